@@ -1,0 +1,41 @@
+# Compiler settings shared by every target, and helpers that keep the
+# per-folder CMakeLists short.
+
+add_library(tarn_options INTERFACE)
+target_compile_options(tarn_options INTERFACE
+  -Wall -Wextra
+  # Deterministic floating point: SSE on x86-64, no fused multiply-add
+  # contraction, no fast-math, no host-specific instruction sets.
+  -ffp-contract=off -fno-fast-math)
+if(TARN_SANITIZE)
+  target_compile_options(tarn_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tarn_options INTERFACE -fsanitize=address,undefined)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(tarn_options INTERFACE Threads::Threads)
+
+# Every subsystem library, in the order they are declared; the executable and
+# the test-support library link all of them.
+set_property(GLOBAL PROPERTY TARN_LIBRARIES "")
+
+# tarn_add_library(<name> SOURCES ... [DEPENDS ...])
+# A subsystem library whose public headers are found from the project root
+# (#include "app/io/IOJobQueue.h").
+function(tarn_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC tarn_options ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY TARN_LIBRARIES ${name})
+endfunction()
+
+# tarn_add_test(<name> SOURCES ... [DEPENDS ...])
+# A GoogleTest executable whose cases CTest runs one by one, in parallel.
+function(tarn_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

@@ -15,9 +15,10 @@ namespace {
 std::atomic<HdDebuggerLog*> g_LogOverride{nullptr};
 
 // The usage figure of the previous memory line and how many there were. Kept
-// without a lock: the figures are diagnostic only.
-std::uint32_t g_LastMemoryUsage = 0;
-std::uint32_t g_MemoryLineCount = 0;
+// without a lock (the figures are diagnostic only), but atomic because lines
+// are begun on any thread.
+std::atomic<std::uint32_t> g_LastMemoryUsage{0};
+std::atomic<std::uint32_t> g_MemoryLineCount{0};
 
 std::string FormatV(const char* format, va_list args)
 {
@@ -36,8 +37,10 @@ std::string FormatV(const char* format, va_list args)
 HdDebuggerLog& HdDebuggerLog::GetInstance()
 {
     if (HdDebuggerLog* log = g_LogOverride.load(std::memory_order_acquire)) return *log;
-    static platform::DebuggerLogImpl instance;
-    return instance;
+    // Never destroyed: destructors of other static objects may still write
+    // lines during exit, after a function-local static would have died.
+    static auto* const instance = new platform::DebuggerLogImpl();
+    return *instance;
 }
 
 HdDebuggerLog* HdDebuggerLog::SetInstanceForTesting(HdDebuggerLog* log)
@@ -52,9 +55,9 @@ DebugLogLine DebugLogLine::Begin(std::uint32_t category)
     if (line.IsEnabled() && (category & kLogCategoryMemory)) {
         const auto usage = static_cast<std::uint32_t>(SmallObjectAllocator::GetUsage());
         line.WriteHexUInt(usage);
-        line.WriteHexInt(static_cast<std::int32_t>(usage - g_LastMemoryUsage));
-        g_LastMemoryUsage = usage;
-        ++g_MemoryLineCount;
+        const std::uint32_t previous = g_LastMemoryUsage.exchange(usage, std::memory_order_relaxed);
+        line.WriteHexInt(static_cast<std::int32_t>(usage - previous));
+        g_MemoryLineCount.fetch_add(1, std::memory_order_relaxed);
     }
     return line;
 }

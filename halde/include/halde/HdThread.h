@@ -11,6 +11,8 @@ namespace halde {
 // owner, runs its body once, sets its finished flag and is joined by its
 // destructor. Priorities are requested where the system allows it and are
 // otherwise only logged; stack sizes are kept as information only.
+// A subclass that overrides Run or Wake calls Join in its own destructor: the
+// base destructor joins only after the subclass's members are gone.
 class HdThread {
 public:
     class Runnable {

@@ -1,0 +1,211 @@
+#include "app/core/AppMain.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "app/core/ProgramFolder.h"
+#include "app/core/ProgramSwitches.h"
+#include "app/core/Renderer.h"
+#include "app/core/StartupList.h"
+#include "app/core/SteamStartup.h"
+#include "app/io/IOJobQueue.h"
+#include "app/io/IOThread.h"
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/SteamFriendInvite.h"
+#include "app/save/CoinIndicator.h"
+#include "app/save/DisplayModeSize.h"
+#include "app/save/OwnerSetting.h"
+#include "app/save/OwnerSettingMap.h"
+#include "app/save/ProfileStorage.h"
+#include "app/sound/WwiseIntegrator.h"
+#include "app/ui/GFxLoader.h"
+#include "halde/HdDebuggerLog.h"
+#include "halde/HdDevice.h"
+#include "halde/platform/DeviceBase.h"
+#include "middleware/client/Client.h"
+
+namespace application {
+
+namespace {
+
+constexpr const char* kWindowTitle = "TARN";
+constexpr int kIOThreadCount = 4;
+// The UI kit loader's state cleared at shutdown.
+constexpr int kLoaderStateKind = 22;
+// Opaque black, colour only: the frame target right after the device is made.
+constexpr halde::HdClearRecord kStartupClearRecord{0xff000000u, 1.0f, 0, halde::kClearColour};
+
+void PrintLine(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void ApplySwitches(const ProgramSwitches& switches)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    renderer.SetSelfPacing(switches.m_FlgSelfPacing);
+    renderer.SetVideosAllowed(switches.m_FlgVideosAllowed);
+    if (switches.m_ConnectLobby) {
+        // The join itself happens when the lobby's data arrive.
+        SteamFriendInvite::GetInstance().SetPendingJoin(*switches.m_ConnectLobby);
+        middleware::client::Client::GetInstance().Matchmaking().RequestLobbyData(*switches.m_ConnectLobby);
+    }
+    if (!switches.m_FlgKeepComposition) {
+        halde::DebugLogPrintf("> AppMain: desktop composition needs no change on this platform\n");
+    }
+}
+
+void PreloadDisplaySettings()
+{
+    OwnerSettingMap::GetInstance();
+    if (!CoinIndicator::GetInstance().IsAutoSave()) return;
+    bool loaded = false;
+    ProfileStorage::GetInstance().PreloadDisplaySettings(loaded);
+    // A first start writes the default settings before the device exists.
+    if (!loaded) OwnerSettingMap::GetInstance().Save();
+}
+
+halde::HdDeviceDesc MakeDeviceDesc(bool useDisplayMode)
+{
+    const OwnerSetting& settings = OwnerSetting::GetInstance();
+    int width = 0;
+    int height = 0;
+    GetDisplayModeSize(settings.GetResolution(), width, height);
+    halde::HdDeviceDesc desc;
+    desc.m_WindowTitle = kWindowTitle;
+    desc.m_DisplayWidth = width;
+    desc.m_DisplayHeight = height;
+    desc.m_WindowWidth = width;
+    desc.m_WindowHeight = height;
+    desc.m_DisplayMode = useDisplayMode ? settings.GetDisplayMode() : halde::kDisplayModeWindow;
+    return desc;
+}
+
+// The four I/O threads. Destroying the set stops and joins those that run.
+class IOThreadSet {
+public:
+    IOThreadSet()
+    {
+        for (auto& thread : m_Threads) thread = std::make_unique<IOThread>(IOJobQueue::GetInstance());
+    }
+    ~IOThreadSet() { Destroy(); }
+
+    // Each destruction joins its thread.
+    void Destroy()
+    {
+        RequestStop();
+        for (auto& thread : m_Threads) thread.reset();
+    }
+
+    void Start()
+    {
+        for (auto& thread : m_Threads) {
+            if (!thread->Start(nullptr, IOThread::kPriorityOffset)) {
+                halde::DebugLogPrintf("> AppMain: an I/O thread could not be started\n");
+            }
+        }
+    }
+
+    void RequestStop()
+    {
+        for (auto& thread : m_Threads) {
+            if (thread && thread->IsStarted()) thread->RequestStop();
+        }
+    }
+
+    // Only threads that started can finish; one that could not be made is
+    // not waited for.
+    bool HaveStartedOnesFinished() const
+    {
+        for (const auto& thread : m_Threads) {
+            if (thread && thread->IsStarted() && !thread->IsFinished()) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<std::unique_ptr<IOThread>, kIOThreadCount> m_Threads;
+};
+
+void ShutDownOnline()
+{
+    OnlineMatchingImpl& online = OnlineMatchingImpl::GetInstance();
+    online.StopNetworkThread();
+    online.LeaveLobbyIfJoined();
+    online.ResetPeerTable();
+    online.Disconnect(middleware::client::Client::GetInstance().User().GetSteamID(), 1);
+}
+
+int ShutDown(IOThreadSet& ioThreads, int exitCode)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    PrintLine("shutdown!\n");
+    GFxLoader& loader = GetGFxLoader();
+    loader.DropCachedData();
+    loader.ClearState(kLoaderStateKind);
+    IOJobQueue::GetInstance().CancelAll();
+    IOJobQueue::GetInstance().Shutdown();
+    ioThreads.RequestStop();
+    // Finishing jobs may post device tasks: serve them while waiting.
+    while (!ioThreads.HaveStartedOnesFinished()) renderer.RunQueuedCalls();
+    ShutDownOnline();
+    halde::HdThread& gameThread = renderer.GetGameThread();
+    if (!(gameThread.IsStarted() && gameThread.IsFinished())) {
+        renderer.RequestStop();
+        if (renderer.GetDevice()) renderer.GetDevice()->SetPaused(true);
+    }
+    middleware::client::Client::GetInstance().Shutdown();
+    PrintLine("exit ok!\n");
+    ioThreads.Destroy();
+    std::unique_ptr<halde::HdDevice> device = renderer.Shutdown();
+    device.reset();
+    WwiseIntegrator::GetInstance().Term();
+    return exitCode;
+}
+
+} // namespace
+
+int AppMain(const std::vector<std::string>& arguments)
+{
+    SteamStartup();
+    if (!arguments.empty()) SetProgramFolder(arguments.front());
+    const ProgramSwitches switches =
+        ParseProgramSwitches(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
+    ApplySwitches(switches);
+    PreloadDisplaySettings();
+
+    std::unique_ptr<halde::HdDevice> device = halde::HdDevice::Create(MakeDeviceDesc(switches.m_FlgUseDisplayMode));
+    if (!device->HasImpl() || device->GetImpl()->CheckAndReset() == halde::kDeviceCheckFailure) {
+        PrintLine("exit HdDeviceStatus_NotAvailable!\n");
+        return -1;
+    }
+    device->GetImpl()->Clear(kStartupClearRecord);
+    if (!WwiseIntegrator::GetInstance().Init(device.get(), GetProgramFolder())) {
+        PrintLine("exit wwise couldn't initialize!\n");
+        return -1;
+    }
+
+    Renderer& renderer = Renderer::GetInstance();
+    IOThreadSet ioThreads;
+    try {
+        StartupList& startupList = StartupList::GetInstance();
+        RegisterStartupGetters(startupList);
+        startupList.RunAll();
+        renderer.SetDevice(std::move(device));
+        ioThreads.Start();
+        const int exitCode = renderer.RunMainLoop();
+        return ShutDown(ioThreads, exitCode);
+    } catch (...) {
+        // Unwind through the same clean-up as a normal end, without its lines.
+        renderer.RequestStop();
+        ioThreads.RequestStop();
+        renderer.Shutdown().reset();
+        device.reset();
+        WwiseIntegrator::GetInstance().Term();
+        throw;
+    }
+}
+
+} // namespace application

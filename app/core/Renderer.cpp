@@ -1,0 +1,417 @@
+#include "app/core/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/MainThread.h"
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/OskDevice.h"
+#include "app/replay/ReplayFile.h"
+#include "app/save/OwnerSetting.h"
+#include "halde/HdDebuggerLog.h"
+#include "halde/platform/DeviceBase.h"
+
+namespace application {
+
+namespace {
+
+// The device's close state while the online device shuts down.
+constexpr int kOskStateClosing = 3;
+
+} // namespace
+
+Renderer& Renderer::GetInstance()
+{
+    static Renderer instance;
+    return instance;
+}
+
+Renderer::Renderer(RendererEnvironment& environment)
+    : m_Environment(&environment),
+      m_TaskQueue(std::make_unique<RendererTaskQueue>()),
+      m_NullUpdater(halde::MakeRefCounted<NullFrameUpdater>()),
+      m_MainUpdater(m_NullUpdater),
+      m_DrawUpdater(m_NullUpdater),
+      m_DebugUpdater(m_NullUpdater),
+      m_HookLists(std::make_unique<HookList[]>(kHookCount)),
+      m_EstimateStopwatch(environment),
+      m_PacingStopwatch(environment)
+{
+}
+
+Renderer::~Renderer()
+{
+    if (m_Device) Shutdown();
+    // Proxies of hooks that outlive the Renderer are left unlinked.
+    m_HookLists.reset();
+    m_GameThread.Join();
+}
+
+void Renderer::LinkHook(HookProxy& proxy, int code)
+{
+    if (code < 0 || code >= kHookCount) return;
+    proxy.Unlink();
+    m_HookLists[code].PushBack(proxy);
+}
+
+void Renderer::CallHooks(int code)
+{
+    m_HookLists[code].ForEach([code](HookProxy& proxy) { proxy.Notify(code); });
+}
+
+int Renderer::CountHooks(int code) const { return m_HookLists[code].Count(); }
+
+void Renderer::SetDevice(std::unique_ptr<halde::HdDevice> device)
+{
+    m_Device = std::move(device);
+    if (!m_Device || !m_Device->HasImpl()) return;
+    halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+    if (impl.CheckAndReset() != halde::kDeviceCheckUsable) return;
+    impl.Clear(kClearRecord);
+    CopyFeatureBits();
+    CallHooks(kHookDeviceReady);
+}
+
+void Renderer::CopyFeatureBits()
+{
+    std::uint8_t bits = 0;
+    m_Device->GetImpl()->GetFeatureBits(bits);
+    m_DeviceFeatureBits = bits;
+}
+
+void Renderer::SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater> updater)
+{
+    m_MainUpdater = updater ? std::move(updater) : m_NullUpdater;
+}
+
+void Renderer::SetDrawUpdater(halde::HdRefCountablePtr<FrameUpdater> updater)
+{
+    m_DrawUpdater = updater ? std::move(updater) : m_NullUpdater;
+}
+
+void Renderer::SetDebugUpdater(halde::HdRefCountablePtr<FrameUpdater> updater)
+{
+    m_DebugUpdater = updater ? std::move(updater) : m_NullUpdater;
+}
+
+// ---------------------------------------------------------------------------
+// Main thread
+
+int Renderer::RunMainLoop()
+{
+    m_GameThread.Start(this, 0);
+    // The game thread sets ready at the end of its first pass; stop waiting
+    // when it ended without one, so that the main thread never hangs.
+    while (!m_FlgReady.load(std::memory_order_acquire) && !m_GameThread.IsFinished() && m_GameThread.IsStarted()) {
+        m_Environment->Sleep(1);
+    }
+
+    bool resetPending = false;
+    bool settle = false;
+    int settleCounter = 0;
+    for (;;) {
+        if (!m_GameThread.IsStarted() || m_GameThread.IsFinished()) break;
+        if (!m_Device || !m_Device->HasImpl() || m_Device->GetImpl()->PumpMessage()) break;
+        CallHooks(kHookMainPass);
+
+        halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+        if ((impl.IsPauseRequested() && !settle) || m_DeviceLost.load(std::memory_order_acquire) == 1) {
+            if (RunCoordination(resetPending, settle)) continue;
+        }
+        RunWatch(resetPending, settle, settleCounter);
+        m_Environment->Sleep(5);
+    }
+
+    if (m_Device) m_Device->SetPaused(true);
+    OnlineMatchingImpl::GetInstance().OnMainLoopEnd();
+    RequestStop();
+    int exitCode = 0;
+    if (m_GameThread.IsStarted()) {
+        m_GameThread.Join();
+        exitCode = m_GameThread.GetExitCode();
+    }
+    return exitCode;
+}
+
+// Resets or reconfigures the device while the game thread is parked. Returns
+// true when the device was reset: the next pass starts at once.
+bool Renderer::RunCoordination(bool& resetPending, bool& settle)
+{
+    halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+    WaitUntilGameThreadPaused();
+    if (resetPending || impl.IsWindowSizeChangePending()) {
+        m_Device->ApplyDisplayChange();
+        resetPending = false;
+    }
+    const int result = impl.CheckAndReset();
+    m_DeviceLost.exchange(result == halde::kDeviceCheckLost ? 1 : 0, std::memory_order_acq_rel);
+    if (result == halde::kDeviceCheckReset) {
+        CallHooks(kHookAfterReset);
+        impl.Clear(kClearRecord);
+        CopyFeatureBits();
+        settle = true;
+        return true;
+    }
+    m_Environment->Sleep(1);
+    return false;
+}
+
+void Renderer::WaitUntilGameThreadPaused()
+{
+    halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+    // A game thread that has ended will never park: do not wait for it.
+    while (!impl.IsPaused() && !m_GameThread.IsFinished()) m_Environment->Sleep(1);
+}
+
+void Renderer::RunWatch(bool& resetPending, bool& settle, int& settleCounter)
+{
+    halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+    const int result = impl.CheckCooperativeLevel();
+    m_DeviceLost.exchange(result == halde::kDeviceCheckLost ? 1 : 0, std::memory_order_acq_rel);
+    switch (result) {
+    case halde::kDeviceCheckUsable:
+        if (settle) {
+            if (++settleCounter > kSettlePasses) {
+                settleCounter = 0;
+                settle = false;
+            }
+        } else if (impl.IsModeChangePending() || impl.IsWindowSizeChangePending()) {
+            RequestPause(resetPending);
+        } else {
+            impl.SetPaused(false);
+            impl.SetPauseRequested(false);
+        }
+        break;
+    case halde::kDeviceCheckLost:
+        m_FlgPresented.store(false, std::memory_order_release);
+        break;
+    case halde::kDeviceCheckReset:
+        m_FlgPresented.store(false, std::memory_order_release);
+        RequestPause(resetPending);
+        break;
+    default:
+        break;
+    }
+}
+
+void Renderer::RequestPause(bool& resetPending)
+{
+    halde::platform::DeviceBase& impl = *m_Device->GetImpl();
+    impl.SetPauseRequested(true);
+    resetPending = impl.IsModeChangePending();
+}
+
+std::unique_ptr<halde::HdDevice> Renderer::Shutdown()
+{
+    m_MainUpdater.Reset();
+    m_DrawUpdater.Reset();
+    m_DebugUpdater.Reset();
+    CallHooks(kHookShutdown);
+    m_TaskQueue->DiscardAll();
+    return std::move(m_Device);
+}
+
+// ---------------------------------------------------------------------------
+// Game thread
+
+int Renderer::Run(halde::HdThread& /*thread*/)
+{
+    CallHooks(kHookGameThreadStart);
+    m_DesktopSize = m_Environment->GetDesktopSize();
+    m_DesktopDebounce = 0;
+    m_FlgIgnoreNextSizeChange = false;
+    m_LastSizeCheckTime = 0;
+    m_PacingDeadline = -1;
+    m_PacingBudget = 0;
+    m_FlgSkipRunEnded = false;
+
+    while (!IsStopRequested()) RunFramePass();
+
+    EndGameThread();
+    if (!m_Device || !m_Device->HasImpl()) return -1;
+    return m_Device->GetImpl()->GetExitCode();
+}
+
+void Renderer::RunFramePass()
+{
+    const std::int64_t now = m_PacingStopwatch.GetElapsed();
+    halde::HdDevice* device = m_Device.get();
+    const bool sizeChangePending = device && device->IsWindowSizeChangePending();
+    if (sizeChangePending || (device && device->IsModeChangeRequested())) m_FlgIgnoreNextSizeChange = true;
+    if (!sizeChangePending) WatchDesktopSize(now);
+
+    halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
+    if (impl && (impl->IsPauseRequested() || impl->IsPaused())) {
+        impl->SetPaused(true);
+        m_Environment->Sleep(1);
+        return;
+    }
+    if (impl) {
+        impl->SetPaused(false);
+        if (impl->TakeDeviceArrival()) CallHooks(kHookDeviceArrived);
+        if (impl->TakeDeviceRemoval()) CallHooks(kHookDeviceRemoved);
+    }
+    if (!impl || impl->CheckCooperativeLevel() != halde::kDeviceCheckUsable) {
+        m_FlgPresented.store(false, std::memory_order_release);
+        if (impl) impl->SetPaused(true);
+        m_FlgReady.store(true, std::memory_order_release);
+        // Waiting for the main thread to reset the device: do not spin.
+        m_Environment->Sleep(1);
+        return;
+    }
+
+    const bool skipping = m_SkipEstimator.IsSkipping();
+    m_PacingStopwatch.Update();
+    const std::int64_t t = m_PacingStopwatch.GetElapsed();
+    if (!skipping) m_FrameStart = t;
+    if (m_FlgSelfPacing) {
+        if (t - m_PacingDeadline < m_PacingBudget) {
+            const std::int64_t wait = m_PacingDeadline + m_PacingBudget - t;
+            m_Environment->Sleep(wait);
+            if (!skipping && !m_FlgSkipRunEnded) m_FrameStart += wait;
+        }
+        m_PacingBudget = 0;
+    }
+
+    StepFrame();
+
+    if (skipping) {
+        m_FlgSkipRunEnded = !m_SkipEstimator.IsSkipping();
+    } else {
+        m_PacingStopwatch.Update();
+        m_PacingStopwatch.Update();
+        m_PacingDeadline = m_PacingStopwatch.GetElapsed();
+        if (m_FlgSelfPacing && m_PacingDeadline - m_FrameStart < 10) {
+            m_Environment->Sleep(m_FrameStart + 10 - m_PacingDeadline);
+            m_PacingDeadline = m_FrameStart + 10;
+            m_PacingBudget = 6;
+        } else {
+            m_PacingBudget = std::max<std::int64_t>(0, 16 - (m_PacingDeadline - m_FrameStart));
+        }
+        m_FlgSkipRunEnded = false;
+    }
+    m_FlgReady.store(true, std::memory_order_release);
+}
+
+// A change of desktop size is acted on only after it has held for a number of
+// passes, and not at all when the program changed the window itself.
+void Renderer::WatchDesktopSize(std::int64_t now)
+{
+    if (m_DesktopDebounce > 0) {
+        if (--m_DesktopDebounce == 0) {
+            m_DesktopSize = m_Environment->GetDesktopSize();
+            m_LastSizeCheckTime = now;
+            if (m_Device) m_Device->ReapplyWindow();
+        }
+        return;
+    }
+    if (now - m_LastSizeCheckTime < 1000) return;
+    m_LastSizeCheckTime = now;
+    const halde::platform::DesktopSize size = m_Environment->GetDesktopSize();
+    if (size == m_DesktopSize) return;
+    if (m_FlgIgnoreNextSizeChange) {
+        m_FlgIgnoreNextSizeChange = false;
+        m_DesktopSize = size;
+    } else {
+        m_DesktopDebounce = kDesktopDebouncePasses;
+    }
+}
+
+void Renderer::EndGameThread()
+{
+    if (m_Device) m_Device->SetPaused(true);
+    OskDevice& osk = OskDevice::GetInstance();
+    osk.RequestClose();
+    while (osk.GetState() == kOskStateClosing) StepFrame();
+    m_MainUpdater = m_NullUpdater;
+    m_DrawUpdater = m_NullUpdater;
+    m_DebugUpdater = m_NullUpdater;
+    CallHooks(kHookGameThreadEnd);
+}
+
+void Renderer::StepFrame()
+{
+    OnlineMatching& online = OnlineMatchingImpl::GetInstance();
+    if (online.IsWatchGameRunning()) {
+        const int passes = ReplayFile::GetInstance().TakePendingCatchUpPasses();
+        for (int i = 0; i < passes; ++i) StepCatchUp();
+    }
+
+    const bool presentThisFrame = !m_SkipEstimator.IsSkipping();
+    if (OwnerSetting::GetInstance().GetFrameRate() != 0 && !online.IsFrameSkipAllowed()) {
+        m_SkipEstimator.ClearCounter();
+    } else {
+        m_EstimateStopwatch.Update();
+        m_SkipEstimator.Update(m_EstimateStopwatch.GetElapsed());
+    }
+
+    halde::HdDevice* device = m_Device.get();
+    halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
+    CallHooks(kHookFrameStart);
+    m_MainUpdater->Update(device);
+    CallHooks(kHookAfterUpdate);
+    if (impl) impl->BeginScene();
+    m_DrawUpdater->Update(device);
+    m_DebugUpdater->Update(device);
+    if (impl) impl->EndScene();
+    CallHooks(kHookAfterDraw);
+    RunQueuedCalls();
+    CallHooks(kHookEndOfFrame);
+
+    if (!presentThisFrame) return;
+    if (!m_FlgPresented.load(std::memory_order_acquire)) {
+        // The first frame after start-up and after every device loss is not
+        // presented.
+        m_FlgPresented.store(true, std::memory_order_release);
+        m_Environment->Sleep(kFirstFrameWaitMs);
+        return;
+    }
+    m_PacingStopwatch.Update();
+    if (impl) impl->Present();
+    if (device && device->IsExclusiveFullScreen()) return; // paced by the vertical retrace
+    PaceAfterPresent();
+}
+
+// Spins until a frame period has passed since the last presented frame, with
+// a tolerance of 1 ms and 0.5 ms on alternate frames.
+void Renderer::PaceAfterPresent()
+{
+    if (m_LastPresentedTime != -1) {
+        m_EstimateStopwatch.Update();
+        std::int64_t now = m_EstimateStopwatch.GetElapsed();
+        const float tolerance = m_FlgHalfTolerance ? 0.5f : 1.0f;
+        m_FlgHalfTolerance = !m_FlgHalfTolerance;
+        while (static_cast<float>(now - m_LastPresentedTime) + tolerance < kFramePeriodMs && now != 0) {
+            m_Environment->YieldThread();
+            m_EstimateStopwatch.Update();
+            now = m_EstimateStopwatch.GetElapsed();
+        }
+    }
+    m_EstimateStopwatch.Update();
+    m_LastPresentedTime = m_EstimateStopwatch.GetElapsed();
+    m_PacingStopwatch.Update();
+}
+
+void Renderer::StepCatchUp()
+{
+    CallHooks(kHookCatchUp);
+    if (!OnlineMatchingImpl::GetInstance().IsWatchGameRunning()) m_MainUpdater->CatchUpStep();
+}
+
+// ---------------------------------------------------------------------------
+// Device tasks
+
+void Renderer::Call(RendererCallable* task)
+{
+    std::unique_ptr<RendererCallable> owned(task);
+    if (!owned) return;
+    if (IsMainThread()) {
+        owned->Call(m_Device.get());
+        return;
+    }
+    m_TaskQueue->Post(std::move(owned));
+}
+
+void Renderer::RunQueuedCalls() { m_TaskQueue->RunAll(m_Device.get()); }
+
+} // namespace application

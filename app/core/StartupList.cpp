@@ -1,0 +1,53 @@
+#include "app/core/StartupList.h"
+
+#include "app/battle/PlayerClut.h"
+#include "app/io/IOJobQueue.h"
+#include "app/online/NpUtil.h"
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/online/OskDevice.h"
+#include "app/online/PlatformNotify.h"
+#include "app/save/BookKeeping.h"
+#include "app/save/CoinIndicator.h"
+#include "app/save/OwnerSettingMap.h"
+#include "app/ui/GFX_FontInstaller.h"
+#include "app/ui/GFxLoader.h"
+#include "halde/HdDebuggerLog.h"
+
+namespace application {
+
+StartupList& StartupList::GetInstance()
+{
+    static StartupList instance;
+    return instance;
+}
+
+void StartupList::Add(const char* name, Getter getter) { m_Entries.push_back({name, getter}); }
+
+void StartupList::RunAll()
+{
+    for (const Entry& entry : m_Entries) {
+        halde::DebugLogPrintf("> StartupList: %s\n", entry.m_Name);
+        entry.m_Getter();
+    }
+    m_Entries.clear();
+    m_Entries.shrink_to_fit();
+}
+
+void RegisterStartupGetters(StartupList& list)
+{
+    list.Add("CoinIndicator", [] { CoinIndicator::GetInstance(); });
+    list.Add("IOJobQueue", [] { IOJobQueue::GetInstance(); });
+    list.Add("OskDevice", [] { OskDevice::GetInstance(); });
+    list.Add("OnlinePlayAccountImpl", [] { OnlinePlayAccountImpl::GetInstance(); });
+    list.Add("NpUtil", [] { NpUtil::GetInstance(); });
+    list.Add("PlayerClut", [] { PlayerClut::GetInstance(); });
+    list.Add("GFX_FontInstaller", [] { GFX_FontInstaller::GetInstance(); });
+    list.Add("GFxLoader", [] { GetGFxLoader(); });
+    list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });
+    list.Add("BookKeeping", [] { BookKeeping::GetInstance(); });
+    list.Add("OnlineMatchingImpl", [] { OnlineMatchingImpl::GetInstance(); });
+    list.Add("PlatformNotify", [] { PlatformNotify::GetInstance(); });
+}
+
+} // namespace application

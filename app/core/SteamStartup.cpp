@@ -1,0 +1,57 @@
+#include "app/core/SteamStartup.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "app/online/SteamLeaderboardDetails.h"
+#include "app/save/OwnerSetting.h"
+#include "halde/HdDebuggerLog.h"
+#include "middleware/client/Client.h"
+
+namespace application {
+
+namespace {
+
+constexpr int kOverlayTopRight = 1;
+
+struct LanguageName {
+    std::string_view m_Name;
+    int m_Index;
+};
+
+constexpr LanguageName kLanguageNames[] = {
+    {"english", 1}, {"japanese", 0}, {"schinese", 2}, {"tchinese", 3}, {"koreana", 8},
+    {"french", 4},  {"german", 6},   {"spanish", 7},  {"italian", 5},
+};
+
+void LogClientWarning(int /*severity*/, const char* text)
+{
+    if (text) halde::DebugLogPrintf("%s", text);
+}
+
+} // namespace
+
+int MapGameLanguage(std::string_view clientLanguage)
+{
+    for (const LanguageName& entry : kLanguageNames) {
+        if (entry.m_Name == clientLanguage) return entry.m_Index;
+    }
+    return 1;
+}
+
+void SteamStartup()
+{
+    middleware::client::Client& client = middleware::client::Client::GetInstance();
+    if (!client.Init()) std::exit(1);
+    client.SetWarningMessageHook(&LogClientWarning);
+    client.Utils().SetOverlayNotificationPosition(kOverlayTopRight);
+
+    const int language = MapGameLanguage(client.Apps().GetCurrentGameLanguage());
+    OwnerSetting& settings = OwnerSetting::GetInstance();
+    settings.SetLanguage(language);
+    settings.SetDefaultLanguage(language);
+
+    SteamLeaderboardDetails::GetInstance().Update();
+}
+
+} // namespace application

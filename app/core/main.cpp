@@ -1,0 +1,42 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/AppMain.h"
+
+namespace {
+
+// The program works in its data folder: the one named by TARN_DATA, else the
+// folder of the executable, beside which the build links the bundled data.
+void EnterDataFolder(const char* argument0)
+{
+    std::error_code error;
+    std::filesystem::path folder;
+    if (const char* data = std::getenv("TARN_DATA"); data && *data) {
+        folder = data;
+    } else {
+        folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+        if (error) folder = std::filesystem::path(argument0).parent_path();
+    }
+    if (!folder.empty()) std::filesystem::current_path(folder, error);
+    if (error) std::fprintf(stderr, "> main: cannot enter the data folder %s: %s\n", folder.c_str(), error.message().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EnterDataFolder(argc > 0 ? argv[0] : "");
+    std::vector<std::string> arguments(argv, argv + argc);
+    try {
+        return application::AppMain(arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "> main: start-up failed: %s\n", error.what());
+        return 1;
+    }
+}

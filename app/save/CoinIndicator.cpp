@@ -1,0 +1,11 @@
+#include "app/save/CoinIndicator.h"
+
+namespace application {
+
+CoinIndicator& CoinIndicator::GetInstance()
+{
+    static CoinIndicator instance;
+    return instance;
+}
+
+} // namespace application

@@ -1,0 +1,11 @@
+#include "app/save/OwnerSettingMap.h"
+
+namespace application {
+
+OwnerSettingMap& OwnerSettingMap::GetInstance()
+{
+    static OwnerSettingMap instance;
+    return instance;
+}
+
+} // namespace application

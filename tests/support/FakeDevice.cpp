@@ -11,6 +11,12 @@ void FakeDevice::PostQuit(int value)
     m_FlgQuitPosted = true;
 }
 
+void FakeDevice::QuitAfterPumps(int pumps, int value)
+{
+    m_QuitValue = value;
+    m_QuitAfterPumps = pumps;
+}
+
 void FakeDevice::Lose(int lostChecks)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -38,7 +44,7 @@ std::vector<halde::HdClearRecord> FakeDevice::GetClears() const
 
 bool FakeDevice::PumpMessage()
 {
-    ++m_PumpCount;
+    if (++m_PumpCount == m_QuitAfterPumps) m_FlgQuitPosted = true;
     if (!m_FlgQuitPosted.exchange(false)) return false;
     // The exit code keeps the low 16 bits of the quit value, sign-extended.
     m_ExitCode = static_cast<std::int16_t>(m_QuitValue & 0xFFFF);

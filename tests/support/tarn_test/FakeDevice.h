@@ -22,6 +22,8 @@ public:
     // --- Script -----------------------------------------------------------
     // The next PumpMessage returns the quit message with this value.
     void PostQuit(int value);
+    // PumpMessage returns the quit message with this value on its pump-th call.
+    void QuitAfterPumps(int pumps, int value);
     void Lose(int lostChecks);
     // CheckAndReset and CheckCooperativeLevel fail (the quit message -1 is
     // posted, as a real device does).
@@ -95,6 +97,7 @@ private:
     std::atomic<bool> m_FlgExclusive{false};
     std::atomic<int> m_PresentCount{0};
     std::atomic<int> m_PumpCount{0};
+    std::atomic<int> m_QuitAfterPumps{-1};
     std::atomic<int> m_ResetCount{0};
     std::atomic<int> m_ApplyCount{0};
     std::atomic<int> m_ReapplyCount{0};

@@ -1,0 +1,143 @@
+#include "app/core/AppMain.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/online/OnlineMatchingImpl.h"
+#include "halde/HdDevice.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientMatchmaking.h"
+#include "middleware/sound/SoundEngine.h"
+#include "tarn_test/FakeDevice.h"
+
+namespace application {
+namespace {
+
+using tarn_test::FakeDevice;
+
+const std::vector<std::string> kWindowedArguments = {"tarn", "-w", "+connect_lobby", "12345"};
+const std::vector<std::string> kConnectLobbyArguments = {"tarn", "+connect_lobby", "12345"};
+
+// Each case runs the whole program in a child process (its singletons, its
+// exit). Standard output is sent to standard error there, so that the
+// program's own lines can be matched.
+class AppMainTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    static void RouteStdoutToStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
+
+    // The device every HdDevice::Create makes in the child; null for none.
+    static void UseDevice(std::function<std::unique_ptr<FakeDevice>()> make)
+    {
+        halde::HdDevice::SetImplFactory([make](const halde::HdDeviceDesc&) -> std::unique_ptr<halde::platform::DeviceBase> {
+            return make();
+        });
+    }
+
+    static int RunProgram(std::vector<std::string> arguments = {"/opt/tarn/tarn"})
+    {
+        RouteStdoutToStderr();
+        return AppMain(arguments);
+    }
+};
+
+TEST_F(AppMainTest, NoDeviceEndsWithMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] { return nullptr; });
+            std::exit(RunProgram());
+        },
+        ::testing::ExitedWithCode(255), "exit HdDeviceStatus_NotAvailable!\n");
+}
+
+TEST_F(AppMainTest, UnusableDeviceEndsWithMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] {
+                auto device = std::make_unique<FakeDevice>();
+                device->FailChecks();
+                return device;
+            });
+            std::exit(RunProgram());
+        },
+        ::testing::ExitedWithCode(255), "exit HdDeviceStatus_NotAvailable!\n");
+}
+
+TEST_F(AppMainTest, SoundEngineFailureEndsWithMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] { return std::make_unique<FakeDevice>(); });
+            middleware::sound::SoundEngine::SetInitializeFailureForTesting(true);
+            std::exit(RunProgram());
+        },
+        ::testing::ExitedWithCode(255), "exit wwise couldn't initialize!\n");
+}
+
+TEST_F(AppMainTest, ClientFailureEndsWithOne)
+{
+    EXPECT_EXIT(
+        {
+            middleware::client::Client::GetInstance().SetInitFailureForTesting(true);
+            std::exit(RunProgram());
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+// Runs a normal session and checks, in the child, what the parent cannot see.
+[[noreturn]] void RunNormalSession()
+{
+    halde::HdDevice::SetImplFactory([](const halde::HdDeviceDesc&) -> std::unique_ptr<halde::platform::DeviceBase> {
+        auto device = std::make_unique<FakeDevice>();
+        device->QuitAfterPumps(20, 0);
+        return device;
+    });
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    const int exitCode = AppMain({"/opt/tarn/tarn"});
+    // The online layer was told of the end and shut down in order.
+    const std::vector<std::string> expected = {"OnMainLoopEnd", "StopNetworkThread", "LeaveLobbyIfJoined",
+                                               "ResetPeerTable", "Disconnect"};
+    if (OnlineMatchingImpl::GetInstance().GetCallLogForTesting() != expected) std::exit(3);
+    if (middleware::sound::SoundEngine::IsInitialized()) std::exit(4);
+    std::exit(exitCode);
+}
+
+TEST_F(AppMainTest, NormalEndPrintsShutdownLinesAndReturnsTheQuitValue)
+{
+    EXPECT_EXIT(RunNormalSession(), ::testing::ExitedWithCode(0), "shutdown!\n(.|\n)*exit ok!\n");
+}
+
+TEST_F(AppMainTest, QuitValueBecomesTheExitCode)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] {
+                auto device = std::make_unique<FakeDevice>();
+                device->QuitAfterPumps(5, 42);
+                return device;
+            });
+            std::exit(RunProgram(kWindowedArguments));
+        },
+        ::testing::ExitedWithCode(42), "exit ok!\n");
+}
+
+TEST_F(AppMainTest, ConnectLobbyAsksForTheLobbyData)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] { return nullptr; });
+            RunProgram(kConnectLobbyArguments);
+            const auto requested = middleware::client::Client::GetInstance().Matchmaking().GetRequestedLobbiesForTesting();
+            std::exit(requested.size() == 1 && requested[0] == 12345 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace application

@@ -1,0 +1,165 @@
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/core/Renderer.h"
+#include "tarn_test/FakeDevice.h"
+#include "tarn_test/FakeRendererEnvironment.h"
+
+namespace application {
+namespace {
+
+using tarn_test::FakeDevice;
+using tarn_test::FakeRendererEnvironment;
+
+// Runs a callback for every call of the lists it joined.
+class CallbackHook final : public RendererHook {
+public:
+    explicit CallbackHook(std::function<void(int)> callback) : m_Callback(std::move(callback)) {}
+    void OnRendererEvent(int code) override { m_Callback(code); }
+
+private:
+    std::function<void(int)> m_Callback;
+};
+
+// The main loop and the game thread on a scripted device and a clock that
+// moves only when they sleep, so hundreds of passes take no real time.
+class RendererMainLoopTest : public ::testing::Test {
+protected:
+    RendererMainLoopTest()
+    {
+        auto device = std::make_unique<FakeDevice>();
+        m_Device = device.get();
+        m_Renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        m_FrameHook.JoinRendererList(m_Renderer, Renderer::kHookFrameStart);
+    }
+
+    // Main-loop passes seen by hook 9, and frames started on the game thread.
+    std::atomic<int> m_Frames{0};
+    CallbackHook m_FrameHook{[this](int) { ++m_Frames; }};
+    FakeRendererEnvironment m_Environment;
+    Renderer m_Renderer{m_Environment};
+    FakeDevice* m_Device = nullptr;
+};
+
+TEST_F(RendererMainLoopTest, QuitMessageEndsTheLoopWithItsValue)
+{
+    std::atomic<bool> gameThreadStarted{false};
+    std::atomic<bool> gameThreadEnded{false};
+    CallbackHook lifecycle([&](int code) {
+        if (code == Renderer::kHookGameThreadStart) gameThreadStarted = true;
+        if (code == Renderer::kHookGameThreadEnd) gameThreadEnded = true;
+    });
+    lifecycle.JoinRendererList(m_Renderer, Renderer::kHookGameThreadStart);
+    lifecycle.JoinRendererList(m_Renderer, Renderer::kHookGameThreadEnd);
+    CallbackHook mainPass([&](int) {
+        if (m_Frames >= 10) m_Device->PostQuit(7);
+    });
+    mainPass.JoinRendererList(m_Renderer, Renderer::kHookMainPass);
+
+    EXPECT_EQ(m_Renderer.RunMainLoop(), 7);
+    EXPECT_TRUE(gameThreadStarted);
+    EXPECT_TRUE(gameThreadEnded);
+    EXPECT_TRUE(m_Renderer.IsStopRequested());
+    EXPECT_FALSE(m_Renderer.GetGameThread().IsStarted()) << "joined and flags cleared";
+    EXPECT_GE(m_Device->GetPresentCount(), 1);
+}
+
+TEST_F(RendererMainLoopTest, FailedDeviceCheckEndsWithMinusOne)
+{
+    CallbackHook mainPass([&](int) {
+        if (m_Frames >= 3) m_Device->FailChecks();
+    });
+    mainPass.JoinRendererList(m_Renderer, Renderer::kHookMainPass);
+    EXPECT_EQ(m_Renderer.RunMainLoop(), -1);
+}
+
+TEST_F(RendererMainLoopTest, LostDeviceIsResetAndTheGameStaysParkedToSettle)
+{
+    std::atomic<int> resets{0};
+    int pass = 0;
+    int passAtReset = -1;
+    int framesAtReset = -1;
+    int lastParkedPass = -1;
+    int framesAtLastParkedPass = -1;
+    CallbackHook reset([&](int) {
+        ++resets;
+        passAtReset = pass;
+        framesAtReset = m_Frames;
+    });
+    reset.JoinRendererList(m_Renderer, Renderer::kHookAfterReset);
+    CallbackHook mainPass([&](int) {
+        ++pass;
+        if (pass == 20) m_Device->Lose(5);
+        if (passAtReset < 0) return;
+        if (m_Device->IsPaused()) {
+            lastParkedPass = pass;
+            framesAtLastParkedPass = m_Frames;
+        } else if (m_Frames > framesAtReset + 5) {
+            m_Device->PostQuit(0);
+        }
+    });
+    mainPass.JoinRendererList(m_Renderer, Renderer::kHookMainPass);
+
+    EXPECT_EQ(m_Renderer.RunMainLoop(), 0);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(m_Device->GetResetCount(), 1);
+    EXPECT_GE(lastParkedPass - passAtReset, Renderer::kSettlePasses);
+    EXPECT_EQ(framesAtLastParkedPass, framesAtReset) << "no frame ran while parked";
+    ASSERT_GE(m_Device->GetClears().size(), 2u) << "cleared again after the reset";
+}
+
+TEST_F(RendererMainLoopTest, InputDeviceArrivalAndRemovalReachListsTenAndEleven)
+{
+    std::atomic<int> arrivals{0};
+    std::atomic<int> removals{0};
+    CallbackHook devices([&](int code) { ++(code == Renderer::kHookDeviceArrived ? arrivals : removals); });
+    devices.JoinRendererList(m_Renderer, Renderer::kHookDeviceArrived);
+    devices.JoinRendererList(m_Renderer, Renderer::kHookDeviceRemoved);
+    bool signalled = false;
+    CallbackHook mainPass([&](int) {
+        if (!signalled && m_Frames >= 2) {
+            m_Device->SignalDeviceArrival();
+            m_Device->SignalDeviceRemoval();
+            signalled = true;
+        }
+        if (removals == 1) m_Device->PostQuit(0);
+    });
+    mainPass.JoinRendererList(m_Renderer, Renderer::kHookMainPass);
+
+    EXPECT_EQ(m_Renderer.RunMainLoop(), 0);
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(removals, 1);
+}
+
+TEST_F(RendererMainLoopTest, DesktopSizeChangeIsActedOnAfterItsDebounce)
+{
+    std::atomic<int> frameOfChange{-1};
+    std::atomic<int> frameOfReapply{-1};
+    CallbackHook frames([&](int) {
+        const int frame = m_Frames;
+        if (frame == 30) {
+            m_Environment.SetDesktopSize(2560, 1440);
+            frameOfChange = frame;
+        }
+        if (frameOfReapply < 0 && m_Device->GetReapplyWindowCount() > 0) frameOfReapply = frame;
+    });
+    frames.JoinRendererList(m_Renderer, Renderer::kHookFrameStart);
+    CallbackHook mainPass([&](int) {
+        if (frameOfReapply >= 0) m_Device->PostQuit(0);
+    });
+    mainPass.JoinRendererList(m_Renderer, Renderer::kHookMainPass);
+
+    EXPECT_EQ(m_Renderer.RunMainLoop(), 0);
+    ASSERT_GE(frameOfReapply, 0);
+    // Seen at the next once-a-second check, acted on 59 passes later.
+    const int delay = frameOfReapply - frameOfChange;
+    EXPECT_GE(delay, Renderer::kDesktopDebouncePasses);
+    EXPECT_LE(delay, Renderer::kDesktopDebouncePasses + 70);
+    EXPECT_EQ(m_Device->GetReapplyWindowCount(), 1);
+}
+
+} // namespace
+} // namespace application

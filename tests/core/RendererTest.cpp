@@ -1,0 +1,273 @@
+#include "app/core/Renderer.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/replay/ReplayFile.h"
+#include "app/save/OwnerSetting.h"
+#include "tarn_test/FakeDevice.h"
+#include "tarn_test/FakeRendererEnvironment.h"
+
+namespace application {
+namespace {
+
+using tarn_test::FakeDevice;
+using tarn_test::FakeRendererEnvironment;
+
+// A hook that writes "hook<code>" into a shared log for every call.
+class LoggingHook final : public RendererHook {
+public:
+    LoggingHook(std::vector<std::string>& log, std::string name = "hook") : m_Log(&log), m_Name(std::move(name)) {}
+    void OnRendererEvent(int code) override { m_Log->push_back(m_Name + std::to_string(code)); }
+
+private:
+    std::vector<std::string>* m_Log;
+    std::string m_Name;
+};
+
+class LoggingUpdater final : public FrameUpdater {
+public:
+    LoggingUpdater(std::vector<std::string>& log, std::string name) : m_Log(&log), m_Name(std::move(name)) {}
+    void Update(halde::HdDevice*) override { m_Log->push_back(m_Name); }
+    void CatchUpStep() override { m_Log->push_back(m_Name + ".catchup"); }
+
+private:
+    std::vector<std::string>* m_Log;
+    std::string m_Name;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    RendererTest()
+    {
+        auto device = std::make_unique<FakeDevice>();
+        m_Device = device.get();
+        m_Renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        m_Device->TakeCalls();
+    }
+
+    // Joins one hook to every list that the game thread calls in a frame.
+    void JoinFrameLists(LoggingHook& hook)
+    {
+        for (int code : {2, 3, 4, 5, 13}) hook.JoinRendererList(m_Renderer, code);
+    }
+
+    // Device calls interleaved with the hook log: the fake's own record is
+    // separate, so the test reads both.
+    std::vector<std::string> m_Log;
+    FakeRendererEnvironment m_Environment;
+    Renderer m_Renderer{m_Environment};
+    FakeDevice* m_Device = nullptr;
+};
+
+TEST_F(RendererTest, SetDeviceClearsAndCallsListZero)
+{
+    Renderer renderer(m_Environment);
+    LoggingHook hook(m_Log);
+    hook.JoinRendererList(renderer, Renderer::kHookDeviceReady);
+    auto device = std::make_unique<FakeDevice>();
+    FakeDevice* fake = device.get();
+    renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+
+    EXPECT_EQ(m_Log, std::vector<std::string>{"hook0"});
+    ASSERT_EQ(fake->GetClears().size(), 1u);
+    EXPECT_EQ(fake->GetClears()[0].m_Colour, 0u);
+    EXPECT_EQ(fake->GetClears()[0].m_Flags, halde::kClearColour | halde::kClearDepth);
+    EXPECT_EQ(renderer.GetDeviceFeatureBits() & halde::kFeatureAlwaysSet, halde::kFeatureAlwaysSet);
+}
+
+TEST_F(RendererTest, FrameCallsHooksAndUpdatersInPhaseOrder)
+{
+    LoggingHook hook(m_Log);
+    JoinFrameLists(hook);
+    m_Renderer.SetMainUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "main"));
+    m_Renderer.SetDrawUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "draw"));
+    m_Renderer.SetDebugUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "debug"));
+    // A task posted from another thread runs between lists 4 and 5.
+    std::thread([this] {
+        m_Renderer.Call(MakeRendererCallable([this](halde::HdDevice*) { m_Log.push_back("task"); }));
+    }).join();
+
+    m_Renderer.StepFrame();
+
+    const std::vector<std::string> expected = {"hook2", "main", "hook3", "draw", "debug", "hook4", "task", "hook5"};
+    EXPECT_EQ(m_Log, expected);
+    EXPECT_EQ(m_Device->TakeCalls(), (std::vector<std::string>{"BeginScene", "EndScene"}));
+}
+
+TEST_F(RendererTest, FirstFrameDueIsNotPresentedThenFramesPresent)
+{
+    m_Renderer.StepFrame();
+    EXPECT_EQ(m_Device->GetPresentCount(), 0);
+    EXPECT_EQ(m_Environment.GetSleptMilliseconds(), Renderer::kFirstFrameWaitMs);
+
+    m_Renderer.StepFrame();
+    m_Renderer.StepFrame();
+    EXPECT_EQ(m_Device->GetPresentCount(), 2);
+}
+
+TEST_F(RendererTest, PresentedFramesAreSpacedByAFramePeriod)
+{
+    m_Renderer.StepFrame(); // the skipped first presentation
+    m_Renderer.StepFrame();
+    const std::int64_t before = m_Environment.GetMilliseconds();
+    m_Renderer.StepFrame();
+    const std::int64_t spacing = m_Environment.GetMilliseconds() - before;
+    EXPECT_GE(spacing, 15);
+    EXPECT_LE(spacing, 17);
+}
+
+TEST_F(RendererTest, ExclusiveFullScreenDoesNotSpin)
+{
+    m_Device->SetExclusiveFullScreen(true);
+    m_Renderer.StepFrame();
+    m_Renderer.StepFrame();
+    m_Renderer.StepFrame();
+    EXPECT_EQ(m_Environment.GetYieldCount(), 0);
+}
+
+TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
+{
+    LoggingHook hook(m_Log);
+    JoinFrameLists(hook);
+    m_Renderer.SetMainUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "main"));
+
+    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Renderer.StepFrame();
+    EXPECT_EQ(m_Log.front(), "hook2") << "no watched game: no catch-up";
+    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 2);
+
+    m_Log.clear();
+    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(true);
+    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Renderer.StepFrame();
+    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(false);
+    // While the watched game runs, catch-up passes call list 13 but not the
+    // script's catch-up step.
+    const std::vector<std::string> expected = {"hook13", "hook13", "hook2", "main", "hook3", "hook4", "hook5"};
+    EXPECT_EQ(m_Log, expected);
+    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 0);
+
+    m_Log.clear();
+    m_Renderer.StepCatchUp();
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"hook13", "main.catchup"}));
+}
+
+TEST_F(RendererTest, FixedFrameRatePresentsEveryFrameHoweverSlow)
+{
+    ASSERT_NE(OwnerSetting::GetInstance().GetFrameRate(), 0);
+    for (int i = 0; i < 20; ++i) {
+        m_Environment.Advance(50); // 20 frames per second
+        m_Renderer.StepFrame();
+    }
+    EXPECT_EQ(m_Device->GetPresentCount(), 19);
+
+    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(true);
+    const int before = m_Device->GetPresentCount();
+    for (int i = 0; i < 60; ++i) {
+        m_Environment.Advance(50);
+        m_Renderer.StepFrame();
+    }
+    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(false);
+    EXPECT_LT(m_Device->GetPresentCount() - before, 40) << "the online layer allows skipping";
+}
+
+// A hook that leaves its list during its own call.
+class LeavingHook final : public RendererHook {
+public:
+    explicit LeavingHook(std::vector<std::string>& log) : m_Log(&log) {}
+    void OnRendererEvent(int code) override
+    {
+        m_Log->push_back("leaving" + std::to_string(code));
+        LeaveRendererLists();
+    }
+
+private:
+    std::vector<std::string>* m_Log;
+};
+
+TEST_F(RendererTest, HooksRunInJoiningOrderAndMayLeaveDuringTheirCall)
+{
+    LoggingHook first(m_Log, "first");
+    LeavingHook leaving(m_Log);
+    LoggingHook last(m_Log, "last");
+    first.JoinRendererList(m_Renderer, 9);
+    leaving.JoinRendererList(m_Renderer, 9);
+    last.JoinRendererList(m_Renderer, 9);
+
+    m_Renderer.CallHooks(9);
+    m_Renderer.CallHooks(9);
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"first9", "leaving9", "last9", "first9", "last9"}));
+}
+
+TEST_F(RendererTest, DestroyedHookIsInNoList)
+{
+    {
+        LoggingHook hook(m_Log);
+        for (int code = 0; code < Renderer::kHookCount; ++code) hook.JoinRendererList(m_Renderer, code);
+        EXPECT_EQ(m_Renderer.CountHooks(12), 1);
+    }
+    for (int code = 0; code < Renderer::kHookCount; ++code) EXPECT_EQ(m_Renderer.CountHooks(code), 0);
+}
+
+TEST_F(RendererTest, CallRunsAtOnceOnTheMainThreadAndQueuesElsewhere)
+{
+    bool ran = false;
+    m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice* device) { ran = device != nullptr; }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 0);
+
+    std::atomic<int> runs{0};
+    std::thread([&] { m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ++runs; })); }).join();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 1);
+    m_Renderer.RunQueuedCalls();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 0);
+}
+
+TEST_F(RendererTest, The257thPosterWaitsForTheGameThreadToDrain)
+{
+    std::atomic<int> posted{0};
+    std::atomic<int> runs{0};
+    std::thread poster([&] {
+        for (int i = 0; i < RendererTaskQueue::kSlotCount + 1; ++i) {
+            m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ++runs; }));
+            ++posted;
+        }
+    });
+    while (posted < RendererTaskQueue::kSlotCount) std::this_thread::yield();
+    // The poster now waits for a slot: give it time to (wrongly) get one.
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    EXPECT_EQ(posted, RendererTaskQueue::kSlotCount);
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), RendererTaskQueue::kSlotCount);
+
+    m_Renderer.RunQueuedCalls();
+    poster.join();
+    m_Renderer.RunQueuedCalls();
+    EXPECT_EQ(runs, RendererTaskQueue::kSlotCount + 1);
+}
+
+TEST_F(RendererTest, ShutdownDiscardsPendingTasksAndHandsTheDeviceBack)
+{
+    LoggingHook hook(m_Log);
+    hook.JoinRendererList(m_Renderer, Renderer::kHookShutdown);
+    std::atomic<int> runs{0};
+    std::thread([&] { m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ++runs; })); }).join();
+
+    std::unique_ptr<halde::HdDevice> device = m_Renderer.Shutdown();
+    EXPECT_EQ(device->GetImpl(), m_Device);
+    EXPECT_EQ(m_Renderer.GetDevice(), nullptr);
+    EXPECT_EQ(m_Log, std::vector<std::string>{"hook8"});
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 0);
+    EXPECT_EQ(runs, 0);
+}
+
+} // namespace
+} // namespace application

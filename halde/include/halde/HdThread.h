@@ -9,8 +9,9 @@ namespace halde {
 
 // A thread with a replaceable body. It is built stopped, started once by its
 // owner, runs its body once, sets its finished flag and is joined by its
-// destructor. Priorities are requested where the system allows it and are
-// otherwise only logged; stack sizes are kept as information only.
+// destructor. A body's priority (its starter's plus an offset, within -2..+2)
+// is kept for the code that runs on it; the system's default scheduling and
+// stack size are used, so priority and stack size are information only.
 // A subclass that overrides Run or Wake calls Join in its own destructor: the
 // base destructor joins only after the subclass's members are gone.
 class HdThread {

@@ -1,4 +1,0 @@
-#include <gtest/gtest.h>
-#include "halde/HdRefCountablePtr.h"
-#include "halde/HdRefCountable.h"
-TEST(Smoke, Builds) { SUCCEED(); }

@@ -1,6 +1,7 @@
 #include "app/core/StartupList.h"
 
 #include "app/battle/PlayerClut.h"
+#include "app/input/InputRoot.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/NpUtil.h"
 #include "app/online/OnlineMatchingImpl.h"
@@ -37,6 +38,7 @@ void StartupList::RunAll()
 void RegisterStartupGetters(StartupList& list)
 {
     list.Add("CoinIndicator", [] { CoinIndicator::GetInstance(); });
+    list.Add("InputRoot", [] { InputRoot::GetInstance(); });
     list.Add("IOJobQueue", [] { IOJobQueue::GetInstance(); });
     list.Add("OskDevice", [] { OskDevice::GetInstance(); });
     list.Add("OnlinePlayAccountImpl", [] { OnlinePlayAccountImpl::GetInstance(); });

@@ -6,6 +6,9 @@ namespace {
 constexpr int kSeverityWarning = 1;
 } // namespace
 
+// Storage refusals and failures reach the program as client warnings.
+Client::Client() : m_Storage([this](const char* text) { ReportWarning(kSeverityWarning, text); }) {}
+
 Client& Client::GetInstance()
 {
     static Client instance;

@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientApps.h"
 #include "middleware/client/ClientMatchmaking.h"
+#include "middleware/client/ClientStorage.h"
 #include "middleware/client/ClientUser.h"
 #include "middleware/client/ClientUtils.h"
 
@@ -31,11 +32,12 @@ public:
     ClientUtils& Utils() noexcept { return m_Utils; }
     ClientUser& User() noexcept { return m_User; }
     ClientMatchmaking& Matchmaking() noexcept { return m_Matchmaking; }
+    ClientStorage& Storage() noexcept { return m_Storage; }
 
     void SetInitFailureForTesting(bool fail) noexcept { m_FlgFailInitForTesting = fail; }
 
 private:
-    Client() = default;
+    Client();
 
     void ReportWarning(int severity, const char* text) const;
 
@@ -43,6 +45,7 @@ private:
     ClientUtils m_Utils;
     ClientUser m_User;
     ClientMatchmaking m_Matchmaking;
+    ClientStorage m_Storage;
     WarningMessageHook m_WarningHook = nullptr;
     bool m_FlgRunning = false;
     bool m_FlgFailInitForTesting = false;

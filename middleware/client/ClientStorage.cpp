@@ -1,0 +1,224 @@
+#include "middleware/client/ClientStorage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace middleware::client {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* GetNonEmptyVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Writes all of size bytes, retrying short writes and interruptions.
+bool WriteAll(int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Makes a finished rename survive a crash of the machine, not only of the
+// program. A failure here is not a failed write: the file is in place.
+void SyncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+ClientStorage::ClientStorage(WarningSink sink) : m_Sink(std::move(sink)) {}
+
+std::filesystem::path ClientStorage::GetStorageFolder()
+{
+    if (const char* home = GetNonEmptyVariable("TARN_HOME")) return fs::path(home);
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    if (const char* data = GetNonEmptyVariable("XDG_DATA_HOME"); data && data[0] == '/') {
+        return fs::path(data) / "tarn";
+    }
+    if (const char* home = GetNonEmptyVariable("HOME")) return fs::path(home) / ".local" / "share" / "tarn";
+    return {};
+}
+
+std::optional<std::vector<std::string>> ClientStorage::SplitName(std::string_view name, std::string& reason)
+{
+    if (name.empty()) {
+        reason = "the name is empty";
+        return std::nullopt;
+    }
+    if (name.find('\0') != std::string_view::npos) {
+        reason = "the name contains a NUL byte";
+        return std::nullopt;
+    }
+    if (IsSeparator(name.front())) {
+        reason = "the name is an absolute path";
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty()) {
+            reason = "the name has an empty folder name";
+            return std::nullopt;
+        }
+        if (part == "." || part == "..") {
+            reason = "the name has a \".\" or \"..\" component";
+            return std::nullopt;
+        }
+        if (part.starts_with(kTemporaryPrefix)) {
+            reason = "the name uses the prefix of temporary files";
+            return std::nullopt;
+        }
+        parts.emplace_back(part);
+        if (end == name.size()) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::int32_t ClientStorage::GetFileCount()
+{
+    std::lock_guard lock(m_Mutex);
+    m_Listing.clear();
+    const fs::path root = GetStorageFolder();
+    std::error_code error;
+    if (root.empty() || !fs::is_directory(root, error)) return 0;
+
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError)) continue;
+        const std::uintmax_t size = it->file_size(entryError);
+        if (entryError || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) continue;
+
+        std::string name;
+        for (const fs::path& part : it->path().lexically_relative(root)) {
+            if (!name.empty()) name += '/';
+            name += part.string();
+        }
+        // Files that no name can address (temporary files, names holding a
+        // backslash) are not listed.
+        std::string reason;
+        if (name.find('\\') != std::string::npos || !SplitName(name, reason)) continue;
+        m_Listing.push_back({std::move(name), static_cast<std::int32_t>(size)});
+    }
+    std::sort(m_Listing.begin(), m_Listing.end(),
+              [](const Entry& a, const Entry& b) { return a.m_Name < b.m_Name; });
+    return static_cast<std::int32_t>(m_Listing.size());
+}
+
+std::string ClientStorage::GetFileNameAndSize(std::int32_t index, std::int32_t& size)
+{
+    std::lock_guard lock(m_Mutex);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Listing.size()) {
+        size = 0;
+        return {};
+    }
+    size = m_Listing[static_cast<std::size_t>(index)].m_Size;
+    return m_Listing[static_cast<std::size_t>(index)].m_Name;
+}
+
+std::int32_t ClientStorage::FileRead(std::string_view name, void* buffer, std::int32_t size)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "FileRead");
+    if (!path || !buffer || size <= 0) return 0;
+
+    std::ifstream file(*path, std::ios::binary);
+    if (!file) return 0;
+    file.read(static_cast<char*>(buffer), size);
+    return static_cast<std::int32_t>(file.gcount());
+}
+
+bool ClientStorage::FileWrite(std::string_view name, const void* data, std::int32_t size)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "FileWrite");
+    if (!path) return false;
+    if (size < 0 || (size > 0 && !data)) {
+        Warn("client storage: FileWrite: refused \"" + std::string(name) + "\": no data\n");
+        return false;
+    }
+
+    const fs::path folder = path->parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        Warn("client storage: FileWrite: cannot make the folder of \"" + std::string(name) + "\": " + error.message() +
+             "\n");
+        return false;
+    }
+
+    std::string temporary = (folder / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Warn("client storage: FileWrite: cannot write \"" + std::string(name) + "\": " + std::strerror(errno) + "\n");
+        return false;
+    }
+    const bool written = WriteAll(fd, static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) &&
+                         ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), path->c_str()) != 0) {
+        const int failure = !written ? writeErrno : errno;
+        ::unlink(temporary.c_str());
+        Warn("client storage: FileWrite: cannot write \"" + std::string(name) + "\": " + std::strerror(failure) + "\n");
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+std::optional<std::filesystem::path> ClientStorage::ResolveName(std::string_view name, const char* operation)
+{
+    const fs::path root = GetStorageFolder();
+    if (root.empty()) {
+        Warn(std::string("client storage: ") + operation + ": no storage folder (set TARN_HOME or HOME)\n");
+        return std::nullopt;
+    }
+    std::string reason;
+    const std::optional<std::vector<std::string>> parts = SplitName(name, reason);
+    if (!parts) {
+        Warn(std::string("client storage: ") + operation + ": refused \"" + std::string(name) + "\": " + reason +
+             "\n");
+        return std::nullopt;
+    }
+    fs::path path = root;
+    for (const std::string& part : *parts) path /= part;
+    return path;
+}
+
+void ClientStorage::Warn(const std::string& text) const
+{
+    if (m_Sink) m_Sink(text.c_str());
+}
+
+} // namespace middleware::client

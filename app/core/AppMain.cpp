@@ -9,6 +9,7 @@
 #include "app/core/Renderer.h"
 #include "app/core/StartupList.h"
 #include "app/core/SteamStartup.h"
+#include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
 #include "app/online/OnlineMatchingImpl.h"
@@ -19,6 +20,7 @@
 #include "app/save/OwnerSettingMap.h"
 #include "app/save/ProfileStorage.h"
 #include "app/sound/WwiseIntegrator.h"
+#include "app/ui/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
@@ -193,6 +195,11 @@ int AppMain(const std::vector<std::string>& arguments)
         StartupList& startupList = StartupList::GetInstance();
         RegisterStartupGetters(startupList);
         startupList.RunAll();
+        // Every file is read through the program's opener: one for the UI
+        // kit's loader, one for the file contents registry.
+        GetGFxLoader().SetFileOpener(GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityUiLoader));
+        FileContentsRegistry::GetInstance().SetFileOpener(
+            GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityFileContents));
         renderer.SetDevice(std::move(device));
         ioThreads.Start();
         const int exitCode = renderer.RunMainLoop();

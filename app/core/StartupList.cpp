@@ -2,6 +2,7 @@
 
 #include "app/battle/PlayerClut.h"
 #include "app/input/InputRoot.h"
+#include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/NpUtil.h"
 #include "app/online/OnlineMatchingImpl.h"
@@ -44,6 +45,7 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("OnlinePlayAccountImpl", [] { OnlinePlayAccountImpl::GetInstance(); });
     list.Add("NpUtil", [] { NpUtil::GetInstance(); });
     list.Add("PlayerClut", [] { PlayerClut::GetInstance(); });
+    list.Add("FileContentsRegistry", [] { FileContentsRegistry::GetInstance(); });
     list.Add("GFX_FontInstaller", [] { GFX_FontInstaller::GetInstance(); });
     list.Add("GFxLoader", [] { GetGFxLoader(); });
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });

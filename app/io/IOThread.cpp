@@ -7,11 +7,11 @@ namespace application {
 int IOThread::Run()
 {
     while (!IsStopRequested()) {
-        if (std::unique_ptr<IOJobBase> job = m_Queue->WaitForJob(*this)) job->Run();
+        if (!m_Queue->RunOne(*this)) break;
     }
     return 0;
 }
 
-void IOThread::Wake() { m_Queue->WakeAll(); }
+void IOThread::Wake() { m_Queue->WakeWaiters(); }
 
 } // namespace application

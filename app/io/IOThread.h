@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
+
 #include "halde/HdThread.h"
 
 namespace application {
 
 class IOJobQueue;
 
-// One of the four threads that run the I/O queue's jobs until told to stop.
+// One of the four threads that run the I/O queue's jobs. It waits on the
+// queue while there is nothing to do and ends when asked to stop (seen
+// between two jobs) or when the queue is shut down.
 class IOThread final : public halde::HdThread {
 public:
     static constexpr std::size_t kStackSize = 64 * 1024;

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 #include <vector>
+
+#include "app/ui/GFxFileOpenerAkStream.h"
+#include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
@@ -20,6 +24,18 @@ public:
     // kind 22).
     void ClearState(int kind);
 
+    // The file-opener state (kind 10) through which the loader opens files.
+    void SetFileOpener(halde::HdRefCountablePtr<GFxFileOpener> opener)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_FileOpener = std::move(opener);
+    }
+    halde::HdRefCountablePtr<GFxFileOpener> GetFileOpener() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_FileOpener;
+    }
+
     int GetDropCountForTesting() const;
     std::vector<int> GetClearedStatesForTesting() const;
 
@@ -27,6 +43,7 @@ private:
     mutable std::mutex m_Mutex;
     int m_DropCount = 0;
     std::vector<int> m_ClearedStates;
+    halde::HdRefCountablePtr<GFxFileOpener> m_FileOpener;
 };
 
 // The process-wide loader, built on first use.

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "halde/HdAtomicInt.h"
+#include "halde/HdRefCountable.h"
+
+namespace application {
+
+// The UI kit's file interface: an opened file as the kit and the program's
+// file loaders see it. Reference counted; one thread uses a file at a time.
+// (It belongs to the kit layer and moves there once the kit exists as a
+// library of its own.)
+class GFile : public halde::HdRefCountable<GFile, halde::HdAtomicInt> {
+public:
+    // Error codes of the kit.
+    static constexpr int kErrorNone = 0;
+    static constexpr int kErrorFileNotFound = 4097;
+    static constexpr int kErrorAccessDenied = 4098;
+
+    // Seek origins.
+    static constexpr int kSeekFromStart = 0;
+    static constexpr int kSeekFromCurrent = 1;
+    static constexpr int kSeekFromEnd = 2;
+
+    // The path the file was opened with.
+    virtual const std::string& GetFilePath() const = 0;
+    virtual bool IsValid() const = 0;
+    virtual bool IsWritable() const = 0;
+    virtual std::int32_t Tell() = 0;
+    virtual std::int64_t LTell() = 0;
+    virtual std::int32_t GetLength() const = 0;
+    virtual std::int64_t LGetLength() const = 0;
+    virtual int GetErrorCode() const = 0;
+    virtual std::int32_t Write(const std::uint8_t* buffer, std::int32_t count) = 0;
+    // Returns the count read (fewer at the end of the file), or -1.
+    virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t count) = 0;
+    virtual std::int32_t SkipBytes(std::int32_t count) = 0;
+    // Bytes left to read, or -1 when the file cannot tell.
+    virtual std::int32_t BytesAvailable() = 0;
+    virtual bool Flush() = 0;
+    virtual std::int32_t Seek(std::int32_t offset, int origin) = 0;
+    virtual std::int64_t LSeek(std::int64_t offset, int origin) = 0;
+    virtual bool ChangeSize(std::int32_t size) = 0;
+    virtual std::int32_t CopyFromStream(GFile& source, std::int32_t count) = 0;
+    virtual bool Close() = 0;
+};
+
+// A read-only file of the program's data, read through the C library's
+// stream functions in binary mode. Its length is measured once, when it is
+// opened; later growth of the file is not seen.
+class GFileAkStream final : public GFile {
+public:
+    GFileAkStream(std::string path, std::uint8_t priority);
+    ~GFileAkStream() override;
+    GFileAkStream(const GFileAkStream&) = delete;
+    GFileAkStream& operator=(const GFileAkStream&) = delete;
+
+    // Opens the path relative to the current directory. Only regular files
+    // open: a directory, a pipe or a device reports itself not found, so a
+    // stray path can neither block the reading thread nor claim a bogus size.
+    // Returns whether the file is open.
+    bool OpenForReading();
+    // Leaves the file unopened with the given error code.
+    void Refuse(int errorCode) noexcept { m_ErrorCode = errorCode; }
+
+    const std::string& GetFilePath() const override { return m_Path; }
+    bool IsValid() const override { return m_Handle != nullptr; }
+    bool IsWritable() const override { return false; }
+    std::int32_t Tell() override;
+    std::int64_t LTell() override;
+    std::int32_t GetLength() const override { return static_cast<std::int32_t>(m_Length); }
+    std::int64_t LGetLength() const override { return m_Length; }
+    int GetErrorCode() const override { return m_ErrorCode; }
+    std::int32_t Write(const std::uint8_t* buffer, std::int32_t count) override;
+    std::int32_t Read(std::uint8_t* buffer, std::int32_t count) override;
+    std::int32_t SkipBytes(std::int32_t count) override;
+    // These files cannot tell: the status flag they would need is never set.
+    std::int32_t BytesAvailable() override { return -1; }
+    bool Flush() override { return false; }
+    std::int32_t Seek(std::int32_t offset, int origin) override { return static_cast<std::int32_t>(LSeek(offset, origin)); }
+    // Always returns 0, not the new position; an unknown origin does not move.
+    std::int64_t LSeek(std::int64_t offset, int origin) override;
+    bool ChangeSize(std::int32_t) override { return false; }
+    std::int32_t CopyFromStream(GFile&, std::int32_t) override { return -1; }
+    bool Close() override;
+
+    std::uint8_t GetPriority() const noexcept { return m_Priority; }
+    // The position as last asked of the C library (or the length after open).
+    std::int64_t GetLastKnownPosition() const noexcept { return m_Position; }
+
+private:
+    std::string m_Path;
+    // Never set; BytesAvailable and Flush would need it.
+    bool m_FlgStatus = false;
+    // Copied from the opener; kept, never read.
+    std::uint8_t m_Priority;
+    int m_ErrorCode = kErrorNone;
+    std::int64_t m_Length = 0;
+    std::int64_t m_Position = 0;
+    std::FILE* m_Handle = nullptr;
+};
+
+} // namespace application

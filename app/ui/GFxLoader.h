@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/ui/GFxMovieDef.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
@@ -36,6 +39,13 @@ public:
         return m_FileOpener;
     }
 
+    // Makes the movie definition of a ".gfx" path, or null when it cannot be
+    // loaded. Called on I/O threads. The UI kit installs how movies are made;
+    // until it does, no movie can be loaded.
+    using MovieCreator = std::function<halde::HdRefCountablePtr<GFxMovieDef>(const std::string& path, unsigned loadFlags)>;
+    void SetMovieCreator(MovieCreator creator);
+    halde::HdRefCountablePtr<GFxMovieDef> CreateMovie(const std::string& path, unsigned loadFlags) const;
+
     int GetDropCountForTesting() const;
     std::vector<int> GetClearedStatesForTesting() const;
 
@@ -44,6 +54,7 @@ private:
     int m_DropCount = 0;
     std::vector<int> m_ClearedStates;
     halde::HdRefCountablePtr<GFxFileOpener> m_FileOpener;
+    MovieCreator m_MovieCreator;
 };
 
 // The process-wide loader, built on first use.

@@ -188,6 +188,8 @@ int AppMain(const std::vector<std::string>& arguments)
         PrintLine("exit wwise couldn't initialize!\n");
         return -1;
     }
+    // The demo bank's start-up music plays once its bank has loaded.
+    WwiseIntegrator::GetInstance().PlayStartupMusic("bgm");
 
     Renderer& renderer = Renderer::GetInstance();
     IOThreadSet ioThreads;

@@ -27,6 +27,10 @@ function(tarn_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC tarn_options ${ARG_DEPENDS})
+  # Subsystems call each other both ways (start-up reaches every subsystem,
+  # and they reach the frame loop): repeat such groups on the link line often
+  # enough for the static linker to resolve them.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   set_property(GLOBAL APPEND PROPERTY TARN_LIBRARIES ${name})
 endfunction()
 

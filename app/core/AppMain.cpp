@@ -81,7 +81,7 @@ halde::HdDeviceDesc MakeDeviceDesc(bool useDisplayMode)
     desc.m_DisplayHeight = height;
     desc.m_WindowWidth = width;
     desc.m_WindowHeight = height;
-    desc.m_DisplayMode = useDisplayMode ? settings.GetDisplayMode() : halde::kDisplayModeWindow;
+    desc.m_DisplayMode = useDisplayMode ? static_cast<int>(settings.GetDisplayMode()) : halde::kDisplayModeWindow;
     return desc;
 }
 

@@ -338,7 +338,7 @@ void Renderer::StepFrame()
     }
 
     const bool presentThisFrame = !m_SkipEstimator.IsSkipping();
-    if (OwnerSetting::GetInstance().GetFrameRate() != 0 && !online.IsFrameSkipAllowed()) {
+    if (OwnerSetting::GetInstance().GetFrameRateMethod() != 0 && !online.IsFrameSkipAllowed()) {
         m_SkipEstimator.ClearCounter();
     } else {
         m_EstimateStopwatch.Update();

@@ -29,16 +29,17 @@ constexpr std::array<DisplaySize, 11> kDisplaySizes{{
 
 } // namespace
 
-void GetDisplayModeSize(int number, int& width, int& height)
+int GetDisplayModeSize(int number, int& width, int& height)
 {
     if (number < 1 || number > static_cast<int>(kDisplaySizes.size())) {
         width = -1;
         height = -1;
-        return;
+        return number;
     }
     const DisplaySize& size = kDisplaySizes[static_cast<std::size_t>(number - 1)];
     width = size.width;
     height = size.height;
+    return number;
 }
 
 } // namespace application

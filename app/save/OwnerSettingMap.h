@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/input/KeyValueMap.h"
+
 namespace application {
 
-// The key map through which the owner settings are saved in the profile.
-// Offline, without the save subsystem, saving writes nothing; calls are
-// counted so that start-up's first-run save can be checked.
+// The owner settings as last saved: the records of the profile file. Only
+// Save writes it; a load does not update it.
 class OwnerSettingMap {
 public:
     static OwnerSettingMap& GetInstance();
@@ -12,14 +13,19 @@ public:
     OwnerSettingMap(const OwnerSettingMap&) = delete;
     OwnerSettingMap& operator=(const OwnerSettingMap&) = delete;
 
-    void Save() noexcept { ++m_SaveCount; }
+    // Validates the owner settings (so that memory and file hold the same
+    // bounded values), rebuilds the map from them and, while automatic
+    // saving is on, starts writing the profile and asks the controller
+    // settings to save their own file. A refused request is not retried;
+    // the next Save writes everything again.
+    void Save();
 
-    int GetSaveCountForTesting() const noexcept { return m_SaveCount; }
+    const KeyValueMap& GetMap() const noexcept { return m_Map; }
 
 private:
     OwnerSettingMap() = default;
 
-    int m_SaveCount = 0;
+    KeyValueMap m_Map;
 };
 
 } // namespace application

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,61 @@ bool ClientStorage::FileWrite(std::string_view name, const void* data, std::int3
     }
     SyncFolder(folder);
     return true;
+}
+
+bool ClientStorage::FileDelete(std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "FileDelete");
+    if (!path) return false;
+    std::error_code error;
+    if (!fs::is_regular_file(*path, error)) return false;
+    if (!fs::remove(*path, error) || error) {
+        Warn("client storage: FileDelete: cannot remove \"" + std::string(name) + "\": " + error.message() + "\n");
+        return false;
+    }
+    SyncFolder(path->parent_path());
+    return true;
+}
+
+std::int32_t ClientStorage::GetFileSize(std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "GetFileSize");
+    if (!path) return 0;
+    std::error_code error;
+    if (!fs::is_regular_file(*path, error)) return 0;
+    const std::uintmax_t size = fs::file_size(*path, error);
+    if (error || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) return 0;
+    return static_cast<std::int32_t>(size);
+}
+
+std::int64_t ClientStorage::GetFileTimestamp(std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "GetFileTimestamp");
+    if (!path) return 0;
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(*path, error);
+    if (error) return 0;
+    const auto systemTime = std::chrono::file_clock::to_sys(written);
+    return std::chrono::duration_cast<std::chrono::seconds>(systemTime.time_since_epoch()).count();
+}
+
+std::optional<std::uint64_t> ClientStorage::GetAvailableBytes()
+{
+    fs::path folder = GetStorageFolder();
+    if (folder.empty()) return std::nullopt;
+    std::error_code error;
+    // The folder is made by the first write; until then its parent's file
+    // system is the one the files will go to.
+    while (!fs::exists(folder, error)) {
+        if (!folder.has_relative_path()) return std::nullopt;
+        folder = folder.parent_path();
+    }
+    const fs::space_info space = fs::space(folder, error);
+    if (error || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+    return static_cast<std::uint64_t>(space.available);
 }
 
 std::optional<std::filesystem::path> ClientStorage::ResolveName(std::string_view name, const char* operation)

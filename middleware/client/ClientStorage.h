@@ -48,6 +48,23 @@ public:
     // Replaces a file (creating its folders) with size bytes of data.
     bool FileWrite(std::string_view name, const void* data, std::int32_t size);
 
+    // Removes a file; false when the name is refused or no such file exists.
+    // Emptied folders stay.
+    bool FileDelete(std::string_view name);
+
+    // The size of a file in bytes; 0 when the name is refused, the file is
+    // missing or larger than 2^31 - 1 bytes.
+    std::int32_t GetFileSize(std::string_view name);
+
+    // When a file was last written, in seconds since 1970-01-01 UTC; 0 when
+    // the name is refused or the file is missing.
+    std::int64_t GetFileTimestamp(std::string_view name);
+
+    // The bytes that the user may still write on the file system that holds
+    // the storage folder (or, before the folder exists, its nearest existing
+    // parent); none when that cannot be found out.
+    std::optional<std::uint64_t> GetAvailableBytes();
+
     // The storage folder as the environment names it now; empty when neither
     // TARN_HOME, XDG_DATA_HOME nor HOME gives one.
     static std::filesystem::path GetStorageFolder();

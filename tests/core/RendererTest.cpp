@@ -161,7 +161,7 @@ TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
 
 TEST_F(RendererTest, FixedFrameRatePresentsEveryFrameHoweverSlow)
 {
-    ASSERT_NE(OwnerSetting::GetInstance().GetFrameRate(), 0);
+    ASSERT_NE(OwnerSetting::GetInstance().GetFrameRateMethod(), 0u);
     for (int i = 0; i < 20; ++i) {
         m_Environment.Advance(50); // 20 frames per second
         m_Renderer.StepFrame();

@@ -23,7 +23,7 @@ TEST(DisplayModeSizeTest, NumbersGiveTheirSizesAndOthersMinusOne)
     for (const DisplaySizeCase& c : cases) {
         int width = 7;
         int height = 7;
-        GetDisplayModeSize(c.number, width, height);
+        EXPECT_EQ(GetDisplayModeSize(c.number, width, height), c.number);
         EXPECT_EQ(width, c.width) << "number " << c.number;
         EXPECT_EQ(height, c.height) << "number " << c.number;
     }

@@ -1,0 +1,288 @@
+#include "app/save/ContentsStorage.h"
+
+#include <cstdio>
+#include <limits>
+#include <span>
+
+#include "app/core/Renderer.h"
+#include "app/save/CoinIndicator.h"
+#include "app/save/SaveFileList.h"
+#include "app/save/SaveScrambler.h"
+#include "app/save/StorageStatus.h"
+#include "halde/HdDebuggerLog.h"
+#include "middleware/client/Client.h"
+
+namespace application {
+
+namespace {
+
+// The program's own lines go to standard output.
+void PrintLine(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+bool FitsClientSize(std::uint32_t size) noexcept
+{
+    return size <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+}
+
+} // namespace
+
+ContentsStorage& ContentsStorage::GetInstance()
+{
+    static ContentsStorage instance(Renderer::GetInstance(), middleware::client::Client::GetInstance().Storage(),
+                                    SaveScrambler::GetProgramScrambler());
+    return instance;
+}
+
+ContentsStorage::ContentsStorage(Renderer& renderer, middleware::client::ClientStorage& storage,
+                                 const SaveScrambler& scrambler)
+    : m_Storage(storage), m_Scrambler(scrambler)
+{
+    JoinRendererList(renderer, Renderer::kHookEndOfFrame);
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+void ContentsStorage::Refuse(const char* operation, std::string_view name) const
+{
+    halde::DebugLogPrintf("> ContentsStorage: %s: \"%.*s\" refused, a request is pending\n", operation,
+                          static_cast<int>(name.size()), name.data());
+}
+
+ContentsStorage::RequestId ContentsStorage::BeginRequest(std::string_view name, std::uint8_t* buffer,
+                                                         std::uint32_t size, Step step)
+{
+    m_LastResult = kStorageResultSuccess;
+    ClearRequest();
+    m_Buffer = buffer;
+    m_Size = size;
+    m_Name = name;
+    m_FlgIOPending = true;
+    m_Step = step;
+    m_FlgBusy = true;
+    // Ids wrap after four billion requests; 0 stays "no request".
+    if (++m_LastRequestId == kNoRequest) ++m_LastRequestId;
+    m_RequestId = m_LastRequestId;
+    return m_RequestId;
+}
+
+bool ContentsStorage::RequestSave(std::string_view name, std::string_view /*title*/, std::uint8_t* buffer,
+                                  std::uint32_t size, RequestId* id)
+{
+    if (id) *id = kNoRequest;
+    if (!IsIdle()) {
+        Refuse("RequestSave", name);
+        return false;
+    }
+    const RequestId accepted = BeginRequest(name, buffer, size, kStepSave);
+    if (id) *id = accepted;
+    SaveData();
+    return true;
+}
+
+bool ContentsStorage::RequestLoad(std::string_view name, std::uint8_t* buffer, std::uint32_t size, RequestId* id)
+{
+    if (id) *id = kNoRequest;
+    if (!IsIdle()) {
+        Refuse("RequestLoad", name);
+        return false;
+    }
+    const RequestId accepted = BeginRequest(name, buffer, size, kStepLoad);
+    if (id) *id = accepted;
+    return true;
+}
+
+bool ContentsStorage::DeleteContents(std::string_view name)
+{
+    if (!IsIdle()) {
+        Refuse("DeleteContents", name);
+        return false;
+    }
+    m_LastResult = kStorageResultSuccess;
+    ClearRequest();
+    const std::string path = m_PathPrefix + std::string(name);
+    if (m_Storage.FileDelete(path)) return true;
+    PrintLine("Occurred Error in DeleteContents()\n"
+              "SteamRemoteStorage()->FileDelete() failed. Perhaps filename is invalid.\n");
+    m_LastResult = kStorageResultFailed;
+    return false;
+}
+
+bool ContentsStorage::RequestEnumerate(std::string_view directory, SaveFileList& list, std::string_view pattern)
+{
+    if (!IsIdle()) {
+        Refuse("RequestEnumerate", directory);
+        return false;
+    }
+    // A listing keeps the previous request's result.
+    ClearRequest();
+    m_List = &list;
+    m_Pattern = pattern;
+    const std::string search = std::string(directory) + "\\*.*";
+    m_Name = search.substr(search.rfind('\\') + 1);
+    m_FlgIOPending = true;
+    m_Step = kStepEnumerate;
+    Enumerate();
+    m_Step = kStepFinish;
+    m_FlgBusy = true;
+    return true;
+}
+
+ContentsStorage::RequestState ContentsStorage::GetRequestResult(RequestId id, std::int32_t& result) const noexcept
+{
+    if (id == kNoRequest) return RequestState::kUnknown;
+    if (m_FlgBusy && id == m_RequestId) return RequestState::kPending;
+    for (const CompletedRequest& completed : m_Completed) {
+        if (completed.m_Id == id) {
+            result = completed.m_Result;
+            return RequestState::kDone;
+        }
+    }
+    return RequestState::kUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+void ContentsStorage::OnRendererEvent(int /*code*/)
+{
+    if (!m_FlgBusy) return;
+    switch (m_Step) {
+    case kStepLoad:
+        LoadData();
+        m_Step = kStepFinish;
+        break;
+    case kStepSave:
+        SaveData();
+        break;
+    case kStepEnumerate:
+        Enumerate();
+        m_Step = kStepFinish;
+        break;
+    case kStepFinish:
+        // Reads and writes are whole-file calls that have finished already;
+        // the step stays so that every request takes the same frames.
+        m_Step = kStepRelease;
+        break;
+    case kStepRelease:
+        m_FlgIOPending = false;
+        m_Step = kStepDone;
+        break;
+    case kStepDone: ClearRequest(); break;
+    default:
+        PrintLine("Occurred Error in HandleEvent\n");
+        ClearRequest();
+        break;
+    }
+}
+
+void ContentsStorage::FinishRequestNow()
+{
+    while (m_FlgBusy) OnRendererEvent(Renderer::kHookEndOfFrame);
+}
+
+std::string ContentsStorage::MakePath() const { return m_PathPrefix + m_Name; }
+
+void ContentsStorage::LoadData()
+{
+    if (m_Step != kStepLoad) return;
+    const std::string path = MakePath();
+    bool read = false;
+    const std::int32_t fileSize = m_Storage.GetFileSize(path);
+    if (m_Size == 0 || !FitsClientSize(m_Size) || fileSize != static_cast<std::int32_t>(m_Size)) {
+        // A file of another size is not the file that was asked for: a
+        // shorter one would leave the end of the buffer stale, a longer one
+        // would be cut.
+        if (fileSize > 0) {
+            halde::DebugLogPrintf("> ContentsStorage: LoadData: \"%s\" has %d bytes, %u expected; not read\n",
+                                  path.c_str(), fileSize, m_Size);
+        }
+    } else {
+        const auto size = static_cast<std::int32_t>(m_Size);
+        read = m_Storage.FileRead(path, m_Buffer, size) == size;
+    }
+    if (read) {
+        Scramble(false);
+        return;
+    }
+    PrintLine("Occurred Error in LoadData()\n"
+              "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
+    m_LastResult = kStorageResultFailed;
+}
+
+void ContentsStorage::SaveData()
+{
+    if (m_Step != kStepSave) return;
+    Scramble(true);
+    const bool written = FitsClientSize(m_Size) &&
+                         m_Storage.FileWrite(MakePath(), m_Buffer, static_cast<std::int32_t>(m_Size));
+    if (!written) {
+        PrintLine("Occurred Error in SaveData()\n"
+                  "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
+        m_LastResult = kStorageResultFailed;
+    }
+    m_Step = kStepFinish;
+    m_FlgBusy = true;
+}
+
+void ContentsStorage::Enumerate()
+{
+    if (!m_List) return;
+    const std::int32_t count = m_Storage.GetFileCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        SaveFileEntry entry;
+        entry.m_FileName = m_Storage.GetFileNameAndSize(i, entry.m_FileSize);
+        entry.m_TimeStamp = m_Storage.GetFileTimestamp(entry.m_FileName);
+        m_List->Append(std::move(entry));
+    }
+}
+
+void ContentsStorage::Scramble(bool saving)
+{
+    if (!m_Buffer || m_Size == 0) return;
+    const std::span<std::uint8_t> bytes(m_Buffer, m_Size);
+    if (saving) {
+        m_Scrambler.Scramble(bytes);
+    } else {
+        m_Scrambler.Unscramble(bytes, m_Name);
+    }
+}
+
+void ContentsStorage::ClearRequest()
+{
+    if (m_RequestId != kNoRequest) {
+        m_Completed[m_NextCompleted] = {m_RequestId, m_LastResult};
+        m_NextCompleted = (m_NextCompleted + 1) % kCompletedHistory;
+        m_RequestId = kNoRequest;
+    }
+    m_FlgBusy = false;
+    m_FlgIOPending = false;
+    m_Buffer = nullptr;
+    m_Size = 0;
+    m_Name.clear();
+    m_Step = kStepIdle;
+}
+
+// ---------------------------------------------------------------------------
+// Gates
+
+void SaveToStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name, std::string_view title,
+                   ContentsStorage::RequestId* id)
+{
+    if (id) *id = ContentsStorage::kNoRequest;
+    if (!CoinIndicator::GetInstance().IsAutoSave()) return;
+    ContentsStorage::GetInstance().RequestSave(name, title, buffer, size, id);
+}
+
+void LoadFromStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name, ContentsStorage::RequestId* id)
+{
+    if (id) *id = ContentsStorage::kNoRequest;
+    if (!CoinIndicator::GetInstance().IsAutoSave()) return;
+    ContentsStorage::GetInstance().RequestLoad(name, buffer, size, id);
+}
+
+} // namespace application

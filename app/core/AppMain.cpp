@@ -17,8 +17,11 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/DisplayModeSize.h"
 #include "app/save/OwnerSetting.h"
+#include "app/save/OwnerSettingApply.h"
 #include "app/save/OwnerSettingMap.h"
 #include "app/save/ProfileStorage.h"
+#include "app/script/GameScripter.h"
+#include "app/script/ScriptFatalExit.h"
 #include "app/sound/WwiseIntegrator.h"
 #include "app/ui/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
@@ -188,6 +191,10 @@ int AppMain(const std::vector<std::string>& arguments)
         PrintLine("exit wwise couldn't initialize!\n");
         return -1;
     }
+    // The saved volumes reach the sound engine before anything plays.
+    ApplySoundVolumes(OwnerSetting::GetInstance(), [](std::string_view name, float value) {
+        WwiseIntegrator::GetInstance().SetRTPCValue(std::string(name), value);
+    });
     // The demo bank's start-up music plays once its bank has loaded.
     WwiseIntegrator::GetInstance().PlayStartupMusic("bgm");
 
@@ -204,7 +211,11 @@ int AppMain(const std::vector<std::string>& arguments)
             GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityFileContents));
         renderer.SetDevice(std::move(device));
         ioThreads.Start();
-        const int exitCode = renderer.RunMainLoop();
+        renderer.SetMainUpdater(GameScripter::Create());
+        int exitCode = renderer.RunMainLoop();
+        // A script error outside any protected call stopped the frame loop;
+        // the shutdown runs in full and the program then ends with its code.
+        if (ScriptFatalExit::IsRequested()) exitCode = ScriptFatalExit::kExitCode;
         return ShutDown(ioThreads, exitCode);
     } catch (...) {
         // Unwind through the same clean-up as a normal end, without its lines.

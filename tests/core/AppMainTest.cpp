@@ -12,6 +12,7 @@
 #include "middleware/client/ClientMatchmaking.h"
 #include "middleware/sound/SoundEngine.h"
 #include "tarn_test/FakeDevice.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
@@ -27,6 +28,9 @@ const std::vector<std::string> kConnectLobbyArguments = {"tarn", "+connect_lobby
 class AppMainTest : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // Start-up writes the profile and the controller settings.
+    tarn_test::ScopedTarnHome m_Home;
 
     static void RouteStdoutToStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 

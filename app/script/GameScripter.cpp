@@ -1,0 +1,475 @@
+#include "app/script/GameScripter.h"
+
+#include <array>
+#include <string_view>
+
+#include "app/battle/NamedEvent.h"
+#include "app/collision/CollisionEngine.h"
+#include "app/command/CommandTableFactory.h"
+#include "app/core/Renderer.h"
+#include "app/core/RendererHook.h"
+#include "app/io/FileContentsRegistry.h"
+#include "app/io/FileData.h"
+#include "app/script/GameScripterEnvironment.h"
+#include "app/script/LuaLogCategory.h"
+#include "app/script/LuaUnprotectedError.h"
+#include "app/script/MainLuaLibraries.h"
+#include "app/script/ScriptFatalExit.h"
+#include "app/sound/WwiseGameObject.h"
+#include "app/sound/WwiseIntegrator.h"
+#include "halde/HdDebuggerLog.h"
+
+namespace application {
+
+namespace {
+
+halde::HdRefCountablePtr<LuaState> g_MainLuaState;
+std::unique_ptr<WwiseGameObject> g_SystemSoundObject;
+bool g_FlgNoRecoverError = false;
+std::uint32_t g_ScriptFrameCount = 0;
+
+// The input root's statuses after which input never comes back.
+constexpr int kInputStatusFailed = 3;
+constexpr int kInputStatusNoInputSystem = 4;
+
+// The draw methods of the battle that stay alive for the program's life.
+constexpr std::array kRetainedDrawMethods = {
+    "fighter_in_battle",
+    "fighter_full_color",
+    "fx_light0_na",
+    "fx_solid0_na",
+    "fx_light0_na_modify_hsv",
+    "fx_solid0_na_modify_hsv",
+    "fighter_ccmode_base",
+    "fighter_ccmode_alter",
+    "fighter_fire_damage",
+    "fighter_redskin",
+};
+
+// Labels of the five hidden-character unlock switches in the status line.
+constexpr std::array kHiddenCharacterLabels = {"\t[hidden 1]", "\t[hidden 2]", "\t[hidden 3]", "\t[hidden 4]",
+                                               "\t[hidden 5]"};
+
+// The field of a global table as text: strings and numbers convert, other
+// types give "". The stack is left as it was found.
+std::string ReadGlobalField(const char* table, const char* field)
+{
+    if (!g_MainLuaState) return {};
+    lua_State* state = g_MainLuaState->GetState();
+    const int top = lua_gettop(state);
+    std::string text;
+    lua_getglobal(state, table);
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, field);
+        if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
+            std::size_t length = 0;
+            const char* chars = lua_tolstring(state, -1, &length);
+            text.assign(chars, length);
+        }
+    }
+    lua_settop(state, top);
+    return text;
+}
+
+// GameConfig.is_location_test is neither nil nor false.
+bool IsLocationTest(lua_State* state)
+{
+    const int top = lua_gettop(state);
+    lua_getglobal(state, "GameConfig");
+    bool result = false;
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, "is_location_test");
+        result = lua_toboolean(state, -1) != 0;
+    }
+    lua_settop(state, top);
+    return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The six script files, all queued at once when the host is made.
+
+class GameScripter::ScriptLoader {
+public:
+    enum File : int { kVersion, kGameParams, kGameConfig, kSoundConfig, kMain, kMenu, kFileCount };
+    static constexpr std::array<const char*, kFileCount> kPaths = {
+        "version.lua", "script/game_params.lua", "script/game_config.lua", "script/sound_config.lua",
+        "script/main.lua", "script/menu.lua"};
+
+    ScriptLoader()
+    {
+        FileContentsRegistry& registry = FileContentsRegistry::GetInstance();
+        for (int file = 0; file < kFileCount; ++file) m_Loads[file] = registry.Load<FileData>(kPaths[file]);
+    }
+
+    // "version.lua" has finished (loaded or failed) and every other file is
+    // loaded.
+    bool IsReady()
+    {
+        PollAll();
+        if (!m_Contents[kVersion] && m_Loads[kVersion].GetState() != kPollStateFailed) return false;
+        for (int file = kGameParams; file < kFileCount; ++file) {
+            if (!m_Contents[file]) return false;
+        }
+        return true;
+    }
+
+    // The first file other than "version.lua" whose load failed, or null.
+    const char* FindFailedFile() const
+    {
+        for (int file = kGameParams; file < kFileCount; ++file) {
+            if (!m_Contents[file] && m_Loads[file].GetState() == kPollStateFailed) return kPaths[file];
+        }
+        return nullptr;
+    }
+
+    const FileData* GetContents(int file) const { return m_Contents[file].Get(); }
+
+private:
+    void PollAll()
+    {
+        for (int file = 0; file < kFileCount; ++file) {
+            if (!m_Contents[file]) m_Loads[file].Poll(m_Contents[file]);
+        }
+    }
+
+    std::array<FileContentsRef, kFileCount> m_Loads;
+    std::array<halde::HdRefCountablePtr<FileData>, kFileCount> m_Contents;
+};
+
+// ---------------------------------------------------------------------------
+// The sound banks every scene needs; asking for them starts their loads.
+
+class GameScripter::BaseSoundBanks {
+public:
+    static constexpr std::array kNames = {"Init", "bgm", "system_se", "announce_voice"};
+
+    BaseSoundBanks()
+    {
+        WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
+        for (std::size_t i = 0; i < kNames.size(); ++i) m_Banks[i] = sound.LoadBank(kNames[i]);
+    }
+
+    // None is still loading; a bank that failed counts as finished.
+    bool AreSettled() const
+    {
+        for (const auto& bank : m_Banks) {
+            if (bank->GetState() == WwiseBank::kStateLoading) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<halde::HdRefCountablePtr<WwiseBank>, kNames.size()> m_Banks;
+};
+
+// ---------------------------------------------------------------------------
+// Paces the main state's collector: stopped, and advanced by one incremental
+// step once per frame after drawing, so that collection work is spread over
+// the frames instead of landing inside script code.
+
+class GameScripter::LuaGCDriver final : public RendererHook {
+public:
+    LuaGCDriver(halde::HdRefCountablePtr<LuaState> state, Renderer& renderer)
+        : m_State(std::move(state)), m_Renderer(&renderer)
+    {
+    }
+
+    void OnRendererEvent(int /*code*/) override
+    {
+        lua_State* state = m_State->GetState();
+        // A __gc metamethod runs outside any protected call.
+        try {
+            lua_gc(state, LUA_GCSTEP, 1);
+            lua_gc(state, LUA_GCSTOP, 200);
+        } catch (const LuaUnprotectedError&) {
+            ScriptFatalExit::Request(*m_Renderer);
+        }
+    }
+
+private:
+    halde::HdRefCountablePtr<LuaState> m_State;
+    Renderer* m_Renderer;
+};
+
+// ---------------------------------------------------------------------------
+
+halde::HdRefCountablePtr<GameScripter> GameScripter::Create()
+{
+    return Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
+}
+
+halde::HdRefCountablePtr<GameScripter> GameScripter::Create(Renderer& renderer, GameScripterEnvironment& environment)
+{
+    g_MainLuaState = LuaState::Create();
+    g_MainLuaState->GetOrCreateTable(LUA_GLOBALSINDEX, "TARN_VERSION");
+    lua_pop(g_MainLuaState->GetState(), 1);
+    auto host = halde::MakeRefCounted<GameScripter>(renderer, environment);
+    g_SystemSoundObject.reset();
+    g_SystemSoundObject = WwiseIntegrator::GetInstance().CreateGameObject();
+    g_SystemSoundObject->SetPosition({{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.1f}});
+    return host;
+}
+
+GameScripter::GameScripter(Renderer& renderer, GameScripterEnvironment& environment)
+    : m_Renderer(&renderer),
+      m_Environment(&environment),
+      m_GameCoroutine(LuaThread::Create(g_MainLuaState)),
+      m_ScriptLoader(std::make_unique<ScriptLoader>())
+{
+}
+
+GameScripter::~GameScripter()
+{
+    g_SystemSoundObject.reset();
+    m_GameCoroutine.Reset();
+    g_MainLuaState.Reset();
+    m_ScriptLoader.reset();
+    m_BaseSoundBanks.reset();
+    m_GCDriver.reset();
+}
+
+const halde::HdRefCountablePtr<LuaState>& GameScripter::GetMainLuaState() noexcept { return g_MainLuaState; }
+WwiseGameObject* GameScripter::GetSystemSoundObject() noexcept { return g_SystemSoundObject.get(); }
+std::string GameScripter::GetGameVersion() { return ReadGlobalField("TARN_VERSION", "version"); }
+std::string GameScripter::GetAIGameMissionUIText() { return ReadGlobalField("TARN", "AIGameMissionUIText"); }
+bool GameScripter::IsNoRecoverError() noexcept { return g_FlgNoRecoverError; }
+std::uint32_t GameScripter::GetScriptFrameCount() noexcept { return g_ScriptFrameCount; }
+
+GameScripter::Step GameScripter::GetStep() const noexcept
+{
+    if (m_Step == &GameScripter::Init) return Step::kInit;
+    if (m_Step == &GameScripter::WaitForInput) return Step::kWaitForInput;
+    if (m_Step == &GameScripter::RegisterLibraries) return Step::kRegisterLibraries;
+    if (m_Step == &GameScripter::StartGame) return Step::kStartGame;
+    if (m_Step == &GameScripter::RunScript) return Step::kRunScript;
+    return Step::kIdle;
+}
+
+void GameScripter::Update(halde::HdDevice* device)
+{
+    try {
+        (this->*m_Step)(device);
+    } catch (const LuaUnprotectedError&) {
+        StopAfterUnprotectedError();
+    }
+}
+
+void GameScripter::CatchUpStep()
+{
+    if (!m_AuxStep) return;
+    try {
+        (this->*m_AuxStep)();
+    } catch (const LuaUnprotectedError&) {
+        StopAfterUnprotectedError();
+    }
+}
+
+// The error has been reported by the state's panic function; no script runs
+// any more, and the program stops through its normal shutdown.
+void GameScripter::StopAfterUnprotectedError()
+{
+    m_Step = &GameScripter::Idle;
+    m_AuxStep = nullptr;
+    ScriptFatalExit::Request(*m_Renderer);
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+void GameScripter::Init(halde::HdDevice* device)
+{
+    m_Environment->AttachSceneManager(device);
+    m_Renderer->SetDebugUpdater(m_Environment->MakeDebugViewer());
+    m_Renderer->SetDrawUpdater(m_Environment->MakeDrawOrderTable());
+    m_Step = &GameScripter::WaitForInput;
+}
+
+void GameScripter::WaitForInput(halde::HdDevice* /*device*/)
+{
+    if (m_Environment->GetInputStatus() == 0) return;
+    m_Step = &GameScripter::RegisterLibraries;
+}
+
+void GameScripter::RegisterLibraries(halde::HdDevice* /*device*/)
+{
+    if (!m_ScriptLoader->IsReady()) {
+        ReportFailedScriptLoad();
+        return;
+    }
+    RunVersionScript();
+    // A failing script has been reported; the boot goes on with whatever it
+    // defined before the error.
+    RunScriptFile(ScriptLoader::kGameParams, "GameParams");
+    RunScriptFile(ScriptLoader::kGameConfig, "GameConfig");
+    RunScriptFile(ScriptLoader::kSoundConfig, "SoundConfig");
+    RegisterMainLuaLibraries(*g_MainLuaState, *this);
+    RunScriptFile(ScriptLoader::kMenu, "Menu");
+    RunScriptFile(ScriptLoader::kMain, "GameScript");
+    m_ScriptLoader.reset();
+    m_Step = &GameScripter::StartGame;
+}
+
+// A required script that cannot be loaded leaves the boot waiting for ever:
+// say once which one, rather than show a black screen without a word.
+void GameScripter::ReportFailedScriptLoad()
+{
+    if (m_FlgLoadFailureReported) return;
+    const char* failed = m_ScriptLoader->FindFailedFile();
+    if (!failed) return;
+    m_FlgLoadFailureReported = true;
+    halde::DebugLogPrintf("> GameScripter: RegisterLibraries: cannot load the script file %s\n", failed);
+}
+
+// "version.lua" assigns its globals into the table TARN_VERSION. It runs
+// without protection: a run-time error there stops the program. A file that
+// is missing, or that does not compile (reported), gives the default version.
+void GameScripter::RunVersionScript()
+{
+    LuaState& main = *g_MainLuaState;
+    lua_State* state = main.GetState();
+    const int top = lua_gettop(state);
+    main.GetOrCreateTable(LUA_GLOBALSINDEX, "TARN_VERSION");
+    const int versionTable = lua_gettop(state);
+    bool ran = false;
+    if (const FileData* contents = m_ScriptLoader->GetContents(ScriptLoader::kVersion)) {
+        const std::string_view text = contents->GetText();
+        if (main.LoadBuffer(text.data(), text.size(), "GameVersion") == 0) {
+            lua_pushvalue(state, versionTable);
+            lua_setfenv(state, -2);
+            lua_call(state, 0, 0);
+            ran = true;
+        }
+    }
+    if (!ran) {
+        lua_pushstring(state, kDefaultVersion);
+        lua_setfield(state, versionTable, "version");
+    }
+    lua_settop(state, top);
+}
+
+void GameScripter::RunScriptFile(int file, const char* chunkName)
+{
+    lua_State* state = g_MainLuaState->GetState();
+    const int top = lua_gettop(state);
+    const std::string_view text = m_ScriptLoader->GetContents(file)->GetText();
+    // A compile error leaves its message on the stack.
+    g_MainLuaState->DoBuffer(text.data(), text.size(), chunkName);
+    lua_settop(state, top);
+}
+
+void GameScripter::StartGame(halde::HdDevice* /*device*/)
+{
+    if (!m_Environment->IsSceneManagerActive()) return;
+    m_Environment->BindBattleShaderParams();
+    for (const char* name : kRetainedDrawMethods) m_Environment->RetainDrawMethod(name);
+
+    // main goes to the bottom of the coroutine's stack; the values above it
+    // (none on a fresh coroutine) are its arguments.
+    lua_State* coroutine = m_GameCoroutine->GetState();
+    lua_getglobal(coroutine, "main");
+    lua_insert(coroutine, 1);
+    m_GameStatus = m_GameCoroutine->Resume(lua_gettop(coroutine) - 1);
+    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD) ReportGameError();
+
+    m_GCDriver.reset();
+    m_GCDriver = std::make_unique<LuaGCDriver>(g_MainLuaState, *m_Renderer);
+    m_GCDriver->JoinRendererList(*m_Renderer, Renderer::kHookAfterDraw);
+    m_Step = &GameScripter::RunScript;
+    m_AuxStep = &GameScripter::CatchUpScript;
+}
+
+void GameScripter::RunScript(halde::HdDevice* /*device*/)
+{
+    const int inputStatus = m_Environment->GetInputStatus();
+    if (inputStatus == kInputStatusFailed || inputStatus == kInputStatusNoInputSystem) {
+        m_Environment->DrawCentredText("I/O ERROR", 32, 640, 360);
+        m_Environment->DrawCentredText("PLEASE REBOOT", 28, 640, 400);
+        g_FlgNoRecoverError = true;
+        // The scripts still run, so that they can react.
+        ResumeGame();
+        return;
+    }
+    if (ResumeGame() != LUA_YIELD) m_Step = &GameScripter::Idle;
+    DrawStatusText();
+    ++g_ScriptFrameCount;
+}
+
+void GameScripter::Idle(halde::HdDevice* /*device*/) {}
+
+void GameScripter::CatchUpScript()
+{
+    if (ResumeGame() != LUA_YIELD) m_AuxStep = nullptr;
+}
+
+int GameScripter::ResumeGame()
+{
+    // A coroutine that returned or died is not resumed again (Lua would
+    // answer with an error of its own, which is not the script's).
+    if (m_GameStatus != LUA_YIELD) return m_GameStatus;
+    lua_State* coroutine = m_GameCoroutine->GetState();
+    // Values it yielded are not looked at.
+    lua_settop(coroutine, 0);
+    m_GameStatus = m_GameCoroutine->Resume(0);
+    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD) ReportGameError();
+    return m_GameStatus;
+}
+
+// The coroutine died of an error: its message and its call levels are still
+// on its stack, so the report shows where it failed.
+void GameScripter::ReportGameError()
+{
+    halde::DebugLogPrintfCategory("> GameScripter: the game script stopped with an error\n", kLogCategoryLuaError);
+    LuaState::PrintError(m_GameCoroutine->GetState());
+}
+
+void GameScripter::DrawStatusText()
+{
+    const GameScripterEnvironment::StatusSwitches switches = m_Environment->GetStatusSwitches();
+    if (!m_Environment->IsPauseRequested() || !switches.m_FlgPauseIndicate) {
+        m_Environment->HideStatusText();
+        return;
+    }
+    std::string text = GetGameVersion();
+    text += " LocationTest:";
+    text += IsLocationTest(g_MainLuaState->GetState()) ? "ON" : "OFF";
+    text += "\npause";
+    if (switches.m_FlgUndead) text += "\t[undead]";
+    if (switches.m_FlgStopRoundTime) text += "\t[round timer stop]";
+    if (switches.m_FlgMaxSkill) text += "\t[auto full S-Gauge]";
+    if (switches.m_FlgMaxHD) text += "\t[auto full H-Gauge]";
+    if (switches.m_FlgMaxAI) text += "\t[max AI]";
+    for (std::size_t i = 0; i < kHiddenCharacterLabels.size(); ++i) {
+        if (switches.m_FlgHiddenCharacter[i]) text += kHiddenCharacterLabels[i];
+    }
+    m_Environment->ShowStatusText(text);
+}
+
+// ---------------------------------------------------------------------------
+// Game resources
+
+void GameScripter::PrepareGameResources()
+{
+    LuaState& main = *g_MainLuaState;
+    m_Environment->PrepareAiEnvironment(main);
+    m_Environment->InstallTranslator(main);
+    CommandTableFactory& commands = CommandTableFactory::GetInstance();
+    if (!commands.HasLuaState()) commands.Prepare(g_MainLuaState, *m_Renderer);
+    NamedEvent& events = NamedEvent::GetInstance();
+    if (!events.HasLuaState()) events.Prepare(g_MainLuaState, *m_Renderer);
+    CollisionEngine::GetInstance().LoadGameParams(*m_Renderer);
+    m_Environment->PrepareImagePosition(main);
+    m_Environment->PrepareUiLuaTables(main);
+    m_BaseSoundBanks = std::make_unique<BaseSoundBanks>();
+}
+
+bool GameScripter::IsGameResourcesReady()
+{
+    return m_Environment->IsAiEnvironmentReady() && m_Environment->IsTranslatorReady() &&
+           CommandTableFactory::GetInstance().IsLoaded() && NamedEvent::GetInstance().IsLoaded() &&
+           CollisionEngine::GetInstance().IsLoaded() && m_Environment->IsImagePositionReady() &&
+           m_BaseSoundBanks && m_BaseSoundBanks->AreSettled();
+}
+
+} // namespace application

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <lua5.1/lua.hpp>
+
+namespace application {
+
+// math.random of every state: draws one value from MainRandom before it looks
+// at its arguments (so every call, also a failing one, advances the
+// generator) and forms r, a float in [0, 1) with 24 random bits. No argument:
+// r. One argument m: an integer from 1 to m ("interaval is empty" for m < 1).
+// Two arguments l and u: an integer from l to u ("interval is empty" for
+// l > u). More arguments push nothing. Always one result.
+int LuaMathRandom(lua_State* state);
+
+// The same, drawing from StageRandom: math.random of the stage backgrounds'
+// own states.
+int LuaStageMathRandom(lua_State* state);
+
+// math.randomseed: seeds the game's generators with its argument as an
+// integer, or, without one or with nil, with the calendar time plus the
+// processor time. The seed is logged. No results.
+int LuaMathRandomSeed(lua_State* state);
+
+} // namespace application

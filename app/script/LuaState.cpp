@@ -1,0 +1,234 @@
+#include "app/script/LuaState.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/script/LuaLogCategory.h"
+#include "app/script/LuaMathRandom.h"
+#include "app/script/LuaUnprotectedError.h"
+#include "halde/HdDebuggerLog.h"
+
+namespace application {
+
+namespace lua_integrate_detail {
+
+NormalStateOwner::~NormalStateOwner()
+{
+    if (!m_OwnedState) return;
+    // Closing runs pending __gc metamethods; an error in one of them must not
+    // leave a destructor.
+    try {
+        lua_close(m_OwnedState);
+    } catch (const LuaUnprotectedError&) {
+        halde::DebugLogPrintf("> LuaState: an error while closing the state was ignored\n");
+    }
+}
+
+} // namespace lua_integrate_detail
+
+namespace {
+
+// The standard libraries a state opens, in this order. Each is opened by
+// calling its opener with its name, as Lua's own loader does.
+struct LibraryOpener {
+    const char* m_Name;
+    lua_CFunction m_Open;
+};
+constexpr LibraryOpener kLibraries[] = {
+    {"", luaopen_base},
+    {LUA_LOADLIBNAME, luaopen_package},
+    {LUA_TABLIBNAME, luaopen_table},
+    {LUA_STRLIBNAME, luaopen_string},
+    {LUA_MATHLIBNAME, luaopen_math},
+    {LUA_DBLIBNAME, luaopen_debug},
+};
+
+// Fields of the debug library that change metatables, upvalues or locals.
+constexpr const char* kRemovedDebugFunctions[] = {"setmetatable", "setupvalue", "setlocal"};
+
+void RemoveField(lua_State* state, const char* table, const char* field)
+{
+    lua_getglobal(state, table);
+    if (lua_istable(state, -1)) {
+        lua_pushnil(state);
+        lua_setfield(state, -2, field);
+    }
+    lua_pop(state, 1);
+}
+
+// Scripts may require Lua modules (preloaded or from Lua files) but may not
+// load native code: package.loadlib goes, and of the module searchers only
+// the first two (preload table, Lua files) stay.
+void RestrictPackageLibrary(lua_State* state)
+{
+    RemoveField(state, LUA_LOADLIBNAME, "loadlib");
+    lua_getglobal(state, LUA_LOADLIBNAME);
+    lua_getfield(state, -1, "loaders");
+    if (lua_istable(state, -1)) {
+        for (int i = static_cast<int>(lua_objlen(state, -1)); i > 2; --i) {
+            lua_pushnil(state);
+            lua_rawseti(state, -2, i);
+        }
+    }
+    lua_pop(state, 2);
+}
+
+void InstallGameRandom(lua_State* state)
+{
+    lua_getglobal(state, LUA_MATHLIBNAME);
+    lua_pushcfunction(state, LuaMathRandom);
+    lua_setfield(state, -2, "random");
+    lua_pushcfunction(state, LuaMathRandomSeed);
+    lua_setfield(state, -2, "randomseed");
+    lua_pop(state, 1);
+}
+
+lua_State* NewState()
+{
+    lua_State* state = lua_newstate(&LuaState::Allocate, nullptr);
+    if (!state) throw std::bad_alloc();
+    return state;
+}
+
+// Whether level 0 of the stack is a call of PrintError itself (it runs as a
+// message handler), which the dump leaves out.
+bool IsOwnCall(lua_State* state)
+{
+    lua_Debug info;
+    if (!lua_getstack(state, 0, &info)) return false;
+    lua_getinfo(state, "f", &info);
+    const bool own = lua_tocfunction(state, -1) == &LuaState::PrintError;
+    lua_pop(state, 1);
+    return own;
+}
+
+} // namespace
+
+LuaState::LuaState() : NormalStateOwner(NewState()), LuaStack(m_OwnedState)
+{
+    lua_State* state = m_OwnedState;
+    lua_atpanic(state, &LuaState::OnPanic);
+    for (const LibraryOpener& library : kLibraries) {
+        lua_pushcfunction(state, library.m_Open);
+        lua_pushstring(state, library.m_Name);
+        lua_call(state, 1, 0);
+    }
+    RestrictPackageLibrary(state);
+    for (const char* name : kRemovedDebugFunctions) RemoveField(state, LUA_DBLIBNAME, name);
+    InstallGameRandom(state);
+    lua_settop(state, 0);
+}
+
+void* LuaState::Allocate(void* /*userData*/, void* block, std::size_t oldSize, std::size_t newSize) noexcept
+{
+    if (newSize == 0) {
+        if (block) halde::SmallObjectAllocator::Free(block, oldSize);
+        return nullptr;
+    }
+    void* grown = nullptr;
+    try {
+        grown = halde::SmallObjectAllocator::Allocate(newSize);
+    } catch (const std::bad_alloc&) {
+        // Lua relies on a shrink never failing: the old block is big enough.
+        return (block && newSize <= oldSize) ? block : nullptr;
+    }
+    if (block) {
+        std::memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+        halde::SmallObjectAllocator::Free(block, oldSize);
+    }
+    return grown;
+}
+
+void LuaState::Register(const char* name, const LuaFunctionEntry* entries)
+{
+    lua_State* state = GetState();
+    if (name) {
+        GetOrCreateTable(LUA_REGISTRYINDEX, "_LOADED");
+        lua_getfield(state, -1, name);
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            if (luaL_findtable(state, LUA_GLOBALSINDEX, name, 1) != nullptr) luaL_error(state, "module name conflict");
+            lua_pushvalue(state, -1);
+            lua_setfield(state, -3, name);
+        }
+        lua_remove(state, -2);
+    }
+    const int library = lua_gettop(state);
+    for (const LuaFunctionEntry* entry = entries; entry && entry->m_Name && entry->m_Function; ++entry) {
+        PushNativeFunction(entry->m_Function);
+        lua_setfield(state, library, entry->m_Name);
+    }
+    lua_settop(state, library);
+}
+
+int LuaState::LoadBuffer(const char* text, std::size_t size, const char* chunkName)
+{
+    const int status = luaL_loadbuffer(GetState(), text, size, chunkName ? chunkName : "?");
+    if (status != 0) PrintError(GetState());
+    return status;
+}
+
+int LuaState::DoBuffer(const char* text, std::size_t size, const char* chunkName)
+{
+    lua_State* state = GetState();
+    int status = LoadBuffer(text, size, chunkName);
+    if (status != 0) return status;
+    const int handler = lua_gettop(state);
+    lua_pushcfunction(state, &LuaState::PrintError);
+    lua_insert(state, handler);
+    status = lua_pcall(state, 0, 0, handler);
+    if (status != 0) lua_pop(state, 1);
+    lua_remove(state, handler);
+    return status;
+}
+
+int LuaState::PrintError(lua_State* state)
+{
+    // It runs as a Lua C function: no C++ exception may leave it.
+    try {
+        WriteErrorReport(state);
+    } catch (const LuaUnprotectedError&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+void LuaState::WriteErrorReport(lua_State* state)
+{
+    if (lua_gettop(state) >= 1) {
+        std::string text = "lua error:\n";
+        if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
+            lua_pushvalue(state, -1);
+            text += lua_tostring(state, -1);
+            lua_pop(state, 1);
+        }
+        text += '\n';
+        halde::DebugLogLine::Begin(kLogCategoryLuaError).Write(text);
+    }
+    lua_Debug info;
+    int level = IsOwnCall(state) ? 1 : 0;
+    for (int shown = 0; lua_getstack(state, level, &info); ++level, ++shown) {
+        lua_getinfo(state, "Snl", &info);
+        std::string text = "lua stack dump... level " + std::to_string(shown) + "\n";
+        text += info.what ? info.what : "";
+        text += ':';
+        text += info.short_src;
+        text += ':';
+        text += info.namewhat ? info.namewhat : "";
+        text += ':';
+        text += info.name ? info.name : "unnamed function";
+        text += " line(" + std::to_string(info.currentline) + ")\n";
+        halde::DebugLogLine::Begin(kLogCategoryLuaError).Write(text);
+    }
+}
+
+int LuaState::OnPanic(lua_State* state)
+{
+    halde::HdDebuggerLog::GetInstance();
+    PrintError(state);
+    throw LuaUnprotectedError();
+}
+
+} // namespace application

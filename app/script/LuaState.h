@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/script/LuaStack.h"
+#include "halde/HdRefCountable.h"
+#include "halde/HdRefCountablePtr.h"
+#include "halde/SmallObject.h"
+
+namespace application {
+
+// One entry of a library description: a function name and its native
+// function. A description ends with an entry whose name or function is null.
+struct LuaFunctionEntry {
+    const char* m_Name;
+    LuaNativeFunction* m_Function;
+};
+
+namespace lua_integrate_detail {
+
+// Holds a Lua state and closes it on destruction.
+class NormalStateOwner {
+public:
+    NormalStateOwner(const NormalStateOwner&) = delete;
+    NormalStateOwner& operator=(const NormalStateOwner&) = delete;
+
+protected:
+    explicit NormalStateOwner(lua_State* state) noexcept : m_OwnedState(state) {}
+    ~NormalStateOwner();
+
+    lua_State* m_OwnedState;
+};
+
+} // namespace lua_integrate_detail
+
+// One independent Lua state, reference counted across threads (the main
+// thread builds the script host's state and releases it at exit); it is
+// entered by one thread at a time. Opens the base, package, table, string,
+// math and debug libraries, never io or os, and leaves out what lets a
+// script load native code or rewrite metatables, upvalues and locals behind
+// the program's back. math.random and math.randomseed draw from and reseed
+// the game's generators.
+class LuaState final : public halde::SmallObject,
+                       public halde::HdRefCountable<LuaState, halde::HdAtomicInt>,
+                       public lua_integrate_detail::NormalStateOwner,
+                       public LuaStack {
+public:
+    // The stack is empty afterwards; the count starts at 1. Throws
+    // std::bad_alloc when no state can be made.
+    LuaState();
+
+    static halde::HdRefCountablePtr<LuaState> Create() { return halde::MakeRefCounted<LuaState>(); }
+
+    // Lua's allocation function, through the small-object allocator: a
+    // nonzero size reallocates, zero frees. Null on failure.
+    static void* Allocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize) noexcept;
+
+    // Registers a library. With a name: finds or makes the table registered
+    // under it in _LOADED, else the global table of that (dotted) name, and
+    // raises "module name conflict" when a non-table value stands in the way;
+    // with a null name the table on the top is used. Every entry becomes a
+    // closure of the native function in that table. The library table is left
+    // on the top; the caller pops it.
+    void Register(const char* name, const LuaFunctionEntry* entries);
+
+    // Compiles size bytes as a chunk of that name ("?" when null) and leaves
+    // the function on the stack. On failure reports the error, leaves the
+    // message instead and returns Lua's status; 0 means success.
+    int LoadBuffer(const char* text, std::size_t size, const char* chunkName);
+
+    // Compiles and runs a chunk under a protected call whose message handler
+    // reports the error while the failing calls are still on the stack. The
+    // stack is left as it was found, also after a run-time error (a compile
+    // error leaves its message). Returns Lua's status.
+    int DoBuffer(const char* text, std::size_t size, const char* chunkName);
+
+    // Reports the value on the top ("lua error:\n", the value as text, "\n")
+    // and then one "lua stack dump... level " line per running call, to the
+    // debug log. Usable as a message handler; its own call is not listed.
+    // Returns 0 results; the reported value stays on the stack.
+    static int PrintError(lua_State* state);
+
+    // The panic function of every state: reports the error, then throws
+    // LuaUnprotectedError instead of returning (Lua would end the process).
+    static int OnPanic(lua_State* state);
+
+private:
+    static void WriteErrorReport(lua_State* state);
+};
+
+} // namespace application

@@ -99,6 +99,8 @@ void Renderer::SetDebugUpdater(halde::HdRefCountablePtr<FrameUpdater> updater)
 
 int Renderer::RunMainLoop()
 {
+    // The graphics context belongs to the game thread while it runs.
+    if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->ReleaseContext();
     m_GameThread.Start(this, 0);
     // The game thread sets ready at the end of its first pass; stop waiting
     // when it ended without one, so that the main thread never hangs.
@@ -123,6 +125,9 @@ int Renderer::RunMainLoop()
     }
 
     if (m_Device) m_Device->SetPaused(true);
+    // The game thread's closing frames need the context; shutdown takes it
+    // back once the thread has ended.
+    if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->ReleaseContext();
     OnlineMatchingImpl::GetInstance().OnMainLoopEnd();
     RequestStop();
     int exitCode = 0;
@@ -130,6 +135,7 @@ int Renderer::RunMainLoop()
         m_GameThread.Join();
         exitCode = m_GameThread.GetExitCode();
     }
+    if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->AcquireContext();
     return exitCode;
 }
 
@@ -139,6 +145,9 @@ bool Renderer::RunCoordination(bool& resetPending, bool& settle)
 {
     halde::platform::DeviceBase& impl = *m_Device->GetImpl();
     WaitUntilGameThreadPaused();
+    // The parked game thread has let go of the context: reset, display
+    // change and hook code 6 run with it here.
+    impl.AcquireContext();
     if (resetPending || impl.IsWindowSizeChangePending()) {
         m_Device->ApplyDisplayChange();
         resetPending = false;
@@ -178,6 +187,7 @@ void Renderer::RunWatch(bool& resetPending, bool& settle, int& settleCounter)
         } else if (impl.IsModeChangePending() || impl.IsWindowSizeChangePending()) {
             RequestPause(resetPending);
         } else {
+            impl.ReleaseContext();
             impl.SetPaused(false);
             impl.SetPauseRequested(false);
         }
@@ -216,6 +226,8 @@ std::unique_ptr<halde::HdDevice> Renderer::Shutdown()
 
 int Renderer::Run(halde::HdThread& /*thread*/)
 {
+    halde::platform::DeviceBase* device = m_Device && m_Device->HasImpl() ? m_Device->GetImpl() : nullptr;
+    if (device) device->AcquireContext();
     CallHooks(kHookGameThreadStart);
     m_DesktopSize = m_Environment->GetDesktopSize();
     m_DesktopDebounce = 0;
@@ -227,9 +239,11 @@ int Renderer::Run(halde::HdThread& /*thread*/)
 
     while (!IsStopRequested()) RunFramePass();
 
+    if (device) device->AcquireContext();
     EndGameThread();
-    if (!m_Device || !m_Device->HasImpl()) return -1;
-    return m_Device->GetImpl()->GetExitCode();
+    if (!device) return -1;
+    device->ReleaseContext();
+    return device->GetExitCode();
 }
 
 void Renderer::RunFramePass()
@@ -242,18 +256,24 @@ void Renderer::RunFramePass()
 
     halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
     if (impl && (impl->IsPauseRequested() || impl->IsPaused())) {
+        // Parked: the main thread may take the context over.
+        impl->ReleaseContext();
         impl->SetPaused(true);
         m_Environment->Sleep(1);
         return;
     }
     if (impl) {
+        impl->AcquireContext();
         impl->SetPaused(false);
         if (impl->TakeDeviceArrival()) CallHooks(kHookDeviceArrived);
         if (impl->TakeDeviceRemoval()) CallHooks(kHookDeviceRemoved);
     }
     if (!impl || impl->CheckCooperativeLevel() != halde::kDeviceCheckUsable) {
         m_FlgPresented.store(false, std::memory_order_release);
-        if (impl) impl->SetPaused(true);
+        if (impl) {
+            impl->ReleaseContext();
+            impl->SetPaused(true);
+        }
         m_FlgReady.store(true, std::memory_order_release);
         // Waiting for the main thread to reset the device: do not spin.
         m_Environment->Sleep(1);

@@ -7,6 +7,8 @@
 #include "app/core/Renderer.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/input/KeyValueMap.h"
+#include "app/input/KeyboardKeyName.h"
+#include "app/input/PadButtonName.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
@@ -96,18 +98,23 @@ void ControllerSettings::RegisterDevice(int kind, int index, std::u16string_view
             slot.m_Index = i;
             slot.m_SteamInputIndex = -1;
         }
+    } else if (IsPadKind(kind)) {
+        DeviceSlot* slot = FindPadSlot(index);
+        if (!slot) {
+            halde::DebugLogPrintf("> ControllerSettings: RegisterDevice: no pad slot %d\n", index);
+            return;
+        }
+        slot->m_Kind = kind;
+        slot->m_Name = name;
+        slot->m_Index = index;
+        // A gamepad index left from the slot's previous pad (a slot emptied
+        // by SwapPadSlots keeps one) would name this pad after that one.
+        slot->m_SteamInputIndex = -1;
+        FindSteamInputIndex(index);
+    } else {
         return;
     }
-    if (!IsPadKind(kind)) return;
-    DeviceSlot* slot = FindPadSlot(index);
-    if (!slot) {
-        halde::DebugLogPrintf("> ControllerSettings: RegisterDevice: no pad slot %d\n", index);
-        return;
-    }
-    slot->m_Kind = kind;
-    slot->m_Name = name;
-    slot->m_Index = index;
-    FindSteamInputIndex(index);
+    if (m_FlgFileRead && index == 0) m_FlgMenuIconsUpdatePending = true;
 }
 
 // The first gamepad index with a controller that the other pad slot does not
@@ -137,6 +144,9 @@ void ControllerSettings::UnregisterDevice(int kind, int index)
     if (DeviceSlot* slot = FindPadSlot(index)) {
         ClearSlot(*slot);
         slot->m_SteamInputIndex = -1;
+    }
+    if (m_PadSlots[0].m_Kind == C::kDeviceKindNone && m_PadSlots[1].m_Kind == C::kDeviceKindNone) {
+        m_FlgMenuIconsUpdatePending = true;
     }
 }
 
@@ -222,6 +232,19 @@ ControllerSettings::DeviceSlot ControllerSettings::GetPadSlot(int index) const
     return index >= 0 && index < kSlotCount ? m_PadSlots[static_cast<std::size_t>(index)] : DeviceSlot{};
 }
 
+ControllerSettings::BindingSet ControllerSettings::GetKeyboardBindings(int index) const
+{
+    std::lock_guard lock(m_Mutex);
+    return index >= 0 && index < kSlotCount ? m_KeyboardSlots[static_cast<std::size_t>(index)].m_Bindings
+                                            : BindingSet{};
+}
+
+ControllerSettings::BindingSet ControllerSettings::GetPadBindings(int index) const
+{
+    std::lock_guard lock(m_Mutex);
+    return index >= 0 && index < kSlotCount ? m_PadSlots[static_cast<std::size_t>(index)].m_Bindings : BindingSet{};
+}
+
 void ControllerSettings::SetKeyboardBindings(int index, const BindingSet& bindings)
 {
     std::lock_guard lock(m_Mutex);
@@ -238,6 +261,57 @@ void ControllerSettings::SetControllerTypeQuery(ControllerTypeQuery* query)
 {
     std::lock_guard lock(m_Mutex);
     m_TypeQuery = query ? query : &ControllerTypeQuery::GetNone();
+}
+
+void ControllerSettings::GetBindingNames(const BindingSet& bindings, int kind, int slotIndex,
+                                         std::vector<std::string>& out)
+{
+    out.assign(kBindingCount, std::string());
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        if (kind == C::kDeviceKindKeyboard) {
+            GetKeyboardKeyName(bindings[i], out[i]);
+        } else if (IsPadKind(kind)) {
+            GetPadButtonName(*this, slotIndex, bindings[i], out[i]);
+        }
+    }
+}
+
+int ControllerSettings::GetPadControllerType(int padSlot)
+{
+    std::lock_guard lock(m_Mutex);
+    const DeviceSlot* slot = FindPadSlot(padSlot);
+    if (!slot) return 0;
+    m_TypeQuery->RunFrame();
+    const std::uint64_t handle = m_TypeQuery->GetControllerForGamepadIndex(slot->m_SteamInputIndex);
+    return handle == 0 ? 0 : m_TypeQuery->GetInputTypeForHandle(handle);
+}
+
+// ---------------------------------------------------------------------------
+// Menu icons
+
+void ControllerSettings::AddMenuIconsListener(MenuIconsListener listener)
+{
+    std::lock_guard lock(m_Mutex);
+    m_MenuIconsListeners.push_back(std::move(listener));
+}
+
+bool ControllerSettings::IsMenuIconsUpdatePending() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_FlgMenuIconsUpdatePending;
+}
+
+// The listeners run without the lock: they may read the slots.
+void ControllerSettings::RunMenuIconsListeners()
+{
+    std::vector<MenuIconsListener> listeners;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_FlgMenuIconsUpdatePending) return;
+        m_FlgMenuIconsUpdatePending = false;
+        listeners = m_MenuIconsListeners;
+    }
+    for (const MenuIconsListener& listener : listeners) listener();
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +356,12 @@ bool ControllerSettings::IsFileRead() const
 }
 
 void ControllerSettings::OnRendererEvent(int /*code*/)
+{
+    StepRequest();
+    RunMenuIconsListeners();
+}
+
+void ControllerSettings::StepRequest()
 {
     std::lock_guard lock(m_Mutex);
     switch (m_Step) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,9 +37,10 @@ class Renderer;
 // apply step had to give a slot its defaults) -> finish (10) -> idle (0); a
 // save runs save -> finish -> idle. A request while one is pending is refused.
 //
-// Devices register on the start-up, scan or game thread while the game thread
-// steps the machine and polls the bindings, so every operation takes the
-// settings' lock.
+// Devices register on the start-up or game thread while scripts may read the
+// slots, so every operation takes the settings' lock. The menus' button icons
+// are refreshed through listeners that run on the game thread (hook list 5),
+// whichever thread changed the pads.
 class ControllerSettings final : public RendererHook {
 public:
     static constexpr int kBindingCount = InputRootConstants::kBindingCount;
@@ -105,8 +107,30 @@ public:
 
     DeviceSlot GetKeyboardSlot(int index) const;
     DeviceSlot GetPadSlot(int index) const;
+    // Only the bindings, for the devices' polls (no name copied); an index
+    // out of range gives an empty set.
+    BindingSet GetKeyboardBindings(int index) const;
+    BindingSet GetPadBindings(int index) const;
     void SetKeyboardBindings(int index, const BindingSet& bindings);
     void SetPadBindings(int index, const BindingSet& bindings);
+
+    // Exactly 19 display names of a binding set: key names for kind 1, the
+    // button names of the pad slot's controller for kinds 2 and 3; empty
+    // where a code has no name, and all empty for other kinds.
+    void GetBindingNames(const BindingSet& bindings, int kind, int slotIndex, std::vector<std::string>& out);
+    // The type (ControllerTypeQuery numbering) of the controller at the pad
+    // slot's gamepad index; 0 when there is none.
+    int GetPadControllerType(int padSlot);
+
+    // --- Menu icons -------------------------------------------------------
+    // The menus show the buttons of pad 0. A pad registering at index 0 once
+    // the file was read, or the last pad leaving, asks for the icons to be
+    // refreshed; the listeners (the script host's "UpdateMenuIcons" call, once
+    // scripts run) are called at the next step of the request machine on the
+    // game thread, since the pads may change on another thread.
+    using MenuIconsListener = std::function<void()>;
+    void AddMenuIconsListener(MenuIconsListener listener);
+    bool IsMenuIconsUpdatePending() const;
 
     // --- Requests ---------------------------------------------------------
     // Refused (false) while a request is pending; otherwise the machine
@@ -119,6 +143,7 @@ public:
     bool IsFileRead() const;
 
     // One step of the request machine (the code is not looked at).
+    // Then the menu icons' listeners when an update is pending.
     void OnRendererEvent(int code) override;
 
     // Where controller types come from; null restores "no controllers".
@@ -147,6 +172,8 @@ private:
     // gives none and a log line.
     void ReadBufferRecords(KeyValueMap& map, const char* operation) const;
     void Scramble(bool force);
+    void StepRequest();
+    void RunMenuIconsListeners();
 
     mutable std::mutex m_Mutex;
     SaveScrambler m_Scrambler;
@@ -158,6 +185,8 @@ private:
     bool m_FlgFileRead = false;
     std::array<DeviceSlot, kSlotCount> m_KeyboardSlots;
     std::array<DeviceSlot, kSlotCount> m_PadSlots;
+    bool m_FlgMenuIconsUpdatePending = false;
+    std::vector<MenuIconsListener> m_MenuIconsListeners;
 };
 
 } // namespace application

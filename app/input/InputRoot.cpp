@@ -1,6 +1,7 @@
 #include "app/input/InputRoot.h"
 
 #include "app/core/Renderer.h"
+#include "app/input/ActionWordLog.h"
 #include "app/input/platform/InputRootImpl.h"
 
 namespace application {
@@ -8,6 +9,9 @@ namespace application {
 InputRoot& InputRoot::GetInstance()
 {
     static InputRoot instance(Renderer::GetInstance(), std::make_unique<platform::InputRootImpl>());
+    // Shows the players' action words in the debug log until the game shows
+    // them itself.
+    static ActionWordLog actionWordLog(instance);
     return instance;
 }
 

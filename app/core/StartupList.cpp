@@ -2,6 +2,8 @@
 
 #include "app/battle/PlayerClut.h"
 #include "app/input/InputRoot.h"
+#include "app/io/DeviceLostTracker.h"
+#include "app/io/DynamicVArray.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/NpUtil.h"
@@ -46,6 +48,8 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("NpUtil", [] { NpUtil::GetInstance(); });
     list.Add("PlayerClut", [] { PlayerClut::GetInstance(); });
     list.Add("FileContentsRegistry", [] { FileContentsRegistry::GetInstance(); });
+    list.Add("DynamicVArray", [] { pcsdata_detail::DynamicVArray::GetInstance(); });
+    list.Add("DeviceLostTracker", [] { pcsdata_detail::DeviceLostTracker::GetInstance(); });
     list.Add("GFX_FontInstaller", [] { GFX_FontInstaller::GetInstance(); });
     list.Add("GFxLoader", [] { GetGFxLoader(); });
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });

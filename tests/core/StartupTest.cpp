@@ -33,7 +33,7 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     // The coin indicator first (it builds the input root), the online layer last.
     const std::vector<std::string> expected = {
         "CoinIndicator", "InputRoot", "IOJobQueue", "OskDevice", "OnlinePlayAccountImpl", "NpUtil", "PlayerClut", "FileContentsRegistry",
-        "GFX_FontInstaller", "GFxLoader", "OwnerSettingMap", "BookKeeping", "OnlineMatchingImpl", "PlatformNotify",
+        "DynamicVArray", "DeviceLostTracker", "GFX_FontInstaller", "GFxLoader", "OwnerSettingMap", "BookKeeping", "OnlineMatchingImpl", "PlatformNotify",
     };
     EXPECT_EQ(names, expected);
 

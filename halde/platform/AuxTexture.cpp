@@ -186,12 +186,10 @@ void AuxTexture::OnDeviceReset()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (HasTexture()) return; // never lost (the device was just made)
-    // Rebuilt empty: what the copy held is gone with the old texture.
-    if (m_LockCount == 0) {
-        m_Levels.clear();
-    } else {
-        for (std::vector<std::uint8_t>& level : m_Levels) std::fill(level.begin(), level.end(), 0);
-    }
+    // Rebuilt empty: what the copy held is gone with the old texture. Locked
+    // memory belongs to its locker (a fill thread may be writing it): it is
+    // left alone and reaches the new texture when the locker unlocks.
+    if (m_LockCount == 0) m_Levels.clear();
     m_FlgPendingUpload = false;
     Build();
 }

@@ -1,28 +1,40 @@
 #include "app/script/GameScripterEnvironment.h"
 
+#include "app/battle/GamePause.h"
 #include "app/input/InputRoot.h"
+#include "app/scene/DebugViewer.h"
+#include "app/scene/DrawOrderTable.h"
+#include "app/scene/SceneManager.h"
 
 namespace application {
 
 namespace {
 
-// The program's neighbours as far as they exist: the input root answers for
-// itself; the scene manager, the screen-text drawer, the pause state, the
+// The program's neighbours as far as they exist: the input root, the scene
+// manager with its debug viewer and draw-order table, and the pause state
+// answer for themselves; the screen-text drawer's persistent status line, the
 // debug switches, the battle's shader users and the AI, translator and UI
-// components are not part of the program yet, so there is nothing to
-// attach, draw, bind, prepare or wait for.
+// components are not part of the program yet, so there is nothing to draw,
+// bind, prepare or wait for.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
-    void AttachSceneManager(halde::HdDevice*) override {}
-    halde::HdRefCountablePtr<FrameUpdater> MakeDebugViewer() override { return nullptr; }
-    halde::HdRefCountablePtr<FrameUpdater> MakeDrawOrderTable() override { return nullptr; }
+    void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
+    halde::HdRefCountablePtr<FrameUpdater> MakeDebugViewer() override { return DebugViewer::Create(); }
+    // The table is shared by the scene manager, which fills and clears it,
+    // and the Renderer, which draws it.
+    halde::HdRefCountablePtr<FrameUpdater> MakeDrawOrderTable() override
+    {
+        auto table = halde::MakeRefCounted<DrawOrderTable>();
+        SceneManager::GetInstance().SetDrawOrderTable(table);
+        return table;
+    }
     int GetInputStatus() override { return InputRoot::GetInstance().GetStatus(); }
-    bool IsSceneManagerActive() override { return true; }
+    bool IsSceneManagerActive() override { return SceneManager::GetInstance().IsActive(); }
     void BindBattleShaderParams() override {}
-    void RetainDrawMethod(const char*) override {}
+    void RetainDrawMethod(const char* name) override { SceneManager::GetInstance().RetainDrawMethod(name); }
 
     void DrawCentredText(std::string_view, int, int, int) override {}
-    bool IsPauseRequested() override { return false; }
+    bool IsPauseRequested() override { return GamePause::GetInstance().IsPauseRequested(); }
     StatusSwitches GetStatusSwitches() override { return {}; }
     void ShowStatusText(const std::string&) override {}
     void HideStatusText() override {}

@@ -4,10 +4,29 @@
 
 #include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
+#include "app/scene/SceneManager.h"
+#include "app/scene/TestModeNode.h"
 
 namespace application {
 
 namespace {
+
+// Node types become constructors of the SceneConfig table. Every subsystem's
+// node types are registered here, explicitly, just before the table is
+// published: a registration from a static initialiser could be dropped by
+// the static linker with the object file that holds it.
+void RegisterSceneNodeTypes() { TestModeNode::RegisterNodeType(); }
+
+// Publishes SceneConfig and starts booting the scene configuration. The
+// scene manager serves the host whose environment attached it to the
+// renderer; a host on a scripted environment (tests) has no scene manager.
+void RegisterSceneConfig(LuaState& state, GameScripter&)
+{
+    SceneManager& manager = SceneManager::GetInstance();
+    if (!manager.IsAttached()) return;
+    RegisterSceneNodeTypes();
+    manager.RegisterLuaApi(state);
+}
 
 // The book-keeping and replay singletons exist before their libraries are
 // registered; the functions of both libraries join with the arcade records
@@ -16,6 +35,7 @@ void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance();
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
 constexpr std::array kMainLuaLibraries = {
+    MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
 };

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/script/LuaStack.h"
+
+namespace application {
+
+// The Lua-registry table of the scene subsystem, which holds the metatables
+// of its userdata and tables (ShaderMatrix, ShaderFloat4, Color, RTFeature,
+// MetaSceneDecl) and the RtDecl table of the latest DeclRenderTarget call.
+// Each entry is made on first use. Script handles of native objects are
+// full userdata with one of these metatables, so a value is of a type
+// exactly when its metatable is the registry table's entry of that name.
+class SceneLuaRegistry {
+public:
+    // The key of the table in the Lua registry.
+    static constexpr const char* kTableName = "SceneManager-19F05FCB-375A-4c3e-97F2-D9FCD7D8D4AD";
+
+    // Metatable names.
+    static constexpr const char* kShaderMatrix = "ShaderMatrix";
+    static constexpr const char* kShaderFloat4 = "ShaderFloat4";
+    static constexpr const char* kColor = "Color";
+    static constexpr const char* kRTFeature = "RTFeature";
+    // The table of features by name and by feature id.
+    static constexpr const char* kRtDecl = "RtDecl";
+
+    // Pushes the registry table, made on first use.
+    static void PushTable(lua_State* state);
+
+    // Pushes the metatable of that name from the registry table, made on
+    // first use; a metatable made now gets the __gc handler when one is given.
+    static void PushMetatable(lua_State* state, const char* typeName, lua_CFunction gc = nullptr);
+
+    // Makes a full userdata of size bytes (zero-filled) with the named
+    // metatable, leaves it on the top and returns its block, in which the
+    // caller constructs its object.
+    static void* NewUserdata(lua_State* state, std::size_t size, const char* typeName, lua_CFunction gc = nullptr);
+
+    // The payload of the value at index when it is a full or light userdata
+    // whose metatable is the registry table's entry of typeName; null for
+    // anything else. Raises nothing; the stack is unchanged.
+    static void* TestUserdata(lua_State* state, int index, const char* typeName);
+
+    // The same, but a mismatch raises the Lua argument error
+    // "%s expected, got %s" with typeName and the value's type name ("no
+    // value" past the top).
+    static void* CheckUserdata(lua_State* state, int index, const char* typeName);
+
+    template <class T>
+    static T* Check(lua_State* state, int index, const char* typeName)
+    {
+        return static_cast<T*>(CheckUserdata(state, index, typeName));
+    }
+    template <class T>
+    static T* Test(lua_State* state, int index, const char* typeName)
+    {
+        return static_cast<T*>(TestUserdata(state, index, typeName));
+    }
+};
+
+} // namespace application

@@ -1,0 +1,2 @@
+-- The menus. None yet: the demo shows the monitor test pattern.
+Menu = {}

@@ -1,0 +1,23 @@
+-- The scene configuration: draw methods, render targets, shader parameters
+-- and scene classes, all stored in the table SceneConfig. Reading a field of
+-- SceneConfig that does not exist is an error, so a misspelt name fails
+-- where it is used.
+
+-- Draw methods: shaders shader/<vsh>.vso and shader/<psh>.pso, the vertex
+-- layout (p2: two floats of position, n4: a colour of four bytes) and the
+-- render states (defaults: no blending, no depth test, colour written).
+SceneConfig.DeclDrawMethod{
+  disp_test_mode = { vdecl = "p2n4", vsh = "disp_test_mode", psh = "disp_test_mode" },
+}
+
+-- Scenes: a scene class lists node constructors (each called with its
+-- parameter table when the scene is created). The boot starts basic_scene;
+-- the game script starts and disposes the others.
+SceneConfig.basic_scene = SceneConfig.DeclScene{
+  SceneConfig.TestModeNode{ test_kind = 0 }, -- four colour ramps
+  resident = true,
+}
+
+SceneConfig.grid_scene = SceneConfig.DeclScene{
+  SceneConfig.TestModeNode{ test_kind = 1 }, -- a grid with a centre square
+}

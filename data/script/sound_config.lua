@@ -1,0 +1,2 @@
+-- Sound settings of the game scripts; the banks themselves are in sound/.
+SoundConfig = {}

@@ -2,6 +2,7 @@
 
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/PollStateInterface.h"
+#include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
 
@@ -82,7 +83,14 @@ const FileData* DrawMethodFactory::GetShaderFile(const std::string& path)
     if (load == m_LoadsByPath.end()) return nullptr;
     halde::HdRefCountablePtr<FileData> contents;
     load->second.Poll(contents);
-    if (!contents) return nullptr;
+    if (!contents) {
+        // A shader that cannot be read leaves the screen black: say which.
+        if (load->second.GetState() == kPollStateFailed) {
+            halde::DebugLogPrintf("> DrawMethodFactory: cannot load the shader file %s\n", path.c_str());
+            m_LoadsByPath.erase(load);
+        }
+        return nullptr;
+    }
     m_LoadsByPath.erase(load);
     return m_FilesByPath.emplace(path, std::move(contents)).first->second.Get();
 }
@@ -97,7 +105,11 @@ DrawMethodFactory::VshHolderPtr DrawMethodFactory::GetVertexShader(const DrawMet
     if (!file || !m_Device || !m_Device->HasImpl()) return nullptr;
     halde::platform::ShaderPtr shader =
         m_Device->GetImpl()->CreateVertexShader(declaration.m_VertexElements, file->GetText());
-    if (!shader || shader->IsNull()) return nullptr;
+    if (!shader || shader->IsNull()) {
+        halde::DebugLogPrintf("> DrawMethodFactory: cannot make the vertex shader %s\n",
+                              declaration.m_VertexShaderPath.c_str());
+        return nullptr;
+    }
     auto holder = halde::MakeRefCounted<draw_method_detail::VshHolder>(std::move(shader));
     m_VertexShaders.insert_or_assign(declaration.m_VertexShaderKey, HolderProxyPtr(&holder->GetWeakProxy()));
     return holder;
@@ -112,7 +124,11 @@ DrawMethodFactory::PshHolderPtr DrawMethodFactory::GetPixelShader(const DrawMeth
     const FileData* file = GetShaderFile(declaration.m_PixelShaderPath);
     if (!file || !m_Device || !m_Device->HasImpl()) return nullptr;
     halde::platform::ShaderPtr shader = m_Device->GetImpl()->CreatePixelShader(file->GetText());
-    if (!shader || shader->IsNull()) return nullptr;
+    if (!shader || shader->IsNull()) {
+        halde::DebugLogPrintf("> DrawMethodFactory: cannot make the pixel shader %s\n",
+                              declaration.m_PixelShaderPath.c_str());
+        return nullptr;
+    }
     auto holder = halde::MakeRefCounted<draw_method_detail::PshHolder>(std::move(shader));
     m_PixelShaders.insert_or_assign(declaration.m_PixelShaderPath, HolderProxyPtr(&holder->GetWeakProxy()));
     return holder;

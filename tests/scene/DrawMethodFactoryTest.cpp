@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneDrawTestSupport.h"
+#include "halde/HdDebuggerLog.h"
 #include "app/io/IOJobQueue.h"
 
 namespace application {
@@ -14,6 +15,20 @@ using scene_test::SettleLoads;
 using Words = DrawMethod::Words;
 
 const Words kWords{0x0A60A3u, 4, 0x1F};
+
+// Captures the debug log's lines while it lives.
+class LogCapture final : public halde::HdDebuggerLog {
+public:
+    LogCapture() : m_Previous(SetInstanceForTesting(this)) {}
+    ~LogCapture() override { SetInstanceForTesting(m_Previous); }
+    void Write(std::string_view text) override { m_Text += text; }
+    bool Contains(std::string_view text) const { return m_Text.find(text) != std::string::npos; }
+    const std::string& GetText() const { return m_Text; }
+
+private:
+    halde::HdDebuggerLog* m_Previous;
+    std::string m_Text;
+};
 
 class DrawMethodFactoryTest : public ::testing::Test {
 protected:
@@ -162,6 +177,18 @@ TEST_F(DrawMethodFactoryTest, ARefusedOrMissingShaderGivesNoMethodAndIsAskedForA
     // The vertex shader was made (and dropped) for each attempt at "refused";
     // nothing is cached that would hide a later success.
     EXPECT_GT(m_Device.Recorder().GetCreatedResourceCount(), created);
+}
+
+TEST_F(DrawMethodFactoryTest, AShaderThatCannotBeLoadedOrMadeIsNamedInTheLog)
+{
+    LogCapture log;
+    ASSERT_EQ(Declare("refused", "vs_a", "p4", "ps_refused"), "");
+    ASSERT_EQ(Declare("missing", "vs_a", "p4", "ps_missing"), "");
+    SettleLoads();
+    EXPECT_FALSE(Factory().Find(Name("refused"), 0));
+    EXPECT_FALSE(Factory().Find(Name("missing"), 0));
+    EXPECT_TRUE(log.Contains("cannot load the shader file shader/ps_missing.pso")) << log.GetText();
+    EXPECT_TRUE(log.Contains("cannot make the pixel shader shader/ps_refused.pso")) << log.GetText();
 }
 
 TEST_F(DrawMethodFactoryTest, WithoutADeviceNothingIsMadeAndTheFactoryIsNotReady)

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "InputTestSupport.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/RecordBytes.h"
 #include "SdlPadTestSupport.h"
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "InputTestSupport.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/RecordBytes.h"
 #include "app/core/Renderer.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/input/KeyValueMap.h"

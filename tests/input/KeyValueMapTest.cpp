@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "InputTestSupport.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/RecordBytes.h"
 
 namespace application {
 namespace {

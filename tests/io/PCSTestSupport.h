@@ -21,40 +21,15 @@
 #include "halde/HdDevice.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeDeviceResources.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace pcs_test {
 
 using application::PCSContainerWriter;
 using application::PCSFormat;
 using Bytes = std::vector<std::uint8_t>;
+using tarn_test::CapturingLog;
 
-// Keeps the debug log's lines while it lives; the I/O threads write too.
-class CapturingLog final : public halde::HdDebuggerLog {
-public:
-    CapturingLog() : m_Previous(SetInstanceForTesting(this)) {}
-    ~CapturingLog() override { SetInstanceForTesting(m_Previous); }
-
-    void Write(std::string_view text) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Text += text;
-    }
-    std::string GetText()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Text;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Text.clear();
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::string m_Text;
-    halde::HdDebuggerLog* m_Previous;
-};
 
 // A page of an L8 texture S texels a side whose bytes start at `seed`.
 inline Bytes MakePage(std::size_t size, int seed)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneDrawTestSupport.h"
-#include "halde/HdDebuggerLog.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/io/IOJobQueue.h"
 
 namespace application {
@@ -16,19 +16,6 @@ using Words = DrawMethod::Words;
 
 const Words kWords{0x0A60A3u, 4, 0x1F};
 
-// Captures the debug log's lines while it lives.
-class LogCapture final : public halde::HdDebuggerLog {
-public:
-    LogCapture() : m_Previous(SetInstanceForTesting(this)) {}
-    ~LogCapture() override { SetInstanceForTesting(m_Previous); }
-    void Write(std::string_view text) override { m_Text += text; }
-    bool Contains(std::string_view text) const { return m_Text.find(text) != std::string::npos; }
-    const std::string& GetText() const { return m_Text; }
-
-private:
-    halde::HdDebuggerLog* m_Previous;
-    std::string m_Text;
-};
 
 class DrawMethodFactoryTest : public ::testing::Test {
 protected:
@@ -181,7 +168,7 @@ TEST_F(DrawMethodFactoryTest, ARefusedOrMissingShaderGivesNoMethodAndIsAskedForA
 
 TEST_F(DrawMethodFactoryTest, AShaderThatCannotBeLoadedOrMadeIsNamedInTheLog)
 {
-    LogCapture log;
+    tarn_test::CapturingLog log;
     ASSERT_EQ(Declare("refused", "vs_a", "p4", "ps_refused"), "");
     ASSERT_EQ(Declare("missing", "vs_a", "p4", "ps_missing"), "");
     SettleLoads();

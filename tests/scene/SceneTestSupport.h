@@ -23,8 +23,11 @@
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
 #include "tarn_test/FakeDevice.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace scene_test {
+
+using DebugLogCapture = tarn_test::CapturingLog;
 
 // What probe nodes and their draws did, in order, as "label:Event" lines.
 inline std::vector<std::string>& ProbeJournal()
@@ -108,19 +111,6 @@ private:
     application::SceneDrawPtr m_Draw;
 };
 
-// Captures the debug log's lines while it lives.
-class DebugLogCapture final : public halde::HdDebuggerLog {
-public:
-    DebugLogCapture() : m_Previous(SetInstanceForTesting(this)) {}
-    ~DebugLogCapture() override { SetInstanceForTesting(m_Previous); }
-    void Write(std::string_view text) override { m_Text += text; }
-    bool Contains(std::string_view text) const { return m_Text.find(text) != std::string::npos; }
-    const std::string& GetText() const { return m_Text; }
-
-private:
-    halde::HdDebuggerLog* m_Previous;
-    std::string m_Text;
-};
 
 // A copy of the fixture data folder "boot" in a fresh temporary folder, made
 // the current directory with the program's file opener, with some files

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace application {
 namespace {

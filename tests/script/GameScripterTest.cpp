@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GameScripterTestSupport.h"
-#include "ScriptTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/battle/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"

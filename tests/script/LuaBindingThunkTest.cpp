@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/script/LuaState.h"
 #include "app/script/LuaUnprotectedError.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/script/GameRandom.h"
 #include "app/script/LuaState.h"
 

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ScriptTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/script/LuaState.h"
 
 namespace application {

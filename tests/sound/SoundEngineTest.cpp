@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "SoundTestFiles.h"
-#include "SoundTestLog.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace middleware::sound {
 namespace {
@@ -139,7 +139,7 @@ protected:
         return std::sqrt(sum / static_cast<double>(samples.size()));
     }
 
-    sound_test::SoundTestLog m_Log;
+    tarn_test::CapturingLog m_Log;
     sound_test::TempSoundFolder m_Folder;
     BankReports m_Reports;
 };

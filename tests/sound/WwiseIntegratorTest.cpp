@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSoundEngine.h"
-#include "SoundTestLog.h"
+#include "tarn_test/CapturingLog.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRef.h"
 #include "app/io/FileLoadKey.h"
@@ -23,7 +23,7 @@ namespace {
 namespace SoundEngine = middleware::sound::SoundEngine;
 using ::testing::ElementsAre;
 using sound_test::FakeSoundEngine;
-using sound_test::SoundTestLog;
+using tarn_test::CapturingLog;
 
 // The integrator over a fake engine that reports bank loads from a thread of
 // its own. Each case runs in its own process, so the singletons start fresh.
@@ -41,7 +41,7 @@ protected:
 
     static int CountEndOfFrameHooks() { return Renderer::GetInstance().CountHooks(Renderer::kHookEndOfFrame); }
 
-    SoundTestLog m_Log;
+    tarn_test::CapturingLog m_Log;
     FakeSoundEngine m_Engine;
 };
 
@@ -340,7 +340,7 @@ TEST_F(WwiseIntegratorEngineTest, InitStartsAndTermStopsTheEngine)
 TEST_F(WwiseIntegratorEngineTest, DemoDataStartsItsMusic)
 {
     std::filesystem::current_path(TARN_SOURCE_DIR "/data");
-    SoundTestLog log;
+    tarn_test::CapturingLog log;
     WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
     ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
     sound.PlayStartupMusic("bgm");

@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include "halde/HdDebuggerLog.h"
 
 namespace tarn_test {
 
@@ -33,25 +30,5 @@ inline Bytes Join(std::initializer_list<Bytes> parts)
     for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
-
-// Stands in for the debug log while it lives and keeps every line.
-class CapturingLog final : public halde::HdDebuggerLog {
-public:
-    CapturingLog() : m_Previous(SetInstanceForTesting(this)) {}
-    ~CapturingLog() override { SetInstanceForTesting(m_Previous); }
-
-    void Write(std::string_view utf8Text) override { m_Lines.emplace_back(utf8Text); }
-
-    bool Contains(std::string_view text) const
-    {
-        return std::any_of(m_Lines.begin(), m_Lines.end(),
-                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    std::vector<std::string> m_Lines;
-
-private:
-    halde::HdDebuggerLog* m_Previous;
-};
 
 } // namespace tarn_test

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/io/FileContentsRegistry.h"
 #include "app/online/OnlineMatchingImpl.h"
+#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/ui/GFxLoader.h"
 #include "halde/HdDevice.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientMatchmaking.h"
@@ -109,6 +112,13 @@ TEST_F(AppMainTest, ClientFailureEndsWithOne)
                                                "ResetPeerTable", "Disconnect"};
     if (OnlineMatchingImpl::GetInstance().GetCallLogForTesting() != expected) std::exit(3);
     if (middleware::sound::SoundEngine::IsInitialized()) std::exit(4);
+    // Every file is read through the program's openers: 49 for the UI kit's
+    // loader, 48 for the file contents registry.
+    const auto* uiOpener = dynamic_cast<const GFxFileOpenerAkStream*>(GetGFxLoader().GetFileOpener().Get());
+    const auto* fileOpener =
+        dynamic_cast<const GFxFileOpenerAkStream*>(FileContentsRegistry::GetInstance().GetFileOpener().Get());
+    if (!uiOpener || uiOpener->GetPriority() != GFxFileOpenerAkStream::kPriorityUiLoader) std::exit(5);
+    if (!fileOpener || fileOpener->GetPriority() != GFxFileOpenerAkStream::kPriorityFileContents) std::exit(6);
     std::exit(exitCode);
 }
 

@@ -32,8 +32,10 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     for (const StartupList::Entry& entry : list.GetEntries()) names.push_back(entry.m_Name);
     // The coin indicator first (it builds the input root), the online layer last.
     const std::vector<std::string> expected = {
-        "CoinIndicator", "InputRoot", "IOJobQueue", "OskDevice", "OnlinePlayAccountImpl", "NpUtil", "PlayerClut", "FileContentsRegistry",
-        "DynamicVArray", "DeviceLostTracker", "GFX_FontInstaller", "GFxLoader", "OwnerSettingMap", "BookKeeping", "OnlineMatchingImpl", "PlatformNotify",
+        "CoinIndicator",     "InputRoot",         "IOJobQueue",         "OskDevice",
+        "OnlinePlayAccountImpl", "NpUtil",        "PlayerClut",         "FileContentsRegistry",
+        "DynamicVArray",     "DeviceLostTracker", "GFX_FontInstaller",  "GFxLoader",
+        "OwnerSettingMap",   "BookKeeping",       "OnlineMatchingImpl", "PlatformNotify",
     };
     EXPECT_EQ(names, expected);
 

@@ -7,6 +7,7 @@
 
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"
+#include "FakeControllerTypeQuery.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/input/PadButtonName.h"
 #include "app/save/SaveScrambler.h"
@@ -18,22 +19,6 @@ namespace {
 
 using C = InputRootConstants;
 using Q = ControllerTypeQuery;
-
-class FakeControllerTypeQuery final : public ControllerTypeQuery {
-public:
-    void RunFrame() override {}
-    std::uint64_t GetControllerForGamepadIndex(int index) override
-    {
-        return m_Types.count(index) ? static_cast<std::uint64_t>(index) + 1 : 0;
-    }
-    int GetInputTypeForHandle(std::uint64_t handle) override
-    {
-        auto found = m_Types.find(static_cast<int>(handle) - 1);
-        return found == m_Types.end() ? 0 : found->second;
-    }
-
-    std::map<int, int> m_Types;
-};
 
 class ControllerSettingsPadChangeTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/RecordBytes.h"
 #include "app/core/Renderer.h"
+#include "FakeControllerTypeQuery.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/input/KeyValueMap.h"
 #include "app/save/SaveScrambler.h"
@@ -39,24 +40,6 @@ constexpr int kXInputPad = C::kDeviceKindXInputPad;
 
 constexpr BindingSet kCustomKeys = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A,
                                     0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23};
-
-// A client input service that knows controllers at some gamepad indexes.
-class FakeControllerTypeQuery final : public ControllerTypeQuery {
-public:
-    void RunFrame() override { ++m_RunCount; }
-    std::uint64_t GetControllerForGamepadIndex(int index) override
-    {
-        return m_Types.count(index) ? static_cast<std::uint64_t>(index) + 100 : 0;
-    }
-    int GetInputTypeForHandle(std::uint64_t handle) override
-    {
-        auto found = m_Types.find(static_cast<int>(handle) - 100);
-        return found == m_Types.end() ? 0 : found->second;
-    }
-
-    std::map<int, int> m_Types; // gamepad index -> type
-    int m_RunCount = 0;
-};
 
 // The "tarn/input.config" records of a map, as the settings write them:
 // tag, records in map order, end record.

@@ -8,6 +8,7 @@
 
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"
+#include "FakeControllerTypeQuery.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/save/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
@@ -69,23 +70,6 @@ TEST(PadButtonNameTest, NamesByControllerTypeAndCode)
         EXPECT_EQ(name, "unchanged") << code;
     }
 }
-
-// Gamepad index -> controller type.
-class FakeControllerTypeQuery final : public ControllerTypeQuery {
-public:
-    void RunFrame() override {}
-    std::uint64_t GetControllerForGamepadIndex(int index) override
-    {
-        return m_Types.count(index) ? static_cast<std::uint64_t>(index) + 1 : 0;
-    }
-    int GetInputTypeForHandle(std::uint64_t handle) override
-    {
-        auto found = m_Types.find(static_cast<int>(handle) - 1);
-        return found == m_Types.end() ? 0 : found->second;
-    }
-
-    std::map<int, int> m_Types;
-};
 
 class PadButtonNameSettingsTest : public ::testing::Test {
 protected:

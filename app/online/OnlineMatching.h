@@ -27,4 +27,11 @@ public:
     virtual void Disconnect(std::uint64_t steamId, int flag) = 0;
 };
 
+// True while this program sits in an online room (lobby or match).
+bool IsInOnlineRoom();
+
+// True in a frame that the rollback synchroniser spends waiting for the
+// peer's input: battle routines that count frames leave such a frame out.
+bool IsOnlineSyncWaitFrame();
+
 } // namespace application

@@ -57,4 +57,10 @@ void OnlineMatchingImpl::RecordCall(const char* operation)
     m_CallLog.emplace_back(operation);
 }
 
+// Offline: no room and no synchroniser. The match layer's queries answer these
+// once it exists.
+bool IsInOnlineRoom() { return false; }
+
+bool IsOnlineSyncWaitFrame() { return false; }
+
 } // namespace application

@@ -641,6 +641,33 @@ variables = { { function(v) return v / 2 end, function(v) return v + 1 end }, { 
     EXPECT_EQ(obj.m_AnimVariableSet[0].m_Value, 51.0f);
 }
 
+TEST_F(OverrideTest, RestoredOverridesActWithoutANewHistoryEntry)
+{
+    lua_State* L = m_Bank->GetLuaState().GetState();
+    m_Obj->RestoreOverride(L, 2, "", 0);
+    EXPECT_TRUE(m_Obj->m_SetOverrideTransitionHistory.empty());
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(Step(), 5);
+
+    m_Obj->RestoreOverride(L, 2, "", 0);
+    m_Obj->ClearOverrides();
+    EXPECT_EQ(Step(), 2);
+}
+
+TEST_F(AnimObjUpdateTest, KeepTimePlacementEndsOnJumpCyclesAndEmptyLoops)
+{
+    auto bank = Bank(R"(
+actions = { { cell(2, 'a'), 3, 2 }, { cell(0, 'z'), 1 } }
+)");
+    AnimObj& obj = Make(*bank, nullptr);
+    for (int action : {1, 2}) {
+        obj.m_ActionTime = 50;
+        obj.SetAction(action, true);
+        EXPECT_EQ(obj.m_ActionCellIndex, 1) << action;
+        EXPECT_EQ(obj.m_NextTime, 1) << action;
+    }
+}
+
 class CapturingTextDrawer final : public application::ScreenTextDrawer {
 public:
     CapturingTextDrawer() { Install(this); }

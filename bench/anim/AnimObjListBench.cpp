@@ -2,7 +2,7 @@
 // objects each, then the motion step of every object, as the battle node
 // runs them. The fixture bank's actions step through cells that write a
 // variable, and every object runs a move on both axes. The figure to compare
-// is the time per frame against the 16.67 ms frame budget.
+// is the time per frame against the 16.67 ms frame budget (Time / 16670 us).
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ constexpr int kObjectsPerList = 32;
 
 constexpr const char* kBankScript = R"(
 local function cell(duration)
-  return { duration, function(o) o.entered = (o.entered or 0) end, function(o) local x = duration * 2 end }
+  return { duration, function(o) local e = o.entered end, function(o) local x = duration * 2 end }
 end
 actions = {
   { cell(3), cell(2), cell(4), 1, name = "stand", category = 1 },
@@ -107,9 +107,6 @@ void BM_AnimObjFrame(benchmark::State& state)
     Battle battle;
     int frame = 0;
     for (auto _ : state) battle.Frame(frame++);
-    state.counters["frame_budget_fraction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 16.67e-3, benchmark::Counter::kIsRate |
-                                                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnimObjFrame)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 // stops the program at its update entry.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,23 @@ int CheckInteger(lua_State* L, int index, const char* what)
 {
     if (!lua_isnumber(L, index)) luaL_error(L, "%s: number expected, got %s", what, luaL_typename(L, index));
     return LuaNumberToInt32(lua_tonumber(L, index));
+}
+
+// The index after a cell index that a script's jump may have made as large
+// as it likes; past the largest index there is no element.
+bool NextIndex(int index, int& next)
+{
+    if (index == std::numeric_limits<int>::max()) return false;
+    next = index + 1;
+    return true;
+}
+
+// Action times come partly from scripts (a cell's start time); they
+// saturate instead of overflowing.
+std::int32_t AddSaturated(std::int32_t value, std::int32_t delta)
+{
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(value) + delta, INT32_MIN, INT32_MAX));
 }
 
 float ScaleOfZoomLevel(int level)
@@ -121,7 +139,8 @@ bool AnimObj::Update()
             const int top = lua_gettop(L);
             lua_rawgeti(L, LUA_REGISTRYINDEX, m_ScriptRefs[kRefActions]);
             lua_rawgeti(L, -1, m_CurrentAction);
-            const bool ended = AdvanceCell(L, lua_gettop(L));
+            // A script may have replaced the action since it was set.
+            const bool ended = lua_istable(L, -1) && AdvanceCell(L, lua_gettop(L));
             lua_settop(L, top);
             if (ended) EndAction();
         }
@@ -428,7 +447,8 @@ void AnimObj::PlaceAtActionTime(lua_State* L, int cells)
     // elements without time passing, the placement gives up as at the end.
     const int hopLimit = m_MaxCellIndex + 1;
     int idleHops = 0;
-    std::int32_t sum = 0;
+    // Sums of script durations, kept wide so that no sum overflows.
+    std::int64_t sum = 0;
     m_NextTime = 0;
     int index = m_ActionCellIndex;
     for (;;) {
@@ -436,15 +456,18 @@ void AnimObj::PlaceAtActionTime(lua_State* L, int cells)
         lua_rawgeti(L, -1, 1);
         const std::int32_t duration = lua_type(L, -1) == LUA_TNUMBER ? LuaNumberToInt32(lua_tonumber(L, -1)) : 0;
         lua_settop(L, cells);
-        const std::int32_t end = sum + duration;
+        const std::int64_t end = sum + duration;
         if (m_ActionTime < end) {
-            if (sum < m_ActionTime) m_NextTime = end - m_ActionTime;
+            if (sum < m_ActionTime) m_NextTime = static_cast<std::int32_t>(end - m_ActionTime);
             return;
         }
         idleHops = end == sum ? idleHops + 1 : 0;
         sum = end;
-        ++index;
-        lua_rawgeti(L, cells, index);
+        if (NextIndex(index, index)) {
+            lua_rawgeti(L, cells, index);
+        } else {
+            lua_pushnil(L);
+        }
         while (lua_type(L, -1) == LUA_TNUMBER && idleHops <= hopLimit) {
             index = LuaNumberToInt32(lua_tonumber(L, -1));
             ++idleHops;
@@ -454,7 +477,7 @@ void AnimObj::PlaceAtActionTime(lua_State* L, int cells)
         const bool isCell = lua_istable(L, -1) && idleHops <= hopLimit;
         lua_settop(L, cells);
         if (!isCell) {
-            m_ActionTime = end - 1;
+            m_ActionTime = static_cast<std::int32_t>(std::clamp<std::int64_t>(end - 1, INT32_MIN, INT32_MAX));
             m_NextTime = 1;
             return;
         }
@@ -507,17 +530,22 @@ bool AnimObj::AdvanceCell(lua_State* L, int cells)
     }
     // Steps beyond the cell's end are dropped.
     const std::int32_t taken = std::min(m_NextTime, steps);
-    m_ActionTime += taken;
+    m_ActionTime = AddSaturated(m_ActionTime, taken);
     m_NextTime -= taken;
 
     bool ended = false;
+    int nextIndex = 0;
     if (m_NextTime < 1) {
-        lua_rawgeti(L, cells, m_ActionCellIndex + 1);
+        if (NextIndex(m_ActionCellIndex, nextIndex)) {
+            lua_rawgeti(L, cells, nextIndex);
+        } else {
+            lua_pushnil(L);
+        }
         const int type = lua_type(L, -1);
         if (type == LUA_TNIL) {
             // The action ended; its last cell stays.
             m_NextTime = 1;
-            m_ActionTime -= 1;
+            m_ActionTime = AddSaturated(m_ActionTime, -1);
             ended = true;
         } else if (type == LUA_TNUMBER) {
             m_ActionCellIndex = LuaNumberToInt32(lua_tonumber(L, -1));
@@ -574,7 +602,12 @@ bool AnimObj::IsLastCell() const
         const int cells = lua_gettop(L);
         lua_rawgeti(L, cells, m_ActionCellIndex);
         const bool currentIsCell = lua_istable(L, -1);
-        lua_rawgeti(L, cells, m_ActionCellIndex + 1);
+        int nextIndex = 0;
+        if (NextIndex(m_ActionCellIndex, nextIndex)) {
+            lua_rawgeti(L, cells, nextIndex);
+        } else {
+            lua_pushnil(L);
+        }
         last = lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TNUMBER && currentIsCell);
     }
     lua_settop(L, top);

@@ -668,6 +668,21 @@ actions = { { cell(2, 'a'), 3, 2 }, { cell(0, 'z'), 1 } }
     }
 }
 
+TEST_F(AnimObjUpdateTest, AJumpToTheLargestIndexLeavesTheActionWhereItIs)
+{
+    auto bank = Bank("actions = { { cell(1, 'a'), 2147483647 }, { { 2147483647, nil, nil, 2147483647 }, 1 } }");
+    AnimObj& obj = Make(*bank, nullptr);
+    obj.SetAction(1, false);
+    for (int i = 0; i < 3; ++i) obj.Update();
+    EXPECT_EQ(obj.m_ActionCellIndex, 2147483647);
+    EXPECT_TRUE(obj.IsLastCell());
+    obj.m_ActionTime = 2147483647;
+    obj.SetAction(2, true);
+    obj.m_ActionStepMul = 4 * 65536;
+    for (int i = 0; i < 3; ++i) obj.Update();
+    EXPECT_EQ(obj.m_ActionTime, 2147483647);
+}
+
 class CapturingTextDrawer final : public application::ScreenTextDrawer {
 public:
     CapturingTextDrawer() { Install(this); }

@@ -1,34 +1,48 @@
 #pragma once
 
+#include <cstdint>
+
+#include "app/core/RendererHook.h"
+
 namespace application {
 
-// The game's pause state as far as the scene graph needs it: the pause
-// request and single-step request of the scripts and debug keys, turned once
-// a frame into the frame's reply. While the reply is set the scene manager
-// neither updates scenes nor clears the draw-order table, so a paused game
-// shows its last frame again. It joins no hook list of its own: the scene
-// manager forwards hook codes 4 (after drawing) and 13 (catch-up pass).
-// Weak pauses, the training pause and the online match's say come with the
-// battle. Game thread only.
-class GamePause {
+// The one place where the battle's three kinds of stopping are decided: the
+// hard pause (the scene stops advancing and the last frame is shown again),
+// the training pause (the battle scene stops while menus keep running) and
+// the weak pause (a short freeze of the fighters while an attack's
+// cinematic holds). Callers set requests; once a frame Update turns them
+// into the replies that every per-frame battle routine reads first, so a
+// reply computed at the end of one frame governs the next. It joins no hook
+// list of its own: the scene manager calls Update with code 4 after every
+// drawn frame and with code 13 after every catch-up pass. The main script
+// library and the battle read and write the seven fields directly; battle
+// snapshots archive them under their names, in this order. Game thread only.
+class GamePause final : public RendererHook {
 public:
     static GamePause& GetInstance();
 
-    // Acts on codes 4 and 13 only: the frame is paused while a pause is
-    // requested, except that a pending single-step request lets one frame
-    // run and is consumed.
+    // Acts on codes 4 and 13 only.
     void Update(int code);
+    void OnRendererEvent(int code) override { Update(code); }
 
-    void SetPauseRequest(bool requested) noexcept { m_FlgPauseRequest = requested; }
-    bool IsPauseRequested() const noexcept { return m_FlgPauseRequest; }
-    void RequestSingleStep() noexcept { m_FlgStepRequest = true; }
+    void SetPauseRequest(bool requested) noexcept { m_FlgPauseRequested = requested; }
+    bool IsPauseRequested() const noexcept { return m_FlgPauseRequested; }
+    void RequestSingleStep() noexcept { m_FlgStepRequested = true; }
     // The reply of the last update: this frame is paused.
     bool IsPaused() const noexcept { return m_FlgPauseReply; }
 
-private:
-    bool m_FlgPauseRequest = false;
+    bool m_FlgPauseRequested = false;
     bool m_FlgPauseReply = false;
-    bool m_FlgStepRequest = false;
+    // Advance exactly one frame out of the hard pause.
+    bool m_FlgStepRequested = false;
+    // Objects that do not ignore the weak pause freeze while it is set.
+    bool m_FlgWeakPauseReply = false;
+    // Set and cleared directly; it acts at once, without a reply.
+    bool m_FlgTrainingPause = false;
+    // Frames of weak pause still to come.
+    std::int32_t m_WeakPauseFrameCount = 0;
+    // True for exactly the frame in which a weak pause has just ended.
+    bool m_FlgWeakPauseOffTrigger = false;
 };
 
 } // namespace application

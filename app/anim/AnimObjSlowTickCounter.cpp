@@ -1,0 +1,35 @@
+#include "app/anim/AnimObjSlowTickCounter.h"
+
+#include "app/battle/GamePause.h"
+#include "app/online/OnlineMatching.h"
+
+namespace application {
+
+AnimObj::AllInstanceSlowTickCounter& AnimObj::AllInstanceSlowTickCounter::GetInstance()
+{
+    static AllInstanceSlowTickCounter* const instance = [] {
+        // The Renderer is built first so that it outlives the counter, whose
+        // destruction leaves its lists.
+        Renderer& renderer = Renderer::GetInstance();
+        static AllInstanceSlowTickCounter counter;
+        counter.JoinRendererList(renderer, Renderer::kHookAfterDraw);
+        counter.JoinRendererList(renderer, Renderer::kHookCatchUp);
+        return &counter;
+    }();
+    return *instance;
+}
+
+void AnimObj::AllInstanceSlowTickCounter::OnRendererEvent(int code)
+{
+    if (code != Renderer::kHookAfterDraw && code != Renderer::kHookCatchUp) return;
+    if (GamePause::GetInstance().m_FlgPauseReply || IsOnlineSyncWaitFrame()) return;
+    if (m_RemainingFrames != 0) {
+        --m_RemainingFrames;
+        m_Accumulator = (m_Accumulator & 0xFFFFu) + static_cast<std::uint32_t>(m_Step);
+    } else {
+        m_Accumulator = kTickBit;
+        m_Step = 0;
+    }
+}
+
+} // namespace application

@@ -1,0 +1,11 @@
+#include "app/anim/CheatSwitches.h"
+
+namespace application {
+
+CheatSwitches& CheatSwitches::GetInstance()
+{
+    static CheatSwitches instance;
+    return instance;
+}
+
+} // namespace application

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/anim/AnimDelegateBase.h"
+#include "halde/HdRefCountablePtr.h"
+
+namespace application {
+
+
+// The player port as the animation objects need it: per side, the delegate
+// of the fighter's body object (through which an object reads its
+// opponent's facing) and the fighter's colour variation (shown in the debug
+// text). The controllers themselves come with the battle. A side without a
+// fighter has no delegate. Game thread only.
+class PlayerPort {
+public:
+    static constexpr int kSideCount = 2;
+
+    static PlayerPort& GetInstance();
+
+    // Null for a side without a fighter or for a side outside 0..1.
+    AnimDelegateBase* GetBodyDelegate(int side) const noexcept;
+    void SetBodyDelegate(int side, halde::HdRefCountablePtr<AnimDelegateBase> body);
+
+    int GetColorVariation(int side) const noexcept;
+    void SetColorVariation(int side, int variation) noexcept;
+
+    // Forgets both sides.
+    void Reset();
+
+private:
+    struct Side {
+        halde::HdRefCountablePtr<AnimDelegateBase> m_Body;
+        int m_ColorVariation = 0;
+    };
+
+    std::array<Side, kSideCount> m_Sides;
+};
+
+} // namespace application

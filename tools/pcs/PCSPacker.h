@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/io/PCSFormat.h"
-#include "tools/pcs/PngImage.h"
+#include "tools/png/PngImage.h"
 
 namespace application {
 

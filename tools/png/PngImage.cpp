@@ -1,4 +1,4 @@
-#include "tools/pcs/PngImage.h"
+#include "tools/png/PngImage.h"
 
 #include <cstring>
 

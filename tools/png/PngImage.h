@@ -7,7 +7,7 @@
 
 namespace application {
 
-// A PNG file decoded for packing: one grey byte per pixel, or R, G, B, A.
+// A PNG image in memory: one grey byte per pixel, or R, G, B, A.
 // Rows run from the top.
 struct PngImage {
     enum class Layout { kGrey, kRgba };
@@ -24,7 +24,8 @@ struct PngImage {
     static std::optional<PngImage> Load(const std::string& path, Layout layout, std::string& error);
     // Whether the file holds colour or alpha (else plain grey).
     static std::optional<bool> HasColourOrAlpha(const std::string& path, std::string& error);
-    // Writes a PNG (tests make their own inputs with it).
+    // Writes a PNG, 8 bits a channel (the sprite generator writes its images
+    // with it, the tests their inputs).
     static bool Save(const std::string& path, const PngImage& image, std::string& error);
 };
 

@@ -1,5 +1,6 @@
 #include "app/command/CommandBuildConditions.h"
 
+#include "app/battle/NamedEvent.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/OwnerSetting.h"
 
@@ -9,6 +10,7 @@ CommandTable::BuildConditions ReadCommandBuildConditions()
 {
     CommandTable::BuildConditions conditions;
     conditions.m_FlgInputDelay = OwnerSetting::GetInstance().IsInputDelay();
+    conditions.m_PassiveEventId = NamedEvent::GetInstance().GetEventId(u"受け身");
     return conditions;
 }
 

@@ -59,7 +59,18 @@ void FillHistory(AvatarOpHistory& history, std::uint32_t seed)
     }
 }
 
-void BM_SearchTwoFightersOneFrame(benchmark::State& state)
+// A stick rolled round and round without a button: the direction steps run
+// their whole walks, and nothing is reported.
+void FillRollingStick(AvatarOpHistory& history, std::uint32_t offset)
+{
+    const std::uint32_t directions[] = {0x40, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
+    for (std::uint32_t frame = 0; frame < AvatarOpHistory::kLength; ++frame) {
+        const std::uint32_t direction = directions[(frame / 2 + offset) % 8];
+        history.Push(direction | (direction << 8));
+    }
+}
+
+void RunSearch(benchmark::State& state, bool rollingStick)
 {
     const auto luaState = LuaState::Create();
     CommandTableFactory factory(luaState);
@@ -69,8 +80,13 @@ void BM_SearchTwoFightersOneFrame(benchmark::State& state)
 
     AvatarOpHistory first;
     AvatarOpHistory second;
-    FillHistory(first, 1);
-    FillHistory(second, 2);
+    if (rollingStick) {
+        FillRollingStick(first, 0);
+        FillRollingStick(second, 3);
+    } else {
+        FillHistory(first, 1);
+        FillHistory(second, 2);
+    }
     CountingListener listener;
     for (auto _ : state) {
         table->Search(first, false, 6, listener);
@@ -80,7 +96,11 @@ void BM_SearchTwoFightersOneFrame(benchmark::State& state)
     state.counters["reports_per_frame"] =
         benchmark::Counter(static_cast<double>(listener.m_Count), benchmark::Counter::kAvgIterations);
 }
+
+void BM_SearchTwoFightersOneFrame(benchmark::State& state) { RunSearch(state, false); }
+void BM_SearchTwoFightersOneFrameRollingStick(benchmark::State& state) { RunSearch(state, true); }
 BENCHMARK(BM_SearchTwoFightersOneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchTwoFightersOneFrameRollingStick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace application

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTableTestSupport.h"
+#include "app/battle/NamedEvent.h"
 #include "app/command/AiInputQueue.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"
@@ -23,9 +24,9 @@ public:
     std::vector<std::string> m_Names;
 };
 
-std::string ReadDemoFile()
+std::string ReadDemoFile(const char* path = "fighter/command_table.lua")
 {
-    std::ifstream file(std::string(TARN_DATA_DIR) + "/fighter/command_table.lua", std::ios::binary);
+    std::ifstream file(std::string(TARN_DATA_DIR) + "/" + path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -69,6 +70,23 @@ TEST_F(DemoCommandTableTest, BothDemoFightersHaveTheCommonAndTheirOwnCommands)
     EXPECT_EQ(first->GetSlots().size(), 7u);
     EXPECT_EQ(second->GetSlots().size(), 7u);
     EXPECT_FALSE(m_Log.Contains("> CommandStroke: Parse"));
+}
+
+TEST_F(DemoCommandTableTest, EventNumbersNameTheDemoEvents)
+{
+    NamedEvent events(m_State);
+    events.Load(ReadDemoFile("fighter/Game_event.lua"));
+    ASSERT_TRUE(events.IsLoaded());
+    CommandTable::BuildConditions conditions;
+    conditions.m_PassiveEventId = events.GetEventId(u"受け身");
+    const auto table = Build(1, conditions);
+    std::vector<std::string> eventNames;
+    for (const CommandTable::Slot& slot : table->GetSlots()) eventNames.push_back(events.GetEventName(slot.m_Entry.m_Event));
+    EXPECT_EQ(eventNames, (std::vector<std::string>{"ダッシュ", "通常ＢＳ", "受け身", "地上固有技28", "地上固有技29",
+                                                    "地上固有技30", "地上固有技31"}));
+    const CommandTable::Entry& breakFall = table->GetSlots()[2].m_Entry;
+    EXPECT_EQ(breakFall.m_JudgeTime, CommandTable::kPassiveJudgeTime);
+    EXPECT_EQ(breakFall.m_Condition, CommandTable::kPassiveCondition);
 }
 
 TEST_F(DemoCommandTableTest, EveryCommandButTheStrongRapidFireIsRecognisedFromItsAiInputs)

@@ -14,9 +14,10 @@ public:
     static constexpr std::uint32_t kDirectionBits = 0xFF;
     static constexpr std::uint32_t kWordDirectionBits = 0xFFFF; // both direction bytes
     static constexpr std::uint32_t kButtonBits = 0x1F0000;
-    // An any-condition with one of these bits (the diagonals, and screen
-    // bits) is played back by its kStraightBits only: the directions 6, 8,
-    // 4, 2 and the screen bits 0x400 and 0x4000, so "d" plays as down.
+    // An any-condition with one of these bits (the four diagonals and six
+    // of the screen bits) is played back by its kStraightBits only: the
+    // directions 6, 8, 4, 2 and the screen bits 0x400 and 0x4000, so "d"
+    // plays as down. The AI scripts are written against these exact masks.
     static constexpr std::uint32_t kPlaybackDiagonalBits = 0xBBAA;
     static constexpr std::uint32_t kStraightBits = 0x4455;
     // The diagonals of both bytes: an all-group that plays one keeps only

@@ -98,57 +98,57 @@ void CollisionEngine::LoadTable(const FileData& contents)
     NumberBanks();
 }
 
+// The bank tables are the script's: reads and writes run protected.
 void CollisionEngine::NumberBanks()
 {
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, m_RectParamRef);
-    if (!lua_istable(state, -1)) {
-        lua_settop(state, top);
-        return;
-    }
-    const int banks = lua_gettop(state);
-    // Names first, numbering after the traversal: the bank list order is
-    // "common", then the others in traversal order.
-    std::vector<std::string> names;
-    bool hasCommon = false;
-    lua_pushnil(state);
-    while (lua_next(state, banks) != 0) {
-        if (lua_type(state, -2) == LUA_TSTRING && lua_istable(state, -1)) {
-            std::string name = lua_tostring(state, -2);
-            if (name == kCommonBank) {
-                hasCommon = true;
-            } else {
-                names.push_back(std::move(name));
+    const int rectParamRef = m_RectParamRef;
+    CallLuaProtected(m_State->GetState(), [rectParamRef](lua_State* state) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, rectParamRef);
+        if (!lua_istable(state, -1)) return;
+        const int banks = lua_gettop(state);
+        // Names first, numbering after the traversal: the bank list order is
+        // "common", then the others in traversal order.
+        std::vector<std::string> names;
+        bool hasCommon = false;
+        lua_pushnil(state);
+        while (lua_next(state, banks) != 0) {
+            if (lua_type(state, -2) == LUA_TSTRING && lua_istable(state, -1)) {
+                std::string name = lua_tostring(state, -2);
+                if (name == kCommonBank) {
+                    hasCommon = true;
+                } else {
+                    names.push_back(std::move(name));
+                }
             }
+            lua_pop(state, 1);
         }
-        lua_pop(state, 1);
-    }
-    if (hasCommon) names.insert(names.begin(), kCommonBank);
-    for (std::size_t id = 0; id < names.size(); ++id) {
-        lua_getfield(state, banks, names[id].c_str());
-        lua_pushinteger(state, static_cast<lua_Integer>(id));
-        lua_setfield(state, -2, kBankIndexField);
-        lua_pop(state, 1);
-    }
-    lua_settop(state, top);
+        if (hasCommon) names.insert(names.begin(), kCommonBank);
+        for (std::size_t id = 0; id < names.size(); ++id) {
+            lua_getfield(state, banks, names[id].c_str());
+            lua_pushinteger(state, static_cast<lua_Integer>(id));
+            lua_setfield(state, -2, kBankIndexField);
+            lua_pop(state, 1);
+        }
+    });
 }
 
+// Asked by native code that may run inside the game coroutine: the reads
+// run protected (a failure is reported, fatal, and answers {0, 0}).
 CollisionEngine::RectParamSpecifier CollisionEngine::GetBankSpecifier(const char* bankName) const
 {
     RectParamSpecifier specifier;
     if (!m_State || m_RectParamRef == LUA_NOREF || !bankName) return specifier;
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, m_RectParamRef);
-    if (lua_istable(state, -1)) {
+    std::uint32_t bankId = 0;
+    const int rectParamRef = m_RectParamRef;
+    const bool read = CallLuaProtected(m_State->GetState(), [&](lua_State* state) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, rectParamRef);
+        if (!lua_istable(state, -1)) return;
         lua_getfield(state, -1, bankName);
-        if (lua_istable(state, -1)) {
-            lua_getfield(state, -1, kBankIndexField);
-            if (lua_isnumber(state, -1)) specifier.m_BankID = static_cast<std::uint32_t>(lua_tointeger(state, -1));
-        }
-    }
-    lua_settop(state, top);
+        if (!lua_istable(state, -1)) return;
+        lua_getfield(state, -1, kBankIndexField);
+        if (lua_isnumber(state, -1)) bankId = static_cast<std::uint32_t>(lua_tointeger(state, -1));
+    });
+    if (read) specifier.m_BankID = bankId;
     return specifier;
 }
 

@@ -60,6 +60,8 @@ public:
 
     // {the __bank_table_index of the bank's table (a number or numeric
     // string; 0 when the bank is not a table or the field not a number), 0}.
+    // The reads run protected: a script error there is reported and fatal,
+    // and answers {0, 0}.
     RectParamSpecifier GetBankSpecifier(const char* bankName) const;
 
     float GetHitBackCoef1() const noexcept { return m_HitBackCoef1; }

@@ -125,7 +125,7 @@ public:
     class LuaCodeContainer;
 
     static constexpr const char* kEventPath = "fighter/Game_event.lua";
-    static constexpr const char* kChunkName = "Game_event";
+    static constexpr const char* kChunkName = "@fighter/Game_event.lua";
     static constexpr std::size_t kBuiltinEventCount = static_cast<std::size_t>(BuiltinEvent::kCount);
 
     // The names of the built-in events, indexed by BuiltinEvent, in the
@@ -148,8 +148,8 @@ public:
     // that waits for it would wait for ever.
     void Prepare(halde::HdRefCountablePtr<LuaState> state, Renderer& renderer);
 
-    // Runs the text as chunk "Game_event" in the state's globals, builds the
-    // lookup of the names of its event_table and resolves the built-in
+    // Runs the text in the state's globals under its data path (so messages
+    // name the file), builds the lookup of the names of its event_table and resolves the built-in
     // events. A compile error, or a file without an event_table table, is
     // reported and leaves the table unloaded; a run error is an error outside
     // any protected call (LuaUnprotectedError).

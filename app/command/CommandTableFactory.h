@@ -19,7 +19,7 @@ public:
     class LuaCodeContainer;
 
     static constexpr const char* kTablePath = "fighter/command_table.lua";
-    static constexpr const char* kChunkName = "command_table";
+    static constexpr const char* kChunkName = "@fighter/command_table.lua";
 
     static CommandTableFactory& GetInstance();
 
@@ -35,7 +35,7 @@ public:
     void Prepare(halde::HdRefCountablePtr<LuaState> state, Renderer& renderer);
 
     // Makes the environment table and keeps its reference, compiles the file
-    // as chunk "command_table", runs it there and reads the rapid-fire rates
+    // under its data path, runs it there and reads the rapid-fire rates
     // (command_weak_rapid_fire_rate and command_strong_rapid_fire_rate of
     // GameParams.Player; absent or not a number: 0). A compile or run error
     // is fatal as for the collision table: it is reported and the program

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ const DemoFighter kFighters[] = {
     {"fighter/00", {0, 120, 96, 4 + 33 + 6, 6 + 4 + 10, 8 + 12, 3 * 3}},
     {"fighter/01", {0, 120, 84, 4 + 37 + 6, 5 + 4 + 12, 8 + 12, 3 * 3}},
 };
+
+void PrintTo(const DemoFighter& fighter, std::ostream* out) { *out << fighter.m_Bank; }
 
 // One simulation step of an object as a trace line.
 struct Step {
@@ -229,6 +233,41 @@ TEST_P(DemoFighterTest, TwoRunsGiveTheSameActionCellAndPositionTrace)
     ASSERT_EQ(first.size(), 1000u);
     ASSERT_EQ(second.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(first[i] == second[i]) << "step " << i;
+}
+
+// The Lua memory of a state in bytes.
+int LuaMemory(lua_State* L) { return lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
+
+// An hour of frames at 60 a second. Debug builds with sanitizers step it in
+// about ten seconds per bank.
+constexpr int kHourOfFrames = 60 * 60 * 60;
+
+TEST_P(DemoFighterTest, AnHourOfTheDemoKeepsTheBankStateMemoryBounded)
+{
+    FighterHarness harness(GetParam().m_Bank);
+    ASSERT_TRUE(harness.IsReady());
+    ASSERT_NE(harness.Track("demo"), nullptr);
+    lua_State* L = harness.GetBank().GetLuaState().GetState();
+
+    // The peak of the first ten minutes is the state's working size: the
+    // bank's collector, one small step after every frame's drawing, keeps
+    // up with what the demo's scripts leave behind, so later peaks do not
+    // grow beyond it.
+    constexpr int kSampleFrames = 1000;
+    constexpr int kFirstMinutes = 10 * 60 * 60;
+    constexpr int kSlackBytes = 16 * 1024;
+    int workingPeak = 0;
+    int laterPeak = 0;
+    for (int frame = 0; frame < kHourOfFrames; frame += kSampleFrames) {
+        harness.Get().StepFrames(kSampleFrames);
+        int& peak = frame < kFirstMinutes ? workingPeak : laterPeak;
+        peak = std::max(peak, LuaMemory(L));
+    }
+    EXPECT_LE(laterPeak, workingPeak + kSlackBytes);
+    ASSERT_EQ(harness.GetTrace().size(), static_cast<std::size_t>(kHourOfFrames));
+    ExpectDesignedCycle(GetParam(), harness.GetTrace());
+    ASSERT_EQ(harness.Get().GetLists().size(), 1u);
+    EXPECT_LE(harness.Get().GetLists().front()->Count(), 2) << "the demo and at most the spark of its last attack";
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledFighters, DemoFighterTest, ::testing::ValuesIn(kFighters),

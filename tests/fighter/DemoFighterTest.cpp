@@ -70,7 +70,7 @@ class FighterHarness {
 public:
     explicit FighterHarness(const char* bankName) : m_Harness(TARN_DATA_DIR)
     {
-        m_Ready = m_Harness.PrepareGameResourcesWithin(10);
+        m_Ready = m_Harness.BootScriptHostWithin(60) && m_Harness.PrepareGameResourcesWithin(10);
         if (m_Ready) m_Bank = m_Harness.LoadBank(bankName);
     }
 

@@ -27,13 +27,15 @@ namespace tarn_test {
 // The program's frame loop without a window, on a data folder: the folder
 // named by TARN_DATA, else the one the test gives (the bundled data). It
 // makes the folder the current directory as the program does, opens files
-// with the program's file opener, boots the script host (its main Lua state)
-// on the fake device and seeds the game's random generator, so that two
-// harnesses run the same frames alike. Every frame passes every hook phase
-// of FrameHarness; in its update phase (and in every catch-up pass) the
-// harness updates the animation-object lists it holds and then moves every
-// object, as the battle node does, and in its draw phase it submits their
-// draws. The simulation tests of the fighters run on it.
+// with the program's file opener, makes the script host (and with it the
+// main Lua state) on the recording fake device and seeds the game's random
+// generator, so that two harnesses run the same frames alike. Frames are
+// stepped by hand with every hook phase of FrameHarness and no clock is
+// read, so nothing depends on time. Once booted, the host runs its game
+// script as the frame's main updater. In the update phase of a frame (and
+// in every catch-up pass) the harness updates the animation-object lists it
+// holds and then moves every object, as the battle node does; in the draw
+// phase it submits their draws. The simulation tests run on it.
 class HeadlessHarness : public FrameHarness {
 public:
     static constexpr std::uint32_t kDefaultSeed = 20;
@@ -80,6 +82,19 @@ public:
     }
 
     const std::filesystem::path& GetDataFolder() const noexcept { return m_DataFolder; }
+    application::GameScripter& GetHost() const noexcept { return *m_Host; }
+
+    // From now on the host runs as the frame's main updater (and resumes the
+    // game once more in every catch-up pass): it loads the folder's scripts
+    // and runs its game script. Steps frames until the game script runs;
+    // false when it does not after the given number.
+    bool BootScriptHostWithin(int frames)
+    {
+        m_FlgHostRuns = true;
+        for (int i = 0; i < frames && !IsGameScriptRunning(); ++i) StepFrame();
+        return IsGameScriptRunning();
+    }
+    bool IsGameScriptRunning() const { return m_Host->GetStep() == application::GameScripter::Step::kRunScript; }
     ObjectHook& GetObjectHook() const noexcept { return *m_Hook; }
 
     // The part of the game script's resource preparation that the fighters
@@ -138,6 +153,7 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             StepCatchUp();
+            if (m_FlgHostRuns) m_Host->CatchUpStep();
             Simulate();
         }
     }
@@ -150,7 +166,10 @@ protected:
     void OnPhase(const char* mark) override
     {
         const std::string_view phase(mark);
-        if (phase == "[update]") Simulate();
+        if (phase == "[update]") {
+            if (m_FlgHostRuns) m_Host->Update(GetHdDevice());
+            Simulate();
+        }
         if (phase == "[draw]") {
             for (const auto& list : m_Lists) list->SubmitDrawsAll(GetTable());
         }
@@ -173,6 +192,7 @@ private:
     halde::HdRefCountablePtr<application::GameScripter> m_Host;
     halde::HdRefCountablePtr<ObjectHook> m_Hook = halde::MakeRefCounted<ObjectHook>();
     std::vector<halde::HdRefCountablePtr<application::AnimObjList>> m_Lists;
+    bool m_FlgHostRuns = false;
 };
 
 } // namespace tarn_test

@@ -35,7 +35,9 @@ namespace tarn_test {
 // script as the frame's main updater. In the update phase of a frame (and
 // in every catch-up pass) the harness updates the animation-object lists it
 // holds and then moves every object, as the battle node does; in the draw
-// phase it submits their draws. The simulation tests run on it.
+// phase it submits their draws. The simulation tests run on it. (Run and
+// Ask of FrameHarness work in the harness's own state; the game's is the
+// host's main state, GameScripter::GetMainLuaState.)
 class HeadlessHarness : public FrameHarness {
 public:
     static constexpr std::uint32_t kDefaultSeed = 20;

@@ -1,0 +1,252 @@
+-- Fighter 01: the kicker. A bank script of the animation objects: it
+-- declares the actions (timed cells that set images and collision
+-- rectangles), the move functions that drive the velocity, and two objects
+-- with their state machines: "body", the fighter as a controller drives it
+-- through events, and "demo", which shows every action in turn on its own.
+--
+-- Cells are {frames, enter, frame, start time}: enter runs when the cell
+-- begins, frame on every step of it (images and rectangles are set again
+-- on every step). A number in an action jumps to that cell, which makes a
+-- loop; an action without one ends after its last cell and posts
+-- "アクション終了". Cell functions and behaviours get the object's handle.
+
+-- Event numbers: the positions of the names in fighter/Game_event.lua.
+GAME_EVENT = {
+  ["アイドル"] = 1,         -- nothing else happened this frame
+  ["アクション終了"] = 3,   -- the action ran out of cells
+  ["ヒット"] = 8,           -- struck
+  ["垂直Ｊ"] = 29,          -- jump straight up
+  ["前進"] = 44,            -- walk forward
+  ["必ガード"] = 46,
+  ["強ガード"] = 47,
+  ["弱ガード"] = 48,
+  ["小弱ガード"] = 49,
+  ["屈み必ガード"] = 50,
+  ["屈み強ガード"] = 51,
+  ["屈み弱ガード"] = 52,
+  ["屈み小弱ガード"] = 53,
+  ["攻撃Ｃ"] = 54,          -- attack button C
+}
+local EV = GAME_EVENT
+
+-- Image numbers of fighter/01.pcs (tools/fighter_sprites/README.md); the
+-- frames of an action follow their first image.
+local IMG = { idle = 0, walk = 2, jump_crouch = 6, jump_air = 7, jump_land = 8,
+              attack = 9, hit = 12, spark = 14 }
+-- Draw priorities: the spark in front of the figures.
+local PRIORITY = { body = 10, spark = 20 }
+-- Rows of this bank in rect_param of fighter/collision_table.lua, counted
+-- from 0 as SetRect takes them.
+local RECT = { body = 0, attack = 1 }
+
+-- Action numbers.
+local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6 }
+
+-- Move numbers, counted from 0 as SetMoveVx and SetMoveVy take them. World
+-- units: x to the front of the figure, y up, the ground at 0.
+local MOVE = { stop = 0, walk = 1, jump = 2, knock_back = 3, drift_forward = 4, drift_back = 5 }
+local WALK_SPEED = 4
+local JUMP_SPEED = 18      -- upward speed at take-off
+local GRAVITY = 1          -- per frame; the figure is back down after
+local AIR_FRAMES = 2 * JUMP_SPEED / GRAVITY + 1   -- 37 frames in the air
+local KNOCK_BACK = 10
+local DRIFT_SPEED = 2
+
+-- The figure's image, at the object's position and natural size.
+local function show(obj, image, priority)
+  obj:SetImage(image, 0, 0, 1, 1, 0, priority or PRIORITY.body, 1, 1, 1, 1)
+end
+-- The figure with its body rectangle (centre x, centre y, half width,
+-- half height), which is where it can be struck.
+local function body(obj, image)
+  show(obj, image)
+  obj:SetRect(RECT.body, 0, 92, 30, 92)
+end
+local function stand_still(obj)
+  obj:SetMoveVx(MOVE.stop)
+  obj:SetMoveVy(MOVE.stop)
+end
+
+actions = {
+  -- idle: breathing in and out, for ever.
+  [ACT.idle] = {
+    name = "idle",
+    { 30, stand_still, function(obj) body(obj, IMG.idle) end, 0 },
+    { 30, nil, function(obj) body(obj, IMG.idle + 1) end, 30 },
+    1,
+  },
+  -- walk: four steps of a walking loop at a steady speed to the front.
+  [ACT.walk] = {
+    name = "walk",
+    { 7, function(obj) obj:SetMoveVx(MOVE.walk) end, function(obj) body(obj, IMG.walk) end, 0 },
+    { 7, nil, function(obj) body(obj, IMG.walk + 1) end, 7 },
+    { 7, nil, function(obj) body(obj, IMG.walk + 2) end, 14 },
+    { 7, nil, function(obj) body(obj, IMG.walk + 3) end, 21 },
+    1,
+  },
+  -- jump: crouch, rise and fall under gravity, land on the ground. The
+  -- sideways move is left as the state that started the jump set it.
+  [ACT.jump] = {
+    name = "jump",
+    { 4, function(obj) obj:SetMoveVy(MOVE.stop) end, function(obj) body(obj, IMG.jump_crouch) end },
+    { AIR_FRAMES, function(obj) obj:SetMoveVy(MOVE.jump) end, function(obj) body(obj, IMG.jump_air) end },
+    { 6, function(obj)
+        stand_still(obj)
+        obj:Opt_07(0)   -- exactly on the ground
+      end,
+      function(obj) body(obj, IMG.jump_land) end },
+  },
+  -- attack: chamber, the high kick with its attack rectangle and a spark
+  -- at the foot, recovery.
+  [ACT.attack] = {
+    name = "attack",
+    { 5, stand_still, function(obj) body(obj, IMG.attack) end },
+    { 4, function(obj) obj:CreateEffect(0, ACT.spark, 124, 120) end,
+      function(obj)
+        body(obj, IMG.attack + 1)
+        obj:SetRect(RECT.attack, 92, 120, 36, 14)
+      end },
+    { 12, nil, function(obj) body(obj, IMG.attack + 2) end },
+  },
+  -- hit: thrown back by a knock-back that dies away, then reeling.
+  [ACT.hit] = {
+    name = "hit",
+    { 8, function(obj) obj:SetMoveVx(MOVE.knock_back) end, function(obj) body(obj, IMG.hit) end },
+    { 12, nil, function(obj) body(obj, IMG.hit + 1) end },
+  },
+  -- spark: the hit spark's three frames; an effect ends with it.
+  [ACT.spark] = {
+    name = "spark",
+    { 3, nil, function(obj) show(obj, IMG.spark, PRIORITY.spark) end },
+    { 3, nil, function(obj) show(obj, IMG.spark + 1, PRIORITY.spark) end },
+    { 3, nil, function(obj) show(obj, IMG.spark + 2, PRIORITY.spark) end },
+  },
+}
+
+-- Each move is {init, update}: both take the velocity component and return
+-- the new one; a second result true mirrors the move when the last blow
+-- came from behind.
+local function constant(speed)
+  return function() return speed end
+end
+moves = {
+  [MOVE.stop + 1] = { constant(0), constant(0) },
+  [MOVE.walk + 1] = { constant(WALK_SPEED), constant(WALK_SPEED) },
+  [MOVE.jump + 1] = { constant(JUMP_SPEED), function(vy) return vy - GRAVITY end },
+  [MOVE.knock_back + 1] = {
+    function() return -KNOCK_BACK, true end,
+    function(vx) return math.min(vx + 0.5, 0), true end,
+  },
+  [MOVE.drift_forward + 1] = { constant(DRIFT_SPEED), constant(DRIFT_SPEED) },
+  [MOVE.drift_back + 1] = { constant(-DRIFT_SPEED), constant(-DRIFT_SPEED) },
+}
+
+variables = {}
+
+-- The eight guard events: the guard category of the state machine.
+local GUARD_EVENTS = { "必ガード", "強ガード", "弱ガード", "小弱ガード",
+                       "屈み必ガード", "屈み強ガード", "屈み弱ガード", "屈み小弱ガード" }
+local function on_guard(state)
+  local category = {}
+  for _, name in ipairs(GUARD_EVENTS) do category[EV[name]] = state end
+  return category
+end
+
+-- body: states are numbered as their behaviours; a transition table maps
+-- an event number to the next state.
+local BODY = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5 }
+local body_object = {
+  states = {
+    [BODY.idle] = {
+      name = "idle",
+      [EV["前進"]] = BODY.walk,
+      [EV["垂直Ｊ"]] = BODY.jump,
+      [EV["攻撃Ｃ"]] = BODY.attack,
+      [EV["ヒット"]] = BODY.hit,
+    },
+    -- Walking lasts while "前進" keeps coming; a frame without it stops.
+    [BODY.walk] = {
+      name = "walk",
+      [EV["アイドル"]] = BODY.idle,
+      [EV["垂直Ｊ"]] = BODY.jump,
+      [EV["攻撃Ｃ"]] = BODY.attack,
+      [EV["ヒット"]] = BODY.hit,
+    },
+    [BODY.jump] = { name = "jump", [EV["アクション終了"]] = BODY.idle, [EV["ヒット"]] = BODY.hit },
+    [BODY.attack] = { name = "attack", [EV["アクション終了"]] = BODY.idle, [EV["ヒット"]] = BODY.hit },
+    [BODY.hit] = { name = "hit", [EV["アクション終了"]] = BODY.idle },
+  },
+  behaviors = {
+    [BODY.idle] = function(obj) return ACT.idle end,
+    [BODY.walk] = function(obj) return ACT.walk end,
+    [BODY.jump] = function(obj)
+      obj:SetMoveVx(MOVE.stop)   -- straight up
+      return ACT.jump
+    end,
+    [BODY.attack] = function(obj) return ACT.attack end,
+    [BODY.hit] = function(obj) return ACT.hit end,
+  },
+  -- A guard holds the stance.
+  stateCategories = { on_guard(BODY.idle) },
+}
+
+-- demo: idle, walk, jump, attack, hit, spark, and again. Finished actions
+-- move on at "アクション終了"; the loops (idle and walk) are held for a
+-- number of frames by a chain of states that each "アイドル" (one per
+-- frame while nothing else happens) advances by one.
+local DEMO_HOLD = { idle = 120, walk = 84 }
+local demo_states, demo_behaviors = {}, {}
+local function add_state(name, behavior)
+  demo_states[#demo_states + 1] = { name = name }
+  demo_behaviors[#demo_states] = behavior
+  return #demo_states
+end
+-- A state that starts the action and then holds it for the given number of
+-- frames before it goes on to the state `next` (filled in later).
+local function held(name, behavior, frames)
+  local first = add_state(name, behavior)
+  local last = first
+  for i = 2, frames do
+    local state = add_state(name .. " " .. i)
+    demo_states[last][EV["アイドル"]] = state
+    last = state
+  end
+  return first, last
+end
+
+local DEMO = {}
+DEMO.idle, DEMO.idle_last = held("idle", function(obj)
+  -- Every lap starts on the ground in the middle of the room.
+  obj:Opt_12(0)
+  obj:Opt_07(0)
+  return ACT.idle
+end, DEMO_HOLD.idle)
+DEMO.walk, DEMO.walk_last = held("walk", function(obj) return ACT.walk end, DEMO_HOLD.walk)
+DEMO.jump = add_state("jump", function(obj)
+  -- Straight up, or drifting to the front or the back. A handle without
+  -- RandomSelect answers -1: straight up then.
+  local pick = obj:RandomSelect(2, 1, 1)
+  if pick == 3 then
+    obj:SetMoveVx(MOVE.drift_forward)
+  elseif pick == 4 then
+    obj:SetMoveVx(MOVE.drift_back)
+  else
+    obj:SetMoveVx(MOVE.stop)
+  end
+  return ACT.jump
+end)
+DEMO.attack = add_state("attack", function(obj) return ACT.attack end)
+DEMO.hit = add_state("hit", function(obj) return ACT.hit end)
+DEMO.spark = add_state("spark", function(obj) return ACT.spark end)
+
+demo_states[DEMO.idle_last][EV["アイドル"]] = DEMO.walk
+demo_states[DEMO.walk_last][EV["アイドル"]] = DEMO.jump
+demo_states[DEMO.jump][EV["アクション終了"]] = DEMO.attack
+demo_states[DEMO.attack][EV["アクション終了"]] = DEMO.hit
+demo_states[DEMO.hit][EV["アクション終了"]] = DEMO.spark
+demo_states[DEMO.spark][EV["アクション終了"]] = DEMO.idle
+
+objects = {
+  body = body_object,
+  demo = { states = demo_states, behaviors = demo_behaviors },
+}

@@ -5,7 +5,8 @@
 
 #include "app/io/FileData.h"
 #include "app/script/GameScripter.h"
-#include "app/script/LuaUnprotectedError.h"
+#include "app/script/LuaProtectedCall.h"
+#include "app/script/ScriptFatalExit.h"
 
 namespace application {
 
@@ -42,42 +43,58 @@ void CollisionEngine::LoadGameParams(Renderer& renderer)
     ReadHitBackCoefs();
 }
 
+// Runs inside the game coroutine (GameResourcesPrepare), on the main state's
+// stack: GameParams may carry metamethods, so the reads run protected.
 void CollisionEngine::ReadHitBackCoefs()
 {
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
-    lua_getglobal(state, "GameParams");
-    if (lua_istable(state, -1)) {
+    float coef1 = m_HitBackCoef1;
+    float coef2 = m_HitBackCoef2;
+    const bool read = CallLuaProtected(m_State->GetState(), [&](lua_State* state) {
+        lua_getglobal(state, "GameParams");
+        if (!lua_istable(state, -1)) return;
         lua_getfield(state, -1, "Player");
-        if (lua_istable(state, -1)) {
-            m_HitBackCoef1 = ReadCoef(state, "hit_back_coef1");
-            m_HitBackCoef2 = ReadCoef(state, "hit_back_coef2");
-        }
-    }
-    lua_settop(state, top);
+        if (!lua_istable(state, -1)) return;
+        coef1 = ReadCoef(state, "hit_back_coef1");
+        coef2 = ReadCoef(state, "hit_back_coef2");
+    });
+    if (!read) return;
+    m_HitBackCoef1 = coef1;
+    m_HitBackCoef2 = coef2;
 }
 
+// The game cannot judge anything without the table: a compile or run error
+// is reported and stops the program in order.
 void CollisionEngine::LoadTable(const FileData& contents)
 {
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
-    lua_newtable(state);
-    const int environment = lua_gettop(state);
+    lua_State* main = m_State->GetState();
+    const int top = lua_gettop(main);
     const std::string_view text = contents.GetText();
     if (m_State->LoadBuffer(text.data(), text.size(), kChunkName) != 0) {
-        // Reported by LoadBuffer; the game cannot judge anything without it.
-        lua_settop(state, top);
-        throw LuaUnprotectedError();
+        // Reported by LoadBuffer.
+        lua_settop(main, top);
+        ScriptFatalExit::Record();
+        return;
     }
-    lua_pushvalue(state, environment);
-    lua_setfenv(state, -2);
-    lua_call(state, 0, 0);
-
-    lua_getfield(state, environment, "judge_table");
-    m_JudgeTableRef = luaL_ref(state, LUA_REGISTRYINDEX);
-    lua_getfield(state, environment, "rect_param");
-    m_RectParamRef = luaL_ref(state, LUA_REGISTRYINDEX);
-    lua_settop(state, top);
+    const int chunk = luaL_ref(main, LUA_REGISTRYINDEX);
+    int judgeTable = LUA_NOREF;
+    int rectParam = LUA_NOREF;
+    CallLuaProtected(main, [&](lua_State* state) {
+        lua_newtable(state);
+        const int environment = lua_gettop(state);
+        lua_rawgeti(state, LUA_REGISTRYINDEX, chunk);
+        lua_pushvalue(state, environment);
+        lua_setfenv(state, -2);
+        lua_call(state, 0, 0);
+        lua_getfield(state, environment, "judge_table");
+        lua_getfield(state, environment, "rect_param");
+        rectParam = luaL_ref(state, LUA_REGISTRYINDEX);
+        judgeTable = luaL_ref(state, LUA_REGISTRYINDEX);
+    });
+    luaL_unref(main, LUA_REGISTRYINDEX, chunk);
+    lua_settop(main, top);
+    if (judgeTable == LUA_NOREF) return;
+    m_JudgeTableRef = judgeTable;
+    m_RectParamRef = rectParam;
     NumberBanks();
 }
 

@@ -29,7 +29,8 @@ public:
     class LuaCodeContainer;
 
     static constexpr const char* kTablePath = "fighter/collision_table.lua";
-    static constexpr const char* kChunkName = "collision_table";
+    // The data path, so that messages name the file.
+    static constexpr const char* kChunkName = "@fighter/collision_table.lua";
 
     static CollisionEngine& GetInstance();
 
@@ -40,14 +41,16 @@ public:
     // Called by every preparation of the game's resources. The first call
     // takes a reference to the main Lua state and starts loading the table;
     // every call reads hit_back_coef1 and hit_back_coef2 of GameParams.Player
-    // (absent or nil: 1; a value Lua cannot make a number of: 0).
+    // (absent or nil: 1; a value Lua cannot make a number of: 0). The reads
+    // run protected: a script error there is reported and fatal, and the
+    // coefficients stay as they were.
     void LoadGameParams(Renderer& renderer = Renderer::GetInstance());
 
     // Runs the table file in a fresh, empty environment and keeps references
     // to its judge_table and rect_param; numbers the banks of rect_param in
     // their field __bank_table_index ("common" is 0, the others follow in
-    // traversal order). A compile or run error is fatal
-    // (LuaUnprotectedError).
+    // traversal order). A compile or run error is reported and fatal: it is
+    // recorded (ScriptFatalExit) and the program stops in order.
     void LoadTable(const FileData& contents);
 
     // The judge table's reference is set.

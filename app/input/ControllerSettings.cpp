@@ -322,6 +322,7 @@ bool ControllerSettings::RequestLoad()
     std::lock_guard lock(m_Mutex);
     if (m_FlgBusy || m_Step != kStepIdle) return false;
     m_FlgBusy = true;
+    m_FlgDamageReported = false;
     m_Step = kStepLoad;
     m_FileBuffer.clear();
     return true;
@@ -332,6 +333,7 @@ bool ControllerSettings::RequestSave()
     std::lock_guard lock(m_Mutex);
     if (m_FlgBusy || m_Step != kStepIdle) return false;
     m_FlgBusy = true;
+    m_FlgDamageReported = false;
     m_Step = kStepSave;
     m_FileBuffer.clear();
     return true;
@@ -419,8 +421,7 @@ void ControllerSettings::LoadData()
 
     m_FlgFileRead = true;
     if (m_FileSize > kMaxFileSize) {
-        halde::DebugLogPrintf("> ControllerSettings: LoadData: \"%s\" has %d bytes, more than %d; not read\n",
-                              kFileName, m_FileSize, kMaxFileSize);
+        ReportDamagedFile("has " + std::to_string(m_FileSize) + " bytes, more than " + std::to_string(kMaxFileSize));
         m_FileSize = 0;
         return;
     }
@@ -436,7 +437,24 @@ void ControllerSettings::LoadData()
     m_FileSize = 0;
 }
 
-void ControllerSettings::ReadBufferRecords(KeyValueMap& map, const char* operation) const
+// The damaged file is kept beside the one the defaults go to, so that the
+// user's bindings can still be looked at or mended; reported once per
+// request.
+void ControllerSettings::ReportDamagedFile(const std::string& fault)
+{
+    if (m_FlgDamageReported) return;
+    m_FlgDamageReported = true;
+    const std::string copy = std::string(kFileName) + kDamagedSuffix;
+    if (GetStorage().FileCopy(kFileName, copy, kMaxDamagedCopySize)) {
+        halde::DebugLogPrintf("> ControllerSettings: %s is damaged (%s); kept as %s, default bindings used\n", kFileName,
+                              fault.c_str(), copy.c_str());
+    } else {
+        halde::DebugLogPrintf("> ControllerSettings: %s is damaged (%s); default bindings used\n", kFileName,
+                              fault.c_str());
+    }
+}
+
+void ControllerSettings::ReadBufferRecords(KeyValueMap& map)
 {
     if (m_FileBuffer.empty()) return;
     std::span<const std::uint8_t> records(m_FileBuffer);
@@ -446,15 +464,14 @@ void ControllerSettings::ReadBufferRecords(KeyValueMap& map, const char* operati
     }
     const KeyValueMap::LoadStatus status = KeyValueMap::LoadRecords(map, records.data(), records.size());
     if (status == KeyValueMap::LoadStatus::kOk) return;
-    halde::DebugLogPrintf("> ControllerSettings: %s: \"%s\" is damaged (%s); its records are not used\n", operation,
-                          kFileName, KeyValueMap::GetStatusText(status));
+    ReportDamagedFile(KeyValueMap::GetStatusText(status));
     map.Free();
 }
 
 int ControllerSettings::ApplyLoadedData()
 {
     KeyValueMap map;
-    ReadBufferRecords(map, "ApplyLoadedData");
+    ReadBufferRecords(map);
 
     bool changed = false;
     for (int i = 0; i < kSlotCount; ++i) {
@@ -500,7 +517,7 @@ void ControllerSettings::SaveData()
     LoadData();
     m_Step = kStepSave;
     KeyValueMap map;
-    ReadBufferRecords(map, "SaveData");
+    ReadBufferRecords(map);
 
     if (!m_KeyboardSlots[0].m_Name.empty()) {
         for (int i = 0; i < kSlotCount; ++i) {

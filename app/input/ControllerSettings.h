@@ -52,6 +52,10 @@ public:
     // Far above any real settings file (a few hundred bytes); a larger file
     // is not read.
     static constexpr std::int32_t kMaxFileSize = 64 * 1024;
+    // A damaged file is kept as kFileName + kDamagedSuffix (replacing an
+    // older copy) when it is at most this large.
+    static constexpr char kDamagedSuffix[] = ".damaged";
+    static constexpr std::int32_t kMaxDamagedCopySize = 16 * 1024 * 1024;
     // Pad names in record names are cut so that the names stay within 19 bytes.
     static constexpr std::size_t kMaxPadNamePrefix = 15;
     static constexpr std::uint8_t kPadUnbound = 255;
@@ -170,7 +174,9 @@ private:
     int ApplyLoadedData();
     // The records of the buffer (after the tag, when present); a damaged file
     // gives none and a log line.
-    void ReadBufferRecords(KeyValueMap& map, const char* operation) const;
+    // The records of the loaded file; a damaged file gives none.
+    void ReadBufferRecords(KeyValueMap& map);
+    void ReportDamagedFile(const std::string& fault);
     void Scramble(bool force);
     void StepRequest();
     void RunMenuIconsListeners();
@@ -183,6 +189,7 @@ private:
     bool m_FlgBusy = false;
     int m_Step = kStepIdle;
     bool m_FlgFileRead = false;
+    bool m_FlgDamageReported = false;
     std::array<DeviceSlot, kSlotCount> m_KeyboardSlots;
     std::array<DeviceSlot, kSlotCount> m_PadSlots;
     bool m_FlgMenuIconsUpdatePending = false;

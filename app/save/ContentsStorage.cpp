@@ -47,10 +47,21 @@ ContentsStorage::ContentsStorage(Renderer& renderer, middleware::client::ClientS
 // ---------------------------------------------------------------------------
 // Requests
 
-void ContentsStorage::Refuse(const char* operation, std::string_view name) const
+// The refused caller reads the last result next (directly, or as the
+// scripts' storage status): it names the refusal, and the pending request's
+// own outcome, kept with its id, does not overwrite it.
+void ContentsStorage::Refuse(const char* operation, std::string_view name)
 {
     halde::DebugLogPrintf("> ContentsStorage: %s: \"%.*s\" refused, a request is pending\n", operation,
                           static_cast<int>(name.size()), name.data());
+    m_LastResult = kStorageResultBusy;
+    m_FlgRefusedSinceAccepted = true;
+}
+
+void ContentsStorage::SetRequestResult(std::int32_t result)
+{
+    m_RequestResult = result;
+    if (!m_FlgRefusedSinceAccepted) m_LastResult = result;
 }
 
 ContentsStorage::RequestId ContentsStorage::BeginRequest(std::string_view name, std::uint8_t* buffer,
@@ -58,6 +69,8 @@ ContentsStorage::RequestId ContentsStorage::BeginRequest(std::string_view name, 
 {
     m_LastResult = kStorageResultSuccess;
     ClearRequest();
+    m_RequestResult = kStorageResultSuccess;
+    m_FlgRefusedSinceAccepted = false;
     m_Buffer = buffer;
     m_Size = size;
     m_Name = name;
@@ -103,6 +116,7 @@ bool ContentsStorage::DeleteContents(std::string_view name)
         return false;
     }
     m_LastResult = kStorageResultSuccess;
+    m_FlgRefusedSinceAccepted = false;
     ClearRequest();
     const std::string path = m_PathPrefix + std::string(name);
     if (m_Storage.FileDelete(path)) return true;
@@ -130,6 +144,27 @@ bool ContentsStorage::RequestEnumerate(std::string_view directory, SaveFileList&
     m_Step = kStepFinish;
     m_FlgBusy = true;
     return true;
+}
+
+bool ContentsStorage::IsStored(std::string_view name) const
+{
+    const std::string path = m_PathPrefix + std::string(name);
+    return m_Storage.GetFileTimestamp(path) != 0 || m_Storage.GetFileSize(path) != 0;
+}
+
+bool ContentsStorage::KeepDamagedCopy(std::string_view name) const
+{
+    const std::string path = m_PathPrefix + std::string(name);
+    return m_Storage.FileCopy(path, path + kDamagedSuffix, kMaxDamagedCopySize);
+}
+
+std::string ContentsStorage::GetShownPath(std::string_view name) const
+{
+    std::string path = m_PathPrefix + std::string(name);
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
 }
 
 ContentsStorage::RequestState ContentsStorage::GetRequestResult(RequestId id, std::int32_t& result) const noexcept
@@ -211,7 +246,7 @@ void ContentsStorage::LoadData()
     }
     PrintLine("Occurred Error in LoadData()\n"
               "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
-    m_LastResult = kStorageResultFailed;
+    SetRequestResult(kStorageResultFailed);
 }
 
 void ContentsStorage::SaveData()
@@ -223,7 +258,7 @@ void ContentsStorage::SaveData()
     if (!written) {
         PrintLine("Occurred Error in SaveData()\n"
                   "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
-        m_LastResult = kStorageResultFailed;
+        SetRequestResult(kStorageResultFailed);
     }
     m_Step = kStepFinish;
     m_FlgBusy = true;
@@ -255,7 +290,7 @@ void ContentsStorage::Scramble(bool saving)
 void ContentsStorage::ClearRequest()
 {
     if (m_RequestId != kNoRequest) {
-        m_Completed[m_NextCompleted] = {m_RequestId, m_LastResult};
+        m_Completed[m_NextCompleted] = {m_RequestId, m_RequestResult};
         m_NextCompleted = (m_NextCompleted + 1) % kCompletedHistory;
         m_RequestId = kNoRequest;
     }
@@ -270,19 +305,26 @@ void ContentsStorage::ClearRequest()
 // ---------------------------------------------------------------------------
 // Gates
 
-void SaveToStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name, std::string_view title,
-                   ContentsStorage::RequestId* id)
+ContentsStorage::RequestId SaveToStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name,
+                                         std::string_view title, ContentsStorage::RequestId* id)
 {
-    if (id) *id = ContentsStorage::kNoRequest;
-    if (!CoinIndicator::GetInstance().IsAutoSave()) return;
-    ContentsStorage::GetInstance().RequestSave(name, title, buffer, size, id);
+    ContentsStorage::RequestId accepted = ContentsStorage::kNoRequest;
+    if (CoinIndicator::GetInstance().IsAutoSave()) {
+        ContentsStorage::GetInstance().RequestSave(name, title, buffer, size, &accepted);
+    }
+    if (id) *id = accepted;
+    return accepted;
 }
 
-void LoadFromStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name, ContentsStorage::RequestId* id)
+ContentsStorage::RequestId LoadFromStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name,
+                                           ContentsStorage::RequestId* id)
 {
-    if (id) *id = ContentsStorage::kNoRequest;
-    if (!CoinIndicator::GetInstance().IsAutoSave()) return;
-    ContentsStorage::GetInstance().RequestLoad(name, buffer, size, id);
+    ContentsStorage::RequestId accepted = ContentsStorage::kNoRequest;
+    if (CoinIndicator::GetInstance().IsAutoSave()) {
+        ContentsStorage::GetInstance().RequestLoad(name, buffer, size, &accepted);
+    }
+    if (id) *id = accepted;
+    return accepted;
 }
 
 } // namespace application

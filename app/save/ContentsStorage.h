@@ -38,7 +38,13 @@ class SaveScrambler;
 // Results: every accepted load and save gets a request id, and its result is
 // kept with that id, so a request refused while another is pending (answered
 // false at once) never changes the pending request's result. GetLastResult
-// is the result of the last accepted request.
+// is what a caller that follows the request contract reads (the scripts'
+// storage status): an accepted request sets it to success and then to its
+// own result, and a refusal sets it to kStorageResultBusy, which the pending
+// request's outcome does not overwrite. So a caller whose request was
+// refused never reads the other request's success as its own: a refused
+// "GameProgressLoad" can never have its empty buffer applied and saved over
+// the good file.
 //
 // Threads: the game thread; at start-up the main thread, before the game
 // thread runs (FinishRequestNow). No lock.
@@ -82,6 +88,20 @@ public:
     // The directory and pattern select nothing; every name is listed.
     bool RequestEnumerate(std::string_view directory, SaveFileList& list, std::string_view pattern);
 
+    // Whether prefix + name is stored (any size). At once; any state.
+    bool IsStored(std::string_view name) const;
+    // Keeps a copy of prefix + name, a file found damaged, as prefix + name
+    // + ".damaged" (replacing an older copy), before defaults are written
+    // over it. At once; false when there is nothing to copy or the copy
+    // fails (for example a file of more than kMaxDamagedCopySize bytes).
+    bool KeepDamagedCopy(std::string_view name) const;
+    // prefix + name with "/" between folders, as messages show it
+    // ("TARN/profile.dat").
+    std::string GetShownPath(std::string_view name) const;
+
+    static constexpr char kDamagedSuffix[] = ".damaged";
+    static constexpr std::int32_t kMaxDamagedCopySize = 16 * 1024 * 1024;
+
     // Operations of other platforms' storage devices: nothing to do here.
     bool DeleteSaveData(std::string_view /*name*/) const noexcept { return true; }
     bool InstallContents(std::string_view /*name*/) const noexcept { return true; }
@@ -112,7 +132,10 @@ private:
     static constexpr std::size_t kCompletedHistory = 8;
 
     bool IsIdle() const noexcept { return !m_FlgBusy && m_Step == kStepIdle; }
-    void Refuse(const char* operation, std::string_view name) const;
+    void Refuse(const char* operation, std::string_view name);
+    // The pending request's result; also the last result unless a request
+    // was refused since it was accepted.
+    void SetRequestResult(std::int32_t result);
     RequestId BeginRequest(std::string_view name, std::uint8_t* buffer, std::uint32_t size, Step step);
     std::string MakePath() const;
     void LoadData();
@@ -127,6 +150,8 @@ private:
     const SaveScrambler& m_Scrambler;
     bool m_FlgBusy = false;
     std::int32_t m_LastResult = 0;
+    std::int32_t m_RequestResult = 0;
+    bool m_FlgRefusedSinceAccepted = false;
     std::string m_PathPrefix = kPathPrefix;
     std::string m_Pattern;
     SaveFileList* m_List = nullptr;
@@ -143,12 +168,13 @@ private:
 
 // The gates through which the progress record and the replays are saved and
 // loaded: they pass the request on only while automatic saving is on
-// (CoinIndicator), and report nothing back; callers read the storage's busy
-// flag and result (or the request's, through id, which stays kNoRequest when
-// nothing was accepted).
-void SaveToStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name, std::string_view title,
-                   ContentsStorage::RequestId* id = nullptr);
-void LoadFromStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name,
-                     ContentsStorage::RequestId* id = nullptr);
+// (CoinIndicator). They answer the accepted request's id, or kNoRequest when
+// nothing was accepted (refused, or automatic saving off; id receives the
+// same); callers read the request's result through the id, or the storage's
+// busy flag and last result, which then names the refusal.
+ContentsStorage::RequestId SaveToStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name,
+                                         std::string_view title, ContentsStorage::RequestId* id = nullptr);
+ContentsStorage::RequestId LoadFromStorage(std::uint8_t* buffer, std::uint32_t size, std::string_view name,
+                                           ContentsStorage::RequestId* id = nullptr);
 
 } // namespace application

@@ -81,6 +81,9 @@ ProfileStorage::ProfileStorage(Renderer& renderer, ContentsStorage& contents, Ow
 bool ProfileStorage::Save(const KeyValueMap& map)
 {
     if (m_FlgBusy) return false;
+    // The file written now replaces a damaged or missing one.
+    m_FlgDamageReported = false;
+    m_FlgMissingReported = false;
     m_FlgBusy = true;
     m_Result = kStorageResultSuccess;
     m_FileBuffer = MakeImage(map);
@@ -120,6 +123,7 @@ void ProfileStorage::OnRendererEvent(int /*code*/)
         break;
     }
     if (m_FlgLoadPending && m_Result == kStorageResultSuccess) ApplyLoadedData(m_FileBuffer.data(), m_FileBuffer.size());
+    if (m_FlgLoadPending && m_Result != kStorageResultSuccess) ReportUnreadProfile();
     EndRequest();
 }
 
@@ -157,9 +161,10 @@ bool ProfileStorage::PreloadDisplaySettings(bool& found)
             FindDisplaySettings(m_FileBuffer.data(), m_FileBuffer.size(), displayMode, resolution);
             found = true;
         } else {
-            halde::DebugLogPrintf("> ProfileStorage: PreloadDisplaySettings: \"%s\" is damaged (%s); not used\n",
-                                  kFileName, fault.c_str());
+            ReportDamagedProfile(fault);
         }
+    } else {
+        ReportUnreadProfile();
     }
 
     // The values go to the display device before any validation pass runs:
@@ -194,6 +199,39 @@ void ProfileStorage::FindDisplaySettings(const std::uint8_t* records, std::size_
 }
 
 // ---------------------------------------------------------------------------
+// Damaged and missing files
+
+// A damaged profile is kept beside the file the defaults go to, so that the
+// user's settings can still be looked at or mended. One line per file until
+// the next save.
+void ProfileStorage::ReportDamagedProfile(const std::string& fault)
+{
+    if (m_FlgDamageReported) return;
+    m_FlgDamageReported = true;
+    const std::string shown = m_Contents.GetShownPath(kFileName);
+    if (m_Contents.KeepDamagedCopy(kFileName)) {
+        halde::DebugLogPrintf("> ProfileStorage: %s is damaged (%s); kept as %s%s, default settings used\n",
+                              shown.c_str(), fault.c_str(), shown.c_str(), ContentsStorage::kDamagedSuffix);
+    } else {
+        halde::DebugLogPrintf("> ProfileStorage: %s is damaged (%s); default settings used\n", shown.c_str(),
+                              fault.c_str());
+    }
+}
+
+// A load that failed: the file is missing (a first start) or could not be
+// read as a profile (of another size), which makes it damaged.
+void ProfileStorage::ReportUnreadProfile()
+{
+    if (m_Contents.IsStored(kFileName)) {
+        ReportDamagedProfile("not a file of " + std::to_string(kFileSize) + " bytes");
+        return;
+    }
+    if (m_FlgMissingReported) return;
+    m_FlgMissingReported = true;
+    halde::DebugLogPrintf("> ProfileStorage: no profile yet, defaults used\n");
+}
+
+// ---------------------------------------------------------------------------
 // Records
 
 void ProfileStorage::ApplyLoadedData(const std::uint8_t* records, std::size_t size)
@@ -203,8 +241,7 @@ void ProfileStorage::ApplyLoadedData(const std::uint8_t* records, std::size_t si
     if (CheckImage(records, size, fault)) {
         KeyValueMap::LoadRecords(map, records, size);
     } else {
-        halde::DebugLogPrintf("> ProfileStorage: ApplyLoadedData: \"%s\" is damaged (%s); default settings used\n",
-                              kFileName, fault.c_str());
+        ReportDamagedProfile(fault);
     }
     ProfileKeys::Read(map, m_Settings);
     m_Settings.Validate();

@@ -83,6 +83,12 @@ public:
 private:
     // Ends the request: buffer released, not busy, no load pending.
     void EndRequest();
+    // A damaged profile: kept as "<file>.damaged" and named once in the log
+    // (until the next save) with what was wrong.
+    void ReportDamagedProfile(const std::string& fault);
+    // A load that failed: a missing file ("no profile yet, defaults used",
+    // once) or a damaged one.
+    void ReportUnreadProfile();
 
     ContentsStorage& m_Contents;
     OwnerSetting& m_Settings;
@@ -91,6 +97,8 @@ private:
     std::int32_t m_Result = 0;
     std::vector<std::uint8_t> m_FileBuffer;
     bool m_FlgLoadPending = false;
+    bool m_FlgDamageReported = false;
+    bool m_FlgMissingReported = false;
     ContentsStorage::RequestId m_RequestId = ContentsStorage::kNoRequest;
 };
 

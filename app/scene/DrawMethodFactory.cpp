@@ -84,11 +84,9 @@ const FileData* DrawMethodFactory::GetShaderFile(const std::string& path)
     halde::HdRefCountablePtr<FileData> contents;
     load->second.Poll(contents);
     if (!contents) {
-        // A shader that cannot be read leaves the screen black: say which.
-        if (load->second.GetState() == kPollStateFailed) {
-            halde::DebugLogPrintf("> DrawMethodFactory: cannot load the shader file %s\n", path.c_str());
-            m_LoadsByPath.erase(load);
-        }
+        // A failed load stays in the load map, so the file stays failed: a
+        // later declaration of the same path does not load it again.
+        if (load->second.GetState() == kPollStateFailed) ReportFailedShaderFile(path);
         return nullptr;
     }
     m_LoadsByPath.erase(load);
@@ -178,6 +176,24 @@ DrawMethodPtr DrawMethodFactory::CreateSelectOnlyMethod(std::int32_t renderTarge
 {
     return halde::MakeRefCounted<DrawMethod>(kSelectOnlyName, DrawMethod::kSelectOnlyId, renderTargetIndex, nullptr,
                                              nullptr, DrawMethod::Words{0x200020, 0, 0});
+}
+
+// A shader that cannot be read leaves the screen black: say which, once.
+void DrawMethodFactory::ReportFailedShaderFile(const std::string& path)
+{
+    if (!m_ReportedFailures.insert(path).second) return;
+    halde::DebugLogPrintf("> DrawMethodFactory: cannot load the shader file %s\n", path.c_str());
+}
+
+bool DrawMethodFactory::CheckFailedShaderFiles()
+{
+    bool failed = false;
+    for (auto& [path, load] : m_LoadsByPath) {
+        if (load.GetState() != kPollStateFailed) continue;
+        ReportFailedShaderFile(path);
+        failed = true;
+    }
+    return failed;
 }
 
 bool DrawMethodFactory::IsReady() const

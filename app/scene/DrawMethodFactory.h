@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,9 @@ public:
     // The device is known, something is declared, and no shader file is
     // loading or had failed when it was requested.
     bool IsReady() const;
+    // Whether a declared shader file failed to load; each such file is
+    // named on the debug log once.
+    bool CheckFailedShaderFiles();
 
     void OnRendererEvent(int code) override;
 
@@ -79,6 +83,7 @@ private:
 
     void RequestShaderFile(const std::string& path);
     const FileData* GetShaderFile(const std::string& path);
+    void ReportFailedShaderFile(const std::string& path);
     VshHolderPtr GetVertexShader(const DrawMethodDeclaration& declaration);
     PshHolderPtr GetPixelShader(const DrawMethodDeclaration& declaration);
     void SweepDeadMethods();
@@ -90,6 +95,7 @@ private:
     FilePollableSet m_PendingLoads;
     std::map<std::string, FileContentsRef> m_LoadsByPath;
     std::map<std::string, halde::HdRefCountablePtr<FileData>> m_FilesByPath;
+    std::set<std::string> m_ReportedFailures;
     std::map<std::string, HolderProxyPtr> m_VertexShaders;
     std::map<std::string, HolderProxyPtr> m_PixelShaders;
     std::map<std::string, DrawMethodDeclaration, std::less<>> m_Declarations;

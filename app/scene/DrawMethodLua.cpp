@@ -59,8 +59,8 @@ DrawMethod::Words ReadWords(lua_State* state, const TableFieldReader& reader)
     return words;
 }
 
-// The feature id of a render target of the latest DeclRenderTarget call;
-// 0 (the main target) for a name that call did not declare.
+// The index (dense slot) of a render target of the latest DeclRenderTarget
+// call; 0 (the main target) for a name that call did not declare.
 std::int32_t FindRenderTargetIndex(lua_State* state, const std::string& methodName, const std::string& targetName)
 {
     const int top = lua_gettop(state);
@@ -70,7 +70,7 @@ std::int32_t FindRenderTargetIndex(lua_State* state, const std::string& methodNa
     if (lua_istable(state, -1)) {
         lua_getfield(state, -1, targetName.c_str());
         if (const auto* feature = SceneLuaRegistry::Test<RTFeature>(state, -1, SceneLuaRegistry::kRTFeature)) {
-            index = feature->m_FeatureId;
+            index = RTFeature::FindSlot(feature->m_FeatureId);
         }
     }
     lua_settop(state, top);

@@ -2,11 +2,12 @@
 
 namespace application {
 
-NamedRTDeclaration NamedRTDeclaration::FromFeature(const std::string& name, const RTFeature& feature)
+NamedRTDeclaration NamedRTDeclaration::FromFeature(const std::string& name, const RTFeature& feature,
+                                                   std::int32_t index)
 {
     NamedRTDeclaration declaration;
     declaration.m_Name = name;
-    declaration.m_Index = feature.m_FeatureId;
+    declaration.m_Index = index;
     declaration.m_Width = feature.m_Width;
     declaration.m_Height = feature.m_Height;
     declaration.m_SurfaceCount = feature.m_SurfaceCount;

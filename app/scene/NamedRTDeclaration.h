@@ -26,8 +26,9 @@ struct NamedRTDeclaration {
 
     bool IsDeclared() const noexcept { return m_Index != -1; }
 
-    // The declaration of a feature under a name; its index is the feature id.
-    static NamedRTDeclaration FromFeature(const std::string& name, const RTFeature& feature);
+    // The declaration of a feature under a name at the given index (the
+    // feature's dense slot, RTFeature::AssignSlot).
+    static NamedRTDeclaration FromFeature(const std::string& name, const RTFeature& feature, std::int32_t index);
 };
 
 } // namespace application

@@ -1,6 +1,7 @@
 #include "app/scene/NamedRTLua.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -61,12 +62,28 @@ bool ReadKeepContents(lua_State* state, TableFieldReader& reader)
     return keep;
 }
 
+// A device cannot make a target of another surface count or size; the
+// check comes before the values are cut to 32 bits.
+std::int32_t ReadBoundedInteger(lua_State* state, const TableFieldReader& reader, const char* key, lua_Integer low,
+                                lua_Integer high, lua_Integer fallback)
+{
+    const lua_Integer value = reader.ReadInteger(key, fallback);
+    if (value < low || value > high) {
+        luaL_argerror(state, 1,
+                      lua_pushfstring(state, "%s must be %d to %d, got %d", key, static_cast<int>(low),
+                                      static_cast<int>(high), static_cast<int>(value < INT32_MIN   ? INT32_MIN
+                                                                              : value > INT32_MAX ? INT32_MAX
+                                                                                                  : value)));
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 void ReadFeature(lua_State* state, int table, RTFeature& feature)
 {
     TableFieldReader reader(state, table);
-    feature.m_SurfaceCount = static_cast<std::int32_t>(reader.ReadInteger("mrt", 1));
-    feature.m_Width = static_cast<std::int32_t>(reader.ReadInteger("w", 1280));
-    feature.m_Height = static_cast<std::int32_t>(reader.ReadInteger("h", 720));
+    feature.m_SurfaceCount = ReadBoundedInteger(state, reader, "mrt", 1, RTFeature::kMaxSurfaceCount, 1);
+    feature.m_Width = ReadBoundedInteger(state, reader, "w", 1, RTFeature::kMaxSize, 1280);
+    feature.m_Height = ReadBoundedInteger(state, reader, "h", 1, RTFeature::kMaxSize, 720);
     feature.m_DepthFormat = ReadDepthFormat(state, reader);
     if (reader.ReadString("f", "A8R8G8B8") != "A8R8G8B8") luaL_error(state, "SceneManager: unknown pixel format");
     feature.m_PixelFormat = RTFeature::kPixelFormatA8R8G8B8;
@@ -111,16 +128,20 @@ int SceneConfig_DeclRenderTarget(LuaStack& stack)
         // Key at 4, value at 5.
         if (lua_type(state, 4) == LUA_TSTRING) {
             const auto* feature = SceneLuaRegistry::Check<RTFeature>(state, 5, SceneLuaRegistry::kRTFeature);
+            const std::int32_t slot = RTFeature::AssignSlot(feature->m_FeatureId);
+            if (slot == 0) {
+                luaL_error(state, "SceneConfig.DeclRenderTarget: more than %d render targets", RTFeature::kMaxSlots);
+            }
             std::size_t length = 0;
             const char* key = lua_tolstring(state, 4, &length);
             const std::string name(key, length);
-            lua_pushinteger(state, feature->m_FeatureId);
+            lua_pushinteger(state, slot);
             lua_pushvalue(state, 5);
             lua_rawset(state, 3);
             lua_pushvalue(state, 4);
             lua_pushvalue(state, 5);
             lua_rawset(state, 3);
-            NamedRTFactory::GetInstance().Declare(NamedRTDeclaration::FromFeature(name, *feature));
+            NamedRTFactory::GetInstance().Declare(NamedRTDeclaration::FromFeature(name, *feature, slot));
         }
         lua_pop(state, 1);
     }

@@ -27,8 +27,24 @@ struct RTFeature {
     bool m_FlgKeepContents = false;
     float m_ScaleLimit = 0.5f;
 
+    // Limits of what a script may ask for.
+    static constexpr std::int32_t kMaxSurfaceCount = 4;
+    static constexpr std::int32_t kMaxSize = 8192;
+    // Named render targets a process can declare.
+    static constexpr std::int32_t kMaxSlots = 256;
+
     // The next feature id of the process: 1, 2, 3, ...
     static std::int32_t TakeNextFeatureId() noexcept;
+
+    // Feature ids count every feature a script ever made, so a script that
+    // makes features in a loop would make them huge. The index of a target
+    // everywhere else (draw methods, draw-order layers, NamedRTFactory) is
+    // therefore a dense slot: 1, 2, 3 ... in the order features are first
+    // declared; a feature declared again keeps its slot. AssignSlot answers
+    // 0 when all kMaxSlots are taken; FindSlot answers 0 for a feature never
+    // declared. Game thread only.
+    static std::int32_t AssignSlot(std::int32_t featureId);
+    static std::int32_t FindSlot(std::int32_t featureId);
 };
 
 } // namespace application

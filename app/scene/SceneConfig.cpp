@@ -310,6 +310,7 @@ void SceneConfig::Register(LuaState& state)
     state.RawSetField(-2, "__newindex");
     state.PushNativeFunction(&SceneConfig_Index);
     state.RawSetField(-2, "__index");
+    SceneLuaRegistry::LockMetatable(lua, -1);
     lua_setmetatable(lua, library);
 }
 

@@ -21,6 +21,10 @@ void SceneLuaRegistry::PushMetatable(lua_State* state, const char* typeName, lua
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
         lua_newtable(state);
+        // Scripts see "locked" instead of the metatable, so they can neither
+        // reach its __gc handler nor replace it.
+        lua_pushstring(state, kLockedMetatable);
+        lua_setfield(state, -2, "__metatable");
         if (gc) {
             lua_pushcfunction(state, gc);
             lua_setfield(state, -2, "__gc");
@@ -48,6 +52,19 @@ void* SceneLuaRegistry::TestUserdata(lua_State* state, int index, const char* ty
     void* payload = LuaStack(state).TestUserdata(value, typeName, -1);
     lua_pop(state, 1);
     return payload;
+}
+
+void* SceneLuaRegistry::TestFullUserdata(lua_State* state, int index, const char* typeName)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA) return nullptr;
+    return TestUserdata(state, index, typeName);
+}
+
+void SceneLuaRegistry::LockMetatable(lua_State* state, int index)
+{
+    const int metatable = LuaStack(state).ToAbsoluteIndex(index);
+    lua_pushstring(state, kLockedMetatable);
+    lua_setfield(state, metatable, "__metatable");
 }
 
 void* SceneLuaRegistry::CheckUserdata(lua_State* state, int index, const char* typeName)

@@ -25,11 +25,16 @@ public:
     // The table of features by name and by feature id.
     static constexpr const char* kRtDecl = "RtDecl";
 
+    // What getmetatable answers for every metatable the scene subsystem
+    // registers (its __metatable field).
+    static constexpr const char* kLockedMetatable = "locked";
+
     // Pushes the registry table, made on first use.
     static void PushTable(lua_State* state);
 
     // Pushes the metatable of that name from the registry table, made on
-    // first use; a metatable made now gets the __gc handler when one is given.
+    // first use; a metatable made now gets the __gc handler when one is given,
+    // and is locked (LockMetatable).
     static void PushMetatable(lua_State* state, const char* typeName, lua_CFunction gc = nullptr);
 
     // Makes a full userdata of size bytes (zero-filled) with the named
@@ -42,7 +47,15 @@ public:
     // anything else. Raises nothing; the stack is unchanged.
     static void* TestUserdata(lua_State* state, int index, const char* typeName);
 
-    // The same, but a mismatch raises the Lua argument error
+    // The same for full userdata only: what a __gc handler asks before it
+    // touches a block, since a handler may be handed any value.
+    static void* TestFullUserdata(lua_State* state, int index, const char* typeName);
+
+    // Sets the __metatable field of the metatable at index, so that scripts
+    // can neither read nor replace it.
+    static void LockMetatable(lua_State* state, int index);
+
+    // The same as TestUserdata, but a mismatch raises the Lua argument error
     // "%s expected, got %s" with typeName and the value's type name ("no
     // value" past the top).
     static void* CheckUserdata(lua_State* state, int index, const char* typeName);

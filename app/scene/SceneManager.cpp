@@ -216,6 +216,10 @@ void SceneManager::OnShutdown()
     m_DrawOrderTable.Reset();
     m_RetainedDrawMethods.clear();
     m_Device = nullptr;
+    // Held until static destruction, the reference would close the main Lua
+    // state (and run its __gc handlers) after the device and the sound
+    // engine are gone.
+    m_LuaState.Reset();
 }
 
 void SceneManager::OnCatchUp()

@@ -46,7 +46,8 @@ struct ShadowParams {
 //   4 (after drawing): the pause state updates; unless paused the draw-order
 //     table is cleared and the after-render scenes update, so their draws
 //     show in the next frame; a paused game shows its last frame again;
-//   8 (shutdown): every scene is deleted, the table and device dropped;
+//   8 (shutdown): every scene is deleted, the table, the device and the Lua
+//     state dropped;
 //   13 (catch-up pass): the nodes of running before-render scenes take a
 //     simulation step, unless paused.
 // Other subsystems ask it whether a scene is present and running, and read

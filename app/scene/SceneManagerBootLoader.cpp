@@ -3,6 +3,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/NamedRTFactory.h"
+#include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -23,7 +24,8 @@ int CallBasicSceneStart(LuaStack& stack)
 
 } // namespace
 
-SceneManager::BootLoader::BootLoader(SceneManager& manager, Renderer& renderer) : m_Manager(&manager)
+SceneManager::BootLoader::BootLoader(SceneManager& manager, Renderer& renderer)
+    : m_Manager(&manager), m_Renderer(&renderer)
 {
     FileContentsRegistry& registry = FileContentsRegistry::GetInstance();
     m_ConfigLoad = registry.Load<FileData>(kConfigPath);
@@ -40,9 +42,19 @@ void SceneManager::BootLoader::OnRendererEvent(int code)
     }
     if (code != Renderer::kHookAfterDraw) return;
     if (!m_FlgScriptsRun) {
-        if (!TakeScripts()) return;
+        if (!TakeScripts()) {
+            StopIfScriptsFailed();
+            return;
+        }
         RunScripts();
         m_FlgScriptsRun = true;
+    }
+    if (DrawMethodFactory::GetInstance().CheckFailedShaderFiles()) {
+        // Nothing can be drawn without them: stop in order rather than show
+        // a black window for ever.
+        ScriptFatalExit::Request(*m_Renderer);
+        m_Manager->DeleteBootLoader();
+        return;
     }
     if (!IsDrawingReady()) return;
     if (StartBasicScene()) m_Manager->SetActive(true);
@@ -67,16 +79,28 @@ void SceneManager::BootLoader::ReportFailedLoad(const FileContentsRef& load, con
     halde::DebugLogPrintf("> SceneManager: BootLoader: cannot load the script file %s\n", path);
 }
 
+// Once neither script is still loading, a failed one ends the program.
+void SceneManager::BootLoader::StopIfScriptsFailed()
+{
+    const bool configSettled = m_Config || m_ConfigLoad.GetState() == kPollStateFailed;
+    const bool bgParamsSettled = m_BGParams || m_BGParamsLoad.GetState() == kPollStateFailed;
+    if (!configSettled || !bgParamsSettled) return;
+    ScriptFatalExit::Request(*m_Renderer);
+    m_Manager->DeleteBootLoader();
+}
+
 void SceneManager::BootLoader::RunScripts()
 {
     LuaState& state = *m_Manager->GetLuaState();
     lua_State* lua = state.GetState();
     const int top = lua_gettop(lua);
     const std::string_view config = m_Config->GetText();
-    state.DoBuffer(config.data(), config.size(), "SceneConfig");
+    const std::string configChunk = std::string("@") + kConfigPath;
+    state.DoBuffer(config.data(), config.size(), configChunk.c_str());
     lua_settop(lua, top);
     const std::string_view bgParams = m_BGParams->GetText();
-    state.DoBuffer(bgParams.data(), bgParams.size(), "SceneConfig.BGParams");
+    const std::string bgParamsChunk = std::string("@") + kBGParamsPath;
+    state.DoBuffer(bgParams.data(), bgParams.size(), bgParamsChunk.c_str());
     lua_settop(lua, top);
     m_Config.Reset();
     m_BGParams.Reset();

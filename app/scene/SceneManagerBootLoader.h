@@ -9,13 +9,15 @@ namespace application {
 
 // Boots the scene configuration after drawing (hook code 4): once both
 // configuration scripts are loaded it runs them in the manager's Lua state
-// (chunks "SceneConfig" and "SceneConfig.BGParams"; a script error is
-// reported and the boot goes on), then waits until every draw method's
-// shaders are loaded and the render-target factory knows the device, starts
-// SceneConfig.basic_scene and makes the manager active. A script that cannot
-// be loaded is reported on standard error, and the boot waits on; a basic
-// scene that cannot be started is reported and ends the boot with the
-// manager inactive. Ends on shutdown (hook code 8). Owned by the manager.
+// (under their data paths as chunk names; a script error is reported and
+// the boot goes on), then waits until every draw method's shaders are
+// loaded and the render-target factory knows the device, starts
+// SceneConfig.basic_scene and makes the manager active. A script or shader
+// file that cannot be loaded is named once on the debug log and stops the
+// program in order (ScriptFatalExit: exit code 1) instead of leaving a black
+// window; a basic scene that cannot be started is reported and ends the
+// boot with the manager inactive. Ends on shutdown (hook code 8). Owned by
+// the manager.
 class SceneManager::BootLoader final : public RendererHook {
 public:
     BootLoader(SceneManager& manager, Renderer& renderer);
@@ -25,6 +27,7 @@ public:
 
 private:
     bool TakeScripts();
+    void StopIfScriptsFailed();
     void RunScripts();
     bool IsDrawingReady() const;
     // Starts the basic scene under a protected call; false when it failed
@@ -33,6 +36,7 @@ private:
     void ReportFailedLoad(const FileContentsRef& load, const char* path, bool& reported);
 
     SceneManager* m_Manager;
+    Renderer* m_Renderer;
     bool m_FlgScriptsRun = false;
     FileContentsRef m_ConfigLoad;
     FileContentsRef m_BGParamsLoad;

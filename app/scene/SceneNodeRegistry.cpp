@@ -19,10 +19,12 @@ SceneNodeFactory GetBoundFactory(lua_State* state)
     return reinterpret_cast<SceneNodeFactory>(lua_touserdata(state, lua_upvalueindex(1)));
 }
 
-// Deletes the node of a handle that no scene took.
+// Deletes the node of a handle that no scene took; a value of another type
+// is left alone.
 int CollectNodeHandle(lua_State* state)
 {
-    auto* handle = static_cast<SceneNodeHandle*>(lua_touserdata(state, 1));
+    auto* handle =
+        static_cast<SceneNodeHandle*>(SceneLuaRegistry::TestFullUserdata(state, 1, kSceneNodeHandleType));
     if (handle) delete std::exchange(handle->m_Node, nullptr);
     return 0;
 }

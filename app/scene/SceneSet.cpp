@@ -46,9 +46,30 @@ void SceneSet::DisposeAllBut(const std::set<std::string, std::less<>>& keptNames
     }
 }
 
+// Node code may dispose scenes of this set, itself included, or make new
+// ones while the walk runs (a disposal moves the scene to another list, so
+// walking the live list itself would run off into the disposing list). The
+// walks go over a copy of the live list and skip scenes that have left it;
+// a disposed scene is deleted only at a later update, so the copy never
+// dangles.
+std::vector<SceneRoot*> SceneSet::CopyLiveList() const
+{
+    std::vector<SceneRoot*> scenes;
+    scenes.reserve(m_Live.size());
+    for (const auto& scene : m_Live) scenes.push_back(scene.get());
+    return scenes;
+}
+
+bool SceneSet::IsLive(const SceneRoot* scene) const
+{
+    return std::any_of(m_Live.begin(), m_Live.end(), [scene](const auto& live) { return live.get() == scene; });
+}
+
 void SceneSet::Update(halde::HdDevice* device, DrawOrderTable& table)
 {
-    for (const auto& scene : m_Live) UpdateScene(*scene, device, table);
+    for (SceneRoot* scene : CopyLiveList()) {
+        if (IsLive(scene)) UpdateScene(*scene, device, table);
+    }
     m_Deleting.clear();
     MoveDisposedTowardDeletion();
 }
@@ -86,8 +107,8 @@ void SceneSet::MoveDisposedTowardDeletion()
 
 void SceneSet::UpdateRunningScenes()
 {
-    for (const auto& scene : m_Live) {
-        if (scene->m_FlgStarted && scene->m_FlgReady && scene->m_FlgRunning) {
+    for (SceneRoot* scene : CopyLiveList()) {
+        if (IsLive(scene) && scene->m_FlgStarted && scene->m_FlgReady && scene->m_FlgRunning) {
             scene->ForEachNode([](SceneNode& node) { node.Update(); });
         }
     }

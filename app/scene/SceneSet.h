@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scene/SceneRoot.h"
 
@@ -49,7 +50,8 @@ public:
     // One frame: recomputes each live scene's ready flag; a ready and started
     // scene has its nodes set up once (on its first such frame) and submits
     // their draws, node by node in pre-order; then deletes the scenes of the
-    // deleting list and moves disposed scenes on toward deletion.
+    // deleting list and moves disposed scenes on toward deletion. Node code
+    // may dispose or create scenes of this set during the walk.
     void Update(halde::HdDevice* device, DrawOrderTable& table);
     // Calls Update on every node, in pre-order, of each live scene that is
     // started, ready and running.
@@ -67,6 +69,8 @@ private:
     using SceneList = std::list<std::unique_ptr<SceneRoot>>;
 
     static SceneList::const_iterator Find(const SceneList& list, std::string_view name);
+    std::vector<SceneRoot*> CopyLiveList() const;
+    bool IsLive(const SceneRoot* scene) const;
     static void UpdateScene(SceneRoot& scene, halde::HdDevice* device, DrawOrderTable& table);
     void MoveDisposedTowardDeletion();
 

@@ -15,10 +15,12 @@ float OptFloat(lua_State* state, int index, float fallback)
 }
 
 // The __gc handlers release the userdata's reference; a block whose
-// parameter was never stored holds null.
+// parameter was never stored holds null. A value of another type is left
+// alone.
 int CollectShaderMatrix(lua_State* state)
 {
-    auto* handle = static_cast<ShaderMatrixHandle*>(lua_touserdata(state, 1));
+    auto* handle = static_cast<ShaderMatrixHandle*>(
+        SceneLuaRegistry::TestFullUserdata(state, 1, SceneLuaRegistry::kShaderMatrix));
     if (handle && handle->m_Param) {
         handle->m_Param->Release();
         handle->m_Param = nullptr;
@@ -28,7 +30,8 @@ int CollectShaderMatrix(lua_State* state)
 
 int CollectShaderFloat4(lua_State* state)
 {
-    auto* handle = static_cast<ShaderFloat4Handle*>(lua_touserdata(state, 1));
+    auto* handle = static_cast<ShaderFloat4Handle*>(
+        SceneLuaRegistry::TestFullUserdata(state, 1, SceneLuaRegistry::kShaderFloat4));
     if (handle && handle->m_Param) {
         handle->m_Param->Release();
         handle->m_Param = nullptr;

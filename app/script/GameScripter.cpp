@@ -115,14 +115,20 @@ public:
         return true;
     }
 
-    // The first file other than "version.lua" whose load failed, or null.
-    const char* FindFailedFile() const
+    bool HasFailed(int file) const { return !m_Contents[file] && m_Loads[file].GetState() == kPollStateFailed; }
+
+    // A file is still on its way (neither loaded nor failed).
+    bool IsAnyPending() const
     {
-        for (int file = kGameParams; file < kFileCount; ++file) {
-            if (!m_Contents[file] && m_Loads[file].GetState() == kPollStateFailed) return kPaths[file];
+        for (int file = 0; file < kFileCount; ++file) {
+            if (!m_Contents[file] && m_Loads[file].GetState() != kPollStateFailed) return true;
         }
-        return nullptr;
+        return false;
     }
+
+    // The chunk name of a file: its data path, so messages name the file
+    // ("script/main.lua:2: ...").
+    static std::string GetChunkName(int file) { return std::string("@") + kPaths[file]; }
 
     const FileData* GetContents(int file) const { return m_Contents[file].Get(); }
 
@@ -186,6 +192,7 @@ public:
         } catch (const LuaUnprotectedError&) {
             ScriptFatalExit::Request(*m_Renderer);
         }
+        ScriptFatalExit::RequestIfRecorded(*m_Renderer);
     }
 
 private:
@@ -253,7 +260,9 @@ void GameScripter::Update(halde::HdDevice* device)
         (this->*m_Step)(device);
     } catch (const LuaUnprotectedError&) {
         StopAfterUnprotectedError();
+        return;
     }
+    StopAfterRecordedFatalError();
 }
 
 void GameScripter::CatchUpStep()
@@ -263,7 +272,9 @@ void GameScripter::CatchUpStep()
         (this->*m_AuxStep)();
     } catch (const LuaUnprotectedError&) {
         StopAfterUnprotectedError();
+        return;
     }
+    StopAfterRecordedFatalError();
 }
 
 // The error has been reported by the state's panic function; no script runs
@@ -275,11 +286,23 @@ void GameScripter::StopAfterUnprotectedError()
     ScriptFatalExit::Request(*m_Renderer);
 }
 
+// A fatal error that did not come back here as an exception: raised on
+// another state inside the game coroutine (lua_resume keeps only a bare
+// status of it) or reported by CallLuaProtected. Checked after every step,
+// so after every resume, protected call and buffer run of the host.
+void GameScripter::StopAfterRecordedFatalError()
+{
+    if (ScriptFatalExit::IsRecorded()) StopAfterUnprotectedError();
+}
+
 // ---------------------------------------------------------------------------
 // Steps
 
 void GameScripter::Init(halde::HdDevice* device)
 {
+    // The base banks are asked for at once, so that each is loaded or
+    // reported from the start; PrepareGameResources replaces them later.
+    if (!m_BaseSoundBanks) m_BaseSoundBanks = std::make_unique<BaseSoundBanks>();
     m_Environment->AttachSceneManager(device);
     m_Renderer->SetDebugUpdater(m_Environment->MakeDebugViewer());
     m_Renderer->SetDrawUpdater(m_Environment->MakeDrawOrderTable());
@@ -301,25 +324,31 @@ void GameScripter::RegisterLibraries(halde::HdDevice* /*device*/)
     RunVersionScript();
     // A failing script has been reported; the boot goes on with whatever it
     // defined before the error.
-    RunScriptFile(ScriptLoader::kGameParams, "GameParams");
-    RunScriptFile(ScriptLoader::kGameConfig, "GameConfig");
-    RunScriptFile(ScriptLoader::kSoundConfig, "SoundConfig");
+    RunScriptFile(ScriptLoader::kGameParams);
+    RunScriptFile(ScriptLoader::kGameConfig);
+    RunScriptFile(ScriptLoader::kSoundConfig);
     RegisterMainLuaLibraries(*g_MainLuaState, *this);
-    RunScriptFile(ScriptLoader::kMenu, "Menu");
-    RunScriptFile(ScriptLoader::kMain, "GameScript");
+    RunScriptFile(ScriptLoader::kMenu);
+    RunScriptFile(ScriptLoader::kMain);
     m_ScriptLoader.reset();
     m_Step = &GameScripter::StartGame;
 }
 
-// A required script that cannot be loaded leaves the boot waiting for ever:
-// say once which one, rather than show a black screen without a word.
+// A required script that cannot be loaded would leave the boot waiting for
+// ever behind a black window: each one is named once, and once no load is
+// pending any more the program stops in order (exit code 1).
 void GameScripter::ReportFailedScriptLoad()
 {
-    if (m_FlgLoadFailureReported) return;
-    const char* failed = m_ScriptLoader->FindFailedFile();
-    if (!failed) return;
-    m_FlgLoadFailureReported = true;
-    halde::DebugLogPrintf("> GameScripter: RegisterLibraries: cannot load the script file %s\n", failed);
+    bool failed = false;
+    for (int file = ScriptLoader::kGameParams; file < ScriptLoader::kFileCount; ++file) {
+        if (!m_ScriptLoader->HasFailed(file)) continue;
+        failed = true;
+        if (m_ReportedLoadFailures[file]) continue;
+        m_ReportedLoadFailures[file] = true;
+        halde::DebugLogPrintf("> GameScripter: RegisterLibraries: cannot load the script file %s\n",
+                              ScriptLoader::kPaths[file]);
+    }
+    if (failed && !m_ScriptLoader->IsAnyPending()) ScriptFatalExit::Record();
 }
 
 // "version.lua" assigns its globals into the table TARN_VERSION. It runs
@@ -335,7 +364,8 @@ void GameScripter::RunVersionScript()
     bool ran = false;
     if (const FileData* contents = m_ScriptLoader->GetContents(ScriptLoader::kVersion)) {
         const std::string_view text = contents->GetText();
-        if (main.LoadBuffer(text.data(), text.size(), "GameVersion") == 0) {
+        const std::string chunkName = ScriptLoader::GetChunkName(ScriptLoader::kVersion);
+        if (main.LoadBuffer(text.data(), text.size(), chunkName.c_str()) == 0) {
             lua_pushvalue(state, versionTable);
             lua_setfenv(state, -2);
             lua_call(state, 0, 0);
@@ -349,13 +379,14 @@ void GameScripter::RunVersionScript()
     lua_settop(state, top);
 }
 
-void GameScripter::RunScriptFile(int file, const char* chunkName)
+void GameScripter::RunScriptFile(int file)
 {
     lua_State* state = g_MainLuaState->GetState();
     const int top = lua_gettop(state);
     const std::string_view text = m_ScriptLoader->GetContents(file)->GetText();
+    const std::string chunkName = ScriptLoader::GetChunkName(file);
     // A compile error leaves its message on the stack.
-    g_MainLuaState->DoBuffer(text.data(), text.size(), chunkName);
+    g_MainLuaState->DoBuffer(text.data(), text.size(), chunkName.c_str());
     lua_settop(state, top);
 }
 
@@ -369,9 +400,19 @@ void GameScripter::StartGame(halde::HdDevice* /*device*/)
     // (none on a fresh coroutine) are its arguments.
     lua_State* coroutine = m_GameCoroutine->GetState();
     lua_getglobal(coroutine, "main");
+    if (!lua_isfunction(coroutine, -1)) {
+        // "script/main.lua" did not compile (reported) or defines no main:
+        // calling nil would only add a misleading second error, and without
+        // main the game can never start.
+        lua_settop(coroutine, 0);
+        halde::DebugLogPrintf("> GameScripter: StartGame: script/main.lua defines no function main\n");
+        ScriptFatalExit::Record();
+        return;
+    }
     lua_insert(coroutine, 1);
     m_GameStatus = m_GameCoroutine->Resume(lua_gettop(coroutine) - 1);
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD) ReportGameError();
+    // A fatal error has been reported where it was raised.
+    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
 
     m_GCDriver.reset();
     m_GCDriver = std::make_unique<LuaGCDriver>(g_MainLuaState, *m_Renderer);
@@ -412,7 +453,7 @@ int GameScripter::ResumeGame()
     // Values it yielded are not looked at.
     lua_settop(coroutine, 0);
     m_GameStatus = m_GameCoroutine->Resume(0);
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD) ReportGameError();
+    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
     return m_GameStatus;
 }
 

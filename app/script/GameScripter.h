@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,11 @@ class WwiseGameObject;
 // The Lua side: `main` runs as a coroutine that yields once per frame; a
 // `main` that returns, or dies of an error (which is reported with its
 // traceback), leaves the host idle while the scenes go on.
+//
+// Fatal ends: a required script file that cannot be loaded (each is named
+// once), a "script/main.lua" without a function main, and a fatal script
+// error (ScriptFatalExit, checked after every step) stop the program in
+// order with exit code 1. Scripts run under their data paths as chunk names.
 //
 // Created on the main thread before the game thread starts; from then on
 // only the game thread touches it. Nothing here is locked.
@@ -103,13 +109,14 @@ private:
     void CatchUpScript();
 
     void RunVersionScript();
-    void RunScriptFile(int file, const char* chunkName);
+    void RunScriptFile(int file);
     void ReportFailedScriptLoad();
     // Resumes the game coroutine with no arguments; returns its status.
     int ResumeGame();
     void ReportGameError();
     void DrawStatusText();
     void StopAfterUnprotectedError();
+    void StopAfterRecordedFatalError();
 
     Renderer* m_Renderer;
     GameScripterEnvironment* m_Environment;
@@ -117,7 +124,7 @@ private:
     AuxStepFunction m_AuxStep = nullptr;
     halde::HdRefCountablePtr<LuaThread> m_GameCoroutine;
     std::unique_ptr<ScriptLoader> m_ScriptLoader;
-    bool m_FlgLoadFailureReported = false;
+    std::array<bool, 6> m_ReportedLoadFailures{};
     std::unique_ptr<BaseSoundBanks> m_BaseSoundBanks;
     std::unique_ptr<LuaGCDriver> m_GCDriver;
     // The game coroutine's last status; LUA_YIELD until it ended.

@@ -49,6 +49,9 @@ void LuaCodeContainerBase::Poll()
     } catch (const LuaUnprotectedError&) {
         ScriptFatalExit::Request(*m_Renderer);
     }
+    // An install that ran its chunk through CallLuaProtected records a
+    // failure instead of throwing.
+    ScriptFatalExit::RequestIfRecorded(*m_Renderer);
     // The contents outlive the container: they are released on return.
     delete this;
 }

@@ -41,7 +41,9 @@ protected:
     LuaCodeContainerBase(std::string path, int pollCode) : m_Path(std::move(path)), m_PollCode(pollCode) {}
 
     // Runs the loaded text into the owner's state. A Lua error outside any
-    // protected call (LuaUnprotectedError) stops the program.
+    // protected call (LuaUnprotectedError), or a fatal error the install
+    // recorded (ScriptFatalExit::Record, as CallLuaProtected does), stops
+    // the program in order.
     virtual void Install(const FileData& contents) = 0;
 
     const std::string& GetPath() const noexcept { return m_Path; }

@@ -89,6 +89,12 @@ void LuaStack::TraceTable(int index, const char* title) const
 
 void LuaStack::PushNativeFunction(LuaNativeFunction* function, int boundCount)
 {
+    // There is no thunk for other counts; a closure without one would crash
+    // at its first call.
+    if (!GetLuaBindingThunk(boundCount + 1)) {
+        luaL_error(m_State, "native function with %d bound values: 0 to %d are possible", boundCount,
+                   kLuaBindingThunkCount - 1);
+    }
     lua_pushlightuserdata(m_State, reinterpret_cast<void*>(function));
     lua_pushcclosure(m_State, GetLuaBindingThunk(boundCount + 1), boundCount + 1);
 }

@@ -44,7 +44,8 @@ public:
     void TraceTable(int index, const char* title) const;
 
     // Pushes a closure of the native function over the boundCount values on
-    // the top of the stack, which it takes as its first upvalues (1 to 59).
+    // the top of the stack, which it takes as its first upvalues (0 to 59
+    // of them; another count raises a Lua error and pushes nothing).
     void PushNativeFunction(LuaNativeFunction* function, int boundCount = 0);
 
 protected:

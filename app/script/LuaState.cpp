@@ -6,7 +6,9 @@
 
 #include "app/script/LuaLogCategory.h"
 #include "app/script/LuaMathRandom.h"
+#include "app/script/LuaSandbox.h"
 #include "app/script/LuaUnprotectedError.h"
+#include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -43,36 +45,6 @@ constexpr LibraryOpener kLibraries[] = {
     {LUA_MATHLIBNAME, luaopen_math},
     {LUA_DBLIBNAME, luaopen_debug},
 };
-
-// Fields of the debug library that change metatables, upvalues or locals.
-constexpr const char* kRemovedDebugFunctions[] = {"setmetatable", "setupvalue", "setlocal"};
-
-void RemoveField(lua_State* state, const char* table, const char* field)
-{
-    lua_getglobal(state, table);
-    if (lua_istable(state, -1)) {
-        lua_pushnil(state);
-        lua_setfield(state, -2, field);
-    }
-    lua_pop(state, 1);
-}
-
-// Scripts may require Lua modules (preloaded or from Lua files) but may not
-// load native code: package.loadlib goes, and of the module searchers only
-// the first two (preload table, Lua files) stay.
-void RestrictPackageLibrary(lua_State* state)
-{
-    RemoveField(state, LUA_LOADLIBNAME, "loadlib");
-    lua_getglobal(state, LUA_LOADLIBNAME);
-    lua_getfield(state, -1, "loaders");
-    if (lua_istable(state, -1)) {
-        for (int i = static_cast<int>(lua_objlen(state, -1)); i > 2; --i) {
-            lua_pushnil(state);
-            lua_rawseti(state, -2, i);
-        }
-    }
-    lua_pop(state, 2);
-}
 
 void InstallGameRandom(lua_State* state)
 {
@@ -114,8 +86,7 @@ LuaState::LuaState() : NormalStateOwner(NewState()), LuaStack(m_OwnedState)
         lua_pushstring(state, library.m_Name);
         lua_call(state, 1, 0);
     }
-    RestrictPackageLibrary(state);
-    for (const char* name : kRemovedDebugFunctions) RemoveField(state, LUA_DBLIBNAME, name);
+    lua_integrate_detail::InstallLuaSandbox(state);
     InstallGameRandom(state);
     lua_settop(state, 0);
 }
@@ -164,8 +135,18 @@ void LuaState::Register(const char* name, const LuaFunctionEntry* entries)
 
 int LuaState::LoadBuffer(const char* text, std::size_t size, const char* chunkName)
 {
-    const int status = luaL_loadbuffer(GetState(), text, size, chunkName ? chunkName : "?");
-    if (status != 0) PrintError(GetState());
+    lua_State* state = GetState();
+    int status = 0;
+    if (lua_integrate_detail::IsPrecompiledChunk(text, size)) {
+        // Compiled chunks are not checked by Lua; data files hold source.
+        const char* name = chunkName ? chunkName : "?";
+        if (name[0] == '@' || name[0] == '=') ++name;
+        lua_pushfstring(state, "%s: %s", name, lua_integrate_detail::kPrecompiledChunkRefusal);
+        status = LUA_ERRSYNTAX;
+    } else {
+        status = luaL_loadbuffer(state, text, size, chunkName ? chunkName : "?");
+    }
+    if (status != 0) PrintError(state);
     return status;
 }
 
@@ -228,6 +209,9 @@ int LuaState::OnPanic(lua_State* state)
 {
     halde::HdDebuggerLog::GetInstance();
     PrintError(state);
+    // Recorded before the throw: inside a coroutine the exception may end in
+    // lua_resume, which keeps nothing of it but an error status.
+    ScriptFatalExit::Record();
     throw LuaUnprotectedError();
 }
 

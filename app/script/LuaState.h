@@ -36,10 +36,11 @@ protected:
 // One independent Lua state, reference counted across threads (the main
 // thread builds the script host's state and releases it at exit); it is
 // entered by one thread at a time. Opens the base, package, table, string,
-// math and debug libraries, never io or os, and leaves out what lets a
-// script load native code or rewrite metatables, upvalues and locals behind
-// the program's back. math.random and math.randomseed draw from and reseed
-// the game's generators.
+// math and debug libraries, never io or os, and confines them
+// (lua_integrate_detail::InstallLuaSandbox): no native code, no precompiled
+// chunks, no files outside the data folder, and of the debug library only
+// traceback and getinfo. math.random and math.randomseed draw from and
+// reseed the game's generators.
 class LuaState final : public halde::SmallObject,
                        public halde::HdRefCountable<LuaState, halde::HdAtomicInt>,
                        public lua_integrate_detail::NormalStateOwner,
@@ -64,7 +65,9 @@ public:
     void Register(const char* name, const LuaFunctionEntry* entries);
 
     // Compiles size bytes as a chunk of that name ("?" when null) and leaves
-    // the function on the stack. On failure reports the error, leaves the
+    // the function on the stack; a precompiled chunk is refused as a syntax
+    // error. A data file is loaded under "@" + its data path, so that
+    // messages name the file ("script/main.lua:2: ..."). On failure reports the error, leaves the
     // message instead and returns Lua's status; 0 means success.
     int LoadBuffer(const char* text, std::size_t size, const char* chunkName);
 

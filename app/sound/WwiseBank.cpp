@@ -45,7 +45,8 @@ void WwiseBank::RequestPreparation()
         (void)cookie.release();
         return;
     }
-    // Refused: no report will come.
+    // Refused: no report will come, so say it here.
+    halde::DebugLogPrintf("> WwiseBank: load error: %s (the sound engine refused the request)\n", m_Name.c_str());
     m_State.store(kStateError, std::memory_order_release);
     m_LoadState.GetEntity()->Finish(kPollStateFailed);
     cookie.reset();

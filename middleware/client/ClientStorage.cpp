@@ -51,9 +51,39 @@ void SyncFolder(const fs::path& folder)
     ::close(fd);
 }
 
+// The storage folders whose leftover temporary files were removed in this
+// process. A folder is swept before this process first touches it, so no
+// write of this process can be in progress there.
+std::mutex g_SweptFoldersMutex;
+std::vector<fs::path> g_SweptFolders;
+
 } // namespace
 
 ClientStorage::ClientStorage(WarningSink sink) : m_Sink(std::move(sink)) {}
+
+void ClientStorage::RemoveLeftoverTemporaries(const fs::path& root)
+{
+    std::lock_guard lock(g_SweptFoldersMutex);
+    if (std::find(g_SweptFolders.begin(), g_SweptFolders.end(), root) != g_SweptFolders.end()) return;
+    g_SweptFolders.push_back(root);
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return;
+    // A crash between the write of a temporary file and its rename leaves
+    // the temporary file behind; the stored file itself is whole.
+    std::vector<fs::path> leftovers;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError)) continue;
+        if (it->path().filename().string().starts_with(kTemporaryPrefix)) leftovers.push_back(it->path());
+    }
+    for (const fs::path& leftover : leftovers) {
+        std::error_code removeError;
+        if (fs::remove(leftover, removeError)) {
+            Warn("client storage: removed the unfinished write " + leftover.lexically_relative(root).string() + "\n");
+        }
+    }
+}
 
 std::filesystem::path ClientStorage::GetStorageFolder()
 {
@@ -112,6 +142,7 @@ std::int32_t ClientStorage::GetFileCount()
     const fs::path root = GetStorageFolder();
     std::error_code error;
     if (root.empty() || !fs::is_directory(root, error)) return 0;
+    RemoveLeftoverTemporaries(root);
 
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -198,6 +229,15 @@ bool ClientStorage::FileWrite(std::string_view name, const void* data, std::int3
     return true;
 }
 
+bool ClientStorage::FileCopy(std::string_view from, std::string_view to, std::int32_t maxSize)
+{
+    const std::int32_t size = GetFileSize(from);
+    if (size <= 0 || size > maxSize) return false;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    if (FileRead(from, bytes.data(), size) != size) return false;
+    return FileWrite(to, bytes.data(), size);
+}
+
 bool ClientStorage::FileDelete(std::string_view name)
 {
     std::lock_guard lock(m_Mutex);
@@ -260,6 +300,7 @@ std::optional<std::filesystem::path> ClientStorage::ResolveName(std::string_view
         Warn(std::string("client storage: ") + operation + ": no storage folder (set TARN_HOME or HOME)\n");
         return std::nullopt;
     }
+    RemoveLeftoverTemporaries(root);
     std::string reason;
     const std::optional<std::vector<std::string>> parts = SplitName(name, reason);
     if (!parts) {

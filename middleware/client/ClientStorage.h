@@ -21,7 +21,8 @@ namespace middleware::client {
 // has an empty, "." or ".." component, or contains a NUL byte, so that no
 // name reaches outside the storage folder. A write goes to a temporary file
 // that is renamed over the target, so a crash leaves the old file or the new
-// one, never half of one.
+// one, never half of one; the temporary files such a crash leaves behind are
+// removed (with a warning) the first time the process uses the folder.
 //
 // Safe to call from several threads.
 class ClientStorage {
@@ -47,6 +48,12 @@ public:
 
     // Replaces a file (creating its folders) with size bytes of data.
     bool FileWrite(std::string_view name, const void* data, std::int32_t size);
+
+    // Replaces the file to (as FileWrite does) with a copy of the file from;
+    // false when a name is refused, from is missing or larger than maxSize
+    // bytes, or the write fails. Used to keep a damaged file before defaults
+    // are written over it.
+    bool FileCopy(std::string_view from, std::string_view to, std::int32_t maxSize);
 
     // Removes a file; false when the name is refused or no such file exists.
     // Emptied folders stay.
@@ -84,6 +91,7 @@ private:
     };
 
     std::optional<std::filesystem::path> ResolveName(std::string_view name, const char* operation);
+    void RemoveLeftoverTemporaries(const std::filesystem::path& root);
     void Warn(const std::string& text) const;
 
     WarningSink m_Sink;

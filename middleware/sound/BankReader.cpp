@@ -42,7 +42,17 @@ struct LineFault {
     std::string m_Message;
 };
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: GCC 12 warns (-Wrestrict, a false alarm) about
+// "literal" + std::string once inlined at -O2 and above.
+std::string Quote(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 // Parses the lines of one bank into a SoundBank that is handed out only when
 // the whole text passed.
@@ -391,6 +401,9 @@ Result ReadBankFile(const std::string& basePath, const std::string& bankName, So
     case FileReadStatus::kNotFound:
         error = label + ": file not found";
         return kResultFileNotFound;
+    case FileReadStatus::kNotRegularFile:
+        error = label + ": not a regular file";
+        return kResultInvalidFile;
     case FileReadStatus::kTooLarge:
         error = label + ": larger than " + std::to_string(kMaxBankFileBytes) + " bytes";
         return kResultInvalidFile;
@@ -406,6 +419,9 @@ Result ReadBankFile(const std::string& basePath, const std::string& bankName, So
             break;
         case FileReadStatus::kNotFound:
             mediaError = "file not found";
+            return false;
+        case FileReadStatus::kNotRegularFile:
+            mediaError = "not a regular file";
             return false;
         case FileReadStatus::kTooLarge:
             mediaError = "larger than " + std::to_string(kMaxMediaFileBytes) + " bytes";

@@ -199,12 +199,23 @@ void Mixer::Mix(float* frames, std::size_t frameCount)
     for (std::size_t i = 0; i < m_Voices.size(); ++i) {
         Voice& voice = m_Voices[i];
         FollowSwitch(voice);
-        if (!MixVoice(voice, frames, frameCount)) continue;
+        if (!MixVoice(voice, frames, frameCount)) {
+            m_Retired.push_back(std::move(voice.m_Bank));
+            continue;
+        }
         if (kept != i) m_Voices[kept] = std::move(voice);
         ++kept;
     }
     m_Voices.resize(kept);
     for (std::size_t i = 0; i < frameCount * kOutputChannels; ++i) frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
+}
+
+std::vector<std::shared_ptr<const SoundBank>> Mixer::TakeRetiredBanks()
+{
+    std::vector<std::shared_ptr<const SoundBank>> retired;
+    retired.reserve(kMaxVoices);
+    retired.swap(m_Retired);
+    return retired;
 }
 
 } // namespace middleware::sound

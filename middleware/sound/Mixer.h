@@ -50,12 +50,21 @@ public:
     // the audio thread fall behind.
     static constexpr std::size_t kMaxVoices = 256;
 
-    explicit Mixer(int sampleRate) : m_SampleRate(sampleRate) {}
+    explicit Mixer(int sampleRate) : m_SampleRate(sampleRate) { m_Retired.reserve(kMaxVoices); }
 
     void Apply(const MixCommand& command);
     // Overwrites frameCount stereo frames with the mix, clipped to -1..1,
-    // and moves every voice on; voices that reach their end stop.
+    // and moves every voice on; voices that reach their end stop. Runs on
+    // the audio thread: a stopped voice's bank reference is kept for
+    // TakeRetiredBanks, so that a bank (and its decoded media) whose last
+    // holder was the voice is never freed on the audio thread.
     void Mix(float* frames, std::size_t frameCount);
+
+    // The bank references of voices that stopped in Mix since the last
+    // call; the caller drops them on its own thread (the game thread, at
+    // RenderAudio). Voices start only in Apply, so at most kMaxVoices
+    // collect between two calls and Mix never allocates for them.
+    std::vector<std::shared_ptr<const SoundBank>> TakeRetiredBanks();
 
     std::size_t GetVoiceCount() const { return m_Voices.size(); }
 
@@ -87,6 +96,7 @@ private:
     int m_SampleRate;
     bool m_FlgAudible = false;
     std::vector<Voice> m_Voices;
+    std::vector<std::shared_ptr<const SoundBank>> m_Retired;
     std::map<std::string, float> m_Parameters;
     std::map<std::string, std::string> m_States;
     std::map<GameObjectId, std::map<std::string, std::string>> m_Switches;

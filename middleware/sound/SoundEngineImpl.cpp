@@ -162,8 +162,12 @@ void SoundEngineImpl::RenderAudio()
         if (!m_FlgInitialized.load()) return;
         commands.swap(m_PendingCommands);
     }
+    // Banks of voices that ended on the audio thread, freed here on the
+    // game thread after the lock is released (decoded media can be large).
+    std::vector<std::shared_ptr<const SoundBank>> retired;
     std::lock_guard lock(m_MixLock);
     if (!m_Mixer) return;
+    retired = m_Mixer->TakeRetiredBanks();
     for (const MixCommand& command : commands) m_Mixer->Apply(command);
 }
 

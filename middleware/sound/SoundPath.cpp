@@ -1,9 +1,25 @@
 #include "middleware/sound/SoundPath.h"
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace middleware::sound {
+
+namespace {
+
+struct FileDescriptor {
+    int m_Fd;
+    ~FileDescriptor()
+    {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+};
+
+} // namespace
 
 bool IsConfinedRelativePath(std::string_view path)
 {
@@ -26,17 +42,26 @@ bool IsConfinedRelativePath(std::string_view path)
 FileReadStatus ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return FileReadStatus::kNotFound;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return FileReadStatus::kReadError;
-    const long size = std::ftell(file.get());
-    if (size < 0) return FileReadStatus::kReadError;
-    if (static_cast<unsigned long>(size) > maxBytes) return FileReadStatus::kTooLarge;
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return FileReadStatus::kReadError;
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        bytes.clear();
-        return FileReadStatus::kReadError;
+    // Opened without blocking, so that opening a pipe with no writer
+    // returns at once; the type is checked before anything is read.
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = file.m_Fd;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileReadStatus::kNotFound : FileReadStatus::kReadError;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return FileReadStatus::kReadError;
+    if (!S_ISREG(info.st_mode)) return FileReadStatus::kNotRegularFile;
+    if (info.st_size < 0) return FileReadStatus::kReadError;
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileReadStatus::kTooLarge;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t read = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) {
+            bytes.clear();
+            return FileReadStatus::kReadError;
+        }
+        done += static_cast<std::size_t>(read);
     }
     return FileReadStatus::kOk;
 }

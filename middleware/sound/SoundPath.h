@@ -16,9 +16,11 @@ inline constexpr std::size_t kMaxRelativePathLength = 255;
 // characters. Bank names and media paths come from data and must pass.
 bool IsConfinedRelativePath(std::string_view path);
 
-enum class FileReadStatus { kOk, kNotFound, kTooLarge, kReadError };
+enum class FileReadStatus { kOk, kNotFound, kNotRegularFile, kTooLarge, kReadError };
 
-// Reads a whole file of at most maxBytes bytes.
+// Reads a whole regular file of at most maxBytes bytes. Anything else (a
+// folder, a pipe, a device) is refused without reading: a pipe would block
+// the bank thread, and with it Terminate.
 FileReadStatus ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes);
 
 } // namespace middleware::sound

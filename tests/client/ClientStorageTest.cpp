@@ -146,6 +146,24 @@ TEST_F(ClientStorageTest, LeftoverTemporaryFilesAreNotListed)
     EXPECT_EQ(m_Storage.GetFileCount(), 1);
 }
 
+// A crash between the write of the temporary file and its rename leaves it
+// behind; the next run removes it when it first uses the folder.
+TEST_F(ClientStorageTest, TemporaryFilesOfAnEarlierCrashAreRemovedWhenTheFolderIsFirstUsed)
+{
+    fs::create_directories(m_Home / "tarn" / "TARN");
+    std::ofstream(m_Home / "tarn" / ".tarn-write-Ab12Cd") << "half a file";
+    std::ofstream(m_Home / "tarn" / "TARN" / ".tarn-write-Xy34Zw") << "half another";
+    std::ofstream(m_Home / "tarn" / "TARN" / "profile.dat") << "whole";
+
+    EXPECT_EQ(Read("tarn/TARN/profile.dat", 16), "whole");
+    EXPECT_EQ(ListSandbox(), (std::vector<std::string>{"home", "home/tarn", "home/tarn/TARN",
+                                                       "home/tarn/TARN/profile.dat"}));
+    EXPECT_EQ(m_Warnings.size(), 2u);
+    for (const std::string& warning : m_Warnings) {
+        EXPECT_NE(warning.find("removed the unfinished write"), std::string::npos) << warning;
+    }
+}
+
 TEST_F(ClientStorageTest, NamesOutsideTheFolderAreRefusedWithAWarning)
 {
     const std::string names[] = {

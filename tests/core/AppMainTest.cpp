@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@ namespace application {
 namespace {
 
 using tarn_test::FakeDevice;
+
+// A session that ends by itself runs on the bundled data (the program reads
+// its data from the current folder): a data folder without the boot's files
+// ends the program with exit code 1 on its own.
+void UseBundledData() { std::filesystem::current_path(TARN_BUNDLED_DATA); }
 
 const std::vector<std::string> kWindowedArguments = {"tarn", "-w", "+connect_lobby", "12345"};
 const std::vector<std::string> kConnectLobbyArguments = {"tarn", "+connect_lobby", "12345"};
@@ -100,6 +106,7 @@ TEST_F(AppMainTest, ClientFailureEndsWithOne)
 // Runs a normal session and checks, in the child, what the parent cannot see.
 [[noreturn]] void RunNormalSession()
 {
+    UseBundledData();
     halde::HdDevice::SetImplFactory([](const halde::HdDeviceDesc&) -> std::unique_ptr<halde::platform::DeviceBase> {
         auto device = std::make_unique<FakeDevice>();
         device->QuitAfterPumps(20, 0);
@@ -131,6 +138,7 @@ TEST_F(AppMainTest, QuitValueBecomesTheExitCode)
 {
     EXPECT_EXIT(
         {
+            UseBundledData();
             UseDevice([] {
                 auto device = std::make_unique<FakeDevice>();
                 device->QuitAfterPumps(5, 42);

@@ -1,5 +1,6 @@
 #include "app/input/ControllerSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -496,6 +497,32 @@ TEST_F(ControllerSettingsTest, DamagedFilesGiveTheDefaultsALogLineAndAreRewritte
         EXPECT_TRUE(log.Contains(c.logged)) << c.what;
         EXPECT_TRUE(log.Contains("ControllerSettings")) << c.what;
         EXPECT_EQ(Scrambled(ReadStoredFile(), Form::kCurrent), PlainFile(kDefaultKeyboards)) << c.what;
+    }
+}
+
+TEST_F(ControllerSettingsTest, DamagedFileIsKeptBesideTheNewOneWithOneLine)
+{
+    const fs::path kept = GetFilePath().parent_path() / "input.config.damaged";
+    RegisterKeyboard();
+    for (const Bytes& damaged : {Bytes(100, 0xA5), Bytes(ControllerSettings::kMaxFileSize + 1, 0)}) {
+        SCOPED_TRACE(damaged.size());
+        // An older copy is replaced.
+        fs::create_directories(kept.parent_path());
+        std::ofstream(kept, std::ios::binary) << "older copy";
+        StoreFile(damaged);
+        tarn_test::CapturingLog log;
+        ASSERT_TRUE(m_Settings.RequestLoad());
+        RunUntilIdle();
+
+        std::ifstream file(kept, std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), damaged);
+        EXPECT_EQ(Scrambled(ReadStoredFile(), Form::kCurrent), PlainFile(kDefaultKeyboards));
+        const std::vector<std::string> lines = log.GetLines();
+        const auto damagedLines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("tarn/input.config is damaged") != std::string::npos;
+        });
+        EXPECT_EQ(damagedLines, 1) << log.GetText();
+        EXPECT_TRUE(log.Contains("kept as tarn/input.config.damaged, default bindings used")) << log.GetText();
     }
 }
 

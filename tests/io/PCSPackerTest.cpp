@@ -303,6 +303,20 @@ TEST_F(PCSPackerCommandTest, WritesAContainerTheReaderLoads)
     EXPECT_EQ(data->GetImageData().GetVertices()[image.m_Quads[0].m_FirstVertex].m_X, -4.0f);
 }
 
+TEST_F(PCSPackerCommandTest, OutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    const std::filesystem::path input = m_Folder / "grey.png";
+    std::filesystem::copy_file(kGreyFixture, input);
+    const Bytes before = ReadBytes(input);
+    const std::string spellings[] = {input.string(), (m_Folder / "." / "grey.png").string(),
+                                     (m_Folder / ".." / m_Folder.filename() / "grey.png").string()};
+    for (const std::string& output : spellings) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(Run("-o " + output + " " + kGreyFixture + " " + input.string()), 2);
+        EXPECT_EQ(ReadBytes(input), before);
+    }
+}
+
 TEST_F(PCSPackerCommandTest, BadArgumentsAndInputsFail)
 {
     const std::string out = (m_Folder / "x.pcs").string();

@@ -135,7 +135,8 @@ TEST_F(ContentsStorageTest, FailedLoadsLeaveTheBufferAndReportStatusOne)
 }
 
 // A request refused while another is pending must not change the pending
-// request's result: the first load stays good.
+// request's result: the first load stays good, and its owner reads it by id.
+// The last result names the refusal to the caller that was refused.
 TEST_F(ContentsStorageTest, TwoLoadsInOneFrameKeepTheFirstLoadsResult)
 {
     const Bytes plain = MakePlain(300);
@@ -148,7 +149,7 @@ TEST_F(ContentsStorageTest, TwoLoadsInOneFrameKeepTheFirstLoadsResult)
     ASSERT_TRUE(m_Storage.RequestLoad("\\profile.dat", first.data(), 300, &firstId));
     EXPECT_FALSE(m_Storage.RequestLoad("\\progress.bin", second.data(), 200, &secondId));
     EXPECT_EQ(secondId, ContentsStorage::kNoRequest);
-    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultSuccess);
+    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultBusy);
 
     RunUntilIdle();
     EXPECT_EQ(first, plain);
@@ -156,13 +157,51 @@ TEST_F(ContentsStorageTest, TwoLoadsInOneFrameKeepTheFirstLoadsResult)
     std::int32_t result = -1;
     EXPECT_EQ(m_Storage.GetRequestResult(firstId, result), RequestState::kDone);
     EXPECT_EQ(result, kStorageResultSuccess);
-    EXPECT_EQ(StorageErrorFromWin32(m_Storage.GetLastResult()), kStorageStatusSuccess);
+    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultBusy);
+
+    // The next accepted request starts afresh.
+    ASSERT_TRUE(m_Storage.RequestLoad("\\progress.bin", second.data(), 200, &secondId));
+    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultSuccess);
+    RunUntilIdle();
+    EXPECT_EQ(second, MakePlain(200));
+    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultSuccess);
+}
+
+// The progress load as the scripts drive it: "GameProgressLoad" asks through
+// the gate, the scripts poll until the storage is not busy, and apply the
+// buffer only when the storage status is success. A load refused while the
+// profile loads must never be applied (its buffer is all zeros, and the
+// next save would write it over the good file).
+TEST(StorageGateTest, RefusedLoadsBufferNeverReachesItsConsumer)
+{
+    tarn_test::ScopedTarnHome home;
+    CoinIndicator::GetInstance().SetAutoSave(true);
+    ContentsStorage& storage = ContentsStorage::GetInstance();
+    save_test::WriteFile(home.GetPath() / "TARN" / "profile.dat", Scrambled(MakePlain(300)));
+    save_test::WriteFile(home.GetPath() / "TARN" / "progress.bin", Scrambled(MakePlain(24)));
+    Bytes profile(300, 0);
+    ASSERT_TRUE(storage.RequestLoad("\\profile.dat", profile.data(), 300));
+
+    Bytes progress(24, 0);
+    EXPECT_EQ(LoadFromStorage(progress.data(), 24, "\\progress.bin"), ContentsStorage::kNoRequest);
+    bool applied = false;
+    for (int frame = 0; frame < 8 && !applied; ++frame) {
+        if (!storage.IsBusy() && StorageErrorFromWin32(storage.GetLastResult()) == kStorageStatusSuccess) {
+            applied = true;
+        }
+        storage.OnRendererEvent(Renderer::kHookEndOfFrame);
+    }
+    EXPECT_FALSE(applied);
+    EXPECT_FALSE(storage.IsBusy());
+    EXPECT_EQ(StorageErrorFromWin32(storage.GetLastResult()), kStorageStatusOtherError);
+    EXPECT_EQ(profile, MakePlain(300));
 }
 
 TEST_F(ContentsStorageTest, EveryRequestIsRefusedWhileOneIsPending)
 {
     Bytes buffer(16, 0);
-    ASSERT_TRUE(m_Storage.RequestLoad("\\profile.dat", buffer.data(), 16));
+    ContentsStorage::RequestId id = ContentsStorage::kNoRequest;
+    ASSERT_TRUE(m_Storage.RequestLoad("\\profile.dat", buffer.data(), 16, &id));
     Bytes other(16, 1);
     SaveFileList list;
     for (int frame = 0; frame < 4; ++frame) {
@@ -176,8 +215,12 @@ TEST_F(ContentsStorageTest, EveryRequestIsRefusedWhileOneIsPending)
     EXPECT_FALSE(fs::exists(GetPath("TARN/progress.bin")));
     EXPECT_EQ(other, Bytes(16, 1));
     EXPECT_TRUE(list.GetEntries().empty());
-    // The failed read of the missing profile is the result, not a refusal.
-    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultFailed);
+    // The failed read of the missing profile is the accepted request's
+    // result; the last result names the refusals to the refused callers.
+    std::int32_t result = -1;
+    EXPECT_EQ(m_Storage.GetRequestResult(id, result), RequestState::kDone);
+    EXPECT_EQ(result, kStorageResultFailed);
+    EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultBusy);
 }
 
 TEST_F(ContentsStorageTest, DeleteContentsRemovesTheFileAtOnce)

@@ -20,6 +20,8 @@
 #include "app/save/OwnerSettingMap.h"
 #include "app/save/ProfileKeys.h"
 #include "app/save/SaveScrambler.h"
+#include "app/save/StorageStatus.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -421,6 +423,55 @@ TEST_F(ProfileStorageTest, DamagedProfilesLoadAsDefaultsAndTheNextSaveIsGood)
     }
 }
 
+// The damaged file is kept beside the new one, and one line says which and
+// why, with "/" between folders.
+TEST_F(ProfileStorageTest, DamagedProfileIsKeptBesideTheNextOneWithOneLine)
+{
+    const fs::path kept = m_Home.GetPath() / "TARN" / "profile.dat.damaged";
+    Bytes image = ProfileStorage::MakeImage(MakeFreshMap());
+    image[5] = 0x01; // unprintable byte in the first name
+    const Bytes wrongSize(100, 7);
+    for (const Bytes& damaged : {Scrambled(image), wrongSize}) {
+        SCOPED_TRACE(damaged.size());
+        save_test::WriteFile(kept, Bytes(3, 1)); // an older copy, replaced
+        StoreProfile(damaged);
+        tarn_test::CapturingLog log;
+        bool found = true;
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(ProfileStorage::GetInstance().PreloadDisplaySettings(found));
+        ::testing::internal::GetCapturedStdout();
+        LoadProfile();
+        EXPECT_EQ(save_test::ReadFile(kept), damaged);
+        const std::vector<std::string> lines = log.GetLines();
+        const auto named = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("> ProfileStorage: TARN/profile.dat is damaged (") != std::string::npos;
+        });
+        EXPECT_EQ(named, 1) << log.GetText();
+        EXPECT_TRUE(log.Contains("kept as TARN/profile.dat.damaged, default settings used")) << log.GetText();
+
+        // The defaults written next replace the damaged file, not the copy.
+        OwnerSettingMap::GetInstance().Save();
+        RunFrames();
+        EXPECT_EQ(ReadProfileImage().size(), kFileSize);
+        EXPECT_EQ(save_test::ReadFile(kept), damaged);
+    }
+}
+
+TEST_F(ProfileStorageTest, FirstStartWithoutAProfileSaysSoOnce)
+{
+    tarn_test::CapturingLog log;
+    bool found = true;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(ProfileStorage::GetInstance().PreloadDisplaySettings(found));
+    ::testing::internal::GetCapturedStdout();
+    LoadProfile();
+    const std::vector<std::string> lines = log.GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "> ProfileStorage: no profile yet, defaults used\n"), 1)
+        << log.GetText();
+    EXPECT_FALSE(log.Contains("damaged"));
+    EXPECT_FALSE(fs::exists(m_Home.GetPath() / "TARN" / "profile.dat.damaged"));
+}
+
 // A storage request refused while the profile loads must not make the good
 // load look failed (which would leave the defaults in place for the next
 // save to write over the good file).
@@ -438,7 +489,8 @@ TEST_F(ProfileStorageTest, TwoLoadsInOneFrameDoNotLoseTheProfile)
 
     EXPECT_EQ(Settings().GetBattleRoundTime(), 45u);
     EXPECT_EQ(Settings().GetResolution(), 7);
-    EXPECT_EQ(ContentsStorage::GetInstance().GetLastResult(), 0);
+    // The refused progress load sees its refusal.
+    EXPECT_EQ(ContentsStorage::GetInstance().GetLastResult(), kStorageResultBusy);
 }
 
 TEST_F(ProfileStorageTest, ASecondRequestWhileBusyIsRefused)

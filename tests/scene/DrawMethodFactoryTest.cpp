@@ -178,6 +178,30 @@ TEST_F(DrawMethodFactoryTest, AShaderThatCannotBeLoadedOrMadeIsNamedInTheLog)
     EXPECT_TRUE(log.Contains("cannot make the pixel shader shader/ps_refused.pso")) << log.GetText();
 }
 
+// A shader file that failed to load stays failed: a later declaration that
+// names it neither loads it again nor finds it now present.
+TEST_F(DrawMethodFactoryTest, AShaderFileThatFailedToLoadStaysFailed)
+{
+    tarn_test::CapturingLog log;
+    ASSERT_EQ(Declare("first", "vs_a", "p4", "ps_gone"), "");
+    SettleLoads();
+    EXPECT_FALSE(Factory().Find(Name("first"), 0));
+    EXPECT_TRUE(Factory().CheckFailedShaderFiles());
+
+    // The file appears afterwards, and a second method names it.
+    m_Data.Write("shader/ps_gone.pso", "ps-gone");
+    ASSERT_EQ(Declare("second", "vs_a", "p4", "ps_gone"), "");
+    const int queued = static_cast<int>(IOJobQueue::GetInstance().GetQueuedCount());
+    EXPECT_EQ(queued, 0) << "no load queued again";
+    SettleLoads();
+    EXPECT_FALSE(Factory().Find(Name("second"), 0));
+    EXPECT_FALSE(Factory().Find(Name("first"), 0));
+    const std::string text = log.GetText();
+    const std::string line = "cannot load the shader file shader/ps_gone.pso";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "named once";
+}
+
 TEST_F(DrawMethodFactoryTest, WithoutADeviceNothingIsMadeAndTheFactoryIsNotReady)
 {
     ASSERT_EQ(Declare("sprite", "vs_a", "p4", "ps_a"), "");

@@ -30,7 +30,7 @@ protected:
         feature.m_ClearDepth = 1.0f;
         feature.m_ClearStencil = 3;
         feature.m_ClearFlags = halde::kClearColour | halde::kClearStencil;
-        return NamedRTDeclaration::FromFeature(name, feature);
+        return NamedRTDeclaration::FromFeature(name, feature, feature.m_FeatureId);
     }
 
     RecordingHdDevice m_Device;

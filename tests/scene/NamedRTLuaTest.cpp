@@ -1,5 +1,8 @@
 #include "app/scene/NamedRTLua.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "SceneDrawTestSupport.h"
@@ -64,6 +67,44 @@ TEST_F(NamedRTLuaTest, SizesFormatsAndOptionsAreRead)
     EXPECT_TRUE(feature.m_FlgKeepContents);
     EXPECT_EQ(feature.m_ScaleLimit, 0.25f);
     EXPECT_EQ(Feature("{ d = 'd16' }").m_DepthFormat, halde::kDepthFormatD16);
+}
+
+TEST_F(NamedRTLuaTest, SurfaceCountAndSizeOutsideTheirRangesRaiseArgumentErrors)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{ mrt = 0 }", "mrt must be 1 to 4, got 0"},
+        {"{ mrt = 5 }", "mrt must be 1 to 4, got 5"},
+        {"{ w = 0 }", "w must be 1 to 8192, got 0"},
+        {"{ w = -64 }", "w must be 1 to 8192, got -64"},
+        {"{ h = 8193 }", "h must be 1 to 8192, got 8193"},
+        {"{ h = 4294967297 }", "h must be 1 to 8192"},
+    };
+    for (const auto& [fields, message] : cases) {
+        SCOPED_TRACE(fields);
+        const std::string error = m_Config.Run(std::string("SceneConfig.RTFeature") + fields);
+        EXPECT_NE(error.find("bad argument #1"), std::string::npos) << error;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+    EXPECT_EQ(Feature("{ mrt = 4, w = 8192, h = 1 }").m_Width, 8192);
+}
+
+// Feature ids count every feature ever made; the indices that size the
+// factory and the draw-order layers count declared features only.
+TEST_F(NamedRTLuaTest, FeaturesMadeInALoopDoNotGrowTheIndices)
+{
+    ASSERT_EQ(m_Config.Run("for i = 1, 5000 do SceneConfig.RTFeature{ w = 16, h = 16 } end\n"
+                           "SceneConfig.DeclRenderTarget{ lua_late = SceneConfig.RTFeature{} }"),
+              "");
+    const std::int32_t index = NamedRTFactory::GetInstance().FindIndex("lua_late");
+    EXPECT_GT(index, 0);
+    EXPECT_LE(index, RTFeature::kMaxSlots);
+    EXPECT_LE(NamedRTFactory::GetInstance().GetDeclaration(index)->m_Index, RTFeature::kMaxSlots);
+
+    const std::string error = m_Config.Run("for i = 1, 300 do\n"
+                                           "  SceneConfig.DeclRenderTarget{ ['lua_many' .. i] = SceneConfig.RTFeature{} }\n"
+                                           "end");
+    EXPECT_NE(error.find("more than 256 render targets"), std::string::npos) << error;
+    EXPECT_EQ(NamedRTFactory::GetInstance().GetDeclaration(RTFeature::kMaxSlots + 1), nullptr);
 }
 
 struct ClearCase {
@@ -151,7 +192,7 @@ TEST_F(NamedRTLuaTest, DeclaringNamesRecordsTheFeaturesUnderTheirIds)
     EXPECT_EQ(factory.GetDeclaration(gamma)->m_ClearColour, 0xFFFF0000u);
     EXPECT_EQ(factory.GetDeclaration(gamma)->m_ClearFlags, 1);
 
-    // The registry's RtDecl table holds the features by name and by id.
+    // The registry's RtDecl table holds the features by name and by index.
     lua_State* L = m_Config.L();
     SceneLuaRegistry::PushTable(L);
     lua_getfield(L, -1, SceneLuaRegistry::kRtDecl);

@@ -9,6 +9,7 @@
 #include "SceneTestSupport.h"
 #include "app/battle/GamePause.h"
 #include "app/io/PseudoFileLoadState.h"
+#include "app/script/ScriptFatalExit.h"
 
 namespace application {
 namespace {
@@ -94,6 +95,26 @@ TEST(SceneManagerBootTest, ASceneConfigurationThatCannotBeLoadedIsNamed)
     EXPECT_FALSE(harness.BootWithin(5));
     EXPECT_TRUE(log.Contains("cannot load the script file script/scene_config.lua\n")) << log.GetText();
     EXPECT_FALSE(log.Contains("bg_params"));
+    // Nothing can be shown without it: the program stops in order.
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(Renderer::GetInstance().IsStopRequested());
+    EXPECT_FALSE(SceneManager::GetInstance().HasBootLoader());
+}
+
+TEST(SceneManagerBootTest, AShaderThatCannotBeLoadedIsNamedOnceAndStopsTheProgram)
+{
+    BootFixtureFolder folder(BootFixtureFolder::Overrides{{"shader/probe.pso", ""}});
+    SceneFrameHarness harness;
+    DebugLogCapture log;
+    harness.RegisterLuaApi();
+    EXPECT_FALSE(harness.BootWithin(5));
+    const std::string text = log.GetText();
+    const std::string line = "> DrawMethodFactory: cannot load the shader file shader/probe.pso\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "named once";
+    EXPECT_FALSE(SceneManager::GetInstance().IsActive());
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(Renderer::GetInstance().IsStopRequested());
 }
 
 TEST(SceneManagerBootTest, AMissingBasicSceneIsReportedAndLeavesTheManagerInactive)
@@ -313,6 +334,17 @@ TEST_F(SceneManagerTest, ShutdownDeletesEveryScene)
     EXPECT_EQ(Manager().GetRetainedDrawMethodCount(), 0);
     EXPECT_EQ(Manager().GetDevice(), nullptr);
     EXPECT_TRUE(Manager().IsSceneDisposed("basic_scene"));
+}
+
+TEST_F(SceneManagerTest, ShutdownDropsTheManagersReferenceToTheLuaState)
+{
+    LuaState* state = Manager().GetLuaState();
+    ASSERT_NE(state, nullptr);
+    const int held = state->GetRefCount();
+    Renderer::GetInstance().CallHooks(Renderer::kHookShutdown);
+    EXPECT_EQ(Manager().GetLuaState(), nullptr);
+    EXPECT_EQ(state->GetRefCount(), held - 1);
+    EXPECT_EQ(Manager().FindShaderMatrix("projection"), nullptr);
 }
 
 TEST_F(SceneManagerTest, RetainsDeclaredDrawMethodsAndFindsShaderParameters)

@@ -1,5 +1,6 @@
 #include "app/script/GameScripter.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,25 @@ protected:
 
     int Frames() { return std::stoi(Global("frames")); }
 
+    // The log without the lines of the sound banks, which the host asks for
+    // in its first step (and which fail to load here: the fixture has none).
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Log.m_Lines) {
+            if (line.rfind("> WwiseBank: ", 0) != 0) lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> BankLoadLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Log.m_Lines) {
+            if (line.rfind("> WwiseBank: load start: ", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+
     tarn_test::CapturingLog m_Log;
     tarn_test::FakeScripterEnvironment m_Environment;
     tarn_test::FakeRendererEnvironment m_RendererEnvironment;
@@ -86,8 +106,12 @@ TEST_F(GameScripterTest, BootRunsItsStepsOverFramesThenResumesMainOncePerFrame)
     EXPECT_NE(GameScripter::GetSystemSoundObject(), nullptr);
     EXPECT_EQ(GameScripter::GetGameVersion(), "");
 
-    // Frame 1: the frame updaters are built and drawn in the same frame.
+    // Frame 1: the frame updaters are built and drawn in the same frame, and
+    // the base sound banks asked for.
     Frame();
+    EXPECT_THAT(BankLoadLines(), ElementsAre("> WwiseBank: load start: Init\n", "> WwiseBank: load start: bgm\n",
+                                             "> WwiseBank: load start: system_se\n",
+                                             "> WwiseBank: load start: announce_voice\n"));
     EXPECT_EQ(m_Host->GetStep(), Step::kWaitForInput);
     EXPECT_THAT(m_Environment.TakeCalls(), ElementsAre("AttachSceneManager"));
     EXPECT_EQ(m_Environment.m_DebugViewer->m_Updates, 1);
@@ -131,7 +155,7 @@ TEST_F(GameScripterTest, BootRunsItsStepsOverFramesThenResumesMainOncePerFrame)
     m_Renderer.StepCatchUp();
     EXPECT_EQ(Frames(), 6);
     EXPECT_EQ(GameScripter::GetScriptFrameCount(), 3u);
-    EXPECT_TRUE(m_Log.m_Lines.empty()) << m_Log.m_Lines.front();
+    EXPECT_TRUE(Lines().empty()) << m_Log.GetText();
 }
 
 TEST_F(GameScripterTest, StartWaitsForTheSceneManager)
@@ -160,7 +184,7 @@ TEST_F(GameScripterTest, MainThatReturnsLeavesTheHostIdleWhileFramesGoOn)
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(m_Environment.m_DrawOrderTable->m_Updates, drawn + 3);
     EXPECT_EQ(Global("runs"), "1");
-    EXPECT_TRUE(m_Log.m_Lines.empty());
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)
@@ -168,20 +192,20 @@ TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)
     Boot({{"script/main.lua", "local function fail() error('broken main') end\n"
                               "function main() coroutine.yield() fail() end\n"}});
     FramesUntilRunning();
-    EXPECT_TRUE(m_Log.m_Lines.empty());
+    EXPECT_TRUE(Lines().empty());
     Frame();
     EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
-    EXPECT_THAT(m_Log.m_Lines,
+    EXPECT_THAT(Lines(),
                 ElementsAre("> GameScripter: the game script stopped with an error\n",
-                            "lua error:\n[string \"GameScript\"]:1: broken main\n",
+                            "lua error:\nscript/main.lua:1: broken main\n",
                             "lua stack dump... level 0\nC:[C]:global:error line(-1)\n",
-                            "lua stack dump... level 1\nLua:[string \"GameScript\"]:upvalue:fail line(1)\n",
-                            "lua stack dump... level 2\nLua:[string \"GameScript\"]::unnamed function line(2)\n"));
+                            "lua stack dump... level 1\nLua:script/main.lua:upvalue:fail line(1)\n",
+                            "lua stack dump... level 2\nLua:script/main.lua::unnamed function line(2)\n"));
     // Reported once; the dead coroutine is not resumed again.
     m_Log.m_Lines.clear();
     Frame();
     m_Renderer.StepCatchUp();
-    EXPECT_TRUE(m_Log.m_Lines.empty());
+    EXPECT_TRUE(Lines().empty());
     EXPECT_FALSE(ScriptFatalExit::IsRequested());
 }
 
@@ -198,7 +222,7 @@ TEST_F(GameScripterTest, VersionScriptFillsTheVersionTable)
         {"number", "version = 3\n", "3", {}},
         {"missing", std::nullopt, "Ver.test", {}},
         // Reported, and the default version is used.
-        {"syntax error", "version = = 1\n", "Ver.test", {"lua error:\n[string \"GameVersion\"]:1: unexpected symbol near '='\n"}},
+        {"syntax error", "version = = 1\n", "Ver.test", {"lua error:\nversion.lua:1: unexpected symbol near '='\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +233,7 @@ TEST_F(GameScripterTest, VersionScriptFillsTheVersionTable)
         Boot({{"version.lua", c.text}});
         FramesUntilRunning();
         EXPECT_EQ(GameScripter::GetGameVersion(), c.version);
-        EXPECT_EQ(m_Log.m_Lines, c.log);
+        EXPECT_EQ(Lines(), c.log);
         // Its globals land in TARN_VERSION only.
         EXPECT_EQ(Global("rawget(_G, 'version')"), "nil");
     }
@@ -230,9 +254,8 @@ TEST_F(GameScripterTest, RunTimeErrorInVersionScriptStopsTheProgram)
     Boot({{"version.lua", "local missing\nversion = missing.field\n"}});
     for (int i = 0; i < 6; ++i) Frame();
     EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
-    EXPECT_THAT(m_Log.m_Lines, ElementsAre("lua error:\n[string \"GameVersion\"]:2: attempt to index local 'missing' (a nil value)\n",
-                                           "> ScriptFatalExit: a Lua error outside any protected call stops the "
-                                           "program\n"));
+    EXPECT_THAT(Lines(), ElementsAre("lua error:\nversion.lua:2: attempt to index local 'missing' (a nil value)\n",
+                                           "> ScriptFatalExit: a fatal script error stops the program\n"));
     EXPECT_TRUE(ScriptFatalExit::IsRequested());
     EXPECT_TRUE(m_Renderer.IsStopRequested());
 }
@@ -241,24 +264,40 @@ TEST_F(GameScripterTest, ErrorInAConfigurationScriptIsReportedAndTheBootGoesOn)
 {
     Boot({{"script/game_config.lua", "GameConfig = { ready = true }\nerror('config broken', 0)\nlate = true\n"}});
     FramesUntilRunning();
-    EXPECT_THAT(m_Log.m_Lines, ElementsAre("lua error:\nconfig broken\n",
+    EXPECT_THAT(Lines(), ElementsAre("lua error:\nconfig broken\n",
                                            "lua stack dump... level 0\nC:[C]:global:error line(-1)\n",
-                                           "lua stack dump... level 1\nmain:[string \"GameConfig\"]::unnamed function line(2)\n"));
+                                           "lua stack dump... level 1\nmain:script/game_config.lua::unnamed function line(2)\n"));
     EXPECT_EQ(Global("GameConfig.ready"), "true");
     EXPECT_EQ(Global("late"), "nil");
     EXPECT_EQ(Frames(), 1);
 }
 
-TEST_F(GameScripterTest, MissingRequiredScriptIsReportedOnce)
+TEST_F(GameScripterTest, MissingRequiredScriptsAreEachReportedOnceAndStopTheProgram)
 {
-    Boot({{"script/menu.lua", std::nullopt}});
+    Boot({{"script/menu.lua", std::nullopt}, {"script/game_params.lua", std::nullopt}});
     for (int i = 0; i < 6; ++i) Frame();
-    // The boot waits, as for a file still loading, but says why.
-    EXPECT_EQ(m_Host->GetStep(), Step::kRegisterLibraries);
-    EXPECT_THAT(m_Log.m_Lines,
-                ElementsAre("> GameScripter: RegisterLibraries: cannot load the script file script/menu.lua\n"));
-    EXPECT_FALSE(ScriptFatalExit::IsRequested());
+    // Nothing runs without them; the program stops in order instead of
+    // showing a black window for ever.
+    EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
+    EXPECT_THAT(Lines(),
+                ElementsAre("> GameScripter: RegisterLibraries: cannot load the script file script/game_params.lua\n",
+                            "> GameScripter: RegisterLibraries: cannot load the script file script/menu.lua\n",
+                            "> ScriptFatalExit: a fatal script error stops the program\n"));
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(m_Renderer.IsStopRequested());
     EXPECT_EQ(Global("GameParams"), "nil");
+}
+
+TEST_F(GameScripterTest, MainScriptThatDoesNotCompileIsNamedAndNeverCalled)
+{
+    Boot({{"script/main.lua", "frames = 0\nfunction main() frames = = 1 end\n"}});
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
+    EXPECT_THAT(Lines(),
+                ElementsAre("lua error:\nscript/main.lua:2: unexpected symbol near '='\n",
+                            "> GameScripter: StartGame: script/main.lua defines no function main\n",
+                            "> ScriptFatalExit: a fatal script error stops the program\n"));
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
 }
 
 TEST_F(GameScripterTest, InputFailureShowsTheIoErrorScreenAndKeepsTheScriptsRunning)
@@ -319,6 +358,37 @@ TEST_F(GameScripterTest, CollectorAdvancesOnlyAtItsHookAfterDrawing)
     EXPECT_GT(calls, 1);
 }
 
+// The collector never runs on its own once the game has started: the
+// driver's one step a frame must keep up with a script that allocates every
+// frame, or memory grows without bound.
+TEST_F(GameScripterTest, CollectorDriverKeepsMemoryBoundedUnderSteadyAllocation)
+{
+    Boot({{"script/main.lua", "frames = 0\n"
+                              "function main()\n"
+                              "  while true do\n"
+                              "    local garbage = {}\n"
+                              "    for i = 1, 64 do garbage[i] = { i, tostring(i) .. ':' .. frames } end\n"
+                              "    frames = frames + 1\n"
+                              "    coroutine.yield()\n"
+                              "  end\n"
+                              "end\n"}});
+    FramesUntilRunning();
+    constexpr int kFrames = 6000;
+    int peakEarly = 0;
+    int peakLate = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        Frame();
+        const int bytes = HeapBytes(Main());
+        if (frame > 1000 && frame <= 2000) peakEarly = std::max(peakEarly, bytes);
+        if (frame > kFrames - 1000) peakLate = std::max(peakLate, bytes);
+    }
+    EXPECT_EQ(Frames(), kFrames + 1);
+    // Bounded: no growth from the early window to the late one, and far
+    // below what the frames allocated in all (some 10 KB each).
+    EXPECT_LE(peakLate, peakEarly + peakEarly / 4) << peakEarly << " -> " << peakLate;
+    EXPECT_LT(peakLate, 4 * 1024 * 1024);
+}
+
 TEST_F(GameScripterTest, StatusLineShowsWhilePauseIsRequested)
 {
     Boot();
@@ -357,6 +427,7 @@ TEST_F(GameScripterTest, GameResourcesLoadOnceAndBecomeReady)
     Boot();
     FramesUntilRunning();
     m_Environment.TakeCalls();
+    m_Log.m_Lines.clear();
     const int frameStartHooks = m_Renderer.CountHooks(Renderer::kHookFrameStart);
     const int afterDrawHooks = m_Renderer.CountHooks(Renderer::kHookAfterDraw);
 
@@ -370,11 +441,9 @@ TEST_F(GameScripterTest, GameResourcesLoadOnceAndBecomeReady)
               (std::vector<std::string>{"PrepareAiEnvironment", "InstallTranslator", "PrepareImagePosition",
                                         "PrepareUiLuaTables", "PrepareAiEnvironment", "InstallTranslator",
                                         "PrepareImagePosition", "PrepareUiLuaTables"}));
-    // The four base banks are asked for; while held they are shared, so the
-    // second preparation loads none again.
-    EXPECT_THAT(m_Log.m_Lines, ElementsAre("> WwiseBank: load start: Init\n", "> WwiseBank: load start: bgm\n",
-                                           "> WwiseBank: load start: system_se\n",
-                                           "> WwiseBank: load start: announce_voice\n"));
+    // The four base banks were asked for at the boot; while held they are
+    // shared, so the preparations load none again.
+    EXPECT_TRUE(BankLoadLines().empty()) << m_Log.GetText();
     EXPECT_FALSE(m_Host->IsGameResourcesReady());
 
     Frame();
@@ -413,6 +482,56 @@ TEST_F(GameScripterTest, CollisionEngineReadsItsParametersAndNumbersItsBanks)
     EXPECT_EQ(lua_gettop(Main()), 0);
 }
 
+// GameResourcesPrepare as the main library binds it: a native function that
+// the game coroutine calls, which reads the main state.
+int PrepareFromScript(lua_State* coroutine)
+{
+    static_cast<GameScripter*>(lua_touserdata(coroutine, lua_upvalueindex(1)))->PrepareGameResources();
+    return 0;
+}
+
+TEST_F(GameScripterTest, ScriptErrorOnTheMainStateInsideMainIsReportedAndStopsTheProgram)
+{
+    Boot({{"script/main.lua",
+           "function main()\n"
+           "  coroutine.yield()\n"
+           "  setmetatable(GameParams.Player, { __index = function() error('broken params', 0) end })\n"
+           "  GameParams.Player.hit_back_coef1 = nil\n"
+           "  prepare()\n"
+           "  while true do coroutine.yield() end\n"
+           "end\n"}});
+    FramesUntilRunning();
+    lua_pushlightuserdata(Main(), m_Host.Get());
+    lua_pushcclosure(Main(), &PrepareFromScript, 1);
+    lua_setglobal(Main(), "prepare");
+    m_Log.m_Lines.clear();
+
+    Frame();
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().front(), "lua error:\nbroken params\n");
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(m_Renderer.IsStopRequested());
+    EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
+    EXPECT_FALSE(m_Host->IsCatchUpStepSet());
+    // The coefficients read before stay.
+    EXPECT_EQ(CollisionEngine::GetInstance().GetHitBackCoef1(), 1.0f);
+    EXPECT_EQ(lua_gettop(Main()), 0);
+}
+
+TEST_F(GameScripterTest, CollisionTableThatDoesNotCompileIsNamedAndStopsTheProgram)
+{
+    Boot({{"fighter/collision_table.lua", "judge_table = = {}\n"}});
+    FramesUntilRunning();
+    m_Log.m_Lines.clear();
+    m_Host->PrepareGameResources();
+    Frame();
+    EXPECT_THAT(Lines(), ElementsAre("lua error:\nfighter/collision_table.lua:1: unexpected symbol near '='\n",
+                                     "> ScriptFatalExit: a fatal script error stops the program\n"));
+    EXPECT_FALSE(CollisionEngine::GetInstance().IsLoaded());
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(m_Renderer.IsStopRequested());
+}
+
 TEST_F(GameScripterTest, FailedResourceLoadIsReportedOnceAndNeverReady)
 {
     Boot({{"fighter/command_table.lua", std::nullopt}});
@@ -420,7 +539,7 @@ TEST_F(GameScripterTest, FailedResourceLoadIsReportedOnceAndNeverReady)
     m_Host->PrepareGameResources();
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_FALSE(m_Host->IsGameResourcesReady());
-    EXPECT_THAT(m_Log.m_Lines, testing::Contains("> LuaCodeContainer: cannot load fighter/command_table.lua\n").Times(1));
+    EXPECT_THAT(Lines(), testing::Contains("> LuaCodeContainer: cannot load fighter/command_table.lua\n").Times(1));
 }
 
 TEST_F(GameScripterTest, DestroyingTheHostReleasesItsState)

@@ -74,6 +74,27 @@ TEST_F(LuaBindingThunkTest, EveryThunkReadsItsLastUpvalue)
     EXPECT_NE(GetLuaBindingThunk(1), GetLuaBindingThunk(2));
 }
 
+// Pushes a closure of EchoBound over the bound count given as argument 1.
+int PushWithBoundCount(LuaStack& stack)
+{
+    const int bound = static_cast<int>(lua_tointeger(stack.GetState(), 1));
+    stack.PushNativeFunction(&EchoBound, bound);
+    return 1;
+}
+
+TEST_F(LuaBindingThunkTest, BoundCountWithoutAThunkIsRefusedWithALuaError)
+{
+    m_State->PushNativeFunction(&PushWithBoundCount);
+    lua_setglobal(L, "push_with");
+    for (const int bound : {-2, -1, kLuaBindingThunkCount, kLuaBindingThunkCount + 5}) {
+        SCOPED_TRACE(bound);
+        const std::string message = Run(("push_with(" + std::to_string(bound) + ")").c_str());
+        EXPECT_NE(message.find("bound values: 0 to 59 are possible"), std::string::npos) << message;
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+    EXPECT_EQ(Run("assert(push_with(0))"), "");
+}
+
 int g_LiveGuards = 0;
 
 struct Guard {

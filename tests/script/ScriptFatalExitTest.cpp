@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ TEST_F(ScriptFatalExitTest, UnprotectedErrorEndsTheProgramThroughItsShutdownWith
 {
     EXPECT_EXIT(RunProgram({{"version.lua", "local missing\nversion = missing.field\n"}}), ::testing::ExitedWithCode(1),
                 "lua error:\n[^\n]*attempt to index local 'missing'(.|\n)*shutdown!\n(.|\n)*exit ok!\n");
+}
+
+// A data folder without the files the boot needs names each one and ends in
+// order, instead of a black window running for ever.
+TEST_F(ScriptFatalExitTest, MissingBootFilesAreNamedAndEndTheProgramWithOne)
+{
+    EXPECT_EXIT(RunProgram({{"script/main.lua", std::nullopt}}), ::testing::ExitedWithCode(1),
+                "cannot load the script file script/main.lua\n(.|\n)*shutdown!\n(.|\n)*exit ok!\n");
 }
 
 } // namespace

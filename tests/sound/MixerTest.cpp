@@ -169,6 +169,29 @@ TEST_F(MixerTest, PlaysASoundOnceThenStops)
     EXPECT_EQ(m_Mixer.GetVoiceCount(), 0u);
 }
 
+// The engine may drop its own reference to a bank (an unload) while a voice
+// of it still plays; the voice then ends on the audio thread. The decoded
+// media must not be freed there, but where the game thread takes them.
+TEST_F(MixerTest, BankOfAVoiceThatEndsIsFreedWhereTheRetiredBanksAreTaken)
+{
+    std::weak_ptr<const SoundBank> watched;
+    {
+        BankBuilder bank;
+        const auto sound = bank.AddSound(MakeClip({0.1f, 0.2f}));
+        Post(bank, bank.AddEvent({Play(sound)}));
+        watched = bank.Get();
+    }
+    EXPECT_FALSE(watched.expired());
+    MixMono(4);
+    EXPECT_EQ(m_Mixer.GetVoiceCount(), 0u);
+    EXPECT_FALSE(watched.expired()) << "freed inside Mix";
+    auto retired = m_Mixer.TakeRetiredBanks();
+    EXPECT_EQ(retired.size(), 1u);
+    retired.clear();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(m_Mixer.TakeRetiredBanks().empty());
+}
+
 TEST_F(MixerTest, LoopsStereoAndResampledMedia)
 {
     BankBuilder bank;

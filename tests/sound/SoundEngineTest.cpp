@@ -1,9 +1,12 @@
 #include "middleware/sound/SoundEngine.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -209,6 +212,24 @@ TEST_F(SoundEngineTest, FaultyBanksLoadNothingAndSayWhere)
                                "bad.bank:4: no sound or switch named \"nothing\" above this line"));
     EXPECT_EQ(SoundEngine::PostEvent("se_bad", kEmitter), kInvalidPlayingId);
     EXPECT_EQ(Prepare(PreparationType::kLoad, "absent"), kResultFileNotFound);
+}
+
+// A pipe with no writer would block the bank thread for ever (and
+// Terminate, which waits for it); only regular files are read.
+TEST_F(SoundEngineTest, BanksAndMediaThatAreNotRegularFilesAreRefused)
+{
+    ASSERT_EQ(::mkfifo((m_Folder.Path() + "pipe.bank").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_Folder.Path() + "pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_Folder.Path() + "folder.bank");
+    m_Folder.Write("piped_media.bank", "tarn-sound-bank 1\n"
+                                       "sound tone pipe.wav\n");
+    StartWithObjects();
+    EXPECT_EQ(Prepare(PreparationType::kLoad, "pipe"), kResultInvalidFile);
+    EXPECT_TRUE(m_Log.Contains(m_Folder.Path() + "pipe.bank: not a regular file")) << m_Log.GetText();
+    EXPECT_EQ(Prepare(PreparationType::kLoad, "folder"), kResultInvalidFile);
+    EXPECT_EQ(Prepare(PreparationType::kLoad, "piped_media"), kResultInvalidFile);
+    EXPECT_TRUE(m_Log.Contains("media \"pipe.wav\": not a regular file")) << m_Log.GetText();
+    SoundEngine::Terminate();
 }
 
 TEST_F(SoundEngineTest, NamesOutsideTheSoundFolderAreRefusedWithoutAReport)

@@ -1,9 +1,13 @@
 #include "app/sound/WwiseIntegrator.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -270,6 +274,9 @@ TEST_F(WwiseIntegratorTest, RefusedRequestFailsTheBankAtOnce)
     EXPECT_EQ(bank->GetState(), WwiseBank::kStateError);
     EXPECT_EQ(bank->GetLoadState()->GetState(), kPollStateFailed);
     EXPECT_EQ(WwiseBank::GetPendingCount(), 0);
+    // No report will come from the engine: the refusal is said here.
+    EXPECT_TRUE(m_Log.Contains("> WwiseBank: load error: announce_voice (the sound engine refused the request)"))
+        << m_Log.GetText();
 }
 
 TEST_F(WwiseIntegratorTest, StartupMusicIsPostedOnceItsBankIsPrepared)
@@ -352,6 +359,48 @@ TEST_F(WwiseIntegratorEngineTest, DemoDataStartsItsMusic)
     Renderer::GetInstance().CallHooks(Renderer::kHookEndOfFrame);
     EXPECT_TRUE(log.Contains("> WwiseBank: load completed: bgm"));
     EXPECT_FALSE(log.Contains("> WwiseIntegrator:"));
+}
+
+// Waits (bounded) until the engine's bank thread has reported every bank.
+void WaitForBankReports()
+{
+    for (int i = 0; i < 10000 && WwiseBank::GetPendingCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(WwiseBank::GetPendingCount(), 0);
+}
+
+// The four banks the script host asks for all load from the demo data.
+TEST_F(WwiseIntegratorEngineTest, DemoDataLoadsEveryBaseBank)
+{
+    std::filesystem::current_path(TARN_SOURCE_DIR "/data");
+    tarn_test::CapturingLog log;
+    WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
+    ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
+    std::vector<halde::HdRefCountablePtr<WwiseBank>> banks;
+    for (const char* name : {"Init", "bgm", "system_se", "announce_voice"}) banks.push_back(sound.LoadBank(name));
+    WaitForBankReports();
+    for (const auto& bank : banks) EXPECT_EQ(bank->GetState(), WwiseBank::kStateLoaded);
+    EXPECT_FALSE(log.Contains("error")) << log.GetText();
+}
+
+TEST_F(WwiseIntegratorEngineTest, GarbageInitBankIsReportedByName)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarn-garbage-bank-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "sound");
+    { std::ofstream(folder / "sound" / "Init.bank", std::ios::binary) << "\x89PNG garbage\x01\x02"; }
+    std::filesystem::current_path(folder);
+    tarn_test::CapturingLog log;
+    WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
+    ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
+    const auto bank = sound.LoadBank("Init");
+    WaitForBankReports();
+    EXPECT_EQ(bank->GetState(), WwiseBank::kStateError);
+    EXPECT_TRUE(log.Contains("sound/Init.bank:1: ")) << log.GetText();
+    EXPECT_TRUE(log.Contains("> WwiseBank: load error: Init")) << log.GetText();
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 // primitive per cell it covers.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,19 @@ bool ParseOrigin(const std::string& text, int& x, int& y)
     constexpr int kLimit = 1 << 20;
     if (std::sscanf(text.c_str(), "%d,%d", &x, &y) != 2) return false;
     return x > -kLimit && x < kLimit && y > -kLimit && y < kLimit;
+}
+
+// Whether two paths name the same file: the same file on disk when both
+// exist (links and other spellings included), else the same normalised path.
+bool IsSameFile(const std::string& first, const std::string& second)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(first, second, error) && !error) return true;
+    const auto normalised = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::weakly_canonical(path, ignored).lexically_normal();
+    };
+    return normalised(first) == normalised(second);
 }
 
 } // namespace
@@ -93,6 +107,10 @@ int main(int argc, char** argv)
     }
     if (output.empty()) return Usage("no output file (-o)");
     if (inputs.empty()) return Usage("no input images");
+    // Writing over an input would destroy the image it was made from.
+    for (const PCSPacker::Input& input : inputs) {
+        if (IsSameFile(output, input.m_Path)) return Usage(("the output file is an input: " + output).c_str());
+    }
     if (cellExponent > pageExponent) return Usage("the cell size is larger than the page size");
     options.m_SizeExponent = static_cast<std::uint32_t>(pageExponent);
     options.m_GridExponent = static_cast<std::uint32_t>(pageExponent - cellExponent);

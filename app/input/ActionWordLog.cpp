@@ -46,8 +46,8 @@ void ActionWordLog::OnInputFrame(InputRoot& root)
         if (!reader.m_Input) continue;
         reader.Update();
         std::uint32_t& last = m_Words[static_cast<std::size_t>(player)];
-        if (reader.m_Current == last) continue;
-        last = reader.m_Current;
+        if (reader.m_ThisFrameOp == last) continue;
+        last = reader.m_ThisFrameOp;
         const std::string names = DescribeActionWord(last);
         halde::DebugLogPrintf("> Input: player %d %s %08x%s%s\n", player + 1,
                               GetDeviceKindName(reader.m_Input->GetDeviceKind()), last, names.empty() ? "" : " ",

@@ -39,9 +39,10 @@ public:
     virtual int GetLastCode(int id, int mode) = 0;
     // A 256-byte raw state block, or none.
     virtual const std::uint8_t* GetRawState(int id, int mode) = 0;
-    // Maps a negative port to the local player's port; other nodes answer
-    // the port unchanged.
-    virtual int ResolvePort(int /*id*/, int port) { return port; }
+    // The user id (player port) that an Input of this node plays as: the
+    // port itself for every local node; the online node maps a negative port
+    // to the local player's port.
+    virtual int ResolveUserID(int /*id*/, int port) { return port; }
     virtual int GetKeyboardWord(int /*mode*/) { return 0; }
 
     // The Input of a device id (made on first request); none for an id out

@@ -52,7 +52,7 @@ std::uint32_t InputReader::GetActionBits() const
     if (InputNode* node = m_Input->GetOwner()) {
         const int id = m_Input->GetDeviceId();
         const int port = m_Input->GetPort();
-        const bool playerOne = port == 0 || (port < 0 && node->ResolvePort(id, port) == 0);
+        const bool playerOne = port == 0 || (port < 0 && node->ResolveUserID(id, port) == 0);
         if (playerOne && node->GetDeviceKind(id) == C::kDeviceKindKeyboard) {
             if (raw & C::kRawEnter) m |= C::kActionA | C::kActionOk;
             if (raw & C::kRawEscape) m |= C::kActionB | C::kActionCancel;
@@ -81,21 +81,32 @@ std::uint32_t InputReader::GetActionBits() const
     return m;
 }
 
+void InputReader::Bind(halde::HdRefCountablePtr<Input> input)
+{
+    m_Input = std::move(input);
+    m_ThisFrameOp = GetActionBits();
+    m_RisingEdgeOp = 0;
+    m_RepeatCounterUD = 0;
+    m_RepeatCounterLR = 0;
+    m_RepeatUD = false;
+    m_RepeatLR = false;
+}
+
 void InputReader::Update()
 {
     const auto clearRepeats = [this](bool counters) {
-        m_Pressed = 0;
-        m_FlgUpDownRepeated = false;
-        m_FlgLeftRightRepeated = false;
+        m_RisingEdgeOp = 0;
+        m_RepeatUD = false;
+        m_RepeatLR = false;
         if (counters) {
-            m_UpDownCounter = 0;
-            m_LeftRightCounter = 0;
+            m_RepeatCounterUD = 0;
+            m_RepeatCounterLR = 0;
         }
     };
 
     OnlineInputState& online = OnlineInputState::GetInstance();
     if (m_Input && IsSyncPort(m_Input->GetPort())) {
-        if (m_FlgWatchMode) {
+        if (m_FlgWatchGameInput) {
             if (online.IsWatchInputBlocked()) {
                 clearRepeats(true);
                 return;
@@ -111,23 +122,23 @@ void InputReader::Update()
                 return;
             }
         }
-    } else if (m_Input && m_FlgWatchMode) {
+    } else if (m_Input && m_FlgWatchGameInput) {
         return;
     }
 
-    const std::uint32_t previous = m_Current;
-    if (m_FlgWatchMode && m_Input) {
+    const std::uint32_t previous = m_ThisFrameOp;
+    if (m_FlgWatchGameInput && m_Input) {
         const int player = m_Input->GetPort() == C::kPortSyncPlayer0 ? 0 : 1;
-        m_Current = online.GetWatchInput(player, m_WatchFrame);
+        m_ThisFrameOp = online.GetWatchInput(player, m_WatchGameFrame);
     } else {
-        m_Current = GetActionBits();
+        m_ThisFrameOp = GetActionBits();
     }
-    m_Pressed = m_Current & ~previous;
-    m_FlgUpDownRepeated = false;
-    m_FlgLeftRightRepeated = false;
+    m_RisingEdgeOp = m_ThisFrameOp & ~previous;
+    m_RepeatUD = false;
+    m_RepeatLR = false;
 
-    StepRepeat(m_Current & C::kActionUpDown, m_UpDownCounter, m_FlgUpDownRepeated, m_Pressed);
-    StepRepeat(m_Current & C::kActionLeftRight, m_LeftRightCounter, m_FlgLeftRightRepeated, m_Pressed);
+    StepRepeat(m_ThisFrameOp & C::kActionUpDown, m_RepeatCounterUD, m_RepeatUD, m_RisingEdgeOp);
+    StepRepeat(m_ThisFrameOp & C::kActionLeftRight, m_RepeatCounterLR, m_RepeatLR, m_RisingEdgeOp);
 }
 
 } // namespace application

@@ -57,10 +57,17 @@ void OnlineMatchingImpl::RecordCall(const char* operation)
     m_CallLog.emplace_back(operation);
 }
 
-// Offline: no room and no synchroniser. The match layer's queries answer these
-// once it exists.
-bool IsInOnlineRoom() { return false; }
+bool OnlineMatchingImpl::WatchGameTeamAppendMember(int side)
+{
+    // No watched game: no member is ever pending.
+    halde::DebugLogPrintf("invalid id(%d).\n", side);
+    return false;
+}
 
-bool IsOnlineSyncWaitFrame() { return false; }
+int OnlineMatchingImpl::WatchGameGetTeamMemberAvatarID(int side, int index) const
+{
+    if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
+    return -1;
+}
 
 } // namespace application

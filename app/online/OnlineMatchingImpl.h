@@ -9,9 +9,9 @@
 
 namespace application {
 
-// The match layer of a program without online play: no match, no watched
-// game, no network thread. Its operations only log; tests read which were
-// called, in order.
+// The match layer of a program without online play: no room, no match, no
+// watched game, no network thread; every query answers "offline". Its
+// shutdown operations only log; tests read which were called, in order.
 class OnlineMatchingImpl final : public OnlineMatching {
 public:
     static OnlineMatchingImpl& GetInstance();
@@ -26,6 +26,42 @@ public:
     void LeaveLobbyIfJoined() override;
     void ResetPeerTable() override;
     void Disconnect(std::uint64_t steamId, int flag) override;
+
+    bool IsBusy() const override { return false; }
+    int GetRoomMemberCount() const override { return 0; }
+    bool IsInGame() const override { return false; }
+    bool IsGameSyncRunning() const override { return false; }
+    bool IsSyncWaiting() const override { return false; }
+    bool IsRollingBack() const override { return false; }
+    std::int32_t GetSyncFrame() const override { return 0; }
+    std::int32_t GetConfirmedFrame() const override { return -1; }
+    bool IsMatchingTypeZero() const override { return false; }
+    bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
+
+    OnlineRoomOption GetRoomOption() const override { return {}; }
+    OnlineRoomOption GetJoinedRoomOption() const override { return {}; }
+    int GetSearchResultCount() const override { return 0; }
+    OnlineRoomOption GetSearchResult(int /*index*/) const override { return {}; }
+
+    OnlineCustomColor UnpackCustomizeColor(int /*character*/, int /*set*/) const override { return {}; }
+    OnlineTeamEntries UnpackTeamEntries() const override { return {}; }
+
+    int GetWatchGameConfirmFrame(int /*round*/) const override { return 0; }
+    int GetWatchGameLastFrame(int /*round*/) const override { return 0; }
+    void WatchGamePushOperation(int /*side*/, std::uint32_t /*operation*/) override {}
+    void WatchGameDropOperations(int /*side*/, int /*count*/) override {}
+    OnlineCustomColor WatchGameGetCustomColor(int /*side*/, int /*character*/, int /*set*/) const override
+    {
+        return {};
+    }
+    // Offline there is no room whose game is in play: nothing is stored.
+    void WatchGamePushSelectMember(int /*side*/, int /*character*/, int /*color*/, bool /*colorUndecided*/,
+                                   bool /*alternativeColor*/) override
+    {
+    }
+    bool WatchGameTeamAppendMember(int side) override;
+    int WatchGameGetTeamMemberAvatarID(int side, int index) const override;
+    OnlineTeamMember WatchGameGetRegisteredTeamMember(int /*side*/, int /*index*/) const override { return {}; }
 
     void SetWatchGameRunningForTesting(bool running) { m_flgWatchGameStart.store(running, std::memory_order_release); }
     void SetFrameSkipAllowedForTesting(bool allowed) { m_flgFrameSkipAllowed.store(allowed, std::memory_order_release); }

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "app/replay/ReplayRecord.h"
+
 namespace application {
 
-// The replay singleton as the frame loop sees it: replay fast-forward asks for
-// extra simulated frames, which the next frame runs as catch-up passes.
+// The replay singleton: the current replay record with its mutex, the key
+// recording switch, and the catch-up passes that replay fast-forward asks
+// for (the next frame runs them).
 class ReplayFile {
 public:
     static ReplayFile& GetInstance();
@@ -17,10 +24,30 @@ public:
 
     void SetPendingCatchUpPasses(int passes) noexcept { m_PendingCatchUpPasses = passes; }
 
+    // The replay-record mutex: the key area is read and written under it
+    // (the online layer's threads read it too).
+    std::recursive_mutex& GetRecordMutex() noexcept { return m_RecordMutex; }
+    ReplayRecord& GetRecord() noexcept { return m_Record; }
+
+    // Whether this frame's keys are recorded: the recording switch, and in
+    // an online game also the confirmed frame lying strictly between the
+    // frames at which recording started and ended, so that frames
+    // re-simulated by a rollback are not recorded twice.
+    bool IsKeyRecordActive() const;
+    // Starts or ends key recording; in an online game the confirmed frame
+    // becomes the begin or the end frame.
+    void ReplayKeyRecord(bool on);
+
 private:
     ReplayFile() = default;
 
     int m_PendingCatchUpPasses = 0;
+
+    std::recursive_mutex m_RecordMutex;
+    ReplayRecord m_Record;
+    bool m_FlgKeyRecord = false;
+    std::int32_t m_KeyRecordBeginFrame = -1;
+    std::int32_t m_KeyRecordEndFrame = std::numeric_limits<std::int32_t>::max();
 };
 
 } // namespace application

@@ -124,12 +124,37 @@ TEST_F(InputReaderTest, AnInputWhoseNodeDiedKeepsItsWordButNotEnter)
 TEST_F(InputReaderTest, AReaderWithoutAnInputReadsNothing)
 {
     InputReader reader;
-    reader.m_Current = 0x8;
-    reader.m_Pressed = 0x8;
+    reader.m_ThisFrameOp = 0x8;
+    reader.m_RisingEdgeOp = 0x8;
     EXPECT_EQ(reader.GetActionBits(), 0u);
     reader.Update();
-    EXPECT_EQ(reader.m_Current, 0u);
-    EXPECT_EQ(reader.m_Pressed, 0u);
+    EXPECT_EQ(reader.m_ThisFrameOp, 0u);
+    EXPECT_EQ(reader.m_RisingEdgeOp, 0u);
+}
+
+TEST_F(InputReaderTest, BindingAnInputTakesItsWordAndClearsTheRest)
+{
+    for (int frame = 0; frame < 17; ++frame) {
+        Hold(0x800);
+        m_Reader.Update();
+    }
+    ASSERT_TRUE(m_Reader.m_RepeatUD);
+
+    auto other = halde::MakeRefCounted<FakeInputNode>(1);
+    other->SetButtons(0, 0x200);
+    other->Update();
+    m_Reader.Bind(other->GetInput(0));
+    EXPECT_EQ(m_Reader.m_Input, other->GetInput(0));
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, C::kActionUp);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0u);
+    EXPECT_EQ(m_Reader.m_RepeatCounterUD, 0);
+    EXPECT_FALSE(m_Reader.m_RepeatUD);
+    // Held on, the bound word has not risen.
+    m_Reader.Update();
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0u);
+
+    m_Reader.Bind(nullptr);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, 0u);
 }
 
 TEST_F(InputReaderTest, AHeldDirectionRepeatsOnFrame16ThenEveryFourthFrame)
@@ -139,10 +164,10 @@ TEST_F(InputReaderTest, AHeldDirectionRepeatsOnFrame16ThenEveryFourthFrame)
     for (int frame = 0; frame < 30; ++frame) {
         Hold(0x800);
         m_Reader.Update();
-        EXPECT_EQ(m_Reader.m_Current, C::kActionDown);
-        if (m_Reader.m_Pressed & C::kActionDown) pressedFrames.push_back(frame);
-        if (m_Reader.m_FlgUpDownRepeated) repeatedFrames.push_back(frame);
-        EXPECT_FALSE(m_Reader.m_FlgLeftRightRepeated);
+        EXPECT_EQ(m_Reader.m_ThisFrameOp, C::kActionDown);
+        if (m_Reader.m_RisingEdgeOp & C::kActionDown) pressedFrames.push_back(frame);
+        if (m_Reader.m_RepeatUD) repeatedFrames.push_back(frame);
+        EXPECT_FALSE(m_Reader.m_RepeatLR);
     }
     EXPECT_EQ(pressedFrames, (std::vector<int>{0, 16, 20, 24, 28}));
     EXPECT_EQ(repeatedFrames, (std::vector<int>{16, 20, 24, 28}));
@@ -150,13 +175,13 @@ TEST_F(InputReaderTest, AHeldDirectionRepeatsOnFrame16ThenEveryFourthFrame)
     // Letting go resets the delay.
     Hold(0);
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_UpDownCounter, 0);
-    EXPECT_EQ(m_Reader.m_Pressed, 0u);
+    EXPECT_EQ(m_Reader.m_RepeatCounterUD, 0);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0u);
     pressedFrames.clear();
     for (int frame = 0; frame < 17; ++frame) {
         Hold(0x800);
         m_Reader.Update();
-        if (m_Reader.m_Pressed) pressedFrames.push_back(frame);
+        if (m_Reader.m_RisingEdgeOp) pressedFrames.push_back(frame);
     }
     EXPECT_EQ(pressedFrames, (std::vector<int>{0, 16}));
 }
@@ -168,7 +193,7 @@ TEST_F(InputReaderTest, UpDownAndLeftRightRepeatApart)
     for (int frame = 0; frame < 22; ++frame) {
         Hold(frame >= 5 ? 0x800 | 0x100 : 0x800);
         m_Reader.Update();
-        if (m_Reader.m_Pressed) presses.emplace_back(frame, m_Reader.m_Pressed);
+        if (m_Reader.m_RisingEdgeOp) presses.emplace_back(frame, m_Reader.m_RisingEdgeOp);
     }
     const std::vector<std::pair<int, std::uint32_t>> expected = {
         {0, C::kActionDown}, {5, C::kActionRight}, {16, C::kActionDown}, {20, C::kActionDown}, {21, C::kActionRight}};
@@ -179,11 +204,11 @@ TEST_F(InputReaderTest, PressedHoldsTheBitsThatRose)
 {
     Hold(0x4);
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Pressed, 0x100110u);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0x100110u);
     Hold(0x4 | 0x1); // the light kick joins: the order bit falls, b rises
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Current, 0x900030u);
-    EXPECT_EQ(m_Reader.m_Pressed, 0x800020u);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, 0x900030u);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0x800020u);
 }
 
 // Answers of the online layer, set by the test.
@@ -218,10 +243,10 @@ protected:
     // A reader in the middle of a held direction.
     void PrimeHeldReader()
     {
-        m_Reader.m_Current = C::kActionUp;
-        m_Reader.m_Pressed = C::kActionUp;
-        m_Reader.m_UpDownCounter = 9;
-        m_Reader.m_FlgUpDownRepeated = true;
+        m_Reader.m_ThisFrameOp = C::kActionUp;
+        m_Reader.m_RisingEdgeOp = C::kActionUp;
+        m_Reader.m_RepeatCounterUD = 9;
+        m_Reader.m_RepeatUD = true;
         Hold(0x200 | 0x4);
     }
 
@@ -251,22 +276,22 @@ TEST_F(SyncPortReaderTest, SynchronisedPortsReadOnlyWhileTheGameSyncRuns)
         m_Online.m_FlgSyncRunning = c.running;
         m_Online.m_FlgWaitFrame = c.wait;
         m_Reader.Update();
-        EXPECT_EQ(m_Reader.m_Current, c.current) << c.what;
-        EXPECT_EQ(m_Reader.m_Pressed, c.pressed) << c.what;
-        EXPECT_EQ(m_Reader.m_UpDownCounter, c.counter) << c.what;
-        EXPECT_FALSE(m_Reader.m_FlgUpDownRepeated) << c.what;
+        EXPECT_EQ(m_Reader.m_ThisFrameOp, c.current) << c.what;
+        EXPECT_EQ(m_Reader.m_RisingEdgeOp, c.pressed) << c.what;
+        EXPECT_EQ(m_Reader.m_RepeatCounterUD, c.counter) << c.what;
+        EXPECT_FALSE(m_Reader.m_RepeatUD) << c.what;
     }
 }
 
 TEST_F(SyncPortReaderTest, WatchModeReadsTheWatchedGamesWords)
 {
-    m_Reader.m_FlgWatchMode = true;
-    m_Reader.m_WatchFrame = 120;
+    m_Reader.m_FlgWatchGameInput = true;
+    m_Reader.m_WatchGameFrame = 120;
     m_Online.m_WatchWord = C::kActionStart;
     Hold(0x4); // the device is not read in watch mode
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Current, C::kActionStart);
-    EXPECT_EQ(m_Reader.m_Pressed, C::kActionStart);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, C::kActionStart);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, C::kActionStart);
     m_Reader.m_Input->SetPort(C::kPortSyncPlayer0);
     m_Reader.Update();
     EXPECT_EQ(m_Online.m_WatchRequests, (std::vector<std::pair<int, int>>{{1, 120}, {0, 120}}));
@@ -275,24 +300,24 @@ TEST_F(SyncPortReaderTest, WatchModeReadsTheWatchedGamesWords)
     PrimeHeldReader();
     m_Online.m_FlgWatchBlocked = true;
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Current, C::kActionUp);
-    EXPECT_EQ(m_Reader.m_Pressed, 0u);
-    EXPECT_EQ(m_Reader.m_UpDownCounter, 0);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, C::kActionUp);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0u);
+    EXPECT_EQ(m_Reader.m_RepeatCounterUD, 0);
     EXPECT_EQ(m_Online.m_WatchRequests.size(), 2u);
 }
 
 TEST_F(InputReaderTest, WatchModeOnALocalPortChangesNothing)
 {
     FakeOnlineState online;
-    m_Reader.m_FlgWatchMode = true;
-    m_Reader.m_Current = 0x5;
-    m_Reader.m_Pressed = 0x4;
-    m_Reader.m_LeftRightCounter = 3;
+    m_Reader.m_FlgWatchGameInput = true;
+    m_Reader.m_ThisFrameOp = 0x5;
+    m_Reader.m_RisingEdgeOp = 0x4;
+    m_Reader.m_RepeatCounterLR = 3;
     Hold(0x800);
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Current, 0x5u);
-    EXPECT_EQ(m_Reader.m_Pressed, 0x4u);
-    EXPECT_EQ(m_Reader.m_LeftRightCounter, 3);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, 0x5u);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0x4u);
+    EXPECT_EQ(m_Reader.m_RepeatCounterLR, 3);
     EXPECT_TRUE(online.m_WatchRequests.empty());
 }
 
@@ -301,8 +326,8 @@ TEST_F(InputReaderTest, OfflineTheSynchronisedPortsReadNothing)
     m_Reader.m_Input->SetPort(C::kPortSyncPlayer0);
     Hold(0x200);
     m_Reader.Update();
-    EXPECT_EQ(m_Reader.m_Current, 0u);
-    EXPECT_EQ(m_Reader.m_Pressed, 0u);
+    EXPECT_EQ(m_Reader.m_ThisFrameOp, 0u);
+    EXPECT_EQ(m_Reader.m_RisingEdgeOp, 0u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/FakeOnlineMatching.h"
+
 namespace application {
 namespace {
 
@@ -16,6 +18,40 @@ TEST(ReplayFileTest, PendingCatchUpPassesAreTakenOnce)
     replay.SetPendingCatchUpPasses(5); // a newer request replaces an untaken one
     EXPECT_EQ(replay.TakePendingCatchUpPasses(), 5);
     EXPECT_EQ(replay.TakePendingCatchUpPasses(), 0);
+}
+
+TEST(ReplayFileTest, OfflineKeyRecordingFollowsTheSwitch)
+{
+    ReplayFile& replay = ReplayFile::GetInstance();
+    replay.ReplayKeyRecord(true);
+    EXPECT_TRUE(replay.IsKeyRecordActive());
+    replay.ReplayKeyRecord(false);
+    EXPECT_FALSE(replay.IsKeyRecordActive());
+}
+
+TEST(ReplayFileTest, OnlineKeyRecordingNeedsTheConfirmedFramePastItsBegin)
+{
+    tarn_test::FakeOnlineMatching matching;
+    matching.EnterSyncedGame();
+    matching.m_ConfirmLag = 2;
+    for (int i = 0; i < 10; ++i) matching.StepSyncFrame();
+    ASSERT_EQ(matching.GetConfirmedFrame(), 8);
+
+    ReplayFile& replay = ReplayFile::GetInstance();
+    replay.ReplayKeyRecord(true);
+    // The begin frame itself is confirmed already: not again.
+    EXPECT_FALSE(replay.IsKeyRecordActive());
+    matching.StepSyncFrame();
+    EXPECT_TRUE(replay.IsKeyRecordActive());
+
+    replay.ReplayKeyRecord(false);
+    EXPECT_FALSE(replay.IsKeyRecordActive());
+
+    // Outside a game the switch alone decides.
+    replay.ReplayKeyRecord(true);
+    matching.m_FlgInGame = false;
+    EXPECT_TRUE(replay.IsKeyRecordActive());
+    replay.ReplayKeyRecord(false);
 }
 
 } // namespace

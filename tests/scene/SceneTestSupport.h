@@ -23,6 +23,7 @@
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
 #include "tarn_test/FakeDevice.h"
+#include "tarn_test/FrameHarness.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace scene_test {
@@ -154,36 +155,17 @@ private:
     std::filesystem::path m_Previous;
 };
 
-// The program's Renderer with a recording device, a draw-order table and the
-// scene manager attached, and a main Lua state with the SceneConfig library
-// and the probe node type; frames are stepped by hand in the Renderer's
-// order. The scene manager boots the configuration of the current folder.
-class SceneFrameHarness {
+// The frame harness on the recording device (unless another device is
+// given), with the SceneConfig library and the probe node type; it marks the
+// frame's phases in the probe journal. The scene manager boots the
+// configuration of the current folder.
+class SceneFrameHarness : public tarn_test::FrameHarness {
 public:
-    // With the recording device unless another device is given.
     explicit SceneFrameHarness(std::unique_ptr<halde::platform::DeviceBase> device = nullptr)
+        : SceneFrameHarness(PrepareDevice(std::move(device)))
     {
-        if (!device) {
-            auto recording = std::make_unique<RecordingDevice>();
-            m_Recording = recording.get();
-            m_Recording->m_FlgRecording = false;
-            device = std::move(recording);
-        }
-        m_Device = device.get();
-        application::Renderer::GetInstance().SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
-        application::SceneManager& manager = application::SceneManager::GetInstance();
-        manager.AttachToRenderer(GetHdDevice());
-        m_Table = halde::MakeRefCounted<application::DrawOrderTable>();
-        manager.SetDrawOrderTable(m_Table);
-        m_State = application::LuaState::Create();
     }
-    ~SceneFrameHarness()
-    {
-        application::Renderer::GetInstance().Shutdown().reset();
-        ProbeLoads().clear();
-    }
-    SceneFrameHarness(const SceneFrameHarness&) = delete;
-    SceneFrameHarness& operator=(const SceneFrameHarness&) = delete;
+    ~SceneFrameHarness() override { ProbeLoads().clear(); }
 
     // Publishes SceneConfig with the probe and test-pattern node types,
     // which starts the boot loader.
@@ -191,89 +173,36 @@ public:
     {
         ProbeNode::RegisterNodeType();
         application::TestModeNode::RegisterNodeType();
-        application::SceneManager::GetInstance().RegisterLuaApi(*m_State);
+        application::SceneManager::GetInstance().RegisterLuaApi(GetState());
     }
 
-    // One frame in the Renderer's order (the journal marks the phases with
-    // "[update]", "[draw]" and "[afterdraw]"): frame start, after update (the
-    // before-render scenes), the table's drawing, after drawing (pause,
-    // table clearing, the after-render scenes, load checks, the boot),
-    // queued device tasks, end of frame. Loads queued so far finish first.
-    void StepFrame()
-    {
-        application::Renderer& renderer = application::Renderer::GetInstance();
-        RunQueuedIoJobs();
-        renderer.CallHooks(application::Renderer::kHookFrameStart);
-        ProbeJournal().push_back("[update]");
-        renderer.CallHooks(application::Renderer::kHookAfterUpdate);
-        ProbeJournal().push_back("[draw]");
-        m_Device->BeginScene();
-        m_Table->DrawAll(GetHdDevice());
-        if (m_AfterDrawing) m_AfterDrawing();
-        m_Device->EndScene();
-        ProbeJournal().push_back("[afterdraw]");
-        renderer.CallHooks(application::Renderer::kHookAfterDraw);
-        renderer.RunQueuedCalls();
-        renderer.CallHooks(application::Renderer::kHookEndOfFrame);
-    }
-    void StepFrames(int count)
-    {
-        for (int i = 0; i < count; ++i) StepFrame();
-    }
-    void StepCatchUp() { application::Renderer::GetInstance().CallHooks(application::Renderer::kHookCatchUp); }
-
-    // Runs a chunk in the state; the error message, or "" on success.
-    std::string Run(const std::string& text)
-    {
-        lua_State* L = m_State->GetState();
-        if (luaL_loadbuffer(L, text.data(), text.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
-    // Evaluates an expression to a boolean.
-    bool Ask(const std::string& expression)
-    {
-        const std::string error = Run("test_answer = (" + expression + ")");
-        if (!error.empty()) return false;
-        lua_State* L = m_State->GetState();
-        lua_getglobal(L, "test_answer");
-        const bool answer = lua_toboolean(L, -1) != 0;
-        lua_pop(L, 1);
-        return answer;
-    }
-
-    static void RunQueuedIoJobs()
-    {
-        halde::HdThread caller;
-        application::IOJobQueue& queue = application::IOJobQueue::GetInstance();
-        while (queue.GetQueuedCount() > 0) queue.RunOne(caller);
-    }
-
-    halde::HdDevice* GetHdDevice() const { return application::Renderer::GetInstance().GetDevice(); }
     // The recording device (only when no other device was given).
     RecordingDevice& GetDevice() const { return *m_Recording; }
-    // Steps frames until the scene manager is active; false when it is not
-    // after the given number.
-    bool BootWithin(int frames)
-    {
-        for (int i = 0; i < frames && !application::SceneManager::GetInstance().IsActive(); ++i) StepFrame();
-        return application::SceneManager::GetInstance().IsActive();
-    }
-    application::DrawOrderTable& GetTable() const { return *m_Table; }
-    application::LuaState& GetState() const { return *m_State; }
 
-    // Called in every frame between drawing and the end of the scene, while
-    // the frame can be read.
-    std::function<void()> m_AfterDrawing;
+protected:
+    void OnPhase(const char* mark) override { ProbeJournal().push_back(mark); }
 
 private:
-    halde::platform::DeviceBase* m_Device;
-    RecordingDevice* m_Recording = nullptr;
-    application::DrawOrderTablePtr m_Table;
-    halde::HdRefCountablePtr<application::LuaState> m_State;
+    struct PreparedDevice {
+        std::unique_ptr<halde::platform::DeviceBase> m_Device;
+        RecordingDevice* m_Recording = nullptr;
+    };
+
+    static PreparedDevice PrepareDevice(std::unique_ptr<halde::platform::DeviceBase> device)
+    {
+        if (device) return {std::move(device), nullptr};
+        auto recording = std::make_unique<RecordingDevice>();
+        recording->m_FlgRecording = false;
+        RecordingDevice* observed = recording.get();
+        return {std::move(recording), observed};
+    }
+
+    explicit SceneFrameHarness(PreparedDevice prepared)
+        : FrameHarness(std::move(prepared.m_Device)), m_Recording(prepared.m_Recording)
+    {
+    }
+
+    RecordingDevice* m_Recording;
 };
 
 } // namespace scene_test

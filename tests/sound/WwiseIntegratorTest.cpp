@@ -19,6 +19,7 @@
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRef.h"
 #include "app/io/FileLoadKey.h"
+#include "app/io/FilePollableSet.h"
 #include "middleware/sound/SoundEngine.h"
 
 namespace application {
@@ -264,6 +265,22 @@ TEST_F(WwiseIntegratorTest, PendingCountHoldsUntilTheReportAlsoAfterRelease)
     m_Engine.CompleteLoad(1, middleware::sound::kResultSuccess);
     EXPECT_EQ(WwiseBank::GetPendingCount(), 0);
     EXPECT_EQ(held->GetState(), WwiseBank::kStateLoaded);
+}
+
+TEST_F(WwiseIntegratorTest, ALoadSetWaitsForABankUntilTheEngineReports)
+{
+    WwiseIntegrator& sound = InitIntegrator();
+    const auto bank = sound.LoadBank("f_00_se");
+    FilePollableSet loads;
+    loads.Add(FileContentsRef(bank->GetLoadState()));
+    EXPECT_EQ(loads.GetCount(), 1);
+    Renderer::GetInstance().CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_EQ(loads.GetCount(), 1);
+
+    m_Engine.CompleteLoad(0, middleware::sound::kResultSuccess);
+    Renderer::GetInstance().CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_TRUE(loads.IsEmpty());
+    EXPECT_FALSE(loads.IsFailed());
 }
 
 TEST_F(WwiseIntegratorTest, RefusedRequestFailsTheBankAtOnce)

@@ -46,7 +46,7 @@ public:
     int GetDeviceKind(int id) override { return m_Kinds.at(static_cast<std::size_t>(id)); }
     int GetLastCode(int /*id*/, int /*mode*/) override { return 0; }
     const std::uint8_t* GetRawState(int /*id*/, int /*mode*/) override { return nullptr; }
-    int ResolvePort(int /*id*/, int port) override { return port < 0 && m_ResolvedPort >= 0 ? m_ResolvedPort : port; }
+    int ResolveUserID(int /*id*/, int port) override { return port < 0 && m_ResolvedPort >= 0 ? m_ResolvedPort : port; }
 
 private:
     int m_DeviceCount;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+namespace application {
+
+// What the fighters, the player port and the battler node ask of the battle
+// parts that come later: the battle camera, the battle profile and the team
+// profile, the fighter draw pass, the background colour effects and the
+// stage audience. Each operation stands for one call of the part that owns
+// it; the system environment answers as if those parts had nothing to do,
+// and each part replaces its operations when it lands. Tests give the battle
+// a scripted one. Game thread only; nothing here may read a clock.
+class BattleEnvironment {
+public:
+    // The battle profile's score counters of a side.
+    enum class ScoreKind : int { kBattle, kTotal, kStage };
+
+    virtual ~BattleEnvironment() = default;
+
+    // --- Battle camera --------------------------------------------------------
+    // Puts the camera on a point at once (the fighters' midpoint, the origin).
+    virtual void ResetCamera(float x, float y) = 0;
+    // The camera's step of an input frame; a paused frame still reports.
+    virtual void UpdateCamera(bool paused) = 0;
+    // The camera focus x that bounds the fighters to the screen.
+    virtual float GetCameraFocusX() = 0;
+    // The screen limit holds only while no zoom counts down.
+    virtual bool IsCameraZooming() = 0;
+    // A point lies outside the camera's view widened by the margin.
+    virtual bool IsOutOfCameraView(float x, float y, float margin) = 0;
+
+    // --- Battle profile ---------------------------------------------------------
+    // A side's game state (1 playing).
+    virtual int GetGameState(int side) = 0;
+    // The round number, 1 for the first round.
+    virtual int GetRound() = 0;
+    // The synchroniser frames at which the round began and will end; -1 none.
+    virtual std::int32_t GetRoundBeginFrame() = 0;
+    virtual std::int32_t GetRoundEndFrame() = 0;
+    virtual void AddScore(int side, ScoreKind kind, std::int32_t value) = 0;
+    virtual void AddOnlineAvatarPoint(int side, std::int64_t points) = 0;
+    virtual void IncrementOnlineAvatarActionCount(int side, int index) = 0;
+
+    // --- Team profile -------------------------------------------------------------
+    // Rebuilds a side's fighter team after its member changed.
+    virtual void RebuildTeam(int side) = 0;
+
+    // --- Fighter draw pass ----------------------------------------------------------
+    // The boss-drawn flag: cleared at the start of each input frame, set once
+    // a boss's main pass was drawn.
+    virtual void ClearBossDrawn() = 0;
+    virtual bool IsBossDrawn() = 0;
+
+    // --- Background colour effects and audience ---------------------------------------
+    virtual void ResetBGColor() = 0;
+    // Sends an audience event (0 to 7) to every stage audience listener.
+    virtual void NotifyAudience(int event) = 0;
+
+    // The program's battle parts.
+    static BattleEnvironment& GetSystem();
+};
+
+} // namespace application

@@ -1,0 +1,68 @@
+#include "app/online/OnlineMatching.h"
+
+#include "app/online/OnlineMatchingImpl.h"
+
+namespace application {
+
+namespace {
+
+OnlineMatching* g_OnlineMatchingOverride = nullptr;
+
+} // namespace
+
+int OnlineRoomOption::GetRoundTimeSeconds(std::int32_t option) noexcept
+{
+    switch (option) {
+    case 0: return 45;
+    case 2: return 75;
+    case 3: return 99;
+    default: return 60;
+    }
+}
+
+OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, OnlineCustomColor::kPackedSize>& packed)
+{
+    OnlineCustomColor color;
+    for (int i = 0; i < OnlineCustomColor::kValueCount; ++i) {
+        const int bit = i * 5;
+        // A 5-bit value spans at most two bytes; the 24 values end at bit 120,
+        // inside byte 14.
+        const unsigned low = packed[static_cast<std::size_t>(bit / 8)];
+        const unsigned high = packed[static_cast<std::size_t>(bit / 8 + 1)];
+        color.m_Values[static_cast<std::size_t>(i)] = (((high << 8) | low) >> (bit % 8)) & 0x1Fu;
+    }
+    color.m_FlgAlternative = (packed[15] & 0x80u) != 0;
+    return color;
+}
+
+OnlineMatching& GetOnlineMatching()
+{
+    if (g_OnlineMatchingOverride) return *g_OnlineMatchingOverride;
+    return OnlineMatchingImpl::GetInstance();
+}
+
+ScopedOnlineMatching::ScopedOnlineMatching(OnlineMatching& matching) : m_Previous(g_OnlineMatchingOverride)
+{
+    g_OnlineMatchingOverride = &matching;
+}
+
+ScopedOnlineMatching::~ScopedOnlineMatching() { g_OnlineMatchingOverride = m_Previous; }
+
+bool IsInOnlineRoom(const OnlineMatching& matching)
+{
+    // A ranked (matching type 0) room is not entered while its create or
+    // join request is still under way, even when member entries are present.
+    if (matching.IsMatchingTypeZero() && matching.IsBusy()) return false;
+    return matching.GetRoomMemberCount() != 0;
+}
+
+bool IsInOnlineRoom() { return IsInOnlineRoom(GetOnlineMatching()); }
+
+bool IsOnlineSyncWaitFrame(const OnlineMatching& matching)
+{
+    return IsInOnlineRoom(matching) && matching.IsGameSyncRunning() && matching.IsSyncWaiting();
+}
+
+bool IsOnlineSyncWaitFrame() { return IsOnlineSyncWaitFrame(GetOnlineMatching()); }
+
+} // namespace application

@@ -1,0 +1,68 @@
+#include "app/ui/GFX_dispatcherHook.h"
+
+#include <cstring>
+
+namespace application {
+
+namespace {
+
+GFX_dispatcherHookLink& ListHead() noexcept
+{
+    static GFX_dispatcherHookLink head;
+    return head;
+}
+
+} // namespace
+
+// One Broadcast under way: the receiver it serves next (towards the front),
+// or the head when it is done.
+struct GFX_dispatcherHook::Walk {
+    GFX_dispatcherHookLink* m_Next;
+    Walk* m_Outer;
+};
+
+GFX_dispatcherHook::Walk* GFX_dispatcherHook::s_ActiveWalks = nullptr;
+
+GFX_dispatcherHook::GFX_dispatcherHook() noexcept { Join(); }
+
+GFX_dispatcherHook::~GFX_dispatcherHook() { Leave(); }
+
+void GFX_dispatcherHook::Join() noexcept
+{
+    Leave();
+    ListHead().InsertAfter(*this);
+}
+
+void GFX_dispatcherHook::Leave() noexcept
+{
+    if (!IsLinked()) return;
+    // A walk about to serve this receiver serves the one after it instead.
+    for (Walk* walk = s_ActiveWalks; walk; walk = walk->m_Outer) {
+        if (walk->m_Next == this) walk->m_Next = GetPrev();
+    }
+    Unlink();
+}
+
+int GFX_dispatcherHook::CountReceivers() noexcept
+{
+    int count = 0;
+    const GFX_dispatcherHookLink& head = ListHead();
+    for (const GFX_dispatcherHookLink* link = head.GetNext(); link != &head; link = link->GetNext()) ++count;
+    return count;
+}
+
+void GFX_dispatcherHook::Broadcast(const char* name, const GFxValue* args, std::uint32_t count)
+{
+    const std::size_t length = std::strlen(name);
+    GFX_dispatcherHookLink& head = ListHead();
+    Walk walk{head.GetPrev(), s_ActiveWalks};
+    s_ActiveWalks = &walk;
+    while (walk.m_Next != &head) {
+        auto* receiver = static_cast<GFX_dispatcherHook*>(walk.m_Next);
+        walk.m_Next = receiver->GetPrev();
+        receiver->OnEvent(name, length, args, count);
+    }
+    s_ActiveWalks = walk.m_Outer;
+}
+
+} // namespace application

@@ -1,0 +1,125 @@
+#include "app/online/OnlineMatching.h"
+
+#include <gtest/gtest.h>
+
+#include "app/online/OnlineMatchingImpl.h"
+#include "tarn_test/FakeOnlineMatching.h"
+
+namespace application {
+namespace {
+
+struct RoomCase {
+    bool m_FlgMatchingTypeZero;
+    bool m_FlgBusy;
+    int m_MemberCount;
+    bool m_FlgInRoom;
+};
+
+class OnlineRoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(OnlineRoomTest, RoomNeedsMembersAndNoPendingRankedRequest)
+{
+    const RoomCase& room = GetParam();
+    tarn_test::FakeOnlineMatching matching;
+    matching.m_FlgMatchingTypeZero = room.m_FlgMatchingTypeZero;
+    matching.m_FlgBusy = room.m_FlgBusy;
+    matching.m_RoomMemberCount = room.m_MemberCount;
+    EXPECT_EQ(IsInOnlineRoom(), room.m_FlgInRoom);
+
+    // The sync-wait frame needs the room, the running sync and the wait.
+    matching.m_FlgGameSyncRunning = true;
+    matching.m_FlgSyncWaiting = true;
+    EXPECT_EQ(IsOnlineSyncWaitFrame(), room.m_FlgInRoom);
+    matching.m_FlgSyncWaiting = false;
+    EXPECT_FALSE(IsOnlineSyncWaitFrame());
+    matching.m_FlgSyncWaiting = true;
+    matching.m_FlgGameSyncRunning = false;
+    EXPECT_FALSE(IsOnlineSyncWaitFrame());
+}
+
+INSTANTIATE_TEST_SUITE_P(TruthTable, OnlineRoomTest,
+                         ::testing::Values(RoomCase{false, false, 0, false}, RoomCase{false, false, 2, true},
+                                           RoomCase{false, true, 2, true}, RoomCase{true, false, 2, true},
+                                           RoomCase{true, true, 2, false}, RoomCase{true, true, 0, false},
+                                           RoomCase{false, true, 0, false}, RoomCase{true, false, 9, true}));
+
+TEST(OnlineMatchingTest, TheProgramAnswersOfflineOnceTheFakeIsGone)
+{
+    {
+        tarn_test::FakeOnlineMatching matching;
+        matching.EnterSyncedGame();
+        EXPECT_EQ(&GetOnlineMatching(), &matching);
+        EXPECT_TRUE(IsInOnlineRoom());
+    }
+    OnlineMatching& offline = GetOnlineMatching();
+    EXPECT_EQ(&offline, &OnlineMatchingImpl::GetInstance());
+    EXPECT_FALSE(IsInOnlineRoom());
+    EXPECT_FALSE(IsOnlineSyncWaitFrame());
+    EXPECT_FALSE(offline.IsInGame());
+    EXPECT_FALSE(offline.IsRollingBack());
+    EXPECT_EQ(offline.GetConfirmedFrame(), -1);
+    EXPECT_EQ(offline.GetSearchResultCount(), 0);
+    EXPECT_EQ(offline.GetWatchGameConfirmFrame(0), 0);
+    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(0, 0), -1);
+    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(2, 0), 0);
+    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(0, 3), 0);
+    EXPECT_EQ(offline.WatchGameGetRegisteredTeamMember(0, 0), OnlineTeamMember{});
+    EXPECT_FALSE(offline.WatchGameTeamAppendMember(0));
+    EXPECT_EQ(offline.UnpackTeamEntries()[2].m_AvatarID, -1);
+}
+
+TEST(OnlineMatchingTest, WatchGameStartIsTheWatchedGameFlag)
+{
+    OnlineMatchingImpl& online = OnlineMatchingImpl::GetInstance();
+    online.SetWatchGameRunningForTesting(true);
+    EXPECT_TRUE(online.IsWatchGameStart());
+    online.SetWatchGameRunningForTesting(false);
+    EXPECT_FALSE(online.IsWatchGameStart());
+}
+
+TEST(OnlineMatchingTest, ConfirmedFrameTrailsTheSyncFrame)
+{
+    tarn_test::FakeOnlineMatching matching;
+    matching.m_ConfirmLag = 2;
+    matching.StepSyncFrame();
+    EXPECT_EQ(matching.GetSyncFrame(), 1);
+    EXPECT_EQ(matching.GetConfirmedFrame(), -1);
+    matching.StepSyncFrame();
+    matching.StepSyncFrame();
+    EXPECT_EQ(matching.GetSyncFrame(), 3);
+    EXPECT_EQ(matching.GetConfirmedFrame(), 1);
+}
+
+TEST(OnlineMatchingTest, RoundTimeOptionChoosesSeconds)
+{
+    const std::pair<int, int> cases[] = {{0, 45}, {1, 60}, {2, 75}, {3, 99}, {4, 60}, {-1, 60}};
+    for (const auto& [option, seconds] : cases) {
+        EXPECT_EQ(OnlineRoomOption{option}.GetRoundTimeSeconds(), seconds) << option;
+    }
+    EXPECT_EQ(OnlineMatchingImpl::GetInstance().GetRoomOption().GetRoundTimeSeconds(), 60);
+}
+
+TEST(OnlineMatchingTest, PackedColourSetsUnpackFiveBitsLeastSignificantFirst)
+{
+    std::array<std::uint8_t, OnlineCustomColor::kPackedSize> packed{};
+    // Value 0 = 0b10101, value 1 = 0b00011 (bits 5..9), value 23 = 31 (bits 115..119).
+    packed[0] = 0x75; // bits 0-4: 10101, bits 5-7: 011
+    packed[14] = 0xF8;
+    OnlineCustomColor color = UnpackCustomizeColorBytes(packed);
+    EXPECT_EQ(color.m_Values[0], 0x15u);
+    EXPECT_EQ(color.m_Values[1], 0x03u);
+    EXPECT_EQ(color.m_Values[22], 0x00u);
+    EXPECT_EQ(color.m_Values[23], 0x1Fu);
+    EXPECT_FALSE(color.m_FlgAlternative);
+
+    // Byte 15 holds only the flag.
+    packed.fill(0);
+    packed[15] = 0x7F;
+    color = UnpackCustomizeColorBytes(packed);
+    EXPECT_EQ(color, OnlineCustomColor{});
+    packed[15] = 0x80;
+    EXPECT_TRUE(UnpackCustomizeColorBytes(packed).m_FlgAlternative);
+}
+
+} // namespace
+} // namespace application

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/online/OnlineMatching.h"
+
+namespace tarn_test {
+
+// A scripted match layer: every query answers what the test set, and while
+// it lives it stands in for the program's (GetOnlineMatching, IsInOnlineRoom,
+// IsOnlineSyncWaitFrame). StepSyncFrame advances the synchroniser one frame,
+// the confirmed frame trailing by m_ConfirmLag. The watch-game operations are
+// recorded.
+class FakeOnlineMatching final : public application::OnlineMatching {
+public:
+    using OnlineRoomOption = application::OnlineRoomOption;
+    using OnlineCustomColor = application::OnlineCustomColor;
+    using OnlineTeamEntries = application::OnlineTeamEntries;
+    using OnlineTeamMember = application::OnlineTeamMember;
+
+    // Puts the fake in a two-member room whose synchronised game runs.
+    void EnterSyncedGame()
+    {
+        m_RoomMemberCount = 2;
+        m_FlgInGame = true;
+        m_FlgGameSyncRunning = true;
+    }
+
+    void StepSyncFrame()
+    {
+        ++m_SyncFrame;
+        m_ConfirmedFrame = m_SyncFrame - m_ConfirmLag < -1 ? -1 : m_SyncFrame - m_ConfirmLag;
+    }
+
+    bool IsWatchGameRunning() const override { return m_FlgWatchGameStart; }
+    bool IsFrameSkipAllowed() const override { return false; }
+    void OnMainLoopEnd() override {}
+    void StopNetworkThread() override {}
+    void LeaveLobbyIfJoined() override {}
+    void ResetPeerTable() override {}
+    void Disconnect(std::uint64_t /*steamId*/, int /*flag*/) override {}
+
+    bool IsBusy() const override { return m_FlgBusy; }
+    int GetRoomMemberCount() const override { return m_RoomMemberCount; }
+    bool IsInGame() const override { return m_FlgInGame; }
+    bool IsGameSyncRunning() const override { return m_FlgGameSyncRunning; }
+    bool IsSyncWaiting() const override { return m_FlgSyncWaiting; }
+    bool IsRollingBack() const override { return m_FlgRollingBack; }
+    std::int32_t GetSyncFrame() const override { return m_SyncFrame; }
+    std::int32_t GetConfirmedFrame() const override { return m_ConfirmedFrame; }
+    bool IsMatchingTypeZero() const override { return m_FlgMatchingTypeZero; }
+    bool IsWatchGameStart() const override { return m_FlgWatchGameStart; }
+
+    OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
+    OnlineRoomOption GetJoinedRoomOption() const override { return m_JoinedRoomOption; }
+    int GetSearchResultCount() const override { return static_cast<int>(m_SearchResults.size()); }
+    OnlineRoomOption GetSearchResult(int index) const override
+    {
+        if (index < 0 || index >= GetSearchResultCount()) return m_RoomOption;
+        return m_SearchResults[static_cast<std::size_t>(index)];
+    }
+
+    OnlineCustomColor UnpackCustomizeColor(int character, int set) const override
+    {
+        if (character < 0 || character >= 38 || set < 0 || set >= 5) return {};
+        return m_PeerColors[static_cast<std::size_t>(character * 5 + set)];
+    }
+    OnlineTeamEntries UnpackTeamEntries() const override { return m_PeerTeam; }
+
+    int GetWatchGameConfirmFrame(int round) const override { return WatchRound(m_WatchGameConfirmFrames, round); }
+    int GetWatchGameLastFrame(int round) const override { return WatchRound(m_WatchGameLastFrames, round); }
+    void WatchGamePushOperation(int side, std::uint32_t operation) override
+    {
+        m_PushedOperations.emplace_back(side, operation);
+    }
+    void WatchGameDropOperations(int side, int count) override { m_DroppedOperations.emplace_back(side, count); }
+    OnlineCustomColor WatchGameGetCustomColor(int /*side*/, int character, int set) const override
+    {
+        return UnpackCustomizeColor(character, set);
+    }
+    void WatchGamePushSelectMember(int side, int character, int color, bool /*colorUndecided*/,
+                                   bool alternativeColor) override
+    {
+        m_PushedSelectMembers.push_back({side, {character, color, alternativeColor}});
+    }
+    bool WatchGameTeamAppendMember(int side) override
+    {
+        m_AppendedSides.push_back(side);
+        return m_FlgWatchGameMemberPending;
+    }
+    int WatchGameGetTeamMemberAvatarID(int side, int index) const override
+    {
+        if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
+        return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)].m_AvatarID;
+    }
+    OnlineTeamMember WatchGameGetRegisteredTeamMember(int side, int index) const override
+    {
+        if (side < 0 || side > 1 || index < 0 || index > 2) return {};
+        return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)];
+    }
+
+    struct SelectMember {
+        int m_Side;
+        OnlineTeamMember m_Member;
+    };
+
+    bool m_FlgBusy = false;
+    int m_RoomMemberCount = 0;
+    bool m_FlgInGame = false;
+    bool m_FlgGameSyncRunning = false;
+    bool m_FlgSyncWaiting = false;
+    bool m_FlgRollingBack = false;
+    std::int32_t m_SyncFrame = 0;
+    std::int32_t m_ConfirmedFrame = -1;
+    std::int32_t m_ConfirmLag = 0;
+    bool m_FlgMatchingTypeZero = false;
+    bool m_FlgWatchGameStart = false;
+
+    OnlineRoomOption m_RoomOption;
+    OnlineRoomOption m_JoinedRoomOption;
+    std::vector<OnlineRoomOption> m_SearchResults;
+
+    std::array<OnlineCustomColor, 38 * 5> m_PeerColors{};
+    OnlineTeamEntries m_PeerTeam{};
+
+    std::array<int, kWatchGameRoundCount> m_WatchGameConfirmFrames{};
+    std::array<int, kWatchGameRoundCount> m_WatchGameLastFrames{};
+    std::array<OnlineTeamEntries, 2> m_WatchGameTeams{};
+    bool m_FlgWatchGameMemberPending = false;
+    std::vector<std::pair<int, std::uint32_t>> m_PushedOperations;
+    std::vector<std::pair<int, int>> m_DroppedOperations;
+    std::vector<SelectMember> m_PushedSelectMembers;
+    std::vector<int> m_AppendedSides;
+
+private:
+    static int WatchRound(const std::array<int, kWatchGameRoundCount>& frames, int round)
+    {
+        if (round < 0 || round >= kWatchGameRoundCount) return 0;
+        return frames[static_cast<std::size_t>(round)];
+    }
+
+    application::ScopedOnlineMatching m_Install{*this};
+};
+
+} // namespace tarn_test

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/sound/WwiseGameObject.h"
+#include "middleware/sound/SoundEngine.h"
+#include "middleware/sound/SoundEngineBackend.h"
+
+namespace tarn_test {
+
+// A sound engine for battle tests: it plays every event, prepares every bank
+// at once and records which events were posted on which object, in order.
+// Installed behind the SoundEngine functions while it lives. Game thread
+// only (it reports bank preparations inside the request).
+class RecordingSoundEngine final : public middleware::sound::SoundEngineBackend {
+public:
+    struct PostedEvent {
+        std::string m_Name;
+        middleware::sound::GameObjectId m_Object;
+
+        bool operator==(const PostedEvent&) const = default;
+    };
+
+    RecordingSoundEngine() : m_Previous(middleware::sound::SoundEngine::SetBackendForTesting(this)) {}
+    ~RecordingSoundEngine() override { middleware::sound::SoundEngine::SetBackendForTesting(m_Previous); }
+    RecordingSoundEngine(const RecordingSoundEngine&) = delete;
+    RecordingSoundEngine& operator=(const RecordingSoundEngine&) = delete;
+
+    std::vector<PostedEvent> TakeEvents() { return std::exchange(m_Events, {}); }
+
+    bool Initialize(const middleware::sound::InitSettings&) override { return m_FlgInitialized = true; }
+    void Terminate() override { m_FlgInitialized = false; }
+    bool IsInitialized() override { return m_FlgInitialized; }
+    void RenderAudio() override {}
+    middleware::sound::Result PrepareBank(middleware::sound::PreparationType, const std::string&,
+                                          middleware::sound::BankCallback callback, void* cookie) override
+    {
+        if (callback) callback(middleware::sound::kResultSuccess, cookie);
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result ClearBanks() override { return middleware::sound::kResultSuccess; }
+    bool GetStartupEvent(const std::string&, std::string&) override { return false; }
+    middleware::sound::Result RegisterGameObject(middleware::sound::GameObjectId, const char*) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result UnregisterGameObject(middleware::sound::GameObjectId) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result UnregisterAllGameObjects() override { return middleware::sound::kResultSuccess; }
+    middleware::sound::Result SetDefaultListeners(std::span<const middleware::sound::GameObjectId>) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result SetPosition(middleware::sound::GameObjectId,
+                                          const middleware::sound::Transform&) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::PlayingId PostEvent(const std::string& eventName, middleware::sound::GameObjectId id) override
+    {
+        m_Events.push_back({eventName, id});
+        return static_cast<middleware::sound::PlayingId>(m_Events.size());
+    }
+    void StopAll(middleware::sound::GameObjectId) override {}
+    middleware::sound::Result SetRTPCValue(const std::string&, float, middleware::sound::GameObjectId) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result ResetRTPCValue(const std::string&, middleware::sound::GameObjectId) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result SetState(const std::string&, const std::string&) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    middleware::sound::Result SetSwitch(const std::string&, const std::string&,
+                                        middleware::sound::GameObjectId) override
+    {
+        return middleware::sound::kResultSuccess;
+    }
+    bool MixOutput(float*, std::size_t) override { return false; }
+
+private:
+    middleware::sound::SoundEngineBackend* m_Previous;
+    std::vector<PostedEvent> m_Events;
+    bool m_FlgInitialized = false;
+};
+
+// A sound object with a fixed identifier, whose events reach the installed
+// engine (a RecordingSoundEngine in tests) like those of a real object.
+class RecordingSoundObject final : public application::WwiseGameObject {
+public:
+    explicit RecordingSoundObject(std::uint64_t id) : m_ID(id) {}
+    std::uint64_t GetID() const override { return m_ID; }
+
+private:
+    std::uint64_t m_ID;
+};
+
+} // namespace tarn_test

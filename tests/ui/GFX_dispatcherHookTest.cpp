@@ -1,0 +1,106 @@
+#include "app/ui/GFX_dispatcherHook.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tarn_test/RecordingUiReceiver.h"
+
+namespace application {
+namespace {
+
+using testing::ElementsAre;
+using tarn_test::RecordingUiReceiver;
+
+void Send(const char* name) { GFX_dispatcherHook::Broadcast(name, nullptr, 0); }
+
+TEST(GFX_dispatcherHookTest, ReceiversAreServedInTheOrderTheyLastJoined)
+{
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    RecordingUiReceiver b("B", &order);
+    Send("eventAdvanceTime");
+    EXPECT_THAT(order, ElementsAre("A", "B"));
+
+    order.clear();
+    a.Join();
+    Send("eventAdvanceTime");
+    EXPECT_THAT(order, ElementsAre("B", "A"));
+    EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 2);
+}
+
+TEST(GFX_dispatcherHookTest, AReceiverDestroyedMidWalkStopsNoOther)
+{
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    auto b = std::make_unique<RecordingUiReceiver>("B", &order);
+    auto c = std::make_unique<RecordingUiReceiver>("C", &order);
+    RecordingUiReceiver d("D", &order);
+    // B destroys itself, and C, the receiver the walk would serve next.
+    b->m_OnEvent = [&] {
+        c.reset();
+        b.reset();
+    };
+    Send("NodeEventScenePause");
+    EXPECT_THAT(order, ElementsAre("A", "B", "D"));
+    EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 2);
+
+    order.clear();
+    Send("NodeEventScenePause");
+    EXPECT_THAT(order, ElementsAre("A", "D"));
+}
+
+TEST(GFX_dispatcherHookTest, AReceiverJoiningMidWalkIsServedAtItsEnd)
+{
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    std::unique_ptr<RecordingUiReceiver> late;
+    a.m_OnEvent = [&] {
+        if (!late) late = std::make_unique<RecordingUiReceiver>("late", &order);
+    };
+    RecordingUiReceiver b("B", &order);
+    Send("eventFnishStop");
+    EXPECT_THAT(order, ElementsAre("A", "B", "late"));
+}
+
+TEST(GFX_dispatcherHookTest, NestedBroadcastsReachEveryReceiver)
+{
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    RecordingUiReceiver b("B", &order);
+    a.m_OnEvent = [&] {
+        if (a.m_Events.size() == 1) Send("inner");
+    };
+    Send("outer");
+    EXPECT_THAT(order, ElementsAre("A", "A", "B", "B"));
+    EXPECT_THAT(b.GetNames(), ElementsAre("inner", "outer"));
+}
+
+TEST(GFX_dispatcherHookTest, ArgumentsArriveTypedWithTheNameLength)
+{
+    RecordingUiReceiver receiver;
+    const GFxValue args[] = {GFxValue(1.0), GFxValue(true), GFxValue("P1"), GFxValue(-0.5), GFxValue(false)};
+    GFX_dispatcherHook::Broadcast("NodeEventIsAlternativeColor", args, 5);
+    ASSERT_EQ(receiver.m_Events.size(), 1u);
+    const RecordingUiReceiver::Event& event = receiver.m_Events[0];
+    EXPECT_EQ(event.m_Name, "NodeEventIsAlternativeColor");
+    EXPECT_THAT(event.m_Args,
+                ElementsAre(RecordingUiReceiver::Number(1.0), RecordingUiReceiver::Bool(true),
+                            RecordingUiReceiver::String("P1"), RecordingUiReceiver::Number(-0.5),
+                            RecordingUiReceiver::Bool(false)));
+    EXPECT_EQ(args[0].GetType(), GFxValue::kNumber);
+    EXPECT_EQ(args[1].GetType(), GFxValue::kBoolean);
+    EXPECT_EQ(args[2].GetType(), GFxValue::kString);
+}
+
+TEST(GFX_dispatcherHookTest, ABroadcastWithoutReceiversDoesNothing)
+{
+    EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 0);
+    Send("eventAdvanceTime");
+}
+
+} // namespace
+} // namespace application

@@ -236,26 +236,28 @@ void CollisionEngine::FindNamedRectTypes(lua_State* state, int judgeTable)
     }
 }
 
+// Asked by native code that may run inside the game coroutine, of tables
+// that scripts can reach: the reads run protected (a failure is reported,
+// fatal, and answers {0, 0}).
 CollisionEngine::RectParamSpecifier CollisionEngine::GetBankSpecifier(const char* bankName) const
 {
     RectParamSpecifier specifier;
     if (!m_State || m_RectParamRef == LUA_NOREF || !bankName) return specifier;
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, m_RectParamRef);
-    if (lua_istable(state, -1)) {
+    std::uint32_t bankId = 0;
+    const int rectParamRef = m_RectParamRef;
+    const bool read = CallLuaProtected(m_State->GetState(), [&](lua_State* state) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, rectParamRef);
+        if (!lua_istable(state, -1)) return;
         lua_pushstring(state, bankName);
         lua_rawget(state, -2);
-        if (lua_istable(state, -1)) {
-            lua_pushstring(state, kBankIndexField);
-            lua_rawget(state, -2);
-            if (lua_isnumber(state, -1)) {
-                const std::int32_t id = TruncateToInt(lua_tonumber(state, -1));
-                if (id >= 0) specifier.m_BankID = static_cast<std::uint32_t>(id);
-            }
-        }
-    }
-    lua_settop(state, top);
+        if (!lua_istable(state, -1)) return;
+        lua_pushstring(state, kBankIndexField);
+        lua_rawget(state, -2);
+        if (!lua_isnumber(state, -1)) return;
+        const std::int32_t id = TruncateToInt(lua_tonumber(state, -1));
+        if (id >= 0) bankId = static_cast<std::uint32_t>(id);
+    });
+    if (read) specifier.m_BankID = bankId;
     return specifier;
 }
 

@@ -156,8 +156,10 @@ public:
     int GetRectParamRef() const noexcept { return m_RectParamRef; }
     std::size_t GetBankCount() const noexcept { return m_Banks.size(); }
 
-    // {the __bank_table_index of the bank's table (0 when the bank is not a
-    // table or the field not a number), 0}.
+    // {the __bank_table_index of the bank's table (a number or numeric
+    // string; 0 when the bank is not a table or the field not a number), 0}.
+    // The reads run protected: a script error there is reported and fatal,
+    // and answers {0, 0}.
     RectParamSpecifier GetBankSpecifier(const char* bankName) const;
 
     std::optional<RectParamRow> FindRectParam(const RectParamSpecifier& specifier) const;

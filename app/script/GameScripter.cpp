@@ -12,6 +12,7 @@
 #include "app/io/FileData.h"
 #include "app/script/GameScripterEnvironment.h"
 #include "app/script/LuaLogCategory.h"
+#include "app/script/LuaProtectedCall.h"
 #include "app/script/LuaUnprotectedError.h"
 #include "app/script/MainLuaLibraries.h"
 #include "app/script/ScriptFatalExit.h"
@@ -51,37 +52,36 @@ constexpr std::array kHiddenCharacterLabels = {"\t[hidden 1]", "\t[hidden 2]", "
                                                "\t[hidden 5]"};
 
 // The field of a global table as text: strings and numbers convert, other
-// types give "". The stack is left as it was found.
+// types give "". The stack is left as it was found. The tables are the
+// scripts' (and may carry metamethods), and the main library asks from
+// inside the game coroutine: the reads run protected.
 std::string ReadGlobalField(const char* table, const char* field)
 {
     if (!g_MainLuaState) return {};
-    lua_State* state = g_MainLuaState->GetState();
-    const int top = lua_gettop(state);
     std::string text;
-    lua_getglobal(state, table);
-    if (lua_istable(state, -1)) {
+    CallLuaProtected(g_MainLuaState->GetState(), [&](lua_State* state) {
+        lua_getglobal(state, table);
+        if (!lua_istable(state, -1)) return;
         lua_getfield(state, -1, field);
         if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
             std::size_t length = 0;
             const char* chars = lua_tolstring(state, -1, &length);
             text.assign(chars, length);
         }
-    }
-    lua_settop(state, top);
+    });
     return text;
 }
 
 // GameConfig.is_location_test is neither nil nor false.
-bool IsLocationTest(lua_State* state)
+bool IsLocationTest(lua_State* main)
 {
-    const int top = lua_gettop(state);
-    lua_getglobal(state, "GameConfig");
     bool result = false;
-    if (lua_istable(state, -1)) {
+    CallLuaProtected(main, [&result](lua_State* state) {
+        lua_getglobal(state, "GameConfig");
+        if (!lua_istable(state, -1)) return;
         lua_getfield(state, -1, "is_location_test");
         result = lua_toboolean(state, -1) != 0;
-    }
-    lua_settop(state, top);
+    });
     return result;
 }
 

@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"loadfile()", "string expected"},
         HostileCase{"require('etc.passwd')", "module 'etc.passwd' not found"},
         HostileCase{"package.loadlib('libc.so.6', 'system')", "loadlib"},
-        HostileCase{"setmetatable(SceneConfig.Color(), {})", "table expected, got userdata"}));
+        HostileCase{"setmetatable(SceneConfig.Color(), {})", "table expected, got userdata"},
+        // A proxy sharing a handle's metatable would pass its type test.
+        HostileCase{"newproxy(SceneConfig.Color())", "boolean or proxy expected"}));
 
 TEST(SceneLuaSandboxSourceTest, SourceStillLoadsThroughEveryPath)
 {

@@ -532,6 +532,29 @@ TEST_F(GameScripterTest, CollisionTableThatDoesNotCompileIsNamedAndStopsTheProgr
     EXPECT_TRUE(m_Renderer.IsStopRequested());
 }
 
+// Native reads of the scripts' tables may meet metamethods that fail; they
+// run protected, so the error is reported and fatal, never a crash or a
+// panic that a coroutine resume would swallow.
+TEST_F(GameScripterTest, NativeReadsOfScriptTablesThatFailAreReportedAndFatal)
+{
+    Boot();
+    FramesUntilRunning();
+    m_Host->PrepareGameResources();
+    Frame();
+    ASSERT_TRUE(CollisionEngine::GetInstance().IsLoaded());
+    EXPECT_FALSE(ScriptFatalExit::IsRecorded());
+    m_Log.m_Lines.clear();
+
+    ASSERT_EQ(luaL_dostring(Main(), "local guard = { __index = function() error('guarded', 0) end }\n"
+                                    "TARN_VERSION.version = nil setmetatable(TARN_VERSION, guard)"),
+              0);
+    EXPECT_EQ(GameScripter::GetGameVersion(), "");
+    EXPECT_TRUE(ScriptFatalExit::IsRecorded());
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().front(), "lua error:\nguarded\n");
+    EXPECT_EQ(lua_gettop(Main()), 0);
+}
+
 TEST_F(GameScripterTest, FailedResourceLoadIsReportedOnceAndNeverReady)
 {
     Boot({{"fighter/command_table.lua", std::nullopt}});

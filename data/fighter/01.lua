@@ -35,9 +35,10 @@ local IMG = { idle = 0, walk = 2, jump_crouch = 6, jump_air = 7, jump_land = 8,
               attack = 9, hit = 12, spark = 14 }
 -- Draw priorities: the spark in front of the figures.
 local PRIORITY = { body = 10, spark = 20 }
--- Rows of this bank in rect_param of fighter/collision_table.lua, counted
--- from 0 as SetRect takes them.
-local RECT = { body = 0, attack = 1 }
+-- Rectangle parameters in fighter/collision_table.lua, counted from 0 as
+-- SetRect takes them: the rows of "common" come first (row 3, the body), then
+-- this bank's own rows (row 8, the first blow).
+local RECT = { body = 2, attack = 7 }
 
 -- Action numbers.
 local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6 }

@@ -474,11 +474,11 @@ TEST_F(GameScripterTest, CollisionEngineReadsItsParametersAndNumbersItsBanks)
     EXPECT_EQ(engine.GetBankSpecifier("unknown").m_BankID, 0u);
     // The table file saw no globals.
     EXPECT_EQ(Global("rect_param"), "nil");
-    // Every preparation rereads the coefficients.
+    // Tuning values are read once: later preparations read nothing again.
     ASSERT_EQ(luaL_dostring(Main(), "GameParams.Player.hit_back_coef1 = nil GameParams.Player.hit_back_coef2 = 'x'"), 0);
     m_Host->PrepareGameResources();
-    EXPECT_EQ(engine.GetHitBackCoef1(), 1.0f);
-    EXPECT_EQ(engine.GetHitBackCoef2(), 0.0f);
+    EXPECT_EQ(engine.GetHitBackCoef1(), 0.5f);
+    EXPECT_EQ(engine.GetHitBackCoef2(), 2.0f);
     EXPECT_EQ(lua_gettop(Main()), 0);
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/core/RendererHook.h"
+
+namespace application::collision {
+
+// The clock of attack activations: one tick per displayed frame (after
+// drawing) and per catch-up pass, so that re-simulated frames age stamps as
+// the first simulation did. Frames only, never wall time; saved with battle
+// snapshots. Game thread only.
+class AgingTimer final : public RendererHook {
+public:
+    // The program's timer, built on first use.
+    static AgingTimer& GetInstance();
+
+    explicit AgingTimer(Renderer& renderer);
+
+    void OnRendererEvent(int code) override;
+
+    std::uint32_t m_Tick = 0;
+};
+
+} // namespace application::collision

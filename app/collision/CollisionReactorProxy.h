@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/collision/CollisionFreshness.h"
+#include "app/collision/CollisionResult.h"
+#include "halde/HdRefCountable.h"
+#include "halde/HdVector3.h"
+
+namespace application {
+
+class CollisionReactor;
+
+namespace collision {
+
+// The record the collision engine works on for one participant. The engine
+// keeps proxies, never reactors: a reactor destroyed mid-frame leaves its
+// proxy with an empty back pointer, and every test skips such a participant.
+// Shared by the reactor and every list entry of the frame that holds one of
+// its rects. Game thread only.
+class CollisionReactorProxy final : public halde::HdRefCountable<CollisionReactorProxy, int> {
+public:
+    // Registration flags (m_RegisterFlags), given with the first rect of a
+    // frame.
+    enum RegisterFlag : std::uint32_t {
+        kRegisterClampX = 0x01,       // x clamped to -789..789 for the frame
+        kRegisterRaiseY = 0x02,       // a negative y raised to 0 for the frame
+        kRegisterGrabImmune5 = 0x04,  // immune to grab rects of hint code 5
+        kRegisterGrabImmune = 0x08,   // immune to grab rects of hint codes 4 and 5
+        kRegisterFighter = 0x10,      // the body of a player
+        kRegisterMarkHits = 0x20,     // its hits mark the struck side with 0x200
+    };
+
+    // Detection modes: which attackers a detection rect reacts to.
+    static constexpr int kDetectFighters = 1;
+    static constexpr int kDetectNonFighters = 2;
+
+    // A persistent rect that watches one side's attack rects; relative to
+    // the participant and mirrored with it.
+    struct DetectRect {
+        int m_Side = 0;
+        float m_Rect[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x, y, w, h
+        int m_Tag = 0;
+        int m_Mode = kDetectNonFighters;
+    };
+
+    explicit CollisionReactorProxy(CollisionReactor* reactor) noexcept : m_Reactor(reactor) {}
+
+    CollisionReactor* GetReactor() const noexcept { return m_Reactor; }
+    // Called by the reactor's destructor.
+    void ClearReactor() noexcept { m_Reactor = nullptr; }
+
+    CollisionResult m_Result;
+    std::uint32_t m_RegisterFlags = 0;
+    // Order of registration in this frame (1, 2, ...); 0 not registered.
+    std::uint32_t m_RegisterID = 0;
+    std::vector<DetectRect> m_DetectRects;
+    CollisionFreshness m_OwnerFreshness;
+    CollisionFreshness m_LastHitFreshness;
+    halde::HdVector3 m_PreMovePoint;
+    halde::HdVector3 m_Point;
+    halde::HdVector3 m_EffectPosition;
+    std::int32_t m_EffectID = 0;
+    bool m_FlgXFlip = false;
+    bool m_FlgAutoguardHack = false;
+
+private:
+    CollisionReactor* m_Reactor;
+};
+
+} // namespace collision
+
+} // namespace application

@@ -1,12 +1,15 @@
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 
 #include <unistd.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/ui/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
@@ -139,6 +142,44 @@ TEST_F(AppMainTest, QuitValueBecomesTheExitCode)
             std::exit(RunProgram(kWindowedArguments));
         },
         ::testing::ExitedWithCode(42), "exit ok!\n");
+}
+
+// What still ran when the throwing device was deleted: bit 0 the game
+// thread, bit 1 the I/O queue; bit 2 set once it was deleted.
+int g_DeletionState = 0;
+
+// A device whose window fails after some passes of the main loop.
+class ThrowingDevice final : public FakeDevice {
+public:
+    ~ThrowingDevice() override
+    {
+        if (Renderer::GetInstance().GetGameThread().IsStarted()) g_DeletionState |= 1;
+        if (!IOJobQueue::GetInstance().IsShutDown()) g_DeletionState |= 2;
+        g_DeletionState |= 4;
+    }
+    bool PumpMessage() override
+    {
+        if (++m_Pumps == 10) throw std::runtime_error("window failed");
+        return FakeDevice::PumpMessage();
+    }
+
+private:
+    int m_Pumps = 0;
+};
+
+TEST_F(AppMainTest, ExceptionOutOfTheMainLoopEndsTheThreadsBeforeTheDeviceGoes)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] { return std::make_unique<ThrowingDevice>(); });
+            try {
+                RunProgram();
+            } catch (const std::runtime_error&) {
+                std::exit(g_DeletionState == 4 ? 0 : 10 + g_DeletionState);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppMainTest, ConnectLobbyAsksForTheLobbyData)

@@ -198,6 +198,43 @@ TEST(RendererSelfPacingTest, FrameDurationsGiveTheirSleepsAndFrameStarts)
     }
 }
 
+TEST(RendererFrameSkipTest, SlowFramesArePresentedInTheirRatesExactPattern)
+{
+    struct Case {
+        std::int64_t m_StepMs;
+        std::string m_Pattern; // P presented, S simulated only
+    };
+    const Case cases[] = {
+        {16, "P"},   // 60 frames per second or more: every frame
+        {25, "PS"},  // 40 snaps to 30: every second frame
+        {50, "PSS"}, // 20: one frame of three
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_StepMs);
+        FakeRendererEnvironment environment;
+        environment.SetFrameRateMethod(0); // variable frame rate: skipping allowed
+        Renderer renderer(environment);
+        auto device = std::make_unique<FakeDevice>();
+        FakeDevice* fake = device.get();
+        // Presents wait for the retrace: the clock moves only by the steps.
+        device->SetExclusiveFullScreen(true);
+        renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        std::string presents;
+        for (int frame = 0; frame < 120; ++frame) {
+            environment.Advance(c.m_StepMs);
+            const int before = fake->GetPresentCount();
+            renderer.StepFrame();
+            presents += fake->GetPresentCount() > before ? 'P' : 'S';
+        }
+        // The first frame's 500 ms wait stays in the estimate's ring for ten
+        // estimates; once it has left, the pattern repeats exactly.
+        const std::string settled = presents.substr(presents.find('P', 90));
+        std::string expected;
+        while (expected.size() < settled.size()) expected += c.m_Pattern;
+        EXPECT_EQ(settled, expected.substr(0, settled.size())) << presents;
+    }
+}
+
 TEST_F(RendererTest, ExclusiveFullScreenDoesNotSpin)
 {
     m_Device->SetExclusiveFullScreen(true);

@@ -95,6 +95,12 @@ public:
     int Run(halde::HdThread& thread) override;
     void OnWake(halde::HdThread& thread) override;
 
+protected:
+    // Deletes through this type: the count's base sits at an offset inside
+    // it, and a delete through that base reads to GCC as freeing a pointer
+    // that no allocation returned.
+    void Dispose() override { delete this; }
+
 private:
     // One fill of every page. False when the thread was stopped during it.
     bool FillPages(halde::HdThread& thread);

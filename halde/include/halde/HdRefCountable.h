@@ -43,9 +43,7 @@ public:
     int GetRefCount() const noexcept { return refcount_detail::Read(m_RefCount); }
 
 protected:
-    // Deletes through the derived type, whose start is where the object was
-    // allocated: this base may sit at an offset inside it.
-    virtual void Dispose() { delete static_cast<T*>(this); }
+    virtual void Dispose() { delete this; }
 
 private:
     mutable Counter m_RefCount;

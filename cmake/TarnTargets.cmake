@@ -7,10 +7,20 @@ target_compile_options(tarn_options INTERFACE
   # Deterministic floating point: SSE on x86-64, no fused multiply-add
   # contraction, no fast-math, no host-specific instruction sets.
   -ffp-contract=off -fno-fast-math)
+if(TARN_WERROR)
+  target_compile_options(tarn_options INTERFACE -Werror)
+endif()
+if(TARN_SANITIZE AND TARN_SANITIZE_THREAD)
+  message(FATAL_ERROR "TARN_SANITIZE and TARN_SANITIZE_THREAD exclude each other: use one build folder for each")
+endif()
 if(TARN_SANITIZE)
   target_compile_options(tarn_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tarn_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(TARN_SANITIZE_THREAD)
+  target_compile_options(tarn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tarn_options INTERFACE -fsanitize=thread)
 endif()
 find_package(Threads REQUIRED)
 target_link_libraries(tarn_options INTERFACE Threads::Threads)

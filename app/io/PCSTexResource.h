@@ -95,10 +95,17 @@ public:
     int Run(halde::HdThread& thread) override;
     void OnWake(halde::HdThread& thread) override;
 
+protected:
+    // Deletes through this type: the count's base sits at an offset inside
+    // it, and a delete through that base reads to GCC as freeing a pointer
+    // that no allocation returned.
+    void Dispose() override { delete this; }
+
 private:
     // One fill of every page. False when the thread was stopped during it.
     bool FillPages(halde::HdThread& thread);
-    void PostDestinationDeleter(halde::HdRefCountablePtr<FillDestination> destination);
+    // complete: every page was filled.
+    void PostDestinationDeleter(halde::HdRefCountablePtr<FillDestination> destination, bool complete);
     halde::platform::TextureBase* FindPage(std::uint32_t entry, std::uint32_t page) const;
 
     halde::platform::TexturePtr m_NullTexture;

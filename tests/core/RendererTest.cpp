@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatchingImpl.h"
-#include "app/replay/ReplayFile.h"
-#include "app/save/OwnerSetting.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -79,7 +76,8 @@ TEST_F(RendererTest, SetDeviceClearsAndCallsListZero)
     ASSERT_EQ(fake->GetClears().size(), 1u);
     EXPECT_EQ(fake->GetClears()[0].m_Colour, 0u);
     EXPECT_EQ(fake->GetClears()[0].m_Flags, halde::kClearColour | halde::kClearDepth);
-    EXPECT_EQ(renderer.GetDeviceFeatureBits() & halde::kFeatureAlwaysSet, halde::kFeatureAlwaysSet);
+    EXPECT_EQ(renderer.GetDeviceFeatureBits(), 0x05) << "value 8, the half-pixel offset, is clear";
+    EXPECT_EQ(renderer.GetMaxTextureSize(), fake->GetMaxTextureSize());
 }
 
 TEST_F(RendererTest, FrameCallsHooksAndUpdatersInPhaseOrder)
@@ -123,6 +121,120 @@ TEST_F(RendererTest, PresentedFramesAreSpacedByAFramePeriod)
     EXPECT_LE(spacing, 17);
 }
 
+// Records, at each frame's main update, when the frame started and the
+// sleeps since the previous one, then takes its duration off the fake clock.
+class PacedUpdater final : public FrameUpdater {
+public:
+    PacedUpdater(FakeRendererEnvironment& environment, std::int64_t duration)
+        : m_Environment(&environment), m_Duration(duration)
+    {
+    }
+    void Update(halde::HdDevice*) override
+    {
+        m_Sleeps.push_back(m_Environment->TakeSleeps());
+        m_Starts.push_back(m_Environment->GetMilliseconds());
+        m_Environment->Advance(m_Duration);
+    }
+
+    std::vector<std::vector<std::int64_t>> m_Sleeps;
+    std::vector<std::int64_t> m_Starts;
+
+private:
+    FakeRendererEnvironment* m_Environment;
+    std::int64_t m_Duration;
+};
+
+TEST(RendererSelfPacingTest, FrameDurationsGiveTheirSleepsAndFrameStarts)
+{
+    struct Case {
+        std::int64_t m_Duration;
+        std::vector<std::int64_t> m_Sleeps; // between two frames' updates
+        std::int64_t m_Period;              // from one frame's start to the next
+    };
+    const Case cases[] = {
+        {4, {6, 6}, 16}, // on to 10 ms after the start, then the 6 ms budget
+        {9, {1, 6}, 16},
+        {10, {6}, 16},
+        {12, {4}, 16},
+        {16, {}, 16},
+        {25, {}, 25}, // a slow frame starts the next one at once
+    };
+    constexpr int kFrames = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Duration);
+        FakeRendererEnvironment environment;
+        Renderer renderer(environment);
+        auto device = std::make_unique<FakeDevice>();
+        // Presents wait for the retrace: only the self-pacing sleeps.
+        device->SetExclusiveFullScreen(true);
+        renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        renderer.SetSelfPacing(true);
+        auto updater = halde::MakeRefCounted<PacedUpdater>(environment, c.m_Duration);
+        renderer.SetMainUpdater(updater);
+        int frames = 0;
+        class StopHook final : public RendererHook {
+        public:
+            StopHook(Renderer& renderer, int& frames) : m_Renderer(&renderer), m_Frames(&frames) {}
+            void OnRendererEvent(int) override
+            {
+                if (++*m_Frames == kFrames) m_Renderer->RequestStop();
+            }
+
+        private:
+            Renderer* m_Renderer;
+            int* m_Frames;
+        } stop(renderer, frames);
+        stop.JoinRendererList(renderer, Renderer::kHookEndOfFrame);
+        halde::HdThread thread;
+        renderer.Run(thread);
+
+        // The first frame is not presented (it sleeps instead), so the
+        // steady pattern holds from the third frame on.
+        ASSERT_EQ(updater->m_Starts.size(), static_cast<std::size_t>(kFrames));
+        for (int frame = 3; frame < kFrames; ++frame) {
+            EXPECT_EQ(updater->m_Sleeps[frame], c.m_Sleeps) << "frame " << frame;
+            EXPECT_EQ(updater->m_Starts[frame] - updater->m_Starts[frame - 1], c.m_Period) << "frame " << frame;
+        }
+    }
+}
+
+TEST(RendererFrameSkipTest, SlowFramesArePresentedInTheirRatesExactPattern)
+{
+    struct Case {
+        std::int64_t m_StepMs;
+        std::string m_Pattern; // P presented, S simulated only
+    };
+    const Case cases[] = {
+        {16, "P"},   // 60 frames per second or more: every frame
+        {25, "PS"},  // 40 snaps to 30: every second frame
+        {50, "PSS"}, // 20: one frame of three
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_StepMs);
+        FakeRendererEnvironment environment;
+        environment.SetFrameRateMethod(0); // variable frame rate: skipping allowed
+        Renderer renderer(environment);
+        auto device = std::make_unique<FakeDevice>();
+        FakeDevice* fake = device.get();
+        // Presents wait for the retrace: the clock moves only by the steps.
+        device->SetExclusiveFullScreen(true);
+        renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        std::string presents;
+        for (int frame = 0; frame < 120; ++frame) {
+            environment.Advance(c.m_StepMs);
+            const int before = fake->GetPresentCount();
+            renderer.StepFrame();
+            presents += fake->GetPresentCount() > before ? 'P' : 'S';
+        }
+        // The first frame's 500 ms wait stays in the estimate's ring for ten
+        // estimates; once it has left, the pattern repeats exactly.
+        const std::string settled = presents.substr(presents.find('P', 90));
+        std::string expected;
+        while (expected.size() < settled.size()) expected += c.m_Pattern;
+        EXPECT_EQ(settled, expected.substr(0, settled.size())) << presents;
+    }
+}
+
 TEST_F(RendererTest, ExclusiveFullScreenDoesNotSpin)
 {
     m_Device->SetExclusiveFullScreen(true);
@@ -138,21 +250,20 @@ TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
     JoinFrameLists(hook);
     m_Renderer.SetMainUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "main"));
 
-    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Environment.SetPendingCatchUpPasses(2);
     m_Renderer.StepFrame();
     EXPECT_EQ(m_Log.front(), "hook2") << "no watched game: no catch-up";
-    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 2);
+    EXPECT_EQ(m_Environment.GetPendingCatchUpPasses(), 2);
 
     m_Log.clear();
-    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(true);
-    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Environment.SetWatchGameRunning(true);
     m_Renderer.StepFrame();
-    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(false);
+    m_Environment.SetWatchGameRunning(false);
     // While the watched game runs, catch-up passes call list 13 but not the
     // script's catch-up step.
     const std::vector<std::string> expected = {"hook13", "hook13", "hook2", "main", "hook3", "hook4", "hook5"};
     EXPECT_EQ(m_Log, expected);
-    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 0);
+    EXPECT_EQ(m_Environment.GetPendingCatchUpPasses(), 0);
 
     m_Log.clear();
     m_Renderer.StepCatchUp();
@@ -161,20 +272,19 @@ TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
 
 TEST_F(RendererTest, FixedFrameRatePresentsEveryFrameHoweverSlow)
 {
-    ASSERT_NE(OwnerSetting::GetInstance().GetFrameRateMethod(), 0u);
+    m_Environment.SetFrameRateMethod(RendererEnvironment::kFixedFrameRateMethod);
     for (int i = 0; i < 20; ++i) {
         m_Environment.Advance(50); // 20 frames per second
         m_Renderer.StepFrame();
     }
     EXPECT_EQ(m_Device->GetPresentCount(), 19);
 
-    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(true);
+    m_Environment.SetFrameSkipAllowed(true);
     const int before = m_Device->GetPresentCount();
     for (int i = 0; i < 60; ++i) {
         m_Environment.Advance(50);
         m_Renderer.StepFrame();
     }
-    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(false);
     EXPECT_LT(m_Device->GetPresentCount() - before, 40) << "the online layer allows skipping";
 }
 
@@ -230,6 +340,39 @@ TEST_F(RendererTest, CallRunsAtOnceOnTheMainThreadAndQueuesElsewhere)
     m_Renderer.RunQueuedCalls();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 0);
+}
+
+TEST_F(RendererTest, MainThreadCallIsQueuedWhileAnotherThreadHoldsTheContext)
+{
+    m_Device->HoldContextElsewhere();
+    bool ran = false;
+    m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ran = true; }));
+    EXPECT_FALSE(ran) << "only the context's holder may touch the device";
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 1);
+}
+
+TEST_F(RendererTest, TaskPostedByARunningTaskWhileTheQueueIsFullRunsAtOnce)
+{
+    std::atomic<int> runs{0};
+    std::thread([&] {
+        for (int i = 0; i < RendererTaskQueue::kSlotCount; ++i) {
+            m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) {
+                if (runs++ == 0) m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ++runs; }));
+            }));
+        }
+    }).join();
+    ASSERT_EQ(m_Renderer.GetQueuedCallCount(), RendererTaskQueue::kSlotCount);
+
+    // The game thread holds the context while it drains the queue.
+    m_Device->ReleaseContext();
+    std::thread gameThread([&] {
+        m_Device->AcquireContext();
+        m_Renderer.RunQueuedCalls();
+        m_Device->ReleaseContext();
+    });
+    gameThread.join();
+    EXPECT_EQ(runs, RendererTaskQueue::kSlotCount + 1);
+    EXPECT_EQ(m_Device->GetRefusedAcquireCount(), 0);
 }
 
 TEST_F(RendererTest, The257thPosterWaitsForTheGameThreadToDrain)

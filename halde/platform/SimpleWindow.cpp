@@ -1,5 +1,9 @@
 #include "halde/platform/SimpleWindow.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include <SDL.h>
 
 #include "halde/HdDebuggerLog.h"
@@ -24,15 +28,51 @@ SDL_DisplayMode ToSdlMode(const DisplayModeInfo& mode)
     return result;
 }
 
+bool EqualsIgnoringCase(std::string_view left, std::string_view right)
+{
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // Mode 0 shows the pointer; the full-screen modes hide it.
 void ApplyCursor(int mode) { SDL_ShowCursor(mode == kDisplayModeWindow ? SDL_ENABLE : SDL_DISABLE); }
 
 } // namespace
 
+namespace window_detail {
+
+bool IsVideoDriverUsable(const char* driver, const char* requested)
+{
+    if (!driver) return false;
+    const std::string_view name(driver);
+    if (!EqualsIgnoringCase(name, "offscreen") && !EqualsIgnoringCase(name, "dummy")) return true;
+    // SDL takes a comma-separated list of driver names.
+    std::string_view list(requested ? requested : "");
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (EqualsIgnoringCase(list.substr(0, comma), name)) return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
+} // namespace window_detail
+
 SdlVideoSession::SdlVideoSession()
 {
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         DebugLogPrintf("> SimpleWindow: SDL video is not available: %s\n", SDL_GetError());
+        return;
+    }
+    // Without a display SDL falls back to a video driver that shows nothing;
+    // the program would then run unseen. Such a driver is used only when
+    // asked for by name (tests and headless runs do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!window_detail::IsVideoDriverUsable(driver, SDL_GetHint("SDL_VIDEODRIVER"))) {
+        DebugLogPrintf("> SimpleWindow: no display (SDL found only its \"%s\" video driver)\n", driver ? driver : "no");
+        SDL_QuitSubSystem(kSubsystems);
         return;
     }
     // Nothing here reads the mouse; motion events would only queue up ahead

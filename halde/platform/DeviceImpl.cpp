@@ -238,6 +238,8 @@ bool DeviceImpl::PumpMessage()
         m_Window.ApplyStyle(m_RequestedMode, m_DisplayMode);
         UpdateBackBufferSize();
     }
+    // A window destroyed from outside ends the program as closing it does.
+    if (m_Window.IsGone() && !m_FlgWindowGone.exchange(true)) PostQuit(0);
     if (m_FlgQuitPosted.exchange(false)) {
         // The exit code keeps the low 16 bits of the quit value, sign-extended.
         m_ExitCode = static_cast<std::int16_t>(m_QuitValue.load() & 0xFFFF);

@@ -208,6 +208,7 @@ private:
     std::atomic<bool> m_FlgDeviceArrived{false};
     std::atomic<bool> m_FlgDeviceRemoved{false};
     std::atomic<bool> m_FlgReapplyWindow{false};
+    std::atomic<bool> m_FlgWindowGone{false};
     // The drawable's size as the main thread last read it, width high.
     std::atomic<std::uint64_t> m_BackBufferSize{0};
     std::atomic<int> m_SwapInterval{1};

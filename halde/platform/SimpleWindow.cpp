@@ -9,6 +9,7 @@
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDeviceTypes.h"
 #include "halde/platform/DesktopSize.h"
+#include "halde/platform/X11WindowWatch.h"
 
 namespace halde::platform {
 
@@ -62,6 +63,7 @@ bool IsVideoDriverUsable(const char* driver, const char* requested)
 
 SdlVideoSession::SdlVideoSession()
 {
+    x11_detail::InstallHandlers();
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         DebugLogPrintf("> SimpleWindow: SDL video is not available: %s\n", SDL_GetError());
         return;
@@ -111,6 +113,7 @@ bool SimpleWindow::Create(int width, int height, int mode, const std::string& ti
     m_Width = width;
     m_Height = height;
     if (mode != kDisplayModeWindow) ApplyCursor(mode);
+    x11_detail::WatchWindow(m_Window);
     return true;
 }
 
@@ -147,6 +150,7 @@ void SimpleWindow::Destroy()
     m_DeviceChangeHandler.reset();
     m_AltTabHandler.reset();
     if (m_Window) SDL_DestroyWindow(m_Window);
+    x11_detail::ForgetWindow();
     m_Window = nullptr;
     m_Width = 0;
     m_Height = 0;
@@ -205,6 +209,8 @@ SimpleWindow::EventResult SimpleWindow::Dispatch(const SDL_Event& event)
     }
     return EventResult::kHandled;
 }
+
+bool SimpleWindow::IsGone() const { return m_Window && x11_detail::IsWindowGone(); }
 
 void SimpleWindow::GetDrawableSize(int& width, int& height) const
 {

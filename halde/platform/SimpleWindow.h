@@ -85,6 +85,8 @@ public:
     EventResult Dispatch(const SDL_Event& event);
 
     SDL_Window* GetHandle() const { return m_Window; }
+    // Another program destroyed the window (only X11 tells).
+    bool IsGone() const;
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     // The size the framed window takes.

@@ -4,21 +4,10 @@
 #include <cmath>
 
 #include "app/core/MainThread.h"
-#include "app/online/OnlineMatchingImpl.h"
-#include "app/online/OskDevice.h"
-#include "app/replay/ReplayFile.h"
-#include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/platform/DeviceBase.h"
 
 namespace application {
-
-namespace {
-
-// The device's close state while the online device shuts down.
-constexpr int kOskStateClosing = 3;
-
-} // namespace
 
 Renderer& Renderer::GetInstance()
 {
@@ -45,6 +34,13 @@ Renderer::~Renderer()
     // Proxies of hooks that outlive the Renderer are left unlinked.
     m_HookLists.reset();
     m_GameThread.Join();
+}
+
+void Renderer::SetEnvironment(RendererEnvironment& environment)
+{
+    m_Environment = &environment;
+    m_EstimateStopwatch = RendererStopwatch(environment);
+    m_PacingStopwatch = RendererStopwatch(environment);
 }
 
 void Renderer::LinkHook(HookProxy& proxy, int code)
@@ -77,6 +73,7 @@ void Renderer::CopyFeatureBits()
     std::uint8_t bits = 0;
     m_Device->GetImpl()->GetFeatureBits(bits);
     m_DeviceFeatureBits = bits;
+    m_MaxTextureSize.store(m_Device->GetImpl()->GetMaxTextureSize(), std::memory_order_release);
 }
 
 void Renderer::SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater> updater)
@@ -101,7 +98,13 @@ int Renderer::RunMainLoop()
 {
     // The graphics context belongs to the game thread while it runs.
     if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->ReleaseContext();
-    m_GameThread.Start(this, 0);
+    if (!m_GameThread.Start(this, 0)) {
+        // Without its game thread the program cannot run: it ends as when
+        // the device fails.
+        halde::DebugLogPrintf("> Renderer: the game thread could not be started\n");
+        if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->AcquireContext();
+        return kExitGameThreadNotStarted;
+    }
     // The game thread sets ready at the end of its first pass; stop waiting
     // when it ended without one, so that the main thread never hangs.
     while (!m_FlgReady.load(std::memory_order_acquire) && !m_GameThread.IsFinished() && m_GameThread.IsStarted()) {
@@ -128,7 +131,7 @@ int Renderer::RunMainLoop()
     // The game thread's closing frames need the context; shutdown takes it
     // back once the thread has ended.
     if (m_Device && m_Device->HasImpl()) m_Device->GetImpl()->ReleaseContext();
-    OnlineMatchingImpl::GetInstance().OnMainLoopEnd();
+    m_Environment->OnMainLoopEnd();
     RequestStop();
     int exitCode = 0;
     if (m_GameThread.IsStarted()) {
@@ -357,9 +360,8 @@ void Renderer::WatchDesktopSize(std::int64_t now)
 void Renderer::EndGameThread()
 {
     if (m_Device) m_Device->SetPaused(true);
-    OskDevice& osk = OskDevice::GetInstance();
-    osk.RequestClose();
-    while (osk.GetState() == kOskStateClosing) StepFrame();
+    m_Environment->RequestOnlineDeviceClose();
+    while (m_Environment->IsOnlineDeviceClosing()) StepFrame();
     m_MainUpdater = m_NullUpdater;
     m_DrawUpdater = m_NullUpdater;
     m_DebugUpdater = m_NullUpdater;
@@ -369,14 +371,13 @@ void Renderer::EndGameThread()
 void Renderer::StepFrame()
 {
     const std::int64_t stepStart = m_Environment->GetMilliseconds();
-    OnlineMatching& online = OnlineMatchingImpl::GetInstance();
-    if (online.IsWatchGameRunning()) {
-        const int passes = ReplayFile::GetInstance().TakePendingCatchUpPasses();
+    if (m_Environment->IsWatchGameRunning()) {
+        const int passes = m_Environment->TakePendingCatchUpPasses();
         for (int i = 0; i < passes; ++i) StepCatchUp();
     }
 
     const bool presentThisFrame = !m_SkipEstimator.IsSkipping();
-    if (OwnerSetting::GetInstance().GetFrameRateMethod() != 0 && !online.IsFrameSkipAllowed()) {
+    if (m_Environment->GetFrameRateMethod() != 0 && !m_Environment->IsFrameSkipAllowed()) {
         m_SkipEstimator.ClearCounter();
     } else {
         m_EstimateStopwatch.Update();
@@ -439,7 +440,7 @@ void Renderer::PaceAfterPresent()
 void Renderer::StepCatchUp()
 {
     CallHooks(kHookCatchUp);
-    if (!OnlineMatchingImpl::GetInstance().IsWatchGameRunning()) m_MainUpdater->CatchUpStep();
+    if (!m_Environment->IsWatchGameRunning()) m_MainUpdater->CatchUpStep();
 }
 
 // ---------------------------------------------------------------------------
@@ -449,11 +450,24 @@ void Renderer::Call(RendererCallable* task)
 {
     std::unique_ptr<RendererCallable> owned(task);
     if (!owned) return;
-    if (IsMainThread()) {
+    if (CanTouchDeviceHere()) {
         owned->Call(m_Device.get());
         return;
     }
     m_TaskQueue->Post(std::move(owned));
+}
+
+// Only the thread that holds the graphics context may touch the device: a
+// main-thread call while the game thread holds it is queued like any other.
+// The holder runs its tasks at once, so a task posted by a running task never
+// waits for a slot that only its own thread could free. Without a device
+// implementation there is no context: the main thread is the device's user
+// while no game thread runs.
+bool Renderer::CanTouchDeviceHere() const
+{
+    if (m_Device && m_Device->HasImpl()) return m_Device->GetImpl()->IsContextHeldByThisThread();
+    const bool gameThreadRunning = m_GameThread.IsStarted() && !m_GameThread.IsFinished();
+    return IsMainThread() && !gameThreadRunning;
 }
 
 void Renderer::RunQueuedCalls() { m_TaskQueue->RunAll(m_Device.get()); }

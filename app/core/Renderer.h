@@ -74,6 +74,11 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // Main thread, before the game thread starts: the clock and the answers
+    // of the subsystems above the frame loop.
+    void SetEnvironment(RendererEnvironment& environment);
+    RendererEnvironment& GetEnvironment() const noexcept { return *m_Environment; }
+
     // Links a proxy made by RendererHook::AddProxy at the end of a list.
     void LinkHook(HookProxy& proxy, int code);
     // Calls every hook of a list, in joining order.
@@ -84,8 +89,11 @@ public:
     void SetDevice(std::unique_ptr<halde::HdDevice> device);
     halde::HdDevice* GetDevice() const noexcept { return m_Device.get(); }
 
+    static constexpr int kExitGameThreadNotStarted = -1;
+
     // Main thread: starts the game thread and pumps messages until the window
-    // closes; returns the game thread's exit code.
+    // closes; returns the game thread's exit code, or -1 when the game
+    // thread could not be started.
     int RunMainLoop();
     // Game thread body.
     int Run(halde::HdThread& thread) override;
@@ -93,8 +101,9 @@ public:
     void StepFrame();
     void StepCatchUp();
 
-    // Runs a device task: at once on the main thread, otherwise queued for
-    // the game thread (the poster waits while 256 tasks are pending).
+    // Runs a device task: at once on the thread that holds the graphics
+    // context, otherwise queued for the game thread (the poster waits while
+    // 256 tasks are pending).
     void Call(RendererCallable* task);
     void RunQueuedCalls();
     int GetQueuedCallCount() { return m_TaskQueue->GetPendingCount(); }
@@ -123,6 +132,9 @@ public:
     bool IsPresented() const noexcept { return m_FlgPresented.load(std::memory_order_acquire); }
     bool IsDeviceLost() const noexcept { return m_DeviceLost.load(std::memory_order_acquire) != 0; }
     std::uint8_t GetDeviceFeatureBits() const noexcept { return m_DeviceFeatureBits; }
+    // Any thread: the largest texture side the device can make, in texels;
+    // 0 before a usable device was set. Loaders check file data against it.
+    int GetMaxTextureSize() const noexcept { return m_MaxTextureSize.load(std::memory_order_acquire); }
     const FrameSkipEstimator& GetFrameSkipEstimator() const noexcept { return m_SkipEstimator; }
     halde::HdThread& GetGameThread() noexcept { return m_GameThread; }
 
@@ -133,6 +145,7 @@ public:
 private:
     using HookList = halde::HdBiList<HookProxy, RendererHookLinkTag>;
 
+    bool CanTouchDeviceHere() const;
     void CopyFeatureBits();
     void RequestPause(bool& resetPending);
     void WaitUntilGameThreadPaused();
@@ -158,6 +171,7 @@ private:
     std::atomic<bool> m_FlgReady{false};
     halde::HdThread m_GameThread{kGameThreadStackSize};
     std::uint8_t m_DeviceFeatureBits = 0;
+    std::atomic<int> m_MaxTextureSize{0};
     std::unique_ptr<halde::HdDevice> m_Device;
     std::unique_ptr<RendererTaskQueue> m_TaskQueue;
     halde::HdRefCountablePtr<FrameUpdater> m_NullUpdater;

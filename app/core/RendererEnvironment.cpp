@@ -3,26 +3,24 @@
 #include <chrono>
 #include <thread>
 
+#include "app/core/SystemRendererEnvironment.h"
+
 namespace application {
 
-namespace {
+std::int64_t SystemRendererEnvironment::GetMilliseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
 
-class SystemRendererEnvironment final : public RendererEnvironment {
-public:
-    std::int64_t GetMilliseconds() override
-    {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    }
-    void Sleep(std::int64_t milliseconds) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-    void YieldThread() override { std::this_thread::yield(); }
-    halde::platform::DesktopSize GetDesktopSize() override { return halde::platform::QueryDesktopSize(); }
-};
+void SystemRendererEnvironment::Sleep(std::int64_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
-} // namespace
+void SystemRendererEnvironment::YieldThread() { std::this_thread::yield(); }
+
+halde::platform::DesktopSize SystemRendererEnvironment::GetDesktopSize() { return halde::platform::QueryDesktopSize(); }
 
 RendererEnvironment& RendererEnvironment::GetSystem()
 {

@@ -71,6 +71,7 @@ bool IOJobQueue::RunOne(const halde::HdThread& thread)
         m_RunningCount.fetch_add(1, std::memory_order_acq_rel);
     }
     job->Run();
+    if (m_RunFinishingHook) m_RunFinishingHook();
     m_OutstandingCount.fetch_sub(1, std::memory_order_acq_rel);
     FinishRun();
     job.reset();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "app/io/IOJobBase.h"
@@ -59,6 +60,11 @@ public:
     std::int32_t GetRunningCount() const noexcept { return m_RunningCount.load(std::memory_order_acquire); }
     int GetHeldCount();
 
+    // Tests: runs on the I/O thread between a job's Run and the accounting
+    // of its finish, so that a test can place a cancel exactly there. Set
+    // while no I/O thread runs.
+    void SetRunFinishingHookForTesting(std::function<void()> hook) { m_RunFinishingHook = std::move(hook); }
+
 private:
     using JobList = std::deque<std::unique_ptr<IOJobBase>>;
 
@@ -83,6 +89,7 @@ private:
     std::atomic<std::int32_t> m_OutstandingCount{0};
     std::atomic<std::int32_t> m_RunningCount{0};
     std::atomic<std::int32_t> m_Paused{0};
+    std::function<void()> m_RunFinishingHook;
 };
 
 } // namespace application

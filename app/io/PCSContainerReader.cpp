@@ -19,10 +19,19 @@ namespace {
 // wrap there) and converted once.
 float ToFloat(std::int64_t value) { return static_cast<float>(value); }
 
+// The largest size exponent whose texture side the device can make.
+std::uint32_t GetSizeExponentLimit(int maxTextureSize)
+{
+    std::uint32_t limit = PCSFormat::kMaxSizeExponent;
+    if (maxTextureSize <= 0) return limit;
+    while (limit > 0 && (std::int64_t{1} << limit) > maxTextureSize) --limit;
+    return limit;
+}
+
 } // namespace
 
-PCSContainerReader::PCSContainerReader(GFile& file, FileLoaderBase& loader)
-    : m_File(file), m_Loader(loader), m_Length(file.LGetLength())
+PCSContainerReader::PCSContainerReader(GFile& file, FileLoaderBase& loader, int maxTextureSize)
+    : m_File(file), m_Loader(loader), m_Length(file.LGetLength()), m_MaxSizeExponent(GetSizeExponentLimit(maxTextureSize))
 {
 }
 
@@ -157,9 +166,9 @@ bool PCSContainerReader::ReadTexture(std::int64_t listEnd)
     if (storage != PCSFormat::kStorageZip && storage != PCSFormat::kStorageRaw) {
         return Fail("texture %d: unknown page storage 0x%08" PRIx32, index, storage);
     }
-    if (sizeExponent > PCSFormat::kMaxSizeExponent) {
+    if (sizeExponent > m_MaxSizeExponent) {
         return Fail("texture %d: size exponent %" PRIu32 " is above the largest supported, %" PRIu32, index,
-                    sizeExponent, PCSFormat::kMaxSizeExponent);
+                    sizeExponent, m_MaxSizeExponent);
     }
     if (PCSFormat::IsBlockCompressed(pixelFormat) && sizeExponent < PCSFormat::kMinBlockSizeExponent) {
         return Fail("texture %d: a block-compressed texture needs a size exponent of at least %" PRIu32
@@ -188,15 +197,24 @@ bool PCSContainerReader::ReadTexturePages(TexTable::Entry& entry, std::uint32_t 
 {
     const int index = m_Table->GetEntryCount();
     const std::size_t rawSize = entry.GetRawPageSize();
-    // Every page takes at least its raw size, or a 4-byte length when
-    // compressed, so the count is checked against the chunk before anything
-    // is allocated for it.
-    const std::uint64_t smallestPage = entry.m_FlgCompressed ? 4 : rawSize;
+    // Every page takes at least its raw size, or a 4-byte length and the
+    // shortest zlib stream when compressed, so the count is checked against
+    // the chunk before anything is allocated for it.
+    const std::uint64_t smallestPage = entry.m_FlgCompressed ? 4 + kMinZlibStreamSize : rawSize;
     const auto left = static_cast<std::uint64_t>(chunkEnd - m_Position);
     if (pageCount > left / smallestPage) {
         return Fail("texture %d: %" PRIu32 " pages cannot fit in the %" PRIu64 " bytes left in its chunk", index,
                     pageCount, left);
     }
+    // Short compressed pages would still each ask the game thread for a
+    // whole texture: the container's decoded size is bounded.
+    const std::uint64_t decoded = std::uint64_t{pageCount} * rawSize;
+    if (decoded > kMaxDecodedBytes - m_DecodedBytes) {
+        return Fail("texture %d: %" PRIu32 " pages of %zu bytes take the container's decoded pages past %" PRIu64
+                    " bytes",
+                    index, pageCount, rawSize, kMaxDecodedBytes);
+    }
+    m_DecodedBytes += decoded;
     entry.m_Pages.reserve(pageCount);
     for (std::uint32_t page = 0; page < pageCount; ++page) {
         std::size_t size = rawSize;
@@ -208,6 +226,10 @@ bool PCSContainerReader::ReadTexturePages(TexTable::Entry& entry, std::uint32_t 
             size = PCSFormat::ReadU32(lengthField);
             if (m_File.BytesAvailable() == 0) {
                 return Fail("texture %d page %" PRIu32 ": the file has no bytes left for the page", index, page);
+            }
+            if (size < kMinZlibStreamSize) {
+                return Fail("texture %d page %" PRIu32 ": compressed length %zu is below the shortest zlib stream, %zu",
+                            index, page, size, kMinZlibStreamSize);
             }
             if (size > 2 * rawSize) {
                 return Fail("texture %d page %" PRIu32 ": compressed length %zu is above twice the raw size %zu", index,

@@ -27,7 +27,16 @@ namespace pcsdata_detail {
 // so (a cancel, or every holder has let go).
 class PCSContainerReader {
 public:
-    PCSContainerReader(GFile& file, FileLoaderBase& loader);
+    // The decoded pages of one container may take at most this many bytes:
+    // each page becomes a texture of that size on the game thread.
+    static constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{256} << 20;
+    // The shortest zlib stream (2-byte header, an empty block, 4-byte
+    // checksum): a compressed page shorter than this is damage, not data.
+    static constexpr std::size_t kMinZlibStreamSize = 8;
+
+    // maxTextureSize: the largest texture side the device makes, in texels;
+    // 0 when no device tells (the format's own limit holds).
+    PCSContainerReader(GFile& file, FileLoaderBase& loader, int maxTextureSize = 0);
 
     // False on a bad or given-up file; GetError then says why.
     bool Read();
@@ -72,6 +81,8 @@ private:
     FileLoaderBase& m_Loader;
     std::int64_t m_Length;
     std::int64_t m_Position = 0;
+    std::uint32_t m_MaxSizeExponent;
+    std::uint64_t m_DecodedBytes = 0;
     std::string m_Error;
 
     halde::HdRefCountablePtr<TexTable> m_Table;

@@ -1,5 +1,6 @@
 #include "app/io/PCSFileData.h"
 
+#include "app/core/Renderer.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/PCSContainerReader.h"
 #include "app/io/PCSImageDrawer.h"
@@ -39,7 +40,7 @@ halde::HdRefCountablePtr<FileContentsBase> PCSFileData::DeferredTextureLoader::L
 
 halde::HdRefCountablePtr<PCSFileData> PCSFileData::DeferredTextureLoader::ReadContainer(GFile& file)
 {
-    pcsdata_detail::PCSContainerReader reader(file, *this);
+    pcsdata_detail::PCSContainerReader reader(file, *this, Renderer::GetInstance().GetMaxTextureSize());
     if (!reader.Read()) {
         halde::DebugLogPrintf("> PCSFileData: ReadContainer: \"%.200s\" fails to load: %s\n",
                               file.GetFilePath().c_str(), reader.GetError().c_str());

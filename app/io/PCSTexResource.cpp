@@ -107,11 +107,13 @@ private:
 };
 
 // Ends a fill: unlocks the textures and announces the filled state, unless a
-// device reset has asked for another fill meanwhile.
+// device reset has asked for another fill meanwhile. A fill stopped half-way
+// leaves the textures not filled: a load waiting for them must not take
+// empty pages for filled ones.
 class DestinationDeleter final : public RendererCallable {
 public:
-    DestinationDeleter(ThreadedResourcePtr threaded, FillDestinationPtr destination)
-        : m_Threaded(std::move(threaded)), m_Destination(std::move(destination))
+    DestinationDeleter(ThreadedResourcePtr threaded, FillDestinationPtr destination, bool complete)
+        : m_Threaded(std::move(threaded)), m_Destination(std::move(destination)), m_FlgComplete(complete)
     {
     }
 
@@ -119,13 +121,15 @@ public:
     {
         m_Destination = nullptr;
         std::int32_t filling = PCSTexResource::kFilling;
-        m_Threaded->m_FillState.compare_exchange_strong(filling, PCSTexResource::kFilled, std::memory_order_acq_rel);
+        const std::int32_t next = m_FlgComplete ? PCSTexResource::kFilled : PCSTexResource::kNotFilled;
+        m_Threaded->m_FillState.compare_exchange_strong(filling, next, std::memory_order_acq_rel);
         m_Threaded->m_DoneEvent.Pulse();
     }
 
 private:
     ThreadedResourcePtr m_Threaded;
     FillDestinationPtr m_Destination;
+    bool m_FlgComplete;
 };
 
 // Releases the threaded resource, and with it the device textures, where
@@ -231,7 +235,8 @@ int PCSTexResource::Run(halde::HdThread& thread)
         // Stopped half-way: the posted deleter unlocks and ends the state.
         if (!FillPages(thread)) return 0;
     }
-    m_Threaded->m_FillState.store(kFilled, std::memory_order_release);
+    // A stop ends the thread with the textures as they are: filled only
+    // when a fill finished.
     m_Threaded->m_DoneEvent.Pulse();
     return 0;
 }
@@ -245,7 +250,7 @@ bool PCSTexResource::FillPages(halde::HdThread& thread)
     // (the game thread may be the one stopping this thread).
     if (!thread.IsStopRequested()) m_Threaded->m_DestinationEvent.Wait();
     if (thread.IsStopRequested()) {
-        PostDestinationDeleter(std::move(destination));
+        PostDestinationDeleter(std::move(destination), false);
         return false;
     }
     if (!destination->m_FlgLocked.load(std::memory_order_acquire)) return true;
@@ -255,7 +260,7 @@ bool PCSTexResource::FillPages(halde::HdThread& thread)
         std::vector<std::uint8_t> buffer(entry.GetRawPageSize());
         for (int page = 0; page < entry.GetPageCount(); ++page) {
             if (thread.IsStopRequested()) {
-                PostDestinationDeleter(std::move(destination));
+                PostDestinationDeleter(std::move(destination), false);
                 return false;
             }
             halde::platform::TextureBase* texture = destination->GetTexture(index, page);
@@ -266,15 +271,15 @@ bool PCSTexResource::FillPages(halde::HdThread& thread)
             std::this_thread::yield();
         }
     }
-    PostDestinationDeleter(std::move(destination));
+    PostDestinationDeleter(std::move(destination), true);
     return true;
 }
 
 // The deleter takes the thread's reference, so the destination (and the
 // texture locks) always ends on the game thread.
-void PCSTexResource::PostDestinationDeleter(FillDestinationPtr destination)
+void PCSTexResource::PostDestinationDeleter(FillDestinationPtr destination, bool complete)
 {
-    Renderer::GetInstance().Call(new DestinationDeleter(m_Threaded, std::move(destination)));
+    Renderer::GetInstance().Call(new DestinationDeleter(m_Threaded, std::move(destination), complete));
 }
 
 halde::platform::TextureBase* PCSTexResource::FindPage(std::uint32_t entry, std::uint32_t page) const

@@ -98,7 +98,8 @@ public:
 private:
     // One fill of every page. False when the thread was stopped during it.
     bool FillPages(halde::HdThread& thread);
-    void PostDestinationDeleter(halde::HdRefCountablePtr<FillDestination> destination);
+    // complete: every page was filled.
+    void PostDestinationDeleter(halde::HdRefCountablePtr<FillDestination> destination, bool complete);
     halde::platform::TextureBase* FindPage(std::uint32_t entry, std::uint32_t page) const;
 
     halde::platform::TexturePtr m_NullTexture;

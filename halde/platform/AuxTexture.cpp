@@ -59,6 +59,12 @@ AuxTexture::~AuxTexture() { gl_detail::DeleteObject(gl_detail::GlObjectKind::kTe
 bool AuxTexture::Build()
 {
     if (m_Desc.m_Width <= 0 || m_Desc.m_Height <= 0 || m_Desc.m_Levels <= 0) return false;
+    if (m_Format->IsCompressed() && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+        DebugLogPrintf("> AuxTexture: a %dx%d DXT texture needs GL_EXT_texture_compression_s3tc, which the OpenGL "
+                       "driver lacks\n",
+                       m_Desc.m_Width, m_Desc.m_Height);
+        return false;
+    }
     ClearGlErrors();
     GLuint name = 0;
     glGenTextures(1, &name);

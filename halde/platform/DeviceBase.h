@@ -45,8 +45,11 @@ public:
     // posted).
     virtual int CheckCooperativeLevel() = 0;
 
-    // Bit 0 separate alpha blending, bit 2 two-sided stencil, bit 3 always set.
+    // Bit 0 separate alpha blending, bit 2 two-sided stencil, bit 3 (value 8)
+    // drawing needs the half-pixel offset (see HdDeviceFeature).
     virtual const std::uint8_t* GetFeatureBits(std::uint8_t& bits) const = 0;
+    // The largest side of a texture the device can make, in texels.
+    virtual int GetMaxTextureSize() const = 0;
 
     // A window or display size to apply; (-1, -1) asks for the desktop size.
     // A pair other than (0, 0) is pending.
@@ -150,12 +153,21 @@ public:
     virtual void ReapplyWindow() = 0;
 
     // --- Graphics context hand-over between the main and the game thread ---
-    // Makes the device's graphics context current on the calling thread; it
-    // must not be current on another thread. Does nothing when it already is.
+    // Who holds the graphics context: nobody, the main thread (the one that
+    // made the device) or the game thread (any other).
+    enum class ContextOwner { kNone, kMain, kGame };
+
+    // Makes the device's graphics context current on the calling thread. Does
+    // nothing when it already is; refused (and reported) while another
+    // thread holds it, since only one thread may touch the device.
     virtual void AcquireContext() = 0;
     // Releases the context from the calling thread; does nothing when the
     // calling thread does not hold it.
     virtual void ReleaseContext() = 0;
+    virtual ContextOwner GetContextOwner() const = 0;
+    // Whether the calling thread holds the context: only then may it touch
+    // the device.
+    virtual bool IsContextHeldByThisThread() const = 0;
 
     // Debugging and tests: the device behaves as lost for lostChecks checks,
     // then as not reset until the next CheckAndReset resets it.

@@ -1,5 +1,6 @@
 #include "halde/platform/DeviceImpl.h"
 
+#include <chrono>
 #include <thread>
 
 #include <SDL.h>
@@ -12,7 +13,8 @@ namespace halde::platform {
 
 namespace {
 
-constexpr std::uint8_t kFeatureBits = kFeatureSeparateAlphaBlend | kFeatureTwoSidedStencil | kFeatureAlwaysSet;
+constexpr const char* kS3tcExtension = "GL_EXT_texture_compression_s3tc";
+constexpr std::uint8_t kFeatureBits = kFeatureSeparateAlphaBlend | kFeatureTwoSidedStencil;
 constexpr int kRequiredDrawBuffers = 4;
 constexpr int kRequiredTextureUnits = 8;
 
@@ -65,7 +67,9 @@ public:
     void OnDeactivate() override
     {
         m_Device->SetPauseRequested(true);
-        while (!m_Device->IsPaused() && m_Context->IsHeldByAnotherThread()) std::this_thread::yield();
+        while (!m_Device->IsPaused() && m_Context->IsHeldByAnotherThread()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // The main loop releases the pause.
     void OnActivate() override {}
@@ -132,6 +136,14 @@ bool DeviceImpl::Initialise()
         return false;
     }
     m_FeatureBits = kFeatureBits;
+    if (!epoxy_has_gl_extension(kS3tcExtension)) {
+        // Core OpenGL 3.3 lacks it; such textures fail when they are made.
+        DebugLogPrintf("> DeviceImpl: the OpenGL driver lacks %s: DXT1, DXT3 and DXT5 textures cannot be made\n",
+                       kS3tcExtension);
+    }
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    m_MaxTextureSize = maxTextureSize;
 
     glGenVertexArrays(1, &m_VertexArray);
     glBindVertexArray(m_VertexArray);
@@ -423,12 +435,20 @@ const std::uint8_t* DeviceImpl::GetFeatureBits(std::uint8_t& bits) const
     return &bits;
 }
 
+int DeviceImpl::GetMaxTextureSize() const { return m_MaxTextureSize; }
+
 // ---------------------------------------------------------------------------
 // The context hand-over
 
 void DeviceImpl::AcquireContext()
 {
     if (!m_Context || m_Context->IsCurrentOnThisThread()) return;
+    if (m_Context->IsHeldByAnotherThread()) {
+        // Two threads with one context current would both drive the device.
+        DebugLogPrintf("> DeviceImpl: AcquireContext refused: the %s thread holds the graphics context\n",
+                       GetContextOwner() == ContextOwner::kMain ? "main" : "game");
+        return;
+    }
     if (m_Context->Acquire()) ApplySwapInterval();
 }
 
@@ -436,5 +456,15 @@ void DeviceImpl::ReleaseContext()
 {
     if (m_Context) m_Context->Release();
 }
+
+DeviceImpl::ContextOwner DeviceImpl::GetContextOwner() const
+{
+    if (!m_Context) return ContextOwner::kNone;
+    const std::thread::id owner = m_Context->GetOwner();
+    if (owner == std::thread::id()) return ContextOwner::kNone;
+    return owner == m_Context->GetCreatingThread() ? ContextOwner::kMain : ContextOwner::kGame;
+}
+
+bool DeviceImpl::IsContextHeldByThisThread() const { return m_Context && m_Context->IsCurrentOnThisThread(); }
 
 } // namespace halde::platform

@@ -62,6 +62,7 @@ public:
     int CheckAndReset() override;
     int CheckCooperativeLevel() override;
     const std::uint8_t* GetFeatureBits(std::uint8_t& bits) const override;
+    int GetMaxTextureSize() const override;
     void RequestWindowSize(int width, int height) override;
     int GetFrameWidth() const override { return kFrameWidth; }
     int GetFrameHeight() const override { return kFrameHeight; }
@@ -121,6 +122,8 @@ public:
 
     void AcquireContext() override;
     void ReleaseContext() override;
+    ContextOwner GetContextOwner() const override;
+    bool IsContextHeldByThisThread() const override;
     void SimulateDeviceLoss(int lostChecks) override;
 
     // --- What the resources' Bind calls ---
@@ -197,6 +200,7 @@ private:
     DisplayModeInfo m_DisplayMode; // chosen for exclusive full screen
     std::unique_ptr<FrameTarget> m_Frame;
     std::uint8_t m_FeatureBits = 0;
+    int m_MaxTextureSize = 0;
     std::atomic<int> m_ExitCode{0};
     std::atomic<bool> m_FlgQuitPosted{false};
     std::atomic<int> m_QuitValue{0};

@@ -577,9 +577,12 @@ bool DeviceImpl::ApplyVertexInput(int firstVertex, int vertexCount)
     for (const HdVertexElement& element : format) {
         vertexBytes = std::max(vertexBytes, element.m_Offset + GetVertexElementSize(element.m_Kind));
     }
+    // A stride of 0 means tightly packed vertices to OpenGL, which would read
+    // far past what the check below allows for: refused with the others.
+    if (firstVertex < 0 || m_Stride <= 0) return false;
     const std::int64_t end =
-        static_cast<std::int64_t>(firstVertex + vertexCount - 1) * std::max(m_Stride, 0) + vertexBytes;
-    if (firstVertex < 0 || m_Stride < 0 || end > buffer.GetSize()) return false;
+        (static_cast<std::int64_t>(firstVertex) + vertexCount - 1) * m_Stride + vertexBytes;
+    if (end > buffer.GetSize()) return false;
 
     if (m_AppliedShaderSerial == m_VertexShader->GetStage().GetSerial() &&
         m_AppliedBufferSerial == buffer.GetBuildSerial() && m_AppliedStride == m_Stride) {

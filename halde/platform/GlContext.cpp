@@ -97,6 +97,7 @@ GlContext::~GlContext()
 bool GlContext::Acquire()
 {
     if (IsCurrentOnThisThread()) return true;
+    if (IsHeldByAnotherThread()) return false;
     if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0) {
         DebugLogPrintf("> DeviceImpl: AcquireContext failed: %s\n", SDL_GetError());
         return false;

@@ -35,6 +35,9 @@ public:
     bool IsCurrentOnThisThread() const { return m_Owner.load(std::memory_order_acquire) == std::this_thread::get_id(); }
     // Another thread than the caller holds the context.
     bool IsHeldByAnotherThread() const;
+    // The thread holding the context; no thread when none does.
+    std::thread::id GetOwner() const { return m_Owner.load(std::memory_order_acquire); }
+    std::thread::id GetCreatingThread() const { return m_CreatingThread; }
 
     std::uint32_t GetGeneration() const { return m_Generation; }
     // Deletes the objects whose last holders went away on threads without

@@ -1,4 +1,7 @@
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -63,8 +66,25 @@ TEST_F(RendererMainLoopTest, QuitMessageEndsTheLoopWithItsValue)
     EXPECT_TRUE(gameThreadStarted);
     EXPECT_TRUE(gameThreadEnded);
     EXPECT_TRUE(m_Renderer.IsStopRequested());
+    EXPECT_EQ(m_Environment.GetMainLoopEndCount(), 1) << "online play hears of the end once";
     EXPECT_FALSE(m_Renderer.GetGameThread().IsStarted()) << "joined and flags cleared";
     EXPECT_GE(m_Device->GetPresentCount(), 1);
+}
+
+TEST_F(RendererMainLoopTest, GameThreadThatCannotBeStartedEndsWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // No thread can get a stack of this size.
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, std::size_t{1} << 46);
+            pthread_setattr_default_np(&attributes);
+            const int exitCode = m_Renderer.RunMainLoop();
+            std::exit(exitCode == Renderer::kExitGameThreadNotStarted && m_Frames == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "the game thread could not be started");
 }
 
 TEST_F(RendererMainLoopTest, FailedDeviceCheckEndsWithMinusOne)

@@ -1,5 +1,6 @@
 #include "app/core/Renderer.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -8,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatchingImpl.h"
-#include "app/replay/ReplayFile.h"
-#include "app/save/OwnerSetting.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -79,7 +77,8 @@ TEST_F(RendererTest, SetDeviceClearsAndCallsListZero)
     ASSERT_EQ(fake->GetClears().size(), 1u);
     EXPECT_EQ(fake->GetClears()[0].m_Colour, 0u);
     EXPECT_EQ(fake->GetClears()[0].m_Flags, halde::kClearColour | halde::kClearDepth);
-    EXPECT_EQ(renderer.GetDeviceFeatureBits() & halde::kFeatureAlwaysSet, halde::kFeatureAlwaysSet);
+    EXPECT_EQ(renderer.GetDeviceFeatureBits(), 0x05) << "value 8, the half-pixel offset, is clear";
+    EXPECT_EQ(renderer.GetMaxTextureSize(), fake->GetMaxTextureSize());
 }
 
 TEST_F(RendererTest, FrameCallsHooksAndUpdatersInPhaseOrder)
@@ -123,6 +122,91 @@ TEST_F(RendererTest, PresentedFramesAreSpacedByAFramePeriod)
     EXPECT_LE(spacing, 17);
 }
 
+// Records, at each frame's main update, when the frame started and the
+// sleeps since the previous one, then takes its duration off the fake clock.
+class PacedUpdater final : public FrameUpdater {
+public:
+    PacedUpdater(FakeRendererEnvironment& environment, std::int64_t duration)
+        : m_Environment(&environment), m_Duration(duration)
+    {
+    }
+    void Update(halde::HdDevice*) override
+    {
+        m_Sleeps.push_back(m_Environment->TakeSleeps());
+        m_Starts.push_back(m_Environment->GetMilliseconds());
+        m_Environment->Advance(m_Duration);
+    }
+
+    std::vector<std::vector<std::int64_t>> m_Sleeps;
+    std::vector<std::int64_t> m_Starts;
+
+private:
+    FakeRendererEnvironment* m_Environment;
+    std::int64_t m_Duration;
+};
+
+TEST(RendererSelfPacingTest, FrameDurationsGiveTheirSleepsAndFrameStarts)
+{
+    // Self-paced frames take 17, 17 and 16 ms in turn: 60 frames a second.
+    struct Phase {
+        std::vector<std::int64_t> m_Sleeps; // between two frames' updates
+        std::int64_t m_Period;              // from one frame's start to the next
+    };
+    struct Case {
+        std::int64_t m_Duration;
+        std::array<Phase, 3> m_Phases; // after a frame of each of the three periods
+    };
+    const Case cases[] = {
+        // On to 10 ms after the start, then the rest of the period.
+        {4, {Phase{{6, 7}, 17}, Phase{{6, 7}, 17}, Phase{{6, 6}, 16}}},
+        {9, {Phase{{1, 7}, 17}, Phase{{1, 7}, 17}, Phase{{1, 6}, 16}}},
+        {10, {Phase{{7}, 17}, Phase{{7}, 17}, Phase{{6}, 16}}},
+        {12, {Phase{{5}, 17}, Phase{{5}, 17}, Phase{{4}, 16}}},
+        {16, {Phase{{1}, 17}, Phase{{1}, 17}, Phase{{}, 16}}},
+        {17, {Phase{{}, 17}, Phase{{}, 17}, Phase{{}, 17}}},
+        {25, {Phase{{}, 25}, Phase{{}, 25}, Phase{{}, 25}}}, // a slow frame starts the next one at once
+    };
+    constexpr int kFrames = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Duration);
+        FakeRendererEnvironment environment;
+        Renderer renderer(environment);
+        auto device = std::make_unique<FakeDevice>();
+        // Presents wait for the retrace: only the self-pacing sleeps.
+        device->SetExclusiveFullScreen(true);
+        renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        renderer.SetSelfPacing(true);
+        auto updater = halde::MakeRefCounted<PacedUpdater>(environment, c.m_Duration);
+        renderer.SetMainUpdater(updater);
+        int frames = 0;
+        class StopHook final : public RendererHook {
+        public:
+            StopHook(Renderer& renderer, int& frames) : m_Renderer(&renderer), m_Frames(&frames) {}
+            void OnRendererEvent(int) override
+            {
+                if (++*m_Frames == kFrames) m_Renderer->RequestStop();
+            }
+
+        private:
+            Renderer* m_Renderer;
+            int* m_Frames;
+        } stop(renderer, frames);
+        stop.JoinRendererList(renderer, Renderer::kHookEndOfFrame);
+        halde::HdThread thread;
+        renderer.Run(thread);
+
+        // The first frame is not presented (it sleeps instead), so the
+        // steady pattern holds from the third frame on. The sleeps before a
+        // frame follow the period of the frame before it.
+        ASSERT_EQ(updater->m_Starts.size(), static_cast<std::size_t>(kFrames));
+        for (int frame = 3; frame < kFrames; ++frame) {
+            const Phase& phase = c.m_Phases[(frame - 1) % 3];
+            EXPECT_EQ(updater->m_Sleeps[frame], phase.m_Sleeps) << "frame " << frame;
+            EXPECT_EQ(updater->m_Starts[frame] - updater->m_Starts[frame - 1], phase.m_Period) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(RendererTest, ExclusiveFullScreenDoesNotSpin)
 {
     m_Device->SetExclusiveFullScreen(true);
@@ -138,21 +222,20 @@ TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
     JoinFrameLists(hook);
     m_Renderer.SetMainUpdater(halde::MakeRefCounted<LoggingUpdater>(m_Log, "main"));
 
-    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Environment.SetPendingCatchUpPasses(2);
     m_Renderer.StepFrame();
     EXPECT_EQ(m_Log.front(), "hook2") << "no watched game: no catch-up";
-    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 2);
+    EXPECT_EQ(m_Environment.GetPendingCatchUpPasses(), 2);
 
     m_Log.clear();
-    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(true);
-    ReplayFile::GetInstance().SetPendingCatchUpPasses(2);
+    m_Environment.SetWatchGameRunning(true);
     m_Renderer.StepFrame();
-    OnlineMatchingImpl::GetInstance().SetWatchGameRunningForTesting(false);
+    m_Environment.SetWatchGameRunning(false);
     // While the watched game runs, catch-up passes call list 13 but not the
     // script's catch-up step.
     const std::vector<std::string> expected = {"hook13", "hook13", "hook2", "main", "hook3", "hook4", "hook5"};
     EXPECT_EQ(m_Log, expected);
-    EXPECT_EQ(ReplayFile::GetInstance().TakePendingCatchUpPasses(), 0);
+    EXPECT_EQ(m_Environment.GetPendingCatchUpPasses(), 0);
 
     m_Log.clear();
     m_Renderer.StepCatchUp();
@@ -161,20 +244,19 @@ TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
 
 TEST_F(RendererTest, FixedFrameRatePresentsEveryFrameHoweverSlow)
 {
-    ASSERT_NE(OwnerSetting::GetInstance().GetFrameRateMethod(), 0u);
+    m_Environment.SetFrameRateMethod(RendererEnvironment::kFixedFrameRateMethod);
     for (int i = 0; i < 20; ++i) {
         m_Environment.Advance(50); // 20 frames per second
         m_Renderer.StepFrame();
     }
     EXPECT_EQ(m_Device->GetPresentCount(), 19);
 
-    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(true);
+    m_Environment.SetFrameSkipAllowed(true);
     const int before = m_Device->GetPresentCount();
     for (int i = 0; i < 60; ++i) {
         m_Environment.Advance(50);
         m_Renderer.StepFrame();
     }
-    OnlineMatchingImpl::GetInstance().SetFrameSkipAllowedForTesting(false);
     EXPECT_LT(m_Device->GetPresentCount() - before, 40) << "the online layer allows skipping";
 }
 
@@ -230,6 +312,39 @@ TEST_F(RendererTest, CallRunsAtOnceOnTheMainThreadAndQueuesElsewhere)
     m_Renderer.RunQueuedCalls();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 0);
+}
+
+TEST_F(RendererTest, MainThreadCallIsQueuedWhileAnotherThreadHoldsTheContext)
+{
+    m_Device->HoldContextElsewhere();
+    bool ran = false;
+    m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ran = true; }));
+    EXPECT_FALSE(ran) << "only the context's holder may touch the device";
+    EXPECT_EQ(m_Renderer.GetQueuedCallCount(), 1);
+}
+
+TEST_F(RendererTest, TaskPostedByARunningTaskWhileTheQueueIsFullRunsAtOnce)
+{
+    std::atomic<int> runs{0};
+    std::thread([&] {
+        for (int i = 0; i < RendererTaskQueue::kSlotCount; ++i) {
+            m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) {
+                if (runs++ == 0) m_Renderer.Call(MakeRendererCallable([&](halde::HdDevice*) { ++runs; }));
+            }));
+        }
+    }).join();
+    ASSERT_EQ(m_Renderer.GetQueuedCallCount(), RendererTaskQueue::kSlotCount);
+
+    // The game thread holds the context while it drains the queue.
+    m_Device->ReleaseContext();
+    std::thread gameThread([&] {
+        m_Device->AcquireContext();
+        m_Renderer.RunQueuedCalls();
+        m_Device->ReleaseContext();
+    });
+    gameThread.join();
+    EXPECT_EQ(runs, RendererTaskQueue::kSlotCount + 1);
+    EXPECT_EQ(m_Device->GetRefusedAcquireCount(), 0);
 }
 
 TEST_F(RendererTest, The257thPosterWaitsForTheGameThreadToDrain)

@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST(IOJobQueueTest, CancelOnAnIdleQueueCountsTheBarrierUntilItRuns)
     ASSERT_TRUE(WaitUntil([&] { return queue.GetOutstandingCount() == 0; }));
     EXPECT_FALSE(queue.IsPaused());
     EXPECT_EQ(log.GetStarted(), std::vector<std::string>{"held"});
+}
+
+// The cancel lands after a job's Run but before its finish is counted: that
+// job was the last one running at the cancel, so its finish passes the
+// barrier and releases what was held.
+TEST(IOJobQueueTest, CancelBetweenAJobsRunAndItsFinishIsPassedByThatFinish)
+{
+    IOJobQueue queue;
+    JobLog log;
+    bool cancelled = false;
+    queue.SetRunFinishingHookForTesting([&] {
+        if (std::exchange(cancelled, true)) return;
+        queue.CancelAll();
+        queue.Enqueue(MakeJob("after the cancel", log));
+        EXPECT_EQ(queue.GetHeldCount(), 1);
+    });
+    queue.Enqueue(MakeJob("running", log));
+    halde::HdThread thread; // RunOne reads only its stop flag
+    ASSERT_TRUE(queue.RunOne(thread));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(queue.IsPaused()) << "the running job's finish passed the barrier";
+    EXPECT_EQ(queue.GetHeldCount(), 0);
+    EXPECT_EQ(queue.GetQueuedCount(), 2) << "the barrier and the released job";
+    EXPECT_EQ(queue.GetOutstandingCount(), 2);
+
+    ASSERT_TRUE(queue.RunOne(thread));
+    ASSERT_TRUE(queue.RunOne(thread));
+    EXPECT_EQ(log.GetStarted(), (std::vector<std::string>{"running", "after the cancel"}));
+    EXPECT_EQ(queue.GetOutstandingCount(), 0);
 }
 
 TEST(IOJobQueueTest, HeldJobsRunInQueuingOrderAfterTheBarrier)

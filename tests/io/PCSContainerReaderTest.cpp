@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "PCSTestSupport.h"
+#include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/PCSImageData.h"
 #include "app/io/TexTable.h"
+#include "halde/HdDevice.h"
+#include "tarn_test/FakeDevice.h"
 
 namespace application {
 namespace {
@@ -404,8 +407,22 @@ const BrokenCase kBrokenCases[] = {
     {"more pages than the chunk can hold", [] { return FileWithTexturePayload(TexturePayloadWith(16, 0xFFFFFFFF)); },
      "4294967295 pages cannot fit"},
     {"a raw page cut short", [] { return FileWithTexturePayload(TexturePayloadWith(16, 2)); }, "2 pages cannot fit"},
-    {"a compressed length past the chunk", [] { return FileWithTexturePayload(ZipTexturePayload(2, Cat({U32(2), Bytes(2, 0), Bytes(2, 0)}))); },
+    {"a compressed length past the chunk",
+     [] { return FileWithTexturePayload(ZipTexturePayload(2, Cat({U32(21), Bytes(21, 0), Bytes(2, 0)}))); },
      "page 1: the compressed length runs past the chunk"},
+    {"a compressed page shorter than a zlib stream",
+     [] { return FileWithTexturePayload(ZipTexturePayload(1, Cat({U32(0), Bytes(12, 0)}))); },
+     "page 0: compressed length 0 is below the shortest zlib stream, 8"},
+    {"short pages asking for more than the container's texture memory",
+     [] {
+         // Five 8192 x 8192 L8 pages of 8 bytes each: 320 MiB decoded.
+         Bytes pages;
+         for (int page = 0; page < 5; ++page) pages = Cat({pages, U32(8), Bytes(8, 0)});
+         Bytes payload = ZipTexturePayload(5, pages);
+         PutU32(payload, 12, 13);
+         return FileWithTexturePayload(payload);
+     },
+     "5 pages of 67108864 bytes take the container's decoded pages past 268435456 bytes"},
     {"a compressed page longer than twice the raw size",
      [] { return FileWithTexturePayload(ZipTexturePayload(1, Cat({U32(513), Bytes(513, 0)}))); },
      "compressed length 513 is above twice the raw size 256"},
@@ -464,6 +481,23 @@ TEST(PCSContainerReaderTest, BrokenFilesFailWithAMessageNamingTheFileAndTheFault
         EXPECT_NE(text.find("> PCSFileData: ReadContainer: \"stage/broken.pcs\" fails to load: "), std::string::npos) << text;
         EXPECT_NE(text.find(c.m_Message), std::string::npos) << text;
     }
+}
+
+TEST(PCSContainerReaderTest, SizeExponentAboveWhatTheDeviceMakesIsABadFile)
+{
+    // The program's device makes textures of at most 4096 texels a side.
+    auto device = std::make_unique<tarn_test::FakeDevice>();
+    device->SetMaxTextureSize(4096);
+    Renderer& renderer = Renderer::GetInstance();
+    renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+
+    CapturingLog log;
+    EXPECT_FALSE(ReadContainer(FileWithTexturePayload(TexturePayloadWith(12, 13)), "stage/big.pcs"));
+    EXPECT_NE(log.GetText().find("size exponent 13 is above the largest supported, 12"), std::string::npos)
+        << log.GetText();
+    EXPECT_TRUE(ReadContainer(FileWithTexturePayload(
+        PCSContainerWriter::EncodeTexturePayload(MakeTexture(kL8, kRaw, 12, 0, 0)))));
+    renderer.Shutdown().reset();
 }
 
 // Through the registry: a bad file ends its load failed, a good one beside it

@@ -252,6 +252,19 @@ TEST_F(PCSTexResourceTest, AfterTheGameThreadEndsResourcesStopAndAreNotRefilled)
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);
 }
 
+// The game thread ends before the fill's textures were handed over: the
+// stopped fill leaves them not filled, whatever the queued tasks do after.
+TEST_F(PCSTexResourceTest, FillStoppedBeforeItEndedLeavesTheTexturesNotFilled)
+{
+    ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
+    FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
+    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
+    EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
+    FakeRendererSetup::GetRenderer().RunQueuedCalls();
+    EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);
+    EXPECT_FALSE(IsAnyLocked(resource->GetThreadedResource().m_Textures)) << "the stopped fill let go of its locks";
+}
+
 // Without a device the textures are placeholders; the fill finishes and
 // every quad binds the null texture.
 TEST_F(PCSTexResourceTest, FailedTextureCreationFillsNothingAndBindsTheNullTexture)

@@ -70,8 +70,9 @@ TEST_F(DeviceImplTest, StartsUsableWithTheFrameSizeAndFeatureBits)
     EXPECT_EQ(m_Device->GetFrameHeight(), 720);
     std::uint8_t bits = 0;
     EXPECT_EQ(m_Device->GetFeatureBits(bits), &bits);
-    EXPECT_EQ(bits, kFeatureSeparateAlphaBlend | kFeatureTwoSidedStencil | kFeatureAlwaysSet)
-        << "no half-pixel offset on OpenGL";
+    EXPECT_EQ(bits, 0x05) << "no half-pixel offset on OpenGL";
+    EXPECT_EQ(bits & kFeatureHalfPixelOffset, 0);
+    EXPECT_GE(m_Device->GetMaxTextureSize(), 1024) << "OpenGL 3.3 promises at least 1024";
     EXPECT_NE(m_Device->GetNativeDevice(), nullptr);
     EXPECT_TRUE(gl_detail::IsLiveContextCurrent()) << "the creating thread holds the context";
 }

@@ -287,6 +287,10 @@ TEST_F(DeviceResourcesTest, DrawsThatWouldReadPastTheBufferAreRefused)
     EXPECT_EQ(m_Device->DrawPrimitive(kPrimitiveTriangleList, -1, 3), kDeviceResultInvalidCall);
     EXPECT_EQ(m_Device->DrawPrimitive(kPrimitiveTriangleList, 61, 3), kDeviceResultOk);
     EXPECT_EQ(m_Device->DrawPrimitive(kPrimitiveTriangleList, 0, 2), kDeviceResultOk) << "no whole primitive";
+
+    // OpenGL reads a stride of 0 as tightly packed vertices.
+    m_Device->SetVertexBuffer(m_Drawer->GetBuffer(), 0);
+    EXPECT_EQ(m_Device->DrawPrimitive(kPrimitiveTriangleList, 0, 3), kDeviceResultInvalidCall);
 }
 
 // --- Images in memory ------------------------------------------------------------------

@@ -54,6 +54,7 @@ public:
     // One triangle given in clip space (its winding as given).
     void DrawTriangle(const std::array<std::array<float, 2>, 3>& corners, const std::array<float, 4>& colour);
     void SetMatrix(const halde::HdMatrix4& matrix);
+    halde::platform::VertexBufferBase* GetBuffer() const { return m_Buffer.Get(); }
 
 private:
     void Draw(const std::vector<TestVertex>& vertices, int kind);

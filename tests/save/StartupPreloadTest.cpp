@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SaveTestSupport.h"
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 #include "app/input/KeyValueMap.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/ProfileKeys.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GameScripterTestSupport.h"
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 #include "halde/HdDevice.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/ScopedTarnHome.h"

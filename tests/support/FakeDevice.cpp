@@ -20,6 +20,40 @@ bool IsKnownColourFormat(int format) { return format >= halde::kColourFormatARGB
 
 } // namespace
 
+void FakeDevice::AcquireContext()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id expected;
+    if (m_FlgContextHeldElsewhere || !(m_ContextOwner.compare_exchange_strong(expected, self) || expected == self)) {
+        ++m_RefusedAcquires;
+    }
+}
+
+void FakeDevice::ReleaseContext()
+{
+    std::thread::id expected = std::this_thread::get_id();
+    m_ContextOwner.compare_exchange_strong(expected, std::thread::id());
+}
+
+halde::platform::DeviceBase::ContextOwner FakeDevice::GetContextOwner() const
+{
+    if (m_FlgContextHeldElsewhere) return ContextOwner::kGame;
+    const std::thread::id owner = m_ContextOwner.load();
+    if (owner == std::thread::id()) return ContextOwner::kNone;
+    return owner == m_MainThread ? ContextOwner::kMain : ContextOwner::kGame;
+}
+
+bool FakeDevice::IsContextHeldByThisThread() const
+{
+    return !m_FlgContextHeldElsewhere && m_ContextOwner.load() == std::this_thread::get_id();
+}
+
+void FakeDevice::HoldContextElsewhere()
+{
+    m_ContextOwner = std::thread::id();
+    m_FlgContextHeldElsewhere = true;
+}
+
 void FakeDevice::PostQuit(int value)
 {
     m_QuitValue = value;
@@ -95,7 +129,7 @@ int FakeDevice::CheckCooperativeLevel() { return Check(false); }
 
 const std::uint8_t* FakeDevice::GetFeatureBits(std::uint8_t& bits) const
 {
-    bits = halde::kFeatureSeparateAlphaBlend | halde::kFeatureTwoSidedStencil | halde::kFeatureAlwaysSet;
+    bits = halde::kFeatureSeparateAlphaBlend | halde::kFeatureTwoSidedStencil;
     return &bits;
 }
 

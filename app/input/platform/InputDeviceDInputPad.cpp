@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/input/platform/SdlEventLatch.h"
+
 namespace application::platform {
 
 namespace {
@@ -103,6 +105,14 @@ void InputDeviceDInputPad::Poll()
             return;
         }
         state = ReadState();
+    }
+    // A button pressed and released since the last poll counts as held for
+    // this one.
+    if (SdlEventLatch* latch = SdlEventLatch::GetCurrent()) {
+        const std::uint32_t presses = latch->TakeJoystickPresses(m_Handle.GetInstanceId());
+        for (int button = 0; button < kButtonCount; ++button) {
+            if (presses & (1u << button)) state.m_Buttons[static_cast<std::size_t>(button)] = true;
+        }
     }
     Translate(state, m_Settings.GetPadBindings(m_DeviceIndex), m_RawWord, m_LastCode);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/input/platform/ControllerTypeQueryImpl.h"
+#include "app/input/platform/SdlEventLatch.h"
 
 namespace application::platform {
 
@@ -53,6 +54,20 @@ constexpr ButtonCode kButtonCodes[Pad::kButtonCount] = {
 };
 constexpr int kCodeLeftTrigger = 6;
 constexpr int kCodeRightTrigger = 7;
+
+// A button pressed and released since the last poll counts as held for this
+// one.
+void AddTaps(SDL_JoystickID instanceId, Pad::PadState& state)
+{
+    SdlEventLatch* latch = SdlEventLatch::GetCurrent();
+    if (!latch) return;
+    const std::uint32_t presses = latch->TakeControllerPresses(instanceId);
+    for (int button = 0; button < Pad::kButtonCount; ++button) {
+        if (presses & (1u << kButtonCodes[button].m_SdlButton)) {
+            state.m_Buttons = static_cast<std::uint16_t>(state.m_Buttons | (1u << button));
+        }
+    }
+}
 
 void LookUp(int code, const BindingSet& bindings, std::uint32_t& word, int& lastCode)
 {
@@ -121,6 +136,7 @@ void InputDeviceXInputPad::Poll()
             m_DeadZoneX = kDefaultDeadZone;
             m_DeadZoneY = kDefaultDeadZone;
         }
+        AddTaps(m_Handle.GetInstanceId(), state);
         Translate(state, m_Settings.GetPadBindings(m_DeviceIndex), m_RawWord, m_LastCode);
     }
     StepPattern();

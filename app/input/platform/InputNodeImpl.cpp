@@ -121,6 +121,8 @@ void InputNodeImpl::Poll()
         if (pad->HasConnectedFlag()) ++connected;
     }
     CheckReady(connected);
+    // Both keyboards read the same copy of the keys, taken once a poll.
+    m_KeyboardSource.Refresh();
     for (const DevicePtr& keyboard : m_Keyboards) {
         if (keyboard) keyboard->Poll();
     }

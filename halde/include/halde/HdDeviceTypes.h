@@ -72,13 +72,14 @@ enum HdDeviceCheck : int {
                              // CheckCooperativeLevel: lost and ready to be reset
 };
 
-// Device feature bits. The half-pixel-offset bit is never set on OpenGL:
-// drawing code adds a half-pixel shift only when it is.
+// Device feature bits, as the drawing code reads them. Value 8 says that
+// drawing needs the Direct3D 9 half-pixel offset: never on OpenGL, whose
+// pixel centres need no shift, so drawing code adds the shift only when the
+// bit is set.
 enum HdDeviceFeature : std::uint8_t {
     kFeatureSeparateAlphaBlend = 1 << 0,
-    kFeatureHalfPixelOffset = 1 << 1,
     kFeatureTwoSidedStencil = 1 << 2,
-    kFeatureAlwaysSet = 1 << 3,
+    kFeatureHalfPixelOffset = 1 << 3,
 };
 
 // Result codes of Present and DrawPrimitive: 0 success, otherwise the

@@ -43,7 +43,9 @@ public:
     int GetRefCount() const noexcept { return refcount_detail::Read(m_RefCount); }
 
 protected:
-    virtual void Dispose() { delete this; }
+    // Deletes through the derived type, whose start is where the object was
+    // allocated: this base may sit at an offset inside it.
+    virtual void Dispose() { delete static_cast<T*>(this); }
 
 private:
     mutable Counter m_RefCount;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halde/platform/DeviceBase.h"
@@ -102,6 +103,8 @@ public:
     int CheckAndReset() override;
     int CheckCooperativeLevel() override;
     const std::uint8_t* GetFeatureBits(std::uint8_t& bits) const override;
+    int GetMaxTextureSize() const override { return m_MaxTextureSize; }
+    void SetMaxTextureSize(int size) { m_MaxTextureSize = size; }
     void RequestWindowSize(int width, int height) override;
     int GetFrameWidth() const override { return 1280; }
     int GetFrameHeight() const override { return 720; }
@@ -162,9 +165,16 @@ public:
     std::uint32_t GetSupportedDisplaySizes() const override { return 0xD0; }
     void ReapplyWindow() override { ++m_ReapplyCount; }
 
-    // The fake has no graphics context to hand over.
-    void AcquireContext() override {}
-    void ReleaseContext() override {}
+    // The fake's context is only an owner: it starts with the thread that
+    // made the fake, as a real device's does. An acquire while another
+    // thread holds it is refused and counted.
+    void AcquireContext() override;
+    void ReleaseContext() override;
+    ContextOwner GetContextOwner() const override;
+    bool IsContextHeldByThisThread() const override;
+    // Script: a thread that is none of the test's holds the context.
+    void HoldContextElsewhere();
+    int GetRefusedAcquireCount() const { return m_RefusedAcquires; }
     void SimulateDeviceLoss(int lostChecks) override { Lose(lostChecks); }
 
     // --- What the fake resources' Bind calls ---
@@ -198,6 +208,11 @@ private:
     std::atomic<bool> m_FlgModeChangePending{false};
     std::atomic<bool> m_FlgWindowSizePending{false};
     std::atomic<bool> m_FlgExclusive{false};
+    const std::thread::id m_MainThread = std::this_thread::get_id();
+    std::atomic<std::thread::id> m_ContextOwner{std::this_thread::get_id()};
+    std::atomic<bool> m_FlgContextHeldElsewhere{false};
+    std::atomic<int> m_RefusedAcquires{0};
+    std::atomic<int> m_MaxTextureSize{8192};
     std::atomic<bool> m_FlgFailCreations{false};
     std::atomic<int> m_PresentCount{0};
     std::atomic<int> m_PumpCount{0};

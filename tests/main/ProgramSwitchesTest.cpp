@@ -1,4 +1,4 @@
-#include "app/core/ProgramSwitches.h"
+#include "app/main/ProgramSwitches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/SteamStartup.h"
+#include "app/main/SteamStartup.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,12 +1,21 @@
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/IOJobBase.h"
+#include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/ui/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
@@ -139,6 +148,91 @@ TEST_F(AppMainTest, QuitValueBecomesTheExitCode)
             std::exit(RunProgram(kWindowedArguments));
         },
         ::testing::ExitedWithCode(42), "exit ok!\n");
+}
+
+// What still ran when the throwing device was deleted: bit 0 the game
+// thread, bit 1 the I/O queue; bit 2 set once it was deleted.
+int g_DeletionState = 0;
+
+// A device whose window fails after some passes of the main loop.
+class ThrowingDevice final : public FakeDevice {
+public:
+    ~ThrowingDevice() override
+    {
+        if (Renderer::GetInstance().GetGameThread().IsStarted()) g_DeletionState |= 1;
+        if (!IOJobQueue::GetInstance().IsShutDown()) g_DeletionState |= 2;
+        g_DeletionState |= 4;
+    }
+    bool PumpMessage() override
+    {
+        if (++m_Pumps == 10) throw std::runtime_error("window failed");
+        return FakeDevice::PumpMessage();
+    }
+
+private:
+    int m_Pumps = 0;
+};
+
+TEST_F(AppMainTest, ExceptionOutOfTheMainLoopEndsTheThreadsBeforeTheDeviceGoes)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] { return std::make_unique<ThrowingDevice>(); });
+            try {
+                RunProgram();
+            } catch (const std::runtime_error&) {
+                std::exit(g_DeletionState == 4 ? 0 : 10 + g_DeletionState);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// 1 when the late device task ran before online play was shut down, with the
+// device still held by the Renderer; 2 when it ran too late; 0 when dropped.
+int g_LateTaskOrder = 0;
+
+// A job that waits until the game thread has ended, then posts a device
+// task: only the shutdown's wait for the I/O threads can serve it.
+class LateTaskJob final : public IOJobBase {
+public:
+    void Run() override
+    {
+        Renderer& renderer = Renderer::GetInstance();
+        while (renderer.GetGameThread().IsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        renderer.Call(MakeRendererCallable([](halde::HdDevice* device) {
+            const std::vector<std::string> log = OnlineMatchingImpl::GetInstance().GetCallLogForTesting();
+            const bool onlineUp = std::find(log.begin(), log.end(), "StopNetworkThread") == log.end();
+            g_LateTaskOrder = device && onlineUp ? 1 : 2;
+        }));
+    }
+};
+
+class LateTaskDevice final : public FakeDevice {
+public:
+    bool PumpMessage() override
+    {
+        if (++m_Pumps == 5) IOJobQueue::GetInstance().Enqueue(std::make_unique<LateTaskJob>());
+        return FakeDevice::PumpMessage();
+    }
+
+private:
+    int m_Pumps = 0;
+};
+
+TEST_F(AppMainTest, ShutdownServesTheTasksOfEndingIOJobsBeforeOnlinePlayAndTheRendererShutDown)
+{
+    EXPECT_EXIT(
+        {
+            UseDevice([] {
+                auto device = std::make_unique<LateTaskDevice>();
+                device->QuitAfterPumps(20, 0);
+                return device;
+            });
+            const int exitCode = RunProgram();
+            std::exit(exitCode == 0 && g_LateTaskOrder == 1 ? 0 : 10 + g_LateTaskOrder);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppMainTest, ConnectLobbyAsksForTheLobbyData)

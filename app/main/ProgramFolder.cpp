@@ -1,4 +1,4 @@
-#include "app/core/ProgramFolder.h"
+#include "app/main/ProgramFolder.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 
 namespace {
 

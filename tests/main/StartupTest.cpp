@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/ProgramFolder.h"
-#include "app/core/StartupList.h"
-#include "app/core/SteamStartup.h"
+#include "app/main/ProgramFolder.h"
+#include "app/main/StartupList.h"
+#include "app/main/SteamStartup.h"
 
 namespace application {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/core/StartupList.h"
+#include "app/main/StartupList.h"
 
 #include "app/battle/PlayerClut.h"
 #include "app/input/InputRoot.h"

@@ -1,14 +1,17 @@
-#include "app/core/AppMain.h"
+#include "app/main/AppMain.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
-#include "app/core/ProgramFolder.h"
-#include "app/core/ProgramSwitches.h"
+#include "app/main/GameRendererEnvironment.h"
+#include "app/main/ProgramFolder.h"
+#include "app/main/ProgramSwitches.h"
 #include "app/core/Renderer.h"
-#include "app/core/StartupList.h"
-#include "app/core/SteamStartup.h"
+#include "app/main/StartupList.h"
+#include "app/main/SteamStartup.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
@@ -36,6 +39,7 @@ namespace {
 
 constexpr const char* kWindowTitle = "TARN";
 constexpr int kIOThreadCount = 4;
+constexpr std::chrono::milliseconds kShutdownPollInterval{1};
 // The UI kit loader's state cleared at shutdown.
 constexpr int kLoaderStateKind = 22;
 // Opaque black, colour only: the frame target right after the device is made.
@@ -143,6 +147,22 @@ void ShutDownOnline()
     online.Disconnect(middleware::client::Client::GetInstance().User().GetSteamID(), 1);
 }
 
+// Cancels the queued I/O jobs and waits for the I/O threads to end. Jobs
+// that are finishing may post device tasks: they are served while waiting,
+// on the main thread, which holds the graphics context once the game thread
+// has ended.
+void StopIOThreads(Renderer& renderer, IOThreadSet& ioThreads)
+{
+    IOJobQueue::GetInstance().CancelAll();
+    IOJobQueue::GetInstance().Shutdown();
+    ioThreads.RequestStop();
+    while (!ioThreads.HaveStartedOnesFinished()) {
+        renderer.RunQueuedCalls();
+        std::this_thread::sleep_for(kShutdownPollInterval);
+    }
+    renderer.RunQueuedCalls();
+}
+
 int ShutDown(IOThreadSet& ioThreads, int exitCode)
 {
     Renderer& renderer = Renderer::GetInstance();
@@ -150,11 +170,7 @@ int ShutDown(IOThreadSet& ioThreads, int exitCode)
     GFxLoader& loader = GetGFxLoader();
     loader.DropCachedData();
     loader.ClearState(kLoaderStateKind);
-    IOJobQueue::GetInstance().CancelAll();
-    IOJobQueue::GetInstance().Shutdown();
-    ioThreads.RequestStop();
-    // Finishing jobs may post device tasks: serve them while waiting.
-    while (!ioThreads.HaveStartedOnesFinished()) renderer.RunQueuedCalls();
+    StopIOThreads(renderer, ioThreads);
     ShutDownOnline();
     halde::HdThread& gameThread = renderer.GetGameThread();
     if (!(gameThread.IsStarted() && gameThread.IsFinished())) {
@@ -170,11 +186,28 @@ int ShutDown(IOThreadSet& ioThreads, int exitCode)
     return exitCode;
 }
 
+void StopAfterFailure(Renderer& renderer, IOThreadSet& ioThreads)
+{
+    renderer.RequestStop();
+    halde::HdDevice* device = renderer.GetDevice();
+    if (device) device->SetPaused(true);
+    renderer.GetGameThread().Join();
+    // The game thread has let go of the context; the main thread takes it
+    // back for the tasks still to serve and the device's deletion.
+    if (device && device->HasImpl()) device->GetImpl()->AcquireContext();
+    StopIOThreads(renderer, ioThreads);
+    ioThreads.Destroy();
+    renderer.Shutdown().reset();
+}
+
 } // namespace
 
 int AppMain(const std::vector<std::string>& arguments)
 {
     SteamStartup();
+    // The frame loop asks online play, the replay and the owner settings
+    // through the program's environment.
+    Renderer::GetInstance().SetEnvironment(GameRendererEnvironment::GetInstance());
     if (!arguments.empty()) SetProgramFolder(arguments.front());
     const ProgramSwitches switches =
         ParseProgramSwitches(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));
@@ -218,10 +251,10 @@ int AppMain(const std::vector<std::string>& arguments)
         if (ScriptFatalExit::IsRequested()) exitCode = ScriptFatalExit::kExitCode;
         return ShutDown(ioThreads, exitCode);
     } catch (...) {
-        // Unwind through the same clean-up as a normal end, without its lines.
-        renderer.RequestStop();
-        ioThreads.RequestStop();
-        renderer.Shutdown().reset();
+        // Unwind through the same clean-up as a normal end, without its
+        // lines: the game thread and the I/O threads end before the device
+        // they use is deleted.
+        StopAfterFailure(renderer, ioThreads);
         device.reset();
         WwiseIntegrator::GetInstance().Term();
         throw;

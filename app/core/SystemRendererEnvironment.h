@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/core/RendererEnvironment.h"
+
+namespace application {
+
+// The real monotonic clock, sleeps and desktop size. The program's own
+// environment builds on it and answers the subsystem questions.
+class SystemRendererEnvironment : public RendererEnvironment {
+public:
+    std::int64_t GetMilliseconds() override;
+    void Sleep(std::int64_t milliseconds) override;
+    void YieldThread() override;
+    halde::platform::DesktopSize GetDesktopSize() override;
+};
+
+} // namespace application

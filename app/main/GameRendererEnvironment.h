@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core/SystemRendererEnvironment.h"
+
+namespace application {
+
+// The program's frame-loop environment: the real clock and desktop, and the
+// answers of online play, the replay and the owner settings.
+class GameRendererEnvironment final : public SystemRendererEnvironment {
+public:
+    static GameRendererEnvironment& GetInstance();
+
+    bool IsWatchGameRunning() override;
+    int TakePendingCatchUpPasses() override;
+    std::uint32_t GetFrameRateMethod() override;
+    bool IsFrameSkipAllowed() override;
+    void OnMainLoopEnd() override;
+    void RequestOnlineDeviceClose() override;
+    bool IsOnlineDeviceClosing() override;
+};
+
+} // namespace application

@@ -1,0 +1,45 @@
+#include "app/main/GameRendererEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/OskDevice.h"
+#include "app/replay/ReplayFile.h"
+#include "app/save/OwnerSetting.h"
+
+namespace application {
+namespace {
+
+// The frame loop's questions reach the subsystems that own the answers.
+TEST(GameRendererEnvironmentTest, AnswersComeFromOnlinePlayReplayAndOwnerSettings)
+{
+    GameRendererEnvironment& environment = GameRendererEnvironment::GetInstance();
+    OnlineMatchingImpl& online = OnlineMatchingImpl::GetInstance();
+
+    online.SetWatchGameRunningForTesting(true);
+    online.SetFrameSkipAllowedForTesting(true);
+    EXPECT_TRUE(environment.IsWatchGameRunning());
+    EXPECT_TRUE(environment.IsFrameSkipAllowed());
+    online.SetWatchGameRunningForTesting(false);
+    online.SetFrameSkipAllowedForTesting(false);
+    EXPECT_FALSE(environment.IsWatchGameRunning());
+    EXPECT_FALSE(environment.IsFrameSkipAllowed());
+
+    ReplayFile::GetInstance().SetPendingCatchUpPasses(3);
+    EXPECT_EQ(environment.TakePendingCatchUpPasses(), 3);
+    EXPECT_EQ(environment.TakePendingCatchUpPasses(), 0);
+
+    OwnerSetting::GetInstance().SetFrameRateMethod(0);
+    EXPECT_EQ(environment.GetFrameRateMethod(), 0u);
+    OwnerSetting::GetInstance().SetFrameRateMethod(OwnerSetting::kDefaultFrameRateMethod);
+    EXPECT_EQ(environment.GetFrameRateMethod(), OwnerSetting::kDefaultFrameRateMethod);
+
+    OskDevice& osk = OskDevice::GetInstance();
+    osk.SetStateForTesting(OskDevice::kStateClosing);
+    EXPECT_TRUE(environment.IsOnlineDeviceClosing());
+    osk.FinishClose();
+    EXPECT_FALSE(environment.IsOnlineDeviceClosing());
+}
+
+} // namespace
+} // namespace application

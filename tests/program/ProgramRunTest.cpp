@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -129,6 +130,21 @@ TEST_F(ProgramRunTest, WithoutADisplayTheDeviceIsNotAvailable)
     const std::string output = m_Program.ReadOutput();
     const std::string line = "exit HdDeviceStatus_NotAvailable!\n";
     EXPECT_TRUE(output.ends_with(line)) << output;
+}
+
+TEST_F(ProgramRunTest, ADataFolderThatDoesNotExistEndsWithOneLine)
+{
+    ChildProcess::Environment environment = MakeEnvironment();
+    const std::string folder = (m_Scratch.GetPath() / "no-such-data").string();
+    environment["TARN_DATA"] = folder;
+    ASSERT_TRUE(StartProgram(environment));
+    const std::optional<int> code = WaitForExit(kEndTimeout, "without its data folder");
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    const std::string errors = m_Program.ReadErrors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find(folder), std::string::npos) << errors;
+    EXPECT_EQ(m_Program.ReadOutput(), "") << "the program did not start";
 }
 
 // How a running program's window goes away from outside.

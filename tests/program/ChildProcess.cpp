@@ -29,7 +29,8 @@ ChildProcess::~ChildProcess() { Kill(); }
 bool ChildProcess::Start(const std::vector<std::string>& arguments, const Environment& environment,
                          const std::filesystem::path& outputFolder)
 {
-    if (arguments.empty()) return false;
+    if (arguments.empty() || IsRunning()) return false;
+    m_Status.reset();
     m_OutputPath = outputFolder / "stdout.txt";
     m_ErrorPath = outputFolder / "stderr.txt";
     const int output = open(m_OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

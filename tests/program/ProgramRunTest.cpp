@@ -67,7 +67,14 @@ public:
         close(pipeEnds[0]);
         if (number.empty()) return false;
         m_Name = ":" + number;
-        return true;
+        // A loaded machine may report the number before clients get in:
+        // wait until one does.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (RunForOutput({"xdotool", "getdisplaygeometry"}, {{"DISPLAY", m_Name}}, 10s)) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     const std::string& GetName() const { return m_Name; }
@@ -201,8 +208,16 @@ protected:
 TEST_P(ProgramWindowTest, EndsThroughItsNormalShutdown)
 {
     const WindowCase& entry = GetParam();
-    ASSERT_TRUE(StartProgram(MakeDisplayEnvironment(), entry.m_Switches));
-    const std::optional<std::string> window = WaitForWindow();
+    // SDL's X11 start-up now and then fails on a heavily loaded virtual
+    // server and SDL moves on to its offscreen driver; such a run says
+    // nothing about how the window ends, so it is started again.
+    std::optional<std::string> window;
+    for (int attempt = 0; attempt < 3 && !window; ++attempt) {
+        m_Program.Kill();
+        ASSERT_TRUE(StartProgram(MakeDisplayEnvironment(), entry.m_Switches));
+        window = WaitForWindow();
+        if (!window && m_Program.ReadErrors().find("> SimpleWindow: no display") == std::string::npos) break;
+    }
     ASSERT_TRUE(window) << "no window appeared\n" << m_Program.ReadErrors();
     ASSERT_TRUE(WaitForPresentedFrames()) << "no frames were presented\n" << m_Program.ReadErrors();
 

@@ -259,9 +259,11 @@ void Renderer::RunFramePass()
 
     halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
     if (impl && (impl->IsPauseRequested() || impl->IsPaused())) {
-        // Parked: the main thread may take the context over.
+        // Parked: the main thread may take the context over. A reset or a
+        // display change may change presentation: measure it afresh.
         impl->ReleaseContext();
         impl->SetPaused(true);
+        m_PresentPacing.Restart();
         m_Environment->Sleep(1);
         return;
     }
@@ -273,6 +275,7 @@ void Renderer::RunFramePass()
     }
     if (!impl || impl->CheckCooperativeLevel() != halde::kDeviceCheckUsable) {
         m_FlgPresented.store(false, std::memory_order_release);
+        m_PresentPacing.Restart();
         if (impl) {
             impl->ReleaseContext();
             impl->SetPaused(true);
@@ -284,36 +287,50 @@ void Renderer::RunFramePass()
     }
 
     const bool skipping = m_SkipEstimator.IsSkipping();
-    m_PacingStopwatch.Update();
-    const std::int64_t t = m_PacingStopwatch.GetElapsed();
-    if (!skipping) m_FrameStart = t;
-    if (m_FlgSelfPacing) {
-        if (t - m_PacingDeadline < m_PacingBudget) {
-            const std::int64_t wait = m_PacingDeadline + m_PacingBudget - t;
-            m_Environment->Sleep(wait);
-            if (!skipping && !m_FlgSkipRunEnded) m_FrameStart += wait;
-        }
-        m_PacingBudget = 0;
-    }
-
+    PaceItselfBeforeFrame(skipping);
     StepFrame();
-
     if (skipping) {
         m_FlgSkipRunEnded = !m_SkipEstimator.IsSkipping();
     } else {
-        m_PacingStopwatch.Update();
-        m_PacingStopwatch.Update();
-        m_PacingDeadline = m_PacingStopwatch.GetElapsed();
-        if (m_FlgSelfPacing && m_PacingDeadline - m_FrameStart < 10) {
-            m_Environment->Sleep(m_FrameStart + 10 - m_PacingDeadline);
-            m_PacingDeadline = m_FrameStart + 10;
-            m_PacingBudget = 6;
-        } else {
-            m_PacingBudget = std::max<std::int64_t>(0, 16 - (m_PacingDeadline - m_FrameStart));
-        }
+        PaceItselfAfterFrame();
         m_FlgSkipRunEnded = false;
     }
     m_FlgReady.store(true, std::memory_order_release);
+}
+
+// Self-pacing starts a presented frame one period after the previous one
+// started: the budget left over from that frame is slept here.
+void Renderer::PaceItselfBeforeFrame(bool skipping)
+{
+    m_PacingStopwatch.Update();
+    const std::int64_t t = m_PacingStopwatch.GetElapsed();
+    if (!skipping) m_FrameStart = t;
+    if (!IsPacingItself()) return;
+    if (t - m_PacingDeadline < m_PacingBudget) {
+        const std::int64_t wait = m_PacingDeadline + m_PacingBudget - t;
+        m_Environment->Sleep(wait);
+        if (!skipping && !m_FlgSkipRunEnded) m_FrameStart += wait;
+    }
+    m_PacingBudget = 0;
+}
+
+// The periods follow the planned frame starts, not the measured ones, so a
+// sleep that overran is made up in the next budget and the rate does not
+// drift below 60 frames per second.
+void Renderer::PaceItselfAfterFrame()
+{
+    const std::int64_t period = kSelfPacingPeriodsMs[m_SelfPacingPeriodIndex];
+    m_SelfPacingPeriodIndex = (m_SelfPacingPeriodIndex + 1) % kSelfPacingPeriodsMs.size();
+    m_PacingStopwatch.Update();
+    m_PacingStopwatch.Update();
+    m_PacingDeadline = m_PacingStopwatch.GetElapsed();
+    if (IsPacingItself() && m_PacingDeadline - m_FrameStart < kSelfPacingFirstSleepMs) {
+        m_Environment->Sleep(m_FrameStart + kSelfPacingFirstSleepMs - m_PacingDeadline);
+        m_PacingDeadline = m_FrameStart + kSelfPacingFirstSleepMs;
+        m_PacingBudget = period - kSelfPacingFirstSleepMs;
+    } else {
+        m_PacingBudget = std::max<std::int64_t>(0, period - (m_PacingDeadline - m_FrameStart));
+    }
 }
 
 // A change of desktop size is acted on only after it has held for a number of
@@ -353,6 +370,7 @@ void Renderer::EndGameThread()
 
 void Renderer::StepFrame()
 {
+    const std::int64_t stepStart = m_Environment->GetMilliseconds();
     if (m_Environment->IsWatchGameRunning()) {
         const int passes = m_Environment->TakePendingCatchUpPasses();
         for (int i = 0; i < passes; ++i) StepCatchUp();
@@ -388,8 +406,14 @@ void Renderer::StepFrame()
         return;
     }
     m_PacingStopwatch.Update();
-    if (impl) impl->Present();
+    const int presented = impl ? impl->Present() : halde::kDeviceResultLost;
+    // Without "-r" the display is expected to pace the frames; whether it
+    // does is measured on the time each frame takes up to its present.
+    if (presented == halde::kDeviceResultOk && !m_FlgSelfPacing) {
+        m_PresentPacing.AddPresentedFrame(m_Environment->GetMilliseconds() - stepStart);
+    }
     if (device && device->IsExclusiveFullScreen()) return; // paced by the vertical retrace
+    if (m_PresentPacing.IsSelfPacingNeeded()) return;      // the game thread sleeps instead
     PaceAfterPresent();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "app/core/FrameSkipEstimator.h"
 #include "app/core/FrameUpdater.h"
+#include "app/core/PresentPacingCheck.h"
 #include "app/core/RendererCallable.h"
 #include "app/core/RendererEnvironment.h"
 #include "app/core/RendererStopwatch.h"
@@ -55,6 +57,12 @@ public:
     static constexpr int kSettlePasses = 200;
     static constexpr std::int64_t kFirstFrameWaitMs = 500;
     static constexpr float kFramePeriodMs = 16.667f;
+    // Periods of frames the game thread paces itself, in turn: three frames
+    // in 50 ms, so that whole-millisecond sleeps keep 60 frames per second.
+    static constexpr std::array<std::int64_t, 3> kSelfPacingPeriodsMs = {17, 17, 16};
+    // A self-paced frame that ended early sleeps until this long after its
+    // start, and the rest of its period before the next frame.
+    static constexpr std::int64_t kSelfPacingFirstSleepMs = 10;
     // Game-thread passes between seeing a new desktop size and acting on it.
     static constexpr int kDesktopDebouncePasses = 59;
 
@@ -115,6 +123,10 @@ public:
     bool AreVideosAllowed() const noexcept { return m_FlgVideosAllowed; }
     void SetVideosAllowed(bool allowed) noexcept { m_FlgVideosAllowed = allowed; }
     bool IsSelfPacing() const noexcept { return m_FlgSelfPacing; }
+    // Self-pacing asked for ("-r"), or presents were measured not to pace
+    // the frames.
+    bool IsPacingItself() const noexcept { return m_FlgSelfPacing || m_PresentPacing.IsSelfPacingNeeded(); }
+    const PresentPacingCheck& GetPresentPacingCheck() const noexcept { return m_PresentPacing; }
     void SetSelfPacing(bool selfPacing) noexcept { m_FlgSelfPacing = selfPacing; }
 
     bool IsPresented() const noexcept { return m_FlgPresented.load(std::memory_order_acquire); }
@@ -143,6 +155,8 @@ private:
     void RunFramePass();
     void EndGameThread();
     void PaceAfterPresent();
+    void PaceItselfBeforeFrame(bool skipping);
+    void PaceItselfAfterFrame();
 
     RendererEnvironment* m_Environment;
 
@@ -185,6 +199,9 @@ private:
     std::int64_t m_PacingBudget = 0;
     std::int64_t m_FrameStart = 0;
     bool m_FlgSkipRunEnded = false;
+    std::size_t m_SelfPacingPeriodIndex = 0;
+    // Whether presents pace the frames, measured on the game thread.
+    PresentPacingCheck m_PresentPacing;
 };
 
 } // namespace application

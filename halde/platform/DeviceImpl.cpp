@@ -213,13 +213,22 @@ void DeviceImpl::InstallWindowHandlers()
                          std::make_unique<AltTabHandler>(*this, *m_Context));
 }
 
-// Presentation per mode: windows present at once (the frame loop paces
-// them); exclusive full screen waits for the vertical retrace.
+// Every mode presents on the vertical retrace where the platform lets it.
+// Whether presents then really wait for the display (virtual displays, some
+// drivers and compositors ignore the request) the frame loop measures, and
+// paces the frames itself when they do not.
 void DeviceImpl::ApplyPresentParameters(int mode)
 {
     if (mode < kDisplayModeWindow || mode > kDisplayModeExclusiveFullScreen) return;
-    m_SwapInterval = mode == kDisplayModeExclusiveFullScreen ? 1 : 0;
-    if (m_Context && m_Context->IsCurrentOnThisThread()) SDL_GL_SetSwapInterval(m_SwapInterval);
+    m_SwapInterval = 1;
+    if (m_Context && m_Context->IsCurrentOnThisThread()) ApplySwapInterval();
+}
+
+void DeviceImpl::ApplySwapInterval()
+{
+    if (SDL_GL_SetSwapInterval(m_SwapInterval) != 0 && !m_FlgSwapIntervalRefused.exchange(true)) {
+        DebugLogPrintf("> DeviceImpl: swap interval %d refused: %s\n", m_SwapInterval.load(), SDL_GetError());
+    }
 }
 
 void DeviceImpl::UpdateBackBufferSize()
@@ -241,6 +250,8 @@ bool DeviceImpl::PumpMessage()
         m_Window.ApplyStyle(m_RequestedMode, m_DisplayMode);
         UpdateBackBufferSize();
     }
+    // A window destroyed from outside ends the program as closing it does.
+    if (m_Window.IsGone() && !m_FlgWindowGone.exchange(true)) PostQuit(0);
     if (m_FlgQuitPosted.exchange(false)) {
         // The exit code keeps the low 16 bits of the quit value, sign-extended.
         m_ExitCode = static_cast<std::int16_t>(m_QuitValue.load() & 0xFFFF);
@@ -438,7 +449,7 @@ void DeviceImpl::AcquireContext()
                        GetContextOwner() == ContextOwner::kMain ? "main" : "game");
         return;
     }
-    if (m_Context->Acquire()) SDL_GL_SetSwapInterval(m_SwapInterval);
+    if (m_Context->Acquire()) ApplySwapInterval();
 }
 
 void DeviceImpl::ReleaseContext()

@@ -166,6 +166,7 @@ private:
     void ReadDisplayModes();
     void InstallWindowHandlers();
     void ApplyPresentParameters(int mode);
+    void ApplySwapInterval();
     void UpdateBackBufferSize();
 
     int CheckLoss(bool reset);
@@ -211,9 +212,12 @@ private:
     std::atomic<bool> m_FlgDeviceArrived{false};
     std::atomic<bool> m_FlgDeviceRemoved{false};
     std::atomic<bool> m_FlgReapplyWindow{false};
+    std::atomic<bool> m_FlgWindowGone{false};
     // The drawable's size as the main thread last read it, width high.
     std::atomic<std::uint64_t> m_BackBufferSize{0};
-    std::atomic<int> m_SwapInterval{0};
+    std::atomic<int> m_SwapInterval{1};
+    // The refusal of the swap interval is logged once.
+    std::atomic<bool> m_FlgSwapIntervalRefused{false};
     std::atomic<int> m_ResetCount{0};
 
     std::mutex m_LossMutex;

@@ -1,10 +1,15 @@
 #include "halde/platform/SimpleWindow.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include <SDL.h>
 
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDeviceTypes.h"
 #include "halde/platform/DesktopSize.h"
+#include "halde/platform/X11WindowWatch.h"
 
 namespace halde::platform {
 
@@ -24,15 +29,52 @@ SDL_DisplayMode ToSdlMode(const DisplayModeInfo& mode)
     return result;
 }
 
+bool EqualsIgnoringCase(std::string_view left, std::string_view right)
+{
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // Mode 0 shows the pointer; the full-screen modes hide it.
 void ApplyCursor(int mode) { SDL_ShowCursor(mode == kDisplayModeWindow ? SDL_ENABLE : SDL_DISABLE); }
 
 } // namespace
 
+namespace window_detail {
+
+bool IsVideoDriverUsable(const char* driver, const char* requested)
+{
+    if (!driver) return false;
+    const std::string_view name(driver);
+    if (!EqualsIgnoringCase(name, "offscreen") && !EqualsIgnoringCase(name, "dummy")) return true;
+    // SDL takes a comma-separated list of driver names.
+    std::string_view list(requested ? requested : "");
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (EqualsIgnoringCase(list.substr(0, comma), name)) return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
+} // namespace window_detail
+
 SdlVideoSession::SdlVideoSession()
 {
+    x11_detail::InstallHandlers();
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         DebugLogPrintf("> SimpleWindow: SDL video is not available: %s\n", SDL_GetError());
+        return;
+    }
+    // Without a display SDL falls back to a video driver that shows nothing;
+    // the program would then run unseen. Such a driver is used only when
+    // asked for by name (tests and headless runs do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!window_detail::IsVideoDriverUsable(driver, SDL_GetHint("SDL_VIDEODRIVER"))) {
+        DebugLogPrintf("> SimpleWindow: no display (SDL found only its \"%s\" video driver)\n", driver ? driver : "no");
+        SDL_QuitSubSystem(kSubsystems);
         return;
     }
     // Nothing here reads the mouse; motion events would only queue up ahead
@@ -71,6 +113,7 @@ bool SimpleWindow::Create(int width, int height, int mode, const std::string& ti
     m_Width = width;
     m_Height = height;
     if (mode != kDisplayModeWindow) ApplyCursor(mode);
+    x11_detail::WatchWindow(m_Window);
     return true;
 }
 
@@ -107,6 +150,7 @@ void SimpleWindow::Destroy()
     m_DeviceChangeHandler.reset();
     m_AltTabHandler.reset();
     if (m_Window) SDL_DestroyWindow(m_Window);
+    x11_detail::ForgetWindow();
     m_Window = nullptr;
     m_Width = 0;
     m_Height = 0;
@@ -165,6 +209,8 @@ SimpleWindow::EventResult SimpleWindow::Dispatch(const SDL_Event& event)
     }
     return EventResult::kHandled;
 }
+
+bool SimpleWindow::IsGone() const { return m_Window && x11_detail::IsWindowGone(); }
 
 void SimpleWindow::GetDrawableSize(int& width, int& height) const
 {

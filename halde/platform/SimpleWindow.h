@@ -10,8 +10,18 @@ union SDL_Event;
 
 namespace halde::platform {
 
+namespace window_detail {
+
+// Whether the video driver SDL started shows a window: SDL's "offscreen" and
+// "dummy" drivers count only when the requested list (SDL_VIDEODRIVER, comma
+// separated) names them.
+bool IsVideoDriverUsable(const char* driver, const char* requested);
+
+} // namespace window_detail
+
 // Holds SDL's video, joystick and event subsystems for the device's life;
-// quits SDL when nothing else uses it any more.
+// quits SDL when nothing else uses it any more. Not ready without a display,
+// unless a driver without one was asked for.
 class SdlVideoSession {
 public:
     SdlVideoSession();
@@ -75,6 +85,8 @@ public:
     EventResult Dispatch(const SDL_Event& event);
 
     SDL_Window* GetHandle() const { return m_Window; }
+    // Another program destroyed the window (only X11 tells).
+    bool IsGone() const;
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     // The size the framed window takes.

@@ -1,5 +1,6 @@
 #include "app/core/Renderer.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -146,20 +147,26 @@ private:
 
 TEST(RendererSelfPacingTest, FrameDurationsGiveTheirSleepsAndFrameStarts)
 {
-    struct Case {
-        std::int64_t m_Duration;
+    // Self-paced frames take 17, 17 and 16 ms in turn: 60 frames a second.
+    struct Phase {
         std::vector<std::int64_t> m_Sleeps; // between two frames' updates
         std::int64_t m_Period;              // from one frame's start to the next
     };
-    const Case cases[] = {
-        {4, {6, 6}, 16}, // on to 10 ms after the start, then the 6 ms budget
-        {9, {1, 6}, 16},
-        {10, {6}, 16},
-        {12, {4}, 16},
-        {16, {}, 16},
-        {25, {}, 25}, // a slow frame starts the next one at once
+    struct Case {
+        std::int64_t m_Duration;
+        std::array<Phase, 3> m_Phases; // after a frame of each of the three periods
     };
-    constexpr int kFrames = 8;
+    const Case cases[] = {
+        // On to 10 ms after the start, then the rest of the period.
+        {4, {Phase{{6, 7}, 17}, Phase{{6, 7}, 17}, Phase{{6, 6}, 16}}},
+        {9, {Phase{{1, 7}, 17}, Phase{{1, 7}, 17}, Phase{{1, 6}, 16}}},
+        {10, {Phase{{7}, 17}, Phase{{7}, 17}, Phase{{6}, 16}}},
+        {12, {Phase{{5}, 17}, Phase{{5}, 17}, Phase{{4}, 16}}},
+        {16, {Phase{{1}, 17}, Phase{{1}, 17}, Phase{{}, 16}}},
+        {17, {Phase{{}, 17}, Phase{{}, 17}, Phase{{}, 17}}},
+        {25, {Phase{{}, 25}, Phase{{}, 25}, Phase{{}, 25}}}, // a slow frame starts the next one at once
+    };
+    constexpr int kFrames = 9;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Duration);
         FakeRendererEnvironment environment;
@@ -189,11 +196,13 @@ TEST(RendererSelfPacingTest, FrameDurationsGiveTheirSleepsAndFrameStarts)
         renderer.Run(thread);
 
         // The first frame is not presented (it sleeps instead), so the
-        // steady pattern holds from the third frame on.
+        // steady pattern holds from the third frame on. The sleeps before a
+        // frame follow the period of the frame before it.
         ASSERT_EQ(updater->m_Starts.size(), static_cast<std::size_t>(kFrames));
         for (int frame = 3; frame < kFrames; ++frame) {
-            EXPECT_EQ(updater->m_Sleeps[frame], c.m_Sleeps) << "frame " << frame;
-            EXPECT_EQ(updater->m_Starts[frame] - updater->m_Starts[frame - 1], c.m_Period) << "frame " << frame;
+            const Phase& phase = c.m_Phases[(frame - 1) % 3];
+            EXPECT_EQ(updater->m_Sleeps[frame], phase.m_Sleeps) << "frame " << frame;
+            EXPECT_EQ(updater->m_Starts[frame] - updater->m_Starts[frame - 1], phase.m_Period) << "frame " << frame;
         }
     }
 }

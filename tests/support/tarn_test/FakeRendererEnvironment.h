@@ -48,6 +48,10 @@ public:
     int GetMainLoopEndCount() const { return m_MainLoopEndCount.load(); }
 
     void Advance(std::int64_t milliseconds) { m_Microseconds += milliseconds * 1000; }
+    // Finer steps, for waits that do not last whole milliseconds (a display's
+    // refresh).
+    void AdvanceMicroseconds(std::int64_t microseconds) { m_Microseconds += microseconds; }
+    std::int64_t GetMicroseconds() const { return m_Microseconds.load(); }
     void SetDesktopSize(int width, int height)
     {
         m_DesktopWidth = width;

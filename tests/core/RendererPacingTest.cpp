@@ -1,0 +1,136 @@
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/Renderer.h"
+#include "tarn_test/FakeDevice.h"
+#include "tarn_test/FakeRendererEnvironment.h"
+
+namespace application {
+namespace {
+
+using tarn_test::FakeDevice;
+using tarn_test::FakeRendererEnvironment;
+
+constexpr std::int64_t kRefreshMicroseconds = 16'667; // a 60 Hz display
+
+// A device whose present waits for the next refresh of a 60 Hz display, as
+// one with vertical sync does.
+class VerticalSyncDevice final : public FakeDevice {
+public:
+    explicit VerticalSyncDevice(FakeRendererEnvironment& environment) : m_Environment(&environment) {}
+    int Present() override
+    {
+        const std::int64_t now = m_Environment->GetMicroseconds();
+        m_Environment->AdvanceMicroseconds(kRefreshMicroseconds - now % kRefreshMicroseconds);
+        return FakeDevice::Present();
+    }
+
+private:
+    FakeRendererEnvironment* m_Environment;
+};
+
+class FrameStartHook final : public RendererHook {
+public:
+    explicit FrameStartHook(std::function<void()> callback) : m_Callback(std::move(callback)) {}
+    void OnRendererEvent(int) override { m_Callback(); }
+
+private:
+    std::function<void()> m_Callback;
+};
+
+struct DisplayCase {
+    std::string m_Name;
+    bool m_FlgExclusive;
+    bool m_FlgVerticalSync;
+    bool m_FlgSelfPacingSwitch; // "-r"
+};
+
+// The game thread's body runs on the test thread, so that the fake clock
+// moves only with the frame loop's own sleeps, yields and presents.
+class RendererPacingTest : public ::testing::TestWithParam<DisplayCase> {
+protected:
+    static constexpr int kFrames = 600;
+
+    RendererPacingTest()
+    {
+        const DisplayCase& display = GetParam();
+        std::unique_ptr<FakeDevice> device;
+        if (display.m_FlgVerticalSync) {
+            device = std::make_unique<VerticalSyncDevice>(m_Environment);
+        } else {
+            device = std::make_unique<FakeDevice>();
+        }
+        device->SetExclusiveFullScreen(display.m_FlgExclusive);
+        m_Renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        m_Renderer.SetSelfPacing(display.m_FlgSelfPacingSwitch);
+        m_Hook.JoinRendererList(m_Renderer, Renderer::kHookFrameStart);
+    }
+
+    // Runs frames until the given number have started; the start time of
+    // each, in fake milliseconds.
+    void RunFrames(int count)
+    {
+        m_Target = count;
+        m_Renderer.Run(m_Renderer.GetGameThread());
+    }
+
+    std::int64_t TimeOfFrames(int first, int count) const
+    {
+        return m_FrameStarts.at(first + count) - m_FrameStarts.at(first);
+    }
+
+    FakeRendererEnvironment m_Environment;
+    Renderer m_Renderer{m_Environment};
+    std::vector<std::int64_t> m_FrameStarts;
+    int m_Target = 0;
+    FrameStartHook m_Hook{[this] {
+        m_FrameStarts.push_back(m_Environment.GetMilliseconds());
+        if (static_cast<int>(m_FrameStarts.size()) >= m_Target) m_Renderer.RequestStop();
+    }};
+};
+
+TEST_P(RendererPacingTest, SixHundredFramesTakeTenSecondsWhateverTheDisplayDoes)
+{
+    RunFrames(2 * kFrames + 1);
+
+    EXPECT_GE(TimeOfFrames(0, kFrames), 10'000) << "from the first frame on, never faster";
+    // Once the loop has settled, 60 frames a second: no faster, and no
+    // slower by more than a frame.
+    EXPECT_GE(TimeOfFrames(kFrames, kFrames), 10'000);
+    EXPECT_LE(TimeOfFrames(kFrames, kFrames), 10'017);
+}
+
+TEST_P(RendererPacingTest, TheLoopPacesItselfOnlyWhenPresentsDoNot)
+{
+    const DisplayCase& display = GetParam();
+    RunFrames(kFrames);
+
+    const bool presentsPace = display.m_FlgVerticalSync && !display.m_FlgSelfPacingSwitch;
+    EXPECT_EQ(m_Renderer.IsPacingItself(), !presentsPace);
+    if (presentsPace) {
+        EXPECT_EQ(m_Environment.GetSleptMilliseconds(), Renderer::kFirstFrameWaitMs) << "the display paces alone";
+    }
+    if (!display.m_FlgVerticalSync && !display.m_FlgSelfPacingSwitch) {
+        // Paced by sleeps, not by spinning on the clock after presents: a
+        // window spins (a frame period in steps of 0.1 ms) only while
+        // presents are measured.
+        EXPECT_LE(m_Environment.GetYieldCount(), (PresentPacingCheck::kWindowFrames + 1) * 170);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, RendererPacingTest,
+    ::testing::Values(DisplayCase{"ExclusiveWithoutVerticalSync", true, false, false},
+                      DisplayCase{"WindowWithoutVerticalSync", false, false, false},
+                      DisplayCase{"ExclusiveWithVerticalSync", true, true, false},
+                      DisplayCase{"WindowWithVerticalSync", false, true, false},
+                      DisplayCase{"SelfPacingSwitchWithoutVerticalSync", true, false, true}),
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.m_Name; });
+
+} // namespace
+} // namespace application

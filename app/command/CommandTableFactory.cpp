@@ -1,10 +1,24 @@
 #include "app/command/CommandTableFactory.h"
 
-#include <string_view>
-
+#include "app/command/RapidFireRates.h"
 #include "app/io/FileData.h"
+#include "app/script/LuaUnprotectedError.h"
 
 namespace application {
+
+namespace {
+
+// Lua's conversion of the key of the table on the top, as a float: absent
+// or not a number gives 0.
+float ReadRate(lua_State* state, const char* key)
+{
+    lua_getfield(state, -1, key);
+    const float value = static_cast<float>(lua_tonumber(state, -1));
+    lua_pop(state, 1);
+    return value;
+}
+
+} // namespace
 
 CommandTableFactory& CommandTableFactory::GetInstance()
 {
@@ -18,20 +32,44 @@ void CommandTableFactory::Prepare(halde::HdRefCountablePtr<LuaState> state, Rend
     if (m_State) LuaCodeContainerBase::Launch<LuaCodeContainer>(renderer, *this);
 }
 
-void CommandTableFactory::Install(const FileData& contents)
+void CommandTableFactory::Install(const FileData& contents) { Install(contents.GetText()); }
+
+void CommandTableFactory::Install(std::string_view text)
 {
     lua_State* state = m_State->GetState();
     const int top = lua_gettop(state);
     lua_newtable(state);
-    lua_pushvalue(state, -1);
+    const int environment = lua_gettop(state);
+    if (m_State->LoadBuffer(text.data(), text.size(), kChunkName) != 0) {
+        // Reported by LoadBuffer. Going on would leave every fighter without
+        // a single command and no word why.
+        lua_settop(state, top);
+        throw LuaUnprotectedError();
+    }
+    lua_pushvalue(state, environment);
+    lua_setfenv(state, -2);
+    lua_call(state, 0, 0);
+    lua_pushvalue(state, environment);
     m_EnvironmentRef = luaL_ref(state, LUA_REGISTRYINDEX);
-    const std::string_view text = contents.GetText();
-    if (m_State->LoadBuffer(text.data(), text.size(), kChunkName) == 0) {
-        lua_pushvalue(state, top + 1);
-        lua_setfenv(state, -2);
-        lua_call(state, 0, 0);
+    lua_settop(state, top);
+    ReadRapidFireRates();
+}
+
+void CommandTableFactory::ReadRapidFireRates()
+{
+    lua_State* state = m_State->GetState();
+    const int top = lua_gettop(state);
+    command_table_detail::RapidFireRates rates{0.0f, 0.0f};
+    lua_getglobal(state, "GameParams");
+    if (lua_istable(state, -1)) {
+        lua_getfield(state, -1, "Player");
+        if (lua_istable(state, -1)) {
+            rates.m_Weak = ReadRate(state, "command_weak_rapid_fire_rate");
+            rates.m_Strong = ReadRate(state, "command_strong_rapid_fire_rate");
+        }
     }
     lua_settop(state, top);
+    command_table_detail::SetRapidFireRates(rates);
 }
 
 } // namespace application

@@ -8,8 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeBattleEnvironment.h"
 
 namespace application {
 namespace {
@@ -155,6 +158,80 @@ TEST_F(FighterParamsTest, TheDemoParametersReadWithoutError)
                 ElementsAre(Pair(0, std::vector<float>{2.0f}), Pair(1, std::vector<float>{0.5f})));
     EXPECT_EQ(m_Params.m_MaxSkillPowerStockBattleOrder[2], 3);
     EXPECT_EQ(m_Params.m_ScoreCombo, 100);
+}
+
+// The AnimTest library on the player port's controllers, with the program's
+// parameters put back afterwards.
+class AnimTestLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlayerPort::GetInstance().SetEnvironment(m_Environment);
+        lua_State* L = m_State->GetState();
+        ASSERT_EQ(luaL_dostring(L, "GameParams = { Player = { hitback_param = 0.5, guard_hardiness = { [1] = 150 } } }"), 0);
+        PlayerPort::RegisterLuaLibrary(*m_State);
+    }
+    void TearDown() override
+    {
+        PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
+        FighterParams::GetInstance() = m_SavedParams;
+        for (int side = 0; side < PlayerPort::kSideCount; ++side) PlayerPort::GetInstance().GetPlayer(side).SetAvatar(-1, 0, false);
+        PlayerPort::GetInstance().Reset();
+    }
+
+    std::string Run(const char* chunk)
+    {
+        lua_State* L = m_State->GetState();
+        if (luaL_dostring(L, chunk) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            return error;
+        }
+        std::string result = lua_gettop(L) > 0 && lua_isnumber(L, -1) ? std::to_string(lua_tointeger(L, -1)) : "";
+        lua_settop(L, 0);
+        return result;
+    }
+
+    FighterParams m_SavedParams = FighterParams::GetInstance();
+    tarn_test::CapturingLog m_Log;
+    tarn_test::FakeBattleEnvironment m_Environment;
+    halde::HdRefCountablePtr<LuaState> m_State = LuaState::Create();
+};
+
+TEST_F(AnimTestLibraryTest, RegistrationReadsTheParametersAndLeavesTheStack)
+{
+    EXPECT_EQ(lua_gettop(m_State->GetState()), 0);
+    EXPECT_EQ(FighterParams::GetInstance().m_HitbackParam, 0.5f);
+    EXPECT_EQ(Run("return type(AnimTest.SetAvatar) .. type(AnimTest.GetAvatar) == 'functionfunction' and 1 or 0"), "1");
+}
+
+TEST_F(AnimTestLibraryTest, SetAvatarPutsTheCharacterOnTheSideAndRebuildsItsTeam)
+{
+    EXPECT_EQ(Run("AnimTest.SetAvatar(3, 1.9, 4)"), "");
+    PlayerController& player = PlayerPort::GetInstance().GetPlayer(1);
+    EXPECT_EQ(player.GetCharacterId(), 1);
+    // The controller takes the side number as its colour; the team the given one.
+    EXPECT_EQ(player.GetColorVariation(), 1);
+    EXPECT_FALSE(player.m_isAlternativeColor);
+    EXPECT_EQ(player.m_GuardHardiness.m_FullValue, 150);
+    EXPECT_THAT(m_Environment.TakeCalls(), ElementsAre("RebuildTeam 1 1 4"));
+    EXPECT_THAT(m_Log.m_Lines, ElementsAre("[TeamAppendMember] LuaAnimTestSetAvatar pid(1),aid(1),cid(4)\n"));
+
+    EXPECT_EQ(Run("return AnimTest.GetAvatar(3)"), "1");
+    EXPECT_EQ(Run("return AnimTest.GetAvatar(1)"), "1");
+    // Absent and nil arguments read as 0.
+    EXPECT_EQ(Run("return AnimTest.GetAvatar()"), "-1");
+    EXPECT_EQ(Run("AnimTest.SetAvatar(nil, 2)"), "");
+    EXPECT_EQ(Run("return AnimTest.GetAvatar(nil)"), "2");
+    EXPECT_THAT(m_Environment.TakeCalls(), ElementsAre("RebuildTeam 0 2 0"));
+}
+
+TEST_F(AnimTestLibraryTest, NonNumericArgumentsRaiseTheArgumentError)
+{
+    EXPECT_THAT(Run("AnimTest.SetAvatar(0, 'ryu')"), HasSubstr("bad argument #2"));
+    EXPECT_THAT(Run("AnimTest.GetAvatar({})"), HasSubstr("bad argument #1"));
+    EXPECT_TRUE(m_Environment.TakeCalls().empty());
+    EXPECT_EQ(PlayerPort::GetInstance().GetPlayer(0).GetCharacterId(), -1);
 }
 
 } // namespace

@@ -6,8 +6,9 @@ namespace {
 
 // None of the parts behind these operations is in the program yet: the
 // camera stays on the origin with nothing in view to leave, every side is in
-// its first state of round 1 with no online frames, and scores, teams, draws,
-// colour effects and audience events have nobody to go to.
+// its first state of round 1 with no online frames and no score, no training
+// scene runs, and scores, teams, draws, colour effects and audience events
+// have nobody to go to.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float, float) override {}
@@ -21,10 +22,13 @@ public:
     std::int32_t GetRoundBeginFrame() override { return -1; }
     std::int32_t GetRoundEndFrame() override { return -1; }
     void AddScore(int, ScoreKind, std::int32_t) override {}
+    std::int32_t GetScore(int, ScoreKind) override { return 0; }
     void AddOnlineAvatarPoint(int, std::int64_t) override {}
     void IncrementOnlineAvatarActionCount(int, int) override {}
 
-    void RebuildTeam(int) override {}
+    void RebuildTeam(int, int, int) override {}
+
+    bool IsTrainingSceneRunning() override { return false; }
 
     void ClearBossDrawn() override {}
     bool IsBossDrawn() override { return false; }

@@ -39,12 +39,21 @@ public:
     virtual std::int32_t GetRoundBeginFrame() = 0;
     virtual std::int32_t GetRoundEndFrame() = 0;
     virtual void AddScore(int side, ScoreKind kind, std::int32_t value) = 0;
+    virtual std::int32_t GetScore(int side, ScoreKind kind) = 0;
     virtual void AddOnlineAvatarPoint(int side, std::int64_t points) = 0;
     virtual void IncrementOnlineAvatarActionCount(int side, int index) = 0;
 
     // --- Team profile -------------------------------------------------------------
-    // Rebuilds a side's fighter team after its member changed.
-    virtual void RebuildTeam(int side) = 0;
+    // Rebuilds a side's fighter team around a new first member: disbands
+    // it, appends the character with the colour, then two members of a
+    // random character not yet in the team (two draws of the scripts'
+    // random generator, in that order) with the same colour, and restores
+    // its retired members.
+    virtual void RebuildTeam(int side, int character, int colour) = 0;
+
+    // --- AI module's scene tests ------------------------------------------------------
+    // The training scene runs (refreshed every frame by the AI module).
+    virtual bool IsTrainingSceneRunning() = 0;
 
     // --- Fighter draw pass ----------------------------------------------------------
     // The boss-drawn flag: cleared at the start of each input frame, set once

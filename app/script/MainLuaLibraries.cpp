@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/battle/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
@@ -28,6 +29,10 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
     manager.RegisterLuaApi(state);
 }
 
+// AnimTest and the fighter parameters; the player port is made here when
+// nothing needed it before.
+void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
+
 // The book-keeping and replay singletons exist before their libraries are
 // registered; the functions of both libraries join with the arcade records
 // and the replays.
@@ -36,6 +41,7 @@ void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
+    MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
 };

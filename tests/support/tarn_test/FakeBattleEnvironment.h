@@ -35,6 +35,10 @@ public:
     {
         Record("AddScore", side, static_cast<int>(kind), value);
     }
+    std::int32_t GetScore(int side, ScoreKind kind) override
+    {
+        return m_Scores[static_cast<std::size_t>(side & 1)][static_cast<std::size_t>(kind)];
+    }
     void AddOnlineAvatarPoint(int side, std::int64_t points) override
     {
         Record("AddOnlineAvatarPoint", side, static_cast<long long>(points));
@@ -44,7 +48,9 @@ public:
         Record("IncrementOnlineAvatarActionCount", side, index);
     }
 
-    void RebuildTeam(int side) override { Record("RebuildTeam", side); }
+    void RebuildTeam(int side, int character, int colour) override { Record("RebuildTeam", side, character, colour); }
+
+    bool IsTrainingSceneRunning() override { return m_FlgTrainingScene; }
 
     void ClearBossDrawn() override
     {
@@ -64,6 +70,9 @@ public:
     int m_Round = 1;
     std::int32_t m_RoundBeginFrame = -1;
     std::int32_t m_RoundEndFrame = -1;
+    // Per side: battle, total and stage score (ScoreKind order).
+    std::array<std::array<std::int32_t, 3>, 2> m_Scores{};
+    bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
 
 private:

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace application::battle_detail {
+
+// A Lua number as a 32-bit integer: truncated toward zero, NaN gives 0 and
+// values beyond the range are clamped (casting such a double is undefined).
+inline std::int32_t TruncateLuaNumber(double value) noexcept
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace application::battle_detail

@@ -1,0 +1,258 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/anim/AnimController.h"
+#include "app/anim/AnimObjHook.h"
+#include "app/battle/PlayerGauges.h"
+#include "app/battle/ScriptAI.h"
+#include "app/command/AvatarOpHistory.h"
+#include "app/command/CommandEventListener.h"
+#include "app/command/CommandTable.h"
+#include "app/input/Input.h"
+#include "app/replay/KeyOperation.h"
+#include "app/ui/GFxValue.h"
+#include "halde/HdRefCountable.h"
+#include "halde/HdRefCountablePtr.h"
+#include "halde/HdVector3.h"
+#include "halde/SmallObject.h"
+
+namespace application {
+
+class BattleEnvironment;
+
+// One fighter's brain outside its animation object: its character, input,
+// input history, command table, gauges and the counters that govern hits,
+// throws and recoveries. It drives its body object through a delegate and
+// is reached back from the body's hook through a shared HookProxy. There are
+// two, owned by the player port and indexed by side. Members are declared in
+// the order in which battle snapshots archive the m_ ones. Game thread only,
+// except the key-operation queues (guarded by the port's mutex).
+class PlayerController : public CommandEventListener {
+public:
+    // The body hook's reference-counted back pointer. The controller clears
+    // it when it makes a new body hook and when it dies, so a hook that
+    // outlives its controller finds none.
+    struct HookProxy final : public halde::HdRefCountable<HookProxy, int>, public halde::SmallObject {
+        PlayerController* m_Controller = nullptr;
+    };
+
+    class AvatarHook;
+    class MissileHook;
+
+    // Where an object held by this fighter is placed (ApplyJoint).
+    struct JointParam {
+        enum Category : std::uint32_t {
+            kPlaceXYZ = 0,      // at the joint in x, y and z
+            kPlaceX = 1,        // in x only
+            kPlaceY = 2,        // in y only
+            kHolder = 3,        // this fighter holds a joint of its own
+            kPlaceAtHolder = 4, // at the holder's own joint
+            kNone = 5,
+        };
+        std::uint32_t m_Category = kNone;
+        halde::HdVector3 m_Offset{0.0f, 0.0f, 0.0f};
+    };
+
+    struct DeferredAnimObjEvent {
+        std::int32_t m_Event = 0;
+        std::uint32_t m_Frames = 0;
+    };
+
+    // A step of a trial or tutorial; their contents come with trials.
+    struct TrialStep {};
+    struct TutorialStep {};
+
+    // The character of a controller before one is set.
+    static constexpr std::int32_t kCharacterNone = -1;
+
+    explicit PlayerController(int side);
+    ~PlayerController() override;
+    PlayerController(const PlayerController&) = delete;
+    PlayerController& operator=(const PlayerController&) = delete;
+
+    void OnCommandEvent(const CommandTable::Entry&) override {}
+
+    // Sets the character and its colour (the side number when colour < 0),
+    // builds its command table, takes its distances, hardiness and style
+    // coefficients from the fighter parameters, refills both hardiness
+    // gauges and empties the combo.
+    void SetAvatar(int character, int colour, bool alternative);
+    // A new team member enters; the gauges' set-up joins it there.
+    void PrepareNewMember() {}
+
+    // A new body hook; the old one's proxy forgets this controller.
+    halde::HdRefCountablePtr<AvatarHook> CreateAvatarHook();
+    // A projectile hook for a child object of the body.
+    halde::HdRefCountablePtr<MissileHook> CreateMissileHook(AnimObjHook& parent, int category);
+
+    // (attack coefficient, armour coefficient) of the current mode level
+    // with the computer boss handicap; the armour one is 1/r capped at 100.
+    std::pair<float, float> GetPowerCoefficients() const;
+    // n < 0 clears the mode; otherwise raises it one level (up to the last
+    // entry of the coefficient table) and starts an n-frame count-down.
+    void SetAvatarDependModeLevel(int frames);
+    // Places the body for the round start: side 0 left, side 1 right and
+    // mirrored; sets its "character" sound switch.
+    void OnAvatarAttached();
+    // Moves out to the joint point of this fighter's body for an object
+    // with the given joint; false (out unchanged) when the category places
+    // nothing.
+    bool ApplyJoint(halde::HdVector3& out, bool mirrored, const JointParam& joint) const;
+
+    // Broadcasts the event the format maps to in the HUD event-name table;
+    // nothing for an unknown format.
+    void PostHudEvent(const char* format, const GFxValue* args, std::uint32_t count) const;
+    // The message animation of a cancel (kinds 3 to 7 on the own side, any
+    // other on the opponent's), straight to the UI receivers.
+    void PostCancelEffect(int kind) const;
+    // The two debug texts, while the avatar-information switch is on.
+    void DrawDebugInfo(BattleEnvironment& environment, std::int32_t lastHitScore) const;
+
+    int GetSide() const noexcept { return m_Side; }
+    int GetCharacterId() const noexcept { return m_CharacterId; }
+    int GetColorVariation() const noexcept { return m_ColorVariation; }
+    void SetColorVariation(int variation) noexcept { m_ColorVariation = variation; }
+    const CommandTable& GetCommandTable() const noexcept { return *m_CommandTable; }
+    AnimController& GetBodyDelegate() noexcept { return *m_BodyDelegate; }
+    const halde::HdRefCountablePtr<HookProxy>& GetHookProxy() const noexcept { return m_HookProxy; }
+    std::map<std::string, std::string>& GetHudEventNames() noexcept { return m_HudEventNames; }
+    void SetInput(halde::HdRefCountablePtr<Input> input) { m_Input = std::move(input); }
+    void SetScriptAI(halde::HdRefCountablePtr<ScriptAI> source) { m_ScriptAI = std::move(source); }
+
+private:
+    halde::HdRefCountablePtr<HookProxy> m_HookProxy;
+    std::map<std::string, std::string> m_HudEventNames;
+    halde::HdRefCountablePtr<Input> m_Input;
+    std::int32_t m_Side;
+    halde::HdRefCountablePtr<CommandTable> m_CommandTable;
+    halde::HdRefCountablePtr<ScriptAI> m_ScriptAI;
+    std::int32_t m_CharacterId = kCharacterNone;
+    std::int32_t m_ColorVariation = 0;
+
+public:
+    float m_DistanceNearAttack;
+    float m_DistanceNearAttack_D;
+
+private:
+    halde::HdRefCountablePtr<AnimController> m_BodyDelegate;
+
+public:
+    halde::HdRefCountablePtr<AvatarOpHistory> m_AvatarOpHistory;
+    JointParam m_JointParam;
+    PlayerHealth m_health;
+    PlayerGuardHardiness m_GuardHardiness;
+    PlayerGuardHardiness m_StunHardiness;
+    PlayerComboCount m_ComboCount;
+    std::uint32_t m_trainingMaxComboCount = 0;
+    PlayerCCPower m_CCPower;
+    PlayerSkillPower m_SkillPower;
+    halde::HdVector3 m_PositionOnNewFrame{0.0f, 0.0f, 0.0f};
+    float m_HitbackVelocity = 0.0f;
+    std::uint32_t m_HitStopCounter = 0;
+    std::uint32_t m_HitStopDelay = 0;
+    std::uint32_t m_HitStopFrameCount = 0;
+    std::uint32_t m_HitBackWaitCounter = 0;
+    std::uint32_t m_LastAttackedJudge = 0;
+    std::uint32_t m_LastAttackedAttribute = 0;
+    std::uint32_t m_LastAttackedKind = 0;
+    std::uint32_t m_DelayCommandTime = 0;
+    std::uint32_t m_ThrowInvincible = 0;
+    std::uint32_t m_StrongThrowInvincible = 0;
+    float m_ShownSkillValue = 0.0f;
+    float m_ShownCCShare = 0.0f;
+    std::uint32_t m_ComboCountClearPending = 0;
+    std::int32_t m_Damage = 0;
+    std::int32_t m_ComboDamage = 0;
+    std::int32_t m_LastAcceptedCommandRank = 0;
+    std::int32_t m_LastAcceptedHitCommandRank = 0;
+    std::uint32_t m_LastAcceptedCommandGroup = 0;
+    std::int32_t m_LastAcceptedCommandEvent = 0;
+    std::uint32_t m_BreakThrowFrameCount_C = 0;
+    std::uint32_t m_BreakThrowFrameCount_D = 0;
+    float m_CameraFrameEndOver = 0.0f;
+    std::uint32_t m_GetAttackHitFrameCount = 0;
+    std::uint32_t m_NotLeverGrabFrameCount = 0;
+    std::list<DeferredAnimObjEvent> m_DeferredAnimObjEventSet;
+    std::uint32_t m_AvatarDependModeLevel = 0;
+    std::uint32_t m_AvatarDependModeCountDownTimer = 0;
+    std::vector<std::pair<float, float>> m_AvatarDependModePowerCoefTable;
+    std::uint32_t m_LastDamagedCommandRank = 0;
+    std::uint32_t m_OnlyNormalCommandFrameCount = 0;
+    std::string m_EffectiveName;
+    std::int32_t m_RivalComboCountBuf = -1;
+    std::uint32_t m_HitBackClearTime = 0;
+    bool m_FlipOnNewFrame = false;
+    bool m_FlgHitbackDelayReflect = false;
+    bool m_FlgGuardRangeAttackDetected = false;
+    bool m_FlgThrowGrabbedTrack = false;
+    bool m_ShownCCMode = false;
+    bool m_FlgLastDamageIsBacked = false;
+    bool m_FlgAI = false;
+    bool m_FlgLastDamageIsGrinded = false;
+    bool m_FlgStunRecoveryBlockFrame = false;
+    bool m_isAlternativeColor = false;
+    bool m_FlgStunFrame = false;
+    bool m_FlgMaxSkillPower = false;
+    bool m_FlgMaxCCPower = false;
+    bool m_FlgMaxGuardGaude = false;
+    float m_TrainingSkillGauge = 0.0f;
+    float m_TrainingCCGauge = 0.0f;
+    bool m_FlgNoStun = false;
+    std::deque<KeyOperation> m_KeyOperationQueue;
+    std::deque<KeyOperation> m_KeyOperationCopy;
+    std::uint32_t m_KeyReplay_nowIndex = 0;
+    std::uint32_t m_PausedKeyFrames = 0;
+    std::deque<TrialStep> m_TrialList;
+    std::int32_t m_TrialEventIndex = 0;
+    bool m_IsTrialCheckNewAction = true;
+    bool m_IsTrialCheckNewActionEffect = true;
+    std::int32_t m_TrialCheckActionEffectEvent = -1;
+    bool m_IsTrialResetWait = false;
+    bool m_IsTrialLeverGrab = false;
+    std::int32_t m_TutorialMissionIndex = 0;
+    std::int32_t m_TutorialEventTime = 0;
+    std::int32_t m_TutorialCancelId = 0;
+    bool m_TutorialFlag1 = false;
+    bool m_TutorialFlag2 = false;
+    std::int32_t m_TutorialRepeatCount = 0;
+    std::deque<TutorialStep> m_TutorialList;
+    bool m_IsSkillHitCheckNewAction = true;
+    std::int32_t m_VersusHandicapLevel = 0;
+    std::int32_t m_SkillHitActionEffectEvent = -1;
+    std::int32_t m_FirstDeadFrame = -1;
+    std::int32_t m_ShownHealth = 0;
+    float m_ShownGuardShare = 0.0f;
+
+private:
+    void ReadCharacterParams(int character);
+    void BuildPowerCoefTable(int character);
+    bool IsBossHandicapped() const;
+};
+
+// The body hook of a fighter. It reaches its controller only through its
+// proxy; its slots (damage, joints, throws, gauges, mode levels, collision
+// reactions) come with the fighter's body hook.
+class PlayerController::AvatarHook : public AnimObjHook {
+public:
+    AvatarHook() : m_Proxy(halde::MakeRefCounted<HookProxy>()) {}
+
+    const halde::HdRefCountablePtr<HookProxy>& GetProxy() const noexcept { return m_Proxy; }
+    // Null once the controller was destroyed or made a newer hook.
+    PlayerController* GetController() const noexcept { return m_Proxy->m_Controller; }
+
+    void OnAttach(AnimObj&) override {}
+    void GetDrawMethod(halde::HdRefCountablePtr<DrawMethod>&, AnimObj&, int, int, int, int&) override {}
+    void GetChildHook(halde::HdRefCountablePtr<AnimObjHook>&, AnimObj&, int) override {}
+
+private:
+    halde::HdRefCountablePtr<HookProxy> m_Proxy;
+};
+
+} // namespace application

@@ -6,6 +6,7 @@
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
+#include "app/script/HostLuaLibraries.h"
 
 namespace application {
 
@@ -34,10 +35,18 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
 void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
+void RegisterGfx(LuaState& state, GameScripter&) { RegisterGfxLibrary(state); }
+void RegisterWwise(LuaState& state, GameScripter&) { RegisterWwiseLibrary(state); }
+void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state); }
+
+// One line per library, in the host's order.
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
+    MainLuaLibrary{"GFX", &RegisterGfx},
+    MainLuaLibrary{"Wwise", &RegisterWwise},
+    MainLuaLibrary{"Video", &RegisterVideo},
 };
 
 } // namespace

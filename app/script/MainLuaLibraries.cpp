@@ -7,6 +7,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
 #include "app/script/HostLuaLibraries.h"
+#include "app/script/TarnLibrary.h"
 
 namespace application {
 
@@ -35,6 +36,7 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
 void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
+void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }
 void RegisterGfx(LuaState& state, GameScripter&) { RegisterGfxLibrary(state); }
 void RegisterWwise(LuaState& state, GameScripter&) { RegisterWwiseLibrary(state); }
 void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state); }
@@ -44,6 +46,7 @@ constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
+    MainLuaLibrary{"TARN", &RegisterTarn},
     MainLuaLibrary{"GFX", &RegisterGfx},
     MainLuaLibrary{"Wwise", &RegisterWwise},
     MainLuaLibrary{"Video", &RegisterVideo},

@@ -10,6 +10,7 @@
 #include "TarnTestSupport.h"
 #include "app/io/IOJobQueue.h"
 #include "app/save/CoinIndicator.h"
+#include "app/script/TarnLibrary.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/ui/GFX_FontInstaller.h"
 #include "app/ui/GFX_TextDrawer.h"
@@ -130,6 +131,8 @@ TEST_F(HostLuaLibrariesTest, WwiseReachesTheSystemSoundObjectAndTheEngine)
     EXPECT_THAT(m_Sound.TakeCalls(), ElementsAre("SetSwitch music part_b", "PostEvent bgm_start",
                                                  "SetState scene menu", "ResetRTPCValue volume"));
     EXPECT_EQ(RunLua("Wwise.PostEvent({})"), "error: test:1: bad argument #1 to 'PostEvent' (string expected, got table)");
+    PlayBgm("part_a");
+    EXPECT_THAT(m_Sound.TakeCalls(), ElementsAre("SetSwitch music part_a", "PostEvent bgm_stop", "PostEvent bgm_start"));
 }
 
 TEST_F(HostLuaLibrariesTest, FontLoadQueuesEachPathOnce)

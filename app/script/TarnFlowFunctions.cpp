@@ -12,6 +12,7 @@
 #include "app/io/IOJobQueue.h"
 #include "app/save/DisplayModeSize.h"
 #include "app/save/OwnerSetting.h"
+#include "app/save/OwnerSettingMap.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/TarnFamilies.h"
@@ -211,14 +212,15 @@ halde::platform::DeviceBase* DeviceImpl()
 }
 
 // mode: 0 framed window, 1 borderless over the screen, 2 exclusive full
-// screen. The main thread's device watch carries the switch out; the owner
-// settings keep the mode for the next start.
+// screen. The main thread's device watch carries the switch out; the mode
+// is saved with the owner settings, so the next start uses it.
 int FlipDisplayMode(LuaStack& stack)
 {
     const std::int32_t mode = LuaArguments::LenientInteger(stack, 1);
     if (halde::platform::DeviceBase* device = DeviceImpl()) device->RequestDisplayMode(mode);
     if (mode >= 0 && static_cast<std::uint32_t>(mode) <= OwnerSetting::kMaxDisplayMode) {
         OwnerSetting::GetInstance().SetDisplayMode(static_cast<std::uint32_t>(mode));
+        OwnerSettingMap::GetInstance().Save();
     }
     return 0;
 }
@@ -231,7 +233,10 @@ int ChangeResolution(LuaStack& stack)
     int height = -1;
     GetDisplayModeSize(index, width, height);
     if (halde::platform::DeviceBase* device = DeviceImpl()) device->RequestWindowSize(width, height);
-    if (index >= 1 && index <= OwnerSetting::kMaxResolution) OwnerSetting::GetInstance().SetResolution(index);
+    if (index >= 1 && index <= OwnerSetting::kMaxResolution) {
+        OwnerSetting::GetInstance().SetResolution(index);
+        OwnerSettingMap::GetInstance().Save();
+    }
     return 0;
 }
 

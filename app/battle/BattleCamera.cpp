@@ -1,5 +1,7 @@
 #include "app/battle/BattleCamera.h"
 
+#include <algorithm>
+
 namespace application {
 
 BattleCamera& BattleCamera::GetInstance()
@@ -18,6 +20,11 @@ void BattleCamera::ClearZoomRequests() noexcept
 {
     m_LastZoomRequest = {};
     m_ZoomRequestCount = 0;
+}
+
+void BattleCamera::Reset(float x, float y, float z) noexcept
+{
+    m_Focus = {std::clamp(x, -kFocusLimitX, kFocusLimitX), y, z};
 }
 
 } // namespace application

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "app/scene/SceneShaderMatrix.h"
@@ -33,11 +34,19 @@ public:
     int GetZoomRequestCount() const noexcept { return m_ZoomRequestCount; }
     void ClearZoomRequests() noexcept;
 
+    // Puts the camera back on a focus point; x is kept within the stage's
+    // scroll range.
+    void Reset(float x, float y, float z) noexcept;
+    const std::array<float, 3>& GetFocus() const noexcept { return m_Focus; }
+
+    static constexpr float kFocusLimitX = 426.0f;
+
 private:
     // First member: objects bind it as vertex constants 4 to 7.
     SceneShaderMatrixPtr m_FighterProjection = halde::MakeRefCounted<SceneShaderMatrix>();
     ZoomRequest m_LastZoomRequest;
     int m_ZoomRequestCount = 0;
+    std::array<float, 3> m_Focus{};
 };
 
 } // namespace application

@@ -90,6 +90,10 @@ public:
     // a negative slot is a port of the input root. Null when there is none.
     halde::HdRefCountablePtr<Input> GetUserInput(int slot) const;
 
+    // The display-flag byte; bit 0x02: the screen-text font is installed.
+    std::uint8_t GetDisplayFlags() const noexcept { return m_DisplayFlags; }
+    void SetDisplayFlags(std::uint8_t flags) noexcept { m_DisplayFlags = flags; }
+
     // The primary controller's user id; -1 until a primary user is known.
     int GetPrimaryUserId() const noexcept { return m_PrimaryUserId; }
     void SetPrimaryUserId(int userId) noexcept { m_PrimaryUserId = userId; }
@@ -97,6 +101,7 @@ public:
 private:
     bool m_FlgAutoSave = true;
     bool m_FlgSaveReplay = true;
+    std::uint8_t m_DisplayFlags = 0;
     int m_SceneMode = kSceneModeNone;
     std::vector<UserSlot> m_Users;
     int m_PrimaryUserId = -1;

@@ -7,6 +7,8 @@
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
+#include "app/script/HostLuaLibraries.h"
+#include "app/script/TarnLibrary.h"
 
 namespace application {
 
@@ -39,11 +41,21 @@ void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLib
 void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
+void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }
+void RegisterGfx(LuaState& state, GameScripter&) { RegisterGfxLibrary(state); }
+void RegisterWwise(LuaState& state, GameScripter&) { RegisterWwiseLibrary(state); }
+void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state); }
+
+// One line per library, in the host's order.
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
+    MainLuaLibrary{"TARN", &RegisterTarn},
+    MainLuaLibrary{"GFX", &RegisterGfx},
+    MainLuaLibrary{"Wwise", &RegisterWwise},
+    MainLuaLibrary{"Video", &RegisterVideo},
 };
 
 } // namespace

@@ -11,6 +11,11 @@ bool WwiseGameObject::PostEvent(const std::string& eventName) const
     return SoundEngine::PostEvent(eventName, GetID()) != middleware::sound::kInvalidPlayingId;
 }
 
+middleware::sound::Result WwiseGameObject::SetSwitch(const std::string& group, const std::string& state) const
+{
+    return SoundEngine::SetSwitch(group, state, GetID());
+}
+
 middleware::sound::Result WwiseGameObject::SetPosition(const middleware::sound::Transform& transform) const
 {
     return SoundEngine::SetPosition(GetID(), transform);

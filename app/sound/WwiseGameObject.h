@@ -22,6 +22,10 @@ public:
     // (it knows the event and the object).
     bool PostEvent(const std::string& eventName) const;
 
+    // Sets a switch group to a state for this object; the engine's result
+    // code.
+    middleware::sound::Result SetSwitch(const std::string& group, const std::string& state) const;
+
     // Sets the object's orientation and position; the engine's result code.
     middleware::sound::Result SetPosition(const middleware::sound::Transform& transform) const;
 

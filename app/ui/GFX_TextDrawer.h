@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "app/ui/GFxMovieDef.h"
+#include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
@@ -20,8 +26,23 @@ public:
     // set. Text that is not valid UTF-16 draws nothing.
     void DrawText(std::u16string_view text, int size, int horizontalAlign, bool keepWhilePaused, int x, int y);
 
+    // The kit's draw-text manager: the font movie the screen text draws
+    // with (none until the kit makes font movies) and the default format.
+    struct DrawTextManager {
+        halde::HdRefCountablePtr<GFxMovieDef> m_FontMovie;
+        std::string m_DefaultFont;
+        std::uint32_t m_DefaultColor = 0xFFFFFFFF; // A, R, G, B from the top byte
+        float m_DefaultSize = 0.0f;
+    };
+    // Replaces the current manager; the old one is released.
+    void SetDrawTextManager(std::unique_ptr<DrawTextManager> manager) { m_Manager = std::move(manager); }
+    // Null until a manager was given.
+    const DrawTextManager* GetDrawTextManager() const noexcept { return m_Manager.get(); }
+
 private:
     GFX_TextDrawer() = default;
+
+    std::unique_ptr<DrawTextManager> m_Manager;
 };
 
 } // namespace application

@@ -49,4 +49,25 @@ GFxLoader& GetGFxLoader()
     return loader;
 }
 
+void GFxLoader::ClearFontMap()
+{
+    std::lock_guard lock(m_Mutex);
+    m_FontMap.clear();
+}
+
+void GFxLoader::MapFont(const std::string& name, const std::string& mappedName, int style, float scale)
+{
+    std::lock_guard lock(m_Mutex);
+    m_FontMap[name] = {mappedName, style, scale};
+}
+
+bool GFxLoader::FindFontMapping(const std::string& name, FontMapping& mapping) const
+{
+    std::lock_guard lock(m_Mutex);
+    const auto found = m_FontMap.find(name);
+    if (found == m_FontMap.end()) return false;
+    mapping = found->second;
+    return true;
+}
+
 } // namespace application

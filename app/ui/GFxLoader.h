@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -46,6 +47,18 @@ public:
     void SetMovieCreator(MovieCreator creator);
     halde::HdRefCountablePtr<GFxMovieDef> CreateMovie(const std::string& path, unsigned loadFlags) const;
 
+    // The font map: font names of the movies mapped to installed fonts,
+    // with a style code and a scale. ClearFontMap installs a new, empty map.
+    struct FontMapping {
+        std::string m_MappedName;
+        int m_Style = 0;
+        float m_Scale = 1.0f;
+    };
+    void ClearFontMap();
+    void MapFont(const std::string& name, const std::string& mappedName, int style, float scale);
+    // The mapping of a font name; false when the map has none.
+    bool FindFontMapping(const std::string& name, FontMapping& mapping) const;
+
     int GetDropCountForTesting() const;
     std::vector<int> GetClearedStatesForTesting() const;
 
@@ -55,6 +68,7 @@ private:
     std::vector<int> m_ClearedStates;
     halde::HdRefCountablePtr<GFxFileOpener> m_FileOpener;
     MovieCreator m_MovieCreator;
+    std::map<std::string, FontMapping> m_FontMap;
 };
 
 // The process-wide loader, built on first use.

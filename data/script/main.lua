@@ -1,11 +1,18 @@
 -- The game script. main runs as a coroutine that the script host resumes
 -- once per frame; coroutine.yield() ends the script's work for this frame.
 --
--- The scene configuration (scene_config.lua) has already started
--- basic_scene, the colour ramps. Every few seconds the grid scene is laid
--- over it, then disposed again.
+-- At boot the game resources are prepared (fighter event and command
+-- tables, collision parameters, the base sound banks); the scenes start
+-- once they are ready. The screen fades in from black and the background
+-- music starts. The scene configuration (scene_config.lua) has already
+-- started basic_scene, the colour ramps. Every few seconds the grid scene
+-- is laid over it, then disposed again, and the music switches part.
 
 local FRAMES_PER_PATTERN = 300 -- five seconds at 60 frames per second
+local FADE_IN_FRAMES = 30
+-- A resource that the demo data lacks never becomes ready; the scenes then
+-- start after this many frames anyway.
+local MAX_PREPARE_FRAMES = 180
 
 local function wait_frames(count)
   for _ = 1, count do
@@ -13,12 +20,34 @@ local function wait_frames(count)
   end
 end
 
+local function prepare_game_resources()
+  TARN.GameResourcesPrepare()
+  for _ = 1, MAX_PREPARE_FRAMES do
+    if TARN.GameResourcesIsReady() then
+      return
+    end
+    coroutine.yield()
+  end
+end
+
+local function play_music(part)
+  Wwise.Switch("music", part)
+  Wwise.PostEvent("bgm_stop")
+  Wwise.PostEvent("bgm_start")
+end
+
 function main()
+  TARN.FadeOut()
+  prepare_game_resources()
+  TARN.FadeIn(FADE_IN_FRAMES)
+  play_music("part_a")
   local grid = SceneConfig.grid_scene
   while true do
     wait_frames(FRAMES_PER_PATTERN)
     grid.Start()
+    play_music("part_b")
     wait_frames(FRAMES_PER_PATTERN)
     grid.Dispose()
+    play_music("part_a")
   end
 end

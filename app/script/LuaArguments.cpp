@@ -1,0 +1,62 @@
+#include "app/script/LuaArguments.h"
+
+#include <cmath>
+#include <limits>
+
+namespace application {
+
+std::int32_t LuaArguments::TruncateToInteger(float value) noexcept
+{
+    // A float cast to int outside its range is undefined; scripts may pass
+    // any number.
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t LuaArguments::OptInteger(LuaStack& stack, int index, std::int32_t defaultValue)
+{
+    if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
+    return TruncateToInteger(static_cast<float>(luaL_checknumber(stack.GetState(), index)));
+}
+
+float LuaArguments::OptNumber(LuaStack& stack, int index, float defaultValue)
+{
+    if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
+    return static_cast<float>(luaL_checknumber(stack.GetState(), index));
+}
+
+float LuaArguments::LenientNumber(LuaStack& stack, int index) noexcept
+{
+    // lua_tonumber converts numeric strings and answers 0 for the rest.
+    return static_cast<float>(lua_tonumber(stack.GetState(), index));
+}
+
+std::int32_t LuaArguments::LenientInteger(LuaStack& stack, int index) noexcept
+{
+    return TruncateToInteger(LenientNumber(stack, index));
+}
+
+bool LuaArguments::Flag(LuaStack& stack, int index) noexcept { return lua_toboolean(stack.GetState(), index) != 0; }
+
+const char* LuaArguments::String(LuaStack& stack, int index) { return luaL_checkstring(stack.GetState(), index); }
+
+int LuaArguments::Option(LuaStack& stack, int index, const char* defaultName, const char* const list[])
+{
+    return luaL_checkoption(stack.GetState(), index, defaultName, list);
+}
+
+void LuaArguments::SetCount(LuaStack& stack, int count) noexcept { lua_settop(stack.GetState(), count); }
+
+int LuaArguments::GetSetFlag(LuaStack& stack, bool& stored)
+{
+    if (lua_gettop(stack.GetState()) >= 1) {
+        SetCount(stack, 1);
+        stored = Flag(stack, 1);
+    }
+    lua_pushboolean(stack.GetState(), stored);
+    return 1;
+}
+
+} // namespace application

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/script/LuaStack.h"
+
+namespace application {
+
+// How the main script library's functions read their arguments. Every
+// function names one of these ways and a default; the errors are Lua's own
+// argument errors ("bad argument #n to 'f' (number expected, got table)"),
+// which unwind into the calling script.
+//
+// The scripts were written for Lua numbers of `float` width: numbers read
+// here are rounded to `float` first, so that a script sees the results it
+// was written against.
+class LuaArguments {
+public:
+    // Argument index absent or nil: the default. Otherwise a number or a
+    // numeric string, truncated toward zero (saturated to the int range; NaN
+    // gives 0); any other value raises "number expected".
+    static std::int32_t OptInteger(LuaStack& stack, int index, std::int32_t defaultValue);
+    // The same without truncation.
+    static float OptNumber(LuaStack& stack, int index, float defaultValue);
+    // A number, or a string that converts to one; 0 for anything else. Never
+    // raises.
+    static float LenientNumber(LuaStack& stack, int index) noexcept;
+    // The lenient number truncated toward zero (saturated; NaN gives 0).
+    static std::int32_t LenientInteger(LuaStack& stack, int index) noexcept;
+    // Lua truth: false for nil, false and an absent argument.
+    static bool Flag(LuaStack& stack, int index) noexcept;
+    // A string, or a number converted to text in place; anything else raises
+    // "string expected". Valid while the argument stays on the stack.
+    static const char* String(LuaStack& stack, int index);
+    // The argument as a string (the default when absent or nil) looked up in
+    // the null-terminated list by exact comparison: its position from 0. A
+    // name not in the list raises "invalid option '<name>'".
+    static int Option(LuaStack& stack, int index, const char* defaultName, const char* const list[]);
+    // Cuts the stack to count values or pads it with nils.
+    static void SetCount(LuaStack& stack, int count) noexcept;
+
+    // A getter-setter over one stored flag: with at least one argument, cuts
+    // the stack to one value and stores its truth; then pushes the stored
+    // value as a boolean. Returns the result count (1).
+    static int GetSetFlag(LuaStack& stack, bool& stored);
+
+    // Truncation toward zero of a `float`, saturated to the int range; NaN
+    // gives 0.
+    static std::int32_t TruncateToInteger(float value) noexcept;
+};
+
+} // namespace application

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/script/LuaLibraryRegistration.h"
+
+namespace application {
+
+// The function families of the main script library. Each appends its
+// {name, function} pairs in the library's order; TARN_Register calls them
+// in the table's order, so families that join later keep that order.
+
+// Host-bound functions: the closure's first upvalue is the script host.
+void AppendTarnResourceFunctions(LuaLibraryEntries& entries);
+void AppendTarnFadeAndTimeFunctions(LuaLibraryEntries& entries);
+void AppendTarnFlowFunctions(LuaLibraryEntries& entries);
+void AppendTarnPlatformAnswers(LuaLibraryEntries& entries);
+
+} // namespace application

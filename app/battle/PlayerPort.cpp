@@ -36,6 +36,16 @@ void PlayerPort::SetColorVariation(int side, int variation) noexcept
     if (IsSide(side)) m_Sides[static_cast<std::size_t>(side)].m_ColorVariation = variation;
 }
 
+halde::HdVector3 PlayerPort::GetPositionOnNewFrame(int side) const noexcept
+{
+    return IsSide(side) ? m_Sides[static_cast<std::size_t>(side)].m_PositionOnNewFrame : halde::HdVector3{0.0f, 0.0f, 0.0f};
+}
+
+void PlayerPort::SetPositionOnNewFrame(int side, const halde::HdVector3& position) noexcept
+{
+    if (IsSide(side)) m_Sides[static_cast<std::size_t>(side)].m_PositionOnNewFrame = position;
+}
+
 void PlayerPort::Reset() { m_Sides = {}; }
 
 } // namespace application

@@ -12,6 +12,8 @@
 #include "app/anim/AnimObjDrawer.h"
 #include "app/io/FileData.h"
 #include "app/scene/DrawOrderTable.h"
+#include "app/sound/WwiseGameObject.h"
+#include "tarn_test/RecordingSoundEngine.h"
 
 namespace anim_test {
 namespace {
@@ -251,6 +253,32 @@ TEST_F(AnimObjDrawTest, SubmitDrawsAllMovesAndSubmitsEveryObject)
     EXPECT_EQ(Take(), (Journal{"OnMove", "OnMotionApplied", "OnMotionApplied"}));
     EXPECT_EQ(m_Table.CountDraws(0), 1);
     m_Table.Clear();
+}
+
+TEST_F(AnimObjDrawTest, TheSoundEmitterFollowsTheFigureOnScreen)
+{
+    tarn_test::RecordingSoundEngine engine;
+    Ptr<AnimObjList> list;
+    m_Bank->CreateObject(list, m_MethodHook, "figure", true);
+    m_Lists.push_back(list);
+    AnimObj& obj = *list->GetFirst();
+    ASSERT_NE(obj.GetSoundObject(), nullptr);
+    obj.SetDrawParam(m_Projection);
+    obj.m_Position = halde::HdVector3{32.0f, -16.0f, 0.0f};
+    RunOn(obj, "o:SetImage(0, 4, 0, 1, 1) o:CreateSound('f_hit')");
+    EXPECT_EQ(engine.TakeEvents(),
+              (std::vector<tarn_test::RecordingSoundEngine::PostedEvent>{{"f_hit", obj.GetSoundObject()->GetID()}}));
+    engine.TakePositions();
+    DrawFrame({&obj});
+    const auto positions = engine.TakePositions();
+    ASSERT_EQ(positions.size(), 1u);
+    // (0, 0, 1, 1) through local (-4, 0) and world (32, -16), over 64.
+    EXPECT_EQ(positions[0].m_Object, obj.GetSoundObject()->GetID());
+    EXPECT_FLOAT_EQ(positions[0].m_Transform.m_Position.m_X, 28.0f / 64.0f);
+    EXPECT_FLOAT_EQ(positions[0].m_Transform.m_Position.m_Y, -16.0f / 64.0f);
+    EXPECT_FLOAT_EQ(positions[0].m_Transform.m_Position.m_Z, 0.1f);
+    EXPECT_EQ(positions[0].m_Transform.m_OrientationFront.m_Z, 1.0f);
+    EXPECT_EQ(positions[0].m_Transform.m_OrientationTop.m_Y, 1.0f);
 }
 
 } // namespace

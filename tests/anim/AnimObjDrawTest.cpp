@@ -12,6 +12,9 @@
 #include "app/anim/AnimObjDrawer.h"
 #include "app/io/FileData.h"
 #include "app/scene/DrawOrderTable.h"
+#include "app/scene/NamedRTFactory.h"
+#include "app/scene/NamedRenderTarget.h"
+#include "app/scene/RTFeature.h"
 #include "app/sound/WwiseGameObject.h"
 #include "tarn_test/RecordingSoundEngine.h"
 
@@ -121,6 +124,38 @@ TEST_F(AnimObjDrawTest, OneDrawSetsPlacementProjectionAndColours)
     // No live named target: (1, 1), and k follows the drawn object's facing.
     EXPECT_EQ(draw.m_PixelConstants[8], (std::array<float, 4>{1.0f, 1.0f, -0.038f, 0.042f}));
     EXPECT_EQ(draw.m_Textures[3], nullptr); // a "NORMAL" image binds no palette
+}
+
+TEST_F(AnimObjDrawTest, TheTargetConstantHoldsTheHalfSizeOfALiveNamedTarget)
+{
+    constexpr int kTargetIndex = 52;
+    application::NamedRTFactory& factory = application::NamedRTFactory::GetInstance();
+    factory.SetDevice(&m_Setup.GetDevice());
+    application::RTFeature feature;
+    feature.m_FeatureId = kTargetIndex;
+    feature.m_Width = 256;
+    feature.m_Height = 128;
+    feature.m_SurfaceCount = 1;
+    factory.Declare(application::NamedRTDeclaration::FromFeature("anim_draw_target", feature, kTargetIndex));
+    application::NamedRenderTargetPtr target = factory.GetRenderTarget(kTargetIndex);
+    ASSERT_TRUE(target);
+
+    AnimObj& obj = MakeFigure();
+    m_MethodHook->m_Passes = [](Ptr<DrawMethod>& method, int&) { method = MakeMethod(kTargetIndex); };
+    RunOn(obj, "o:SetImage(0, 0, 0, 1, 1)");
+    std::vector<tarn_test::FakeDraw> draws = DrawFrame({&obj});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].m_PixelConstants[8], (std::array<float, 4>{128.0f, 64.0f, 0.038f, 0.042f}));
+
+    // Once the target is gone the constant falls back to (1, 1) (the table
+    // no longer draws its layer; the drawer is run by hand).
+    target.Reset();
+    m_Setup.GetFakeDevice().TakeDraws();
+    obj.GetPendingDraws()[0]->Execute(m_Setup.GetDevice());
+    draws = m_Setup.GetFakeDevice().TakeDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].m_PixelConstants[8], (std::array<float, 4>{1.0f, 1.0f, 0.038f, 0.042f}));
+    factory.SetDevice(nullptr);
 }
 
 TEST_F(AnimObjDrawTest, PassesMakeOneDrawerEachAndNegativePassesDrawFirst)

@@ -26,6 +26,7 @@ namespace application {
 class AnimObjBank;
 class AnimObjHook;
 class DrawMethod;
+class DrawOrderTable;
 class WwiseGameObject;
 
 // One animated sprite figure whose behaviour is written in Lua: a fighter's
@@ -149,6 +150,29 @@ public:
     // hook, in order.
     void ApplyTransitionOptions();
 
+    // --- drawing -------------------------------------------------------------
+    // Lua SetImage: one drawer per draw method the hook gives for the image
+    // (see CollectDrawPasses), appended to the pending draws. An image index
+    // outside the sprite container's list makes no drawer.
+    void SetImage(int image, float x, float y, float scaleX, float scaleY, int drawKind, int priority,
+                  const halde::HdVector4& colour);
+    // Composes shake, scale, rotation about the pivot and position into
+    // m_Transform, the colour into m_HSVA, and queues every pending drawer at
+    // its priority (negative passes at the front of their bucket). Only
+    // drawn frames run it; nothing here feeds the simulation.
+    void SubmitDraws(DrawOrderTable& table);
+
+    // --- child objects and effects ------------------------------------------
+    // An effect of this object's bank (scope <= 0) or its upper-scope bank.
+    void CreateEffectObject(int scope, int action, float x, float y, int option, bool follow, bool ignoreWeakPause,
+                            int killedScope, int killedAction);
+    // An object described under `name` in this object's bank or, failing
+    // that, its upper-scope bank.
+    void CreateDerivedObject(const char* name, bool autoAttackRefresh, bool ignoreWeakPause, float x, float y);
+    // Makes `child` this object's child: inherited side, palette, projection
+    // and upper-scope bank, its placement, auto-kill, and its action.
+    void AttachChild(AnimObj& child, int action, bool follow, bool ignoreWeakPause, float x, float y);
+
     // --- image passes ------------------------------------------------------
     struct DrawPass {
         halde::HdRefCountablePtr<DrawMethod> m_Method;
@@ -184,6 +208,7 @@ public:
     WwiseGameObject* GetSoundObject() const noexcept { return m_SoundObject.get(); }
     const SceneShaderMatrixPtr& GetProjection() const noexcept { return m_Projection; }
     const halde::platform::TexturePtr& GetPaletteTexture() const noexcept { return m_PaletteTexture; }
+    PCSFileData::ImageDrawer* GetImageDrawer() const noexcept { return m_ImageDrawer.Get(); }
     void SetPaletteTexture(halde::platform::TexturePtr texture);
     const std::vector<halde::HdRefCountablePtr<Drawer>>& GetPendingDraws() const noexcept { return m_PendingDraws; }
     void AddPendingDraw(halde::HdRefCountablePtr<Drawer> drawer);
@@ -286,6 +311,8 @@ private:
     float EvaluateMove(float value, std::uint16_t& indexWord);
     void EndAction();
     void CreateAfterKilledEffect();
+    void LinkBehind(AnimObj& child);
+    void PlaceUnderFollowChain(AnimObj& child, float x, float y) const;
     void RegisterRects();
     void DrawDebugText();
     bool IsWeakPauseIgnored() const noexcept { return m_FlgIgnoreWeakPause || m_FlgIgnoreWeakPause_Always; }

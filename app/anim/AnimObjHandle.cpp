@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/anim/AnimObjMethods.h"
 #include "app/anim/AnimObjWeakProxy.h"
 
 namespace application {
@@ -11,19 +12,6 @@ namespace {
 struct HandleBlock {
     AnimObj::WeakProxy* m_Proxy;
 };
-
-int ReturnMinusOne(LuaStack& stack)
-{
-    lua_pushnumber(stack.GetState(), -1);
-    return 1;
-}
-
-// "__index"(table, key): a function that returns -1.
-int IndexMissingMethod(LuaStack& stack)
-{
-    stack.PushNativeFunction(&ReturnMinusOne);
-    return 1;
-}
 
 int CollectHandle(LuaStack& stack)
 {
@@ -37,19 +25,12 @@ int CollectHandle(LuaStack& stack)
     return 0;
 }
 
-// The methods of the objects' scripts, in registration order. The scripts'
-// object methods join this list after "__index".
-const LuaFunctionEntry kMethods[] = {
-    {"__index", &IndexMissingMethod},
-    {nullptr, nullptr},
-};
-
 void BuildMetaTable(LuaState& state)
 {
     lua_State* L = state.GetState();
     luaL_newmetatable(L, AnimObjHandle::kMetaTableName);
     lua_newtable(L);
-    state.Register(nullptr, kMethods);
+    state.Register(nullptr, anim_detail::GetAnimObjMethods());
     lua_pushvalue(L, -1);
     lua_setmetatable(L, -2);
     // AnimObjMetaTable.__index = the method table.
@@ -61,7 +42,7 @@ void BuildMetaTable(LuaState& state)
 
 } // namespace
 
-const LuaFunctionEntry* AnimObjHandle::GetMethods() noexcept { return kMethods; }
+const LuaFunctionEntry* AnimObjHandle::GetMethods() noexcept { return anim_detail::GetAnimObjMethods(); }
 
 void AnimObjHandle::Push(LuaState& state, AnimObj::WeakProxy& proxy)
 {

@@ -60,9 +60,14 @@ void AnimObjList::PreMoveAll()
     }
 }
 
-void AnimObjList::SubmitDrawsAll(DrawOrderTable&)
+void AnimObjList::SubmitDrawsAll(DrawOrderTable& table)
 {
-    PreMoveAll();
+    for (AnimObj* obj = GetFirst(); obj;) {
+        if (TakesMoveStep(*obj) && obj->GetHook()) obj->GetHook()->OnMove(*obj);
+        // Sleeping objects submit too: their pending draws were emptied.
+        obj->SubmitDraws(table);
+        obj = GetNext(*obj);
+    }
 }
 
 void AnimObjList::Traverse(Traverser& traverser)

@@ -44,8 +44,8 @@ public:
     void UpdateAll();
     // Hook OnMove for every object neither sleeping nor following its parent.
     void PreMoveAll();
-    // The move half of the draw submission: hook OnMove as PreMoveAll does,
-    // object by object; the objects' own draws join it with their drawing.
+    // Object by object: hook OnMove as PreMoveAll does, then the object's
+    // SubmitDraws (sleeping objects included).
     void SubmitDrawsAll(DrawOrderTable& table);
     // Visits every object from the first. The next link is taken before the
     // visit, so a visit may delete the visited object or move it to another

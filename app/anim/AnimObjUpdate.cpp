@@ -162,12 +162,6 @@ void AnimObj::EndAction()
     }
 }
 
-void AnimObj::CreateAfterKilledEffect()
-{
-    // The after-killed effect is made through the objects' effect creation,
-    // which does not exist yet; until then a dying object leaves nothing.
-}
-
 void AnimObj::RegisterRects()
 {
     if (!m_Hook) return;

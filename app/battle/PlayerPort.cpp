@@ -131,9 +131,20 @@ void PlayerPort::RegisterLuaLibrary(LuaState& state)
     LoadFighterParams(state, FighterParams::GetInstance());
 }
 
+halde::HdVector3 PlayerPort::GetPositionOnNewFrame(int side) const noexcept
+{
+    return IsSide(side) ? m_PositionOnNewFrame[static_cast<std::size_t>(side)] : halde::HdVector3{0.0f, 0.0f, 0.0f};
+}
+
+void PlayerPort::SetPositionOnNewFrame(int side, const halde::HdVector3& position) noexcept
+{
+    if (IsSide(side)) m_PositionOnNewFrame[static_cast<std::size_t>(side)] = position;
+}
+
 void PlayerPort::Reset()
 {
     m_Body = {};
+    m_PositionOnNewFrame = {};
     for (const std::unique_ptr<PlayerController>& player : m_Player) player->SetColorVariation(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/anim/AnimDelegateBase.h"
 #include "halde/HdRefCountablePtr.h"
+#include "halde/HdVector3.h"
 
 namespace application {
 
@@ -16,9 +17,10 @@ class PlayerController;
 // The point through which the program reaches the two fighters: it owns the
 // two player controllers (index = side) and, per side, the delegate of the
 // fighter's body object (through which an object reads its opponent's
-// facing). The frame step, joints and handicaps come with the battle. Built
-// on first use, at the latest when the script host registers the native
-// libraries; lives until exit. Game thread only.
+// facing) and the fighter's position at the start of the frame (an object
+// turns towards it). The frame step, joints and handicaps come with the
+// battle. Built on first use, at the latest when the script host registers
+// the native libraries; lives until exit. Game thread only.
 class PlayerPort {
 public:
     static constexpr int kSideCount = 2;
@@ -65,13 +67,19 @@ public:
     // remaining parameters keep their built-in values.
     static void RegisterLuaLibrary(LuaState& state);
 
-    // Forgets both body delegates and colour variations.
+    // The fighter's position at the start of the frame; the origin for a
+    // side outside 0..1.
+    halde::HdVector3 GetPositionOnNewFrame(int side) const noexcept;
+    void SetPositionOnNewFrame(int side, const halde::HdVector3& position) noexcept;
+
+    // Forgets both body delegates, colour variations and frame positions.
     void Reset();
 
 private:
     std::array<std::unique_ptr<PlayerController>, kSideCount> m_Player;
     std::array<halde::HdRefCountablePtr<AnimDelegateBase>, kSideCount> m_Body;
     std::array<std::int32_t, kSideCount> m_LastHitScore{};
+    std::array<halde::HdVector3, kSideCount> m_PositionOnNewFrame{};
     BattleEnvironment* m_Environment;
 };
 

@@ -8,6 +8,11 @@
 -- render states (defaults: no blending, no depth test, colour written).
 SceneConfig.DeclDrawMethod{
   disp_test_mode = { vdecl = "p2n4", vsh = "disp_test_mode", psh = "disp_test_mode" },
+  -- Animation-object sprites: the sprite container's vertex stream
+  -- (position, then two groups of four bytes), drawn over what is there
+  -- (source alpha blending: blend factors 3 and 5).
+  anim_sprite = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                  blend_cs = 3, blend_cd = 5 },
 }
 
 -- Scenes: a scene class lists node constructors (each called with its

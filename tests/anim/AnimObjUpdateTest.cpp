@@ -385,7 +385,7 @@ actions = { { cell(9, 'a') } }
 objects = { o = { states = { {} } } }
 )");
     AnimObj& obj = Make(*bank, "o");
-    obj.AddPendingDraw(halde::MakeRefCounted<AnimObj::Drawer>(0, nullptr, 0));
+    obj.AddPendingDraw(halde::MakeRefCounted<AnimObj::Drawer>(nullptr, nullptr, AnimObj::Drawer::Params{}));
     obj.PostEvent(5);
     obj.SetSleeping(true);
     EXPECT_TRUE(obj.GetPendingDraws().empty());
@@ -415,7 +415,7 @@ TEST_P(FreezeTest, AFrozenFrameKeepsTheRectanglesAndDrawsOfTheLastStep)
         AnimObj::CollisionParam rect;
         rect.m_Rect[0] = static_cast<float>(o.m_ActionTime);
         o.m_CollisionStack.push_back(rect);
-        o.AddPendingDraw(halde::MakeRefCounted<AnimObj::Drawer>(0, nullptr, 0));
+        o.AddPendingDraw(halde::MakeRefCounted<AnimObj::Drawer>(nullptr, nullptr, AnimObj::Drawer::Params{}));
     };
     obj.Update();
     Take();

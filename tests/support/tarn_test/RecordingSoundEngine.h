@@ -31,6 +31,13 @@ public:
 
     std::vector<PostedEvent> TakeEvents() { return std::exchange(m_Events, {}); }
 
+    // Every SetPosition, in order.
+    struct PlacedObject {
+        middleware::sound::GameObjectId m_Object;
+        middleware::sound::Transform m_Transform;
+    };
+    std::vector<PlacedObject> TakePositions() { return std::exchange(m_Positions, {}); }
+
     bool Initialize(const middleware::sound::InitSettings&) override { return m_FlgInitialized = true; }
     void Terminate() override { m_FlgInitialized = false; }
     bool IsInitialized() override { return m_FlgInitialized; }
@@ -56,9 +63,10 @@ public:
     {
         return middleware::sound::kResultSuccess;
     }
-    middleware::sound::Result SetPosition(middleware::sound::GameObjectId,
-                                          const middleware::sound::Transform&) override
+    middleware::sound::Result SetPosition(middleware::sound::GameObjectId id,
+                                          const middleware::sound::Transform& transform) override
     {
+        m_Positions.push_back({id, transform});
         return middleware::sound::kResultSuccess;
     }
     middleware::sound::PlayingId PostEvent(const std::string& eventName, middleware::sound::GameObjectId id) override
@@ -89,6 +97,7 @@ public:
 private:
     middleware::sound::SoundEngineBackend* m_Previous;
     std::vector<PostedEvent> m_Events;
+    std::vector<PlacedObject> m_Positions;
     bool m_FlgInitialized = false;
 };
 

@@ -185,6 +185,7 @@ TEST_F(AppMainTest, ExceptionOutOfTheMainLoopEndsTheThreadsBeforeTheDeviceGoes)
 {
     EXPECT_EXIT(
         {
+            UseBundledData();
             UseDevice([] { return std::make_unique<ThrowingDevice>(); });
             try {
                 RunProgram();
@@ -232,6 +233,7 @@ TEST_F(AppMainTest, ShutdownServesTheTasksOfEndingIOJobsBeforeOnlinePlayAndTheRe
 {
     EXPECT_EXIT(
         {
+            UseBundledData();
             UseDevice([] {
                 auto device = std::make_unique<LateTaskDevice>();
                 device->QuitAfterPumps(20, 0);

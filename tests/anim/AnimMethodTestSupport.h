@@ -80,7 +80,10 @@ private:
     void Record(const std::string& name, const std::vector<int>& values)
     {
         std::string entry = name;
-        for (std::size_t i = 0; i < values.size(); ++i) entry += (i == 0 ? ":" : ",") + std::to_string(values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            entry += i == 0 ? ':' : ',';
+            entry += std::to_string(values[i]);
+        }
         m_Journal->push_back(entry);
     }
 

@@ -149,8 +149,12 @@ Result FakeSoundEngine::UnregisterAllGameObjects()
 Result FakeSoundEngine::SetDefaultListeners(std::span<const GameObjectId> listeners)
 {
     std::string call = "SetDefaultListeners(";
-    for (std::size_t i = 0; i < listeners.size(); ++i) call += (i ? "," : "") + FormatID(listeners[i]);
-    Record(call + ")");
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        if (i) call += ',';
+        call += FormatID(listeners[i]);
+    }
+    call += ')';
+    Record(call);
     return kResultSuccess;
 }
 

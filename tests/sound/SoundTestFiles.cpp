@@ -22,7 +22,12 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
     PutU16(bytes, value >> 16);
 }
 
-void PutTag(std::vector<std::uint8_t>& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+// Byte by byte: GCC 12 misreads a ranged insert of four bytes here as an
+// overflow (-Wstringop-overflow) in optimised builds.
+void PutTag(std::vector<std::uint8_t>& bytes, const char* tag)
+{
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 void AppendPage(std::vector<std::uint8_t>& bytes, const ogg_page& page)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/anim/AnimLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjDrawer.h"
 #include "app/anim/AnimObjEventTable.h"
@@ -205,7 +205,7 @@ void AnimObj::ReadObjectScript(const char* name)
             PushHandle(L);
             lua_call(L, 1, 1);
             if (lua_type(L, -1) == LUA_TNUMBER) {
-                const int action = anim_detail::LuaNumberToInt32(lua_tonumber(L, -1));
+                const int action = LuaNumberToInt32(lua_tonumber(L, -1));
                 lua_settop(L, top);
                 SetAction(action, false);
             }
@@ -240,7 +240,7 @@ void AnimObj::FindGuardCategory(lua_State* L, int categoriesIndex)
             lua_pop(L, 1);
             if (lua_type(L, -1) != LUA_TNUMBER) continue;
             const lua_Number key = lua_tonumber(L, -1);
-            const int event = anim_detail::LuaNumberToInt32(key);
+            const int event = LuaNumberToInt32(key);
             if (static_cast<lua_Number>(event) != key || !guardEvents.contains(event)) {
                 outside = true;
                 lua_pop(L, 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/anim/AnimLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjHandle.h"
 #include "app/script/LuaStack.h"

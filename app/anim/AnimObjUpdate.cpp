@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/anim/AnimLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjDrawer.h"
@@ -27,7 +27,6 @@ namespace application {
 
 namespace {
 
-using anim_detail::LuaNumberToInt32;
 
 constexpr std::uint16_t kMoveNumberMask = 0x3FFF;
 constexpr std::uint16_t kMoveMirrored = 0x4000;

@@ -1,7 +1,7 @@
 #include "app/battle/AnimTestLibrary.h"
 
 #include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"
@@ -15,7 +15,7 @@ namespace {
 // auxiliary library's argument error. Truncated toward zero and clamped.
 int ReadOptionalInteger(lua_State* state, int index)
 {
-    return battle_detail::TruncateLuaNumber(luaL_optnumber(state, index, 0.0));
+    return LuaNumberToInt32(luaL_optnumber(state, index, 0.0));
 }
 
 int AnimTest_SetAvatar(LuaStack& stack)

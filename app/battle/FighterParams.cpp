@@ -1,13 +1,12 @@
 #include "app/battle/FighterParams.h"
 
-#include "app/battle/BattleLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/script/LuaState.h"
 
 namespace application {
 
 namespace {
 
-using battle_detail::TruncateLuaNumber;
 
 // Reads the fields of the Player table, which sits at an absolute index.
 // Every read leaves the stack as it found it.
@@ -17,7 +16,7 @@ public:
 
     // Zero when absent: a number or numeric string, else 0.
     void ReadZeroWhenAbsent(const char* key, float& value) const { value = static_cast<float>(ReadOrZero(key)); }
-    void ReadZeroWhenAbsent(const char* key, std::int32_t& value) const { value = TruncateLuaNumber(ReadOrZero(key)); }
+    void ReadZeroWhenAbsent(const char* key, std::int32_t& value) const { value = LuaNumberToInt32(ReadOrZero(key)); }
 
     // Kept when absent: nil keeps the value; a present value must be a
     // number or numeric string, else the reading stops with an error.
@@ -29,7 +28,7 @@ public:
     void ReadKeptWhenAbsent(const char* key, std::int32_t& value) const
     {
         double number = 0.0;
-        if (ReadChecked(key, number)) value = TruncateLuaNumber(number);
+        if (ReadChecked(key, number)) value = LuaNumberToInt32(number);
     }
 
     // Pairs with a number key: map[key truncated] = value (0 when not a
@@ -41,7 +40,7 @@ public:
             lua_pushnil(m_State);
             while (lua_next(m_State, -2) != 0) {
                 if (lua_type(m_State, -2) == LUA_TNUMBER) {
-                    map[TruncateLuaNumber(lua_tonumber(m_State, -2))] = static_cast<float>(lua_tonumber(m_State, -1));
+                    map[LuaNumberToInt32(lua_tonumber(m_State, -2))] = static_cast<float>(lua_tonumber(m_State, -1));
                 }
                 lua_pop(m_State, 1);
             }
@@ -60,7 +59,7 @@ public:
         if (lua_istable(m_State, -1)) {
             lua_pushnil(m_State);
             while (lua_next(m_State, -2) != 0) {
-                std::vector<float>& list = map[TruncateLuaNumber(lua_tonumber(m_State, -2))];
+                std::vector<float>& list = map[LuaNumberToInt32(lua_tonumber(m_State, -2))];
                 if (lua_istable(m_State, -1)) {
                     const int count = static_cast<int>(lua_objlen(m_State, -1));
                     for (int i = 1; i <= count; ++i) {

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "app/core/RendererHook.h"
-
 namespace application {
 
 // The one place where the battle's three kinds of stopping are decided: the
@@ -17,13 +15,12 @@ namespace application {
 // drawn frame and with code 13 after every catch-up pass. The main script
 // library and the battle read and write the seven fields directly; battle
 // snapshots archive them under their names, in this order. Game thread only.
-class GamePause final : public RendererHook {
+class GamePause {
 public:
     static GamePause& GetInstance();
 
     // Acts on codes 4 and 13 only.
     void Update(int code);
-    void OnRendererEvent(int code) override { Update(code); }
 
     void SetPauseRequest(bool requested) noexcept { m_FlgPauseRequested = requested; }
     bool IsPauseRequested() const noexcept { return m_FlgPauseRequested; }

@@ -6,7 +6,7 @@
 
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleLuaNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
@@ -90,9 +90,9 @@ void PlayerController::ReadCharacterParams(int character)
     m_DistanceNearAttack_D = nearD ? *nearD : params.m_DefaultDistanceNearAttack_D;
 
     const float* guard = FindEntry(params.m_GuardHardiness, character);
-    const std::int32_t guardFull = battle_detail::TruncateLuaNumber(guard ? *guard : params.m_DefaultGuardHardiness);
+    const std::int32_t guardFull = LuaNumberToInt32(guard ? *guard : params.m_DefaultGuardHardiness);
     if (guardFull > 0) m_GuardHardiness.m_FullValue = guardFull;
-    const std::int32_t stunFull = battle_detail::TruncateLuaNumber(params.m_DefaultStunHardiness);
+    const std::int32_t stunFull = LuaNumberToInt32(params.m_DefaultStunHardiness);
     if (stunFull > 0) m_StunHardiness.m_FullValue = stunFull;
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/collision/CollisionNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/io/FileData.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaProtectedCall.h"
@@ -15,7 +15,6 @@ namespace application {
 
 namespace {
 
-using collision_detail::TruncateToInt;
 
 constexpr const char* kCommonBank = "common";
 constexpr const char* kBankIndexField = "__bank_table_index";
@@ -71,7 +70,7 @@ std::vector<std::int32_t> ReadBankHints(lua_State* state, int bank)
                         lua_rawset(state, row);
                     }
                     if (std::string_view(lua_tostring(state, -2)) == kRectHintKey) {
-                        hints[static_cast<std::size_t>(i)] = TruncateToInt(value);
+                        hints[static_cast<std::size_t>(i)] = LuaNumberToInt32(value);
                     }
                 }
                 lua_pop(state, 1);
@@ -254,7 +253,7 @@ CollisionEngine::RectParamSpecifier CollisionEngine::GetBankSpecifier(const char
         lua_pushstring(state, kBankIndexField);
         lua_rawget(state, -2);
         if (!lua_isnumber(state, -1)) return;
-        const std::int32_t id = TruncateToInt(lua_tonumber(state, -1));
+        const std::int32_t id = LuaNumberToInt32(lua_tonumber(state, -1));
         if (id >= 0) bankId = static_cast<std::uint32_t>(id);
     });
     if (read) specifier.m_BankID = bankId;
@@ -319,7 +318,7 @@ float CollisionEngine::GetRectParam(const RectParamSpecifier& specifier, int key
 
 int CollisionEngine::GetRectType(const RectParamSpecifier& specifier) const
 {
-    return TruncateToInt(GetRectParam(specifier, kParamRectType));
+    return LuaNumberToInt32(GetRectParam(specifier, kParamRectType));
 }
 
 // Row typeA's cell for typeB; a row or cell that is no table is no
@@ -335,7 +334,7 @@ CollisionEngine::JudgeCell CollisionEngine::ReadJudgeCell(lua_State* state, int 
             int* const fields[] = {&cell.m_Judge, &cell.m_Effect, &cell.m_Placement};
             for (int i = 0; i < 3; ++i) {
                 lua_rawgeti(state, -1, i + 1);
-                *fields[i] = TruncateToInt(ToNumberOrZero(state, -1));
+                *fields[i] = LuaNumberToInt32(ToNumberOrZero(state, -1));
                 lua_pop(state, 1);
             }
         }

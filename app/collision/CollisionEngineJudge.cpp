@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/collision/CollisionEngine.h"
-#include "app/collision/CollisionNumber.h"
+#include "app/script/LuaNumber.h"
 #include "app/collision/CollisionReactor.h"
 
 namespace application {
@@ -16,7 +16,6 @@ namespace application {
 namespace {
 
 using collision::CollisionReactorProxy;
-using collision_detail::TruncateToInt;
 
 // Hint codes with a rule of their own.
 constexpr int kHintBody = 0;
@@ -248,8 +247,8 @@ void CollisionEngine::JudgeSensorList(List& sensors, List& targets)
 void CollisionEngine::JudgeClash(RegisteredRect& a, RegisteredRect& b)
 {
     if (!Overlaps(a.m_Rect, b.m_Rect)) return;
-    const std::int32_t hardA = TruncateToInt(GetRectParam(a.m_Specifier, kParamAttackHard));
-    const std::int32_t hardB = TruncateToInt(GetRectParam(b.m_Specifier, kParamAttackHard));
+    const std::int32_t hardA = LuaNumberToInt32(GetRectParam(a.m_Specifier, kParamAttackHard));
+    const std::int32_t hardB = LuaNumberToInt32(GetRectParam(b.m_Specifier, kParamAttackHard));
     if (Magnitude(hardA) < Magnitude(hardB) && hardA >= 0) {
         a.m_Participant->m_OwnerFreshness = collision::CollisionFreshness{};
     } else if (Magnitude(hardA) > Magnitude(hardB) && hardB >= 0) {

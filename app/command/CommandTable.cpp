@@ -1,31 +1,20 @@
 #include "app/command/CommandTable.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandBuildConditions.h"
 #include "app/command/CommandEventListener.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/command/MatchSequence.h"
+#include "app/script/LuaNumber.h"
 
 namespace application {
 
 namespace {
 
 constexpr const char* kCommonTableName = "command_table_common";
-
-// Lua numbers are doubles: truncated towards zero and kept within int32 (a
-// file's 1e300 or nan must not reach an undefined conversion).
-int TruncateToInt(lua_Number value) noexcept
-{
-    if (std::isnan(value)) return 0;
-    if (value <= static_cast<lua_Number>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (value >= static_cast<lua_Number>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
-}
 
 // The fields of one entry table (at index row); raw reads, so nothing in
 // the file runs while it is read.
@@ -37,7 +26,7 @@ public:
     int ReadInt(const char* key) const
     {
         Push(key);
-        const int value = lua_isnumber(m_State, -1) ? TruncateToInt(lua_tonumber(m_State, -1)) : 0;
+        const int value = lua_isnumber(m_State, -1) ? LuaNumberToInt32(lua_tonumber(m_State, -1)) : 0;
         lua_pop(m_State, 1);
         return value;
     }
@@ -47,7 +36,7 @@ public:
     {
         Push(key);
         const bool present = lua_isnumber(m_State, -1) != 0;
-        if (present) value = TruncateToInt(lua_tonumber(m_State, -1));
+        if (present) value = LuaNumberToInt32(lua_tonumber(m_State, -1));
         lua_pop(m_State, 1);
         return present;
     }
@@ -220,7 +209,7 @@ int CommandTable::FindNameIndex(std::string_view name) const
     lua_pushlstring(L, name.data(), name.size());
     lua_rawget(L, -2);
     int index = -1;
-    if (lua_isnumber(L, -1)) index = TruncateToInt(lua_tonumber(L, -1));
+    if (lua_isnumber(L, -1)) index = LuaNumberToInt32(lua_tonumber(L, -1));
     lua_pop(L, 2);
     return index >= 0 && static_cast<std::size_t>(index) < m_Slots.size() ? index : -1;
 }

@@ -1,18 +1,12 @@
 #include "app/script/LuaArguments.h"
 
-#include <cmath>
-#include <limits>
+#include "app/script/LuaNumber.h"
 
 namespace application {
 
 std::int32_t LuaArguments::TruncateToInteger(float value) noexcept
 {
-    // A float cast to int outside its range is undefined; scripts may pass
-    // any number.
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
+    return LuaNumberToInt32(static_cast<double>(value));
 }
 
 std::int32_t LuaArguments::OptInteger(LuaStack& stack, int index, std::int32_t defaultValue)

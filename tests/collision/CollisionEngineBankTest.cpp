@@ -31,7 +31,7 @@ protected:
     {
         CollisionEngine::RegisteredRect rect;
         rect.m_Participant = halde::HdRefCountablePtr<application::collision::CollisionReactorProxy>(&reactor.GetProxy());
-        rect.m_Specifier = Spec{bank, index};
+        rect.m_Specifier = ParamRef{bank, index};
         return rect;
     }
     Cell Judge(std::uint32_t x, std::uint32_t y, bool autoguard = false)
@@ -47,10 +47,10 @@ protected:
 TEST_F(CollisionEngineBankTest, NothingResolvesBeforeLoading)
 {
     EXPECT_FALSE(m_Engine.IsLoaded());
-    EXPECT_EQ(m_Engine.FindRectParam(Spec{0, 1}), std::nullopt);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, "Attack"), 0.0f);
+    EXPECT_EQ(m_Engine.FindRectParam(ParamRef{0, 1}), std::nullopt);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, "Attack"), 0.0f);
     EXPECT_EQ(Judge(1, 1), Cell{});
-    EXPECT_FALSE(m_Engine.IsGuardRect(Spec{0, 1}));
+    EXPECT_FALSE(m_Engine.IsGuardRect(ParamRef{0, 1}));
 }
 
 TEST_F(CollisionEngineBankTest, IndexesRunThroughTheCommonBankIntoTheFightersBank)
@@ -63,7 +63,7 @@ TEST_F(CollisionEngineBankTest, IndexesRunThroughTheCommonBankIntoTheFightersBan
     const std::uint32_t b = m_Engine.GetBankSpecifier("b").m_BankID;
     EXPECT_EQ(a + b, 3u);
     const struct {
-        Spec m_Spec;
+        ParamRef m_ParamRef;
         std::optional<Row> m_Row;
     } cases[] = {
         {{2, 10}, Row{0, 10}}, {{2, 11}, Row{2, 1}}, {{2, 15}, Row{2, 5}}, {{2, 16}, std::nullopt},
@@ -71,7 +71,7 @@ TEST_F(CollisionEngineBankTest, IndexesRunThroughTheCommonBankIntoTheFightersBan
         {{0xFFFFFFFFu, 1}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(m_Engine.FindRectParam(c.m_Spec), c.m_Row) << c.m_Spec.m_BankID << "/" << c.m_Spec.m_ParamIndex;
+        EXPECT_EQ(m_Engine.FindRectParam(c.m_ParamRef), c.m_Row) << c.m_ParamRef.m_BankID << "/" << c.m_ParamRef.m_ParamIndex;
     }
 }
 
@@ -98,24 +98,24 @@ TEST_F(CollisionEngineBankTest, NumericStringsAreRewrittenAsNumbersForEveryReade
          "  'not a row',\n"
          "  { AttackCore = 0.25 },\n"
          "} }\n");
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, "Attack"), 12.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, "Attack"), 12.0f);
     EXPECT_EQ(Eval("type(P.common[1].Attack)"), "number");
     EXPECT_EQ(Eval("P.common[1].Attack + 1"), "13");
     // Only string keys are rewritten; other values stay as they are.
     EXPECT_EQ(Eval("type(P.common[1][1])"), "string");
     EXPECT_EQ(Eval("P.common[1].HitBack"), "far");
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, "HitBack"), 0.0f);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, "Missing"), 0.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, "HitBack"), 0.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, "Missing"), 0.0f);
     // A value a script writes later as a numeric string still reads.
     ASSERT_EQ(luaL_dostring(L(), "P.common[1].Score = '9'"), 0);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, "Score"), 9.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, "Score"), 9.0f);
     // Hints: copied at load, truncated toward zero; no hint or no row is 0.
-    EXPECT_EQ(m_Engine.GetRectHint(Spec{0, 1}), 3);
-    EXPECT_EQ(m_Engine.GetRectHint(Spec{0, 2}), -2);
-    EXPECT_EQ(m_Engine.GetRectHint(Spec{0, 3}), 0);
-    EXPECT_EQ(m_Engine.GetRectHint(Spec{0, 4}), 0);
-    EXPECT_EQ(m_Engine.GetRectHint(Spec{0, 5}), std::nullopt);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 4}, "AttackCore"), 0.25f);
+    EXPECT_EQ(m_Engine.GetRectHint(ParamRef{0, 1}), 3);
+    EXPECT_EQ(m_Engine.GetRectHint(ParamRef{0, 2}), -2);
+    EXPECT_EQ(m_Engine.GetRectHint(ParamRef{0, 3}), 0);
+    EXPECT_EQ(m_Engine.GetRectHint(ParamRef{0, 4}), 0);
+    EXPECT_EQ(m_Engine.GetRectHint(ParamRef{0, 5}), std::nullopt);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 4}, "AttackCore"), 0.25f);
     EXPECT_EQ(lua_gettop(L()), 0);
 }
 
@@ -127,11 +127,11 @@ TEST_F(CollisionEngineBankTest, KeyNumbersFollowTheKeyTable)
          "  RectType = 13, guard_crash = 14, stun = 15, HitSlow = 16, Score = 17, Effect = 18,\n"
          "  ComboLimitRate = 19, HitBackPattern = 20, RectHint = 21 } } }\n");
     for (int key = 1; key <= 20; ++key) {
-        EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, key), static_cast<float>(key)) << key;
+        EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, key), static_cast<float>(key)) << key;
     }
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, 0), 0.0f);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, 21), 0.0f);
-    EXPECT_EQ(m_Engine.GetRectParam(Spec{0, 1}, -1), 0.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, 0), 0.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, 21), 0.0f);
+    EXPECT_EQ(m_Engine.GetRectParam(ParamRef{0, 1}, -1), 0.0f);
 }
 
 // Rows: 1 standing guard, 2 crouching guard, 3 attack, 4 body, 5 a row that
@@ -204,11 +204,11 @@ TEST_F(CollisionEngineBankTest, NamedRectTypesTakeTheLastMatchingRow)
     EXPECT_EQ(m_Engine.GetCrouchGuardType(), 2);
     EXPECT_EQ(m_Engine.GetPushType(), 3);
     EXPECT_EQ(m_Engine.GetDownPushType(), 4);
-    EXPECT_TRUE(m_Engine.IsRectTypeA(Spec{0, 1}));
-    EXPECT_TRUE(m_Engine.IsRectTypeB(Spec{0, 2}));
-    EXPECT_TRUE(m_Engine.IsRectTypeC(Spec{0, 3}));
-    EXPECT_FALSE(m_Engine.IsRectTypeB(Spec{0, 4}));
-    EXPECT_FALSE(m_Engine.IsRectTypeA(Spec{0, 9}));
+    EXPECT_TRUE(m_Engine.IsRectTypeA(ParamRef{0, 1}));
+    EXPECT_TRUE(m_Engine.IsRectTypeB(ParamRef{0, 2}));
+    EXPECT_TRUE(m_Engine.IsRectTypeC(ParamRef{0, 3}));
+    EXPECT_FALSE(m_Engine.IsRectTypeB(ParamRef{0, 4}));
+    EXPECT_FALSE(m_Engine.IsRectTypeA(ParamRef{0, 9}));
 }
 
 TEST_F(CollisionEngineBankTest, ATableWithoutNamedTypesMakesNoRectAGuardOrPushRect)
@@ -216,9 +216,9 @@ TEST_F(CollisionEngineBankTest, ATableWithoutNamedTypesMakesNoRectAGuardOrPushRe
     Load("judge_table = { { NAME = 'attack' } }\nrect_param = { common = { {}, { RectType = 1 } } }\n");
     EXPECT_EQ(m_Engine.GetCrouchGuardType(), 0);
     for (std::uint32_t row : {1u, 2u}) {
-        EXPECT_FALSE(m_Engine.IsRectTypeA(Spec{0, row}));
-        EXPECT_FALSE(m_Engine.IsRectTypeB(Spec{0, row}));
-        EXPECT_FALSE(m_Engine.IsRectTypeC(Spec{0, row}));
+        EXPECT_FALSE(m_Engine.IsRectTypeA(ParamRef{0, row}));
+        EXPECT_FALSE(m_Engine.IsRectTypeB(ParamRef{0, row}));
+        EXPECT_FALSE(m_Engine.IsRectTypeC(ParamRef{0, row}));
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(CollisionEngineBankTest, GuardRectsAreTheGuardHintCodes)
          "  {RectHint=10}, {RectHint=11}, {RectHint=12} } }\n");
     for (int hint = -1; hint <= 12; ++hint) {
         const bool guard = hint == 2 || hint == 6 || hint == 7 || hint == 10 || hint == 11;
-        EXPECT_EQ(m_Engine.IsGuardRect(Spec{0, static_cast<std::uint32_t>(hint + 2)}), guard) << hint;
+        EXPECT_EQ(m_Engine.IsGuardRect(ParamRef{0, static_cast<std::uint32_t>(hint + 2)}), guard) << hint;
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(CollisionEngineBankTest, ATableThatFailsToRunLoadsNothingAndIsFatal)
     Load("judge_table = {}\nrect_param = { common = { {} } }\nerror('broken table')\n");
     EXPECT_FALSE(m_Engine.IsLoaded());
     EXPECT_EQ(m_Engine.GetBankCount(), 0u);
-    EXPECT_EQ(m_Engine.FindRectParam(Spec{0, 1}), std::nullopt);
+    EXPECT_EQ(m_Engine.FindRectParam(ParamRef{0, 1}), std::nullopt);
     EXPECT_TRUE(application::ScriptFatalExit::IsRecorded());
     EXPECT_EQ(lua_gettop(L()), 0);
 }

@@ -80,7 +80,7 @@ protected:
     void Register(FakeReactor& reactor, std::uint32_t row, int side, const float (&rect)[4] = kBox,
                   std::uint32_t flags = 0)
     {
-        m_Engine.RegisterRect(reactor, rect, Spec{0, row}, side, flags, 0, 1.0f, 1.0f, 0);
+        m_Engine.RegisterRect(reactor, rect, ParamRef{0, row}, side, flags, 0, 1.0f, 1.0f, 0);
     }
 
     std::vector<std::string> Names(int side, CollisionEngine::ListKind kind) const
@@ -138,8 +138,8 @@ TEST_F(CollisionEngineJudgeTest, RectsOfNoSideUnresolvedRowsOrNegativeHintsAreNo
     Register(m_P, kAttack, 7);
     Register(m_P, kAttack, -1);
     Register(m_P, kNoList, 0);
-    m_Engine.RegisterRect(m_P, kBox, Spec{0, 99}, 0, 0, 0, 1.0f, 1.0f, 0);
-    m_Engine.RegisterRect(m_P, kBox, Spec{5, 1}, 0, 0, 0, 1.0f, 1.0f, 0);
+    m_Engine.RegisterRect(m_P, kBox, ParamRef{0, 99}, 0, 0, 0, 1.0f, 1.0f, 0);
+    m_Engine.RegisterRect(m_P, kBox, ParamRef{5, 1}, 0, 0, 0, 1.0f, 1.0f, 0);
     EXPECT_THAT(m_Engine.GetRegistered(), IsEmpty());
     EXPECT_EQ(m_P.GetProxy().m_RegisterID, 0u);
     m_Engine.JudgeAll();

@@ -20,7 +20,7 @@ namespace collision_test {
 using application::CollisionEngine;
 using application::CollisionReactor;
 using application::CollisionResult;
-using Spec = CollisionEngine::RectParamSpecifier;
+using ParamRef = CollisionEngine::RectParamSpecifier;
 
 // A participant that records what the engine tells it, in a shared journal.
 class FakeReactor final : public CollisionReactor {

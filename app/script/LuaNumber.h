@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <limits>
 
-namespace application::anim_detail {
+namespace application {
 
 // A Lua number as a 32-bit integer: truncated toward zero, NaN gives 0 and
 // values beyond the range are clamped (casting such a double is undefined).
+// Every native reader of integers from scripts and data tables uses it.
 inline std::int32_t LuaNumberToInt32(double value) noexcept
 {
     if (std::isnan(value)) return 0;
@@ -16,4 +17,4 @@ inline std::int32_t LuaNumberToInt32(double value) noexcept
     return static_cast<std::int32_t>(value);
 }
 
-} // namespace application::anim_detail
+} // namespace application

@@ -1,4 +1,4 @@
-#include "app/anim/AnimLuaNumber.h"
+#include "app/script/LuaNumber.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +8,7 @@
 namespace application {
 namespace {
 
-TEST(AnimLuaNumberTest, NumbersTruncateTowardZeroAndClampToInt32)
+TEST(LuaNumberTest, NumbersTruncateTowardZeroAndClampToInt32)
 {
     const std::pair<double, std::int32_t> cases[] = {
         {2.9, 2},
@@ -20,7 +20,7 @@ TEST(AnimLuaNumberTest, NumbersTruncateTowardZeroAndClampToInt32)
         {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
         {2147483646.5, 2147483646},
     };
-    for (const auto& [value, expected] : cases) EXPECT_EQ(anim_detail::LuaNumberToInt32(value), expected) << value;
+    for (const auto& [value, expected] : cases) EXPECT_EQ(LuaNumberToInt32(value), expected) << value;
 }
 
 } // namespace

@@ -10,10 +10,16 @@
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/GamePause.h"
+#include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerClut.h"
+#include "app/battle/PlayerPort.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/TarnFamilies.h"
+#include "app/sound/WwiseBank.h"
+#include "app/sound/WwiseIntegrator.h"
 #include "app/ui/FadePaneNode.h"
+#include "tarn_test/RecordingAnimDelegate.h"
+#include "tarn_test/RecordingSoundEngine.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
 namespace application {
@@ -48,6 +54,7 @@ protected:
         pause.m_FlgTrainingPause = false;
         pause.m_WeakPauseFrameCount = 0;
         PlayerClut::GetInstance().ClearCustomizeMaskPalette();
+        PlayerPort::GetInstance().Reset();
         tarn_test::RunQueuedIoJobs();
     }
 
@@ -229,6 +236,47 @@ TEST_F(TarnLibraryTest, PostFighterEventIgnoresTheEmptyNameAndRefusesMisspeltOne
     EXPECT_EQ(RunLua("TARN.PostFighterEvent(1, 'FORWARD')"), "nil");
 }
 
+// The program's event table, loaded from a fixture file into the main state
+// as the game resources load it: read by an I/O job, installed after the
+// next drawn frame.
+void LoadFighterEventTable(Renderer& renderer)
+{
+    const std::vector<tarn_test::ScriptFixtureFolder::Override> table = {
+        {"fighter/Game_event.lua", "event_table = { 'ヒット', '垂直Ｊ', 'モード発動', '前進' }"}};
+    const tarn_test::ScriptFixtureFolder folder(table);
+    tarn_test::InstallFileOpener();
+    NamedEvent::GetInstance().Prepare(GameScripter::GetMainLuaState(), renderer);
+    tarn_test::RunQueuedIoJobs();
+    renderer.CallHooks(Renderer::kHookAfterDraw);
+}
+
+TEST_F(TarnLibraryTest, PostFighterEventPostsItsNumbersOnceTheEventTableHasLoaded)
+{
+    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>();
+    PlayerPort::GetInstance().SetBodyDelegate(1, fighter);
+    // Before the table loads no name has a number yet.
+    RunLua("TARN.PostFighterEvent(1, 'JUMP')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1));
+
+    LoadFighterEventTable(m_Renderer);
+    ASSERT_TRUE(NamedEvent::GetInstance().IsLoaded());
+    // A call before the load did not fix the numbers at -1; the side is
+    // its lowest bit.
+    RunLua("TARN.PostFighterEvent(1, 'JUMP') TARN.PostFighterEvent(1, 'START_HD_MODE')");
+    RunLua("TARN.PostFighterEvent(3, 'FORWARD') TARN.PostFighterEvent(0, 'FORWARD')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1, 2, 3, 4)) << "side 0 has no fighter";
+}
+
+TEST_F(TarnLibraryTest, PostFighterEventRefusesForwardToAFighterOfCategoryTwo)
+{
+    LoadFighterEventTable(m_Renderer);
+    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>(2);
+    PlayerPort::GetInstance().SetBodyDelegate(0, fighter);
+    RunLua("TARN.PostFighterEvent(0, 'FORWARD') TARN.PostFighterEvent(0, 'JUMP')");
+    RunLua("TARN.PostFighterEvent(0, 'START_HD_MODE')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(2, 3));
+}
+
 // An I/O job that only counts as outstanding until it runs.
 class IdleJob final : public IOJobBase {
 public:
@@ -242,6 +290,34 @@ TEST_F(TarnLibraryTest, LoadIsPendingWhileAJobIsQueued)
     EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "true");
     tarn_test::RunQueuedIoJobs();
     EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "false");
+}
+
+TEST_F(TarnLibraryTest, LoadIsPendingWhileASoundBankIsBeingPrepared)
+{
+    tarn_test::RecordingSoundEngine engine;
+    engine.m_FlgHoldBankPreparations = true;
+    WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
+    ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
+    halde::HdRefCountablePtr<WwiseBank> bank = sound.LoadBank("bgm");
+    EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "true");
+    engine.CompleteHeldBankPreparations();
+    EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "false");
+    engine.m_FlgHoldBankPreparations = false;
+    bank = nullptr;
+    sound.Term();
+}
+
+TEST_F(TarnLibraryTest, PlayerClutIsReadyOnceItsPollerHasPolled)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    const int pollers = renderer.CountHooks(Renderer::kHookAfterDraw);
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false") << "never prepared";
+    RunLua("TARN.PlayerClutPrepare() TARN.PlayerClutPrepare()");
+    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers + 1) << "one poller";
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false");
+    renderer.CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "true");
+    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers) << "the poller has left";
 }
 
 TEST_F(TarnLibraryTest, CameraResetClampsItsFocus)

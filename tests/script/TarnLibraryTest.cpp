@@ -9,6 +9,7 @@
 #include "TarnTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerClut.h"
@@ -365,6 +366,46 @@ TEST_F(TarnLibraryTest, EditionAnswersSayASteamEditionOnAPc)
     EXPECT_GE(std::stoi(seconds), 0);
     EXPECT_LE(std::stoi(seconds), 59);
     EXPECT_EQ(RunLua("return TARN.GetVersion()"), "");
+}
+
+struct RankCase {
+    std::int32_t m_ChallengerSide;
+    std::int32_t m_Side0Score;
+    std::int32_t m_Side1Score;
+    int m_Rank;
+};
+
+TEST_F(TarnLibraryTest, CongratulationsRankGradesTheWinnersTotalScore)
+{
+    RunLua("GameParams = { Player = { congratulations_rank2 = 1000, congratulations_rank3 = '5000.7' } }");
+    // Side 0 is graded when a challenger joined, side 1 otherwise; the
+    // thresholds are truncated (rank 3 from 5000 on).
+    const RankCase cases[] = {
+        {1, 999, 9000, 0}, {1, 1000, 0, 1},  {1, 4999, 0, 1},  {1, 5000, 0, 2},
+        {0, 9000, 999, 0}, {0, 0, 5001, 2}, {-1, 4000, 0, 1},
+    };
+    BattleProfile& profile = BattleProfile::GetInstance();
+    for (const RankCase& entry : cases) {
+        profile.m_ChallengerSide = entry.m_ChallengerSide;
+        profile.m_PlayerState[0].total_score = entry.m_Side0Score;
+        profile.m_PlayerState[1].total_score = entry.m_Side1Score;
+        // The other two score counters are not the graded one.
+        profile.m_PlayerState[0].stage_score = 100000;
+        profile.m_PlayerState[1].battle_score = 100000;
+        EXPECT_EQ(GetCongratulationsRank(), entry.m_Rank)
+            << entry.m_ChallengerSide << " " << entry.m_Side0Score << " " << entry.m_Side1Score;
+    }
+    // Thresholds that are no numbers count as 0: any score not below 0 is
+    // rank 2.
+    RunLua("GameParams.Player.congratulations_rank2 = {} GameParams.Player.congratulations_rank3 = 'many'");
+    profile.m_ChallengerSide = 0;
+    profile.m_PlayerState[1].total_score = 0;
+    EXPECT_EQ(GetCongratulationsRank(), 2);
+    RunLua("GameParams = nil");
+    profile.m_PlayerState[1].total_score = -1;
+    EXPECT_EQ(GetCongratulationsRank(), 0);
+    EXPECT_EQ(lua_gettop(Main().GetState()), 0);
+    profile = BattleProfile();
 }
 
 TEST_F(TarnLibraryTest, LocationTestReadsGameConfig)

@@ -4,7 +4,8 @@
 // every rect over every other, so that every pair of lists meets and every
 // hit is resolved. Each frame starts new activations, so the hits strike
 // again. Compare the time per pass with the 16.67 ms of a frame at 60 per
-// second; the counter frame_ratio gives that fraction.
+// second: the counter frame_fraction is that fraction, printed with an SI
+// prefix and a seconds sign (1.7ms reads 0.0017 of a frame).
 
 #include <cstdint>
 #include <memory>
@@ -130,7 +131,7 @@ void BM_JudgeAllTwoFightersSixProjectiles(benchmark::State& state)
     state.counters["pairs_per_pass"] =
         benchmark::Counter(static_cast<double>(engine.m_Pairs), benchmark::Counter::kAvgIterations);
     // Time per pass over the frame's 16.67 ms.
-    state.counters["frame_ratio"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
+    state.counters["frame_fraction"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_JudgeAllTwoFightersSixProjectiles)->Unit(benchmark::kMicrosecond);

@@ -390,7 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 7 then 3 of a smaller type: both are the second's.
         TwoHitCase{"SevenThenThreeOfASmallerType", 1, 3, 4, 53, 73, 20.0f},
         // 3 then 7: the second changes nothing, though its type is smaller.
-        TwoHitCase{"ThreeThenSeven", 2, 1, 6, 52, 72, -30.0f}),
+        TwoHitCase{"ThreeThenSeven", 2, 1, 6, 52, 72, -30.0f},
+        // An equal judge is no smaller: the first hit keeps both.
+        TwoHitCase{"ThreeThenThree", 2, 3, 6, 52, 72, -30.0f}),
     [](const ::testing::TestParamInfo<TwoHitCase>& info) { return std::string(info.param.m_Name); });
 
 TEST_F(CollisionHitFixture, AGuardedAttackerShowsTheJudgeCellsEffect)

@@ -7,8 +7,8 @@ namespace {
 // None of the parts behind these operations is in the program yet: the
 // camera stays on the origin with nothing in view to leave, every side is in
 // its first state of round 1 with no online frames and no score, no training
-// scene runs, and scores, teams, draws, colour effects and audience events
-// have nobody to go to.
+// scene runs, the fighters have no frame update yet, and scores, teams, draws,
+// colour effects and audience events have nobody to go to.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float, float) override {}
@@ -17,6 +17,7 @@ public:
     bool IsCameraZooming() override { return false; }
     bool IsOutOfCameraView(float, float, float) override { return false; }
 
+    void BuildBattleProfile() override {}
     int GetGameState(int) override { return 0; }
     int GetRound() override { return 1; }
     std::int32_t GetRoundBeginFrame() override { return -1; }
@@ -29,6 +30,10 @@ public:
     void RebuildTeam(int, int, int) override {}
 
     bool IsTrainingSceneRunning() override { return false; }
+
+    void UpdateFighter(int) override {}
+    void StepFighterOperation(int, bool, bool) override {}
+    void PostUpdateFighter(int) override {}
 
     void ClearBossDrawn() override {}
     bool IsBossDrawn() override { return false; }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace application {
 
 // The five gauges a fighter carries inside its controller, with their
-// members and initial values. Their arithmetic (recovery, damage, spending,
-// the stock carry) and the set-up of stages, members and rounds are the
-// gauges' own operations and join them there; here are only what setting a
-// character needs: the full values and the refill.
+// members and initial values. Their arithmetic (recovery, damage, spending)
+// and the set-up of stages, members and rounds are the gauges' own
+// operations and join them there; here are only what setting a character
+// and the round-start handicaps need: the full values, the refill, the CC
+// add rule and the skill stock carry.
 
 // Health -1 means knocked out; 0 is still alive.
 struct PlayerHealth {
@@ -72,6 +74,12 @@ struct PlayerCCPower {
     float m_ConsumeSpeed = 0.0f;
     std::uint32_t m_UpBlockFrameCount = 0;
     bool m_FlgConsumeMode = false;
+
+    // Adds within 0..m_MaxValue; a gain waits while the up-block counts.
+    void Add(float amount) noexcept
+    {
+        if (amount < 0.0f || m_UpBlockFrameCount == 0) m_Value = std::min(m_MaxValue, std::max(0.0f, m_Value + amount));
+    }
 };
 
 // A 0..100 bar with stocks.
@@ -79,6 +87,21 @@ struct PlayerSkillPower {
     float m_Value = 0.0f;
     std::uint32_t m_StockCount = 0;
     std::uint32_t m_MaxStockCount = 0;
+
+    // Adds to the bar and carries every full 100 into a stock while stocks
+    // are free; with all stocks full the bar stops at 100. No lower bound.
+    void Add(float amount) noexcept
+    {
+        m_Value += amount;
+        while (m_Value > 100.0f) {
+            if (m_StockCount >= m_MaxStockCount) {
+                m_Value = 100.0f;
+                break;
+            }
+            m_Value -= 100.0f;
+            ++m_StockCount;
+        }
+    }
 };
 
 } // namespace application

@@ -76,10 +76,7 @@ void ResetSlowMotion()
 
 int GamePauseCancel(LuaStack&)
 {
-    GamePause& pause = GamePause::GetInstance();
-    pause.m_FlgPauseRequested = false;
-    pause.m_FlgTrainingPause = false;
-    pause.m_FlgWeakPauseReply = pause.m_WeakPauseFrameCount != 0 && !pause.m_FlgPauseReply;
+    GamePause::GetInstance().Cancel();
     ResetSlowMotion();
     return 0;
 }
@@ -95,12 +92,7 @@ int GamePauseIsReplyFrame(LuaStack& stack)
 int SceneAdvanceLock(LuaStack& stack)
 {
     LuaArguments::SetCount(stack, 1);
-    const bool lock = LuaArguments::Flag(stack, 1);
-    GamePause& pause = GamePause::GetInstance();
-    pause.m_FlgTrainingPause = lock;
-    pause.m_FlgWeakPauseReply = pause.m_WeakPauseFrameCount != 0 && !pause.m_FlgPauseReply && !lock;
-    const GFxValue value(lock);
-    GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
+    GamePause::GetInstance().SetSceneAdvanceLock(LuaArguments::Flag(stack, 1));
     return 0;
 }
 

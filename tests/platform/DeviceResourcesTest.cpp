@@ -217,7 +217,7 @@ TEST_F(DeviceResourcesTest, TargetsOfOneSizeAndDepthFormatShareTheirDepthSurface
     AuxDepthSurface* shared = firstImpl->GetDepthSurface().Get();
 
     first = nullptr;
-    EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8), shared) << "still in the map";
+    EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8).Get(), shared) << "still in the map";
     EXPECT_TRUE(second->HasDepth());
     second = nullptr;
     EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8), nullptr) << "left the map with its last target";

@@ -32,6 +32,20 @@ void ClearGlErrors()
     }
 }
 
+// Locked bytes of a one-byte format kept in one channel of an RGBA8 texture,
+// as the texture's four-byte texels (the other channels 0).
+std::vector<std::uint8_t> WidenToChannel(const std::vector<std::uint8_t>& bytes, int channel)
+{
+    std::vector<std::uint8_t> texels(bytes.size() * 4, 0);
+    for (std::size_t index = 0; index < bytes.size(); ++index) texels[index * 4 + channel] = bytes[index];
+    return texels;
+}
+
+void NarrowFromChannel(const std::vector<std::uint8_t>& texels, int channel, std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = texels[index * 4 + channel];
+}
+
 } // namespace
 
 AuxTexture::AuxTexture(const Desc& desc, const gl_detail::GlTextureFormat& format) : m_Desc(desc), m_Format(&format)
@@ -161,6 +175,10 @@ void AuxTexture::UploadLevels()
         if (m_Format->IsCompressed()) {
             glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_InternalFormat,
                                       static_cast<GLsizei>(bytes.size()), bytes.data());
+        } else if (m_Format->m_StoredChannel >= 0) {
+            const std::vector<std::uint8_t> texels = WidenToChannel(bytes, m_Format->m_StoredChannel);
+            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_UploadFormat,
+                            m_Format->m_UploadType, texels.data());
         } else {
             glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_UploadFormat,
                             m_Format->m_UploadType, bytes.data());
@@ -176,6 +194,10 @@ void AuxTexture::ReadBackLevels()
         std::vector<std::uint8_t>& bytes = m_Levels[level];
         if (m_Format->IsCompressed()) {
             glGetCompressedTexImage(GL_TEXTURE_2D, level, bytes.data());
+        } else if (m_Format->m_StoredChannel >= 0) {
+            std::vector<std::uint8_t> texels(bytes.size() * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, m_Format->m_UploadFormat, m_Format->m_UploadType, texels.data());
+            NarrowFromChannel(texels, m_Format->m_StoredChannel, bytes);
         } else {
             glGetTexImage(GL_TEXTURE_2D, level, m_Format->m_UploadFormat, m_Format->m_UploadType, bytes.data());
         }

@@ -12,7 +12,7 @@ namespace halde::platform {
 RenderTargetImpl::RenderTargetImpl(int width, int height, int surfaceCount, int colourFormat, int depthFormat)
     : m_Width(width), m_Height(height), m_SurfaceCount(surfaceCount)
 {
-    const gl_detail::GlTextureFormat* format = gl_detail::FindTextureFormat(colourFormat);
+    const gl_detail::GlTextureFormat* format = gl_detail::FindRenderTargetFormat(colourFormat);
     if (!format || !format->m_FlgRenderable || width <= 0 || height <= 0 || surfaceCount < 1 ||
         surfaceCount > kMaxSurfaces || depthFormat < kDepthFormatNone || depthFormat > kDepthFormatD24S8) {
         MakeEmpty();

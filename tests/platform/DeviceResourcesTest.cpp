@@ -2,6 +2,7 @@
 // OpenGL device, checked through locked memory and drawn pixels.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -202,6 +203,68 @@ void main()
     EXPECT_EQ(Show(*target->GetTexture(0, kPointSampler)), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(Show(*target->GetTexture(1, kPointSampler)), (Rgba{0, 255, 0, 255}));
     EXPECT_TRUE(target->GetTexture(2, kPointSampler)->IsNull());
+}
+
+// One-channel targets keep the channel Direct3D gives them: an A8 target
+// holds alpha (clears, draws, blending with the alpha factors and the alpha
+// write mask reach it) and samples as black with that alpha; an L8 target
+// holds the red value and samples as grey.
+TEST_F(DeviceResourcesTest, AlphaAndLuminanceTargetsKeepTheirOneChannel)
+{
+    struct Case {
+        const char* m_Name;
+        int m_Format;
+        std::function<void(DeviceImpl&, TestDrawer&)> m_Draw;
+        Rgba m_Shown;
+        std::uint8_t m_Locked; // the byte locked memory holds
+    };
+    // Clear colours are bytes red, green, blue, alpha from the lowest address.
+    const Case cases[] = {
+        {"A8 cleared takes the colour's alpha", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer&) { device.Clear({0x402080FFu, 1.0f, 0, kClearColour}); },
+         {0, 0, 0, 0x40}, 0x40},
+        {"A8 drawn takes the drawn alpha", kColourFormatA8,
+         [](DeviceImpl&, TestDrawer& drawer) { drawer.DrawQuadInColour({1.0f, 0.5f, 0.25f, 0.25f}); },
+         {0, 0, 0, 64}, 64},
+        {"A8 blends with the alpha factors", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer& drawer) {
+             device.Clear({0x80FFFFFFu, 1.0f, 0, kClearColour});
+             device.SetBlendState(
+                 HdBlendWord::Make(kBlendZero, kBlendZero, kBlendOpAdd, kBlendOne, kBlendOne, kBlendOpAdd).m_Word);
+             drawer.DrawQuadInColour({1.0f, 1.0f, 1.0f, 0.25f});
+             device.SetBlendState(kDefaultBlendWord);
+         },
+         {0, 0, 0, 0xC0}, 0xC0},
+        {"A8 keeps its alpha while alpha writes are off", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer& drawer) {
+             device.Clear({0x40FFFFFFu, 1.0f, 0, kClearColour});
+             device.SetColourWriteState(kWriteRed | kWriteGreen | kWriteBlue | kWriteDepth);
+             drawer.DrawQuadInColour({1.0f, 1.0f, 1.0f, 1.0f});
+             device.SetColourWriteState(kDefaultColourWriteWord);
+         },
+         {0, 0, 0, 0x40}, 0x40},
+        {"L8 cleared takes the colour's red", kColourFormatL8,
+         [](DeviceImpl& device, TestDrawer&) { device.Clear({0x40302060u, 1.0f, 0, kClearColour}); },
+         {0x60, 0x60, 0x60, 0xFF}, 0x60},
+        {"L8 drawn takes the drawn red", kColourFormatL8,
+         [](DeviceImpl&, TestDrawer& drawer) { drawer.DrawQuadInColour({0.6f, 0.25f, 0.125f, 0.25f}); },
+         {153, 153, 153, 0xFF}, 153},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.m_Name);
+        RenderTargetPtr target = m_Device->CreateRenderTarget(4, 4, 1, entry.m_Format, kDepthFormatNone);
+        ASSERT_FALSE(target->IsNull());
+        m_Device->SetRenderTarget(target.Get());
+        entry.m_Draw(*m_Device, *m_Drawer);
+        TexturePtr texture = target->GetTexture(0, kPointSampler);
+        EXPECT_EQ(texture->GetFormat(), entry.m_Format);
+        EXPECT_EQ(Show(*texture, 2, 1), entry.m_Shown);
+        TextureLock lock(texture);
+        ASSERT_TRUE(lock.IsLocked());
+        const TextureLevelData level = lock.GetLevelData(0);
+        EXPECT_EQ(level.m_Pitch, 4) << "one byte a texel";
+        EXPECT_EQ(static_cast<const std::uint8_t*>(level.m_Data)[6], entry.m_Locked);
+    }
 }
 
 TEST_F(DeviceResourcesTest, TargetsOfOneSizeAndDepthFormatShareTheirDepthSurface)

@@ -4,6 +4,7 @@
 
 #include "halde/HdDebuggerLog.h"
 #include "halde/platform/GlContext.h"
+#include "halde/platform/GlErrors.h"
 
 namespace halde::platform {
 
@@ -77,6 +78,14 @@ bool AuxTexture::Build()
         DebugLogPrintf("> AuxTexture: a %dx%d DXT texture needs GL_EXT_texture_compression_s3tc, which the OpenGL "
                        "driver lacks\n",
                        m_Desc.m_Width, m_Desc.m_Height);
+        return false;
+    }
+    // Sizes OpenGL would refuse are refused here, without an OpenGL error.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (m_Desc.m_Width > maxSize || m_Desc.m_Height > maxSize) {
+        DebugLogPrintf("> AuxTexture: a %dx%d texture exceeds the largest OpenGL allows (%d)\n", m_Desc.m_Width,
+                       m_Desc.m_Height, maxSize);
         return false;
     }
     ClearGlErrors();
@@ -184,6 +193,9 @@ void AuxTexture::UploadLevels()
                             m_Format->m_UploadType, bytes.data());
         }
     }
+    // A refused upload leaves the texture as it was; it is not tried again
+    // at every bind.
+    gl_detail::ReportGlErrors("AuxTexture: texture upload");
     m_FlgPendingUpload = false;
 }
 

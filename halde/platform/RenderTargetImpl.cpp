@@ -65,6 +65,14 @@ void RenderTargetImpl::Bind(DeviceBase& device)
     if (DeviceImpl* impl = DeviceImpl::FromBase(device)) impl->BindRenderTargetSet(*this);
 }
 
+void RenderTargetImpl::ReportRefusedBind(GLenum status)
+{
+    if (m_FlgRefusalReported) return;
+    m_FlgRefusalReported = true;
+    DebugLogPrintf("> DeviceImpl: SetRenderTarget refused: the %dx%d target is incomplete (status 0x%04X)\n", m_Width,
+                   m_Height, static_cast<unsigned>(status));
+}
+
 GLuint RenderTargetImpl::PrepareFramebuffer()
 {
     if (m_SurfaceCount == 0) return 0;

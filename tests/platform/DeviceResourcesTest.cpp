@@ -15,10 +15,14 @@
 #include "halde/platform/DeviceResourceHolders.h"
 #include "halde/platform/NullResourceFactory.h"
 #include "halde/platform/RenderTargetImpl.h"
+#include "halde/platform/TextureImpl.h"
+#include "halde/platform/VertexBufferImpl.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace halde::platform {
 namespace {
 
+using tarn_platform_test::ExpectedGlErrors;
 using tarn_platform_test::MakeOffscreenDevice;
 using tarn_platform_test::ReadTargetPixel;
 using tarn_platform_test::Rgba;
@@ -36,6 +40,7 @@ protected:
         m_Drawer = std::make_unique<TestDrawer>(*m_Device);
         m_Device->BeginScene();
     }
+    void TearDown() override { tarn_platform_test::ExpectNoGlErrors(); }
 
     // Draws the texture over a fresh 4x4 target and reads texel (x, y) back.
     Rgba Show(TextureBase& texture, int x = 0, int y = 0)
@@ -464,6 +469,79 @@ TEST_F(DeviceResourcesTest, DamagedImageFilesGiveThePlaceholder)
     for (std::size_t cut : {std::size_t{2}, std::size_t{20}, std::size_t{150}}) {
         EXPECT_TRUE(m_Device->CreateTextureFromMemory(jpeg.data(), cut, kDefaultSamplerWord)->IsNull()) << cut;
     }
+}
+
+// --- Failures OpenGL reports ------------------------------------------------------
+
+// Takes a texture's storage away behind the device, as a driver short of
+// memory may; the device's bindings stay.
+void DropTextureStorage(GLuint name)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+GLuint GetSurfaceName(RenderTargetBase& target)
+{
+    return static_cast<RenderTargetImpl&>(target).GetSurface(0)->GetName();
+}
+
+TEST_F(DeviceResourcesTest, ATargetOpenGLCannotDrawToIsRefusedAtItsBindAndTheBoundOneStays)
+{
+    tarn_test::CapturingLog log;
+    RenderTargetPtr good = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    RenderTargetPtr broken = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    DropTextureStorage(GetSurfaceName(*broken));
+    m_Device->SetRenderTarget(good.Get());
+
+    m_Device->SetRenderTarget(broken.Get());
+    EXPECT_TRUE(log.Contains("SetRenderTarget refused: the 4x4 target is incomplete")) << log.GetText();
+    m_Device->Clear({0xFF00FF00u, 1.0f, 0, kClearColour});
+    EXPECT_EQ(ReadTargetPixel(*m_Device, 1, 1), (Rgba{0, 255, 0, 255})) << "drawing stays on the bound target";
+
+    log.Clear();
+    m_Device->SetRenderTarget(broken.Get());
+    EXPECT_FALSE(log.Contains("SetRenderTarget refused")) << "reported once until a bind succeeds";
+}
+
+TEST_F(DeviceResourcesTest, ADrawOpenGLRefusesIsAFailedCallNamingTheDraw)
+{
+    tarn_test::CapturingLog log;
+    ExpectedGlErrors expected;
+    RenderTargetPtr target = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    m_Device->SetRenderTarget(target.Get());
+    m_Drawer->DrawQuadInColour({1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(m_Drawer->GetLastResult(), kDeviceResultOk);
+
+    DropTextureStorage(GetSurfaceName(*target)); // after the bind
+    m_Drawer->DrawQuadInColour({1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(m_Drawer->GetLastResult(), kDeviceResultInvalidCall);
+    EXPECT_TRUE(log.Contains("DeviceImpl: DrawPrimitive: OpenGL error GL_INVALID_FRAMEBUFFER_OPERATION"))
+        << log.GetText();
+}
+
+TEST_F(DeviceResourcesTest, UploadsOpenGLRefusesAreReported)
+{
+    tarn_test::CapturingLog log;
+    ExpectedGlErrors expected;
+    TexturePtr texture = m_Device->CreateTexture(4, 4, 1, kColourFormatARGB8, kPointSampler);
+    DropTextureStorage(static_cast<TextureImpl&>(*texture).GetAuxTexture().GetName());
+    {
+        TextureLock lock(texture);
+        ASSERT_NE(lock.GetLevelData(0).m_Data, nullptr);
+    }
+    EXPECT_TRUE(log.Contains("AuxTexture: texture upload: OpenGL error GL_INVALID_VALUE")) << log.GetText();
+
+    VertexBufferPtr buffer = m_Device->CreateVertexBuffer(64);
+    const GLuint name = static_cast<VertexBufferImpl&>(*buffer).GetAuxBuffer().GetName();
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+    ASSERT_NE(buffer->Lock(), nullptr);
+    buffer->Unlock();
+    EXPECT_TRUE(log.Contains("AuxVertexBuffer: vertex buffer upload: OpenGL error GL_INVALID_VALUE")) << log.GetText();
 }
 
 } // namespace

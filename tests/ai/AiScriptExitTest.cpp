@@ -58,7 +58,8 @@ TEST_F(AiScriptExitTest, AnAiScriptThatDoesNotCompileEndsTheProgramInOrderWithOn
 TEST_F(AiScriptExitTest, AnAiScriptThatFailsWhileRunningEndsTheProgramInOrderWithOne)
 {
     EXPECT_EXIT(RunProgramWithBrokenAiScript("local missing\nmissing.field = 1\n"), ::testing::ExitedWithCode(1),
-                "lua error:\n[^\n]*script/ai.lua:2: attempt to index local 'missing'(.|\n)*shutdown!\n(.|\n)*exit ok!\n");
+                "lua error:\n[^\n]*script/ai.lua:2: attempt to index local 'missing'"
+                "(.|\n)*shutdown!\n(.|\n)*exit ok!\n");
 }
 
 } // namespace

@@ -103,6 +103,18 @@ TEST_F(ScriptAITest, WordsArriveMirroredWhileTheFighterFacesLeft)
     EXPECT_EQ(ScriptAI::MirrorWord(0x40u), 0x4040u);
 }
 
+TEST_F(ScriptAITest, AtTheSameSpotTheFacingAtTheFramesStartDecidesTheMirroring)
+{
+    PlaceFighters(50.0f, 50.0f);
+    ScriptAI& ai = MakeSettledAi();
+    for (const bool flipped : {true, false}) {
+        Player(0).m_FlipOnNewFrame = flipped;
+        ai.PushCommand(nullptr, kOptionForward);
+        ai.PopInput();
+        EXPECT_EQ(ai.GetInput(), flipped ? 0x1010u : 0x01u) << flipped;
+    }
+}
+
 TEST_F(ScriptAITest, AnEmptyBufferYieldsNeutralWhileTheCountersGrow)
 {
     RunScripts(kIdleScript);

@@ -1,5 +1,6 @@
 #include "app/script/GameScripterEnvironment.h"
 
+#include "app/ai/AIFactory.h"
 #include "app/battle/GamePause.h"
 #include "app/input/InputRoot.h"
 #include "app/scene/DebugViewer.h"
@@ -13,7 +14,7 @@ namespace {
 // The program's neighbours as far as they exist: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves; the screen-text drawer's persistent status line, the
-// debug switches, the battle's shader users and the AI, translator and UI
+// debug switches, the battle's shader users and the translator and UI
 // components are not part of the program yet, so there is nothing to draw,
 // bind, prepare or wait for.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
@@ -39,11 +40,14 @@ public:
     void ShowStatusText(const std::string&) override {}
     void HideStatusText() override {}
 
-    void PrepareAiEnvironment(LuaState&) override {}
+    void PrepareAiEnvironment(LuaState& mainState) override
+    {
+        AIFactory::GetInstance().RegisterAiEnv(halde::HdRefCountablePtr<LuaState>(&mainState));
+    }
     void InstallTranslator(LuaState&) override {}
     void PrepareImagePosition(LuaState&) override {}
     void PrepareUiLuaTables(LuaState&) override {}
-    bool IsAiEnvironmentReady() override { return true; }
+    bool IsAiEnvironmentReady() override { return AIFactory::GetInstance().IsLoaded(); }
     bool IsTranslatorReady() override { return true; }
     bool IsImagePositionReady() override { return true; }
 };

@@ -103,7 +103,8 @@ TEST_F(TarnLibraryTest, FamiliesListTheirNamesInTheTablesOrder)
                      "ApplyGameProgress", "FadeOut", "FadeWhite", "FadeIn", "FadeIsEnd", "IsFadeOut", "SlowMotion",
                      "SlowMotionReset", "GetTimeSeconds", "UIEvent", "GamePauseCancel", "GamePauseIsReplyFrame",
                      "SceneAdvanceLock", "LoadCancel", "LoadIsPending", "CameraZeroReset", "CameraReset",
-                     "PostFighterEvent", "ClearCustomizeMaskPalette", "SetCustomizeMaskPalette", "GetVersion",
+                     "PostFighterEvent", "ClearCustomizeMaskPalette", "SetCustomizeMaskPalette",
+                     "IsTrainingSelectAction", "GetVersion",
                      "IsNoRecoverError", "ExitGame", "FlipDisplayMode", "ChangeResolution", "SetNowMemory",
                      "IsCoinOperation", "IsSWITCH", "IsPS4", "IsPS3", "IsPS", "IsXbox360", "IsSteam",
                      "IsDiscBootGame", "IsPS3BootByInvitation", "IsDebugMode", "GameRegionIsNA"}));

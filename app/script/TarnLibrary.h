@@ -23,6 +23,13 @@ void TARN_Register(GameScripter& host, LuaState& state);
 // events "bgm_stop" and "bgm_start". Nothing without a host.
 void PlayBgm(const std::string& name);
 
+// The winner's arcade score graded 0, 1 or 2 against
+// GameParams.Player.congratulations_rank2 and congratulations_rank3 of the
+// main state (a value that is no number counts as 0): 0 below rank 2, 2 from
+// rank 3 on, else 1. The winner is side 0 when a challenger joined on side
+// 1, else side 1.
+int GetCongratulationsRank();
+
 // GameConfig.is_location_test of the main state is neither nil nor false.
 bool IsLocationTest();
 

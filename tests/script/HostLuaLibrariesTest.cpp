@@ -14,6 +14,8 @@
 #include "app/sound/WwiseGameObject.h"
 #include "app/ui/GFX_FontInstaller.h"
 #include "app/ui/GFX_TextDrawer.h"
+#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/ui/GFxLoader.h"
 #include "middleware/sound/SoundEngine.h"
 #include "middleware/sound/SoundEngineBackend.h"
 
@@ -157,6 +159,27 @@ TEST_F(HostLuaLibrariesTest, FontLoadQueuesEachPathOnce)
     EXPECT_EQ(RunLua("return GFX.FontIsLoaded('font/menu.gfx')"), "false");
     RunLua("GFX.FontLoad('font/menu.gfx')");
     EXPECT_EQ(GFX_FontInstaller::GetInstance().GetQueuedCount(), 1u);
+}
+
+TEST_F(HostLuaLibrariesTest, AFontPathOutsideTheDataFolderIsRefusedByTheLoadersOpener)
+{
+    GFxLoader& loader = GetGFxLoader();
+    loader.SetFileOpener(GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityUiLoader));
+    // The UI kit opens a movie's file through the loader's opener.
+    std::vector<std::pair<std::string, int>> opened;
+    loader.SetMovieCreator([&opened](const std::string& path, unsigned) -> halde::HdRefCountablePtr<GFxMovieDef> {
+        const halde::HdRefCountablePtr<GFile> file = GetGFxLoader().GetFileOpener()->OpenFile(path);
+        opened.emplace_back(path, file->IsValid() ? 0 : file->GetErrorCode());
+        return nullptr;
+    });
+    RunLua("GFX.FontLoad('font/../../outside.gfx')");
+    tarn_test::RunQueuedIoJobs();
+    EXPECT_THAT(opened, ElementsAre(std::pair<std::string, int>("font/../../outside.gfx", GFile::kErrorAccessDenied)));
+    EXPECT_TRUE(m_Log.Contains("refused (\"..\" component): font/../../outside.gfx"));
+    // The font arrives without a movie, as a missing file does.
+    EXPECT_EQ(RunLua("return GFX.FontIsReady('font/../../outside.gfx')"), "true");
+    loader.SetMovieCreator(nullptr);
+    loader.SetFileOpener(nullptr);
 }
 
 TEST_F(HostLuaLibrariesTest, SetTextDrawFontGivesTheDrawerTheDefaultFormat)

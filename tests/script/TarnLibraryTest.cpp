@@ -9,11 +9,18 @@
 #include "TarnTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/GamePause.h"
+#include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerClut.h"
+#include "app/battle/PlayerPort.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/TarnFamilies.h"
+#include "app/sound/WwiseBank.h"
+#include "app/sound/WwiseIntegrator.h"
 #include "app/ui/FadePaneNode.h"
+#include "tarn_test/RecordingAnimDelegate.h"
+#include "tarn_test/RecordingSoundEngine.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
 namespace application {
@@ -48,6 +55,7 @@ protected:
         pause.m_FlgTrainingPause = false;
         pause.m_WeakPauseFrameCount = 0;
         PlayerClut::GetInstance().ClearCustomizeMaskPalette();
+        PlayerPort::GetInstance().Reset();
         tarn_test::RunQueuedIoJobs();
     }
 
@@ -229,6 +237,47 @@ TEST_F(TarnLibraryTest, PostFighterEventIgnoresTheEmptyNameAndRefusesMisspeltOne
     EXPECT_EQ(RunLua("TARN.PostFighterEvent(1, 'FORWARD')"), "nil");
 }
 
+// The program's event table, loaded from a fixture file into the main state
+// as the game resources load it: read by an I/O job, installed after the
+// next drawn frame.
+void LoadFighterEventTable(Renderer& renderer)
+{
+    const std::vector<tarn_test::ScriptFixtureFolder::Override> table = {
+        {"fighter/Game_event.lua", "event_table = { 'ヒット', '垂直Ｊ', 'モード発動', '前進' }"}};
+    const tarn_test::ScriptFixtureFolder folder(table);
+    tarn_test::InstallFileOpener();
+    NamedEvent::GetInstance().Prepare(GameScripter::GetMainLuaState(), renderer);
+    tarn_test::RunQueuedIoJobs();
+    renderer.CallHooks(Renderer::kHookAfterDraw);
+}
+
+TEST_F(TarnLibraryTest, PostFighterEventPostsItsNumbersOnceTheEventTableHasLoaded)
+{
+    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>();
+    PlayerPort::GetInstance().SetBodyDelegate(1, fighter);
+    // Before the table loads no name has a number yet.
+    RunLua("TARN.PostFighterEvent(1, 'JUMP')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1));
+
+    LoadFighterEventTable(m_Renderer);
+    ASSERT_TRUE(NamedEvent::GetInstance().IsLoaded());
+    // A call before the load did not fix the numbers at -1; the side is
+    // its lowest bit.
+    RunLua("TARN.PostFighterEvent(1, 'JUMP') TARN.PostFighterEvent(1, 'START_HD_MODE')");
+    RunLua("TARN.PostFighterEvent(3, 'FORWARD') TARN.PostFighterEvent(0, 'FORWARD')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1, 2, 3, 4)) << "side 0 has no fighter";
+}
+
+TEST_F(TarnLibraryTest, PostFighterEventRefusesForwardToAFighterOfCategoryTwo)
+{
+    LoadFighterEventTable(m_Renderer);
+    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>(2);
+    PlayerPort::GetInstance().SetBodyDelegate(0, fighter);
+    RunLua("TARN.PostFighterEvent(0, 'FORWARD') TARN.PostFighterEvent(0, 'JUMP')");
+    RunLua("TARN.PostFighterEvent(0, 'START_HD_MODE')");
+    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(2, 3));
+}
+
 // An I/O job that only counts as outstanding until it runs.
 class IdleJob final : public IOJobBase {
 public:
@@ -242,6 +291,34 @@ TEST_F(TarnLibraryTest, LoadIsPendingWhileAJobIsQueued)
     EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "true");
     tarn_test::RunQueuedIoJobs();
     EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "false");
+}
+
+TEST_F(TarnLibraryTest, LoadIsPendingWhileASoundBankIsBeingPrepared)
+{
+    tarn_test::RecordingSoundEngine engine;
+    engine.m_FlgHoldBankPreparations = true;
+    WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
+    ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
+    halde::HdRefCountablePtr<WwiseBank> bank = sound.LoadBank("bgm");
+    EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "true");
+    engine.CompleteHeldBankPreparations();
+    EXPECT_EQ(RunLua("return TARN.LoadIsPending()"), "false");
+    engine.m_FlgHoldBankPreparations = false;
+    bank = nullptr;
+    sound.Term();
+}
+
+TEST_F(TarnLibraryTest, PlayerClutIsReadyOnceItsPollerHasPolled)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    const int pollers = renderer.CountHooks(Renderer::kHookAfterDraw);
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false") << "never prepared";
+    RunLua("TARN.PlayerClutPrepare() TARN.PlayerClutPrepare()");
+    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers + 1) << "one poller";
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false");
+    renderer.CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "true");
+    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers) << "the poller has left";
 }
 
 TEST_F(TarnLibraryTest, CameraResetPutsTheFocusOnTheWholeArgumentWithTheViewClamped)
@@ -293,6 +370,46 @@ TEST_F(TarnLibraryTest, EditionAnswersSayASteamEditionOnAPc)
     EXPECT_GE(std::stoi(seconds), 0);
     EXPECT_LE(std::stoi(seconds), 59);
     EXPECT_EQ(RunLua("return TARN.GetVersion()"), "");
+}
+
+struct RankCase {
+    std::int32_t m_ChallengerSide;
+    std::int32_t m_Side0Score;
+    std::int32_t m_Side1Score;
+    int m_Rank;
+};
+
+TEST_F(TarnLibraryTest, CongratulationsRankGradesTheWinnersTotalScore)
+{
+    RunLua("GameParams = { Player = { congratulations_rank2 = 1000, congratulations_rank3 = '5000.7' } }");
+    // Side 0 is graded when a challenger joined, side 1 otherwise; the
+    // thresholds are truncated (rank 3 from 5000 on).
+    const RankCase cases[] = {
+        {1, 999, 9000, 0}, {1, 1000, 0, 1},  {1, 4999, 0, 1},  {1, 5000, 0, 2},
+        {0, 9000, 999, 0}, {0, 0, 5001, 2}, {-1, 4000, 0, 1},
+    };
+    BattleProfile& profile = BattleProfile::GetInstance();
+    for (const RankCase& entry : cases) {
+        profile.m_ChallengerSide = entry.m_ChallengerSide;
+        profile.m_PlayerState[0].total_score = entry.m_Side0Score;
+        profile.m_PlayerState[1].total_score = entry.m_Side1Score;
+        // The other two score counters are not the graded one.
+        profile.m_PlayerState[0].stage_score = 100000;
+        profile.m_PlayerState[1].battle_score = 100000;
+        EXPECT_EQ(GetCongratulationsRank(), entry.m_Rank)
+            << entry.m_ChallengerSide << " " << entry.m_Side0Score << " " << entry.m_Side1Score;
+    }
+    // Thresholds that are no numbers count as 0: any score not below 0 is
+    // rank 2.
+    RunLua("GameParams.Player.congratulations_rank2 = {} GameParams.Player.congratulations_rank3 = 'many'");
+    profile.m_ChallengerSide = 0;
+    profile.m_PlayerState[1].total_score = 0;
+    EXPECT_EQ(GetCongratulationsRank(), 2);
+    RunLua("GameParams = nil");
+    profile.m_PlayerState[1].total_score = -1;
+    EXPECT_EQ(GetCongratulationsRank(), 0);
+    EXPECT_EQ(lua_gettop(Main().GetState()), 0);
+    profile = BattleProfile();
 }
 
 TEST_F(TarnLibraryTest, LocationTestReadsGameConfig)

@@ -59,8 +59,10 @@ public:
         int m_Attached = 0;
     };
 
-    explicit HeadlessHarness(const std::string& defaultDataFolder, std::uint32_t seed = kDefaultSeed)
-        : FrameHarness(nullptr), m_PreviousFolder(std::filesystem::current_path())
+    // Draws on the given device (the recording fake device when none).
+    explicit HeadlessHarness(const std::string& defaultDataFolder, std::uint32_t seed = kDefaultSeed,
+                             std::unique_ptr<halde::platform::DeviceBase> device = nullptr)
+        : FrameHarness(std::move(device)), m_PreviousFolder(std::filesystem::current_path())
     {
         const char* data = std::getenv("TARN_DATA");
         m_DataFolder = (data && *data) ? std::filesystem::path(data) : std::filesystem::path(defaultDataFolder);

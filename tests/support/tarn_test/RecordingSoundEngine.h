@@ -12,9 +12,10 @@
 namespace tarn_test {
 
 // A sound engine for battle tests: it plays every event, prepares every bank
-// at once and records which events were posted on which object, in order.
-// Installed behind the SoundEngine functions while it lives. Game thread
-// only (it reports bank preparations inside the request).
+// at once (or holds the preparations while a test wants) and records which
+// events were posted on which object, in order. Installed behind the
+// SoundEngine functions while it lives. Game thread only (it reports bank
+// preparations inside the request or CompleteHeldBankPreparations).
 class RecordingSoundEngine final : public middleware::sound::SoundEngineBackend {
 public:
     struct PostedEvent {
@@ -45,8 +46,19 @@ public:
     middleware::sound::Result PrepareBank(middleware::sound::PreparationType, const std::string&,
                                           middleware::sound::BankCallback callback, void* cookie) override
     {
-        if (callback) callback(middleware::sound::kResultSuccess, cookie);
+        if (m_FlgHoldBankPreparations) {
+            m_HeldPreparations.push_back({callback, cookie});
+        } else if (callback) {
+            callback(middleware::sound::kResultSuccess, cookie);
+        }
         return middleware::sound::kResultSuccess;
+    }
+    // Reports the held bank preparations as prepared, in request order.
+    void CompleteHeldBankPreparations()
+    {
+        for (const HeldPreparation& held : std::exchange(m_HeldPreparations, {})) {
+            if (held.m_Callback) held.m_Callback(middleware::sound::kResultSuccess, held.m_Cookie);
+        }
     }
     middleware::sound::Result ClearBanks() override { return middleware::sound::kResultSuccess; }
     bool GetStartupEvent(const std::string&, std::string&) override { return false; }
@@ -94,8 +106,18 @@ public:
     }
     bool MixOutput(float*, std::size_t) override { return false; }
 
+    // Set: bank preparations are not reported until
+    // CompleteHeldBankPreparations, so that a bank stays loading.
+    bool m_FlgHoldBankPreparations = false;
+
 private:
+    struct HeldPreparation {
+        middleware::sound::BankCallback m_Callback;
+        void* m_Cookie;
+    };
+
     middleware::sound::SoundEngineBackend* m_Previous;
+    std::vector<HeldPreparation> m_HeldPreparations;
     std::vector<PostedEvent> m_Events;
     std::vector<PlacedObject> m_Positions;
     bool m_FlgInitialized = false;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace application {
+
+// The state of a match apart from the fighters: per side who plays and its
+// scores, and which side joined second. For now only the members that the
+// script library reads; the battle library that writes them (game states,
+// scores, rounds, teams) comes with the battle. Built on first use; lives
+// until exit. Game thread only.
+class BattleProfile {
+public:
+    static constexpr int kSideCount = 2;
+
+    // One side of the match.
+    struct PlayerState {
+        // 0 ready, 1 playing, 2 continue, 3 game over, 4 name entry.
+        std::int32_t game_state = 0;
+        std::int32_t stage_score = 0;
+        std::int32_t total_score = 0;
+        std::int32_t battle_score = 0;
+        std::int32_t win_count = 0;
+    };
+
+    static BattleProfile& GetInstance()
+    {
+        static BattleProfile profile;
+        return profile;
+    }
+
+    std::array<PlayerState, kSideCount> m_PlayerState{};
+    // The side that joined second.
+    std::int32_t m_ChallengerSide = 0;
+};
+
+} // namespace application

@@ -124,6 +124,7 @@ public:
     const halde::HdRefCountablePtr<HookProxy>& GetHookProxy() const noexcept { return m_HookProxy; }
     std::map<std::string, std::string>& GetHudEventNames() noexcept { return m_HudEventNames; }
     void SetInput(halde::HdRefCountablePtr<Input> input) { m_Input = std::move(input); }
+    const halde::HdRefCountablePtr<Input>& GetInput() const noexcept { return m_Input; }
     void SetScriptAI(halde::HdRefCountablePtr<AI> source) { m_ScriptAI = std::move(source); }
     AI* GetScriptAI() const noexcept { return m_ScriptAI.Get(); }
 

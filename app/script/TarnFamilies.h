@@ -13,5 +13,6 @@ void AppendTarnResourceFunctions(LuaLibraryEntries& entries);
 void AppendTarnFadeAndTimeFunctions(LuaLibraryEntries& entries);
 void AppendTarnFlowFunctions(LuaLibraryEntries& entries);
 void AppendTarnPlatformAnswers(LuaLibraryEntries& entries);
+void AppendTarnUserInputFunctions(LuaLibraryEntries& entries);
 
 } // namespace application

@@ -64,6 +64,7 @@ void TARN_Register(GameScripter& host, LuaState& state)
     AppendTarnFadeAndTimeFunctions(entries);
     AppendTarnFlowFunctions(entries);
     AppendTarnPlatformAnswers(entries);
+    AppendTarnUserInputFunctions(entries);
     entries.push_back({"__newindex", &RefuseNewKey});
     entries.push_back({nullptr, nullptr});
 

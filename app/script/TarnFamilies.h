@@ -14,5 +14,6 @@ void AppendTarnFadeAndTimeFunctions(LuaLibraryEntries& entries);
 void AppendTarnFlowFunctions(LuaLibraryEntries& entries);
 void AppendTarnPlatformAnswers(LuaLibraryEntries& entries);
 void AppendTarnUserInputFunctions(LuaLibraryEntries& entries);
+void AppendTarnFrontPanelFunctions(LuaLibraryEntries& entries);
 
 } // namespace application

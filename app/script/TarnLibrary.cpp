@@ -65,6 +65,7 @@ void TARN_Register(GameScripter& host, LuaState& state)
     AppendTarnFlowFunctions(entries);
     AppendTarnPlatformAnswers(entries);
     AppendTarnUserInputFunctions(entries);
+    AppendTarnFrontPanelFunctions(entries);
     entries.push_back({"__newindex", &RefuseNewKey});
     entries.push_back({nullptr, nullptr});
 

@@ -74,7 +74,7 @@ void ApplyQuake(const BattleCamera::QuakeRecord& quake, float& position, float l
 
 void RumbleFighterPads()
 {
-    if (CoinIndicator::GetInstance().IsDemonstrationTextShown()) return;
+    if (CoinIndicator::GetInstance().HasDemonstrationText()) return;
     if (!OwnerSetting::GetInstance().IsVibration()) return;
     for (int side = 0; side < PlayerPort::kSideCount; ++side) {
         const halde::HdRefCountablePtr<Input>& input = PlayerPort::GetInstance().GetPlayer(side).GetInput();

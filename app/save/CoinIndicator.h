@@ -6,18 +6,29 @@
 #include <vector>
 
 #include "app/input/Input.h"
+#include "app/input/InputHook.h"
+#include "app/input/InputReader.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
-// The front-panel coin and credit indicator: the switches that the storage
-// obeys, the current scene mode, the signed-in users and the primary
-// controller's user.
+class InputRoot;
+
+// The front-panel coin and credit indicator: the signed-in users and the
+// primary user who leads the menus, the on-screen indications of both sides,
+// the current scene mode, and the switches that the storage obeys.
+//
+// It is an input hook: once per input frame it takes the users from ports 0
+// and 1 (the first time, and again after CoinVisible asks for it), lets a
+// title-screen press make user 0 the primary user, counts down please-wait,
+// advances the blinking of the indications and then updates every user's
+// reader and the primary reader, so that scripts see this frame's presses.
+// Start-up builds it before the battle's hooks, so it runs after them.
 //
 // Automatic saving (start-up reads it before it preloads the profile; with
 // it off nothing is read or written) and replay saving are on from the
-// start.
-class CoinIndicator {
+// start. Game thread only.
+class CoinIndicator final : public InputHook {
 public:
     // One entry of the scene-mode table.
     struct SceneModeEntry {
@@ -26,8 +37,10 @@ public:
     };
 
     static constexpr int kSceneModeNone = 0;
+    static constexpr int kSceneModeTitle = 1;
     static constexpr std::size_t kSceneModeCount = 24;
-    // The scene modes by name; "online" and "invited_room" are both mode 8.
+    // The scene modes by name, searched in this order; "online" and
+    // "invited_room" are both mode 8.
     static constexpr std::array<SceneModeEntry, kSceneModeCount> kSceneModes = {{
         {"", 0},
         {"title", 1},
@@ -55,16 +68,38 @@ public:
         {"online_practice", 22},
     }};
 
-    // One signed-in user: the Input it plays with.
-    struct UserSlot {
-        halde::HdRefCountablePtr<Input> m_Input;
+    // Bits of the display-flag byte.
+    static constexpr std::uint8_t kFlagSetUp = 0x01;
+    // The credit texts are rebuilt on the next frame (also asked for when the
+    // screen-text font changes).
+    static constexpr std::uint8_t kFlagRebuildCreditTexts = 0x02;
+    static constexpr std::uint8_t kFlagPleaseWait = 0x04;
+    static constexpr std::uint8_t kFlagBattleIndication = 0x08;
+    static constexpr std::uint8_t kFlagResultSceneIndication = 0x10;
+    static constexpr std::uint8_t kFlagFreePlay = 0x20;
+
+    static constexpr int kSideCount = 2;
+    // The blinking cycle of the indications, in frames.
+    static constexpr std::uint32_t kBlinkFrames = 120;
+
+    // One side of the front panel.
+    struct SideRecord {
+        // What the side shows (0: nothing yet).
+        std::int32_t m_State = 0;
+        // Whether the side's indication is shown at all.
+        bool m_FlgEnabled = true;
     };
 
     static CoinIndicator& GetInstance();
 
-    CoinIndicator() = default;
+    // Joins the program's input root.
+    CoinIndicator();
+    explicit CoinIndicator(InputRoot& root);
     CoinIndicator(const CoinIndicator&) = delete;
     CoinIndicator& operator=(const CoinIndicator&) = delete;
+
+    void OnInputFrame(InputRoot& root) override;
+    void OnExtraFrame(InputRoot& /*root*/) override {}
 
     bool IsAutoSave() const noexcept { return m_FlgAutoSave; }
     void SetAutoSave(bool autoSave) noexcept { m_FlgAutoSave = autoSave; }
@@ -84,33 +119,85 @@ public:
         return id >= 0 && id == m_SceneMode;
     }
 
-    void AddUser(halde::HdRefCountablePtr<Input> input) { m_Users.push_back({std::move(input)}); }
+    // --- Users ----------------------------------------------------------
+    // Appends a user slot reading the Input from its current action bits.
+    void AddUser(halde::HdRefCountablePtr<Input> input);
+    void ClearUsers() noexcept { m_Users.clear(); }
     int GetUserCount() const noexcept { return static_cast<int>(m_Users.size()); }
+    // A user slot's reader; null outside the slots.
+    const InputReader* GetUserReader(int slot) const noexcept;
     // A new reference to a user slot's Input: slot 0 and up from the users,
     // a negative slot is a port of the input root. Null when there is none.
     halde::HdRefCountablePtr<Input> GetUserInput(int slot) const;
 
-    // The display-flag byte; bit 0x02: the screen-text font is installed.
-    std::uint8_t GetDisplayFlags() const noexcept { return m_DisplayFlags; }
-    void SetDisplayFlags(std::uint8_t flags) noexcept { m_DisplayFlags = flags; }
-
-    // The primary controller's user id; -1 until a primary user is known.
+    // The primary user's slot; -1 while there is none.
     int GetPrimaryUserId() const noexcept { return m_PrimaryUserId; }
     void SetPrimaryUserId(int userId) noexcept { m_PrimaryUserId = userId; }
+    const InputReader& GetPrimaryReader() const noexcept { return m_PrimaryReader; }
+    // Makes an existing user slot the primary user, its reader starting
+    // afresh on that slot's Input. A slot outside the users changes nothing.
+    // Returns the primary user afterwards.
+    int SetPrimaryUser(int slot);
+    // No primary user; the primary reader starts afresh on the input root's
+    // answer for no port (none).
+    void ReleasePrimaryUser();
 
-    // Whether the front panel shows the demonstration text (attract play):
-    // the battle then keeps the pads still.
-    bool IsDemonstrationTextShown() const noexcept { return m_FlgDemonstrationText; }
-    void SetDemonstrationTextShown(bool shown) noexcept { m_FlgDemonstrationText = shown; }
+    // Coins and credits that the device of user slot side reports; 0 without
+    // such a user or device.
+    int GetPlayerCoin(int side) const;
+    int GetPlayerCredit(int side) const;
+    // Starting a side's game needs the battle's game states; until the
+    // battle keeps them no game starts and both answer false.
+    bool AutoGameStart(int side);
+    bool ArcadeGameStart(int side, int slot);
+
+    // The overlay texts, shown or removed; the text objects themselves come
+    // with the UI kit, so for now only whether each is asked for is kept.
+    void DemonstrationIndicate(bool show) noexcept { m_FlgDemonstrationText = show; }
+    void PressStartIndicate(bool show) noexcept { m_FlgPressStartText = show; }
+    bool HasDemonstrationText() const noexcept { return m_FlgDemonstrationText; }
+    bool HasPressStartText() const noexcept { return m_FlgPressStartText; }
+
+    // --- Indications ----------------------------------------------------
+    // side 0 or 1.
+    SideRecord& GetSide(int side) noexcept { return m_Sides[static_cast<std::size_t>(side & 1)]; }
+    const SideRecord& GetSide(int side) const noexcept { return m_Sides[static_cast<std::size_t>(side & 1)]; }
+
+    // The display-flag byte (the kFlag bits).
+    std::uint8_t GetDisplayFlags() const noexcept { return m_DisplayFlags; }
+    void SetDisplayFlags(std::uint8_t flags) noexcept { m_DisplayFlags = flags; }
+    void SetDisplayFlag(std::uint8_t bit, bool on) noexcept;
+
+    std::uint32_t GetPleaseWaitFrames() const noexcept { return m_PleaseWaitFrames; }
+    void SetPleaseWaitFrames(std::uint32_t frames) noexcept { m_PleaseWaitFrames = frames; }
+    // The blinking frame counter, 0 to kBlinkFrames - 1.
+    std::uint32_t GetFrameCounter() const noexcept { return m_FrameCounter; }
+    void SetFrameCounter(std::uint32_t frames) noexcept { m_FrameCounter = frames % kBlinkFrames; }
+
+    bool IsCreditDisplay() const noexcept { return m_FlgCreditDisplay; }
+    void SetCreditDisplay(bool on) noexcept { m_FlgCreditDisplay = on; }
+    bool IsPauseMenuOpen() const noexcept { return m_FlgPauseMenu; }
+    void SetPauseMenuOpen(bool open) noexcept { m_FlgPauseMenu = open; }
 
 private:
+    void SetUp(InputRoot& root);
+    void CheckJoin();
+
+    InputRoot& m_Root;
+    std::vector<InputReader> m_Users;
+    std::array<SideRecord, kSideCount> m_Sides{};
+    bool m_FlgDemonstrationText = false;
+    bool m_FlgPressStartText = false;
+    int m_PrimaryUserId = -1;
+    std::uint32_t m_FrameCounter = 0;
+    std::uint32_t m_PleaseWaitFrames = 0;
+    std::uint8_t m_DisplayFlags = 0;
+    bool m_FlgCreditDisplay = false;
+    InputReader m_PrimaryReader;
+    int m_SceneMode = kSceneModeNone;
+    bool m_FlgPauseMenu = false;
     bool m_FlgAutoSave = true;
     bool m_FlgSaveReplay = true;
-    std::uint8_t m_DisplayFlags = 0;
-    int m_SceneMode = kSceneModeNone;
-    std::vector<UserSlot> m_Users;
-    int m_PrimaryUserId = -1;
-    bool m_FlgDemonstrationText = false;
 };
 
 } // namespace application

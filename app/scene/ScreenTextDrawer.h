@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/core/FrameUpdater.h"
@@ -28,6 +29,14 @@ public:
     // not kept while paused is not queued while the frame is paused.
     virtual void DrawText(std::string_view text, int size, int horizontalAlign, int verticalAlign,
                           bool keepWhilePaused, int x, int y) = 0;
+    // Queues one line of menu text for the coming frame in the font
+    // "$SystemMenuFont" at the given size and colour (A, R, G, B from the top
+    // byte), aligned on x by the horizontal code, its top at y; nothing while
+    // the frame is paused. A drawer without that font queues nothing.
+    virtual void DrawMenuText(std::string_view /*text*/, float /*size*/, std::uint32_t /*colour*/,
+                              int /*horizontalAlign*/, float /*x*/, float /*y*/)
+    {
+    }
     // The updater that draws the queued and persistent texts; a child of the
     // debug viewer.
     virtual halde::HdRefCountablePtr<FrameUpdater> GetFrameUpdater() = 0;

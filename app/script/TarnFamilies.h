@@ -13,5 +13,7 @@ void AppendTarnResourceFunctions(LuaLibraryEntries& entries);
 void AppendTarnFadeAndTimeFunctions(LuaLibraryEntries& entries);
 void AppendTarnFlowFunctions(LuaLibraryEntries& entries);
 void AppendTarnPlatformAnswers(LuaLibraryEntries& entries);
+void AppendTarnUserInputFunctions(LuaLibraryEntries& entries);
+void AppendTarnFrontPanelFunctions(LuaLibraryEntries& entries);
 
 } // namespace application

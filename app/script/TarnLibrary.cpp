@@ -64,6 +64,8 @@ void TARN_Register(GameScripter& host, LuaState& state)
     AppendTarnFadeAndTimeFunctions(entries);
     AppendTarnFlowFunctions(entries);
     AppendTarnPlatformAnswers(entries);
+    AppendTarnUserInputFunctions(entries);
+    AppendTarnFrontPanelFunctions(entries);
     entries.push_back({"__newindex", &RefuseNewKey});
     entries.push_back({nullptr, nullptr});
 

@@ -22,4 +22,10 @@ void GFX_TextDrawer::DrawText(std::u16string_view text, int size, int horizontal
                                              keepWhilePaused, x, y);
 }
 
+void GFX_TextDrawer::DrawMenuText(std::string_view text, float size, std::uint32_t colour, int horizontalAlign,
+                                  float x, float y)
+{
+    ScreenTextDrawer::GetInstance().DrawMenuText(text, size, colour, horizontalAlign, x, y);
+}
+
 } // namespace application

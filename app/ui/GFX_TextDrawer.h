@@ -26,6 +26,11 @@ public:
     // set. Text that is not valid UTF-16 draws nothing.
     void DrawText(std::u16string_view text, int size, int horizontalAlign, bool keepWhilePaused, int x, int y);
 
+    // Queues one line of menu text (UTF-8) in the font "$SystemMenuFont",
+    // with its colour (A, R, G, B from the top byte) and alignment code as
+    // for DrawText; nothing while the frame is paused.
+    void DrawMenuText(std::string_view text, float size, std::uint32_t colour, int horizontalAlign, float x, float y);
+
     // The kit's draw-text manager: the font movie the screen text draws
     // with (none until the kit makes font movies) and the default format.
     struct DrawTextManager {

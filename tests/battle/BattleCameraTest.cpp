@@ -315,7 +315,7 @@ TEST_F(BattleCameraTest, QuakesRumbleBothPadsOnlyWithVibrationOnAndNoDemonstrati
     std::size_t total = 0;
     for (const Case& c : cases) {
         settings.SetVibration(c.m_Vibration);
-        panel.SetDemonstrationTextShown(c.m_DemonstrationText);
+        panel.DemonstrationIndicate(c.m_DemonstrationText);
         BattleCamera::GetHorizontalQuake().StartQuake(30, 1.0f, 0.03125f, 0.125f);
         total += c.m_Rumbles;
         EXPECT_EQ(node->GetRumbles().size(), total) << c.m_Vibration << c.m_DemonstrationText;
@@ -326,7 +326,7 @@ TEST_F(BattleCameraTest, QuakesRumbleBothPadsOnlyWithVibrationOnAndNoDemonstrati
     EXPECT_EQ(node->GetRumbles()[1].m_Id, 0);
 
     settings.SetVibration(vibration);
-    panel.SetDemonstrationTextShown(false);
+    panel.DemonstrationIndicate(false);
     port.GetPlayer(0).SetInput(nullptr);
     port.GetPlayer(1).SetInput(nullptr);
 }

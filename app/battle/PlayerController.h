@@ -77,7 +77,21 @@ public:
     PlayerController(const PlayerController&) = delete;
     PlayerController& operator=(const PlayerController&) = delete;
 
-    void OnCommandEvent(const CommandTable::Entry&) override {}
+    // A command the search recognised: posted to the body unless one of the
+    // fighter's tests refuses it.
+    void OnCommandEvent(const CommandTable::Entry& entry) override;
+
+    // --- Frame update ------------------------------------------------------
+    // Before the key-operation step: counters, gauges and the HUD.
+    void Update();
+    // After both key-operation steps: knock-out, hit-stop, the command
+    // search, guarding, push-back and deferred events.
+    void PostUpdate();
+    // Health below 0; online only once the frame it fell is confirmed.
+    bool IsDead() const;
+    bool IsOpponentOnLeft() const;
+    void CheatKill();
+    void CheatNearDeath();
 
     // Sets the character and its colour (the side number when colour < 0),
     // builds its command table, takes its distances, hardiness and style
@@ -261,6 +275,19 @@ public:
 
 private:
     PlayerController& GetOpponent() const;
+    AnimObj::WeakProxy& GetBody() const { return *m_BodyDelegate->GetProxy(); }
+    // The combo's end: its score to the opponent and the combo emptied; the
+    // tutorial restart and the mission count only when it did not end in a
+    // knock-out.
+    void EndCombo(bool knockedOut);
+    bool IsTrainingDummy() const;
+    bool TestCommandCondition(const CommandTable::Entry& entry) const;
+    bool PassesDummyLimits(int event) const;
+    void UpdateHitback();
+    void UpdateShownGauges();
+    void UpdateCCPower(bool weakPause);
+    void DoGuardAction();
+    void RunDeferredEvents();
     // Posts a score-board slot: in its replay form with the side, else on
     // side 1's board only.
     void PostScoreBoard(bool replayForm, int replaySide, int slot, std::int32_t value) const;

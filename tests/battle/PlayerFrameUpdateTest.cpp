@@ -239,6 +239,32 @@ TEST_F(PlayerFrameUpdateTest, AnEndingComboCreditsItsScoreToTheOpponent)
     EXPECT_THAT(m_Environment.TakeCalls(), IsEmpty());
 }
 
+TEST_F(PlayerFrameUpdateTest, ADroppedComboRestartsTheOpponentsTutorialStep)
+{
+    PlayerController& opponent = Player(0);
+    opponent.m_TutorialList.resize(3);
+    for (bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial);
+        m_AI.m_FlgTutorial = tutorial;
+        opponent.m_TutorialMissionIndex = 2;
+        opponent.m_TutorialEventTime = 40;
+        Player(1).m_ComboCount.m_Value = 2;
+        Player(1).m_ComboCountClearPending = 2;
+        Player(1).Update();
+        EXPECT_EQ(opponent.m_TutorialMissionIndex, tutorial ? 0 : 2);
+        EXPECT_EQ(opponent.m_TutorialEventTime, tutorial ? 0 : 40);
+    }
+    // A finished tutorial (index past the list) is left alone.
+    opponent.m_TutorialMissionIndex = 3;
+    Player(1).m_ComboCount.m_Value = 2;
+    Player(1).m_ComboCountClearPending = 2;
+    Player(1).Update();
+    EXPECT_EQ(opponent.m_TutorialMissionIndex, 3);
+    opponent.m_TutorialList.clear();
+    opponent.m_TutorialMissionIndex = 0;
+    opponent.m_TutorialEventTime = 0;
+}
+
 TEST_F(PlayerFrameUpdateTest, TheComboDisplayFinishesOnceOnItsThirtiethFrame)
 {
     RecordingUiReceiver receiver;

@@ -20,7 +20,6 @@ namespace application::anim_detail {
 
 namespace {
 
-constexpr int kHeavyQuakeAudienceEvent = 4;
 constexpr int kNoRank = -1;
 constexpr int kBothSides = 3;
 constexpr int kScreenHalfWidth = 640;
@@ -165,29 +164,25 @@ int Shake(LuaStack& stack)
     });
 }
 
-// Quakes on the first record (the fighters' quake options); strength in
-// sixteenths so that it can be a template argument.
-template <int StrengthSixteenths>
-int FirstQuake(LuaStack& stack)
+// Quakes of `frames` frames (30 when absent); amplitude in sixteenths so
+// that it can be a template argument. The horizontal record serves the
+// sideways quake options, the vertical one the others; the full vertical
+// quake also stirs the stage audience.
+template <int AmplitudeSixteenths>
+int HorizontalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::StartQuake(BattleCamera::GetFirstQuake(), StrengthSixteenths / 16.0f, 0.125f,
-                                 args.OptInt(2, 30), 0.03125f);
+        BattleCamera::GetHorizontalQuake().StartQuake(args.OptInt(2, 30), AmplitudeSixteenths / 16.0f, 0.03125f,
+                                                      0.125f);
     });
 }
 
-// Quakes on the second record; the full-strength one also tells the stage
-// audience.
-template <int StrengthSixteenths, bool NotifyAudience>
-int SecondQuake(LuaStack& stack)
+template <int AmplitudeSixteenths, bool NotifyAudience>
+int VerticalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::StartQuake(BattleCamera::GetSecondQuake(), StrengthSixteenths / 16.0f, 0.25f,
-                                 args.OptInt(2, 30), 0.0f);
-        if constexpr (NotifyAudience) {
-            for (BattleAudienceDispatcher::Listener* listener : BattleAudienceDispatcher::GetListeners())
-                listener->OnAudienceEvent(kHeavyQuakeAudienceEvent);
-        }
+        BattleCamera::GetVerticalQuake().StartQuake(args.OptInt(2, 30), AmplitudeSixteenths / 16.0f, 0.0f, 0.25f);
+        if constexpr (NotifyAudience) BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kCameraQuake);
     });
 }
 
@@ -333,7 +328,7 @@ const LuaFunctionEntry kOptMethods[] = {
     {"Opt_06", &HookWithInt<&AnimObjHook::RaiseDelayCommandTime, 0>},
     {"Opt_07", &SetPositionY},
     {"Opt_08", &Shake},
-    {"Opt_09", &SecondQuake<16, true>},
+    {"Opt_09", &VerticalQuake<16, true>},
     {"Opt_10", &Face<1>},
     {"Opt_11", &Face<-1>},
     {"Opt_12", &SetPositionX},
@@ -342,9 +337,9 @@ const LuaFunctionEntry kOptMethods[] = {
     {"Opt_15", &BackgroundEffect<&BattleBGColorManager::StartBlackOut>},
     {"Opt_16", &BackgroundEffect<&BattleBGColorManager::StartOpt16>},
     {"Opt_17", &HookWithRequiredInt<&AnimObjHook::SetStrongThrowInvincible>},
-    {"Opt_18", &FirstQuake<8>},
-    {"Opt_19", &FirstQuake<16>},
-    {"Opt_20", &FirstQuake<24>},
+    {"Opt_18", &HorizontalQuake<8>},
+    {"Opt_19", &HorizontalQuake<16>},
+    {"Opt_20", &HorizontalQuake<24>},
     {"Opt_21", &FixCameraTracking},
     {"Opt_22", &DeferredZoom<1, false>},
     {"Opt_23", &HookWithValue<&AnimObjHook::AddSkillPower>},
@@ -368,8 +363,8 @@ const LuaFunctionEntry kOptMethods[] = {
     {"Opt_41", &ScreenX},
     {"Opt_42", &ScreenY},
     {"Opt_43", &HookWithInt<&AnimObjHook::RaiseAvatarDependModeLevel, 0>},
-    {"Opt_44", &SecondQuake<8, false>},
-    {"Opt_45", &SecondQuake<24, false>},
+    {"Opt_44", &VerticalQuake<8, false>},
+    {"Opt_45", &VerticalQuake<24, false>},
     {"Opt_46", &FacingScreenX},
     {"Opt_47", &SlowMotion},
     {"Opt_48", &HookWithInt<&AnimObjHook::SetOnlyNormalCommandFrameCount, 0>},

@@ -635,9 +635,10 @@ void AnimObj::UpdateMove()
     if (m_DeferredCameraZoom != 0) {
         const float duration = std::max(1.0f, m_AnimVariableSet[4].m_Value);
         const float hold = std::max(1.0f, m_AnimVariableSet[5].m_Value);
-        BattleCamera::GetInstance().RequestZoom(ScaleOfZoomLevel(m_DeferredCameraZoom), m_DeferredCameraZoomFocus,
-                                                m_DeferredCameraZoomTime, LuaNumberToInt32(duration),
-                                                LuaNumberToInt32(hold));
+        BattleCamera::GetInstance().RequestZoom(m_DeferredCameraZoomFocus,
+                                                static_cast<std::uint32_t>(m_DeferredCameraZoomTime),
+                                                LuaNumberToInt32(duration), LuaNumberToInt32(hold),
+                                                ScaleOfZoomLevel(m_DeferredCameraZoom));
         m_DeferredCameraZoom = 0;
     }
 }

@@ -2,10 +2,21 @@
 
 namespace application {
 
-std::vector<BattleAudienceDispatcher::Listener*>& BattleAudienceDispatcher::GetListeners()
+void BattleAudienceDispatcher::Listener::JoinListeners() noexcept
 {
-    static std::vector<Listener*> listeners;
+    Unlink();
+    GetListeners().PushBack(*this);
+}
+
+BattleAudienceDispatcher::ListenerList& BattleAudienceDispatcher::GetListeners()
+{
+    static ListenerList listeners;
     return listeners;
+}
+
+void BattleAudienceDispatcher::Notify(std::int32_t kind)
+{
+    GetListeners().ForEach([kind](Listener& listener) { listener.OnAudienceEvent(kind); });
 }
 
 } // namespace application

@@ -1,23 +1,30 @@
 #include "app/battle/BattleEnvironment.h"
 
+#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/BattleBGColorManager.h"
+#include "app/battle/BattleCamera.h"
+
 namespace application {
 
 namespace {
 
-// None of the parts behind these operations is in the program yet: the
-// camera stays on the origin with nothing in view to leave, every side is in
-// its first state of round 1 with no online frames, no round time and no score,
-// no team members, no training
-// scene runs, and scores, teams, draws, colour effects and audience events
-// have nobody to go to.
+// The camera, the background colour effects and the audience list answer
+// for themselves. The other parts are not in the program yet: every side is
+// in its first state of round 1 with no online frames, no round time and no
+// score, no team members, no training scene runs, the fighters have no frame
+// update yet, and scores, teams and draws have nobody to go to.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
-    void ResetCamera(float, float) override {}
-    void UpdateCamera(bool) override {}
-    float GetCameraFocusX() override { return 0.0f; }
-    bool IsCameraZooming() override { return false; }
-    bool IsOutOfCameraView(float, float, float) override { return false; }
+    void ResetCamera(float x, float y) override { BattleCamera::GetInstance().Reset(x, y, 0.0f); }
+    void UpdateCamera(bool paused) override { BattleCamera::GetInstance().Update(paused); }
+    float GetCameraFocusX() override { return BattleCamera::GetInstance().m_FighterInsetFocus.GetX(); }
+    bool IsCameraZooming() override { return BattleCamera::GetInstance().m_ZoomFrameCountDown != 0; }
+    bool IsOutOfCameraView(float x, float y, float margin) override
+    {
+        return BattleCamera::GetInstance().IsOutOfView(x, y, 0.0f, margin);
+    }
 
+    void BuildBattleProfile() override {}
     int GetGameState(int) override { return 0; }
     int GetRound() override { return 1; }
     std::int32_t GetRoundBeginFrame() override { return -1; }
@@ -34,11 +41,15 @@ public:
 
     bool IsTrainingSceneRunning() override { return false; }
 
+    void UpdateFighter(int) override {}
+    void StepFighterOperation(int, bool, bool) override {}
+    void PostUpdateFighter(int) override {}
+
     void ClearBossDrawn() override {}
     bool IsBossDrawn() override { return false; }
 
-    void ResetBGColor() override {}
-    void NotifyAudience(int) override {}
+    void ResetBGColor() override { BattleBGColorManager::GetInstance().ResetEffect(); }
+    void NotifyAudience(int event) override { BattleAudienceDispatcher::Notify(event); }
 };
 
 } // namespace

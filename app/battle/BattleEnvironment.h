@@ -6,11 +6,12 @@ namespace application {
 
 // What the fighters, the player port and the battler node ask of the battle
 // parts that come later: the battle camera, the battle profile and the team
-// profile, the fighter draw pass, the background colour effects and the
-// stage audience. Each operation stands for one call of the part that owns
-// it; the system environment answers as if those parts had nothing to do,
-// and each part replaces its operations when it lands. Tests give the battle
-// a scripted one. Game thread only; nothing here may read a clock.
+// profile, the fighters' frame update, the fighter draw pass, the background
+// colour effects and the stage audience. Each operation stands for one call
+// of the part that owns it; the system environment answers as if those parts
+// had nothing to do, and each part replaces its operations when it lands.
+// Tests give the battle a scripted one. Game thread only; nothing here may
+// read a clock.
 class BattleEnvironment {
 public:
     // The battle profile's score counters of a side; the last is the best
@@ -34,6 +35,10 @@ public:
     virtual bool IsOutOfCameraView(float x, float y, float margin) = 0;
 
     // --- Battle profile ---------------------------------------------------------
+    // Builds the battle profile (an input hook) unless it exists. The player
+    // port is built right after it: the input root calls the newest hook
+    // first, so the port's step runs before the round clock.
+    virtual void BuildBattleProfile() = 0;
     // A side's game state (1 playing).
     virtual int GetGameState(int side) = 0;
     // The round number, 1 for the first round.
@@ -64,6 +69,15 @@ public:
     // --- AI module's scene tests ------------------------------------------------------
     // The training scene runs (refreshed every frame by the AI module).
     virtual bool IsTrainingSceneRunning() = 0;
+
+    // --- Fighter frame update ----------------------------------------------------------
+    // The steps of one side in an input frame, in the port's order:
+    // PlayerController::Update, the key-operation step (the watch-game form
+    // while spectating, the extra-frame form in a catch-up pass), then
+    // PlayerController::PostUpdate.
+    virtual void UpdateFighter(int side) = 0;
+    virtual void StepFighterOperation(int side, bool watchGame, bool extraFrame) = 0;
+    virtual void PostUpdateFighter(int side) = 0;
 
     // --- Fighter draw pass ----------------------------------------------------------
     // The boss-drawn flag: cleared at the start of each input frame, set once

@@ -6,10 +6,11 @@
 namespace application {
 
 // The state of a match apart from the fighters: per side who plays and its
-// scores, and which side joined second. For now only the members that the
-// script library reads; the battle library that writes them (game states,
-// scores, rounds, teams) comes with the battle. Built on first use; lives
-// until exit. Game thread only.
+// scores, which side joined second and the arcade stage. For now only the
+// members that the script library and the AI read; the battle library that
+// writes them (game states, scores, rounds, teams, training, trial and
+// tutorial state) comes with the battle. Built on first use; lives until
+// exit. Game thread only.
 class BattleProfile {
 public:
     static constexpr int kSideCount = 2;
@@ -18,6 +19,8 @@ public:
     struct PlayerState {
         // 0 ready, 1 playing, 2 continue, 3 game over, 4 name entry.
         std::int32_t game_state = 0;
+        // 0 to 3; 1 while the side plays.
+        std::int32_t game_operation = 0;
         std::int32_t stage_score = 0;
         std::int32_t total_score = 0;
         std::int32_t battle_score = 0;
@@ -33,6 +36,8 @@ public:
     std::array<PlayerState, kSideCount> m_PlayerState{};
     // The side that joined second.
     std::int32_t m_ChallengerSide = 0;
+    // 1-based.
+    std::uint32_t m_ArcadeStage = 1;
 };
 
 } // namespace application

@@ -2,6 +2,8 @@
 
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
+#include "app/ui/GFX_dispatcherHook.h"
+#include "app/ui/GFxValue.h"
 
 namespace application {
 
@@ -17,13 +19,15 @@ void GamePause::Update(int code)
     // A step request made while no pause is requested is dropped.
     const bool stepping = m_FlgStepRequested && m_FlgPauseRequested;
     m_FlgStepRequested = false;
-    // Online, the hard pause is refused while the program sits in a room
-    // with members; offline there is no room, so the request holds.
-    m_FlgPauseReply = m_FlgPauseRequested && !stepping && !IsInOnlineRoom();
+    // Online, the hard pause is refused while the layer sits idle in a room
+    // with members: the peer would go on simulating.
+    const OnlineMatching& online = GetOnlineMatching();
+    m_FlgPauseReply =
+        m_FlgPauseRequested && !stepping && (online.IsBusy() || online.GetRoomMemberCount() == 0);
     // While the synchroniser waits for the peer the weak pause stands still,
     // so both machines freeze for the same simulated frames.
-    if (IsOnlineSyncWaitFrame()) return;
-    if (m_WeakPauseFrameCount != 0 && !m_FlgPauseReply && !m_FlgTrainingPause) {
+    if (IsOnlineSyncWaitFrame(online)) return;
+    if (IsWeakPauseDue(m_FlgTrainingPause)) {
         m_FlgWeakPauseReply = true;
         --m_WeakPauseFrameCount;
         m_FlgWeakPauseOffTrigger = false;
@@ -33,6 +37,21 @@ void GamePause::Update(int code)
     // training pause merely suspends it.
     m_FlgWeakPauseOffTrigger = m_FlgWeakPauseReply && m_WeakPauseFrameCount == 0;
     m_FlgWeakPauseReply = false;
+}
+
+void GamePause::Cancel() noexcept
+{
+    m_FlgPauseRequested = false;
+    m_FlgTrainingPause = false;
+    m_FlgWeakPauseReply = IsWeakPauseDue(false);
+}
+
+void GamePause::SetSceneAdvanceLock(bool lock)
+{
+    m_FlgTrainingPause = lock;
+    m_FlgWeakPauseReply = IsWeakPauseDue(lock);
+    const GFxValue value(lock);
+    GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
 }
 
 } // namespace application

@@ -12,9 +12,12 @@ namespace application {
 // into the replies that every per-frame battle routine reads first, so a
 // reply computed at the end of one frame governs the next. It joins no hook
 // list of its own: the scene manager calls Update with code 4 after every
-// drawn frame and with code 13 after every catch-up pass. The main script
-// library and the battle read and write the seven fields directly; battle
-// snapshots archive them under their names, in this order. Game thread only.
+// drawn frame and with code 13 after every catch-up pass.
+//
+// The battle routines read the seven fields directly; the main script
+// library's pause functions go through the operations below. Battle
+// snapshots archive the fields under their names, in declaration order.
+// Game thread only.
 class GamePause {
 public:
     static GamePause& GetInstance();
@@ -22,17 +25,33 @@ public:
     // Acts on codes 4 and 13 only.
     void Update(int code);
 
+    // The hard-pause request (the script's CheatPause).
     void SetPauseRequest(bool requested) noexcept { m_FlgPauseRequested = requested; }
     bool IsPauseRequested() const noexcept { return m_FlgPauseRequested; }
+    // Lets one frame run out of a requested pause (the script's
+    // CheatStepPause); dropped at the next update when no pause is requested.
     void RequestSingleStep() noexcept { m_FlgStepRequested = true; }
     // The reply of the last update: this frame is paused.
     bool IsPaused() const noexcept { return m_FlgPauseReply; }
 
+    // Ends the hard and the training pause; a weak pause with frames left
+    // keeps holding unless the hard pause still replies.
+    void Cancel() noexcept;
+    // Holds or releases the training pause, lets a weak pause give way to
+    // it and tells the UI ("NodeEventScenePause" with the lock).
+    void SetSceneAdvanceLock(bool lock);
+
+    // A negative count would never run down to 0 and would freeze the
+    // fighters for good, so it is stored as 0.
+    void SetWeakPauseFrameCount(std::int32_t frames) noexcept { m_WeakPauseFrameCount = frames < 0 ? 0 : frames; }
+
     bool m_FlgPauseRequested = false;
+    // The hard pause holds for the coming frame.
     bool m_FlgPauseReply = false;
     // Advance exactly one frame out of the hard pause.
     bool m_FlgStepRequested = false;
-    // Objects that do not ignore the weak pause freeze while it is set.
+    // The weak pause holds for the coming frame: objects that do not ignore
+    // it freeze.
     bool m_FlgWeakPauseReply = false;
     // Set and cleared directly; it acts at once, without a reply.
     bool m_FlgTrainingPause = false;
@@ -40,6 +59,14 @@ public:
     std::int32_t m_WeakPauseFrameCount = 0;
     // True for exactly the frame in which a weak pause has just ended.
     bool m_FlgWeakPauseOffTrigger = false;
+
+private:
+    // What the weak-pause reply becomes when a pause is lifted or imposed
+    // outside Update.
+    bool IsWeakPauseDue(bool trainingPause) const noexcept
+    {
+        return m_WeakPauseFrameCount != 0 && !m_FlgPauseReply && !trainingPause;
+    }
 };
 
 } // namespace application

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/AI.h"
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
 #include "app/battle/PlayerGauges.h"
-#include "app/battle/ScriptAI.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"
 #include "app/command/CommandTable.h"
@@ -167,7 +167,18 @@ public:
     const halde::HdRefCountablePtr<HookProxy>& GetHookProxy() const noexcept { return m_HookProxy; }
     std::map<std::string, std::string>& GetHudEventNames() noexcept { return m_HudEventNames; }
     void SetInput(halde::HdRefCountablePtr<Input> input) { m_Input = std::move(input); }
-    void SetScriptAI(halde::HdRefCountablePtr<ScriptAI> source) { m_ScriptAI = std::move(source); }
+    const halde::HdRefCountablePtr<Input>& GetInput() const noexcept { return m_Input; }
+    void SetScriptAI(halde::HdRefCountablePtr<AI> source) { m_ScriptAI = std::move(source); }
+    AI* GetScriptAI() const noexcept { return m_ScriptAI.Get(); }
+
+    // The fighter faces left: the opponent stood left of it at the start of
+    // the frame; at the same x, or while dashing (category 5), the facing
+    // the body had then.
+    bool IsOpponentOnLeft() const;
+    // Restarts the trial (posting "eventRestartTrialEvent" while it is not
+    // complete, or always when forced); trials come with their steps, so
+    // until then there is nothing to restart.
+    void RestartTrial(bool /*force*/) {}
 
 private:
     halde::HdRefCountablePtr<HookProxy> m_HookProxy;
@@ -175,7 +186,7 @@ private:
     halde::HdRefCountablePtr<Input> m_Input;
     std::int32_t m_Side;
     halde::HdRefCountablePtr<CommandTable> m_CommandTable;
-    halde::HdRefCountablePtr<ScriptAI> m_ScriptAI;
+    halde::HdRefCountablePtr<AI> m_ScriptAI;
     std::int32_t m_CharacterId = kCharacterNone;
     std::int32_t m_ColorVariation = 0;
 

@@ -316,6 +316,26 @@ float CollisionEngine::GetRectParam(const RectParamSpecifier& specifier, int key
     return GetRectParam(specifier, kParamKeys[keyNumber - 1]);
 }
 
+CollisionEngine::ParamValues CollisionEngine::GetRectParams(const RectParamSpecifier& specifier) const
+{
+    ParamValues values{};
+    const std::optional<RectParamRow> row = FindRectParam(specifier);
+    if (!row || !m_State) return values;
+    lua_State* state = m_State->GetState();
+    const int top = lua_gettop(state);
+    PushRow(state, *row);
+    if (lua_istable(state, -1)) {
+        for (int key = 1; key <= kParamKeyCount; ++key) {
+            lua_pushstring(state, kParamKeys[key - 1]);
+            lua_rawget(state, -2);
+            values[key] = static_cast<float>(ToNumberOrZero(state, -1));
+            lua_pop(state, 1);
+        }
+    }
+    lua_settop(state, top);
+    return values;
+}
+
 int CollisionEngine::GetRectType(const RectParamSpecifier& specifier) const
 {
     return LuaNumberToInt32(GetRectParam(specifier, kParamRectType));

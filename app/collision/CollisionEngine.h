@@ -47,6 +47,10 @@ public:
     struct RectParamSpecifier {
         std::uint32_t m_BankID = 0;    // 0 the common bank
         std::uint32_t m_ParamIndex = 0; // 0 none
+
+        // The archive form: "m_BankID", "m_ParamIndex".
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     // A resolved specifier: a bank id and the row in that bank (1-based).
@@ -167,6 +171,11 @@ public:
     // string converted, anything else 0. Key numbers outside 1..20 read 0.
     float GetRectParam(const RectParamSpecifier& specifier, const char* key) const;
     float GetRectParam(const RectParamSpecifier& specifier, int keyNumber) const;
+    // Every key of a resolvable specifier's row, indexed by key number (entry
+    // 0 unused), read as GetRectParam reads each: one walk to the row for
+    // all of them. All 0 for a specifier that does not resolve.
+    using ParamValues = std::array<float, kParamHitBackPattern + 1>;
+    ParamValues GetRectParams(const RectParamSpecifier& specifier) const;
     // The row's hint code; none for a specifier that does not resolve.
     std::optional<int> GetRectHint(const RectParamSpecifier& specifier) const;
 
@@ -230,8 +239,12 @@ public:
 protected:
     // One attack rect strikes another rect: called for overlapping rects of
     // live participants, attacks against guards, against targets, and both
-    // ways between clashing attacks. The hit resolution fills it in; until
-    // then no hit has an effect.
+    // ways between clashing attacks. Applies the freshness rule, gives the
+    // attacker its judge event, and for a hit adds damage, hit-stop or slow
+    // motion, knock-back, gauge marks, score, stun or guard crash and the
+    // hit effect into both participants' results; several hits of a frame
+    // add up or compete field by field. Virtual so that tests can watch the
+    // pass's order of calls.
     virtual void JudgeHit(RegisteredRect& attack, RegisteredRect& struck);
 
 private:

@@ -54,7 +54,7 @@ ListChoice ChooseLists(int hint)
 
 // Mirrors a relative rect with its participant's facing, then moves it to the
 // participant's point.
-void MoveToWorld(float (&rect)[4], bool flipped, const halde::HdVector3& point)
+void MoveToWorld(float (&rect)[4], bool flipped, const halde::HdPoint3& point)
 {
     if (flipped) rect[0] = -rect[0] - rect[2];
     rect[0] += point.GetX();
@@ -103,8 +103,8 @@ void CollisionEngine::RegisterRect(CollisionReactor& reactor, const float (&rect
         proxy.m_RegisterID = ++m_RegisterCount;
         proxy.m_RegisterFlags = registerFlags;
         const halde::HdVector3 position = reactor.GetPosition();
-        proxy.m_PreMovePoint = position;
-        proxy.m_Point = position;
+        proxy.m_PreMovePoint = halde::HdPoint3(position);
+        proxy.m_Point = halde::HdPoint3(position);
         m_Registered.emplace_back(&proxy);
     }
 
@@ -155,18 +155,18 @@ void CollisionEngine::PrepareJudge()
         proxy->m_Result.Reset();
         proxy->m_EffectID = 0;
         if (CollisionReactor* reactor = proxy->GetReactor()) {
-            proxy->m_Point = reactor->GetPosition();
+            proxy->m_Point = halde::HdPoint3(reactor->GetPosition());
             proxy->m_FlgXFlip = reactor->IsFlipped();
             proxy->m_FlgAutoguardHack = reactor->IsAutoguardHack();
         }
-        const halde::HdVector3& point = proxy->m_Point;
+        const halde::HdPoint3& point = proxy->m_Point;
         float x = point.GetX();
         float y = point.GetY();
         if ((proxy->m_RegisterFlags & CollisionReactorProxy::kRegisterClampX) != 0) {
             x = std::clamp(x, -kStageHalfWidth, kStageHalfWidth);
         }
         if ((proxy->m_RegisterFlags & CollisionReactorProxy::kRegisterRaiseY) != 0 && y < 0.0f) y = 0.0f;
-        proxy->m_Point = halde::HdVector3(x, y, point.GetZ());
+        proxy->m_Point = halde::HdPoint3(x, y, point.GetZ());
     }
     for (auto& side : m_Lists) {
         for (List& list : side) {
@@ -272,8 +272,6 @@ void CollisionEngine::JudgeAttackList(List& attacks, List& targets)
         }
     }
 }
-
-void CollisionEngine::JudgeHit(RegisteredRect&, RegisteredRect&) {}
 
 // Indexes, not iterators: a reactor may register or die inside its call.
 void CollisionEngine::ReactAll()

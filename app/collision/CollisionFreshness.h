@@ -28,6 +28,10 @@ struct CollisionFreshness {
         if (!lastHit.IsActivation()) return true;
         return static_cast<std::int32_t>(lastHit.m_TickAge - owner.m_TickAge) < 0;
     }
+
+    // The archive form: "m_TickAge".
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
 };
 
 } // namespace application::collision

@@ -35,6 +35,14 @@ public:
 
     collision::CollisionReactorProxy& GetProxy() const noexcept { return *m_Proxy; }
 
+    // The archive form: "m_Proxy", the proxy's contents. A load reads them
+    // into the proxy the reactor already owns, so it allocates nothing and
+    // the proxy keeps its identity (the engine's lists may hold it) and its
+    // reference count. Reached as the base part of the fighter's and the
+    // projectiles' reactors.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
+
 private:
     halde::HdRefCountablePtr<collision::CollisionReactorProxy> m_Proxy;
 };

@@ -6,7 +6,7 @@
 #include "app/collision/CollisionFreshness.h"
 #include "app/collision/CollisionResult.h"
 #include "halde/HdRefCountable.h"
-#include "halde/HdVector3.h"
+#include "halde/HdPoint3.h"
 
 namespace application {
 
@@ -51,6 +51,12 @@ public:
     // Called by the reactor's destructor.
     void ClearReactor() noexcept { m_Reactor = nullptr; }
 
+    // The archive form: the result, then the ten members from
+    // m_RegisterFlags to m_FlgAutoguardHack. The count, the back pointer and
+    // the detection rects are not archived: a load keeps them.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
+
     CollisionResult m_Result;
     std::uint32_t m_RegisterFlags = 0;
     // Order of registration in this frame (1, 2, ...); 0 not registered.
@@ -58,9 +64,12 @@ public:
     std::vector<DetectRect> m_DetectRects;
     CollisionFreshness m_OwnerFreshness;
     CollisionFreshness m_LastHitFreshness;
-    halde::HdVector3 m_PreMovePoint;
-    halde::HdVector3 m_Point;
-    halde::HdVector3 m_EffectPosition;
+    // Where the participant stood at its first registration of the frame.
+    halde::HdPoint3 m_PreMovePoint;
+    // Where the frame's judgement places it.
+    halde::HdPoint3 m_Point;
+    // Where this frame's hit effect on the participant is shown.
+    halde::HdPoint3 m_EffectPosition;
     std::int32_t m_EffectID = 0;
     bool m_FlgXFlip = false;
     bool m_FlgAutoguardHack = false;

@@ -8,10 +8,16 @@ namespace application {
 // the start of every pass; the hit resolution fills it, the participant's
 // reactor reads it. "Attacker" is the participant whose attack rect strikes,
 // "struck side" the one whose rect is struck.
+//
+// Bit 0x0001 is set by the hit resolution from the attack's GaugeParam (1
+// the attacker, 2 the struck side, 3 both), while the fighter's hit handling
+// skips its gauge gains when the bit is set. Both sides keep their rule
+// exactly: peers and recorded battles must agree, and the collision table's
+// data decides what a GaugeParam means (ordinary attacks use 0).
 struct CollisionResult {
     // Bits of `flags`.
     enum Flag : std::uint32_t {
-        kFlagGainGauge = 0x0001,         // either side: gains gauge by the attack's GaugeParam
+        kFlagGainGauge = 0x0001,         // either side: marked by the attack's GaugeParam
         kFlagDealtDamage = 0x0002,       // attacker: a hit dealt damage
         kFlagStruckGuard = 0x0004,       // attacker: a hit struck a guard rect
         kFlagStruckSomething = 0x0008,   // attacker: an attack struck something
@@ -54,6 +60,11 @@ struct CollisionResult {
 
     // All zero, combo_count -1.
     void Reset() noexcept { *this = CollisionResult{}; }
+
+    // The archive form: the 20 fields in the order above, each at its own
+    // width.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
 };
 
 } // namespace application

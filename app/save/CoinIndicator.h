@@ -98,6 +98,11 @@ public:
     int GetPrimaryUserId() const noexcept { return m_PrimaryUserId; }
     void SetPrimaryUserId(int userId) noexcept { m_PrimaryUserId = userId; }
 
+    // Whether the front panel shows the demonstration text (attract play):
+    // the battle then keeps the pads still.
+    bool IsDemonstrationTextShown() const noexcept { return m_FlgDemonstrationText; }
+    void SetDemonstrationTextShown(bool shown) noexcept { m_FlgDemonstrationText = shown; }
+
 private:
     bool m_FlgAutoSave = true;
     bool m_FlgSaveReplay = true;
@@ -105,6 +110,7 @@ private:
     int m_SceneMode = kSceneModeNone;
     std::vector<UserSlot> m_Users;
     int m_PrimaryUserId = -1;
+    bool m_FlgDemonstrationText = false;
 };
 
 } // namespace application

@@ -1,10 +1,15 @@
 #include "app/script/GameScripterEnvironment.h"
 
+#include "app/ai/AIFactory.h"
+#include "app/battle/BattleBGColorManager.h"
+#include "app/battle/BattleCamera.h"
 #include "app/battle/GamePause.h"
+#include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/scene/DebugViewer.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
+#include "halde/HdDeviceTypes.h"
 
 namespace application {
 
@@ -12,10 +17,11 @@ namespace {
 
 // The program's neighbours as far as they exist: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
-// answer for themselves; the screen-text drawer's persistent status line, the
-// debug switches, the battle's shader users and the AI, translator and UI
-// components are not part of the program yet, so there is nothing to draw,
-// bind, prepare or wait for.
+// answer for themselves, the battle camera and the background colour manager
+// take their shader parameters and the AI factory loads the AI scripts; the
+// screen-text drawer's persistent status line, the debug switches and the
+// translator and UI components are not part of the program yet, so there is
+// nothing to draw, prepare or wait for.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
@@ -30,7 +36,19 @@ public:
     }
     int GetInputStatus() override { return InputRoot::GetInstance().GetStatus(); }
     bool IsSceneManagerActive() override { return SceneManager::GetInstance().IsActive(); }
-    void BindBattleShaderParams() override {}
+    void BindBattleShaderParams() override
+    {
+        const SceneManager& scenes = SceneManager::GetInstance();
+        const bool halfPixelOffset =
+            (Renderer::GetInstance().GetDeviceFeatureBits() & halde::kFeatureHalfPixelOffset) != 0;
+        BattleCamera::GetInstance().BindShaderParams(
+            scenes.FindShaderMatrix("battle_projection_fighter"), scenes.FindShaderMatrix("battle_projection_bg"),
+            scenes.FindShaderMatrix("battle_projection_zoom"), scenes.FindShaderFloat4("battle_ccmode_capture_delta"),
+            halfPixelOffset);
+        BattleBGColorManager::GetInstance().SetShaderParam(scenes.FindShaderMatrix("battle_bg_colorize"),
+                                                           scenes.FindShaderFloat4("battle_front_colormul"),
+                                                           scenes.FindShaderFloat4("battle_fg_colormul"));
+    }
     void RetainDrawMethod(const char* name) override { SceneManager::GetInstance().RetainDrawMethod(name); }
 
     void DrawCentredText(std::string_view, int, int, int) override {}
@@ -39,11 +57,14 @@ public:
     void ShowStatusText(const std::string&) override {}
     void HideStatusText() override {}
 
-    void PrepareAiEnvironment(LuaState&) override {}
+    void PrepareAiEnvironment(LuaState& mainState) override
+    {
+        AIFactory::GetInstance().RegisterAiEnv(halde::HdRefCountablePtr<LuaState>(&mainState));
+    }
     void InstallTranslator(LuaState&) override {}
     void PrepareImagePosition(LuaState&) override {}
     void PrepareUiLuaTables(LuaState&) override {}
-    bool IsAiEnvironmentReady() override { return true; }
+    bool IsAiEnvironmentReady() override { return AIFactory::GetInstance().IsLoaded(); }
     bool IsTranslatorReady() override { return true; }
     bool IsImagePositionReady() override { return true; }
 };

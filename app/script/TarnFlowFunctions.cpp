@@ -1,6 +1,8 @@
 #include <array>
+#include <cstring>
 #include <vector>
 
+#include "app/ai/AIFactory.h"
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
@@ -76,10 +78,7 @@ void ResetSlowMotion()
 
 int GamePauseCancel(LuaStack&)
 {
-    GamePause& pause = GamePause::GetInstance();
-    pause.m_FlgPauseRequested = false;
-    pause.m_FlgTrainingPause = false;
-    pause.m_FlgWeakPauseReply = pause.m_WeakPauseFrameCount != 0 && !pause.m_FlgPauseReply;
+    GamePause::GetInstance().Cancel();
     ResetSlowMotion();
     return 0;
 }
@@ -95,12 +94,7 @@ int GamePauseIsReplyFrame(LuaStack& stack)
 int SceneAdvanceLock(LuaStack& stack)
 {
     LuaArguments::SetCount(stack, 1);
-    const bool lock = LuaArguments::Flag(stack, 1);
-    GamePause& pause = GamePause::GetInstance();
-    pause.m_FlgTrainingPause = lock;
-    pause.m_FlgWeakPauseReply = pause.m_WeakPauseFrameCount != 0 && !pause.m_FlgPauseReply && !lock;
-    const GFxValue value(lock);
-    GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
+    GamePause::GetInstance().SetSceneAdvanceLock(LuaArguments::Flag(stack, 1));
     return 0;
 }
 
@@ -185,6 +179,21 @@ int SetCustomizeMaskPalette(LuaStack& stack)
     return 0;
 }
 
+// name: whether the training menu's selection (option "SELECT") is the one
+// named; names compare exactly, and an unknown one gives false.
+int IsTrainingSelectAction(LuaStack& stack)
+{
+    LuaArguments::SetCount(stack, 1);
+    const char* name = LuaArguments::String(stack, 1);
+    static constexpr const char* kModes[] = {"COMMAND_LIST", "FORWARD", "JUMP", "RESTART"};
+    bool selected = false;
+    for (int mode = 0; mode < static_cast<int>(std::size(kModes)); ++mode) {
+        if (std::strcmp(name, kModes[mode]) == 0) selected = AIFactory::GetInstance().m_TrainingSelectMode == mode;
+    }
+    lua_pushboolean(stack.GetState(), selected);
+    return 1;
+}
+
 int GetVersion(LuaStack& stack)
 {
     const std::string version = GameScripter::GetGameVersion();
@@ -262,7 +271,7 @@ void AppendTarnFlowFunctions(LuaLibraryEntries& entries)
                                       {"PostFighterEvent", &PostFighterEvent},
                                       {"ClearCustomizeMaskPalette", &ClearCustomizeMaskPalette},
                                       {"SetCustomizeMaskPalette", &SetCustomizeMaskPalette},
-                                      // IsTrainingSelectAction joins here with the AI.
+                                      {"IsTrainingSelectAction", &IsTrainingSelectAction},
                                       {"GetVersion", &GetVersion},
                                       {"IsNoRecoverError", &IsNoRecoverError},
                                       {"ExitGame", &ExitGame},

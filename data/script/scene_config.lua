@@ -15,6 +15,18 @@ SceneConfig.DeclDrawMethod{
                   blend_cs = 3, blend_cd = 5 },
 }
 
+-- Battle shader parameters, rewritten every frame once the game starts: the
+-- camera's fighter, background and zoom projections and its capture delta,
+-- and the background colour effects' colour matrix and the front and
+-- foreground colour multipliers.
+SceneConfig.battle_projection_fighter = SceneConfig.NewShaderMatrix()
+SceneConfig.battle_projection_bg = SceneConfig.NewShaderMatrix()
+SceneConfig.battle_projection_zoom = SceneConfig.NewShaderMatrix()
+SceneConfig.battle_ccmode_capture_delta = SceneConfig.NewShaderFloat4()
+SceneConfig.battle_bg_colorize = SceneConfig.NewShaderMatrix()
+SceneConfig.battle_front_colormul = SceneConfig.NewShaderFloat4(1, 1, 1, 1)
+SceneConfig.battle_fg_colormul = SceneConfig.NewShaderFloat4(1, 1, 1, 1)
+
 -- Scenes: a scene class lists node constructors (each called with its
 -- parameter table when the scene is created). The boot starts basic_scene;
 -- the game script starts and disposes the others.

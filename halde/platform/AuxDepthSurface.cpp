@@ -36,6 +36,16 @@ GLenum GetInternalFormat(int depthFormat)
     return depthFormat == kDepthFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
 }
 
+// A counted reference to the map's surface for the key; null when there is
+// none or when its last reference has already gone (it is about to leave).
+// Called with the map locked.
+HdRefCountablePtr<AuxDepthSurface> FindLiving(const DepthKey& key)
+{
+    auto found = GetMap().find(key);
+    if (found == GetMap().end() || !found->second->TryAddRef()) return nullptr;
+    return HdRefCountablePtr<AuxDepthSurface>(found->second, kAdoptRef);
+}
+
 } // namespace
 
 AuxDepthSurface::AuxDepthSurface(int depthFormat, std::uint32_t packedSize)
@@ -48,9 +58,11 @@ HdRefCountablePtr<AuxDepthSurface> AuxDepthSurface::Acquire(int width, int heigh
     const DepthKey key{depthFormat, PackSize(width, height)};
     {
         std::lock_guard<std::mutex> lock(GetMapMutex());
-        auto found = GetMap().find(key);
-        if (found != GetMap().end()) return HdRefCountablePtr<AuxDepthSurface>(found->second);
+        if (HdRefCountablePtr<AuxDepthSurface> shared = FindLiving(key)) return shared;
     }
+    // Made on the thread that holds the context, so no other thread enters
+    // the same key meanwhile; a dying surface still in the map is replaced
+    // and, seeing that, leaves the new one there.
     HdRefCountablePtr<AuxDepthSurface> surface(new AuxDepthSurface(depthFormat, key.second), kAdoptRef);
     surface->Build();
     surface->TrackDeviceLoss();
@@ -59,20 +71,25 @@ HdRefCountablePtr<AuxDepthSurface> AuxDepthSurface::Acquire(int width, int heigh
     return surface;
 }
 
-AuxDepthSurface* AuxDepthSurface::Find(int width, int height, int depthFormat)
+HdRefCountablePtr<AuxDepthSurface> AuxDepthSurface::Find(int width, int height, int depthFormat)
 {
     std::lock_guard<std::mutex> lock(GetMapMutex());
-    auto found = GetMap().find({depthFormat, PackSize(width, height)});
-    return found == GetMap().end() ? nullptr : found->second;
+    return FindLiving({depthFormat, PackSize(width, height)});
 }
 
-AuxDepthSurface::~AuxDepthSurface()
+void AuxDepthSurface::Dispose()
 {
     {
         std::lock_guard<std::mutex> lock(GetMapMutex());
         auto found = GetMap().find({m_DepthFormat, m_PackedSize});
         if (found != GetMap().end() && found->second == this) GetMap().erase(found);
     }
+    StopTrackingDeviceLoss();
+    delete this;
+}
+
+AuxDepthSurface::~AuxDepthSurface()
+{
     gl_detail::DeleteObject(gl_detail::GlObjectKind::kRenderbuffer, m_Name, m_Generation);
 }
 
@@ -81,6 +98,9 @@ bool AuxDepthSurface::HasStencil() const { return m_DepthFormat == kDepthFormatD
 bool AuxDepthSurface::Build()
 {
     if (GetWidth() <= 0 || GetHeight() <= 0) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (GetWidth() > maxSize || GetHeight() > maxSize) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint previous = 0;

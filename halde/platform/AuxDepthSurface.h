@@ -13,7 +13,10 @@ namespace halde::platform {
 
 // A depth (and stencil) surface, shared by every render target of its size
 // and depth format through a program-wide map; always tracked for device
-// loss. It leaves the map when it dies.
+// loss. The map does not keep surfaces alive: it hands out counted
+// references, never to a surface whose last reference has gone, and a
+// surface leaves the map and the device-lost list before its destruction
+// begins, whichever thread releases it.
 class AuxDepthSurface final : public AuxDeviceLostTrackable,
                               public HdRefCountable<AuxDepthSurface, HdAtomicInt> {
 public:
@@ -22,7 +25,7 @@ public:
     // that holds the graphics context.
     static HdRefCountablePtr<AuxDepthSurface> Acquire(int width, int height, int depthFormat);
     // The surface the map holds for the key, or null (tests).
-    static AuxDepthSurface* Find(int width, int height, int depthFormat);
+    static HdRefCountablePtr<AuxDepthSurface> Find(int width, int height, int depthFormat);
     ~AuxDepthSurface() override;
 
     bool HasSurface() const { return m_Name != 0; }
@@ -38,8 +41,9 @@ public:
     void OnDeviceReset() override;
 
 protected:
-    // Deletes the whole object, whichever base's pointer released it last.
-    void Dispose() override { delete this; }
+    // Leaves the map and the device-lost list, then deletes the whole
+    // object, whichever base's pointer released it last.
+    void Dispose() override;
 
 private:
     AuxDepthSurface(int depthFormat, std::uint32_t packedSize);

@@ -1,6 +1,7 @@
 #include "halde/platform/AuxDeviceLostTrackable.h"
 
 #include <mutex>
+#include <utility>
 
 namespace halde::platform {
 
@@ -9,9 +10,9 @@ namespace {
 using TrackList = HdBiList<AuxDeviceLostTrackable, AuxDeviceLostTrackLinkTag>;
 
 // The list is walked on the thread that holds the graphics context; the lock
-// only keeps a holder that lets go of an object on another thread from
-// unlinking it in the middle of a walk. Both live for the whole process, so
-// that objects held by statics may leave the list at exit.
+// keeps a holder that lets go of an object on another thread from unlinking
+// it in the middle of a walk. Both live for the whole process, so that
+// objects held by statics may leave the list at exit.
 std::recursive_mutex& GetListMutex()
 {
     static auto* mutex = new std::recursive_mutex;
@@ -24,18 +25,30 @@ TrackList& GetList()
     return *list;
 }
 
+std::function<void(AuxDeviceLostTrackable&)>& GetDestructionHook()
+{
+    static auto* hook = new std::function<void(AuxDeviceLostTrackable&)>;
+    return *hook;
+}
+
 } // namespace
 
 AuxDeviceLostTrackable::~AuxDeviceLostTrackable()
 {
-    std::lock_guard<std::recursive_mutex> lock(GetListMutex());
-    Unlink();
+    if (const auto& hook = GetDestructionHook()) hook(*this);
+    StopTrackingDeviceLoss();
 }
 
 void AuxDeviceLostTrackable::TrackDeviceLoss()
 {
     std::lock_guard<std::recursive_mutex> lock(GetListMutex());
     if (!IsLinked()) GetList().PushFront(*this);
+}
+
+void AuxDeviceLostTrackable::StopTrackingDeviceLoss()
+{
+    std::lock_guard<std::recursive_mutex> lock(GetListMutex());
+    Unlink();
 }
 
 bool AuxDeviceLostTrackable::IsTracked() const
@@ -60,6 +73,11 @@ int AuxDeviceLostTrackable::CountTracked()
 {
     std::lock_guard<std::recursive_mutex> lock(GetListMutex());
     return GetList().Count();
+}
+
+void AuxDeviceLostTrackable::SetDestructionHookForTesting(std::function<void(AuxDeviceLostTrackable&)> hook)
+{
+    GetDestructionHook() = std::move(hook);
 }
 
 } // namespace halde::platform

@@ -4,6 +4,7 @@
 
 #include "halde/HdDebuggerLog.h"
 #include "halde/platform/GlContext.h"
+#include "halde/platform/GlErrors.h"
 
 namespace halde::platform {
 
@@ -30,6 +31,20 @@ void ClearGlErrors()
 {
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+// Locked bytes of a one-byte format kept in one channel of an RGBA8 texture,
+// as the texture's four-byte texels (the other channels 0).
+std::vector<std::uint8_t> WidenToChannel(const std::vector<std::uint8_t>& bytes, int channel)
+{
+    std::vector<std::uint8_t> texels(bytes.size() * 4, 0);
+    for (std::size_t index = 0; index < bytes.size(); ++index) texels[index * 4 + channel] = bytes[index];
+    return texels;
+}
+
+void NarrowFromChannel(const std::vector<std::uint8_t>& texels, int channel, std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = texels[index * 4 + channel];
 }
 
 } // namespace
@@ -63,6 +78,14 @@ bool AuxTexture::Build()
         DebugLogPrintf("> AuxTexture: a %dx%d DXT texture needs GL_EXT_texture_compression_s3tc, which the OpenGL "
                        "driver lacks\n",
                        m_Desc.m_Width, m_Desc.m_Height);
+        return false;
+    }
+    // Sizes OpenGL would refuse are refused here, without an OpenGL error.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (m_Desc.m_Width > maxSize || m_Desc.m_Height > maxSize) {
+        DebugLogPrintf("> AuxTexture: a %dx%d texture exceeds the largest OpenGL allows (%d)\n", m_Desc.m_Width,
+                       m_Desc.m_Height, maxSize);
         return false;
     }
     ClearGlErrors();
@@ -161,11 +184,18 @@ void AuxTexture::UploadLevels()
         if (m_Format->IsCompressed()) {
             glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_InternalFormat,
                                       static_cast<GLsizei>(bytes.size()), bytes.data());
+        } else if (m_Format->m_StoredChannel >= 0) {
+            const std::vector<std::uint8_t> texels = WidenToChannel(bytes, m_Format->m_StoredChannel);
+            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_UploadFormat,
+                            m_Format->m_UploadType, texels.data());
         } else {
             glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, m_Format->m_UploadFormat,
                             m_Format->m_UploadType, bytes.data());
         }
     }
+    // A refused upload leaves the texture as it was; it is not tried again
+    // at every bind.
+    gl_detail::ReportGlErrors("AuxTexture: texture upload");
     m_FlgPendingUpload = false;
 }
 
@@ -176,6 +206,10 @@ void AuxTexture::ReadBackLevels()
         std::vector<std::uint8_t>& bytes = m_Levels[level];
         if (m_Format->IsCompressed()) {
             glGetCompressedTexImage(GL_TEXTURE_2D, level, bytes.data());
+        } else if (m_Format->m_StoredChannel >= 0) {
+            std::vector<std::uint8_t> texels(bytes.size() * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, m_Format->m_UploadFormat, m_Format->m_UploadType, texels.data());
+            NarrowFromChannel(texels, m_Format->m_StoredChannel, bytes);
         } else {
             glGetTexImage(GL_TEXTURE_2D, level, m_Format->m_UploadFormat, m_Format->m_UploadType, bytes.data());
         }

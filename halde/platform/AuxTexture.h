@@ -60,8 +60,13 @@ public:
     void OnDeviceReset() override;
 
 protected:
-    // Deletes the whole object, whichever base's pointer released it last.
-    void Dispose() override { delete this; }
+    // Leaves the device-lost list before destruction begins, then deletes
+    // the whole object, whichever base's pointer released it last.
+    void Dispose() override
+    {
+        StopTrackingDeviceLoss();
+        delete this;
+    }
 
 private:
     AuxTexture(const Desc& desc, const gl_detail::GlTextureFormat& format);

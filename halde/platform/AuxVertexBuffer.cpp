@@ -1,6 +1,7 @@
 #include "halde/platform/AuxVertexBuffer.h"
 
 #include "halde/platform/GlContext.h"
+#include "halde/platform/GlErrors.h"
 
 namespace halde::platform {
 
@@ -70,6 +71,7 @@ void AuxVertexBuffer::Upload()
     } else {
         glBufferSubData(GL_ARRAY_BUFFER, 0, m_Size, m_Bytes.data());
     }
+    gl_detail::ReportGlErrors("AuxVertexBuffer: vertex buffer upload");
     m_FlgPendingUpload = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "halde/HdDebuggerLog.h"
 #include "halde/platform/DeviceImpl.h"
+#include "halde/platform/GlErrors.h"
 #include "halde/platform/GlStateTables.h"
 #include "halde/platform/GlslSource.h"
 #include "halde/platform/ImageDecoder.h"
@@ -477,12 +478,24 @@ void DeviceImpl::BindTextureStage(int stage, GLuint texture, std::uint32_t sampl
 }
 
 // Binding a target covers it with the viewport and the scissor rectangle,
-// as Direct3D did.
+// as Direct3D did. A target OpenGL cannot draw to (checked at every bind:
+// its surfaces may have changed behind it) is refused, and the bound one
+// stays.
 void DeviceImpl::BindRenderTargetSet(RenderTargetImpl& target)
 {
     const GLuint framebuffer = target.PrepareFramebuffer();
-    if (framebuffer == 0) return;
+    if (framebuffer == 0) {
+        target.ReportRefusedBind(0);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        target.ReportRefusedBind(status);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_RenderTarget ? m_RenderTarget->GetFramebuffer() : 0);
+        return;
+    }
+    target.ClearRefusedBind();
     m_RenderTarget = HdRefCountablePtr<RenderTargetImpl>(&target);
     m_Viewport = {0.0f, 1.0f, target.GetWidth(), target.GetHeight(), 0, 0};
     glViewport(0, 0, target.GetWidth(), target.GetHeight());
@@ -637,6 +650,7 @@ int DeviceImpl::DrawPrimitive(int primitiveKind, int firstVertex, int vertexCoun
         program.m_AlphaRef = alphaRef;
     }
     glDrawArrays(GetPrimitiveMode(primitiveKind), firstVertex, vertices);
+    if (gl_detail::ReportGlErrors("DeviceImpl: DrawPrimitive")) return kDeviceResultInvalidCall;
     return kDeviceResultOk;
 }
 
@@ -685,6 +699,7 @@ void DeviceImpl::Clear(const HdClearRecord& record)
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, width, height);
     glClear(mask);
+    gl_detail::ReportGlErrors("DeviceImpl: Clear");
 
     const std::uint32_t write = m_ColourWriteWord;
     glColorMask((write & kWriteRed) != 0, (write & kWriteGreen) != 0, (write & kWriteBlue) != 0,

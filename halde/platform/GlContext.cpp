@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "halde/HdDebuggerLog.h"
+#include "halde/platform/GlErrors.h"
 
 namespace halde::platform::gl_detail {
 
@@ -103,6 +104,9 @@ bool GlContext::Acquire()
         return false;
     }
     m_Owner.store(std::this_thread::get_id(), std::memory_order_release);
+    // Errors the previous holder left are reported before this thread's
+    // own calls could be blamed for them.
+    ReportGlErrors("DeviceImpl: AcquireContext: left in the context");
     FlushDeletions();
     return true;
 }
@@ -113,8 +117,11 @@ void GlContext::Release()
     // Work queued on this thread reaches the driver before another thread
     // takes the context over.
     glFlush();
+    ReportGlErrors("DeviceImpl: ReleaseContext");
     m_Owner.store(std::thread::id(), std::memory_order_release);
-    SDL_GL_MakeCurrent(m_Window, nullptr);
+    if (SDL_GL_MakeCurrent(m_Window, nullptr) != 0) {
+        DebugLogPrintf("> DeviceImpl: ReleaseContext failed: %s\n", SDL_GetError());
+    }
     // SDL frees what it keeps per thread (its error text) only for threads
     // it made; the game thread is ours, so it lets go here.
     if (std::this_thread::get_id() != m_CreatingThread) SDL_TLSCleanup();

@@ -20,6 +20,9 @@ const GlTextureFormat kFormats[] = {
     {kColourFormatDXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, 16, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false},
 };
 
+const GlTextureFormat kAlphaTargetFormat = {
+    kColourFormatA8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 0, {GL_ZERO, GL_ZERO, GL_ZERO, GL_ALPHA}, true, 3};
+
 const GlTextureFormat kOpaqueFileFormat = {
     kColourFormatNone, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true};
 
@@ -44,6 +47,12 @@ const GlTextureFormat* FindTextureFormat(int colourFormat)
         if (format.m_ColourFormat == colourFormat) return &format;
     }
     return nullptr;
+}
+
+const GlTextureFormat* FindRenderTargetFormat(int colourFormat)
+{
+    if (colourFormat == kColourFormatA8) return &kAlphaTargetFormat;
+    return FindTextureFormat(colourFormat);
 }
 
 const GlTextureFormat& GetOpaqueFileFormat() { return kOpaqueFileFormat; }

@@ -12,7 +12,7 @@ namespace halde::platform {
 RenderTargetImpl::RenderTargetImpl(int width, int height, int surfaceCount, int colourFormat, int depthFormat)
     : m_Width(width), m_Height(height), m_SurfaceCount(surfaceCount)
 {
-    const gl_detail::GlTextureFormat* format = gl_detail::FindTextureFormat(colourFormat);
+    const gl_detail::GlTextureFormat* format = gl_detail::FindRenderTargetFormat(colourFormat);
     if (!format || !format->m_FlgRenderable || width <= 0 || height <= 0 || surfaceCount < 1 ||
         surfaceCount > kMaxSurfaces || depthFormat < kDepthFormatNone || depthFormat > kDepthFormatD24S8) {
         MakeEmpty();
@@ -63,6 +63,14 @@ TexturePtr RenderTargetImpl::GetTexture(int index, std::uint32_t samplerWord)
 void RenderTargetImpl::Bind(DeviceBase& device)
 {
     if (DeviceImpl* impl = DeviceImpl::FromBase(device)) impl->BindRenderTargetSet(*this);
+}
+
+void RenderTargetImpl::ReportRefusedBind(GLenum status)
+{
+    if (m_FlgRefusalReported) return;
+    m_FlgRefusalReported = true;
+    DebugLogPrintf("> DeviceImpl: SetRenderTarget refused: the %dx%d target is incomplete (status 0x%04X)\n", m_Width,
+                   m_Height, static_cast<unsigned>(status));
 }
 
 GLuint RenderTargetImpl::PrepareFramebuffer()

@@ -42,6 +42,12 @@ public:
     // The framebuffer with the surfaces' current objects attached (they are
     // rebuilt after a device reset); 0 when it cannot be made complete.
     GLuint PrepareFramebuffer();
+    GLuint GetFramebuffer() const { return m_Framebuffer; }
+    // Logs a refused bind with OpenGL's framebuffer status (0: the
+    // framebuffer could not be made), once until a bind succeeds again, so
+    // that a target refused every frame does not flood the log.
+    void ReportRefusedBind(GLenum status);
+    void ClearRefusedBind() { m_FlgRefusalReported = false; }
 
 private:
     void MakeEmpty();
@@ -58,6 +64,7 @@ private:
     // attached again.
     std::array<std::uint64_t, kMaxSurfaces + 1> m_AttachedSerials{};
     bool m_FlgComplete = false;
+    bool m_FlgRefusalReported = false;
 };
 
 } // namespace halde::platform

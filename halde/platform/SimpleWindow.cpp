@@ -117,31 +117,39 @@ bool SimpleWindow::Create(int width, int height, int mode, const std::string& ti
     return true;
 }
 
-void SimpleWindow::ApplyStyle(int mode, const DisplayModeInfo& fullScreenMode)
+bool SimpleWindow::ApplyStyle(int mode, const DisplayModeInfo& fullScreenMode)
 {
-    if (!m_Window) return;
+    if (!m_Window) return false;
+    bool applied = true;
+    // SDL answers 0 on success; a refused step is named with SDL's reason.
+    const auto check = [&](int result, const char* step) {
+        if (result == 0) return;
+        DebugLogPrintf("> SimpleWindow: ApplyStyle: %s for mode %d failed: %s\n", step, mode, SDL_GetError());
+        applied = false;
+    };
     switch (mode) {
     case kDisplayModeWindow:
         // A framed window of the remembered size that cannot be resized (or
         // maximised): the frame is letterboxed into it.
-        SDL_SetWindowFullscreen(m_Window, 0);
+        check(SDL_SetWindowFullscreen(m_Window, 0), "SDL_SetWindowFullscreen");
         SDL_SetWindowBordered(m_Window, SDL_TRUE);
         SDL_SetWindowResizable(m_Window, SDL_FALSE);
         SDL_SetWindowSize(m_Window, m_Width, m_Height);
         break;
     case kDisplayModeBorderless:
-        SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        check(SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN_DESKTOP), "SDL_SetWindowFullscreen");
         break;
     case kDisplayModeExclusiveFullScreen: {
         const SDL_DisplayMode sdlMode = ToSdlMode(fullScreenMode);
-        SDL_SetWindowDisplayMode(m_Window, &sdlMode);
-        SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN);
+        check(SDL_SetWindowDisplayMode(m_Window, &sdlMode), "SDL_SetWindowDisplayMode");
+        check(SDL_SetWindowFullscreen(m_Window, SDL_WINDOW_FULLSCREEN), "SDL_SetWindowFullscreen");
         break;
     }
     default:
         break;
     }
     ApplyCursor(mode);
+    return applied;
 }
 
 void SimpleWindow::Destroy()

@@ -76,8 +76,9 @@ public:
     // A width or height of -1 gives 1280x720. In exclusive full screen the
     // window takes the given display mode. False when SDL refuses.
     bool Create(int width, int height, int mode, const std::string& title, const DisplayModeInfo& fullScreenMode);
-    // Applies the style (and size) of a display mode.
-    void ApplyStyle(int mode, const DisplayModeInfo& fullScreenMode);
+    // Applies the style (and size) of a display mode; false (logged, naming
+    // the step) when SDL refuses a step of the switch.
+    bool ApplyStyle(int mode, const DisplayModeInfo& fullScreenMode);
     void Destroy();
 
     void SetHandlers(std::unique_ptr<MsgHandler> altEnter, std::unique_ptr<DeviceChangeHandler> deviceChange,

@@ -33,15 +33,20 @@ protected:
     void SetUp() override
     {
         AnimFixture::SetUp();
-        BattleBGColorManager::GetInstance().Reset();
-        BattleBGColorManager::GetInstance().SetShaderParam(nullptr);
+        UnbindColourManager();
     }
     void TearDown() override
     {
-        BattleBGColorManager::GetInstance().Reset();
-        BattleBGColorManager::GetInstance().SetShaderParam(nullptr);
-        application::BattleAudienceDispatcher::GetListeners().clear();
+        UnbindColourManager();
         AnimFixture::TearDown();
+    }
+
+    // A bound manager resets itself; then it loses its parameters.
+    static void UnbindColourManager()
+    {
+        BattleBGColorManager& manager = BattleBGColorManager::GetInstance();
+        manager.SetShaderParam(halde::MakeRefCounted<application::SceneShaderMatrix>(), nullptr, nullptr);
+        manager.SetShaderParam(nullptr, nullptr, nullptr);
     }
 
     AnimObj& MakeFighter()
@@ -296,29 +301,38 @@ TEST_F(AnimObjMethodsTest, Opt01TurnsTowardsTheOpponentsFrameStartPosition)
 TEST_F(AnimObjMethodsTest, QuakesAndTrackingFixReachTheCamera)
 {
     struct Listener final : application::BattleAudienceDispatcher::Listener {
-        void OnAudienceEvent(int event) override { m_Events.push_back(event); }
+        void OnAudienceEvent(std::int32_t event) override { m_Events.push_back(event); }
         std::vector<int> m_Events;
     } listener;
-    application::BattleAudienceDispatcher::GetListeners().push_back(&listener);
+    listener.JoinListeners();
     AnimObj& obj = MakeFighter();
     BattleCamera& camera = BattleCamera::GetInstance();
+    const BattleCamera::QuakeRecord& horizontal = BattleCamera::GetHorizontalQuake();
+    const BattleCamera::QuakeRecord& vertical = BattleCamera::GetVerticalQuake();
 
+    // Sideways: amplitude 0.5 peaks at 8 and holds at 6; frequency offset
+    // 1/32, decay 1/8.
     RunOn(obj, "o:Opt_18()");
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Strength, 0.5f);
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Spread, 0.125f);
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Frames, 30);
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Extra, 0.03125f);
+    EXPECT_EQ(horizontal.m_Amplitude.m_AttackTarget, 8.0f);
+    EXPECT_EQ(horizontal.m_Amplitude.m_SustainLevel, 6.0f);
+    EXPECT_EQ(horizontal.m_Amplitude.m_FramesLeft, 30);
+    EXPECT_EQ(horizontal.m_Frequency.m_SustainLevel, 0.90625f);
+    EXPECT_EQ(horizontal.m_Frequency.m_DecayRate, 0.125f);
     RunOn(obj, "o:Opt_20(12)");
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Strength, 1.5f);
-    EXPECT_EQ(BattleCamera::GetFirstQuake().m_Frames, 12);
+    EXPECT_EQ(horizontal.m_Amplitude.m_AttackTarget, 24.0f);
+    EXPECT_EQ(horizontal.m_Amplitude.m_FramesLeft, 12);
+    EXPECT_TRUE(vertical.m_Amplitude.m_FlgDone);
     RunOn(obj, "o:Opt_44()");
-    EXPECT_EQ(BattleCamera::GetSecondQuake().m_Strength, 0.5f);
+    EXPECT_EQ(vertical.m_Amplitude.m_AttackTarget, 8.0f);
     EXPECT_TRUE(listener.m_Events.empty());
     RunOn(obj, "o:Opt_09(5)");
-    EXPECT_EQ(BattleCamera::GetSecondQuake().m_Strength, 1.0f);
-    EXPECT_EQ(BattleCamera::GetSecondQuake().m_Spread, 0.25f);
-    EXPECT_EQ(BattleCamera::GetSecondQuake().m_Frames, 5);
-    EXPECT_EQ(BattleCamera::GetSecondQuake().m_Extra, 0.0f);
+    EXPECT_EQ(vertical.m_Amplitude.m_AttackTarget, 16.0f);
+    EXPECT_EQ(vertical.m_Amplitude.m_FramesLeft, 5);
+    EXPECT_EQ(vertical.m_Frequency.m_SustainLevel, 0.875f);
+    EXPECT_EQ(vertical.m_Frequency.m_DecayRate, 0.25f);
+    EXPECT_EQ(listener.m_Events, std::vector<int>{4});
+    RunOn(obj, "o:Opt_45()");
+    EXPECT_EQ(vertical.m_Amplitude.m_AttackTarget, 24.0f);
     EXPECT_EQ(listener.m_Events, std::vector<int>{4});
 
     // Raised only when smaller, compared unsigned: -1 is the largest count.
@@ -409,13 +423,13 @@ TEST_F(AnimObjMethodsTest, BackgroundEffectsStartOnTheColourManager)
     BattleBGColorManager& manager = BattleBGColorManager::GetInstance();
     AnimObj& obj = MakeFighter();
     RunOn(obj, "o:Opt_15()"); // no shader parameter: nothing
-    EXPECT_EQ(manager.m_StartCount, 0);
+    EXPECT_FALSE(manager.m_FlgStartEffect);
+    EXPECT_EQ(manager.GetUpdateMethodType(), BattleBGColorManager::kRelease);
 
     auto colorize = halde::MakeRefCounted<application::SceneShaderMatrix>();
+    manager.SetShaderParam(colorize, nullptr, nullptr);
     colorize->SetMatrix(halde::HdMatrix4::Scaling(2.0f, 2.0f, 2.0f));
-    manager.SetShaderParam(colorize);
     RunOn(obj, "o:Opt_15(0)");
-    EXPECT_EQ(manager.m_StartCount, 1);
     EXPECT_EQ(manager.m_FrameCounter, 1u);
     EXPECT_EQ(manager.m_BeginMat, colorize->GetMatrix());
     EXPECT_EQ(manager.m_AttackMat, halde::HdMatrix4::Scaling(0.0f, 0.0f, 0.0f));
@@ -425,7 +439,7 @@ TEST_F(AnimObjMethodsTest, BackgroundEffectsStartOnTheColourManager)
     EXPECT_EQ(manager.m_ReleaseRate, 0.03125f);
     EXPECT_EQ(manager.m_SustainLevel, 1.0f);
     EXPECT_TRUE(manager.m_FlgStartEffect);
-    EXPECT_EQ(manager.m_UpdateMethod, BattleBGColorManager::UpdateMethod::kAttack);
+    EXPECT_EQ(manager.GetUpdateMethodType(), BattleBGColorManager::kAttack);
     RunOn(obj, "o:Opt_15(-1)"); // taken unsigned
     EXPECT_EQ(manager.m_FrameCounter, 0xFFFFFFFFu);
 
@@ -439,12 +453,13 @@ TEST_F(AnimObjMethodsTest, BackgroundEffectsStartOnTheColourManager)
     RunOn(obj, "o:Opt_66(20)");
     EXPECT_EQ(manager.m_AttackRate, 1.0f);
     EXPECT_TRUE(manager.m_flgRedAttack);
-    EXPECT_EQ(manager.m_StartCount, 5);
+    EXPECT_EQ(manager.m_FrameCounter, 20u);
 
     // The special finish holds the background.
     manager.m_FlgSpecialFinish = true;
     RunOn(obj, "o:Opt_16(5)");
-    EXPECT_EQ(manager.m_StartCount, 5);
+    EXPECT_EQ(manager.m_FrameCounter, 20u);
+    EXPECT_EQ(manager.m_AttackRate, 1.0f);
 }
 
 TEST_F(AnimObjMethodsTest, CreateSoundPostsOnTheObjectsSoundObjectOnly)

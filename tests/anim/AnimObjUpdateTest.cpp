@@ -554,22 +554,25 @@ TEST_F(AnimObjUpdateTest, DeferredZoomsReachTheCameraAtTheMotionStep)
     AnimObj& obj = Make(*bank, nullptr);
     const std::pair<int, float> levels[] = {{1, 0.875f}, {2, 0.75f}, {3, 0.625f}, {4, 1.0f}};
     BattleCamera& camera = BattleCamera::GetInstance();
-    int requests = 0;
     for (const auto& [level, scale] : levels) {
+        camera.ResetZoom();
         obj.m_DeferredCameraZoom = static_cast<std::uint8_t>(level);
-        obj.m_DeferredCameraZoomFocus = 3;
+        obj.m_DeferredCameraZoomFocus = 2;
         obj.m_DeferredCameraZoomTime = 30;
-        obj.m_AnimVariableSet[4].m_Value = 2.7f;
-        obj.m_AnimVariableSet[5].m_Value = 0.0f;
+        obj.m_AnimVariableSet[4].m_Value = 2.7f; // approach: whole frames
+        obj.m_AnimVariableSet[5].m_Value = 0.0f; // out time: at least 1
         obj.UpdateMove();
-        obj.UpdateMove();
-        EXPECT_EQ(camera.GetZoomRequestCount(), ++requests);
-        EXPECT_EQ(camera.GetLastZoomRequest().m_Scale, scale);
-        EXPECT_EQ(camera.GetLastZoomRequest().m_FocusMask, 3);
-        EXPECT_EQ(camera.GetLastZoomRequest().m_Time, 30);
-        EXPECT_EQ(camera.GetLastZoomRequest().m_Duration, 2);
-        EXPECT_EQ(camera.GetLastZoomRequest().m_Hold, 1);
+        EXPECT_EQ(camera.m_ZoomScaleGoal, scale);
+        EXPECT_EQ(camera.m_ZoomScaleDelta, (scale - 1.0f) / 2.0f);
+        EXPECT_EQ(camera.m_ZoomAlphaDelta, 0.5f);
+        EXPECT_EQ(camera.m_ZoomFocusMethod, BattleCamera::kZoomFocusPlayer2);
+        EXPECT_EQ(camera.m_ZoomFrameCountDown, 30u);
+        EXPECT_EQ(camera.m_ZoomFocusOutTime, 1u);
         EXPECT_EQ(obj.m_DeferredCameraZoom, 0);
+        // Sent once: the next motion step asks nothing.
+        camera.ResetZoom();
+        obj.UpdateMove();
+        EXPECT_EQ(camera.m_ZoomFrameCountDown, 0u);
     }
 }
 

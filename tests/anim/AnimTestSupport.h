@@ -164,7 +164,7 @@ inline void ResetBattleState()
     counter.m_Step = 0;
     application::CheatSwitches::GetInstance() = application::CheatSwitches{};
     application::PlayerPort::GetInstance().Reset();
-    application::BattleCamera::GetInstance().ClearZoomRequests();
+    application::BattleCamera::GetInstance().Reset(0.0f, 0.0f, 0.0f);
 }
 
 // The fixture of most suites: the event table, a journal and its hook, and

@@ -156,15 +156,15 @@ TEST_F(CollisionEngineJudgeTest, TheFirstRectOfAParticipantSetsItsIdFlagsAndPoin
     EXPECT_EQ(m_P.GetProxy().m_RegisterID, 1u);
     EXPECT_EQ(m_Q.GetProxy().m_RegisterID, 2u);
     EXPECT_EQ(m_P.GetProxy().m_RegisterFlags, 0x10u);
-    EXPECT_EQ(m_P.GetProxy().m_PreMovePoint, halde::HdVector3(10.0f, 20.0f, 0.0f));
+    EXPECT_EQ(m_P.GetProxy().m_PreMovePoint, halde::HdPoint3(10.0f, 20.0f, 0.0f));
     EXPECT_THAT(Names(0, CollisionEngine::kPushList), ElementsAre("P:1"));
     EXPECT_THAT(Names(0, CollisionEngine::kTargetList), ElementsAre("P:1"));
     EXPECT_THAT(Names(0, CollisionEngine::kAttackList), ElementsAre("P:3"));
     // The pass takes the position again; the pre-move point stays.
     m_P.m_Position = halde::HdVector3(50.0f, 60.0f, 0.0f);
     m_Engine.JudgeAll();
-    EXPECT_EQ(m_P.GetProxy().m_Point, halde::HdVector3(50.0f, 60.0f, 0.0f));
-    EXPECT_EQ(m_P.GetProxy().m_PreMovePoint, halde::HdVector3(10.0f, 20.0f, 0.0f));
+    EXPECT_EQ(m_P.GetProxy().m_Point, halde::HdPoint3(50.0f, 60.0f, 0.0f));
+    EXPECT_EQ(m_P.GetProxy().m_PreMovePoint, halde::HdPoint3(10.0f, 20.0f, 0.0f));
 }
 
 TEST_F(CollisionEngineJudgeTest, PreparationClampsMirrorsAndMovesRectsIntoTheWorld)
@@ -180,7 +180,7 @@ TEST_F(CollisionEngineJudgeTest, PreparationClampsMirrorsAndMovesRectsIntoTheWor
     Register(m_P, kAttack, 0, kReach, 0x01 | 0x02);
     Register(m_Q, kTarget, 1, kBox);
     m_Engine.JudgeAll();
-    EXPECT_EQ(m_P.GetProxy().m_Point, halde::HdVector3(789.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m_P.GetProxy().m_Point, halde::HdPoint3(789.0f, 0.0f, 0.0f));
     EXPECT_TRUE(m_P.GetProxy().m_FlgXFlip);
     // Mirrored: x = -10 - 50, then + 789; y -100 + 0. The target: 700 - 50, -100 - 30.
     ASSERT_EQ(rects.size(), 1u);
@@ -464,7 +464,7 @@ TEST_F(CollisionEngineJudgeTest, HitEffectsAreShownForStruckParticipantsThatAreN
     m_Engine.SetHitEffectGenerator(generator->GetWeakProxy());
     m_Engine.m_OnHit = [](CollisionEngine::RegisteredRect& attack, CollisionEngine::RegisteredRect& struck) {
         struck.m_Participant->m_EffectID = 5;
-        struck.m_Participant->m_EffectPosition = halde::HdVector3(12.0f, -40.0f, 0.0f);
+        struck.m_Participant->m_EffectPosition = halde::HdPoint3(12.0f, -40.0f, 0.0f);
         // A grabbing attacker shows none.
         attack.m_Participant->m_EffectID = 6;
         attack.m_Participant->m_Result.flags |= CollisionResult::kFlagGrabbing;

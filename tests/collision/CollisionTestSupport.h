@@ -65,12 +65,15 @@ public:
     }
 
     std::function<void(RegisteredRect&, RegisteredRect&)> m_OnHit;
+    // Resolves each hit as the engine does, after recording it.
+    bool m_FlgResolveHits = false;
 
 protected:
     void JudgeHit(RegisteredRect& attack, RegisteredRect& struck) override
     {
         m_Journal->push_back("hit " + NameOf(attack) + ">" + NameOf(struck));
         if (m_OnHit) m_OnHit(attack, struck);
+        if (m_FlgResolveHits) CollisionEngine::JudgeHit(attack, struck);
     }
 
 private:

@@ -53,6 +53,24 @@ TYPED_TEST(HdRefCountableTest, DisposesOnceOnTheReleaseFromOneToZero)
     EXPECT_EQ(disposeCount, 1);
 }
 
+// Tables that find objects without owning them take a reference only while
+// the count is above 0; a disposed-of object is not revived.
+TYPED_TEST(HdRefCountableTest, TryAddRefFailsOnceTheCountReachedZero)
+{
+    class Kept : public HdRefCountable<Kept, TypeParam> {
+    protected:
+        void Dispose() override {} // left alive, so that the count can be read
+    };
+    Kept object;
+    ASSERT_TRUE(object.TryAddRef());
+    EXPECT_EQ(object.GetRefCount(), 2);
+    object.Release();
+    object.Release();
+    EXPECT_EQ(object.GetRefCount(), 0);
+    EXPECT_FALSE(object.TryAddRef());
+    EXPECT_EQ(object.GetRefCount(), 0);
+}
+
 // Every thread holds one reference and churns through more; whichever thread
 // drops the last reference disposes, exactly once.
 TEST(HdRefCountableAtomicTest, ConcurrentAddRefAndReleaseDisposeExactlyOnce)

@@ -13,6 +13,7 @@
 #include "halde/platform/DesktopSize.h"
 #include "halde/platform/DeviceFactory.h"
 #include "halde/platform/GlContext.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace halde::platform {
 namespace {
@@ -28,6 +29,7 @@ protected:
         m_Device = MakeOffscreenDevice();
         ASSERT_NE(m_Device, nullptr) << "no OpenGL 3.3 context on SDL's offscreen driver";
     }
+    void TearDown() override { tarn_platform_test::ExpectNoGlErrors(); }
 
     // Pumps until SDL's queue is empty; true when a quit message came.
     bool PumpAll()
@@ -256,7 +258,10 @@ struct LetterboxCase {
     int m_Left, m_Top, m_Right, m_Bottom;
 };
 
-class DeviceLetterboxTest : public ::testing::TestWithParam<LetterboxCase> {};
+class DeviceLetterboxTest : public ::testing::TestWithParam<LetterboxCase> {
+protected:
+    void TearDown() override { tarn_platform_test::ExpectNoGlErrors(); }
+};
 
 TEST_P(DeviceLetterboxTest, TheFrameKeepsItsAspectWithBlackBars)
 {
@@ -395,6 +400,25 @@ TEST_F(DeviceImplTest, TheContextMovesBetweenThreads)
     EXPECT_EQ(seen, (Rgba{0x20, 0x40, 0x80, 0xFF})) << "bytes red, green, blue, alpha from the lowest address";
     m_Device->AcquireContext();
     EXPECT_EQ(tarn_platform_test::ReadTargetPixel(*m_Device, 100, 100), seen);
+}
+
+// An error a thread leaves in the context is reported as it lets go, before
+// the next holder's calls could be blamed for it.
+TEST_F(DeviceImplTest, OpenGLErrorsLeftInTheContextAreReportedAtItsRelease)
+{
+    tarn_test::CapturingLog log;
+    tarn_platform_test::ExpectedGlErrors expected;
+    glBindTexture(GL_TEXTURE_2D, 0x7FFFFFFF); // a name never made: refused
+    m_Device->ReleaseContext();
+    EXPECT_TRUE(log.Contains("DeviceImpl: ReleaseContext: OpenGL error GL_INVALID_OPERATION")) << log.GetText();
+    std::thread game([&] {
+        m_Device->AcquireContext();
+        m_Device->ReleaseContext();
+    });
+    game.join();
+    EXPECT_FALSE(log.Contains("AcquireContext")) << "the game thread found the context clean";
+    m_Device->AcquireContext();
+    EXPECT_TRUE(m_Device->IsContextHeldByThisThread());
 }
 
 TEST(DeviceFactoryTest, WithoutAUsableVideoDriverThereIsNoDevice)

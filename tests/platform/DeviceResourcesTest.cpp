@@ -2,6 +2,7 @@
 // OpenGL device, checked through locked memory and drawn pixels.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -14,10 +15,14 @@
 #include "halde/platform/DeviceResourceHolders.h"
 #include "halde/platform/NullResourceFactory.h"
 #include "halde/platform/RenderTargetImpl.h"
+#include "halde/platform/TextureImpl.h"
+#include "halde/platform/VertexBufferImpl.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace halde::platform {
 namespace {
 
+using tarn_platform_test::ExpectedGlErrors;
 using tarn_platform_test::MakeOffscreenDevice;
 using tarn_platform_test::ReadTargetPixel;
 using tarn_platform_test::Rgba;
@@ -35,6 +40,7 @@ protected:
         m_Drawer = std::make_unique<TestDrawer>(*m_Device);
         m_Device->BeginScene();
     }
+    void TearDown() override { tarn_platform_test::ExpectNoGlErrors(); }
 
     // Draws the texture over a fresh 4x4 target and reads texel (x, y) back.
     Rgba Show(TextureBase& texture, int x = 0, int y = 0)
@@ -204,6 +210,68 @@ void main()
     EXPECT_TRUE(target->GetTexture(2, kPointSampler)->IsNull());
 }
 
+// One-channel targets keep the channel Direct3D gives them: an A8 target
+// holds alpha (clears, draws, blending with the alpha factors and the alpha
+// write mask reach it) and samples as black with that alpha; an L8 target
+// holds the red value and samples as grey.
+TEST_F(DeviceResourcesTest, AlphaAndLuminanceTargetsKeepTheirOneChannel)
+{
+    struct Case {
+        const char* m_Name;
+        int m_Format;
+        std::function<void(DeviceImpl&, TestDrawer&)> m_Draw;
+        Rgba m_Shown;
+        std::uint8_t m_Locked; // the byte locked memory holds
+    };
+    // Clear colours are bytes red, green, blue, alpha from the lowest address.
+    const Case cases[] = {
+        {"A8 cleared takes the colour's alpha", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer&) { device.Clear({0x402080FFu, 1.0f, 0, kClearColour}); },
+         {0, 0, 0, 0x40}, 0x40},
+        {"A8 drawn takes the drawn alpha", kColourFormatA8,
+         [](DeviceImpl&, TestDrawer& drawer) { drawer.DrawQuadInColour({1.0f, 0.5f, 0.25f, 0.25f}); },
+         {0, 0, 0, 64}, 64},
+        {"A8 blends with the alpha factors", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer& drawer) {
+             device.Clear({0x80FFFFFFu, 1.0f, 0, kClearColour});
+             device.SetBlendState(
+                 HdBlendWord::Make(kBlendZero, kBlendZero, kBlendOpAdd, kBlendOne, kBlendOne, kBlendOpAdd).m_Word);
+             drawer.DrawQuadInColour({1.0f, 1.0f, 1.0f, 0.25f});
+             device.SetBlendState(kDefaultBlendWord);
+         },
+         {0, 0, 0, 0xC0}, 0xC0},
+        {"A8 keeps its alpha while alpha writes are off", kColourFormatA8,
+         [](DeviceImpl& device, TestDrawer& drawer) {
+             device.Clear({0x40FFFFFFu, 1.0f, 0, kClearColour});
+             device.SetColourWriteState(kWriteRed | kWriteGreen | kWriteBlue | kWriteDepth);
+             drawer.DrawQuadInColour({1.0f, 1.0f, 1.0f, 1.0f});
+             device.SetColourWriteState(kDefaultColourWriteWord);
+         },
+         {0, 0, 0, 0x40}, 0x40},
+        {"L8 cleared takes the colour's red", kColourFormatL8,
+         [](DeviceImpl& device, TestDrawer&) { device.Clear({0x40302060u, 1.0f, 0, kClearColour}); },
+         {0x60, 0x60, 0x60, 0xFF}, 0x60},
+        {"L8 drawn takes the drawn red", kColourFormatL8,
+         [](DeviceImpl&, TestDrawer& drawer) { drawer.DrawQuadInColour({0.6f, 0.25f, 0.125f, 0.25f}); },
+         {153, 153, 153, 0xFF}, 153},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.m_Name);
+        RenderTargetPtr target = m_Device->CreateRenderTarget(4, 4, 1, entry.m_Format, kDepthFormatNone);
+        ASSERT_FALSE(target->IsNull());
+        m_Device->SetRenderTarget(target.Get());
+        entry.m_Draw(*m_Device, *m_Drawer);
+        TexturePtr texture = target->GetTexture(0, kPointSampler);
+        EXPECT_EQ(texture->GetFormat(), entry.m_Format);
+        EXPECT_EQ(Show(*texture, 2, 1), entry.m_Shown);
+        TextureLock lock(texture);
+        ASSERT_TRUE(lock.IsLocked());
+        const TextureLevelData level = lock.GetLevelData(0);
+        EXPECT_EQ(level.m_Pitch, 4) << "one byte a texel";
+        EXPECT_EQ(static_cast<const std::uint8_t*>(level.m_Data)[6], entry.m_Locked);
+    }
+}
+
 TEST_F(DeviceResourcesTest, TargetsOfOneSizeAndDepthFormatShareTheirDepthSurface)
 {
     RenderTargetPtr first = m_Device->CreateRenderTarget(640, 360, 1, kColourFormatARGB8, kDepthFormatD24S8);
@@ -217,7 +285,7 @@ TEST_F(DeviceResourcesTest, TargetsOfOneSizeAndDepthFormatShareTheirDepthSurface
     AuxDepthSurface* shared = firstImpl->GetDepthSurface().Get();
 
     first = nullptr;
-    EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8), shared) << "still in the map";
+    EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8).Get(), shared) << "still in the map";
     EXPECT_TRUE(second->HasDepth());
     second = nullptr;
     EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8), nullptr) << "left the map with its last target";
@@ -401,6 +469,79 @@ TEST_F(DeviceResourcesTest, DamagedImageFilesGiveThePlaceholder)
     for (std::size_t cut : {std::size_t{2}, std::size_t{20}, std::size_t{150}}) {
         EXPECT_TRUE(m_Device->CreateTextureFromMemory(jpeg.data(), cut, kDefaultSamplerWord)->IsNull()) << cut;
     }
+}
+
+// --- Failures OpenGL reports ------------------------------------------------------
+
+// Takes a texture's storage away behind the device, as a driver short of
+// memory may; the device's bindings stay.
+void DropTextureStorage(GLuint name)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+GLuint GetSurfaceName(RenderTargetBase& target)
+{
+    return static_cast<RenderTargetImpl&>(target).GetSurface(0)->GetName();
+}
+
+TEST_F(DeviceResourcesTest, ATargetOpenGLCannotDrawToIsRefusedAtItsBindAndTheBoundOneStays)
+{
+    tarn_test::CapturingLog log;
+    RenderTargetPtr good = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    RenderTargetPtr broken = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    DropTextureStorage(GetSurfaceName(*broken));
+    m_Device->SetRenderTarget(good.Get());
+
+    m_Device->SetRenderTarget(broken.Get());
+    EXPECT_TRUE(log.Contains("SetRenderTarget refused: the 4x4 target is incomplete")) << log.GetText();
+    m_Device->Clear({0xFF00FF00u, 1.0f, 0, kClearColour});
+    EXPECT_EQ(ReadTargetPixel(*m_Device, 1, 1), (Rgba{0, 255, 0, 255})) << "drawing stays on the bound target";
+
+    log.Clear();
+    m_Device->SetRenderTarget(broken.Get());
+    EXPECT_FALSE(log.Contains("SetRenderTarget refused")) << "reported once until a bind succeeds";
+}
+
+TEST_F(DeviceResourcesTest, ADrawOpenGLRefusesIsAFailedCallNamingTheDraw)
+{
+    tarn_test::CapturingLog log;
+    ExpectedGlErrors expected;
+    RenderTargetPtr target = m_Device->CreateRenderTarget(4, 4, 1, kColourFormatARGB8, kDepthFormatNone);
+    m_Device->SetRenderTarget(target.Get());
+    m_Drawer->DrawQuadInColour({1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(m_Drawer->GetLastResult(), kDeviceResultOk);
+
+    DropTextureStorage(GetSurfaceName(*target)); // after the bind
+    m_Drawer->DrawQuadInColour({1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(m_Drawer->GetLastResult(), kDeviceResultInvalidCall);
+    EXPECT_TRUE(log.Contains("DeviceImpl: DrawPrimitive: OpenGL error GL_INVALID_FRAMEBUFFER_OPERATION"))
+        << log.GetText();
+}
+
+TEST_F(DeviceResourcesTest, UploadsOpenGLRefusesAreReported)
+{
+    tarn_test::CapturingLog log;
+    ExpectedGlErrors expected;
+    TexturePtr texture = m_Device->CreateTexture(4, 4, 1, kColourFormatARGB8, kPointSampler);
+    DropTextureStorage(static_cast<TextureImpl&>(*texture).GetAuxTexture().GetName());
+    {
+        TextureLock lock(texture);
+        ASSERT_NE(lock.GetLevelData(0).m_Data, nullptr);
+    }
+    EXPECT_TRUE(log.Contains("AuxTexture: texture upload: OpenGL error GL_INVALID_VALUE")) << log.GetText();
+
+    VertexBufferPtr buffer = m_Device->CreateVertexBuffer(64);
+    const GLuint name = static_cast<VertexBufferImpl&>(*buffer).GetAuxBuffer().GetName();
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+    ASSERT_NE(buffer->Lock(), nullptr);
+    buffer->Unlock();
+    EXPECT_TRUE(log.Contains("AuxVertexBuffer: vertex buffer upload: OpenGL error GL_INVALID_VALUE")) << log.GetText();
 }
 
 } // namespace

@@ -32,6 +32,7 @@ protected:
         m_Device->BeginScene();
         m_Device->SetRenderTarget(m_Target.Get());
     }
+    void TearDown() override { tarn_platform_test::ExpectNoGlErrors(); }
 
     void ClearTarget(std::uint32_t colour, float depth = 1.0f, std::uint8_t stencil = 0)
     {

@@ -117,6 +117,7 @@ TEST(FrameLoopDeviceTest, ASimulatedLossParksTheGameAndResetsTrackedObjectsNewes
     }
     EXPECT_TRUE(IsLiveContextCurrent()) << "the main thread takes the context back for shutdown";
     EXPECT_FALSE(ranWhileParked);
+    tarn_platform_test::ExpectNoGlErrors();
     renderer.Shutdown().reset();
 }
 
@@ -145,6 +146,7 @@ TEST(FrameLoopDeviceTest, ClosingTheWindowEndsTheLoopWithZero)
     mainPass.JoinRendererList(renderer, Renderer::kHookMainPass);
     EXPECT_EQ(renderer.RunMainLoop(), 0);
     EXPECT_GE(frames, 3);
+    tarn_platform_test::ExpectNoGlErrors();
     renderer.Shutdown().reset();
 }
 

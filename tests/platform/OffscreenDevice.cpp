@@ -5,8 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ostream>
+#include <string>
 
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include "halde/platform/GlContext.h"
+#include "halde/platform/GlErrors.h"
 #include "halde/platform/VertexFormatBuilder.h"
 
 namespace tarn_platform_test {
@@ -44,6 +51,47 @@ void main()
 
 namespace {
 
+struct GlErrorRecord {
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Errors;
+    int m_ExpectedScopes = 0;
+};
+
+GlErrorRecord& GetGlErrorRecord()
+{
+    static GlErrorRecord record;
+    return record;
+}
+
+void RecordGlError(std::string text)
+{
+    GlErrorRecord& record = GetGlErrorRecord();
+    std::lock_guard<std::mutex> lock(record.m_Mutex);
+    if (record.m_ExpectedScopes == 0) record.m_Errors.push_back(std::move(text));
+}
+
+// Errors of OpenGL calls only: a shader that does not compile is a failure
+// the device reports itself (its compiler log).
+void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei length, const GLchar* message,
+                               const void*)
+{
+    if (type != GL_DEBUG_TYPE_ERROR || source != GL_DEBUG_SOURCE_API) return;
+    std::string text = "OpenGL error " + std::to_string(id) + ": ";
+    text.append(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
+    RecordGlError(std::move(text));
+}
+
+// Errors are reported on the thread of the call that caused them, so that
+// the debug output names the call's moment.
+void WatchGlErrors()
+{
+    if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(OnDebugMessage, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+}
+
 // SDL unloads the OpenGL driver stack when video stops; the leak checker at
 // exit could then not name the libraries whose memory it finds, and the
 // suppressions for the driver could not match. Every library loaded now stays.
@@ -68,7 +116,44 @@ std::unique_ptr<DeviceImpl> MakeOffscreenDevice(int displayMode, int width, int 
     desc.m_DisplayMode = displayMode;
     std::unique_ptr<DeviceImpl> device = DeviceImpl::Create(desc);
     dl_iterate_phdr(PinLoadedLibrary, nullptr);
+    if (device) WatchGlErrors();
     return device;
+}
+
+void ExpectNoGlErrors()
+{
+    if (halde::platform::gl_detail::IsLiveContextCurrent()) {
+        for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+            RecordGlError("OpenGL error left pending: " +
+                          std::string(halde::platform::gl_detail::GetGlErrorName(error)));
+        }
+    }
+    std::vector<std::string> errors;
+    {
+        GlErrorRecord& record = GetGlErrorRecord();
+        std::lock_guard<std::mutex> lock(record.m_Mutex);
+        errors.swap(record.m_Errors);
+    }
+    for (const std::string& error : errors) ADD_FAILURE() << error;
+}
+
+ExpectedGlErrors::ExpectedGlErrors()
+{
+    GlErrorRecord& record = GetGlErrorRecord();
+    std::lock_guard<std::mutex> lock(record.m_Mutex);
+    ++record.m_ExpectedScopes;
+}
+
+ExpectedGlErrors::~ExpectedGlErrors()
+{
+    // What the refused calls left in glGetError goes with them.
+    if (halde::platform::gl_detail::IsLiveContextCurrent()) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    GlErrorRecord& record = GetGlErrorRecord();
+    std::lock_guard<std::mutex> lock(record.m_Mutex);
+    --record.m_ExpectedScopes;
 }
 
 void ResizeBackBuffer(DeviceImpl& device, int width, int height)
@@ -103,7 +188,7 @@ void TestDrawer::Draw(const std::vector<TestVertex>& vertices, int kind)
     m_Buffer->Unlock();
     m_Device.SetVertexShader(m_VertexShader.Get());
     m_Device.SetVertexBuffer(m_Buffer.Get(), sizeof(TestVertex));
-    m_Device.DrawPrimitive(kind, 0, static_cast<int>(vertices.size()));
+    m_LastResult = m_Device.DrawPrimitive(kind, 0, static_cast<int>(vertices.size()));
 }
 
 void TestDrawer::DrawQuad(float left, float top, float right, float bottom, float z)

@@ -17,6 +17,23 @@ namespace tarn_platform_test {
 std::unique_ptr<halde::platform::DeviceImpl> MakeOffscreenDevice(int displayMode = halde::kDisplayModeWindow,
                                                                  int width = 1280, int height = 720);
 
+// Every device made here reports its OpenGL errors through the driver's debug
+// output (where the driver has it) into one list for the whole process.
+// Fixtures call ExpectNoGlErrors at the end of each test: it fails the test
+// for each error reported since the last call, and for an error glGetError
+// still holds when the calling thread holds the context.
+void ExpectNoGlErrors();
+
+// While it lives, OpenGL errors are expected (a test that makes OpenGL
+// refuse something on purpose); they are forgotten when it goes.
+class ExpectedGlErrors {
+public:
+    ExpectedGlErrors();
+    ~ExpectedGlErrors();
+    ExpectedGlErrors(const ExpectedGlErrors&) = delete;
+    ExpectedGlErrors& operator=(const ExpectedGlErrors&) = delete;
+};
+
 // Applies a window-size request and runs the reset it causes. (The offscreen
 // driver keeps the drawing surface of the size the window was made with.)
 void ResizeBackBuffer(halde::platform::DeviceImpl& device, int width, int height);
@@ -55,6 +72,8 @@ public:
     void DrawTriangle(const std::array<std::array<float, 2>, 3>& corners, const std::array<float, 4>& colour);
     void SetMatrix(const halde::HdMatrix4& matrix);
     halde::platform::VertexBufferBase* GetBuffer() const { return m_Buffer.Get(); }
+    // The result of the last draw.
+    int GetLastResult() const { return m_LastResult; }
 
 private:
     void Draw(const std::vector<TestVertex>& vertices, int kind);
@@ -64,6 +83,7 @@ private:
     halde::platform::ShaderPtr m_ColourShader;
     halde::platform::ShaderPtr m_TextureShader;
     halde::platform::VertexBufferPtr m_Buffer;
+    int m_LastResult = halde::kDeviceResultOk;
 };
 
 // The pixel at (x, y) from the top-left of render target 0.

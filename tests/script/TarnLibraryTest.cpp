@@ -103,7 +103,8 @@ TEST_F(TarnLibraryTest, FamiliesListTheirNamesInTheTablesOrder)
                      "ApplyGameProgress", "FadeOut", "FadeWhite", "FadeIn", "FadeIsEnd", "IsFadeOut", "SlowMotion",
                      "SlowMotionReset", "GetTimeSeconds", "UIEvent", "GamePauseCancel", "GamePauseIsReplyFrame",
                      "SceneAdvanceLock", "LoadCancel", "LoadIsPending", "CameraZeroReset", "CameraReset",
-                     "PostFighterEvent", "ClearCustomizeMaskPalette", "SetCustomizeMaskPalette", "GetVersion",
+                     "PostFighterEvent", "ClearCustomizeMaskPalette", "SetCustomizeMaskPalette",
+                     "IsTrainingSelectAction", "GetVersion",
                      "IsNoRecoverError", "ExitGame", "FlipDisplayMode", "ChangeResolution", "SetNowMemory",
                      "IsCoinOperation", "IsSWITCH", "IsPS4", "IsPS3", "IsPS", "IsXbox360", "IsSteam",
                      "IsDiscBootGame", "IsPS3BootByInvitation", "IsDebugMode", "GameRegionIsNA"}));
@@ -321,14 +322,18 @@ TEST_F(TarnLibraryTest, PlayerClutIsReadyOnceItsPollerHasPolled)
     EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers) << "the poller has left";
 }
 
-TEST_F(TarnLibraryTest, CameraResetClampsItsFocus)
+TEST_F(TarnLibraryTest, CameraResetPutsTheFocusOnTheWholeArgumentWithTheViewClamped)
 {
+    const BattleCamera& camera = BattleCamera::GetInstance();
     RunLua("TARN.CameraReset(500.7)");
-    EXPECT_EQ(BattleCamera::GetInstance().GetFocus(), (std::array<float, 3>{426.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(camera.m_Focus.m_Trace, (halde::HdVector3{500.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(camera.m_FighterInsetFocus.GetX(), -426.0f);
     RunLua("TARN.CameraReset(-12.9)");
-    EXPECT_EQ(BattleCamera::GetInstance().GetFocus()[0], -12.0f);
+    EXPECT_EQ(camera.m_Focus.m_Trace.GetX(), -12.0f);
+    EXPECT_EQ(camera.m_FighterInsetFocus.GetX(), 12.0f);
     RunLua("TARN.CameraZeroReset()");
-    EXPECT_EQ(BattleCamera::GetInstance().GetFocus()[0], 0.0f);
+    EXPECT_EQ(camera.m_Focus.m_Trace.GetX(), 0.0f);
+    EXPECT_EQ(camera.m_FighterInsetFocus.GetX(), 0.0f);
 }
 
 TEST_F(TarnLibraryTest, CustomizeMaskPaletteRefusesIndexesOutOfRange)

@@ -20,6 +20,12 @@ public:
     std::int32_t Load() const noexcept { return m_Value.load(std::memory_order_acquire); }
     void Store(std::int32_t value) noexcept { m_Value.store(value, std::memory_order_release); }
     std::int32_t Exchange(std::int32_t value) noexcept { return m_Value.exchange(value, std::memory_order_acq_rel); }
+    // Stores desired when the value is expected; otherwise expected receives
+    // the value found.
+    bool CompareExchange(std::int32_t& expected, std::int32_t desired) noexcept
+    {
+        return m_Value.compare_exchange_weak(expected, desired, std::memory_order_acq_rel, std::memory_order_acquire);
+    }
 
 private:
     std::atomic<std::int32_t> m_Value;

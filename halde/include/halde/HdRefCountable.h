@@ -11,10 +11,24 @@ namespace refcount_detail {
 inline int Increment(int& counter) noexcept { return counter++; }
 inline int Decrement(int& counter) noexcept { return counter--; }
 inline int Read(const int& counter) noexcept { return counter; }
+inline bool IncrementUnlessZero(int& counter) noexcept
+{
+    if (counter == 0) return false;
+    ++counter;
+    return true;
+}
 
 inline int Increment(HdAtomicInt& counter) noexcept { return counter.FetchAdd(1); }
 inline int Decrement(HdAtomicInt& counter) noexcept { return counter.FetchSub(1); }
 inline int Read(const HdAtomicInt& counter) noexcept { return counter.Load(); }
+inline bool IncrementUnlessZero(HdAtomicInt& counter) noexcept
+{
+    std::int32_t value = counter.Load();
+    while (value != 0) {
+        if (counter.CompareExchange(value, value + 1)) return true;
+    }
+    return false;
+}
 
 } // namespace refcount_detail
 
@@ -32,6 +46,10 @@ public:
     virtual ~HdRefCountable() = default;
 
     void AddRef() const noexcept { refcount_detail::Increment(m_RefCount); }
+    // Adds a reference unless the count has reached 0, when the object is on
+    // its way to Dispose and must not be handed out again. For tables that
+    // find objects without owning them.
+    [[nodiscard]] bool TryAddRef() const noexcept { return refcount_detail::IncrementUnlessZero(m_RefCount); }
 
     void Release() const noexcept
     {

@@ -27,6 +27,7 @@ public:
                y > m_ViewTop + margin;
     }
 
+    void BuildBattleProfile() override { Record("BuildBattleProfile"); }
     int GetGameState(int side) override { return m_GameStates[static_cast<std::size_t>(side & 1)]; }
     int GetRound() override { return m_Round; }
     std::int32_t GetRoundBeginFrame() override { return m_RoundBeginFrame; }
@@ -57,6 +58,13 @@ public:
     int GetTeamMembersLeft(int side) override { return m_TeamMembersLeft[static_cast<std::size_t>(side & 1)]; }
 
     bool IsTrainingSceneRunning() override { return m_FlgTrainingScene; }
+
+    void UpdateFighter(int side) override { Record("UpdateFighter", side); }
+    void StepFighterOperation(int side, bool watchGame, bool extraFrame) override
+    {
+        Record("StepFighterOperation", side, watchGame ? 1 : 0, extraFrame ? 1 : 0);
+    }
+    void PostUpdateFighter(int side) override { Record("PostUpdateFighter", side); }
 
     void ClearBossDrawn() override
     {

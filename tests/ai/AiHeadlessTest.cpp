@@ -1,0 +1,87 @@
+// The bundled AI scripts on the headless frame loop: the game script
+// prepares the resources, which loads them; two computer players then play
+// against fake fighters.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AiTestSupport.h"
+#include "app/ai/AIFactory.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+class AiHeadlessTest : public ::testing::Test {
+protected:
+    static bool HasWord(const std::vector<std::uint32_t>& words, std::uint32_t mask, std::uint32_t value)
+    {
+        return std::any_of(words.begin(), words.end(), [&](std::uint32_t w) { return (w & mask) == value; });
+    }
+};
+
+TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
+{
+    tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    AIFactory& factory = AIFactory::GetInstance();
+    for (int i = 0; i < 120 && !factory.IsLoaded(); ++i) harness.StepFrame();
+    ASSERT_TRUE(factory.IsLoaded());
+
+    PlayerPort& port = PlayerPort::GetInstance();
+    halde::HdRefCountablePtr<tarn_test::FakeFighterBody> bodies[2];
+    for (int side = 0; side < 2; ++side) {
+        bodies[side] = halde::MakeRefCounted<tarn_test::FakeFighterBody>();
+        port.SetBodyDelegate(side, bodies[side]);
+        port.GetPlayer(side).SetAvatar(side, -1, false);
+        port.GetPlayer(side).m_FlgAI = true;
+        port.GetPlayer(side).SetScriptAI(factory.MakeScriptAI(side));
+        ASSERT_NE(port.GetPlayer(side).GetScriptAI(), nullptr);
+    }
+    auto place = [&](float distance) {
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? -distance / 2 : distance / 2;
+            bodies[side]->m_Position = {x, 0.0f, 0.0f};
+            bodies[side]->m_FlgFlipped = side == 1;
+            port.GetPlayer(side).m_PositionOnNewFrame = {x, 0.0f, 0.0f};
+        }
+    };
+    // One frame: the fighters take their words at frame start, the AI
+    // decides at its end.
+    std::vector<std::uint32_t> words[2];
+    auto play = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                AI& ai = *port.GetPlayer(side).GetScriptAI();
+                ai.PopInput();
+                words[side].push_back(ai.GetInput());
+            }
+            harness.StepFrame();
+        }
+    };
+
+    place(600.0f);
+    play(30);
+    // Far apart both walk in: side 0 to the right, side 1 (facing left)
+    // to the left, the direction byte copied as for a pad.
+    EXPECT_TRUE(HasWord(words[0], 0xFFFF, 0x01));
+    EXPECT_TRUE(HasWord(words[1], 0xFFFF, 0x1010));
+
+    words[0].clear();
+    words[1].clear();
+    place(100.0f);
+    play(120);
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_TRUE(std::any_of(words[side].begin(), words[side].end(), [](std::uint32_t w) { return w & 0x1F0000; }))
+            << "side " << side << " attacks when close";
+    }
+
+    for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);
+    port.Reset();
+}
+
+} // namespace
+} // namespace application

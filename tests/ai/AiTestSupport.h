@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/ai/AIFactory.h"
+#include "app/ai/AiShared.h"
+#include "app/ai/ScriptAI.h"
+#include "app/anim/AnimDelegateBase.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "app/script/LuaState.h"
+#include "tarn_test/CapturingLog.h"
+
+namespace tarn_test {
+
+// A fighter's body as the AI reads it: position, velocity, facing and the
+// action's state, set by the test; every other operation does nothing.
+class FakeFighterBody final : public application::AnimDelegateBase {
+public:
+    int GetActionCount() override { return 0; }
+    bool IsAlive() override { return m_FlgAlive; }
+    bool IsFlipped() override { return m_FlgFlipped; }
+    void SetFlip(bool flipped) override { m_FlgFlipped = flipped; }
+    void SetAction(int) override {}
+    halde::HdVector3 GetPosition() override { return m_Position; }
+    halde::HdVector3 GetVelocity() override { return m_Velocity; }
+    void SetPosition(const halde::HdVector3& position) override { m_Position = position; }
+    void SetVelocity(const halde::HdVector3& velocity) override { m_Velocity = velocity; }
+    void SetPaletteTexture(halde::platform::TexturePtr) override {}
+    void PostEvent(int) override {}
+    bool HasEvent(int) override { return false; }
+    void FreezeOneFrame() override {}
+    void SetFreezeCount(int) override {}
+    bool IsFrozen() override { return false; }
+    void RaiseAttackResult(int) override {}
+    int GetAttackResult() override { return 0; }
+    int GetCategory() override { return m_Category; }
+    bool IsStealthAction() override { return m_FlgStealth; }
+    void SetIgnoreWeakPause(bool) override {}
+    bool IsIgnoringWeakPause() override { return false; }
+    bool ExistsNamedObject(const std::string&) override { return false; }
+    bool IsTransitionChanged() override { return m_FlgTransitionChanged; }
+    void SwapSide() override {}
+    int GetSide() override { return 0; }
+    int GetLastAppliedEvent() override { return 0; }
+    int GetPreviousAppliedEvent() override { return 0; }
+    bool WasTransitionChanged() override { return false; }
+    void SetSoundSwitch(const std::string&, const std::string&) override {}
+    void PostSound(const std::string&) override {}
+    void PostEventToParent(int) override {}
+    halde::HdVector3 GetWorldPosition() override { return m_Position; }
+    bool IsWorldFlipped() override { return m_FlgFlipped; }
+    void ResetMoveDelay() override {}
+    bool IsComboLimitRateFixAction() override { return false; }
+    void SetActionStepRate(float) override {}
+    int GetActionTime() override { return 0; }
+    void OverrideWithGuardCategory() override {}
+    int GetCurrentState() override { return m_CurrentState; }
+    void SetActionStepExpandTime(int) override {}
+    int GetCurrentTransition() override { return m_CurrentTransition; }
+
+    bool m_FlgAlive = true;
+    bool m_FlgFlipped = false;
+    bool m_FlgStealth = false;
+    bool m_FlgTransitionChanged = false;
+    int m_Category = 0;
+    int m_CurrentState = 0;
+    int m_CurrentTransition = 0;
+    halde::HdVector3 m_Position{0.0f, 0.0f, 0.0f};
+    halde::HdVector3 m_Velocity{0.0f, 0.0f, 0.0f};
+};
+
+inline std::string ReadDataFile(const std::string& path)
+{
+    std::ifstream file(std::string(TARN_DATA_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Two fighters standing on the player port, facing each other (side 0 left
+// at x -100, side 1 right at x 100 and flipped), and the AI factory on a
+// main state of its own (no renderer device: the scripts are run by the
+// test). Each test runs in a process of its own, so the singletons start
+// fresh.
+class AiFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application::PlayerPort& port = application::PlayerPort::GetInstance();
+        for (int side = 0; side < 2; ++side) {
+            m_Body[side] = halde::MakeRefCounted<FakeFighterBody>();
+            port.SetBodyDelegate(side, m_Body[side]);
+        }
+        PlaceFighters(-100.0f, 100.0f);
+        m_State = application::LuaState::Create();
+        Factory().RegisterAiEnv(m_State);
+    }
+    void TearDown() override
+    {
+        m_Ai.clear();
+        application::PlayerPort::GetInstance().Reset();
+    }
+
+    static application::AIFactory& Factory() { return application::AIFactory::GetInstance(); }
+    static application::PlayerController& Player(int side)
+    {
+        return application::PlayerPort::GetInstance().GetPlayer(side);
+    }
+    FakeFighterBody& Body(int side) { return *m_Body[side]; }
+
+    // Both bodies and their start-of-frame positions; the one on the right
+    // faces left.
+    void PlaceFighters(float x0, float x1)
+    {
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? x0 : x1;
+            const float other = side == 0 ? x1 : x0;
+            Body(side).m_Position = {x, 0.0f, 0.0f};
+            Body(side).m_FlgFlipped = x > other;
+            Player(side).m_PositionOnNewFrame = {x, 0.0f, 0.0f};
+        }
+    }
+
+    // Runs the two scripts (an empty config by default).
+    void RunScripts(const std::string& script, const std::string& config = "")
+    {
+        Factory().RunScripts(config, script);
+        ASSERT_TRUE(Factory().IsLoaded());
+    }
+    application::ai_detail::ScriptAI& MakeAi(int side)
+    {
+        m_Ai.push_back(Factory().MakeScriptAI(side));
+        return static_cast<application::ai_detail::ScriptAI&>(*m_Ai.back());
+    }
+
+    // Evaluates an expression in the AI environment as if side `side`'s AI
+    // were being resumed (`ai` null: outside any resume); its first result
+    // as text ("nil", "true", "%.9g" numbers, strings), or "error: " and
+    // the message.
+    std::string Eval(const std::string& expression, application::ai_detail::ScriptAI* ai = nullptr)
+    {
+        application::AiShared::CurrentScript = ai;
+        application::AiShared::CurrentSide = ai ? ai->GetSide() : 0;
+        lua_State* L = m_State->GetState();
+        const int top = lua_gettop(L);
+        const std::string chunk = "return " + expression;
+        std::string text;
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0) {
+            text = std::string("error: ") + lua_tostring(L, -1);
+        } else {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, Factory().GetEnvironmentRef());
+            lua_setfenv(L, -2);
+            if (lua_pcall(L, 0, 1, 0) != 0) {
+                text = std::string("error: ") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+            } else if (lua_isboolean(L, -1)) {
+                text = lua_toboolean(L, -1) ? "true" : "false";
+            } else if (lua_type(L, -1) == LUA_TNUMBER) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.9g", lua_tonumber(L, -1));
+                text = number;
+            } else if (lua_type(L, -1) == LUA_TSTRING) {
+                text = lua_tostring(L, -1);
+            } else {
+                text = luaL_typename(L, -1);
+            }
+        }
+        lua_settop(L, top);
+        application::AiShared::CurrentScript = nullptr;
+        application::AiShared::CurrentSide = 0;
+        return text;
+    }
+
+    // The words the fighter takes in the next frames.
+    static std::vector<std::uint32_t> TakeWords(application::AI& ai, int count)
+    {
+        std::vector<std::uint32_t> words;
+        for (int i = 0; i < count; ++i) {
+            ai.PopInput();
+            words.push_back(ai.GetInput());
+        }
+        return words;
+    }
+
+    CapturingLog m_Log;
+    halde::HdRefCountablePtr<FakeFighterBody> m_Body[2];
+    halde::HdRefCountablePtr<application::LuaState> m_State;
+    std::vector<halde::HdRefCountablePtr<application::AI>> m_Ai;
+};
+
+} // namespace tarn_test

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/battle/ScriptAI.h"
+#include "app/ai/AI.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
@@ -10,9 +10,10 @@ namespace application {
 // What a fighter's controller asks of the computer-opponent module: the
 // training dummy's options, the key-record mode, the tutorial, trial-demo
 // and select-action flags, whether the trial scene runs, and a new script AI
-// for a side. The system environment answers as if there were no AI module
-// (no options, no flags, no script AI); the AI replaces it when it lands.
-// Tests install a scripted one. Game thread only.
+// for a side. The system environment answers from the AI module (its
+// factory's training settings and shared scene flags; the trial-demo flag
+// comes with trials and is off until then). Tests install a scripted one.
+// Game thread only.
 class FighterAIEnvironment {
 public:
     virtual ~FighterAIEnvironment() = default;
@@ -28,7 +29,7 @@ public:
     virtual bool IsTrialSceneRunning() = 0;
     // A new input source for the side from the AI's script state; null when
     // none can be made.
-    virtual halde::HdRefCountablePtr<ScriptAI> CreateScriptAI(int side) = 0;
+    virtual halde::HdRefCountablePtr<AI> CreateScriptAI(int side) = 0;
 
     // The installed environment, else the system one.
     static FighterAIEnvironment& GetInstance();

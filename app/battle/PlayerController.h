@@ -84,12 +84,18 @@ public:
     // --- Frame update ------------------------------------------------------
     // Before the key-operation step: counters, gauges and the HUD.
     void Update();
+    // The key-operation step of a frame: steps the input source, takes the
+    // frame's operation word (the computer player's word for a computer
+    // side, the device's for a human one, the last word again during a weak
+    // pause), pushes it into the input history and idles the body on a
+    // frame without a direction. AdvanceOperation is the catch-up form.
+    void UpdateOperation();
+    void AdvanceOperation();
     // After both key-operation steps: knock-out, hit-stop, the command
     // search, guarding, push-back and deferred events.
     void PostUpdate();
     // Health below 0; online only once the frame it fell is confirmed.
     bool IsDead() const;
-    bool IsOpponentOnLeft() const;
     void CheatKill();
     void CheatNearDeath();
 
@@ -292,6 +298,8 @@ private:
     // knock-out.
     void EndCombo(bool knockedOut);
     bool IsTrainingDummy() const;
+    std::uint32_t TakeOperationWord();
+    bool IsIdleExempt() const;
     bool TestCommandCondition(const CommandTable::Entry& entry) const;
     bool PassesDummyLimits(int event) const;
     void UpdateHitback();

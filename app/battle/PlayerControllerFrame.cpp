@@ -10,7 +10,6 @@
 #include "app/battle/GamePause.h"
 #include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPairState.h"
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
@@ -172,7 +171,7 @@ void PlayerController::Update()
             m_FirstDeadFrame = online.IsGameSyncRunning() ? online.GetSyncFrame() : 0;
         }
     }
-    if (m_health.m_health < 0) PlayerPairState::GetInstance().m_FlgAvatarInvincible = true;
+    if (m_health.m_health < 0) PlayerPort::GetInstance().m_FlgAvatarInvincible = true;
     if (m_ComboCountClearPending != 0 && m_ComboCountClearPending >= m_ComboCount.m_Value) EndCombo(false);
 
     if (m_GetAttackHitFrameCount != 0) {
@@ -320,7 +319,7 @@ void PlayerController::PostUpdate()
     }
 
     if (!frozen) {
-        if (!PlayerPairState::GetInstance().IsOperationLocked()) {
+        if (!PlayerPort::GetInstance().IsOperationLocked()) {
             m_CommandTable->Search(*m_AvatarOpHistory, IsOpponentOnLeft(), m_DelayCommandTime, *this);
             DoGuardAction();
         } else if (!(CoinIndicator::GetInstance().GetSceneMode() == kSceneModeTrial && ai.IsTrialDemo() &&
@@ -365,7 +364,7 @@ void PlayerController::DoGuardAction()
     if (IsTrainingDummy()) {
         const std::string action = FighterAIEnvironment::GetInstance().GetTrainingModeOption("ACTION");
         if (action != "PLAYER") {
-            const std::int32_t timer = PlayerPairState::GetInstance().m_TrainingModeAIZenithGuardTimer;
+            const std::int32_t timer = PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer;
             const bool forced =
                 action != "CPU" && timer != 0 && GetOpponent().GetCharacterId() != kNoForcedGuardOpponent;
             guarding = guarding || forced;

@@ -8,7 +8,6 @@
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPairState.h"
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
@@ -125,7 +124,7 @@ void PlayerController::ApplyScriptDamage(std::int32_t amount, bool nonLethal, bo
         if (n > 0 && comboCount >= 0) n = static_cast<std::uint32_t>(comboCount);
         a = ScaleComboDamage(a, n, limitType);
 
-        if (!PlayerPairState::GetInstance().m_FlgAvatarInvincible) {
+        if (!PlayerPort::GetInstance().m_FlgAvatarInvincible) {
             const std::int64_t health = m_health.m_health;
             const std::int64_t full = m_health.m_FullHealth;
             const std::int64_t m = nonLethal ? std::min<std::int64_t>(std::max<std::int64_t>(health, 0), a) : a;
@@ -233,7 +232,7 @@ void PlayerController::InitializeGauge()
     m_IsTrialLeverGrab = false;
 
     const OnlineMatching& online = GetOnlineMatching();
-    if (IsInOnlineRoom(online) && online.IsInGame()) PlayerPairState::GetInstance().m_LastAttackSide = 0;
+    if (IsInOnlineRoom(online) && online.IsInGame()) PlayerPort::GetInstance().m_LastAttackSide = 0;
 }
 
 void PlayerController::PrepareNewMember()

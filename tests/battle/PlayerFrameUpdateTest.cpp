@@ -17,7 +17,6 @@
 #include "app/battle/GamePause.h"
 #include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPairState.h"
 #include "app/battle/PlayerPort.h"
 #include "app/io/FileData.h"
 #include "app/save/CoinIndicator.h"
@@ -28,6 +27,17 @@
 
 namespace application {
 namespace {
+
+// The port's pair state back to its start: no last attacker, no guard
+// timer, the operation locked and nobody invincible.
+void ResetPairState()
+{
+    PlayerPort& port = PlayerPort::GetInstance();
+    port.m_LastAttackSide = 0;
+    port.m_TrainingModeAIZenithGuardTimer = 0;
+    port.SetOperationLock(true);
+    port.m_FlgAvatarInvincible = false;
+}
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -79,7 +89,7 @@ public:
     bool IsTrialDemo() override { return m_FlgTrialDemo; }
     bool IsTutorialMode() override { return m_FlgTutorial; }
     bool IsTrialSceneRunning() override { return m_FlgTrialScene; }
-    halde::HdRefCountablePtr<ScriptAI> CreateScriptAI(int) override { return nullptr; }
+    halde::HdRefCountablePtr<AI> CreateScriptAI(int) override { return nullptr; }
 
     std::map<std::string, std::string> m_Options;
     int m_KeyRecordMode = 0;
@@ -101,8 +111,8 @@ protected:
         NamedEvent::Install(&m_Events);
         m_Events.Load(kEventTable);
         FighterAIEnvironment::Install(&m_AI);
-        PlayerPairState::GetInstance() = PlayerPairState{};
-        PlayerPairState::GetInstance().m_FlgOperationLocked = false;
+        ResetPairState();
+        PlayerPort::GetInstance().SetOperationLock(false);
         m_Bank->Load(FileData(std::vector<std::uint8_t>(kBodyScript, kBodyScript + std::string(kBodyScript).size())),
                      nullptr);
         for (int side : {0, 1}) {
@@ -122,7 +132,7 @@ protected:
         PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
         NamedEvent::Install(nullptr);
         FighterAIEnvironment::Install(nullptr);
-        PlayerPairState::GetInstance() = PlayerPairState{};
+        ResetPairState();
         CoinIndicator::GetInstance().SetSceneMode(CoinIndicator::kSceneModeNone);
         CheatSwitches::GetInstance() = CheatSwitches{};
         GamePause::GetInstance().m_FlgWeakPauseReply = false;
@@ -170,12 +180,12 @@ TEST_F(PlayerFrameUpdateTest, HealthZeroIsAliveAndBelowZeroMakesThePairInvincibl
     player.m_health.m_health = 0;
     player.Update();
     EXPECT_FALSE(player.IsDead());
-    EXPECT_FALSE(PlayerPairState::GetInstance().m_FlgAvatarInvincible);
+    EXPECT_FALSE(PlayerPort::GetInstance().m_FlgAvatarInvincible);
 
     player.m_health.m_health = -1;
     player.Update();
     EXPECT_TRUE(player.IsDead());
-    EXPECT_TRUE(PlayerPairState::GetInstance().m_FlgAvatarInvincible);
+    EXPECT_TRUE(PlayerPort::GetInstance().m_FlgAvatarInvincible);
 }
 
 TEST_F(PlayerFrameUpdateTest, OnlineAFighterIsDeadOnlyOnceTheFrameItFellIsConfirmed)
@@ -367,7 +377,7 @@ TEST_F(PlayerFrameUpdateTest, AKnockedOutFighterPostsItsKnockOutEveryFrame)
 
 TEST_F(PlayerFrameUpdateTest, ALockedOperationIdlesTheFighterInsteadOfSearching)
 {
-    PlayerPairState::GetInstance().m_FlgOperationLocked = true;
+    PlayerPort::GetInstance().SetOperationLock(true);
     Player(0).PostUpdate();
     EXPECT_THAT(TakeEvents(0), ElementsAre(kIdle, kNeutral));
 
@@ -403,7 +413,7 @@ TEST_F(PlayerFrameUpdateTest, GuardingNeedsAnAttackInRangeAndHoldingBack)
     player.m_FlgAI = true;
     m_Environment.m_FlgTrainingScene = true;
     m_AI.m_Options["ACTION"] = "STAND";
-    PlayerPairState::GetInstance().m_TrainingModeAIZenithGuardTimer = 25;
+    PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer = 25;
     player.m_AvatarOpHistory->Push(0x10);
     player.PostUpdate();
     EXPECT_THAT(TakeEvents(0), ElementsAre(kGuardAction));
@@ -419,7 +429,7 @@ TEST_F(PlayerFrameUpdateTest, GuardingNeedsAnAttackInRangeAndHoldingBack)
 TEST_F(PlayerFrameUpdateTest, DeferredEventsArePostedWhenTheirFramesRunOut)
 {
     PlayerController& player = Player(0);
-    PlayerPairState::GetInstance().m_FlgOperationLocked = true;
+    PlayerPort::GetInstance().SetOperationLock(true);
     player.m_DeferredAnimObjEventSet = {{kPunch, 1}, {kLanding, 0}};
     player.PostUpdate();
     EXPECT_THAT(TakeEvents(0), UnorderedElementsAre(kIdle, kNeutral, kLanding));

@@ -9,7 +9,6 @@
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPairState.h"
 #include "app/battle/PlayerPort.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
@@ -18,6 +17,17 @@
 
 namespace application {
 namespace {
+
+// The port's pair state back to its start: no last attacker, no guard
+// timer, the operation locked and nobody invincible.
+void ResetPairState()
+{
+    PlayerPort& port = PlayerPort::GetInstance();
+    port.m_LastAttackSide = 0;
+    port.m_TrainingModeAIZenithGuardTimer = 0;
+    port.SetOperationLock(true);
+    port.m_FlgAvatarInvincible = false;
+}
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -161,7 +171,7 @@ protected:
         PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
         CoinIndicator::GetInstance().SetSceneMode(CoinIndicator::kSceneModeNone);
         CheatSwitches::GetInstance() = CheatSwitches{};
-        PlayerPairState::GetInstance() = PlayerPairState{};
+        ResetPairState();
         OwnerSetting::GetInstance().SetBattleRoundTime(m_SavedRoundTime);
     }
 
@@ -281,7 +291,7 @@ TEST_F(PlayerControllerGaugeTest, HealthZeroIsAliveAndOnlyLethalDamageKnocksOut)
 TEST_F(PlayerControllerGaugeTest, NoHealthIsTakenWhileThePairIsInvincible)
 {
     RecordingUiReceiver receiver;
-    PlayerPairState::GetInstance().m_FlgAvatarInvincible = true;
+    PlayerPort::GetInstance().m_FlgAvatarInvincible = true;
     PlayerController& player = Player(1);
     player.ApplyScriptDamage(200, false, false, 1, true, -1);
     EXPECT_EQ(player.m_health.m_health, 1000);

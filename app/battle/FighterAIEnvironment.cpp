@@ -21,7 +21,10 @@ public:
     bool IsTrialDemo() override { return false; }
     bool IsTutorialMode() override { return AiShared::TutorialMode; }
     bool IsTrialSceneRunning() override { return AiShared::TrialDummyMode; }
-    halde::HdRefCountablePtr<AI> CreateScriptAI(int side) override { return AIFactory::GetInstance().MakeScriptAI(side); }
+    halde::HdRefCountablePtr<AI> CreateScriptAI(int side) override
+    {
+        return AIFactory::GetInstance().MakeScriptAI(side);
+    }
 };
 
 FighterAIEnvironment* g_Installed = nullptr;

@@ -18,6 +18,7 @@
 #include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/input/InputRoot.h"
 #include "app/io/FileData.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaState.h"
@@ -39,8 +40,10 @@ void ResetPairState()
     port.m_FlgAvatarInvincible = false;
 }
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 using tarn_test::RecordingUiReceiver;
 
@@ -707,6 +710,85 @@ TEST_F(PlayerFrameUpdateTest, TheOpponentSideFollowsPositionsUnlessTheBodyKeepsI
     Player(1).m_PositionOnNewFrame = halde::HdVector3(50.0f, 0.0f, 0.0f);
     player.m_FlipOnNewFrame = true;
     EXPECT_TRUE(player.IsOpponentOnLeft());
+}
+
+
+// A computer player with a fixed list of words; 0 once they run out.
+class QueuedAI final : public AI {
+public:
+    explicit QueuedAI(std::vector<std::uint32_t> words) : m_Words(std::move(words)) {}
+    void PopInput() override
+    {
+        ++m_Pops;
+        m_Current = m_Next < m_Words.size() ? m_Words[m_Next++] : 0;
+    }
+    std::uint32_t GetInput() const override { return m_Current; }
+
+    std::vector<std::uint32_t> m_Words;
+    std::size_t m_Next = 0;
+    std::uint32_t m_Current = 0;
+    int m_Pops = 0;
+};
+
+// The port's frame with the program's battle environment, which runs the
+// fighters' own frame steps.
+class PortFrameTest : public PlayerFrameUpdateTest {
+protected:
+    PortFrameTest()
+    {
+        PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
+        Player(1).m_FlgAI = true;
+        Player(1).SetScriptAI(m_AIPlayer);
+    }
+    ~PortFrameTest() override { Player(1).SetScriptAI(nullptr); }
+
+    static void Frame() { PlayerPort::GetInstance().OnInputFrame(InputRoot::GetInstance()); }
+    static std::uint32_t NewestWord(int side) { return Player(side).m_AvatarOpHistory->GetWord(0); }
+
+    halde::HdRefCountablePtr<QueuedAI> m_AIPlayer =
+        halde::MakeRefCounted<QueuedAI>(std::vector<std::uint32_t>{0x01, 0x4040, 0x10000});
+};
+
+TEST_F(PortFrameTest, AFrameRunsUpdateTheKeyStepAndPostUpdateOfBothFighters)
+{
+    Player(0).m_GetAttackHitFrameCount = 5;
+    Player(0).m_HitStopCounter = 3;
+    Player(0).m_HitStopDelay = 5;
+    Frame();
+    EXPECT_EQ(Player(0).m_GetAttackHitFrameCount, 4u);
+    EXPECT_EQ(Player(0).m_HitStopCounter, 2u);
+    EXPECT_EQ(Player(0).m_HitStopDelay, 4u);
+    EXPECT_EQ(m_AIPlayer->m_Pops, 1);
+}
+
+TEST_F(PortFrameTest, AComputerSideTakesOneQueuedWordPerFrameAndIdlesWithoutADirection)
+{
+    Frame();
+    EXPECT_EQ(NewestWord(1), 0x01u);
+    EXPECT_THAT(TakeEvents(1), Not(Contains(kIdle)));
+    Frame();
+    EXPECT_EQ(NewestWord(1), 0x4040u);
+    EXPECT_EQ(Player(1).m_AvatarOpHistory->GetWord(1), 0x01u);
+    TakeEvents(1);
+    Frame();
+    EXPECT_EQ(NewestWord(1), 0x10000u);
+    EXPECT_THAT(TakeEvents(1), Contains(kIdle));
+    EXPECT_EQ(m_AIPlayer->m_Pops, 3);
+    // The human side without a device takes nothing.
+    EXPECT_EQ(NewestWord(0), 0u);
+}
+
+TEST_F(PortFrameTest, AWeakPauseRepeatsTheLastWordWhileTheComputerPlayerMovesOn)
+{
+    Frame();
+    GamePause::GetInstance().m_FlgWeakPauseReply = true;
+    Frame();
+    EXPECT_EQ(NewestWord(1), 0x01u);
+    EXPECT_EQ(Player(1).m_PausedKeyFrames, 1u);
+    EXPECT_EQ(m_AIPlayer->m_Pops, 2);
+    GamePause::GetInstance().m_FlgWeakPauseReply = false;
+    Frame();
+    EXPECT_EQ(NewestWord(1), 0x10000u);
 }
 
 } // namespace

@@ -221,6 +221,25 @@ void AIFactory::PushTrainingModeOption(const char* name, const char* value)
     SetTrainingFlags(name, value);
 }
 
+std::string AIFactory::GetTrainingModeOption(const char* name) const
+{
+    if (!m_LuaState || !name) return {};
+    lua_State* L = m_LuaState->GetState();
+    const int top = lua_gettop(L);
+    std::string value;
+    // Raw reads: a script's metatables cannot raise here.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_EnvironmentRef);
+    lua_pushliteral(L, "TrainingModeOption");
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, name);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TSTRING) value.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+    }
+    lua_settop(L, top);
+    return value;
+}
+
 void AIFactory::SetTrainingFlags(std::string_view name, const char* value)
 {
     if (name == "ACTION") {

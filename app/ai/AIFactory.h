@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/ai/AI.h"
@@ -74,6 +75,9 @@ public:
     // nil) and sets the training flags from it; clears the select-action
     // switch. Nothing before the environment exists.
     void PushTrainingModeOption(const char* name, const char* value);
+    // The stored value of a training option; empty when it is unset, not a
+    // string, or before the environment exists.
+    std::string GetTrainingModeOption(const char* name) const;
 
     bool m_FlgTrainingActionNotCpu = false;
     bool m_FlgTrainingGuardHit = false;

@@ -104,9 +104,8 @@ float HealthRatio(int side)
     return std::max(ratio, 0.0f);
 }
 
-// The training dummy's Zenith-guard timer is kept by the player port with
-// the training dummy; until that exists it never runs.
-std::int32_t ReadZenithGuardTimer() { return 0; }
+// The training dummy's Zenith-guard timer, kept by the player port.
+std::int32_t ReadZenithGuardTimer() { return PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer; }
 
 // ---------------------------------------------------------------------------
 // Arguments

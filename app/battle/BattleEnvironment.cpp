@@ -3,6 +3,8 @@
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
 
 namespace application {
 
@@ -10,9 +12,10 @@ namespace {
 
 // The camera, the background colour effects and the audience list answer
 // for themselves. The other parts are not in the program yet: every side is
-// in its first state of round 1 with no online frames and no score, no
-// training scene runs, the fighters have no frame update yet, and scores,
-// teams and draws have nobody to go to.
+// in its first state of round 1 with no online frames, no round time and no
+// score, no team members, no training scene runs, and scores, teams and
+// draws have nobody to go to. The fighters' frame steps are the port's
+// controllers' own.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float x, float y) override { BattleCamera::GetInstance().Reset(x, y, 0.0f); }
@@ -30,17 +33,31 @@ public:
     std::int32_t GetRoundBeginFrame() override { return -1; }
     std::int32_t GetRoundEndFrame() override { return -1; }
     void AddScore(int, ScoreKind, std::int32_t) override {}
+    void SetScore(int, ScoreKind, std::int32_t) override {}
     std::int32_t GetScore(int, ScoreKind) override { return 0; }
+    std::int32_t GetRoundTime() override { return 0; }
     void AddOnlineAvatarPoint(int, std::int64_t) override {}
     void IncrementOnlineAvatarActionCount(int, int) override {}
 
     void RebuildTeam(int, int, int) override {}
+    int GetTeamMembersLeft(int) override { return 0; }
 
     bool IsTrainingSceneRunning() override { return false; }
 
-    void UpdateFighter(int) override {}
-    void StepFighterOperation(int, bool, bool) override {}
-    void PostUpdateFighter(int) override {}
+    void UpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).Update(); }
+    // The watch-game forms replay the watched game's record, which comes
+    // with spectating; until then a spectator's fighters take no words.
+    void StepFighterOperation(int side, bool watchGame, bool extraFrame) override
+    {
+        if (watchGame) return;
+        PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);
+        if (extraFrame) {
+            player.AdvanceOperation();
+        } else {
+            player.UpdateOperation();
+        }
+    }
+    void PostUpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).PostUpdate(); }
 
     void ClearBossDrawn() override {}
     bool IsBossDrawn() override { return false; }

@@ -14,8 +14,11 @@ namespace application {
 // read a clock.
 class BattleEnvironment {
 public:
-    // The battle profile's score counters of a side.
-    enum class ScoreKind : int { kBattle, kTotal, kStage };
+    // The battle profile's score counters of a side; the last is the best
+    // combo score.
+    enum class ScoreKind : int { kBattle, kTotal, kStage, kMaxCombo };
+    // Score counters saturate here instead of wrapping.
+    static constexpr std::int32_t kMaxScore = 99999999;
 
     virtual ~BattleEnvironment() = default;
 
@@ -43,8 +46,12 @@ public:
     // The synchroniser frames at which the round began and will end; -1 none.
     virtual std::int32_t GetRoundBeginFrame() = 0;
     virtual std::int32_t GetRoundEndFrame() = 0;
+    // Adds to a counter, which stops at kMaxScore.
     virtual void AddScore(int side, ScoreKind kind, std::int32_t value) = 0;
+    virtual void SetScore(int side, ScoreKind kind, std::int32_t value) = 0;
     virtual std::int32_t GetScore(int side, ScoreKind kind) = 0;
+    // Seconds left in the round (0 when the clock has run out).
+    virtual std::int32_t GetRoundTime() = 0;
     virtual void AddOnlineAvatarPoint(int side, std::int64_t points) = 0;
     virtual void IncrementOnlineAvatarActionCount(int side, int index) = 0;
 
@@ -55,6 +62,9 @@ public:
     // random generator, in that order) with the same colour, and restores
     // its retired members.
     virtual void RebuildTeam(int side, int character, int colour) = 0;
+    // The members of a side's team still to fight: member count less the
+    // retired ones.
+    virtual int GetTeamMembersLeft(int side) = 0;
 
     // --- AI module's scene tests ------------------------------------------------------
     // The training scene runs (refreshed every frame by the AI module).

@@ -123,11 +123,19 @@ const std::array<std::u16string_view, NamedEvent::kBuiltinEventCount> NamedEvent
     u"BG-勝利者コール",
 };
 
+namespace {
+
+NamedEvent* g_InstalledEvents = nullptr;
+
+} // namespace
+
 NamedEvent& NamedEvent::GetInstance()
 {
     static NamedEvent instance;
-    return instance;
+    return g_InstalledEvents ? *g_InstalledEvents : instance;
 }
+
+void NamedEvent::Install(NamedEvent* events) noexcept { g_InstalledEvents = events; }
 
 NamedEvent::NamedEvent() { m_BuiltinEventIds.fill(-1); }
 

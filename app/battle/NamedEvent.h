@@ -132,7 +132,11 @@ public:
     // order they are resolved.
     static const std::array<std::u16string_view, kBuiltinEventCount> kBuiltinEventNames;
 
+    // The program's table, or the one a test installed.
     static NamedEvent& GetInstance();
+    // Installs a table (the caller keeps it alive); null restores the
+    // program's.
+    static void Install(NamedEvent* events) noexcept;
 
     NamedEvent();
     // A table on a state of its own, loaded with Load.

@@ -195,17 +195,6 @@ void PlayerController::OnAvatarAttached()
     body.SetSoundSwitch("character", digits);
 }
 
-bool PlayerController::IsOpponentOnLeft() const
-{
-    constexpr int kCategoryDash = 5;
-    if (m_BodyDelegate->GetProxy()->GetCategory() != kCategoryDash) {
-        const PlayerController& opponent = PlayerPort::GetInstance().GetPlayer(1 - m_Side);
-        const float dx = opponent.m_PositionOnNewFrame.GetX() - m_PositionOnNewFrame.GetX();
-        if (dx != 0.0f) return dx < 0.0f;
-    }
-    return m_FlipOnNewFrame;
-}
-
 bool PlayerController::ApplyJoint(halde::HdVector3& out, bool mirrored, const JointParam& joint) const
 {
     AnimObj::WeakProxy& body = *m_BodyDelegate->GetProxy();

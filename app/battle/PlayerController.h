@@ -77,15 +77,64 @@ public:
     PlayerController(const PlayerController&) = delete;
     PlayerController& operator=(const PlayerController&) = delete;
 
-    void OnCommandEvent(const CommandTable::Entry&) override {}
+    // A command the search recognised: posted to the body unless one of the
+    // fighter's tests refuses it.
+    void OnCommandEvent(const CommandTable::Entry& entry) override;
+
+    // --- Frame update ------------------------------------------------------
+    // Before the key-operation step: counters, gauges and the HUD.
+    void Update();
+    // The key-operation step of a frame: steps the input source, takes the
+    // frame's operation word (the computer player's word for a computer
+    // side, the device's for a human one, the last word again during a weak
+    // pause), pushes it into the input history and idles the body on a
+    // frame without a direction. AdvanceOperation is the catch-up form.
+    void UpdateOperation();
+    void AdvanceOperation();
+    // After both key-operation steps: knock-out, hit-stop, the command
+    // search, guarding, push-back and deferred events.
+    void PostUpdate();
+    // Health below 0; online only once the frame it fell is confirmed.
+    bool IsDead() const;
+    void CheatKill();
+    void CheatNearDeath();
 
     // Sets the character and its colour (the side number when colour < 0),
     // builds its command table, takes its distances, hardiness and style
     // coefficients from the fighter parameters, refills both hardiness
     // gauges and empties the combo.
     void SetAvatar(int character, int colour, bool alternative);
-    // A new team member enters; the gauges' set-up joins it there.
-    void PrepareNewMember() {}
+    // --- Gauges -----------------------------------------------------------
+    // Damage to health, scaled along the combo unless the limit type is 1:
+    // never below the limit rate of the raw damage nor below 4. Non-lethal
+    // damage (also with the undead switch, in training and trials) leaves at
+    // least 0; nothing is taken while the pair is invincible. comboCount
+    // replaces the combo's count in the scaling when both are above 0 and
+    // 0 or more. Updates the last and the combo damage and the score board.
+    void ApplyScriptDamage(std::int32_t amount, bool nonLethal, bool counted, int limitType, bool chip,
+                           std::int32_t comboCount);
+    // One hit taken: the combo count (at most 99), the AI mission record,
+    // the combo display and the score board.
+    void CountComboHit();
+    // Fills every stock and the bar; training shows the gauge as kept full.
+    void FillSkillPower();
+    // The stage set-up of the gauges.
+    void InitializeGauge();
+    // A new team member enters: its battle order bounds the CC gauge and the
+    // skill stocks, its health is full and the round is reset.
+    void PrepareNewMember();
+    // The round reset: gauges, combo, counters, input source, body place and
+    // the values shown on the HUD.
+    void InitializeRound();
+    // Between rounds: health by the share of round time left.
+    void RecoverHealth();
+    // Full health, less the versus handicap.
+    void FullRecoverHealth();
+    // Training: full health, shown at once.
+    void RefillHealth();
+    void SetGuardGaugeShare(float percent);
+    void SetStunCheatFullValue(std::int32_t value);
+    void ResetTrainingGauge();
 
     // A new body hook; the old one's proxy forgets this controller.
     halde::HdRefCountablePtr<AvatarHook> CreateAvatarHook();
@@ -242,6 +291,27 @@ public:
     float m_ShownGuardShare = 0.0f;
 
 private:
+    PlayerController& GetOpponent() const;
+    AnimObj::WeakProxy& GetBody() const { return *m_BodyDelegate->GetProxy(); }
+    // The combo's end: its score to the opponent and the combo emptied; the
+    // tutorial restart and the mission count only when it did not end in a
+    // knock-out.
+    void EndCombo(bool knockedOut);
+    bool IsTrainingDummy() const;
+    std::uint32_t TakeOperationWord();
+    bool IsIdleExempt() const;
+    bool TestCommandCondition(const CommandTable::Entry& entry) const;
+    bool PassesDummyLimits(int event) const;
+    void UpdateHitback();
+    void UpdateShownGauges();
+    void UpdateCCPower(bool weakPause);
+    void DoGuardAction();
+    void RunDeferredEvents();
+    // Posts a score-board slot: in its replay form with the side, else on
+    // side 1's board only.
+    void PostScoreBoard(bool replayForm, int replaySide, int slot, std::int32_t value) const;
+    void PostHealthChanged();
+    void RecordComboMission() const;
     void ReadCharacterParams(int character);
     void BuildPowerCoefTable(int character);
     bool IsBossHandicapped() const;

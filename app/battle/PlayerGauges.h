@@ -7,11 +7,11 @@
 namespace application {
 
 // The five gauges a fighter carries inside its controller, with their
-// members and initial values. Their arithmetic (recovery, damage, spending)
-// and the set-up of stages, members and rounds are the gauges' own
-// operations and join them there; here are only what setting a character
-// and the round-start handicaps need: the full values, the refill, the CC
-// add rule and the skill stock carry.
+// members, initial values and the rules by which each changes on its own:
+// recovery and damage of the hardiness gauges, the CC gauge's add rule, the
+// skill bar's stock carry and the combo count. Everything that needs the
+// controller or the battle (combo scaling, health, stage, member and round
+// set-up) is the controller's.
 
 // Health -1 means knocked out; 0 is still alive.
 struct PlayerHealth {
@@ -39,6 +39,9 @@ struct PlayerGuardHardiness {
                                      : static_cast<float>(m_FullValue) * m_FullValueFilter;
     }
     std::int32_t GetWholeValue() const noexcept { return static_cast<std::int32_t>(std::floor(m_Value)); }
+    // The value against the nominal full value, as the HUD shows it; 0 for
+    // a gauge without a full value.
+    float GetShare() const noexcept { return m_FullValue > 0 ? m_Value / static_cast<float>(m_FullValue) : 0.0f; }
     void Refill() noexcept
     {
         m_Value = GetEffectiveFullValue();
@@ -46,11 +49,20 @@ struct PlayerGuardHardiness {
         m_GrindBlockTimer = 0;
         m_ComboTotalValue = 0.0f;
     }
+    // Damage counts only while the grind-block timer is 0; positive damage
+    // restarts the recovery interval.
+    void ApplyDamage(float damage) noexcept;
+    // Once a frame: the timers count down and the gauge recovers, except
+    // that a blocked gauge that is not broken stays as it is. A broken gauge
+    // (whole value 0) refills at once and is then immune for the grind-block
+    // interval. True when the whole value changed.
+    bool Update(bool recoveryBlocked) noexcept;
 };
 
 // Hits taken in the current combo.
 struct PlayerComboCount {
     static constexpr std::uint32_t kIdle = 0xFFFFFFFFu; // -1
+    static constexpr std::uint32_t kMaxCount = 99;
 
     std::uint32_t m_VanishCountOnClear = 30;
     std::uint32_t m_Value = 0;
@@ -63,6 +75,9 @@ struct PlayerComboCount {
         m_LastIncrementValue = 0;
         m_VanishCount = kIdle;
     }
+    // One more hit, at most 99; from the second hit on (and at the cap) the
+    // display stays while the combo lasts.
+    void Increment() noexcept;
 };
 
 // The drive gauge, spent over time in its consume mode.
@@ -75,33 +90,31 @@ struct PlayerCCPower {
     std::uint32_t m_UpBlockFrameCount = 0;
     bool m_FlgConsumeMode = false;
 
-    // Adds within 0..m_MaxValue; a gain waits while the up-block counts.
-    void Add(float amount) noexcept
-    {
-        if (amount < 0.0f || m_UpBlockFrameCount == 0) m_Value = std::min(m_MaxValue, std::max(0.0f, m_Value + amount));
-    }
+    // Spending always counts; a gain only while the gauge is not blocked.
+    // The value stays within 0 and the current ceiling.
+    void Add(float amount) noexcept;
+    // The value against the full bar; 0 without a positive base.
+    float GetShare() const noexcept { return m_NormalizeBaseValue > 0.0f ? m_Value / m_NormalizeBaseValue : 0.0f; }
 };
 
 // A 0..100 bar with stocks.
 struct PlayerSkillPower {
+    static constexpr float kBarValue = 100.0f;
+
     float m_Value = 0.0f;
     std::uint32_t m_StockCount = 0;
     std::uint32_t m_MaxStockCount = 0;
 
-    // Adds to the bar and carries every full 100 into a stock while stocks
-    // are free; with all stocks full the bar stops at 100. No lower bound.
+    // Adds to the bar, then carries whole bars into free stocks; with every
+    // stock full the bar stops at 100. Nothing bounds the bar from below.
     void Add(float amount) noexcept
     {
         m_Value += amount;
-        while (m_Value > 100.0f) {
-            if (m_StockCount >= m_MaxStockCount) {
-                m_Value = 100.0f;
-                break;
-            }
-            m_Value -= 100.0f;
-            ++m_StockCount;
-        }
+        CarryStocks();
     }
+    void CarryStocks() noexcept;
+    // Stocks plus the bar as a fraction, as the HUD and the commands see it.
+    float GetDisplayValue() const noexcept { return static_cast<float>(m_StockCount) + m_Value / kBarValue; }
 };
 
 } // namespace application

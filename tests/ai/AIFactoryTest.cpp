@@ -76,6 +76,8 @@ TEST_F(AIFactoryTest, TrainingOptionsAreStoredAndSetTheirFlags)
     f.m_FlgTrainingSelectAction = true;
     f.PushTrainingModeOption("ACTION", "STAND");
     EXPECT_EQ(Option("ACTION"), "STAND");
+    EXPECT_EQ(f.GetTrainingModeOption("ACTION"), "STAND");
+    EXPECT_EQ(f.GetTrainingModeOption("GUARD"), "");
     EXPECT_FALSE(f.m_FlgTrainingSelectAction);
     EXPECT_TRUE(f.m_FlgTrainingActionNotCpu);
     EXPECT_TRUE(f.m_FlgTrainingActionStand);
@@ -85,6 +87,7 @@ TEST_F(AIFactoryTest, TrainingOptionsAreStoredAndSetTheirFlags)
     EXPECT_FALSE(f.m_FlgTrainingActionStand);
     f.PushTrainingModeOption("ACTION", nullptr);
     EXPECT_EQ(Option("ACTION"), "nil");
+    EXPECT_EQ(f.GetTrainingModeOption("ACTION"), "");
     EXPECT_TRUE(f.m_FlgTrainingActionNotCpu);
 
     struct GuardCase {

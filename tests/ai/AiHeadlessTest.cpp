@@ -10,6 +10,7 @@
 
 #include "AiTestSupport.h"
 #include "app/ai/AIFactory.h"
+#include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {
@@ -32,6 +33,10 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
     ASSERT_TRUE(factory.IsLoaded());
 
     PlayerPort& port = PlayerPort::GetInstance();
+    // The fighters here have no body objects, only the bodies the AI reads:
+    // the test takes their words itself instead of the port's fighter step.
+    tarn_test::FakeBattleEnvironment battle;
+    port.SetEnvironment(battle);
     halde::HdRefCountablePtr<tarn_test::FakeFighterBody> bodies[2];
     for (int side = 0; side < 2; ++side) {
         bodies[side] = halde::MakeRefCounted<tarn_test::FakeFighterBody>();
@@ -52,8 +57,12 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
     // One frame: the fighters take their words at frame start, the AI
     // decides at its end.
     std::vector<std::uint32_t> words[2];
-    auto play = [&](int frames) {
+    // The port's frame start takes the frame positions from the fighters'
+    // own body objects, which these fighters lack: they are placed again
+    // before every frame's words are taken.
+    auto play = [&](float distance, int frames) {
         for (int i = 0; i < frames; ++i) {
+            place(distance);
             for (int side = 0; side < 2; ++side) {
                 AI& ai = *port.GetPlayer(side).GetScriptAI();
                 ai.PopInput();
@@ -63,8 +72,7 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
         }
     };
 
-    place(600.0f);
-    play(30);
+    play(600.0f, 30);
     // Far apart both walk in: side 0 to the right, side 1 (facing left)
     // to the left, the direction byte copied as for a pad.
     EXPECT_TRUE(HasWord(words[0], 0xFFFF, 0x01));
@@ -72,8 +80,7 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
 
     words[0].clear();
     words[1].clear();
-    place(100.0f);
-    play(120);
+    play(100.0f, 120);
     for (int side = 0; side < 2; ++side) {
         EXPECT_TRUE(std::any_of(words[side].begin(), words[side].end(), [](std::uint32_t w) { return w & 0x1F0000; }))
             << "side " << side << " attacks when close";
@@ -81,6 +88,7 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
 
     for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);
     port.Reset();
+    port.SetEnvironment(BattleEnvironment::GetSystem());
 }
 
 } // namespace

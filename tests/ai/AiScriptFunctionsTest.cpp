@@ -372,6 +372,19 @@ TEST_F(AiScriptFunctionsTest, GuardRangeAttackNeedsAnAttackCloserThanTheGuardDis
     EXPECT_EQ(Eval("ai.IsOpponentZenithSkillGuard()", m_Own), "false");
 }
 
+TEST_F(AiScriptFunctionsTest, OpponentZenithSkillGuardHoldsWhileThePortsGuardTimerRuns)
+{
+    Player(1).m_LastAcceptedCommandRank = 10;
+    PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer = 0;
+    EXPECT_EQ(Eval("ai.IsOpponentZenithSkillGuard()", m_Own), "false");
+    PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer = 3;
+    EXPECT_EQ(Eval("ai.IsOpponentZenithSkillGuard()", m_Own), "true");
+    Player(1).m_LastAcceptedCommandRank = 9;
+    EXPECT_EQ(Eval("ai.IsOpponentZenithSkillGuard()", m_Own), "false");
+    PlayerPort::GetInstance().m_TrainingModeAIZenithGuardTimer = 0;
+    Player(1).m_LastAcceptedCommandRank = 0;
+}
+
 TEST_F(AiScriptFunctionsTest, LastJudgeEventNamesTheEventOnceTheTableIsLoaded)
 {
     AiShared::LastJudgeEvent = {8, 0};

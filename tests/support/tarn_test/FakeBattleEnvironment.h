@@ -36,10 +36,15 @@ public:
     {
         Record("AddScore", side, static_cast<int>(kind), value);
     }
+    void SetScore(int side, ScoreKind kind, std::int32_t value) override
+    {
+        Record("SetScore", side, static_cast<int>(kind), value);
+    }
     std::int32_t GetScore(int side, ScoreKind kind) override
     {
         return m_Scores[static_cast<std::size_t>(side & 1)][static_cast<std::size_t>(kind)];
     }
+    std::int32_t GetRoundTime() override { return m_RoundTime; }
     void AddOnlineAvatarPoint(int side, std::int64_t points) override
     {
         Record("AddOnlineAvatarPoint", side, static_cast<long long>(points));
@@ -50,6 +55,7 @@ public:
     }
 
     void RebuildTeam(int side, int character, int colour) override { Record("RebuildTeam", side, character, colour); }
+    int GetTeamMembersLeft(int side) override { return m_TeamMembersLeft[static_cast<std::size_t>(side & 1)]; }
 
     bool IsTrainingSceneRunning() override { return m_FlgTrainingScene; }
 
@@ -78,8 +84,10 @@ public:
     int m_Round = 1;
     std::int32_t m_RoundBeginFrame = -1;
     std::int32_t m_RoundEndFrame = -1;
-    // Per side: battle, total and stage score (ScoreKind order).
-    std::array<std::array<std::int32_t, 3>, 2> m_Scores{};
+    // Per side: battle, total, stage and best combo score (ScoreKind order).
+    std::array<std::array<std::int32_t, 4>, 2> m_Scores{};
+    std::int32_t m_RoundTime = 0;
+    std::array<int, 2> m_TeamMembersLeft{1, 1};
     bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
 

@@ -1,0 +1,42 @@
+#include "app/battle/FighterAIEnvironment.h"
+
+#include "app/ai/AIFactory.h"
+#include "app/ai/AiShared.h"
+
+namespace application {
+
+namespace {
+
+// The AI module's own answers.
+class SystemAIEnvironment final : public FighterAIEnvironment {
+public:
+    std::string GetTrainingModeOption(const char* option) override
+    {
+        return AIFactory::GetInstance().GetTrainingModeOption(option);
+    }
+    int GetKeyRecordMode() override { return AIFactory::GetInstance().m_TrainingKeyRecordMode; }
+    bool IsSelectAction() override { return AIFactory::GetInstance().m_FlgTrainingSelectAction; }
+    // The trial-demo switch is set by the trial functions, which come with
+    // trials; until then no trial is a demonstration.
+    bool IsTrialDemo() override { return false; }
+    bool IsTutorialMode() override { return AiShared::TutorialMode; }
+    bool IsTrialSceneRunning() override { return AiShared::TrialDummyMode; }
+    halde::HdRefCountablePtr<AI> CreateScriptAI(int side) override
+    {
+        return AIFactory::GetInstance().MakeScriptAI(side);
+    }
+};
+
+FighterAIEnvironment* g_Installed = nullptr;
+
+} // namespace
+
+FighterAIEnvironment& FighterAIEnvironment::GetInstance()
+{
+    static SystemAIEnvironment system;
+    return g_Installed ? *g_Installed : system;
+}
+
+void FighterAIEnvironment::Install(FighterAIEnvironment* environment) noexcept { g_Installed = environment; }
+
+} // namespace application

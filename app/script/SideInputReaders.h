@@ -5,11 +5,8 @@
 namespace application {
 
 // Where the main script library finds the menu-style input reader of each
-// battle side, the one that test-mode input is read from. The player port
-// owns these readers; until it installs itself, a stand-in keeps two readers
-// of its own that behave like the port's: bound once to user slots 0 and 1
-// of the coin indicator, as soon as it has users, and updated every input
-// frame. Game thread only.
+// battle side, the one that test-mode input is read from: the player port's
+// readers, unless a test installs others. Game thread only.
 class SideInputReaders {
 public:
     virtual ~SideInputReaders() = default;
@@ -17,10 +14,10 @@ public:
     // The reader of side & 1.
     virtual const InputReader& GetSideReader(int side) = 0;
 
-    // The installed readers, or the stand-in (built on first use).
+    // The installed readers, or the player port's.
     static SideInputReaders& GetInstance();
     // Installs readers (the caller keeps them alive); null restores the
-    // stand-in.
+    // port's.
     static void Install(SideInputReaders* readers) noexcept;
 };
 

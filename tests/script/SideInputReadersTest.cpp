@@ -9,9 +9,9 @@
 namespace application {
 namespace {
 
-// Until the player port installs its readers, the stand-in binds one reader
-// per side to the coin indicator's first two users, as the port does.
-TEST(SideInputReadersTest, StandInReadsTheCoinIndicatorsFirstTwoUsers)
+// The player port binds one reader per side to the coin indicator's first
+// two users in its input frame.
+TEST(SideInputReadersTest, ThePortsReadersReadTheCoinIndicatorsFirstTwoUsers)
 {
     CoinIndicator& indicator = CoinIndicator::GetInstance();
     SideInputReaders& readers = SideInputReaders::GetInstance();
@@ -30,14 +30,14 @@ public:
     InputReader m_Reader;
 };
 
-TEST(SideInputReadersTest, InstalledReadersReplaceTheStandInUntilRemoved)
+TEST(SideInputReadersTest, InstalledReadersReplaceThePortsUntilRemoved)
 {
-    SideInputReaders& standIn = SideInputReaders::GetInstance();
+    SideInputReaders& port = SideInputReaders::GetInstance();
     InstalledReaders installed;
     SideInputReaders::Install(&installed);
     EXPECT_EQ(&SideInputReaders::GetInstance(), &installed);
     SideInputReaders::Install(nullptr);
-    EXPECT_EQ(&SideInputReaders::GetInstance(), &standIn);
+    EXPECT_EQ(&SideInputReaders::GetInstance(), &port);
 }
 
 } // namespace

@@ -77,15 +77,11 @@ HdRefCountablePtr<AuxDepthSurface> AuxDepthSurface::Find(int width, int height, 
     return FindLiving({depthFormat, PackSize(width, height)});
 }
 
-void AuxDepthSurface::Dispose()
+void AuxDepthSurface::LeaveMap()
 {
-    {
-        std::lock_guard<std::mutex> lock(GetMapMutex());
-        auto found = GetMap().find({m_DepthFormat, m_PackedSize});
-        if (found != GetMap().end() && found->second == this) GetMap().erase(found);
-    }
-    StopTrackingDeviceLoss();
-    delete this;
+    std::lock_guard<std::mutex> lock(GetMapMutex());
+    auto found = GetMap().find({m_DepthFormat, m_PackedSize});
+    if (found != GetMap().end() && found->second == this) GetMap().erase(found);
 }
 
 AuxDepthSurface::~AuxDepthSurface()

@@ -42,10 +42,18 @@ public:
 
 protected:
     // Leaves the map and the device-lost list, then deletes the whole
-    // object, whichever base's pointer released it last.
-    void Dispose() override;
+    // object, whichever base's pointer released it last. Inline, like the
+    // other device resources', so optimisers that see a release see this
+    // deletion and not the base's.
+    void Dispose() override
+    {
+        LeaveMap();
+        StopTrackingDeviceLoss();
+        delete this;
+    }
 
 private:
+    void LeaveMap();
     AuxDepthSurface(int depthFormat, std::uint32_t packedSize);
     bool Build();
 

@@ -181,10 +181,23 @@ public:
     // the frame; at the same x, or while dashing (category 5), the facing
     // the body had then.
     bool IsOpponentOnLeft() const;
-    // Restarts the trial (posting "eventRestartTrialEvent" while it is not
-    // complete, or always when forced); trials come with their steps, so
-    // until then there is nothing to restart.
-    void RestartTrial(bool /*force*/) {}
+    // --- Trials, tutorials and skill-use counts ----------------------------
+    // Adds an action event to trial step `step` and sets the step's flags.
+    void AddTrialList(std::int32_t event, bool first, std::int32_t step, bool second);
+    // An action start (hit false) or a landed hit checked against the next
+    // trial step; fromProjectile for a projectile's hit.
+    void CheckTrialAction(std::int32_t event, bool hit, bool secondFlag, bool fromProjectile);
+    // Restarts the trial (posting "eventRestartTrialEvent") while it is not
+    // complete, or always when forced.
+    void RestartTrial(bool force);
+    // Adds an action event to tutorial step `step` with its cancel id and flag.
+    void SetTutorialCommandData(std::int32_t step, std::int32_t event, std::int32_t cancelId, bool flag);
+    void CheckTutorialAction(std::int32_t event, bool hit, bool flag);
+    // The side is played through the primary controller, so its actions
+    // count for the battle statistics.
+    bool IsStatisticsCountable() const;
+    // The first hit of a special move of the current action, counted by rank.
+    void RegisterSkillHit(std::int32_t rank, std::int32_t event);
 
 private:
     halde::HdRefCountablePtr<HookProxy> m_HookProxy;
@@ -315,25 +328,6 @@ private:
     void ReadCharacterParams(int character);
     void BuildPowerCoefTable(int character);
     bool IsBossHandicapped() const;
-};
-
-// The body hook of a fighter. It reaches its controller only through its
-// proxy; its slots (damage, joints, throws, gauges, mode levels, collision
-// reactions) come with the fighter's body hook.
-class PlayerController::AvatarHook : public AnimObjHook {
-public:
-    AvatarHook() : m_Proxy(halde::MakeRefCounted<HookProxy>()) {}
-
-    const halde::HdRefCountablePtr<HookProxy>& GetProxy() const noexcept { return m_Proxy; }
-    // Null once the controller was destroyed or made a newer hook.
-    PlayerController* GetController() const noexcept { return m_Proxy->m_Controller; }
-
-    void OnAttach(AnimObj&) override {}
-    void GetDrawMethod(halde::HdRefCountablePtr<DrawMethod>&, AnimObj&, int, int, int, int&) override {}
-    void GetChildHook(halde::HdRefCountablePtr<AnimObjHook>&, AnimObj&, int) override {}
-
-private:
-    halde::HdRefCountablePtr<HookProxy> m_Proxy;
 };
 
 } // namespace application

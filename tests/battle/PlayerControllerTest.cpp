@@ -1,4 +1,5 @@
 #include "app/battle/PlayerController.h"
+#include "app/battle/PlayerControllerAvatarHook.h"
 
 #include <string>
 #include <utility>

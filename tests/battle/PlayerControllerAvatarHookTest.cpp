@@ -19,6 +19,7 @@
 #include "app/battle/NamedEvent.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/PlayerControllerMissileHook.h"
 #include "app/battle/PlayerPort.h"
 #include "app/collision/AgingTimer.h"
 #include "app/command/CommandTable.h"
@@ -775,6 +776,23 @@ TEST_F(AvatarHookTest, NegativeScriptCountsAreZero)
     Hook(0).SetJoint(Body(0), 1, 1.0f, 2.0f);
     EXPECT_EQ(Player(0).m_JointParam.m_Category, PlayerController::JointParam::kPlaceX);
     EXPECT_EQ(Player(0).m_JointParam.m_Offset, halde::HdVector3(1.0f, 2.0f, 0.0f));
+}
+
+TEST_F(AvatarHookTest, TheBodysChildrenAndTheirChildrenReportToTheBodysHook)
+{
+    halde::HdRefCountablePtr<AnimObjHook> child;
+    Hook(1).GetChildHook(child, Body(1), 1);
+    auto* missile = dynamic_cast<PlayerController::MissileHook*>(child.Get());
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->m_Category, 1);
+    EXPECT_EQ(&missile->GetOwner(), &Hook(1));
+
+    halde::HdRefCountablePtr<AnimObjHook> grandChild;
+    missile->GetChildHook(grandChild, Body(1), 0);
+    auto* next = dynamic_cast<PlayerController::MissileHook*>(grandChild.Get());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_Category, 0);
+    EXPECT_EQ(&next->GetOwner(), &Hook(1));
 }
 
 // --- Without a controller ---------------------------------------------------------------

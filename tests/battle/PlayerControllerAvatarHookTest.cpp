@@ -56,11 +56,16 @@ enum Ev : int {
     kPunch,
     kSuper,
     kHyper,
+    kHit,
+    kGroundUnique51,
+    kThrowHit,
+    kThrowMissed,
 };
 
 constexpr const char* kEventTable = "event_table = { '着地', '画面端ヒット', 'ステージ端ヒット', '受け身', '振り向き', "
                                     "'レバガチャ', 'モード発動', 'ガードクラッシュ', 'カウンターダメージ', '前転', "
-                                    "'弱ガード', 'ピヨリ', 'パンチ', '超必殺', '真超必殺' }";
+                                    "'弱ガード', 'ピヨリ', 'パンチ', '超必殺', '真超必殺', 'ヒット', "
+                                    "'地上固有技51', '投げヒット', '投げはずした' }";
 
 constexpr const char* kBodyScript = R"(
 actions = { { {4}, name = "stand", category = 1 } }
@@ -540,10 +545,15 @@ TEST_F(AvatarHookTest, CancellingAnAttackIntoASuperIsScoredByKind)
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        // A super out of a normal attack: CC 50 and the block time as well.
+        // A rank-6 command out of an attack: a super cancel.
         {false, 1, kPunch, 1, {"AddScore 0 0 1000", "AddOnlineAvatarPoint 0 100"}},
-        {false, 6, kSuper, 0, {"IncrementOnlineAvatarActionCount 0 7", "AddScore 0 0 1000", "AddOnlineAvatarPoint 0 100"}},
-        {true, 8, kHyper, 3, {"IncrementOnlineAvatarActionCount 0 8", "AddScore 0 0 2000", "AddOnlineAvatarPoint 0 500"}},
+        // Rank 8 after rank 6: a chained super cancel, no tutorial id.
+        {false, 6, kSuper, 0,
+         {"IncrementOnlineAvatarActionCount 0 7", "AddScore 0 0 1000", "AddOnlineAvatarPoint 0 100"}},
+        // In the mode, rank 10 after rank 8: the max cancel.
+        {true, 8, kHyper, 3,
+         {"IncrementOnlineAvatarActionCount 0 8", "AddScore 0 0 2000", "AddOnlineAvatarPoint 0 500"}},
+        // In the mode otherwise: a hyper cancel, which takes extra CC.
         {true, 1, kPunch, 2, {"AddScore 0 0 2000", "AddOnlineAvatarPoint 0 100"}},
     };
     for (const Case& c : cases) {
@@ -556,7 +566,7 @@ TEST_F(AvatarHookTest, CancellingAnAttackIntoASuperIsScoredByKind)
         EXPECT_EQ(m_Environment.TakeCalls(), c.calls);
         EXPECT_EQ(Player(0).m_TutorialCancelId, c.tutorialCancelId);
     }
-    // The hyper cancel took its extra CC; the max cancel (rank 10) ended the mode.
+    // The last case's hyper cancel took 25 of the 80.
     EXPECT_EQ(cc.m_Value, 55.0f);
     EXPECT_TRUE(cc.m_FlgConsumeMode);
 }
@@ -590,6 +600,54 @@ TEST_F(AvatarHookTest, ALandingEventStopsTheFallAndDizzinessMarksTheStunFrame)
     EXPECT_EQ(Body(0).m_Velocity, halde::HdVector3(2.0f, 0.0f, 0.0f));
     Hook(0).OnActionEvent(Body(0), kDizzy);
     EXPECT_TRUE(Player(0).m_FlgStunFrame);
+}
+
+TEST_F(AvatarHookTest, CommandRanksCountAsOnlineActions)
+{
+    const std::map<int, int> counts = {{1, -1}, {2, 6}, {3, 7}, {4, -1}, {5, 8}, {7, 6}, {8, 7}, {10, 8}};
+    for (const auto& [rank, count] : counts) {
+        SCOPED_TRACE(rank);
+        GiveCommands({Command(kPunch, rank, 0, 0)});
+        Hook(0).OnActionEvent(Body(0), kPunch);
+        const std::vector<std::string> calls = m_Environment.TakeCalls();
+        if (count < 0) {
+            EXPECT_THAT(calls, IsEmpty());
+        } else {
+            EXPECT_THAT(calls, ElementsAre("IncrementOnlineAvatarActionCount 0 " + std::to_string(count)));
+        }
+    }
+    Hook(0).OnActionEvent(Body(0), kThrowMissed);
+    EXPECT_THAT(m_Environment.TakeCalls(), ElementsAre("AddOnlineAvatarPoint 0 100"));
+}
+
+TEST_F(AvatarHookTest, HitsAndACharactersOwnMovesStartNoNewSkillHitCheck)
+{
+    struct Case {
+        int character;
+        Ev event;
+        bool starts;
+    };
+    const Case cases[] = {{0, kPunch, true},          {0, kHit, false},        {0, kLanding, false},
+                          {12, kGroundUnique51, false}, {0, kGroundUnique51, true}, {14, kThrowHit, false},
+                          {12, kThrowHit, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.character << " " << c.event);
+        Player(0).SetAvatar(c.character, 0, false);
+        Player(0).m_IsSkillHitCheckNewAction = false;
+        Player(0).m_SkillHitActionEffectEvent = 5;
+        Player(0).m_IsTrialCheckNewAction = false;
+        Hook(0).OnActionEvent(Body(0), c.event);
+        EXPECT_EQ(Player(0).m_IsSkillHitCheckNewAction, c.starts);
+        EXPECT_EQ(Player(0).m_SkillHitActionEffectEvent, c.starts ? -1 : 5);
+        EXPECT_TRUE(Player(0).m_IsTrialCheckNewAction);
+    }
+    // A counted cancel keeps the event of the command it cancelled.
+    GiveCommands({Command(kSuper, 8, 0, 0)});
+    Body(0).m_ActionCategory = 3;
+    Player(0).m_LastAcceptedCommandEvent = kPunch;
+    Hook(0).OnActionEvent(Body(0), kSuper);
+    EXPECT_EQ(Player(0).m_SkillHitActionEffectEvent, static_cast<int>(kPunch));
+    EXPECT_EQ(Player(0).m_LastAcceptedCommandEvent, static_cast<int>(kSuper));
 }
 
 // --- Frame steps ----------------------------------------------------------------------

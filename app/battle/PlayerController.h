@@ -169,6 +169,8 @@ public:
     int GetColorVariation() const noexcept { return m_ColorVariation; }
     void SetColorVariation(int variation) noexcept { m_ColorVariation = variation; }
     const CommandTable& GetCommandTable() const noexcept { return *m_CommandTable; }
+    // Replaces the table SetAvatar built (tests, tools).
+    void SetCommandTable(halde::HdRefCountablePtr<CommandTable> table) { m_CommandTable = std::move(table); }
     AnimController& GetBodyDelegate() noexcept { return *m_BodyDelegate; }
     const halde::HdRefCountablePtr<HookProxy>& GetHookProxy() const noexcept { return m_HookProxy; }
     std::map<std::string, std::string>& GetHudEventNames() noexcept { return m_HudEventNames; }

@@ -6,14 +6,15 @@
 namespace application {
 
 // The state of a match apart from the fighters: per side who plays and its
-// scores, which side joined second and the arcade stage. For now only the
-// members that the script library and the AI read; the battle library that
-// writes them (game states, scores, rounds, teams, training, trial and
-// tutorial state) comes with the battle. Built on first use; lives until
-// exit. Game thread only.
+// scores, which side joined second, the round time and the arcade stage. For
+// now only the members that the script library and the AI read and that the
+// debug functions change; the battle library that writes them (game states,
+// scores, rounds, teams, training, trial and tutorial state) comes with the
+// battle. Built on first use; lives until exit. Game thread only.
 class BattleProfile {
 public:
     static constexpr int kSideCount = 2;
+    static constexpr std::int32_t kMaxScore = 99'999'999;
 
     // One side of the match.
     struct PlayerState {
@@ -21,6 +22,7 @@ public:
         std::int32_t game_state = 0;
         // 0 to 3; 1 while the side plays.
         std::int32_t game_operation = 0;
+        // The three score counters, each capped at kMaxScore, and the wins.
         std::int32_t stage_score = 0;
         std::int32_t total_score = 0;
         std::int32_t battle_score = 0;
@@ -33,11 +35,22 @@ public:
         return profile;
     }
 
+    // Starts (true) or stops (false) the round-time count-down. Offline
+    // nothing else happens.
+    void RoundTimeCountDown(bool on) noexcept { m_FlgRoundTimeCountDown = on; }
+
     std::array<PlayerState, kSideCount> m_PlayerState{};
+    // Remaining round time, 16.16 fixed point seconds.
+    std::int32_t m_RoundTimeCount = 0;
     // The side that joined second.
     std::int32_t m_ChallengerSide = 0;
     // 1-based.
     std::uint32_t m_ArcadeStage = 1;
+    std::uint32_t m_ArcadeFinalStage = 0;
+    // The round timer is running.
+    bool m_FlgRoundTimeCountDown = false;
+    // The arcade run has passed its last stage.
+    bool m_FlgArcadeStageOver = false;
 };
 
 } // namespace application

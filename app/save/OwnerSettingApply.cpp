@@ -14,11 +14,13 @@ constexpr float kVolumeScale = 0.43f;
 
 } // namespace
 
-float GetVolumeParameterValue(std::uint32_t level) noexcept
+float ScaleVolumeParameter(float volume) noexcept
 {
-    const float scaled = static_cast<float>(level) * kVolumeScale;
+    const float scaled = volume * kVolumeScale;
     return scaled == 0.0f ? 0.0f : std::max(1.0f, scaled);
 }
+
+float GetVolumeParameterValue(std::uint32_t level) noexcept { return ScaleVolumeParameter(static_cast<float>(level)); }
 
 void ApplySoundVolumes(const OwnerSetting& settings, const GlobalSoundParameterSetter& setParameter)
 {

@@ -20,6 +20,11 @@ class OwnerSetting;
 // not depend on the sound layer.
 using GlobalSoundParameterSetter = std::function<void(std::string_view name, float value)>;
 
+// The sound-engine value of a volume: x = volume x 0.43 in single
+// precision; 0 when x is 0, else max(1, x). Also what the scripts' volume
+// parameters (Wwise.SetRTPC) are sent as.
+float ScaleVolumeParameter(float volume) noexcept;
+
 // The sound-engine value of a volume level: 0 for level 0, else
 // max(1, level x 0.43) in single precision (10 gives 4.3, 20 gives 8.6).
 float GetVolumeParameterValue(std::uint32_t level) noexcept;

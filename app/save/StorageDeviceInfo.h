@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace application {
 
@@ -28,6 +29,9 @@ public:
     explicit StorageDeviceInfo(FreeSpaceQuery query);
     StorageDeviceInfo(const StorageDeviceInfo&) = delete;
     StorageDeviceInfo& operator=(const StorageDeviceInfo&) = delete;
+
+    // Replaces where the free space comes from (tests give a fixed amount).
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_Query = std::move(query); }
 
     bool IsBusy() const noexcept { return false; }
     std::int32_t GetLastResult() const noexcept { return 0; }

@@ -11,4 +11,8 @@ void RegisterGfxLibrary(LuaState& state);
 void RegisterWwiseLibrary(LuaState& state);
 void RegisterVideoLibrary(LuaState& state);
 
+// `GameDebug`, registered before TARN: on-screen debug text, the script log
+// and the test-mode AI-difficulty request.
+void RegisterGameDebugLibrary(LuaState& state);
+
 } // namespace application

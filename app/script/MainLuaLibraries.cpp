@@ -41,6 +41,7 @@ void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLib
 void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
+void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
 void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }
 void RegisterGfx(LuaState& state, GameScripter&) { RegisterGfxLibrary(state); }
 void RegisterWwise(LuaState& state, GameScripter&) { RegisterWwiseLibrary(state); }
@@ -52,6 +53,7 @@ constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},
+    MainLuaLibrary{"GameDebug", &RegisterGameDebug},
     MainLuaLibrary{"TARN", &RegisterTarn},
     MainLuaLibrary{"GFX", &RegisterGfx},
     MainLuaLibrary{"Wwise", &RegisterWwise},

@@ -13,7 +13,15 @@ void AppendTarnResourceFunctions(LuaLibraryEntries& entries);
 void AppendTarnFadeAndTimeFunctions(LuaLibraryEntries& entries);
 void AppendTarnFlowFunctions(LuaLibraryEntries& entries);
 void AppendTarnPlatformAnswers(LuaLibraryEntries& entries);
+void AppendTarnOwnerSettingFunctions(LuaLibraryEntries& entries);
+void AppendTarnSaveDataFunctions(LuaLibraryEntries& entries);
+void AppendTarnPlatformServiceFunctions(LuaLibraryEntries& entries);
 void AppendTarnUserInputFunctions(LuaLibraryEntries& entries);
 void AppendTarnFrontPanelFunctions(LuaLibraryEntries& entries);
+void AppendTarnCheatFunctions(LuaLibraryEntries& entries);
+
+// The host-bound ApplyOwnerSetting: pushes the owner settings into the input
+// root, the coin indicator and the sound engine.
+int ApplyOwnerSetting(LuaStack& stack);
 
 } // namespace application

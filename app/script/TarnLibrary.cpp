@@ -64,8 +64,12 @@ void TARN_Register(GameScripter& host, LuaState& state)
     AppendTarnFadeAndTimeFunctions(entries);
     AppendTarnFlowFunctions(entries);
     AppendTarnPlatformAnswers(entries);
+    AppendTarnOwnerSettingFunctions(entries);
+    AppendTarnSaveDataFunctions(entries);
+    AppendTarnPlatformServiceFunctions(entries);
     AppendTarnUserInputFunctions(entries);
     AppendTarnFrontPanelFunctions(entries);
+    AppendTarnCheatFunctions(entries);
     entries.push_back({"__newindex", &RefuseNewKey});
     entries.push_back({nullptr, nullptr});
 

@@ -45,7 +45,7 @@ void AppendTarnResourceFunctions(LuaLibraryEntries& entries)
                                       {"GameResourcesIsReady", &GameResourcesIsReady},
                                       {"PlayerClutPrepare", &PlayerClutPrepare},
                                       {"PlayerClutIsReady", &PlayerClutIsReady},
-                                      // ApplyOwnerSetting joins here with the owner settings.
+                                      {"ApplyOwnerSetting", &ApplyOwnerSetting},
                                       {"ApplyGameProgress", &LuaDoNothing},
                                   });
 }

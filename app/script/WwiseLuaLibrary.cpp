@@ -1,5 +1,4 @@
-#include <algorithm>
-
+#include "app/save/OwnerSettingApply.h"
 #include "app/script/GameScripter.h"
 #include "app/script/HostLuaLibraries.h"
 #include "app/script/LuaArguments.h"
@@ -10,9 +9,6 @@
 namespace application {
 
 namespace {
-
-// The volume scale of the game parameters that the scripts set.
-constexpr float kRtpcScale = 0.43f;
 
 int Switch(LuaStack& stack)
 {
@@ -37,13 +33,12 @@ int PostEvent(LuaStack& stack)
     return 0;
 }
 
-// value * 0.43, where any nonzero result below 1 is sent as 1.
+// value * 0.43, where any nonzero result below 1 is sent as 1: the mapping
+// of the owner settings' volumes.
 int SetRTPC(LuaStack& stack)
 {
     const char* name = LuaArguments::String(stack, 1);
-    const float scaled = LuaArguments::LenientNumber(stack, 2) * kRtpcScale;
-    const float sent = scaled == 0.0f ? 0.0f : std::max(1.0f, scaled);
-    WwiseIntegrator::GetInstance().SetRTPCValue(name, sent);
+    WwiseIntegrator::GetInstance().SetRTPCValue(name, ScaleVolumeParameter(LuaArguments::LenientNumber(stack, 2)));
     return 0;
 }
 

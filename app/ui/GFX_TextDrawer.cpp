@@ -28,4 +28,10 @@ void GFX_TextDrawer::DrawMenuText(std::string_view text, float size, std::uint32
     ScreenTextDrawer::GetInstance().DrawMenuText(text, size, colour, horizontalAlign, x, y);
 }
 
+void GFX_TextDrawer::DrawDebugText(std::string_view text, float size, float x, float y)
+{
+    constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
+    ScreenTextDrawer::GetInstance().DrawMenuText(text, size, kOpaqueWhite, ScreenTextDrawer::kAlignLeft, x, y);
+}
+
 } // namespace application

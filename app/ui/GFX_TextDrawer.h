@@ -31,6 +31,11 @@ public:
     // for DrawText; nothing while the frame is paused.
     void DrawMenuText(std::string_view text, float size, std::uint32_t colour, int horizontalAlign, float x, float y);
 
+    // Queues one line of white debug text (UTF-8) in the font
+    // "$SystemMenuFont", laid out in a box of the frame's size whose
+    // top-left corner is (x, y); nothing while the frame is paused.
+    void DrawDebugText(std::string_view text, float size, float x, float y);
+
     // The kit's draw-text manager: the font movie the screen text draws
     // with (none until the kit makes font movies) and the default format.
     struct DrawTextManager {

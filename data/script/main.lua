@@ -20,6 +20,17 @@ local function wait_frames(count)
   end
 end
 
+-- The saved owner settings (volumes, coin slots, free play) are read and
+-- pushed into the program before anything plays. With automatic saving off
+-- nothing is read and the defaults apply.
+local function load_owner_settings()
+  TARN.OwnerSettingLoad()
+  while not TARN.OwnerSettingIsReady() do
+    coroutine.yield()
+  end
+  TARN.ApplyOwnerSetting()
+end
+
 local function prepare_game_resources()
   TARN.GameResourcesPrepare()
   for _ = 1, MAX_PREPARE_FRAMES do
@@ -38,6 +49,7 @@ end
 
 function main()
   TARN.FadeOut()
+  load_owner_settings()
   prepare_game_resources()
   TARN.FadeIn(FADE_IN_FRAMES)
   play_music("part_a")

@@ -100,7 +100,7 @@ TEST_F(TarnLibraryTest, FamiliesListTheirNamesInTheTablesOrder)
     EXPECT_THAT(names,
                 ElementsAreArray<std::string>(
                     {"GameResourcesPrepare", "GameResourcesIsReady", "PlayerClutPrepare", "PlayerClutIsReady",
-                     "ApplyGameProgress", "FadeOut", "FadeWhite", "FadeIn", "FadeIsEnd", "IsFadeOut", "SlowMotion",
+                     "ApplyOwnerSetting", "ApplyGameProgress", "FadeOut", "FadeWhite", "FadeIn", "FadeIsEnd", "IsFadeOut", "SlowMotion",
                      "SlowMotionReset", "GetTimeSeconds", "UIEvent", "GamePauseCancel", "GamePauseIsReplyFrame",
                      "SceneAdvanceLock", "LoadCancel", "LoadIsPending", "CameraZeroReset", "CameraReset",
                      "PostFighterEvent", "ClearCustomizeMaskPalette", "SetCustomizeMaskPalette",

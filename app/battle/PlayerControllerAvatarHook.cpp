@@ -9,6 +9,7 @@
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/battle/PlayerControllerMissileHook.h"
 #include "app/collision/AgingTimer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/GameRandom.h"
@@ -228,13 +229,12 @@ void PlayerController::AvatarHook::OnMove(AnimObj& obj)
     obj.m_Position = halde::HdVector3(x, y, z);
 }
 
-// Projectile hooks come with the projectile controller: until a body's
-// controller can make them, its children are not made, rather than made
-// with this hook, which would take the controller's body for itself.
-void PlayerController::AvatarHook::GetChildHook(halde::HdRefCountablePtr<AnimObjHook>& hook, AnimObj&, int)
+// Children of the body get a projectile hook of the controller; without a
+// controller, this hook, which then does nothing for them.
+void PlayerController::AvatarHook::GetChildHook(halde::HdRefCountablePtr<AnimObjHook>& hook, AnimObj&, int kind)
 {
-    if (GetController()) {
-        hook.Reset();
+    if (PlayerController* controller = GetController()) {
+        hook = controller->CreateMissileHook(*this, kind);
         return;
     }
     hook = halde::HdRefCountablePtr<AnimObjHook>(this);

@@ -15,8 +15,9 @@ namespace application {
 // the body reports its frame steps, the events of its actions, its moves and
 // its script options, and the controller's gauges, scores and HUD react. It
 // reaches its controller only through its proxy and asks the proxy before
-// every use: once the controller has died, only the weak pause, the child
-// hook and the move limits still act, and every question answers 0.
+// every use: once the controller has died, only what needs none still acts
+// (the body's own counters and events, the weak pause, the child hook and
+// the move limits), and every question about the fighter answers 0.
 class PlayerController::AvatarHook : public AnimObjHook, public CollisionReactor {
 public:
     AvatarHook() : m_Proxy(halde::MakeRefCounted<HookProxy>()) {}

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
@@ -7,8 +8,8 @@
 #include "app/ui/GFxValue.h"
 
 // The requests of the body's script options that only the controller can
-// carry out. Each asks the proxy first and does nothing once the controller
-// has died; the weak pause alone works without it.
+// carry out. Each asks the proxy first and leaves the controller alone once
+// it has died; the weak pause works without it.
 
 namespace application {
 
@@ -35,8 +36,8 @@ constexpr int kJointKindCount = 5;
 std::int32_t TruncateDamage(float value)
 {
     if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
+    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 

@@ -79,10 +79,26 @@ public:
     void StartSpecialDamage(int frames, int attribute);
 
     // --- Collision reactions -----------------------------------------------
-    void OnCollision(const CollisionResult&) override {}
-    halde::HdVector3 GetPosition() override { return halde::HdVector3(0.0f, 0.0f, 0.0f); }
-    bool IsFlipped() override { return false; }
-    bool IsAutoguardHack() override { return false; }
+    // Registers one rect of the body for this frame with the register flags
+    // and AI sense bits of the fighter's state; the guard rects of hint
+    // codes 7 and 10 and the grab rects of hint code 5 only while the input
+    // asks for them. Nothing without a controller.
+    void RegisterRect(AnimObj& obj, const float (&rect)[4],
+                      const CollisionEngine::RectParamSpecifier& param) override;
+    // The frame's result: the special-damage look of a damaging hit, the
+    // end of the attack refresh once an attack connected, then the
+    // controller's hit handling.
+    void OnCollision(const CollisionResult& result) override;
+    // The body's position and facing; the origin and not flipped without a
+    // controller.
+    halde::HdVector3 GetPosition() override;
+    bool IsFlipped() override;
+    // The AI fighter guards either posture where the training dummy guards
+    // every hit or the trial runs.
+    bool IsAutoguardHack() override;
+    // Tag 0: an opposing projectile is within guard range; tag 1: one is
+    // near (the AI's missile sense).
+    void OnDetect(int tag) override;
 
     // --- State (archived with battle snapshots) ------------------------------
     // Frames left of the special-damage look, frames since it started, and

@@ -3,6 +3,8 @@
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/FighterDrawMethodSet.h"
+#include "app/battle/PlayerClut.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 
@@ -10,11 +12,12 @@ namespace application {
 
 namespace {
 
-// The camera, the background colour effects and the audience list answer
-// for themselves. The other parts are not in the program yet: every side is
-// in its first state of round 1 with no online frames, no round time and no
-// score, no team members, no training scene runs, and scores, teams and
-// draws have nobody to go to. The fighters' frame steps are the port's
+// The camera, the background colour effects, the audience list, the
+// boss-drawn flag and the palette store answer for themselves. The other
+// parts are not in the program yet: every side is in its first state of
+// round 1 with no online frames, no round time and no score, no team
+// members, no training scene runs, and scores and teams have nobody to go
+// to. The fighters' frame steps are the port's
 // controllers' own.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
@@ -59,8 +62,20 @@ public:
     }
     void PostUpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).PostUpdate(); }
 
-    void ClearBossDrawn() override {}
-    bool IsBossDrawn() override { return false; }
+    void ClearBossDrawn() override { FighterDrawMethodSet::SetBossDrawn(false); }
+    bool IsBossDrawn() override { return FighterDrawMethodSet::IsBossDrawn(); }
+
+    halde::platform::TexturePtr GetFighterPalette(int character, int colour, bool alternative) override
+    {
+        const PlayerClut& store = PlayerClut::GetInstance();
+        return alternative ? store.GetAlternativePaletteTexture(character, colour)
+                           : store.GetPaletteTexture(character, colour);
+    }
+    halde::platform::TexturePtr BuildFighterCustomPalette(int character,
+                                                          const std::vector<std::uint32_t>& sets) override
+    {
+        return PlayerClut::GetInstance().BuildCustomizePalette(character, sets, -1, 0, 0);
+    }
 
     void ResetBGColor() override { BattleBGColorManager::GetInstance().ResetEffect(); }
     void NotifyAudience(int event) override { BattleAudienceDispatcher::Notify(event); }

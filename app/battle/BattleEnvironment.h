@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "halde/platform/TextureBase.h"
 
 namespace application {
 
@@ -84,6 +87,15 @@ public:
     // a boss's main pass was drawn.
     virtual void ClearBossDrawn() = 0;
     virtual bool IsBossDrawn() = 0;
+
+    // --- Fighter palettes -----------------------------------------------------------
+    // A new texture of a character's palette colour (0..9), the alternative
+    // one when asked; the null texture when there is none.
+    virtual halde::platform::TexturePtr GetFighterPalette(int character, int colour, bool alternative) = 0;
+    // A custom colour: stock colour 0 recoloured with one colour set per
+    // customisable part.
+    virtual halde::platform::TexturePtr BuildFighterCustomPalette(int character,
+                                                                  const std::vector<std::uint32_t>& sets) = 0;
 
     // --- Background colour effects and audience ---------------------------------------
     virtual void ResetBGColor() = 0;

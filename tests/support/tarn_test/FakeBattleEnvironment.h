@@ -73,6 +73,19 @@ public:
     }
     bool IsBossDrawn() override { return m_FlgBossDrawn; }
 
+    // Palettes are recorded and answered with m_Palette (null: none).
+    halde::platform::TexturePtr GetFighterPalette(int character, int colour, bool alternative) override
+    {
+        Record("GetFighterPalette", character, colour, alternative ? 1 : 0);
+        return m_Palette;
+    }
+    halde::platform::TexturePtr BuildFighterCustomPalette(int character,
+                                                          const std::vector<std::uint32_t>& sets) override
+    {
+        Record("BuildFighterCustomPalette", character, static_cast<int>(sets.size()));
+        return m_Palette;
+    }
+
     void ResetBGColor() override { Record("ResetBGColor"); }
     void NotifyAudience(int event) override { Record("NotifyAudience", event); }
 
@@ -90,6 +103,7 @@ public:
     std::array<int, 2> m_TeamMembersLeft{1, 1};
     bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
+    halde::platform::TexturePtr m_Palette;
 
 private:
     static std::string Text(int value) { return std::to_string(value); }

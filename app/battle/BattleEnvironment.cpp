@@ -1,5 +1,7 @@
 #include "app/battle/BattleEnvironment.h"
 
+#include <vector>
+
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
@@ -65,15 +67,21 @@ public:
     void ClearBossDrawn() override { FighterDrawMethodSet::SetBossDrawn(false); }
     bool IsBossDrawn() override { return FighterDrawMethodSet::IsBossDrawn(); }
 
-    halde::platform::TexturePtr GetFighterPalette(int character, int colour, bool alternative) override
+    // The effect's entry of the fighters' draw-method set for its image.
+    DrawMethodPtr SelectEffectDrawMethod(AnimObj& obj, int drawKind, int imageKind, int) override
+    {
+        return FighterDrawMethodSet::FindEntryMethod(SelectDrawEntryByImageKind(obj, drawKind, imageKind));
+    }
+    halde::platform::TexturePtr GetPaletteTexture(int character, int colour, bool alternative) override
     {
         const PlayerClut& store = PlayerClut::GetInstance();
         return alternative ? store.GetAlternativePaletteTexture(character, colour)
                            : store.GetPaletteTexture(character, colour);
     }
-    halde::platform::TexturePtr BuildFighterCustomPalette(int character,
-                                                          const std::vector<std::uint32_t>& sets) override
+    // A negative value reads as a set above 30, which ends the build there.
+    halde::platform::TexturePtr BuildCustomizePalette(int character, const CustomColorValues& values) override
     {
+        const std::vector<std::uint32_t> sets(values.begin(), values.end());
         return PlayerClut::GetInstance().BuildCustomizePalette(character, sets, -1, 0, 0);
     }
 

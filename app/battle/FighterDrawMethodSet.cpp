@@ -17,6 +17,25 @@ bool s_FlgBossDrawn = false;
 
 constexpr int kHsvVariable = 6;
 
+// Each method entry's declaration and, for the effect targets, the named
+// render target it draws into (null: the declared one).
+struct EntryName {
+    const char* m_Method;
+    const char* m_RenderTarget;
+};
+constexpr EntryName kEntryNames[FighterDrawMethodSet::kNone] = {
+    {"fighter_in_battle", nullptr},
+    {"fighter_full_color", nullptr},
+    {"fx_light0_na", nullptr},
+    {"fx_light0_na", "battle_lfx1"},
+    {"fx_solid0_na", nullptr},
+    {"fx_solid0_na", "battle_sfx1"},
+    {"fx_light0_na_modify_hsv", nullptr},
+    {"fx_light0_na_modify_hsv", "battle_lfx1"},
+    {"fx_solid0_na_modify_hsv", nullptr},
+    {"fx_solid0_na_modify_hsv", "battle_sfx1"},
+};
+
 void SetFloat4(halde::platform::DeviceBase& device, int reg, const SceneShaderFloat4Ptr& value)
 {
     float floats[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -44,18 +63,16 @@ DrawMethodPtr FighterDrawMethodSet::FindMethodInto(const char* name, const char*
     return DrawMethodFactory::GetInstance().Find(name, NamedRTFactory::GetInstance().FindIndex(renderTarget));
 }
 
+DrawMethodPtr FighterDrawMethodSet::FindEntryMethod(int entry)
+{
+    if (entry < 0 || entry >= kNone) return nullptr;
+    const EntryName& name = kEntryNames[entry];
+    return name.m_RenderTarget ? FindMethodInto(name.m_Method, name.m_RenderTarget) : FindMethod(name.m_Method);
+}
+
 FighterDrawMethodSet::FighterDrawMethodSet()
 {
-    m_Methods[kInBattle] = FindMethod("fighter_in_battle");
-    m_Methods[kFullColour] = FindMethod("fighter_full_color");
-    m_Methods[kLight] = FindMethod("fx_light0_na");
-    m_Methods[kLightIntoLfx] = FindMethodInto("fx_light0_na", "battle_lfx1");
-    m_Methods[kSolid] = FindMethod("fx_solid0_na");
-    m_Methods[kSolidIntoSfx] = FindMethodInto("fx_solid0_na", "battle_sfx1");
-    m_Methods[kLightHsv] = FindMethod("fx_light0_na_modify_hsv");
-    m_Methods[kLightHsvIntoLfx] = FindMethodInto("fx_light0_na_modify_hsv", "battle_lfx1");
-    m_Methods[kSolidHsv] = FindMethod("fx_solid0_na_modify_hsv");
-    m_Methods[kSolidHsvIntoSfx] = FindMethodInto("fx_solid0_na_modify_hsv", "battle_sfx1");
+    for (int entry = 0; entry < kNone; ++entry) m_Methods[static_cast<std::size_t>(entry)] = FindEntryMethod(entry);
     SceneManager& scenes = SceneManager::GetInstance();
     m_LightDiffuse = scenes.FindShaderFloat4("battle_light_color_diffuse");
     m_LightAmbient = scenes.FindShaderFloat4("battle_light_color_ambient");
@@ -86,24 +103,29 @@ void FighterDrawMethodSet::SetBossDrawn(bool drawn) noexcept { s_FlgBossDrawn = 
 
 bool FighterDrawMethodSet::IsBossDrawn() noexcept { return s_FlgBossDrawn; }
 
-const DrawMethodPtr& SelectDrawParamByImageKind(const FighterDrawMethodSet& set, const AnimObj& obj, int kind,
-                                                int type)
+int SelectDrawEntryByImageKind(const AnimObj& obj, int kind, int type)
 {
     const bool hsv = std::fabs(obj.m_AnimVariableSet[kHsvVariable].m_Value) > 1.0f;
     switch (kind) {
     case 0:
-        return set.GetMethod(type == 1 ? FighterDrawMethodSet::kInBattle : FighterDrawMethodSet::kFullColour);
+        return type == 1 ? FighterDrawMethodSet::kInBattle : FighterDrawMethodSet::kFullColour;
     case 1:
-        return set.GetMethod(hsv ? FighterDrawMethodSet::kLightHsv : FighterDrawMethodSet::kLight);
+        return hsv ? FighterDrawMethodSet::kLightHsv : FighterDrawMethodSet::kLight;
     case 2:
-        return set.GetMethod(hsv ? FighterDrawMethodSet::kLightHsvIntoLfx : FighterDrawMethodSet::kLightIntoLfx);
+        return hsv ? FighterDrawMethodSet::kLightHsvIntoLfx : FighterDrawMethodSet::kLightIntoLfx;
     case 3:
-        return set.GetMethod(hsv ? FighterDrawMethodSet::kSolidHsv : FighterDrawMethodSet::kSolid);
+        return hsv ? FighterDrawMethodSet::kSolidHsv : FighterDrawMethodSet::kSolid;
     case 4:
-        return set.GetMethod(hsv ? FighterDrawMethodSet::kSolidHsvIntoSfx : FighterDrawMethodSet::kSolidIntoSfx);
+        return hsv ? FighterDrawMethodSet::kSolidHsvIntoSfx : FighterDrawMethodSet::kSolidIntoSfx;
     default:
-        return set.GetMethod(FighterDrawMethodSet::kNone);
+        return FighterDrawMethodSet::kNone;
     }
+}
+
+const DrawMethodPtr& SelectDrawParamByImageKind(const FighterDrawMethodSet& set, const AnimObj& obj, int kind,
+                                                int type)
+{
+    return set.GetMethod(SelectDrawEntryByImageKind(obj, kind, type));
 }
 
 } // namespace application

@@ -69,6 +69,8 @@ public:
     // (index 0 when that target is not declared); null when undeclared.
     static DrawMethodPtr FindMethod(const char* name);
     static DrawMethodPtr FindMethodInto(const char* name, const char* renderTarget);
+    // The method an entry (0..10) names, looked up now; null for entry 10.
+    static DrawMethodPtr FindEntryMethod(int entry);
 
 private:
     std::array<DrawMethodPtr, kMethodCount> m_Methods;
@@ -77,11 +79,13 @@ private:
     SceneShaderFloat4Ptr m_LightSpecular;
 };
 
-// The entry of the set for an image of the given kind and type: kind 0 the
+// The entry (0..10) for an image of the given kind and type: kind 0 the
 // battle look for paletted images (type 1), else full colour; kinds 1 to 4
 // light or solid effects, into their effect targets for kinds 2 and 4, in
 // their HSV forms while the object's variable 6 turns the hue by more than
 // 1 degree either way; any other kind entry 10 (nothing drawn).
+int SelectDrawEntryByImageKind(const AnimObj& obj, int kind, int type);
+// That entry of the set.
 const DrawMethodPtr& SelectDrawParamByImageKind(const FighterDrawMethodSet& set, const AnimObj& obj, int kind,
                                                 int type);
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
+#include "app/battle/BattleEnvironment.h"
 #include "app/battle/PlayerClut.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
@@ -172,6 +173,14 @@ TEST_F(FighterDrawMethodTest, SetSelectsByImageKindTypeAndHueTurn)
     // here: the main target.
     m_Object.m_AnimVariableSet[6].m_Value = 0.0f;
     EXPECT_EQ(SelectDrawParamByImageKind(set, m_Object, 2, 3)->GetRenderTargetIndex(), 0);
+    // The common hit effects choose the same way through the battle's
+    // environment.
+    BattleEnvironment& environment = BattleEnvironment::GetSystem();
+    for (const SelectionCase& c : cases) {
+        m_Object.m_AnimVariableSet[6].m_Value = c.m_HueVariable;
+        const DrawMethodPtr method = environment.SelectEffectDrawMethod(m_Object, c.m_Kind, c.m_Type, 0);
+        EXPECT_EQ(method ? method->GetName() : "", c.m_Method) << c.m_Kind << " " << c.m_Type << " " << c.m_HueVariable;
+    }
 }
 
 TEST_F(FighterDrawMethodTest, EntryTenIsAlwaysEmptyAndReleaseDropsEveryEntry)

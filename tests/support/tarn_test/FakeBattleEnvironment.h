@@ -73,16 +73,23 @@ public:
     }
     bool IsBossDrawn() override { return m_FlgBossDrawn; }
 
-    // Palettes are recorded and answered with m_Palette (null: none).
-    halde::platform::TexturePtr GetFighterPalette(int character, int colour, bool alternative) override
+    // The draw method the test set for every effect image; palettes are
+    // recorded ("GetPaletteTexture 3 1 0", "BuildCustomizePalette 3 v0 .. v23")
+    // and answered with the test's texture.
+    application::DrawMethodPtr SelectEffectDrawMethod(application::AnimObj&, int, int, int) override
     {
-        Record("GetFighterPalette", character, colour, alternative ? 1 : 0);
+        return m_EffectDrawMethod;
+    }
+    halde::platform::TexturePtr GetPaletteTexture(int character, int colour, bool alternative) override
+    {
+        Record("GetPaletteTexture", character, colour, alternative ? 1 : 0);
         return m_Palette;
     }
-    halde::platform::TexturePtr BuildFighterCustomPalette(int character,
-                                                          const std::vector<std::uint32_t>& sets) override
+    halde::platform::TexturePtr BuildCustomizePalette(int character, const CustomColorValues& values) override
     {
-        Record("BuildFighterCustomPalette", character, static_cast<int>(sets.size()));
+        std::string line = "BuildCustomizePalette " + Text(character);
+        for (std::int32_t value : values) line += ' ' + Text(static_cast<int>(value));
+        m_Calls.push_back(std::move(line));
         return m_Palette;
     }
 
@@ -103,6 +110,7 @@ public:
     std::array<int, 2> m_TeamMembersLeft{1, 1};
     bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
+    application::DrawMethodPtr m_EffectDrawMethod;
     halde::platform::TexturePtr m_Palette;
 
 private:

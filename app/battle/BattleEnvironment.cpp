@@ -1,8 +1,12 @@
 #include "app/battle/BattleEnvironment.h"
 
+#include <vector>
+
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/FighterDrawMethodSet.h"
+#include "app/battle/PlayerClut.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 
@@ -10,11 +14,12 @@ namespace application {
 
 namespace {
 
-// The camera, the background colour effects and the audience list answer
-// for themselves. The other parts are not in the program yet: every side is
-// in its first state of round 1 with no online frames, no round time and no
-// score, no team members, no training scene runs, and scores, teams and
-// draws have nobody to go to. The fighters' frame steps are the port's
+// The camera, the background colour effects, the audience list, the
+// boss-drawn flag and the palette store answer for themselves. The other
+// parts are not in the program yet: every side is in its first state of
+// round 1 with no online frames, no round time and no score, no team
+// members, no training scene runs, and scores and teams have nobody to go
+// to. The fighters' frame steps are the port's
 // controllers' own.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
@@ -60,8 +65,26 @@ public:
     }
     void PostUpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).PostUpdate(); }
 
-    void ClearBossDrawn() override {}
-    bool IsBossDrawn() override { return false; }
+    void ClearBossDrawn() override { FighterDrawMethodSet::SetBossDrawn(false); }
+    bool IsBossDrawn() override { return FighterDrawMethodSet::IsBossDrawn(); }
+
+    // The effect's entry of the fighters' draw-method set for its image.
+    DrawMethodPtr SelectEffectDrawMethod(AnimObj& obj, int drawKind, int imageKind, int) override
+    {
+        return FighterDrawMethodSet::FindEntryMethod(SelectDrawEntryByImageKind(obj, drawKind, imageKind));
+    }
+    halde::platform::TexturePtr GetPaletteTexture(int character, int colour, bool alternative) override
+    {
+        const PlayerClut& store = PlayerClut::GetInstance();
+        return alternative ? store.GetAlternativePaletteTexture(character, colour)
+                           : store.GetPaletteTexture(character, colour);
+    }
+    // A negative value reads as a set above 30, which ends the build there.
+    halde::platform::TexturePtr BuildCustomizePalette(int character, const CustomColorValues& values) override
+    {
+        const std::vector<std::uint32_t> sets(values.begin(), values.end());
+        return PlayerClut::GetInstance().BuildCustomizePalette(character, sets, -1, 0, 0);
+    }
 
     void ResetBGColor() override { BattleBGColorManager::GetInstance().ResetEffect(); }
     void NotifyAudience(int event) override { BattleAudienceDispatcher::Notify(event); }

@@ -166,7 +166,7 @@ int PostFighterEvent(LuaStack& stack)
 
 int ClearCustomizeMaskPalette(LuaStack&)
 {
-    PlayerClut::GetInstance().ClearCustomizeMaskPalette();
+    PlayerClut::GetInstance().ClearCustomizeMaskPalettes();
     return 0;
 }
 

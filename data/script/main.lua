@@ -2,8 +2,8 @@
 -- once per frame; coroutine.yield() ends the script's work for this frame.
 --
 -- At boot the game resources are prepared (fighter event and command
--- tables, collision parameters, the base sound banks); the scenes start
--- once they are ready. The screen fades in from black and the background
+-- tables, collision parameters, the base sound banks) and the fighters'
+-- palettes are loaded; the scenes start once they are ready. The screen fades in from black and the background
 -- music starts. The scene configuration (scene_config.lua) has already
 -- started basic_scene, the colour ramps. Every few seconds the grid scene
 -- is laid over it, then disposed again, and the music switches part.
@@ -33,8 +33,9 @@ end
 
 local function prepare_game_resources()
   TARN.GameResourcesPrepare()
+  TARN.PlayerClutPrepare()
   for _ = 1, MAX_PREPARE_FRAMES do
-    if TARN.GameResourcesIsReady() then
+    if TARN.GameResourcesIsReady() and TARN.PlayerClutIsReady() then
       return
     end
     coroutine.yield()

@@ -15,6 +15,41 @@ SceneConfig.DeclDrawMethod{
                   blend_cs = 3, blend_cd = 5 },
 }
 
+-- Fighter draw methods. Paletted body images ("DBLPLT": an L8 index page on
+-- stage 0, the fighter's palette on stage 3) use fighter_plt; direct-colour
+-- images and effects the animation sprites' vertex shader. Light effects
+-- add to what is there (blend factors 3 and 0); the dark light subtracts
+-- from it (operation 2, reverse subtraction).
+SceneConfig.DeclDrawMethod{
+  fighter_in_battle = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_in_battle",
+                        blend_cs = 3, blend_cd = 5 },
+  fighter_ccmode_base = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_ccmode_base",
+                          blend_cs = 3, blend_cd = 5 },
+  fighter_ccmode_alter = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_ccmode_alter",
+                           blend_cs = 3, blend_cd = 0 },
+  fighter_fire_damage = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_fire_damage",
+                          blend_cs = 3, blend_cd = 5 },
+  fighter_redskin = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_redskin",
+                      blend_cs = 3, blend_cd = 5 },
+  fighter_darksmoke_clut = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_darksmoke_clut",
+                             blend_cs = 3, blend_cd = 5 },
+  fighter_darksmoke_morvane = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_darksmoke_morvane",
+                                blend_cs = 3, blend_cd = 5 },
+  fighter_full_color = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fighter_full_color",
+                         blend_cs = 3, blend_cd = 5 },
+  fighter_morvane_cover = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fighter_morvane_cover",
+                            blend_cs = 3, blend_cd = 5 },
+  fx_light0_na = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_light0_na", blend_cs = 3, blend_cd = 0 },
+  fx_solid0_na = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_solid0_na", blend_cs = 3, blend_cd = 5 },
+  fx_light0_na_modify_hsv = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_light0_na_modify_hsv",
+                              blend_cs = 3, blend_cd = 0 },
+  fx_solid0_na_modify_hsv = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_solid0_na_modify_hsv",
+                              blend_cs = 3, blend_cd = 5 },
+  fx_light0_dark = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_light0_dark",
+                     blend_cs = 3, blend_cd = 0, blendop_c = 2 },
+  fx_solid0_dark = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_solid0_dark", blend_cs = 3, blend_cd = 5 },
+}
+
 -- Battle shader parameters, rewritten every frame once the game starts: the
 -- camera's fighter, background and zoom projections and its capture delta,
 -- and the background colour effects' colour matrix and the front and
@@ -26,6 +61,11 @@ SceneConfig.battle_ccmode_capture_delta = SceneConfig.NewShaderFloat4()
 SceneConfig.battle_bg_colorize = SceneConfig.NewShaderMatrix()
 SceneConfig.battle_front_colormul = SceneConfig.NewShaderFloat4(1, 1, 1, 1)
 SceneConfig.battle_fg_colormul = SceneConfig.NewShaderFloat4(1, 1, 1, 1)
+-- The fighters' battle light: colour in rgb, strength in a (0: the palette
+-- colour as it is).
+SceneConfig.battle_light_color_diffuse = SceneConfig.NewShaderFloat4(1, 1, 1, 1)
+SceneConfig.battle_light_color_ambient = SceneConfig.NewShaderFloat4(0, 0, 0, 0)
+SceneConfig.battle_light_color_specular = SceneConfig.NewShaderFloat4(0, 0, 0, 0)
 
 -- Scenes: a scene class lists node constructors (each called with its
 -- parameter table when the scene is created). The boot starts basic_scene;

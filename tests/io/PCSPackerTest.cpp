@@ -139,6 +139,54 @@ TEST(PCSPackerTest, PartialCellsOriginsAndSkippedCells)
     }
 }
 
+TEST(PCSPackerTest, PalettedImagesKeepTheirIndicesOnL8PagesAndRoundTheirPrimitives)
+{
+    io_test::TempDataFolder folder;
+    // 21 by 13 indices (index = x + 16 * y, wrapping) with a palette whose
+    // own colours do not matter; cells of 16, whose u and v count 8 steps a
+    // cell, so sizes round up to even texel counts.
+    PngImage indices = MakeGrey(21, 13, 0);
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < 21; ++x) indices.m_Pixels[static_cast<std::size_t>(y * 21 + x)] = static_cast<std::uint8_t>(x + 16 * y);
+    }
+    std::string error;
+    ASSERT_TRUE(PngImage::SaveIndexed("indexed.png", indices, Bytes(256 * 4, 200), error)) << error;
+    PCSPacker::Options options = Options(0, 5, 1);
+    options.m_FlgPaletted = true;
+    auto packed = PCSPacker::PackFiles({{"indexed.png"}}, options, error);
+    ASSERT_TRUE(packed) << error;
+    EXPECT_EQ(packed->m_PixelFormat, PCSFormat::kPixelFormatL8);
+    auto data = pcs_test::ReadContainer(packed->m_File);
+    ASSERT_TRUE(data);
+    const PCSImageData::Image& image = data->GetImageData().GetImage(0);
+    EXPECT_EQ(image.m_Mode, PCSFormat::kModeDoublePalette);
+    EXPECT_EQ(image.m_PaletteEntry, 0u);
+    const std::array<std::array<int, 4>, 4> rects = {{{0, 0, 16, 14}, {16, 0, 6, 14}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    ASSERT_EQ(image.m_Quads.size(), 2u) << "one row of two cells";
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& [x, y, w, h] = rects[i];
+        const PCSImageData::Vertex& last = data->GetImageData().GetVertices()[image.m_Quads[i].m_FirstVertex + 3];
+        EXPECT_EQ(last.m_X, x + w) << i;
+        EXPECT_EQ(last.m_Y, -y - h) << i;
+        EXPECT_EQ(last.m_U, w * 8 / 16) << i;
+        EXPECT_EQ(last.m_V, h * 8 / 16) << i;
+        EXPECT_EQ(image.m_Quads[i].m_PaletteCellCode, 0u);
+    }
+    // The indices stand on the page as they were; the padding is index 0.
+    const Bytes page = DecodedPage(data->GetTexTable().GetEntry(0), 0);
+    EXPECT_EQ(page[0], 0);
+    EXPECT_EQ(page[static_cast<std::size_t>(12 * 32 + 5)], static_cast<std::uint8_t>(5 + 16 * 12));
+    EXPECT_EQ(page[static_cast<std::size_t>(3 * 32 + 16 + 4)], static_cast<std::uint8_t>(20 + 16 * 3));
+    EXPECT_EQ(page[static_cast<std::size_t>(3 * 32 + 16 + 5)], 0) << "padding";
+
+    // Paletted packing takes indexed images only, as L8 pages only.
+    EXPECT_FALSE(PCSPacker::PackFiles({{kGreyFixture}}, options, error));
+    EXPECT_NE(error.find("not an indexed-colour image"), std::string::npos) << error;
+    options.m_PixelFormat = PCSFormat::kPixelFormatDXT5;
+    EXPECT_FALSE(PCSPacker::PackFiles({{"indexed.png"}}, options, error));
+    EXPECT_EQ(error, "paletted images are packed as L8 index pages");
+}
+
 TEST(PCSPackerTest, FormatIsChosenFromTheImagesAndBadRequestsSayWhy)
 {
     std::string error;

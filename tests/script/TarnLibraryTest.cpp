@@ -54,7 +54,7 @@ protected:
         pause.m_FlgWeakPauseReply = false;
         pause.m_FlgTrainingPause = false;
         pause.m_WeakPauseFrameCount = 0;
-        PlayerClut::GetInstance().ClearCustomizeMaskPalette();
+        PlayerClut::GetInstance().ClearCustomizeMaskPalettes();
         PlayerPort::GetInstance().Reset();
         tarn_test::RunQueuedIoJobs();
     }
@@ -309,17 +309,17 @@ TEST_F(TarnLibraryTest, LoadIsPendingWhileASoundBankIsBeingPrepared)
     sound.Term();
 }
 
-TEST_F(TarnLibraryTest, PlayerClutIsReadyOnceItsPollerHasPolled)
+TEST_F(TarnLibraryTest, PlayerClutPreparedWithoutADeviceLoadsNothingAndNeverBecomesReady)
 {
     Renderer& renderer = Renderer::GetInstance();
-    const int pollers = renderer.CountHooks(Renderer::kHookAfterDraw);
+    ASSERT_EQ(renderer.GetDevice(), nullptr) << "the program's Renderer has no device in this suite";
+    const int pollers = renderer.CountHooks(Renderer::kHookFrameStart);
     EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false") << "never prepared";
     RunLua("TARN.PlayerClutPrepare() TARN.PlayerClutPrepare()");
-    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers + 1) << "one poller";
+    EXPECT_EQ(renderer.CountHooks(Renderer::kHookFrameStart), pollers) << "no poller stays";
+    renderer.CallHooks(Renderer::kHookFrameStart);
     EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "false");
-    renderer.CallHooks(Renderer::kHookAfterDraw);
-    EXPECT_EQ(RunLua("return TARN.PlayerClutIsReady()"), "true");
-    EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterDraw), pollers) << "the poller has left";
+    EXPECT_TRUE(PlayerClut::GetInstance().IsLoadStarted());
 }
 
 TEST_F(TarnLibraryTest, CameraResetPutsTheFocusOnTheWholeArgumentWithTheViewClamped)

@@ -42,6 +42,9 @@ std::string CheckOptions(const PCSPacker::Options& options)
     if (PCSFormat::IsBlockCompressed(options.m_PixelFormat) && cell < 4) {
         return "block-compressed cells must be at least 4 texels a side";
     }
+    if (options.m_FlgPaletted && options.m_PixelFormat != PCSFormat::kPixelFormatL8) {
+        return "paletted images are packed as L8 index pages";
+    }
     return {};
 }
 
@@ -65,6 +68,16 @@ std::optional<PCSPacker::Result> PCSPacker::PackFiles(const std::vector<Input>& 
         return std::nullopt;
     }
     Options chosen = options;
+    if (chosen.m_FlgPaletted) {
+        if (chosen.m_PixelFormat == 0) chosen.m_PixelFormat = PCSFormat::kPixelFormatL8;
+        std::vector<PngImage> indexed;
+        for (const Input& input : inputs) {
+            std::optional<PngImage> image = PngImage::LoadIndexed(input.m_Path, error);
+            if (!image) return std::nullopt;
+            indexed.push_back(std::move(*image));
+        }
+        return PackImages(indexed, inputs, chosen, error);
+    }
     if (chosen.m_PixelFormat == 0) {
         chosen.m_PixelFormat = PCSFormat::kPixelFormatL8;
         for (const Input& input : inputs) {
@@ -97,6 +110,11 @@ std::optional<PCSPacker::Result> PCSPacker::PackImages(const std::vector<PngImag
     const int cell = size / side;
     const int bpp = layout == PngImage::Layout::kGrey ? 1 : 4;
     const std::size_t pageBytes = static_cast<std::size_t>(size) * size * bpp;
+    // Paletted primitives measure a whole cell as 8 steps of u and v, so
+    // their sizes are rounded up to whole steps; the texels added are index
+    // 0 of the zeroed page, which draws nothing.
+    const int step = options.m_FlgPaletted ? std::max(1, cell / 8) : 1;
+    const auto roundUp = [step](int length) { return (length + step - 1) / step * step; };
 
     PCSContainerWriter writer;
     std::vector<std::vector<std::uint8_t>> pages;
@@ -110,6 +128,7 @@ std::optional<PCSPacker::Result> PCSPacker::PackImages(const std::vector<PngImag
         }
         const Input placement = index < placements.size() ? placements[index] : Input{};
         PCSContainerWriter::Image out;
+        if (options.m_FlgPaletted) out.m_ModeTag = PCSFormat::kModeTagDoublePalette;
         for (int y0 = 0; y0 < image.m_Height; y0 += cell) {
             for (int x0 = 0; x0 < image.m_Width; x0 += cell) {
                 const int w = std::min(cell, image.m_Width - x0);
@@ -130,8 +149,8 @@ std::optional<PCSPacker::Result> PCSPacker::PackImages(const std::vector<PngImag
                 PCSContainerWriter::Primitive primitive;
                 primitive.m_X = x0 - placement.m_OriginX;
                 primitive.m_Y = y0 - placement.m_OriginY;
-                primitive.m_W = w;
-                primitive.m_H = h;
+                primitive.m_W = roundUp(w);
+                primitive.m_H = roundUp(h);
                 primitive.m_CellCode = PCSFormat::MakeCellCode(where, options.m_GridExponent);
                 out.m_Primitives.push_back(primitive);
                 ++nextCell;

@@ -25,6 +25,11 @@ public:
         std::uint32_t m_GridExponent = 2; // 4 by 4 cells a page
         // Leave out cells whose pixels are all 0 (grey) or all transparent.
         bool m_FlgSkipEmpty = false;
+        // Paletted ("DBLPLT") images: indexed-colour PNG files in, their
+        // palette indices on L8 pages out (index 0 is transparent); each
+        // primitive names entry 0, cell 0 as its palette, since the
+        // fighter's palette texture is bound at draw time.
+        bool m_FlgPaletted = false;
     };
 
     struct Input {
@@ -46,7 +51,7 @@ public:
     static std::optional<Result> PackFiles(const std::vector<Input>& inputs, const Options& options,
                                            std::string& error);
     // The same with images already decoded (all in the layout the format
-    // needs: grey for L8, RGBA for the DXT formats).
+    // needs: grey for L8 and for palette indices, RGBA for the DXT formats).
     static std::optional<Result> PackImages(const std::vector<PngImage>& images, const std::vector<Input>& placements,
                                             const Options& options, std::string& error);
 

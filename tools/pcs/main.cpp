@@ -7,6 +7,8 @@
 //   --page-size N                      page side in texels, a power of two (default 256)
 //   --cell-size N                      cell side in texels, a power of two (default 64)
 //   --skip-empty                       leave out cells that are all 0 or all transparent
+//   --paletted                         indexed-colour inputs packed as paletted ("DBLPLT")
+//                                      images: their indices on L8 pages
 //   --origin X,Y                       the pixel placed at the origin of the images that follow
 //
 // Each input becomes one image, numbered in input order, made of one
@@ -29,7 +31,7 @@ int Usage(const char* message)
     std::fprintf(stderr, "tarn_pcs_pack: %s\n", message);
     std::fprintf(stderr,
                  "usage: tarn_pcs_pack [--format auto|L8|DXT1|DXT3|DXT5] [--storage zip|raw] [--page-size N]\n"
-                 "                     [--cell-size N] [--skip-empty] -o OUT.pcs [--origin X,Y] IN.png ...\n");
+                 "                     [--cell-size N] [--skip-empty] [--paletted] -o OUT.pcs [--origin X,Y] IN.png ...\n");
     return 2;
 }
 
@@ -95,6 +97,8 @@ int main(int argc, char** argv)
             if (cellExponent < 0) return Usage("the cell size must be a power of two");
         } else if (argument == "--skip-empty") {
             options.m_FlgSkipEmpty = true;
+        } else if (argument == "--paletted") {
+            options.m_FlgPaletted = true;
         } else if (argument == "--origin" && hasValue) {
             if (!ParseOrigin(argv[++i], originX, originY)) return Usage("the origin is X,Y");
         } else if (argument == "-o" && hasValue) {

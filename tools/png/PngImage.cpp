@@ -1,5 +1,7 @@
 #include "tools/png/PngImage.h"
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include <png.h>
@@ -76,6 +78,134 @@ bool PngImage::Save(const std::string& path, const PngImage& source, std::string
         png_image_free(&image);
         return false;
     }
+    return true;
+}
+
+} // namespace application
+
+namespace application {
+
+namespace {
+
+// The full libpng interface reports errors through longjmp; these sessions
+// free their structures on every way out.
+struct PngReadState {
+    png_structp m_Png = nullptr;
+    png_infop m_Info = nullptr;
+    std::FILE* m_File = nullptr;
+    ~PngReadState()
+    {
+        png_destroy_read_struct(&m_Png, m_Info ? &m_Info : nullptr, nullptr);
+        if (m_File) std::fclose(m_File);
+    }
+};
+
+struct PngWriteState {
+    png_structp m_Png = nullptr;
+    png_infop m_Info = nullptr;
+    std::FILE* m_File = nullptr;
+    ~PngWriteState()
+    {
+        png_destroy_write_struct(&m_Png, m_Info ? &m_Info : nullptr);
+        if (m_File) std::fclose(m_File);
+    }
+};
+
+} // namespace
+
+std::optional<PngImage> PngImage::LoadIndexed(const std::string& path, std::string& error)
+{
+    PngReadState state;
+    state.m_File = std::fopen(path.c_str(), "rb");
+    if (!state.m_File) {
+        error = path + ": cannot be opened";
+        return std::nullopt;
+    }
+    state.m_Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (state.m_Png) state.m_Info = png_create_info_struct(state.m_Png);
+    if (!state.m_Png || !state.m_Info) {
+        error = path + ": out of memory";
+        return std::nullopt;
+    }
+    // Everything that owns memory is made before the jump point, so that an
+    // error's jump back skips no destructor.
+    PngImage result;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(state.m_Png))) {
+        error = path + ": not a readable PNG";
+        return std::nullopt;
+    }
+    png_init_io(state.m_Png, state.m_File);
+    png_read_info(state.m_Png, state.m_Info);
+    const png_uint_32 width = png_get_image_width(state.m_Png, state.m_Info);
+    const png_uint_32 height = png_get_image_height(state.m_Png, state.m_Info);
+    if (png_get_color_type(state.m_Png, state.m_Info) != PNG_COLOR_TYPE_PALETTE) {
+        error = path + ": not an indexed-colour image";
+        return std::nullopt;
+    }
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
+        error = path + ": the image is " + std::to_string(width) + " by " + std::to_string(height) +
+                " pixels, outside 1 to " + std::to_string(kMaxDimension);
+        return std::nullopt;
+    }
+    // Indices of fewer than 8 bits are unpacked to one byte each.
+    png_set_packing(state.m_Png);
+    png_read_update_info(state.m_Png, state.m_Info);
+    result.m_Width = static_cast<int>(width);
+    result.m_Height = static_cast<int>(height);
+    result.m_Layout = Layout::kGrey;
+    result.m_Pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = result.m_Pixels.data() + static_cast<std::size_t>(y) * width;
+    png_read_image(state.m_Png, rows.data());
+    png_read_end(state.m_Png, nullptr);
+    return result;
+}
+
+bool PngImage::SaveIndexed(const std::string& path, const PngImage& indices, const std::vector<std::uint8_t>& rgba,
+                           std::string& error)
+{
+    const std::size_t entries = rgba.size() / 4;
+    if (indices.m_Layout != Layout::kGrey || entries == 0 || entries > 256 || rgba.size() % 4 != 0) {
+        error = path + ": an indexed image needs one index a pixel and 1 to 256 palette entries";
+        return false;
+    }
+    PngWriteState state;
+    state.m_File = std::fopen(path.c_str(), "wb");
+    if (!state.m_File) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    state.m_Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (state.m_Png) state.m_Info = png_create_info_struct(state.m_Png);
+    if (!state.m_Png || !state.m_Info) {
+        error = path + ": out of memory";
+        return false;
+    }
+    std::vector<png_color> colours(entries);
+    std::vector<png_byte> alphas(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        colours[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
+        alphas[i] = rgba[i * 4 + 3];
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(indices.m_Height));
+    for (int y = 0; y < indices.m_Height; ++y) {
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(indices.m_Pixels.data()) +
+                                            static_cast<std::size_t>(y) * static_cast<std::size_t>(indices.m_Width);
+    }
+    if (setjmp(png_jmpbuf(state.m_Png))) {
+        error = path + ": writing failed";
+        return false;
+    }
+    png_init_io(state.m_Png, state.m_File);
+    png_set_IHDR(state.m_Png, state.m_Info, static_cast<png_uint_32>(indices.m_Width),
+                 static_cast<png_uint_32>(indices.m_Height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(state.m_Png, state.m_Info, colours.data(), static_cast<int>(entries));
+    png_set_tRNS(state.m_Png, state.m_Info, alphas.data(), static_cast<int>(entries), nullptr);
+    png_write_info(state.m_Png, state.m_Info);
+    png_write_image(state.m_Png, rows.data());
+    png_write_end(state.m_Png, nullptr);
     return true;
 }
 

@@ -27,6 +27,15 @@ struct PngImage {
     // Writes a PNG, 8 bits a channel (the sprite generator writes its images
     // with it, the tests their inputs).
     static bool Save(const std::string& path, const PngImage& image, std::string& error);
+
+    // An indexed-colour PNG's palette indices as they stand in the file, one
+    // byte a pixel in the grey layout (no conversion: index n stays n);
+    // nothing, with a message, for any other kind of image.
+    static std::optional<PngImage> LoadIndexed(const std::string& path, std::string& error);
+    // Writes the grey layout's bytes as the indices of an indexed-colour PNG
+    // with the given palette entries (R, G, B, A each; at most 256).
+    static bool SaveIndexed(const std::string& path, const PngImage& indices, const std::vector<std::uint8_t>& rgba,
+                            std::string& error);
 };
 
 } // namespace application

@@ -1,0 +1,24 @@
+// tarn_palette: writes the demo fighters' stock palettes.
+//
+//   tarn_palette DATA_FOLDER
+//
+// Writes DATA_FOLDER/palette/0000_00.png .. 0001_09.png (see
+// PaletteGenerator.h for their layout).
+#include <cstdio>
+#include <string>
+
+#include "tools/palette/PaletteGenerator.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tarn_palette DATA_FOLDER\n");
+        return 2;
+    }
+    std::string error;
+    if (!application::PaletteGenerator::WriteAll(argv[1], error)) {
+        std::fprintf(stderr, "tarn_palette: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

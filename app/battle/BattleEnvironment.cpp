@@ -13,9 +13,9 @@ namespace {
 // The camera, the background colour effects and the audience list answer
 // for themselves. The other parts are not in the program yet: every side is
 // in its first state of round 1 with no online frames, no round time and no
-// score, no team members, no training scene runs, and scores, teams and
-// draws have nobody to go to. The fighters' frame steps are the port's
-// controllers' own.
+// score, no team members and no input read, no training scene runs, and
+// scores, teams and draws have nobody to go to. The fighters' frame steps
+// are the port's controllers' own.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float x, float y) override { BattleCamera::GetInstance().Reset(x, y, 0.0f); }
@@ -38,6 +38,8 @@ public:
     std::int32_t GetRoundTime() override { return 0; }
     void AddOnlineAvatarPoint(int, std::int64_t) override {}
     void IncrementOnlineAvatarActionCount(int, int) override {}
+    // The sides' game operations come with the battle profile.
+    int GetPlayerUserId(int) override { return -1; }
 
     void RebuildTeam(int, int, int) override {}
     int GetTeamMembersLeft(int) override { return 0; }
@@ -45,13 +47,16 @@ public:
     bool IsTrainingSceneRunning() override { return false; }
 
     void UpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).Update(); }
-    // The watch-game forms replay the watched game's record, which comes
-    // with spectating; until then a spectator's fighters take no words.
     void StepFighterOperation(int side, bool watchGame, bool extraFrame) override
     {
-        if (watchGame) return;
         PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);
-        if (extraFrame) {
+        if (watchGame) {
+            if (extraFrame) {
+                player.AdvanceOperation_WatchGame();
+            } else {
+                player.UpdateOperation_WatchGame();
+            }
+        } else if (extraFrame) {
             player.AdvanceOperation();
         } else {
             player.UpdateOperation();

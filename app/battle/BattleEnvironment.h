@@ -54,6 +54,9 @@ public:
     virtual std::int32_t GetRoundTime() = 0;
     virtual void AddOnlineAvatarPoint(int side, std::int64_t points) = 0;
     virtual void IncrementOnlineAvatarActionCount(int side, int index) = 0;
+    // The user id of the input the side's game operation reads (its port,
+    // or its node's answer for a negative one); -1 without an input.
+    virtual int GetPlayerUserId(int side) = 0;
 
     // --- Team profile -------------------------------------------------------------
     // Rebuilds a side's fighter team around a new first member: disbands

@@ -5,6 +5,7 @@
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/FighterDrawMethodSet.h"
 #include "app/battle/PlayerClut.h"
 #include "app/battle/PlayerController.h"
@@ -13,6 +14,27 @@
 namespace application {
 
 namespace {
+
+// The fighters' statistics go to the battle profile's skill-hit counters,
+// which the enumeration lists in their order.
+void CountInProfile(BattleEnvironment::SkillStatistic which)
+{
+    using Statistic = BattleEnvironment::SkillStatistic;
+    BattleProfile::BattleSkillHitData& data = BattleProfile::GetInstance().m_BattleSkillHitData;
+    std::int32_t* counter = nullptr;
+    switch (which) {
+    case Statistic::kSkillHit: counter = &data.skill_hit; break;
+    case Statistic::kExSkillHit: counter = &data.ex_skill_hit; break;
+    case Statistic::kSuperSkillHit: counter = &data.super_skill_hit; break;
+    case Statistic::kExSuperSkillHit: counter = &data.ex_super_skill_hit; break;
+    case Statistic::kHyperSkillHit: counter = &data.hyper_skill_hit; break;
+    case Statistic::kDriveCancel: counter = &data.drive_cancel; break;
+    case Statistic::kSuperCancel: counter = &data.super_cancel; break;
+    case Statistic::kHdCancel: counter = &data.hd_cancel; break;
+    case Statistic::kMaxCancel: counter = &data.max_cancel; break;
+    }
+    if (counter) BattleProfile::BattleSkillHitData::Increment(*counter);
+}
 
 // The camera, the background colour effects, the audience list, the
 // boss-drawn flag and the palette store answer for themselves. The other
@@ -43,7 +65,9 @@ public:
     std::int32_t GetRoundTime() override { return 0; }
     void AddOnlineAvatarPoint(int, std::int64_t) override {}
     void IncrementOnlineAvatarActionCount(int, int) override {}
-    void CountSkillStatistic(SkillStatistic) override {}
+    void CountSkillStatistic(SkillStatistic which) override { CountInProfile(which); }
+    // The sides' game operations come with the battle profile.
+    int GetPlayerUserId(int) override { return -1; }
 
     void RebuildTeam(int, int, int) override {}
     int GetTeamMembersLeft(int) override { return 0; }
@@ -51,13 +75,16 @@ public:
     bool IsTrainingSceneRunning() override { return false; }
 
     void UpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).Update(); }
-    // The watch-game forms replay the watched game's record, which comes
-    // with spectating; until then a spectator's fighters take no words.
     void StepFighterOperation(int side, bool watchGame, bool extraFrame) override
     {
-        if (watchGame) return;
         PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);
-        if (extraFrame) {
+        if (watchGame) {
+            if (extraFrame) {
+                player.AdvanceOperation_WatchGame();
+            } else {
+                player.UpdateOperation_WatchGame();
+            }
+        } else if (extraFrame) {
             player.AdvanceOperation();
         } else {
             player.UpdateOperation();

@@ -75,6 +75,9 @@ public:
     };
     // Adds 1 to a statistic, which stops at kMaxScore.
     virtual void CountSkillStatistic(SkillStatistic which) = 0;
+    // The user id of the input the side's game operation reads (its port,
+    // or its node's answer for a negative one); -1 without an input.
+    virtual int GetPlayerUserId(int side) = 0;
 
     // --- Team profile -------------------------------------------------------------
     // Rebuilds a side's fighter team around a new first member: disbands

@@ -29,6 +29,32 @@ public:
         std::int32_t win_count = 0;
     };
 
+    // The special-move and finish counters of the current battle, for the
+    // trophies; each stops at kMaxCount instead of wrapping.
+    struct BattleSkillHitData {
+        static constexpr std::int32_t kMaxCount = 99999999;
+
+        std::int32_t skill_hit = 0;
+        std::int32_t ex_skill_hit = 0;
+        std::int32_t super_skill_hit = 0;
+        std::int32_t ex_super_skill_hit = 0;
+        std::int32_t hyper_skill_hit = 0;
+        std::int32_t drive_cancel = 0;
+        std::int32_t super_cancel = 0;
+        std::int32_t hd_cancel = 0;
+        std::int32_t max_cancel = 0;
+        std::int32_t perfect_win = 0;
+        std::int32_t straight_win = 0;
+        std::int32_t super_skill_finish = 0;
+        std::int32_t zenith_finish = 0;
+
+        static void Increment(std::int32_t& counter) noexcept
+        {
+            if (counter < kMaxCount) ++counter;
+        }
+        bool operator==(const BattleSkillHitData&) const = default;
+    };
+
     static BattleProfile& GetInstance()
     {
         static BattleProfile profile;
@@ -51,6 +77,7 @@ public:
     bool m_FlgRoundTimeCountDown = false;
     // The arcade run has passed its last stage.
     bool m_FlgArcadeStageOver = false;
+    BattleSkillHitData m_BattleSkillHitData;
 };
 
 } // namespace application

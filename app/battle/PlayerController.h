@@ -66,9 +66,23 @@ public:
         std::uint32_t m_Frames = 0;
     };
 
-    // A step of a trial or tutorial; their contents come with trials.
-    struct TrialStep {};
-    struct TutorialStep {};
+    // A trial step: done by any one of its action events, started (first
+    // flag false) or landed as a hit (true); the second flag is the hit's
+    // 0x800 flag that the 攻撃Ｃ/Ｄ events must match.
+    struct TrialStep {
+        std::vector<std::int32_t> m_Events;
+        bool m_FlgFirst = false;
+        bool m_FlgSecond = false;
+    };
+    // A tutorial step: its action events, counted while the current action's
+    // cancel id matches (0 matches any) and the check's flag equals the step's.
+    struct TutorialStep {
+        std::int32_t m_CancelId = 0;
+        std::vector<std::int32_t> m_Events;
+        bool m_Flg = false;
+    };
+    // Trial and tutorial steps a script may address: 0 to 255.
+    static constexpr std::int32_t kMaxScriptStep = 255;
 
     // The character of a controller before one is set.
     static constexpr std::int32_t kCharacterNone = -1;
@@ -86,12 +100,25 @@ public:
     // Before the key-operation step: counters, gauges and the HUD.
     void Update();
     // The key-operation step of a frame: steps the input source, takes the
-    // frame's operation word (the computer player's word for a computer
-    // side, the device's for a human one, the last word again during a weak
-    // pause), pushes it into the input history and idles the body on a
-    // frame without a direction. AdvanceOperation is the catch-up form.
+    // frame's operation word (the device's, the computer player's, a
+    // training recording's, a replay's, or the last word again during a
+    // weak pause), records it, pushes it into the input history, idles the
+    // body on a frame without a direction, notes an attack in guard range
+    // and sets the stun recovery rate. AdvanceOperation is the catch-up
+    // form: it reports no keys to the HUD and, in an online match, replaces
+    // the entries recorded after a rollback's frame.
     void UpdateOperation();
     void AdvanceOperation();
+    // The same steps while an online game is watched: the word comes from
+    // the watched game's record, frame by frame as far as it has arrived.
+    void UpdateOperation_WatchGame();
+    void AdvanceOperation_WatchGame();
+    // Posts "AddKeyHistory" (side, the bits of the word that the frame
+    // before lacked, never the fifth button), also when none are. The word
+    // must already be the newest of the history.
+    void AddKeyHistory(std::uint32_t word) const;
+    // Refills the key-operation queue from its copy; the index stays.
+    void RestoreKeyOperationQueue();
     // After both key-operation steps: knock-out, hit-stop, the command
     // search, guarding, push-back and deferred events.
     void PostUpdate();
@@ -322,8 +349,18 @@ private:
     // knock-out.
     void EndCombo(bool knockedOut);
     bool IsTrainingDummy() const;
+    void StepOperation(bool extraFrame);
+    void StepOperation_WatchGame(bool extraFrame);
     std::uint32_t TakeOperationWord();
+    std::uint32_t GetDeviceWord() const;
+    std::uint32_t TakeKeyOperation();
+    void RecordKeyOperation(std::uint32_t word);
+    void RecordOperation(std::uint32_t word, bool extraFrame);
+    bool ReadWatchGameWord(bool extraFrame, std::uint32_t& word);
     bool IsIdleExempt() const;
+    bool IsTrialDemoSide() const;
+    void UpdateGuardRange();
+    void UpdateStunRecoveryRate();
     bool TestCommandCondition(const CommandTable::Entry& entry) const;
     bool PassesDummyLimits(int event) const;
     void UpdateHitback();

@@ -55,6 +55,8 @@ public:
     }
     void CountSkillStatistic(SkillStatistic which) override { Record("CountSkillStatistic", static_cast<int>(which)); }
 
+    int GetPlayerUserId(int side) override { return m_PlayerUserIds[static_cast<std::size_t>(side & 1)]; }
+
     void RebuildTeam(int side, int character, int colour) override { Record("RebuildTeam", side, character, colour); }
     int GetTeamMembersLeft(int side) override { return m_TeamMembersLeft[static_cast<std::size_t>(side & 1)]; }
 
@@ -109,6 +111,7 @@ public:
     std::array<std::array<std::int32_t, 4>, 2> m_Scores{};
     std::int32_t m_RoundTime = 0;
     std::array<int, 2> m_TeamMembersLeft{1, 1};
+    std::array<int, 2> m_PlayerUserIds{-1, -1};
     bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
     application::DrawMethodPtr m_EffectDrawMethod;

@@ -29,6 +29,11 @@ private:
 PlayerClut::PlayerClut() = default;
 PlayerClut::~PlayerClut() = default;
 
+bool PlayerClut::HasAlternativePalette(std::int32_t /*character*/, std::int32_t /*colour*/) const noexcept
+{
+    return false;
+}
+
 PlayerClut& PlayerClut::GetInstance()
 {
     static PlayerClut* const instance = [] {

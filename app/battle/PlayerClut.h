@@ -25,6 +25,9 @@ public:
     // Makes the poller that loads the palettes, the first time only.
     void Prepare();
     bool IsReady() const noexcept { return m_FlgReady; }
+    // The alternative slot of (character 0..37, colour 0..9) holds other
+    // contents than the stock slot. No palette is loaded yet, so none does.
+    bool HasAlternativePalette(std::int32_t character, std::int32_t colour) const noexcept;
     void MarkReady() noexcept { m_FlgReady = true; }
 
     // The customize mask palettes: per character and mask part, a list of

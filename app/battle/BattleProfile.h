@@ -34,8 +34,8 @@ public:
     // 65,536 / 60 frames a second; the battle library sets it from the
     // fighter parameters.
     static constexpr std::int32_t kDefaultRoundTimeStep = kOneSecond / 60;
-    // Statistics counters stop here instead of wrapping.
-    static constexpr std::int32_t kMaxCount = 99999999;
+    // Scores and statistics counters stop here instead of wrapping.
+    static constexpr std::int32_t kMaxScore = 99999999;
     static constexpr int kOnlineActionCount = OnlinePlayAvatarPoint::kActionCountSize;
 
     // A side's state; the script function GameState names them.

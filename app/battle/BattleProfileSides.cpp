@@ -18,11 +18,11 @@ constexpr int kPortOnlineFirst = -2;
 constexpr int kPortOnlineSecond = -3;
 constexpr int kPortLast = 3;
 
-void AddCapped(std::int32_t& counter) { counter = std::min(counter + 1, BattleProfile::kMaxCount); }
+void AddCapped(std::int32_t& counter) { counter = std::min(counter + 1, BattleProfile::kMaxScore); }
 
 void AddCapped(std::uint32_t& counter)
 {
-    if (counter < static_cast<std::uint32_t>(BattleProfile::kMaxCount)) ++counter;
+    if (counter < static_cast<std::uint32_t>(BattleProfile::kMaxScore)) ++counter;
 }
 
 bool IsOnlinePort(int port) { return port == kPortOnlineFirst || port == kPortOnlineSecond; }

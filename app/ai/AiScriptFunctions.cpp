@@ -370,11 +370,11 @@ int NormalizedDifficulty(lua_State* L)
     const BattleProfile& profile = BattleProfile::GetInstance();
     int playing = 0;
     for (const BattleProfile::PlayerState& state : profile.m_PlayerState) {
-        if (state.game_operation == 1) ++playing;
+        if (state.game_state == BattleProfile::kGameStatePlaying) ++playing;
     }
     if (playing == 0 && !AiShared::TestModeDifficulty) return ReturnNumber(L, 1.0f);
     if (CheatSwitches::GetInstance().m_Flags2 & CheatSwitches::kMaxAI) return ReturnNumber(L, 1.0f);
-    const std::uint32_t stage = std::max<std::uint32_t>(profile.m_ArcadeStage, 1);
+    const std::uint32_t stage = std::max<std::uint32_t>(static_cast<std::uint32_t>(profile.m_ArcadeStage), 1);
     const std::uint32_t difficulty = OwnerSetting::GetInstance().GetDifficulty();
     const float value = static_cast<float>(stage) / 6.0f - 0.5f + static_cast<float>(difficulty) * 0.25f;
     return ReturnNumber(L, std::clamp(value, 0.0f, 1.0f));

@@ -1,5 +1,7 @@
 #include "app/battle/BattleEnvironment.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "app/battle/BattleAudienceDispatcher.h"
@@ -10,6 +12,8 @@
 #include "app/battle/PlayerClut.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/input/Input.h"
+#include "app/input/InputNode.h"
 
 namespace application {
 
@@ -36,13 +40,10 @@ void CountInProfile(BattleEnvironment::SkillStatistic which)
     if (counter) BattleProfile::BattleSkillHitData::Increment(*counter);
 }
 
-// The camera, the background colour effects, the audience list, the
-// boss-drawn flag and the palette store answer for themselves. The other
-// parts are not in the program yet: every side is in its first state of
-// round 1 with no online frames, no round time and no score, no team
-// members, no training scene runs, and scores and teams have nobody to go
-// to. The fighters' frame steps are the port's
-// controllers' own.
+// The camera, the background colour effects, the audience list, the battle
+// profile and the teams answer for themselves. The other parts are not in
+// the program yet: no training scene runs and draws have nobody to go to.
+// The fighters' frame steps are the port's controllers' own.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float x, float y) override { BattleCamera::GetInstance().Reset(x, y, 0.0f); }
@@ -54,23 +55,50 @@ public:
         return BattleCamera::GetInstance().IsOutOfView(x, y, 0.0f, margin);
     }
 
-    void BuildBattleProfile() override {}
-    int GetGameState(int) override { return 0; }
-    int GetRound() override { return 1; }
-    std::int32_t GetRoundBeginFrame() override { return -1; }
-    std::int32_t GetRoundEndFrame() override { return -1; }
-    void AddScore(int, ScoreKind, std::int32_t) override {}
-    void SetScore(int, ScoreKind, std::int32_t) override {}
-    std::int32_t GetScore(int, ScoreKind) override { return 0; }
-    std::int32_t GetRoundTime() override { return 0; }
-    void AddOnlineAvatarPoint(int, std::int64_t) override {}
-    void IncrementOnlineAvatarActionCount(int, int) override {}
+    void BuildBattleProfile() override { BattleProfile::GetInstance(); }
+    int GetGameState(int side) override { return State(side).game_state; }
+    int GetRound() override { return BattleProfile::GetInstance().m_Round; }
+    std::int32_t GetRoundBeginFrame() override { return BattleProfile::GetInstance().m_RoundBeginFrame; }
+    std::int32_t GetRoundEndFrame() override { return BattleProfile::GetInstance().m_RoundEndFrame; }
+    void AddScore(int side, ScoreKind kind, std::int32_t value) override
+    {
+        std::int32_t& score = Score(side, kind);
+        score = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{score} + value, INT32_MIN, kMaxScore));
+    }
+    void SetScore(int side, ScoreKind kind, std::int32_t value) override { Score(side, kind) = value; }
+    std::int32_t GetScore(int side, ScoreKind kind) override { return Score(side, kind); }
+    std::int32_t GetRoundTime() override { return BattleProfile::GetInstance().GetRoundTime(); }
+    void AddOnlineAvatarPoint(int side, std::int64_t points) override
+    {
+        BattleProfile::GetInstance().AddOnlineAvatarPoint(side, points);
+    }
+    void IncrementOnlineAvatarActionCount(int side, int index) override
+    {
+        BattleProfile::GetInstance().IncrementOnlineAvatarAction(side, index);
+    }
     void CountSkillStatistic(SkillStatistic which) override { CountInProfile(which); }
-    // The sides' game operations come with the battle profile.
-    int GetPlayerUserId(int) override { return -1; }
+    // The port of the input the side's game operation reads, resolved
+    // through its node for a negative one; -1 without an input.
+    int GetPlayerUserId(int side) override
+    {
+        const halde::HdRefCountablePtr<Input>& input = State(side).game_operation.m_Input;
+        if (!input) return -1;
+        int port = input->GetPort();
+        if (port < 0 && input->GetOwner()) port = input->GetOwner()->ResolveUserID(input->GetDeviceId(), port);
+        return port;
+    }
 
-    void RebuildTeam(int, int, int) override {}
-    int GetTeamMembersLeft(int) override { return 0; }
+    void RebuildTeam(int side, int character, int colour) override
+    {
+        BattleProfile& profile = BattleProfile::GetInstance();
+        profile.TeamDisband(side);
+        profile.TeamAppendMember(side, character, colour, false, false);
+        // -1 asks for a random character not yet in the team.
+        profile.TeamAppendMember(side, -1, colour, false, false);
+        profile.TeamAppendMember(side, -1, colour, false, false);
+        profile.TeamRestoreRetiredMembers(side);
+    }
+    int GetTeamMembersLeft(int side) override { return State(side).team.GetActiveMemberCount(); }
 
     bool IsTrainingSceneRunning() override { return false; }
 
@@ -115,6 +143,27 @@ public:
 
     void ResetBGColor() override { BattleBGColorManager::GetInstance().ResetEffect(); }
     void NotifyAudience(int event) override { BattleAudienceDispatcher::Notify(event); }
+
+private:
+    static BattleProfile::PlayerState& State(int side)
+    {
+        return BattleProfile::GetInstance().m_PlayerState[side & 1];
+    }
+    static std::int32_t& Score(int side, ScoreKind kind)
+    {
+        BattleProfile::PlayerState& state = State(side);
+        switch (kind) {
+        case ScoreKind::kBattle:
+            return state.battle_score;
+        case ScoreKind::kTotal:
+            return state.total_score;
+        case ScoreKind::kStage:
+            return state.stage_score;
+        case ScoreKind::kMaxCombo:
+        default:
+            return state.max_combo_score;
+        }
+    }
 };
 
 } // namespace

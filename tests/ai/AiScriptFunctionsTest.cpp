@@ -322,7 +322,7 @@ TEST_F(AiScriptFunctionsTest, NormalizedDifficultyFromMissionTrainingAndStage)
 {
     OwnerSetting::GetInstance().SetDifficulty(2);
     BattleProfile& profile = BattleProfile::GetInstance();
-    profile.m_PlayerState[0].game_operation = 1;
+    profile.m_PlayerState[0].game_state = BattleProfile::kGameStatePlaying;
 
     AiShared::FixedDifficulty = 0.25f;
     AiShared::TrainingMode = true;
@@ -344,7 +344,7 @@ TEST_F(AiScriptFunctionsTest, NormalizedDifficultyFromMissionTrainingAndStage)
     EXPECT_EQ(Eval("ai.NormalizedDifficulty()"), "1");
     CheatSwitches::GetInstance().m_Flags2 = 0;
     // Nobody plays a side: full strength, unless the debug switch asks.
-    profile.m_PlayerState[0].game_operation = 0;
+    profile.m_PlayerState[0].game_state = BattleProfile::kGameStateReady;
     EXPECT_EQ(Eval("ai.NormalizedDifficulty()"), "1");
     AiShared::TestModeDifficulty = true;
     EXPECT_EQ(Eval("ai.NormalizedDifficulty()"), "0");

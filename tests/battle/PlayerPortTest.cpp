@@ -10,6 +10,7 @@
 
 #include "AnimTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerController.h"
@@ -20,9 +21,11 @@
 #include "app/script/GameScripter.h"
 #include "app/script/GameScripterEnvironment.h"
 #include "tarn_test/FakeBattleEnvironment.h"
+#include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/FakeRendererEnvironment.h"
+#include "tarn_test/RecordingUiReceiver.h"
 
 namespace application {
 namespace {
@@ -157,6 +160,27 @@ TEST_F(PlayerPortTest, ThePortStepsBeforeTheProfileBuiltAheadOfIt)
     EXPECT_THAT(profile.m_SeenOnFrame, ::testing::Contains("UpdateCamera 0"));
     root.StepExtraFrame();
     EXPECT_THAT(profile.m_SeenOnFrame, ::testing::Contains("StepFighterOperation 1 0 1"));
+}
+
+TEST_F(PlayerPortTest, TheBattleProfileCountsItsClockAfterThePortStepped)
+{
+    tarn_test::FakeBattleProfileEnvironment profileEnvironment;
+    InputRoot root(m_Renderer, std::make_unique<tarn_test::FakeInputRoot>());
+    BattleProfile profile(root);
+    PlayerPort port(root);
+    port.SetEnvironment(m_Environment);
+    for (int side = 0; side < PlayerPort::kSideCount; ++side) {
+        port.GetPlayer(side).GetBodyDelegate().SetProxy(m_Lists[static_cast<std::size_t>(side)]->GetFirst()->GetProxy());
+    }
+    profile.m_RoundTimeCount = 10 * BattleProfile::kOneSecond;
+    profile.m_FlgRoundTimeCountDown = true;
+    tarn_test::RecordingUiReceiver receiver;
+    Calls seenByTheClock;
+    receiver.m_OnEvent = [&] { seenByTheClock = m_Environment.TakeCalls(); };
+    root.StepFrame();
+    EXPECT_THAT(receiver.GetNames(), ElementsAre("eventAdvanceTime"));
+    EXPECT_THAT(seenByTheClock, ::testing::Contains("PostUpdateFighter 1"));
+    EXPECT_EQ(profile.m_RoundTimeCount, 10 * BattleProfile::kOneSecond - profile.m_RoundTimeStep);
 }
 
 TEST_F(PlayerPortTest, AFrameStepsSideZeroFirstInEachStepThenTheCamera)

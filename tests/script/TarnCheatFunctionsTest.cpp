@@ -37,7 +37,7 @@ protected:
     static void Reset()
     {
         CheatSwitches::GetInstance() = CheatSwitches{};
-        BattleProfile::GetInstance() = BattleProfile{};
+        BattleProfile::GetInstance().Reset();
         GamePause& pause = GamePause::GetInstance();
         pause.m_FlgPauseRequested = false;
         pause.m_FlgPauseReply = false;

@@ -410,7 +410,7 @@ TEST_F(TarnLibraryTest, CongratulationsRankGradesTheWinnersTotalScore)
     profile.m_PlayerState[1].total_score = -1;
     EXPECT_EQ(GetCongratulationsRank(), 0);
     EXPECT_EQ(lua_gettop(Main().GetState()), 0);
-    profile = BattleProfile();
+    profile.Reset();
 }
 
 TEST_F(TarnLibraryTest, LocationTestReadsGameConfig)

@@ -5,10 +5,15 @@
 #include "app/battle/BattleCamera.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/scene/DrawMethodFactory.h"
 
 namespace application {
 
 namespace {
+
+// The plain textured sprite method of the scene configuration, which the
+// common hit effects draw with until the fighters' own draw methods exist.
+constexpr const char* kPlainSpriteDrawMethod = "anim_sprite";
 
 // The camera, the background colour effects and the audience list answer
 // for themselves. The other parts are not in the program yet: every side is
@@ -61,6 +66,15 @@ public:
 
     void ClearBossDrawn() override {}
     bool IsBossDrawn() override { return false; }
+
+    // Effects draw with the plain sprite method; there are no palettes yet,
+    // so bodies show their images' own colours.
+    DrawMethodPtr SelectEffectDrawMethod(AnimObj&, int, int, int) override
+    {
+        return DrawMethodFactory::GetInstance().Find(kPlainSpriteDrawMethod, 0);
+    }
+    halde::platform::TexturePtr GetPaletteTexture(int, int, bool) override { return {}; }
+    halde::platform::TexturePtr BuildCustomizePalette(int, const CustomColorValues&) override { return {}; }
 
     void ResetBGColor() override { BattleBGColorManager::GetInstance().ResetEffect(); }
     void NotifyAudience(int event) override { BattleAudienceDispatcher::Notify(event); }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "app/scene/DrawMethod.h"
+#include "halde/platform/TextureBase.h"
+
 namespace application {
+
+class AnimObj;
 
 // What the fighters, the player port and the battler node ask of the battle
 // parts that come later: the battle camera, the battle profile and the team
@@ -84,6 +90,18 @@ public:
     // a boss's main pass was drawn.
     virtual void ClearBossDrawn() = 0;
     virtual bool IsBossDrawn() = 0;
+
+    // --- Fighter draw methods and palettes -------------------------------------
+    // The values of a custom colour set: one colour choice per part.
+    using CustomColorValues = std::array<std::int32_t, 24>;
+    // The draw method of one image pass of a common hit effect, chosen by the
+    // image's kind in its sprite container; null draws nothing.
+    virtual DrawMethodPtr SelectEffectDrawMethod(AnimObj& obj, int drawKind, int imageKind, int textureAttribute) = 0;
+    // A character's stock palette of colour 0..9, or its alternative one;
+    // null: the body draws without a palette.
+    virtual halde::platform::TexturePtr GetPaletteTexture(int character, int colour, bool alternative) = 0;
+    // The palette of a custom colour set; null as above.
+    virtual halde::platform::TexturePtr BuildCustomizePalette(int character, const CustomColorValues& values) = 0;
 
     // --- Background colour effects and audience ---------------------------------------
     virtual void ResetBGColor() = 0;

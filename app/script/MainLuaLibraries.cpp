@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
@@ -18,7 +19,11 @@ namespace {
 // node types are registered here, explicitly, just before the table is
 // published: a registration from a static initialiser could be dropped by
 // the static linker with the object file that holds it.
-void RegisterSceneNodeTypes() { TestModeNode::RegisterNodeType(); }
+void RegisterSceneNodeTypes()
+{
+    TestModeNode::RegisterNodeType();
+    BattlerNode::RegisterNodeType();
+}
 
 // Publishes SceneConfig and starts booting the scene configuration. The
 // scene manager serves the host whose environment attached it to the

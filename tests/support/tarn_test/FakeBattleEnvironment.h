@@ -73,6 +73,26 @@ public:
     }
     bool IsBossDrawn() override { return m_FlgBossDrawn; }
 
+    // The draw method the test set for every effect image; palettes are
+    // recorded ("GetPaletteTexture 3 1 0", "BuildCustomizePalette 3 v0 .. v23")
+    // and answered with the test's texture.
+    application::DrawMethodPtr SelectEffectDrawMethod(application::AnimObj&, int, int, int) override
+    {
+        return m_EffectDrawMethod;
+    }
+    halde::platform::TexturePtr GetPaletteTexture(int character, int colour, bool alternative) override
+    {
+        Record("GetPaletteTexture", character, colour, alternative ? 1 : 0);
+        return m_Palette;
+    }
+    halde::platform::TexturePtr BuildCustomizePalette(int character, const CustomColorValues& values) override
+    {
+        std::string line = "BuildCustomizePalette " + Text(character);
+        for (std::int32_t value : values) line += ' ' + Text(static_cast<int>(value));
+        m_Calls.push_back(std::move(line));
+        return m_Palette;
+    }
+
     void ResetBGColor() override { Record("ResetBGColor"); }
     void NotifyAudience(int event) override { Record("NotifyAudience", event); }
 
@@ -90,6 +110,8 @@ public:
     std::array<int, 2> m_TeamMembersLeft{1, 1};
     bool m_FlgTrainingScene = false;
     bool m_FlgBossDrawn = false;
+    application::DrawMethodPtr m_EffectDrawMethod;
+    halde::platform::TexturePtr m_Palette;
 
 private:
     static std::string Text(int value) { return std::to_string(value); }

@@ -68,9 +68,12 @@ halde::HdRefCountablePtr<PCSFileData::ImageDrawer> MakeDrawer(const AnimObjBank*
     return sprites ? sprites->GetImageDrawer(0) : halde::HdRefCountablePtr<PCSFileData::ImageDrawer>();
 }
 
+// The scene waits for a sound bank only while a sound engine runs: without
+// one (headless runs) every bank is refused at once, and a load that has
+// failed when it is added would keep the battle from ever starting.
 void AddLoad(FilePollableSet& loads, const halde::HdRefCountablePtr<WwiseBank>& bank)
 {
-    if (bank) loads.Add(FileContentsRef(bank->GetLoadState()));
+    if (bank && WwiseIntegrator::GetInstance().IsInitialised()) loads.Add(FileContentsRef(bank->GetLoadState()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/battle/BattleLuaLibrary.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
@@ -36,6 +37,14 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
     manager.RegisterLuaApi(state);
 }
 
+// The battle's functions; the player port is made here when nothing needed
+// it before.
+void RegisterBattle(LuaState& state, GameScripter&)
+{
+    PlayerPort::GetInstance();
+    RegisterBattleLuaLibrary(state);
+}
+
 // AnimTest and the fighter parameters; the player port is made here when
 // nothing needed it before.
 void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
@@ -54,6 +63,7 @@ void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state)
 // One line per library, in the host's order.
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
+    MainLuaLibrary{"Battle", &RegisterBattle},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},

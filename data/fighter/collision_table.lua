@@ -4,22 +4,24 @@
 -- judge_table[i] is rect type i (a row's RectType names it). Cell [j] of a
 -- row: { judge, effect, placement } for the row's owner when its rect meets a
 -- rect of type j. judge is an event number of Game_event.lua (8 "ヒット",
--- 9 "ガードされた", 12 "ガードアクション", 25 "投げヒット", 51 "強ガード",
--- 55 "屈み強ガード", 77 "頭ダメージ", 78 "体ダメージ"); smaller numbers win
--- within a frame. effect is a common hit effect shown on the struck owner
--- (0 none); placement 1 shows it at the owner, otherwise at the overlap.
+-- 9 "ガードされた", 12 "ガードアクション", 25 "投げヒット", 47 "強ガード",
+-- 51 "屈み強ガード", 73 "頭ダメージ", 74 "体ダメージ"); smaller numbers win
+-- within a frame. effect is an action of the common hit-effect bank
+-- "fighter/common_fx" shown on the struck owner (0 none, 1 the hit spark, 2
+-- the guard flash); placement 1 shows it at the owner, otherwise at the
+-- overlap.
 --
 -- Types: 1 standing guard, 2 crouching guard, 3 push, 4 push while down,
 -- 5 body, 6 attack, 7 grab, 8 air guard, 9 sensor.
 judge_table = {
-  { NAME = "立ちガード", [6] = { 51, 2, 0 } },
-  { NAME = "屈みガード", [6] = { 55, 2, 0 } },
+  { NAME = "立ちガード", [6] = { 47, 2, 0 } },
+  { NAME = "屈みガード", [6] = { 51, 2, 0 } },
   { NAME = "押しあたり" },
   { NAME = "ダウン中押しあたり" },
-  { NAME = "body", [6] = { 78, 1, 0 }, [7] = { 77, 0, 1 } },
+  { NAME = "body", [6] = { 74, 1, 0 }, [7] = { 73, 0, 1 } },
   { NAME = "attack", [1] = { 9 }, [2] = { 9 }, [5] = { 8 }, [6] = { 8 }, [8] = { 9 } },
   { NAME = "grab", [5] = { 25 } },
-  { NAME = "air guard", [6] = { 51, 2, 0 } },
+  { NAME = "air guard", [6] = { 47, 2, 0 } },
   { NAME = "sensor", [5] = { 12 }, [3] = { 12 } },
 }
 

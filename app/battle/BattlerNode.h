@@ -159,7 +159,9 @@ public:
     // The quad's four vertices, {x, y, u, v} each, as a strip.
     static std::array<float, 16> MakeQuad(bool halfPixelOffset);
 
+    // With the scene configuration's shadow settings of the current stage.
     explicit ShadowDraw(halde::HdDevice* device);
+    ShadowDraw(halde::HdDevice* device, ShadowParams params);
     void Execute(halde::HdDevice& device) override;
 
     const ShadowParams& GetParams() const noexcept { return m_Params; }

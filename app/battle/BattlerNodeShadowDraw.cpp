@@ -18,8 +18,22 @@ std::array<float, 16> BattlerNode::ShadowDraw::MakeQuad(bool halfPixelOffset)
     return {k - h, h, 0.0f, 0.0f, k + h, h, 1.0f, 0.0f, k - h, -h, 0.0f, 1.0f, k + h, -h, 1.0f, 1.0f};
 }
 
-BattlerNode::ShadowDraw::ShadowDraw(halde::HdDevice* device)
-    : m_VertexBuffer(halde::platform::NullResourceFactoryBase::GetInstance().NullVertexBuffer())
+namespace {
+
+ShadowParams ReadShadowParams()
+{
+    ShadowParams params;
+    SceneManager::GetInstance().GetShadowParams(params);
+    return params;
+}
+
+} // namespace
+
+BattlerNode::ShadowDraw::ShadowDraw(halde::HdDevice* device) : ShadowDraw(device, ReadShadowParams()) {}
+
+BattlerNode::ShadowDraw::ShadowDraw(halde::HdDevice* device, ShadowParams params)
+    : m_VertexBuffer(halde::platform::NullResourceFactoryBase::GetInstance().NullVertexBuffer()),
+      m_Params(std::move(params))
 {
     DrawMethodFactory& methods = DrawMethodFactory::GetInstance();
     if (const DrawMethodDeclaration* declaration = methods.FindDeclaration(kDrawMethodName)) {
@@ -28,8 +42,7 @@ BattlerNode::ShadowDraw::ShadowDraw(halde::HdDevice* device)
     const NamedRTFactory& targets = NamedRTFactory::GetInstance();
     m_ShadowTexture0 = targets.GetTexture(kShadowTarget0, kTextureOptions);
     m_ShadowTexture1 = targets.GetTexture(kShadowTarget1, kTextureOptions);
-    SceneManager& scenes = SceneManager::GetInstance();
-    m_CameraMatrix = scenes.FindShaderMatrix(kCameraMatrixName);
+    m_CameraMatrix = SceneManager::GetInstance().FindShaderMatrix(kCameraMatrixName);
     if (device && device->HasImpl()) {
         halde::platform::DeviceBase& impl = *device->GetImpl();
         std::uint8_t bits = 0;
@@ -43,7 +56,6 @@ BattlerNode::ShadowDraw::ShadowDraw(halde::HdDevice* device)
             }
         }
     }
-    scenes.GetShadowParams(m_Params);
 }
 
 void BattlerNode::ShadowDraw::Execute(halde::HdDevice& device)

@@ -1,6 +1,8 @@
 #include "app/battle/BattlerNode.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,10 @@
 #include "app/scene/DrawOrderTable.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/platform/NullResourceFactory.h"
+#include "halde/HdDevice.h"
+#include "halde/HdDeviceTypes.h"
 #include "tarn_test/FakeBattleEnvironment.h"
+#include "tarn_test/FakeDevice.h"
 
 namespace application {
 namespace {
@@ -468,6 +473,52 @@ TEST_F(BattlerNodeTest, TheEffectHookKeepsItsObjectsOutOfTheFightAndSharesItself
     hook.GetDrawMethod(method, effect, 0, 0, 0, pass);
     EXPECT_EQ(method, m_Environment.m_EffectDrawMethod);
     EXPECT_EQ(pass, 0) << "one pass";
+}
+
+// ---------------------------------------------------------------------------
+// The shadow pass
+
+TEST(BattlerNodeShadowTest, TheQuadOverhangsTheScreenAndShiftsHalfAPixelOnlyWhereTheDeviceNeedsIt)
+{
+    using ::testing::FloatEq;
+    EXPECT_THAT(BattlerNode::ShadowDraw::MakeQuad(false),
+                ElementsAre(-1.125f, 1.125f, 0.0f, 0.0f, 1.125f, 1.125f, 1.0f, 0.0f, -1.125f, -1.125f, 0.0f, 1.0f, 1.125f,
+                            -1.125f, 1.0f, 1.0f));
+    const std::array<float, 16> shifted = BattlerNode::ShadowDraw::MakeQuad(true);
+    const float k = -0.00078125f;
+    EXPECT_THAT(shifted, ElementsAre(FloatEq(k - 1.125f), 1.125f, 0.0f, 0.0f, FloatEq(k + 1.125f), 1.125f, 1.0f, 0.0f,
+                                     FloatEq(k - 1.125f), -1.125f, 0.0f, 1.0f, FloatEq(k + 1.125f), -1.125f, 1.0f, 1.0f));
+}
+
+TEST(BattlerNodeShadowTest, EachDropCompositesBothTargetsOnceDisplacedAndTinted)
+{
+    auto fake = std::make_unique<tarn_test::FakeDevice>();
+    tarn_test::FakeDevice& recorder = *fake;
+    halde::HdDevice device(std::move(fake));
+    ShadowParams params;
+    params.m_ThinRate = 0.25f;
+    params.m_Drops.push_back(ShadowDrop{3.0f, -4.0f, 0.0f, 0.0f, {0.1f, 0.2f, 0.3f, 0.4f}});
+    params.m_Drops.push_back(ShadowDrop{5.0f, 6.0f, 0.0f, 0.0f, {1.0f, 1.0f, 1.0f, 0.5f}});
+    BattlerNode::ShadowDraw shadow(&device, params);
+
+    shadow.Execute(device);
+    const std::vector<tarn_test::FakeDraw> draws = recorder.TakeDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    const std::array<float, 16> quad = BattlerNode::ShadowDraw::MakeQuad(false); // the fake needs no shift
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE(i);
+        const tarn_test::FakeDraw& draw = draws[i];
+        const ShadowDrop& drop = params.m_Drops[i];
+        EXPECT_EQ(draw.m_PrimitiveKind, halde::kPrimitiveTriangleStrip);
+        EXPECT_EQ(draw.m_VertexCount, 4);
+        EXPECT_EQ(draw.m_Stride, 16);
+        ASSERT_EQ(draw.m_Vertices.size(), sizeof quad);
+        EXPECT_EQ(std::memcmp(draw.m_Vertices.data(), quad.data(), sizeof quad), 0);
+        EXPECT_EQ(draw.m_PixelConstants[0], (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.25f}));
+        EXPECT_EQ(draw.m_VertexConstants[0], (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f})) << "the camera matrix";
+        EXPECT_EQ(draw.m_VertexConstants[4], (std::array<float, 4>{drop.m_X, drop.m_Y, 0.0f, 0.0f}));
+        EXPECT_EQ(draw.m_VertexConstants[5], drop.m_Colour);
+    }
 }
 
 } // namespace

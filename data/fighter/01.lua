@@ -88,6 +88,17 @@ local function low_body(obj, image)
   show(obj, image)
   obj:SetRect(RECT.body, 0, 56, 30, 56)
 end
+-- Standing or walking, a fighter that holds the stick away from the
+-- opponent guards: the guard rectangle in front of the body registers only
+-- then (its row's hint), and a blow that meets it is guarded.
+local function stance(obj, image)
+  body(obj, image)
+  obj:SetRect(RECT.guard, 20, 110, 40, 110)
+end
+local function low_stance(obj, image)
+  low_body(obj, image)
+  obj:SetRect(RECT.crouch_guard, 20, 66, 40, 66)
+end
 local function stand_still(obj)
   obj:SetMoveVx(MOVE.stop)
   obj:SetMoveVy(MOVE.stop)
@@ -97,17 +108,17 @@ actions = {
   -- idle: breathing in and out, for ever.
   [ACT.idle] = {
     name = "idle",
-    { 30, stand_still, function(obj) body(obj, IMG.idle) end, 0 },
-    { 30, nil, function(obj) body(obj, IMG.idle + 1) end, 30 },
+    { 30, stand_still, function(obj) stance(obj, IMG.idle) end, 0 },
+    { 30, nil, function(obj) stance(obj, IMG.idle + 1) end, 30 },
     1,
   },
   -- walk: four steps of a walking loop at a steady speed to the front.
   [ACT.walk] = {
     name = "walk",
-    { 7, function(obj) obj:SetMoveVx(MOVE.walk) end, function(obj) body(obj, IMG.walk) end, 0 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 1) end, 7 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 2) end, 14 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 3) end, 21 },
+    { 7, function(obj) obj:SetMoveVx(MOVE.walk) end, function(obj) stance(obj, IMG.walk) end, 0 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 1) end, 7 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 2) end, 14 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 3) end, 21 },
     1,
   },
   -- jump: crouch, rise and fall under gravity, land on the ground. The
@@ -153,25 +164,17 @@ actions = {
   -- crouch: held for as long as the stick is.
   [ACT.crouch] = {
     name = "crouch",
-    { 60, stand_still, function(obj) low_body(obj, IMG.crouch) end, 0 },
+    { 60, stand_still, function(obj) low_stance(obj, IMG.crouch) end, 0 },
     1,
   },
-  -- guard: arms up; the guard rectangle in front of the body takes the blow.
+  -- guard: arms up while a blow comes or is being guarded.
   [ACT.guard] = {
     name = "guard",
-    { GUARD_FRAMES, stand_still,
-      function(obj)
-        body(obj, IMG.guard)
-        obj:SetRect(RECT.guard, 20, 110, 40, 110)
-      end },
+    { GUARD_FRAMES, stand_still, function(obj) stance(obj, IMG.guard) end },
   },
   [ACT.crouch_guard] = {
     name = "crouch guard",
-    { GUARD_FRAMES, stand_still,
-      function(obj)
-        low_body(obj, IMG.crouch_guard)
-        obj:SetRect(RECT.crouch_guard, 20, 66, 40, 66)
-      end },
+    { GUARD_FRAMES, stand_still, function(obj) low_stance(obj, IMG.crouch_guard) end },
   },
   -- light: a quick blow from the stance with its attack rectangle.
   [ACT.light] = {

@@ -28,14 +28,15 @@ judge_table = {
 -- Parameter banks: "common" is shared; the others are named after the
 -- animation bank of each demo fighter. A fighter's rects index the common
 -- rows first, then its own. RectHint: 0 body (pushes and can be struck),
--- 1 struck rect, 2 guard, 3 attack, 4 grab, 8 sensor.
+-- 1 struck rect, 2 guard, 3 attack, 4 grab, 7 guard while the stick is held
+-- away from the opponent, 8 sensor, 10 guard while it is held down and away.
 rect_param = {
   common = {
     { RectType = 3, RectHint = 0, PushCore = 1, PushedCore = 1 },     -- 1 standing push box
     { RectType = 4, RectHint = 0, PushCore = 1, PushedCore = 0.5 },   -- 2 push box while down
     { RectType = 5, RectHint = 1, AttackCore = 1, HitStopCore = 1 },  -- 3 body
-    { RectType = 1, RectHint = 2 },                                   -- 4 standing guard
-    { RectType = 2, RectHint = 2 },                                   -- 5 crouching guard
+    { RectType = 1, RectHint = 7 },                                   -- 4 standing guard (held back)
+    { RectType = 2, RectHint = 10 },                                  -- 5 crouching guard (held down-back)
     { RectType = 8, RectHint = 7 },                                   -- 6 air guard
     { RectType = 9, RectHint = 8 },                                   -- 7 sensor
   },

@@ -42,6 +42,9 @@ struct AiShared {
     // Per side, the number of the fighter's last judge (collision) event.
     static inline std::array<int, 2> LastJudgeEvent{};
     static inline std::array<std::uint32_t, 2> SenseFlags{};
+    // Per side, what the fighter's hit handling marked for the AI (bit
+    // 0x20: the dummy guarded a hit).
+    static inline std::array<std::uint32_t, 2> EventFlags{};
     // Per side, the attacking projectiles seen in the previous and in the
     // latest AI frame.
     static inline std::array<std::uint32_t, 2> MissileCountPrev{};

@@ -43,6 +43,7 @@ public:
     std::int32_t GetRoundTime() override { return 0; }
     void AddOnlineAvatarPoint(int, std::int64_t) override {}
     void IncrementOnlineAvatarActionCount(int, int) override {}
+    void CountSkillStatistic(SkillStatistic) override {}
 
     void RebuildTeam(int, int, int) override {}
     int GetTeamMembersLeft(int) override { return 0; }

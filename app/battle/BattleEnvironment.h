@@ -60,6 +60,21 @@ public:
     virtual std::int32_t GetRoundTime() = 0;
     virtual void AddOnlineAvatarPoint(int side, std::int64_t points) = 0;
     virtual void IncrementOnlineAvatarActionCount(int side, int index) = 0;
+    // The battle statistics that the fighters count (the profile's skill-hit
+    // data), in their archived order.
+    enum class SkillStatistic : int {
+        kSkillHit,
+        kExSkillHit,
+        kSuperSkillHit,
+        kExSuperSkillHit,
+        kHyperSkillHit,
+        kDriveCancel,
+        kSuperCancel,
+        kHdCancel,
+        kMaxCancel,
+    };
+    // Adds 1 to a statistic, which stops at kMaxScore.
+    virtual void CountSkillStatistic(SkillStatistic which) = 0;
 
     // --- Team profile -------------------------------------------------------------
     // Rebuilds a side's fighter team around a new first member: disbands

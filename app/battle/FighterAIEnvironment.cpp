@@ -25,6 +25,13 @@ public:
     {
         return AIFactory::GetInstance().MakeScriptAI(side);
     }
+    void AddSenseFlags(int side, std::uint32_t bits) override { AiShared::SenseFlags[Index(side)] |= bits; }
+    void AddEventFlags(int side, std::uint32_t bits) override { AiShared::EventFlags[Index(side)] |= bits; }
+    void SetLastGameEvent(int side, int event) override { AiShared::LastJudgeEvent[Index(side)] = event; }
+    int GetTrialAIActionId() override { return AiShared::TrialAiActionId; }
+
+private:
+    static std::size_t Index(int side) noexcept { return static_cast<std::size_t>(side & 1); }
 };
 
 FighterAIEnvironment* g_Installed = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/ai/AI.h"
@@ -30,6 +31,19 @@ public:
     // A new input source for the side from the AI's script state; null when
     // none can be made.
     virtual halde::HdRefCountablePtr<AI> CreateScriptAI(int side) = 0;
+
+    // --- What the fighters tell the AI ------------------------------------
+    // These default to telling nobody and to no trial action, so that an
+    // environment that does not watch them need not answer them.
+    // ORs bits into a side's AI sense word (the AI clears both words each
+    // frame after its scripts ran).
+    virtual void AddSenseFlags(int /*side*/, std::uint32_t /*bits*/) {}
+    // ORs bits into a side's AI event flags.
+    virtual void AddEventFlags(int /*side*/, std::uint32_t /*bits*/) {}
+    // The last game (judge) event a side's fighter took.
+    virtual void SetLastGameEvent(int /*side*/, int /*event*/) {}
+    // The trial dummy's action id.
+    virtual int GetTrialAIActionId() { return 0; }
 
     // The installed environment, else the system one.
     static FighterAIEnvironment& GetInstance();

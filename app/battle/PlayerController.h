@@ -26,6 +26,7 @@
 namespace application {
 
 class BattleEnvironment;
+struct CollisionResult;
 
 // One fighter's brain outside its animation object: its character, input,
 // input history, command table, gauges and the counters that govern hits,
@@ -169,6 +170,8 @@ public:
     int GetColorVariation() const noexcept { return m_ColorVariation; }
     void SetColorVariation(int variation) noexcept { m_ColorVariation = variation; }
     const CommandTable& GetCommandTable() const noexcept { return *m_CommandTable; }
+    // Replaces the table SetAvatar built (tests, tools).
+    void SetCommandTable(halde::HdRefCountablePtr<CommandTable> table) { m_CommandTable = std::move(table); }
     AnimController& GetBodyDelegate() noexcept { return *m_BodyDelegate; }
     const halde::HdRefCountablePtr<HookProxy>& GetHookProxy() const noexcept { return m_HookProxy; }
     std::map<std::string, std::string>& GetHudEventNames() noexcept { return m_HudEventNames; }
@@ -181,6 +184,14 @@ public:
     // the frame; at the same x, or while dashing (category 5), the facing
     // the body had then.
     bool IsOpponentOnLeft() const;
+    // --- Hit handling -----------------------------------------------------
+    // The body's collision result of the frame as this fighter's reaction:
+    // the contact's push, the events it takes (guard stance, counter hits),
+    // hit-stop or slow motion, push-back, damage and combo, guard crush and
+    // stun, gauge gains, scores, and the mission, trial and audience
+    // bookkeeping. Serves the attacker's result and the defender's alike.
+    void ApplyCollisionResult(const CollisionResult& result);
+
     // --- Trials, tutorials and skill-use counts ----------------------------
     // Adds an action event to trial step `step` and sets the step's flags.
     void AddTrialList(std::int32_t event, bool first, std::int32_t step, bool second);
@@ -328,6 +339,16 @@ private:
     void ReadCharacterParams(int character);
     void BuildPowerCoefTable(int character);
     bool IsBossHandicapped() const;
+    // Steps of ApplyCollisionResult (PlayerControllerHit.cpp).
+    bool ApplyHitEvent(const CollisionResult& result, std::int32_t& event);
+    void ApplyGuardedDummyHit();
+    void ApplyHitFreeze(const CollisionResult& result);
+    void ApplyAttackerResult(const CollisionResult& result);
+    void ApplyGuardCrush(const CollisionResult& result);
+    void ApplyStun(const CollisionResult& result);
+    void ApplyHitGaugeGains(const CollisionResult& result, std::int32_t damage);
+    void ApplyHitScore(const CollisionResult& result);
+    void CountHitMission(const CollisionResult& result);
 };
 
 } // namespace application

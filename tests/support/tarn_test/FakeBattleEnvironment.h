@@ -53,6 +53,7 @@ public:
     {
         Record("IncrementOnlineAvatarActionCount", side, index);
     }
+    void CountSkillStatistic(SkillStatistic which) override { Record("CountSkillStatistic", static_cast<int>(which)); }
 
     void RebuildTeam(int side, int character, int colour) override { Record("RebuildTeam", side, character, colour); }
     int GetTeamMembersLeft(int side) override { return m_TeamMembersLeft[static_cast<std::size_t>(side & 1)]; }

@@ -1,0 +1,356 @@
+#include <cmath>
+#include <cstdint>
+
+#include "app/battle/BattleEnvironment.h"
+#include "app/battle/FighterParams.h"
+#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/save/CoinIndicator.h"
+
+// What the events of the body's actions mean to the controller: the
+// commands' costs and gains, mode starts and cancels with their scores,
+// flashes and online counts, missions, trials, tutorials and statistics.
+
+namespace application {
+
+using namespace avatar_hook_detail;
+
+namespace {
+
+using SkillStatistic = BattleEnvironment::SkillStatistic;
+
+constexpr int kGameStatePlaying = 1;
+// The body's action category of attacks.
+constexpr int kAttackCategory = 3;
+// Ranks above this are special moves: cancelling into them costs CC.
+constexpr int kLastNormalRank = 5;
+constexpr int kFirstSuperRank = 6;
+constexpr float kCancelCCCost = 50.0f;
+constexpr float kSkillBar = PlayerSkillPower::kBarValue;
+
+constexpr std::uint32_t kFlashFrames = 36;
+const halde::HdVector3 kModeFlash(1.0f, 1.0f, 0.0f);
+const halde::HdVector3 kRank7Flash(0.5f, 0.5f, 1.0f);
+const halde::HdVector3 kRank9Flash(1.0f, 0.5f, 0.5f);
+
+// The online record's counter of mode starts.
+constexpr int kOnlineModeStartCount = 9;
+constexpr std::int64_t kCancelPoints = 100;
+constexpr std::int64_t kMaxCancelPoints = 500;
+constexpr std::int64_t kThrowEscapePoints = 100;
+
+constexpr int kSceneModeArcade = 4;
+constexpr int kSceneModeVersus = 6;
+constexpr int kSceneModeOnline = 8;
+constexpr int kSceneModeOnlineArcade = 21;
+
+// The cancel kinds of PostCancelEffect: 1 counter hit and 2 guard crush
+// (shown on the opponent's side), 3 to 7 cancels of this side.
+enum CancelKind : int {
+    kNoCancel = 0,
+    kCounterHit = 1,
+    kGuardCrush = 2,
+    kSuperChainCancel = 3,
+    kSuperCancel = 4,
+    kHyperCancel = 5,
+    kMaxCancel = 7,
+};
+
+// Characters with moves that do not start a new skill-hit check.
+constexpr int kCharacterOwnHits12 = 12;
+constexpr int kCharacterOwnHits14 = 14;
+
+bool IsOneOf(int event, std::initializer_list<BuiltinEvent> events)
+{
+    for (BuiltinEvent e : events) {
+        if (event == Event(e)) return true;
+    }
+    return false;
+}
+
+// The first entry of the table with this event: where several share it,
+// table order decides.
+const CommandTable::Entry* FindEntry(const CommandTable& table, int event)
+{
+    for (const CommandTable::Slot& slot : table.GetSlots()) {
+        if (slot.m_Entry.m_Event == event) return &slot.m_Entry;
+    }
+    return nullptr;
+}
+
+// A score goes to the versus score while both sides play, else to the
+// arcade scores of a side that plays; the counters stop at their cap.
+void AddScore(int side, std::int32_t score, bool arcadeWhenNotBothPlaying)
+{
+    BattleEnvironment& environment = PlayerPort::GetInstance().GetEnvironment();
+    if (environment.GetGameState(0) == kGameStatePlaying && environment.GetGameState(1) == kGameStatePlaying) {
+        environment.AddScore(side, BattleEnvironment::ScoreKind::kBattle, score);
+    } else if (arcadeWhenNotBothPlaying) {
+        environment.AddScore(side, BattleEnvironment::ScoreKind::kTotal, score);
+        environment.AddScore(side, BattleEnvironment::ScoreKind::kStage, score);
+    }
+}
+
+void AddScore(int side, std::int32_t score)
+{
+    AddScore(side, score, PlayerPort::GetInstance().GetEnvironment().GetGameState(side) == kGameStatePlaying);
+}
+
+// A command's skill-power cost: the bar and the stocks taken together fall
+// by the cost; without stocks enough both are emptied.
+void PaySkillPower(PlayerSkillPower& sp, int cost)
+{
+    const float x = sp.m_Value / kSkillBar - static_cast<float>(cost) / kSkillBar;
+    const float whole = std::floor(x);
+    const float fraction = x - whole;
+    const float needed = -whole;
+    if (static_cast<float>(sp.m_StockCount) < needed) {
+        sp.m_StockCount = 0;
+        sp.m_Value = 0.0f;
+        return;
+    }
+    if (needed > 0.0f) sp.m_StockCount -= static_cast<std::uint32_t>(needed);
+    sp.m_Value = fraction * kSkillBar;
+}
+
+// The CC gauge leaves its consume mode emptied and blocked from gains.
+void EndConsumeMode(PlayerCCPower& cc)
+{
+    cc.m_Value = 0.0f;
+    cc.m_FlgConsumeMode = false;
+    cc.m_UpBlockFrameCount = static_cast<std::uint32_t>(FighterParams::GetInstance().m_SuperCancelGaugeBlockTime);
+}
+
+void BlockCCGains(PlayerCCPower& cc)
+{
+    cc.m_UpBlockFrameCount = static_cast<std::uint32_t>(FighterParams::GetInstance().m_SuperCancelGaugeBlockTime);
+}
+
+int OnlineActionCount(int rank)
+{
+    switch (rank) {
+    case 2:
+    case 7:
+        return 6;
+    case 3:
+    case 8:
+        return 7;
+    case 5:
+    case 10:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+// Events after which a hit of the action is no new skill hit.
+bool KeepsSkillHitCheck(int event, int character)
+{
+    using B = BuiltinEvent;
+    if (IsOneOf(event, {B::kStageEdgeHit, B::kHit, B::kGuarded, B::kActionEnd, B::kMissileHit, B::kMissileGuard,
+                        B::kLanding})) {
+        return true;
+    }
+    if (character == kCharacterOwnHits12) return IsOneOf(event, {B::kGroundUnique51, B::kGroundUnique52});
+    if (character == kCharacterOwnHits14) {
+        return IsOneOf(event, {B::kGroundUnique28, B::kGroundUnique29, B::kGroundUnique30, B::kGroundUnique31,
+                               B::kGroundUnique32, B::kGroundUnique33, B::kGroundUnique34, B::kGroundUnique35,
+                               B::kGroundUnique61, B::kGroundUnique62, B::kGroundUnique63, B::kGroundUnique64,
+                               B::kGroundUnique65, B::kThrowHit});
+    }
+    return false;
+}
+
+bool CountsStatistics(int mode)
+{
+    return mode == kSceneModeArcade || mode == kSceneModeVersus || mode == kSceneModeOnline ||
+           mode == kSceneModeOnlineArcade;
+}
+
+} // namespace
+
+void PlayerController::AvatarHook::OnActionEvent(AnimObj& obj, int event)
+{
+    PlayerController* controller = GetController();
+    if (!controller) return;
+    PlayerController& c = *controller;
+    PlayerPort& port = PlayerPort::GetInstance();
+    BattleEnvironment& environment = port.GetEnvironment();
+    const FighterParams& params = FighterParams::GetInstance();
+    PlayerCCPower& cc = c.m_CCPower;
+    const int side = c.GetSide();
+    const int opponent = 1 - side;
+    const bool allowed = MayGainPower(c);
+    const bool inTransition = obj.m_CurrentState != obj.m_CurrentTransition;
+    const bool cancelling = obj.m_ActionCategory == kAttackCategory && !inTransition;
+
+    // Mode start.
+    if (IsOneOf(event, {BuiltinEvent::kModeActivated, BuiltinEvent::kCancelModeActivated}) &&
+        !cc.m_FlgConsumeMode && cc.m_Value > 0.0f) {
+        cc.m_FlgConsumeMode = true;
+        cc.m_UpBlockFrameCount = 0;
+        obj.GetProxy()->PostSound("se_HD_mode");
+        AddScore(side, params.m_ScoreHyperDrive, !c.m_FlgAI);
+        environment.IncrementOnlineAvatarActionCount(side, kOnlineModeStartCount);
+        m_SpecialCommandStartCountDownTimer = kFlashFrames;
+        m_SpecialCommandStartColor = kModeFlash;
+    }
+
+    // The command of this event, with the rank and event accepted before.
+    const int previousRank = c.m_LastAcceptedCommandRank;
+    const int previousEvent = c.m_LastAcceptedCommandEvent;
+    const CommandTable::Entry* entry = FindEntry(c.GetCommandTable(), event);
+    if (entry) {
+        const int rank = entry->m_CommandRank;
+        if (rank != c.m_LastAcceptedCommandRank) {
+            port.CountAIGameMissionResult(side, c.m_EffectiveName.c_str());
+            c.m_EffectiveName.clear();
+        }
+        c.m_LastAcceptedCommandRank = rank;
+        c.m_LastAcceptedHitCommandRank = entry->m_HitCommandRank;
+        c.m_LastAcceptedCommandGroup = static_cast<std::uint32_t>(entry->m_SkillGroup);
+        c.m_LastAcceptedCommandEvent = event;
+
+        const int usePower = entry->m_UsePower;
+        if (usePower < 0 && !cc.m_FlgConsumeMode && allowed) {
+            c.m_SkillPower.Add(-static_cast<float>(usePower));
+        } else if (usePower > 0) {
+            PaySkillPower(c.m_SkillPower, usePower);
+        }
+
+        if (rank > kLastNormalRank && cancelling && !cc.m_FlgConsumeMode) {
+            ShiftCCPower(cc, -kCancelCCCost);
+            BlockCCGains(cc);
+        }
+
+        const int useCounter = entry->m_UseCounterPower;
+        if (useCounter <= 0) {
+            if (allowed && !cc.m_FlgConsumeMode && cc.m_UpBlockFrameCount == 0) {
+                ShiftCCPower(cc, -static_cast<float>(useCounter));
+            }
+        } else {
+            ShiftCCPower(cc, -static_cast<float>(useCounter));
+            if (cc.m_Value == 0.0f) cc.m_FlgConsumeMode = false;
+            if (!cc.m_FlgConsumeMode) BlockCCGains(cc);
+        }
+
+        if (rank == 7 || rank == 9) {
+            m_SpecialCommandStartCountDownTimer = kFlashFrames;
+            m_SpecialCommandStartColor = rank == 7 ? kRank7Flash : kRank9Flash;
+        }
+        const int count = OnlineActionCount(rank);
+        if (count >= 0) environment.IncrementOnlineAvatarActionCount(side, count);
+    }
+
+    // Landing stops the fall unless a joint holds the body.
+    if (event == Event(BuiltinEvent::kLanding) && obj.m_Position.GetY() <= 0.0f && obj.m_Velocity.GetY() < 0.0f &&
+        !IsPlacedByJoint(c.m_JointParam.m_Category)) {
+        obj.m_Velocity = halde::HdVector3(obj.m_Velocity.GetX(), 0.0f, obj.m_Velocity.GetZ());
+    }
+
+    // Guard crushes, counter hits and cancels.
+    int kind = kNoCancel;
+    if (event == Event(BuiltinEvent::kGuardCrush)) {
+        kind = kGuardCrush;
+        AddScore(opponent, params.m_ScoreGuardCrash);
+    } else if (IsOneOf(event, {BuiltinEvent::kAirCounterDamageNoRecovery, BuiltinEvent::kAirCounterDamage,
+                               BuiltinEvent::kCounterDamage, BuiltinEvent::kCrouchCounterDamage})) {
+        kind = kCounterHit;
+        AddScore(opponent, params.m_ScoreCounter);
+    } else if (entry && entry->m_CommandRank >= kFirstSuperRank && cancelling) {
+        const int rank = entry->m_CommandRank;
+        if (!cc.m_FlgConsumeMode) {
+            AddScore(side, params.m_ScoreSuperCancell);
+            kind = kSuperCancel;
+            if ((rank == 8 || rank == 9) &&
+                (previousRank == 6 || previousRank == 7 || previousRank == 1 || previousRank == 2)) {
+                kind = kSuperChainCancel;
+            }
+        } else {
+            AddScore(side, params.m_ScoreHdCancell);
+            kind = kHyperCancel;
+            if (rank == 10 && (previousRank == 8 || previousRank == 9 || previousRank == 3 || previousRank == 4)) {
+                kind = kMaxCancel;
+                obj.GetProxy()->PostSound("se_maxcancel");
+            } else {
+                ShiftCCPower(cc, -params.m_HyperDriveCancelExtraGaugeConsume);
+                if (cc.m_Value == 0.0f) {
+                    cc.m_FlgConsumeMode = false;
+                    BlockCCGains(cc);
+                }
+            }
+        }
+    }
+
+    // The strongest commands spend what is left of the mode.
+    if (cc.m_FlgConsumeMode && entry && (entry->m_CommandRank == 10 || entry->m_CommandRank == 5)) {
+        EndConsumeMode(cc);
+    }
+
+    if (kind != kNoCancel) {
+        c.PostCancelEffect(kind);
+        if (kind == kCounterHit || kind == kGuardCrush) {
+            environment.AddOnlineAvatarPoint(opponent, kCancelPoints);
+        } else {
+            environment.AddOnlineAvatarPoint(side, kind == kMaxCancel ? kMaxCancelPoints : kCancelPoints);
+        }
+    }
+    if (event == Event(BuiltinEvent::kThrowBroken)) environment.AddOnlineAvatarPoint(side, kThrowEscapePoints);
+
+    // Missions.
+    using B = BuiltinEvent;
+    if (IsOneOf(event, {B::kActionEnd, B::kIdle, B::kLanding, B::kNeutral})) {
+        port.CountAIGameMissionResult(side, c.m_EffectiveName.c_str());
+        c.m_EffectiveName.clear();
+    } else if (IsOneOf(event, {B::kForwardRoll, B::kBackRoll})) {
+        port.CountAIGameMissionResult(side, "rotation");
+    } else if (IsOneOf(event, {B::kVerticalJump, B::kForwardJump, B::kBackJump, B::kForwardHighJump,
+                               B::kBackHighJump})) {
+        port.CountAIGameMissionResult(side, "jump");
+    }
+
+    if (event == Event(BuiltinEvent::kDizzy)) c.m_FlgStunFrame = true;
+
+    c.m_IsTrialCheckNewAction = true;
+    c.m_IsTrialCheckNewActionEffect = true;
+    c.m_TrialCheckActionEffectEvent = -1;
+    c.CheckTrialAction(event, false, false, false);
+
+    c.m_TutorialCancelId = kind == kSuperCancel ? 1 : kind == kHyperCancel ? 2 : kind == kMaxCancel ? 3 : 0;
+    bool counted = true;
+    SkillStatistic statistic = SkillStatistic::kDriveCancel;
+    switch (kind) {
+    case kSuperCancel:
+        statistic = SkillStatistic::kDriveCancel;
+        break;
+    case kSuperChainCancel:
+        statistic = SkillStatistic::kSuperCancel;
+        break;
+    case kHyperCancel:
+        statistic = SkillStatistic::kHdCancel;
+        break;
+    case kMaxCancel:
+        statistic = SkillStatistic::kMaxCancel;
+        break;
+    default:
+        counted = false;
+        break;
+    }
+
+    if (!KeepsSkillHitCheck(event, c.GetCharacterId())) {
+        c.m_IsSkillHitCheckNewAction = true;
+        if (!counted) {
+            c.m_SkillHitActionEffectEvent = -1;
+        } else if (previousEvent != -1) {
+            c.m_SkillHitActionEffectEvent = previousEvent;
+        }
+    }
+
+    if (counted && c.IsStatisticsCountable() && CountsStatistics(CoinIndicator::GetInstance().GetSceneMode())) {
+        environment.CountSkillStatistic(statistic);
+    }
+
+    c.CheckTutorialAction(event, false, false);
+}
+
+} // namespace application

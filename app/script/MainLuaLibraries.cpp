@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/battle/BattleLuaLibrary.h"
+#include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
@@ -18,7 +20,11 @@ namespace {
 // node types are registered here, explicitly, just before the table is
 // published: a registration from a static initialiser could be dropped by
 // the static linker with the object file that holds it.
-void RegisterSceneNodeTypes() { TestModeNode::RegisterNodeType(); }
+void RegisterSceneNodeTypes()
+{
+    TestModeNode::RegisterNodeType();
+    BattlerNode::RegisterNodeType();
+}
 
 // Publishes SceneConfig and starts booting the scene configuration. The
 // scene manager serves the host whose environment attached it to the
@@ -29,6 +35,14 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
     if (!manager.IsAttached()) return;
     RegisterSceneNodeTypes();
     manager.RegisterLuaApi(state);
+}
+
+// The battle's functions; the player port is made here when nothing needed
+// it before.
+void RegisterBattle(LuaState& state, GameScripter&)
+{
+    PlayerPort::GetInstance();
+    RegisterBattleLuaLibrary(state);
 }
 
 // AnimTest and the fighter parameters; the player port is made here when
@@ -50,6 +64,7 @@ void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state)
 // One line per library, in the host's order.
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
+    MainLuaLibrary{"Battle", &RegisterBattle},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},

@@ -2,7 +2,9 @@
 -- declares the actions (timed cells that set images and collision
 -- rectangles), the move functions that drive the velocity, and two objects
 -- with their state machines: "body", the fighter as a controller drives it
--- through events, and "demo", which shows every action in turn on its own.
+-- through events (also the bank's main object, the empty name, which the
+-- battle makes for each side), and "demo", which shows the first actions in
+-- turn on its own.
 --
 -- Cells are {frames, enter, frame, start time}: enter runs when the cell
 -- begins, frame on every step of it (images and rectangles are set again
@@ -14,9 +16,10 @@
 GAME_EVENT = {
   ["アイドル"] = 1,         -- nothing else happened this frame
   ["アクション終了"] = 3,   -- the action ran out of cells
-  ["ヒット"] = 8,           -- struck
+  ["ヒット"] = 8,           -- this fighter's blow landed
   ["垂直Ｊ"] = 29,          -- jump straight up
   ["前進"] = 44,            -- walk forward
+  ["屈みＩＮＯＵＴ"] = 45,  -- crouch (comes every frame the stick is held down)
   ["必ガード"] = 46,
   ["強ガード"] = 47,
   ["弱ガード"] = 48,
@@ -25,23 +28,33 @@ GAME_EVENT = {
   ["屈み強ガード"] = 51,
   ["屈み弱ガード"] = 52,
   ["屈み小弱ガード"] = 53,
-  ["攻撃Ｃ"] = 54,          -- attack button C
+  ["攻撃Ｃ"] = 54,          -- the heavy attack
+  ["攻撃Ｄ"] = 55,          -- the light attack
+  ["地上固有技28"] = 58,    -- the special move
+  ["頭ダメージ"] = 73,      -- struck high
+  ["体ダメージ"] = 74,      -- struck in the body
+  ["屈みダメージ"] = 75,    -- struck while crouching
 }
 local EV = GAME_EVENT
 
 -- Image numbers of fighter/01.pcs (tools/fighter_sprites/README.md); the
 -- frames of an action follow their first image.
 local IMG = { idle = 0, walk = 2, jump_crouch = 6, jump_air = 7, jump_land = 8,
-              attack = 9, hit = 12, spark = 14 }
+              attack = 9, hit = 12, spark = 14, crouch = 17, guard = 18, crouch_guard = 19,
+              light = 20, special = 21, crouch_hit = 23 }
+-- The sound event of a blow (sound/f_01_se.bank).
+local SOUND_BLOW = "f_01_blow"
 -- Draw priorities: the spark in front of the figures.
 local PRIORITY = { body = 10, spark = 20 }
 -- Rectangle parameters in fighter/collision_table.lua, counted from 0 as
--- SetRect takes them: the rows of "common" come first (row 3, the body), then
--- this bank's own rows (row 8, the first blow).
-local RECT = { body = 2, attack = 7 }
+-- SetRect takes them: the rows of "common" come first (row 3, the body; rows
+-- 4 and 5, the standing and the crouching guard), then this bank's own rows
+-- (row 8, the light blow; row 9, the heavy one).
+local RECT = { body = 2, guard = 3, crouch_guard = 4, light = 7, attack = 8 }
 
--- Action numbers.
-local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6 }
+-- Action numbers. "attack" is the heavy attack, "hit" the standing damage.
+local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6,
+              crouch = 7, guard = 8, crouch_guard = 9, light = 10, special = 11, crouch_hit = 12 }
 
 -- Move numbers, counted from 0 as SetMoveVx and SetMoveVy take them. World
 -- units: x to the front of the figure, y up, the ground at 0.
@@ -52,6 +65,13 @@ local GRAVITY = 1          -- per frame; the figure is back down after
 local AIR_FRAMES = 2 * JUMP_SPEED / GRAVITY + 1   -- 37 frames in the air
 local KNOCK_BACK = 10
 local DRIFT_SPEED = 2
+-- A guard holds the arms up this long after the last guarded blow.
+local GUARD_FRAMES = 12
+-- The light blow: frames before and after its three active frames, and its
+-- rectangle (centre x, centre y, half width, half height).
+local LIGHT = { startup = 4, recovery = 9, x = 78, y = 64, w = 24, h = 12 }
+-- The special move's rectangle.
+local SPECIAL = { x = 40, y = 180, w = 26, h = 30 }
 
 -- The figure's image, at the object's position and natural size.
 local function show(obj, image, priority)
@@ -63,6 +83,22 @@ local function body(obj, image)
   show(obj, image)
   obj:SetRect(RECT.body, 0, 92, 30, 92)
 end
+-- Crouching, the body rectangle is half as high.
+local function low_body(obj, image)
+  show(obj, image)
+  obj:SetRect(RECT.body, 0, 56, 30, 56)
+end
+-- Standing or walking, a fighter that holds the stick away from the
+-- opponent guards: the guard rectangle in front of the body registers only
+-- then (its row's hint), and a blow that meets it is guarded.
+local function stance(obj, image)
+  body(obj, image)
+  obj:SetRect(RECT.guard, 20, 110, 40, 110)
+end
+local function low_stance(obj, image)
+  low_body(obj, image)
+  obj:SetRect(RECT.crouch_guard, 20, 66, 40, 66)
+end
 local function stand_still(obj)
   obj:SetMoveVx(MOVE.stop)
   obj:SetMoveVy(MOVE.stop)
@@ -72,17 +108,17 @@ actions = {
   -- idle: breathing in and out, for ever.
   [ACT.idle] = {
     name = "idle",
-    { 30, stand_still, function(obj) body(obj, IMG.idle) end, 0 },
-    { 30, nil, function(obj) body(obj, IMG.idle + 1) end, 30 },
+    { 30, stand_still, function(obj) stance(obj, IMG.idle) end, 0 },
+    { 30, nil, function(obj) stance(obj, IMG.idle + 1) end, 30 },
     1,
   },
   -- walk: four steps of a walking loop at a steady speed to the front.
   [ACT.walk] = {
     name = "walk",
-    { 7, function(obj) obj:SetMoveVx(MOVE.walk) end, function(obj) body(obj, IMG.walk) end, 0 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 1) end, 7 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 2) end, 14 },
-    { 7, nil, function(obj) body(obj, IMG.walk + 3) end, 21 },
+    { 7, function(obj) obj:SetMoveVx(MOVE.walk) end, function(obj) stance(obj, IMG.walk) end, 0 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 1) end, 7 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 2) end, 14 },
+    { 7, nil, function(obj) stance(obj, IMG.walk + 3) end, 21 },
     1,
   },
   -- jump: crouch, rise and fall under gravity, land on the ground. The
@@ -102,7 +138,10 @@ actions = {
   [ACT.attack] = {
     name = "attack",
     { 5, stand_still, function(obj) body(obj, IMG.attack) end },
-    { 4, function(obj) obj:CreateEffect(0, ACT.spark, 124, 120) end,
+    { 4, function(obj)
+        obj:CreateSound(SOUND_BLOW)
+        obj:CreateEffect(0, ACT.spark, 124, 120)
+      end,
       function(obj)
         body(obj, IMG.attack + 1)
         obj:SetRect(RECT.attack, 92, 120, 36, 14)
@@ -121,6 +160,53 @@ actions = {
     { 3, nil, function(obj) show(obj, IMG.spark, PRIORITY.spark) end },
     { 3, nil, function(obj) show(obj, IMG.spark + 1, PRIORITY.spark) end },
     { 3, nil, function(obj) show(obj, IMG.spark + 2, PRIORITY.spark) end },
+  },
+  -- crouch: held for as long as the stick is.
+  [ACT.crouch] = {
+    name = "crouch",
+    { 60, stand_still, function(obj) low_stance(obj, IMG.crouch) end, 0 },
+    1,
+  },
+  -- guard: arms up while a blow comes or is being guarded.
+  [ACT.guard] = {
+    name = "guard",
+    { GUARD_FRAMES, stand_still, function(obj) stance(obj, IMG.guard) end },
+  },
+  [ACT.crouch_guard] = {
+    name = "crouch guard",
+    { GUARD_FRAMES, stand_still, function(obj) low_stance(obj, IMG.crouch_guard) end },
+  },
+  -- light: a quick blow from the stance with its attack rectangle.
+  [ACT.light] = {
+    name = "light",
+    { LIGHT.startup, stand_still, function(obj) body(obj, IMG.idle) end },
+    { 3, function(obj) obj:CreateSound(SOUND_BLOW) end,
+      function(obj)
+        body(obj, IMG.light)
+        obj:SetRect(RECT.light, LIGHT.x, LIGHT.y, LIGHT.w, LIGHT.h)
+      end },
+    { LIGHT.recovery, nil, function(obj) body(obj, IMG.idle) end },
+  },
+  -- special: gathering, then the release, which drives forward and strikes
+  -- with the heavy rectangle.
+  [ACT.special] = {
+    name = "special",
+    { 10, stand_still, function(obj) body(obj, IMG.special) end },
+    { 8, function(obj)
+        obj:CreateSound(SOUND_BLOW)
+        obj:SetMoveVx(MOVE.drift_forward)
+      end,
+      function(obj)
+        body(obj, IMG.special + 1)
+        obj:SetRect(RECT.attack, SPECIAL.x, SPECIAL.y, SPECIAL.w, SPECIAL.h)
+      end },
+    { 14, stand_still, function(obj) body(obj, IMG.special + 1) end },
+  },
+  -- crouch hit: knocked back on the heels, then crouching again.
+  [ACT.crouch_hit] = {
+    name = "crouch hit",
+    { 8, function(obj) obj:SetMoveVx(MOVE.knock_back) end, function(obj) low_body(obj, IMG.crouch_hit) end },
+    { 8, nil, function(obj) low_body(obj, IMG.crouch_hit) end },
   },
 }
 
@@ -144,39 +230,70 @@ moves = {
 
 variables = {}
 
--- The eight guard events: the guard category of the state machine.
-local GUARD_EVENTS = { "必ガード", "強ガード", "弱ガード", "小弱ガード",
-                       "屈み必ガード", "屈み強ガード", "屈み弱ガード", "屈み小弱ガード" }
-local function on_guard(state)
+-- body: states are numbered as their behaviours; a transition table maps
+-- an event number to the next state. The controller posts "アイドル" on
+-- every frame the stick is neutral, which ends walking and crouching; the
+-- command table posts the moves ("前進", "屈みＩＮＯＵＴ", "垂直Ｊ", the
+-- attacks), the controller the guards, and a blow that lands the damage.
+local BODY = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, crouch = 6, guard = 7, crouch_guard = 8,
+               light = 9, special = 10, crouch_hit = 11 }
+
+-- A struck fighter takes its damage action: the crouching one when it was
+-- crouching or the blow was low.
+local function struck(state, low)
+  local damage = low and BODY.crouch_hit or BODY.hit
+  state[EV["頭ダメージ"]] = damage
+  state[EV["体ダメージ"]] = damage
+  state[EV["屈みダメージ"]] = BODY.crouch_hit
+  return state
+end
+-- From the stance every move can start.
+local function free(state, low)
+  state[EV["前進"]] = BODY.walk
+  state[EV["屈みＩＮＯＵＴ"]] = BODY.crouch
+  state[EV["垂直Ｊ"]] = BODY.jump
+  state[EV["攻撃Ｃ"]] = BODY.attack
+  state[EV["攻撃Ｄ"]] = BODY.light
+  state[EV["地上固有技28"]] = BODY.special
+  return struck(state, low)
+end
+-- An action that runs out goes on to `next`.
+local function until_end(name, next, low)
+  return struck({ name = name, [EV["アクション終了"]] = next }, low)
+end
+
+local body_states = {
+  [BODY.idle] = free({ name = "idle" }),
+  -- Walking lasts until the stick comes back to neutral.
+  [BODY.walk] = free({ name = "walk", [EV["アイドル"]] = BODY.idle }),
+  [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle }, true),
+  [BODY.jump] = until_end("jump", BODY.idle),
+  [BODY.attack] = until_end("attack", BODY.idle),
+  [BODY.light] = until_end("light", BODY.idle),
+  [BODY.special] = until_end("special", BODY.idle),
+  [BODY.hit] = { name = "hit", [EV["アクション終了"]] = BODY.idle },
+  [BODY.crouch_hit] = { name = "crouch hit", [EV["アクション終了"]] = BODY.crouch },
+  [BODY.guard] = until_end("guard", BODY.idle),
+  [BODY.crouch_guard] = until_end("crouch guard", BODY.crouch, true),
+}
+-- Walking and crouching go on as their events keep coming.
+body_states[BODY.walk][EV["前進"]] = nil
+body_states[BODY.crouch][EV["屈みＩＮＯＵＴ"]] = nil
+
+-- The eight guard events form the guard category of the state machine: the
+-- four standing ones raise the standing guard, the four crouching ones the
+-- crouching guard.
+local GUARD_EVENTS = { "必ガード", "強ガード", "弱ガード", "小弱ガード" }
+local CROUCH_GUARD_EVENTS = { "屈み必ガード", "屈み強ガード", "屈み弱ガード", "屈み小弱ガード" }
+local function on_guard(standing, crouching)
   local category = {}
-  for _, name in ipairs(GUARD_EVENTS) do category[EV[name]] = state end
+  for _, name in ipairs(GUARD_EVENTS) do category[EV[name]] = standing end
+  for _, name in ipairs(CROUCH_GUARD_EVENTS) do category[EV[name]] = crouching end
   return category
 end
 
--- body: states are numbered as their behaviours; a transition table maps
--- an event number to the next state.
-local BODY = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5 }
 local body_object = {
-  states = {
-    [BODY.idle] = {
-      name = "idle",
-      [EV["前進"]] = BODY.walk,
-      [EV["垂直Ｊ"]] = BODY.jump,
-      [EV["攻撃Ｃ"]] = BODY.attack,
-      [EV["ヒット"]] = BODY.hit,
-    },
-    -- Walking lasts while "前進" keeps coming; a frame without it stops.
-    [BODY.walk] = {
-      name = "walk",
-      [EV["アイドル"]] = BODY.idle,
-      [EV["垂直Ｊ"]] = BODY.jump,
-      [EV["攻撃Ｃ"]] = BODY.attack,
-      [EV["ヒット"]] = BODY.hit,
-    },
-    [BODY.jump] = { name = "jump", [EV["アクション終了"]] = BODY.idle, [EV["ヒット"]] = BODY.hit },
-    [BODY.attack] = { name = "attack", [EV["アクション終了"]] = BODY.idle, [EV["ヒット"]] = BODY.hit },
-    [BODY.hit] = { name = "hit", [EV["アクション終了"]] = BODY.idle },
-  },
+  states = body_states,
   behaviors = {
     [BODY.idle] = function(obj) return ACT.idle end,
     [BODY.walk] = function(obj) return ACT.walk end,
@@ -186,9 +303,14 @@ local body_object = {
     end,
     [BODY.attack] = function(obj) return ACT.attack end,
     [BODY.hit] = function(obj) return ACT.hit end,
+    [BODY.crouch] = function(obj) return ACT.crouch end,
+    [BODY.guard] = function(obj) return ACT.guard end,
+    [BODY.crouch_guard] = function(obj) return ACT.crouch_guard end,
+    [BODY.light] = function(obj) return ACT.light end,
+    [BODY.special] = function(obj) return ACT.special end,
+    [BODY.crouch_hit] = function(obj) return ACT.crouch_hit end,
   },
-  -- A guard holds the stance.
-  stateCategories = { on_guard(BODY.idle) },
+  stateCategories = { on_guard(BODY.guard, BODY.crouch_guard) },
 }
 
 -- demo: idle, walk, jump, attack, hit, spark, and again. Finished actions
@@ -248,6 +370,7 @@ demo_states[DEMO.hit][EV["アクション終了"]] = DEMO.spark
 demo_states[DEMO.spark][EV["アクション終了"]] = DEMO.idle
 
 objects = {
+  [""] = body_object,
   body = body_object,
   demo = { states = demo_states, behaviors = demo_behaviors },
 }

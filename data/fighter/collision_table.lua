@@ -4,36 +4,39 @@
 -- judge_table[i] is rect type i (a row's RectType names it). Cell [j] of a
 -- row: { judge, effect, placement } for the row's owner when its rect meets a
 -- rect of type j. judge is an event number of Game_event.lua (8 "ヒット",
--- 9 "ガードされた", 12 "ガードアクション", 25 "投げヒット", 51 "強ガード",
--- 55 "屈み強ガード", 77 "頭ダメージ", 78 "体ダメージ"); smaller numbers win
--- within a frame. effect is a common hit effect shown on the struck owner
--- (0 none); placement 1 shows it at the owner, otherwise at the overlap.
+-- 9 "ガードされた", 12 "ガードアクション", 25 "投げヒット", 47 "強ガード",
+-- 51 "屈み強ガード", 73 "頭ダメージ", 74 "体ダメージ"); smaller numbers win
+-- within a frame. effect is an action of the common hit-effect bank
+-- "fighter/common_fx" shown on the struck owner (0 none, 1 the hit spark, 2
+-- the guard flash); placement 1 shows it at the owner, otherwise at the
+-- overlap.
 --
 -- Types: 1 standing guard, 2 crouching guard, 3 push, 4 push while down,
 -- 5 body, 6 attack, 7 grab, 8 air guard, 9 sensor.
 judge_table = {
-  { NAME = "立ちガード", [6] = { 51, 2, 0 } },
-  { NAME = "屈みガード", [6] = { 55, 2, 0 } },
+  { NAME = "立ちガード", [6] = { 47, 2, 0 } },
+  { NAME = "屈みガード", [6] = { 51, 2, 0 } },
   { NAME = "押しあたり" },
   { NAME = "ダウン中押しあたり" },
-  { NAME = "body", [6] = { 78, 1, 0 }, [7] = { 77, 0, 1 } },
+  { NAME = "body", [6] = { 74, 1, 0 }, [7] = { 73, 0, 1 } },
   { NAME = "attack", [1] = { 9 }, [2] = { 9 }, [5] = { 8 }, [6] = { 8 }, [8] = { 9 } },
   { NAME = "grab", [5] = { 25 } },
-  { NAME = "air guard", [6] = { 51, 2, 0 } },
+  { NAME = "air guard", [6] = { 47, 2, 0 } },
   { NAME = "sensor", [5] = { 12 }, [3] = { 12 } },
 }
 
 -- Parameter banks: "common" is shared; the others are named after the
 -- animation bank of each demo fighter. A fighter's rects index the common
 -- rows first, then its own. RectHint: 0 body (pushes and can be struck),
--- 1 struck rect, 2 guard, 3 attack, 4 grab, 8 sensor.
+-- 1 struck rect, 2 guard, 3 attack, 4 grab, 7 guard while the stick is held
+-- away from the opponent, 8 sensor, 10 guard while it is held down and away.
 rect_param = {
   common = {
     { RectType = 3, RectHint = 0, PushCore = 1, PushedCore = 1 },     -- 1 standing push box
     { RectType = 4, RectHint = 0, PushCore = 1, PushedCore = 0.5 },   -- 2 push box while down
     { RectType = 5, RectHint = 1, AttackCore = 1, HitStopCore = 1 },  -- 3 body
-    { RectType = 1, RectHint = 2 },                                   -- 4 standing guard
-    { RectType = 2, RectHint = 2 },                                   -- 5 crouching guard
+    { RectType = 1, RectHint = 7 },                                   -- 4 standing guard (held back)
+    { RectType = 2, RectHint = 10 },                                  -- 5 crouching guard (held down-back)
     { RectType = 8, RectHint = 7 },                                   -- 6 air guard
     { RectType = 9, RectHint = 8 },                                   -- 7 sensor
   },

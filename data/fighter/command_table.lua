@@ -13,6 +13,11 @@
 -- event_table of Game_event.lua.
 
 local EVENT_BREAK_FALL = 19 -- "受け身"
+local EVENT_JUMP = 29 -- "垂直Ｊ"
+local EVENT_FORWARD = 44 -- "前進"
+local EVENT_CROUCH = 45 -- "屈みＩＮＯＵＴ"
+local EVENT_HEAVY = 54 -- "攻撃Ｃ"
+local EVENT_LIGHT = 55 -- "攻撃Ｄ"
 local EVENT_DASH = 43 -- "ダッシュ"
 local EVENT_BACK_STEP = 42 -- "通常ＢＳ"
 local EVENT_SKILL_28 = 58 -- "地上固有技28"
@@ -26,6 +31,10 @@ command_table_common = {
   { NAME = "back step", stroke = "4,5,!4", event = EVENT_BACK_STEP, JudgeTime = 4, CommandRank = 1 },
   -- Any button; the window is always 6 frames.
   { NAME = "break fall", stroke = "<pkPK>", event = EVENT_BREAK_FALL, NotDelayInput = true },
+  -- The plain moves, for as long as the stick is held.
+  { NAME = "walk", stroke = "6", event = EVENT_FORWARD, JudgeTime = 1 },
+  { NAME = "crouch", stroke = "2", event = EVENT_CROUCH, JudgeTime = 1 },
+  { NAME = "jump", stroke = "!8", event = EVENT_JUMP, JudgeTime = 1 },
 }
 
 -- Demo fighter 0.
@@ -35,6 +44,9 @@ command_table_00 = {
   { NAME = "charge punch", stroke = "[8]^4,6,p", event = EVENT_SKILL_29, JudgeTime = 8, CommandRank = 3 },
   { NAME = "flurry", stroke = "[10]/p", event = EVENT_SKILL_30, JudgeTime = 4, CommandRank = 2 },
   { NAME = "double strike", stroke = "pk", event = EVENT_SKILL_31, JudgeTime = 4, CommandRank = 2 },
+  -- The plain blows: a jab and the straight punch.
+  { NAME = "light punch", stroke = "!p", event = EVENT_LIGHT, JudgeTime = 1 },
+  { NAME = "heavy punch", stroke = "!P", event = EVENT_HEAVY, JudgeTime = 1 },
 }
 
 -- Demo fighter 1.
@@ -44,4 +56,7 @@ command_table_01 = {
   { NAME = "rising kick", stroke = "[8]^2,8,k", event = EVENT_SKILL_29, JudgeTime = 8, CommandRank = 3 },
   { NAME = "rapid kick", stroke = "[10]%k", event = EVENT_SKILL_30, JudgeTime = 4, CommandRank = 2 },
   { NAME = "heavy double", stroke = "PK", event = EVENT_SKILL_31, JudgeTime = 4, CommandRank = 2 },
+  -- The plain blows: a snap kick and the high kick.
+  { NAME = "light kick", stroke = "!k", event = EVENT_LIGHT, JudgeTime = 1 },
+  { NAME = "heavy kick", stroke = "!K", event = EVENT_HEAVY, JudgeTime = 1 },
 }

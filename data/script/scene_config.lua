@@ -78,3 +78,10 @@ SceneConfig.basic_scene = SceneConfig.DeclScene{
 SceneConfig.grid_scene = SceneConfig.DeclScene{
   SceneConfig.TestModeNode{ test_kind = 1 }, -- a grid with a centre square
 }
+
+-- The battle: both sides' fighters (the characters their controllers hold)
+-- with the shared hit effects. It loads the fighters' banks and sound banks
+-- when it is created and runs once they are in.
+SceneConfig.battle_scene = SceneConfig.DeclScene{
+  SceneConfig.BattlerNode{},
+}

@@ -144,7 +144,7 @@ TEST_P(DemoFighterTest, BankLoadsFromTheBundledDataWithItsObjectsAndEventNumbers
 
     AnimObj* body = harness.Track("body");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->GetActionCount(), 6);
+    EXPECT_EQ(body->GetActionCount(), 12);
     EXPECT_EQ(body->m_CurrentAction, kIdle) << "the first behaviour chose idle when the body was made";
     EXPECT_EQ(body->GetGuardCategory(), 1) << "the eight guard events form the guard category";
 
@@ -162,7 +162,8 @@ TEST_P(DemoFighterTest, BankLoadsFromTheBundledDataWithItsObjectsAndEventNumbers
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    EXPECT_EQ(names, 14) << "idle, action end, hit, jump, walk, attack and the eight guard events";
+    EXPECT_EQ(names, 20) << "idle, action end, hit, jump, walk, crouch, the eight guard events, both attacks, "
+                            "the special and the three damages";
 }
 
 TEST_P(DemoFighterTest, BodyFollowsTheEventsOfItsStates)
@@ -175,7 +176,7 @@ TEST_P(DemoFighterTest, BodyFollowsTheEventsOfItsStates)
     const int walk = events.GetEventId(u"前進");
     const int jump = events.GetEventId(u"垂直Ｊ");
     const int attack = events.GetEventId(u"攻撃Ｃ");
-    const int hit = events.GetEventId(u"ヒット");
+    const int hit = events.GetEventId(u"体ダメージ");
     const int* frames = GetParam().m_Frames;
 
     // Walking lasts while "前進" comes every frame.

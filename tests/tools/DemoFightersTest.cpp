@@ -30,6 +30,9 @@ namespace {
 
 const std::filesystem::path kSourceDir = TARN_SOURCE_DIR;
 const std::array<std::string, 2> kFighters = {"00", "01"};
+const std::string kCommonEffects = "common_fx";
+// Every container the script makes.
+const std::array<std::string, 3> kContainers = {"00", "01", "common_fx"};
 
 // The image order the bank scripts rely on (tools/fighter_sprites/README.md).
 const std::vector<std::string> kImageNames = {
@@ -37,7 +40,12 @@ const std::vector<std::string> kImageNames = {
     "jump_crouch",   "jump_air",      "jump_land",
     "attack_windup", "attack_strike", "attack_recover",
     "hit_0",         "hit_1",
-    "spark_0",       "spark_1",       "spark_2"};
+    "spark_0",       "spark_1",       "spark_2",
+    "crouch",        "guard_stand",   "guard_crouch",
+    "light_strike",  "special_0",     "special_1",
+    "damage_crouch"};
+// The shared hit effects: the spark, then the guard flash.
+const std::vector<std::string> kEffectImageNames = {"spark_0", "spark_1", "spark_2", "flash_0", "flash_1", "flash_2"};
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
 {
@@ -116,7 +124,7 @@ protected:
 
 TEST_F(DemoFightersTest, ScriptRebuildsTheCommittedContainersByteForByte)
 {
-    for (const std::string& fighter : kFighters) {
+    for (const std::string& fighter : kContainers) {
         SCOPED_TRACE(fighter);
         const std::vector<std::uint8_t> built = ReadBytes(s_Folder / "out" / (fighter + ".pcs"));
         const std::vector<std::uint8_t> committed = ReadBytes(kSourceDir / "data/fighter" / (fighter + ".pcs"));
@@ -129,13 +137,14 @@ TEST_F(DemoFightersTest, ScriptRebuildsTheCommittedContainersByteForByte)
 
 TEST_F(DemoFightersTest, CommittedContainersLoadWithTheDocumentedImages)
 {
-    for (const std::string& fighter : kFighters) {
+    for (const std::string& fighter : kContainers) {
         SCOPED_TRACE(fighter);
+        const std::vector<std::string>& names = fighter == kCommonEffects ? kEffectImageNames : kImageNames;
         const std::vector<ListedImage> listed = ReadImageList(GetPngFolder(fighter) / "images.txt");
-        ASSERT_EQ(listed.size(), kImageNames.size());
+        ASSERT_EQ(listed.size(), names.size());
         for (std::size_t index = 0; index < listed.size(); ++index) {
             char expected[64];
-            std::snprintf(expected, sizeof(expected), "%02zu_%s.png", index, kImageNames[index].c_str());
+            std::snprintf(expected, sizeof(expected), "%02zu_%s.png", index, names[index].c_str());
             EXPECT_EQ(listed[index].m_File, expected);
         }
 
@@ -144,11 +153,11 @@ TEST_F(DemoFightersTest, CommittedContainersLoadWithTheDocumentedImages)
         PCSFileData::DeferredTextureLoader loader;
         const halde::HdRefCountablePtr<PCSFileData> data = loader.ReadContainer(*file);
         ASSERT_TRUE(data);
-        ASSERT_EQ(data->GetImageCount(), static_cast<int>(kImageNames.size()));
+        ASSERT_EQ(data->GetImageCount(), static_cast<int>(names.size()));
         ASSERT_EQ(data->GetTexTable().GetEntryCount(), 1);
         EXPECT_EQ(data->GetTexTable().GetEntry(0).m_PixelFormat, PCSFormat::kPixelFormatDXT5);
         for (int index = 0; index < data->GetImageCount(); ++index) {
-            SCOPED_TRACE(kImageNames[static_cast<std::size_t>(index)]);
+            SCOPED_TRACE(names[static_cast<std::size_t>(index)]);
             const pcsdata_detail::PCSImageData::Image& image = data->GetImageData().GetImage(index);
             EXPECT_EQ(image.m_Mode, PCSFormat::kModeNormal);
             EXPECT_FALSE(image.m_Quads.empty());
@@ -162,7 +171,7 @@ TEST_F(DemoFightersTest, FiguresStandOnTheirOriginAndSparksCentreOnIt)
     // standing on the origin's row lie at most two rows of outline. No
     // drawing may touch the image's border, or it was cut off.
     constexpr int kOutlineRows = 2;
-    for (const std::string& fighter : kFighters) {
+    for (const std::string& fighter : kContainers) {
         for (const ListedImage& listed : ReadImageList(GetPngFolder(fighter) / "images.txt")) {
             SCOPED_TRACE(fighter + "/" + listed.m_File);
             const PngImage image = LoadPng(GetPngFolder(fighter) / listed.m_File);
@@ -172,7 +181,9 @@ TEST_F(DemoFightersTest, FiguresStandOnTheirOriginAndSparksCentreOnIt)
             EXPECT_GT(bounds.m_Top, 0);
             EXPECT_LT(bounds.m_Right, image.m_Width - 1);
             EXPECT_LT(bounds.m_Bottom, image.m_Height - 1);
-            if (listed.m_File.find("spark") != std::string::npos) {
+            const bool centred =
+                listed.m_File.find("spark") != std::string::npos || listed.m_File.find("flash") != std::string::npos;
+            if (centred) {
                 EXPECT_NEAR((bounds.m_Left + bounds.m_Right + 1) / 2.0, listed.m_OriginColumn, 2.0);
                 EXPECT_NEAR((bounds.m_Top + bounds.m_Bottom + 1) / 2.0, listed.m_OriginRow, 2.0);
             } else {

@@ -175,6 +175,59 @@ std::vector<std::pair<std::string, FighterPose>> MakeHit()
     return poses;
 }
 
+// Crouching, and the two guards: arms up before the face standing, before
+// the head crouching.
+std::vector<std::pair<std::string, FighterPose>> MakeCrouchAndGuards()
+{
+    std::vector<std::pair<std::string, FighterPose>> poses;
+    poses.emplace_back("crouch", MakePose({-2, 58}, {10, 112}, {18, 136}, {22, 104}, {40, 114}, {-26, 9}, {30, 9}));
+    poses.emplace_back("guard_stand",
+                       MakePose({-2, 95}, {3, 157}, {8, 180}, {26, 170}, {34, 176}, {-26, 9}, {28, 9}));
+    poses.emplace_back("guard_crouch",
+                       MakePose({-4, 58}, {6, 112}, {13, 135}, {26, 126}, {32, 131}, {-26, 9}, {30, 9}));
+    return poses;
+}
+
+// The light attack: a jab with the lead hand, or a snap kick with the near
+// leg at middle height.
+FighterPose MakeLightStrike(bool brawler)
+{
+    if (brawler) return MakePose({4, 94}, {14, 156}, {21, 180}, {26, 146}, {96, 160}, {-24, 9}, {32, 9});
+    FighterPose kick = MakePose({-2, 98}, {-8, 158}, {-3, 182}, {10, 146}, {26, 156}, {86, 64}, {-4, 9});
+    kick.m_NearToes = {1.0, 0.2};
+    return kick;
+}
+
+// The special move: gathering (low, hands drawn back), then the release: a
+// double palm thrust, or a rising kick.
+std::vector<std::pair<std::string, FighterPose>> MakeSpecial(bool brawler)
+{
+    std::vector<std::pair<std::string, FighterPose>> poses;
+    poses.emplace_back("special_0",
+                       MakePose({-6, 86}, {-10, 146}, {-2, 170}, {-24, 112}, {-10, 116}, {-32, 9}, {34, 9}));
+    if (brawler) {
+        FighterPose thrust = MakePose({12, 90}, {28, 148}, {36, 171}, {100, 140}, {96, 128}, {-30, 15}, {48, 9});
+        thrust.m_NearToes = {1.0, -0.45};
+        thrust.m_HairFlow = {-1.0, -0.1};
+        poses.emplace_back("special_1", thrust);
+    } else {
+        FighterPose rise = MakePose({0, 108}, {-14, 168}, {-10, 192}, {-20, 150}, {10, 164}, {40, 196}, {-2, 9});
+        rise.m_NearToes = {0.3, 1.0};
+        rise.m_HairFlow = {-0.8, -0.8};
+        poses.emplace_back("special_1", rise);
+    }
+    return poses;
+}
+
+// Struck while crouching: bent back over the heels.
+FighterPose MakeCrouchDamage()
+{
+    FighterPose pose = MakePose({-8, 56}, {-20, 106}, {-30, 124}, {-30, 104}, {6, 90}, {-28, 9}, {26, 9});
+    pose.m_FlgNearElbowUp = true;
+    pose.m_HairFlow = {0.9, 0.3};
+    return pose;
+}
+
 FighterSprite DrawFigure(const std::string& name, const FighterBuild& build, const FighterPose& pose)
 {
     SpriteCanvas canvas(kFigureSize, kFigureSize, kFigureOriginColumn, kFigureOriginRow);
@@ -187,6 +240,13 @@ FighterSprite DrawSpark(int frame, const HitSparkColours& colours)
     SpriteCanvas canvas(kSparkSize, kSparkSize, kSparkSize / 2, kSparkSize / 2);
     PaintHitSpark(canvas, frame, colours);
     return {"spark_" + std::to_string(frame), canvas.Render(), kSparkSize / 2, kSparkSize / 2};
+}
+
+FighterSprite DrawGuardFlash(int frame, const HitSparkColours& colours)
+{
+    SpriteCanvas canvas(kSparkSize, kSparkSize, kSparkSize / 2, kSparkSize / 2);
+    PaintGuardFlash(canvas, frame, colours);
+    return {"flash_" + std::to_string(frame), canvas.Render(), kSparkSize / 2, kSparkSize / 2};
 }
 
 } // namespace
@@ -204,6 +264,23 @@ std::vector<FighterSprite> DrawDemoFighter(int fighter)
     const HitSparkColours spark = brawler ? HitSparkColours{{255, 252, 236}, {255, 210, 60}, {220, 84, 20}}
                                           : HitSparkColours{{240, 255, 255}, {112, 220, 255}, {28, 84, 196}};
     for (int frame = 0; frame < kHitSparkFrameCount; ++frame) sprites.push_back(DrawSpark(frame, spark));
+
+    // Added after the first seventeen, whose numbers stay.
+    std::vector<std::pair<std::string, FighterPose>> more = MakeCrouchAndGuards();
+    more.emplace_back("light_strike", MakeLightStrike(brawler));
+    for (auto& pose : MakeSpecial(brawler)) more.push_back(std::move(pose));
+    more.emplace_back("damage_crouch", MakeCrouchDamage());
+    for (const auto& [name, pose] : more) sprites.push_back(DrawFigure(name, build, pose));
+    return sprites;
+}
+
+std::vector<FighterSprite> DrawCommonEffects()
+{
+    std::vector<FighterSprite> sprites;
+    const HitSparkColours spark{{255, 255, 244}, {255, 232, 120}, {196, 120, 24}};
+    for (int frame = 0; frame < kHitSparkFrameCount; ++frame) sprites.push_back(DrawSpark(frame, spark));
+    const HitSparkColours flash{{250, 252, 255}, {150, 210, 255}, {40, 70, 150}};
+    for (int frame = 0; frame < kGuardFlashFrameCount; ++frame) sprites.push_back(DrawGuardFlash(frame, flash));
     return sprites;
 }
 

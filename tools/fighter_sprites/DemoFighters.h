@@ -23,4 +23,8 @@ struct FighterSprite {
 constexpr int kDemoFighterCount = 2;
 std::vector<FighterSprite> DrawDemoFighter(int fighter);
 
+// The shared hit effects of "fighter/common_fx": the hit spark's three
+// frames, then the guard flash's three.
+std::vector<FighterSprite> DrawCommonEffects();
+
 } // namespace application

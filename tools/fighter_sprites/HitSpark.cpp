@@ -57,4 +57,32 @@ void PaintHitSpark(SpriteCanvas& canvas, int frame, const HitSparkColours& colou
     canvas.Paint(std::move(group));
 }
 
+void PaintGuardFlash(SpriteCanvas& canvas, int frame, const HitSparkColours& colours)
+{
+    SpriteGroup group = MakeGroup(colours);
+    switch (frame) {
+    case 0:
+        group.Add(SpriteShape::MakePolygon(MakeStar(4, 22.0, 22.0, 5.0, 0.0), 1.0, colours.m_Flash));
+        group.Add(SpriteShape::MakeCircle({}, 6.0, colours.m_Core));
+        break;
+    case 1:
+        group.Add(SpriteShape::MakePolygon(MakeStar(4, 54.0, 54.0, 12.0, 0.0), 1.0, colours.m_Flash));
+        group.Add(SpriteShape::MakePolygon(MakeStar(4, 30.0, 30.0, 9.0, 1.0 / 8.0), 1.0, colours.m_Core));
+        group.Add(SpriteShape::MakeCircle({}, 10.0, colours.m_Core));
+        break;
+    default:
+        // Square chips on a ring, each turned to face the centre.
+        for (int i = 0; i < 12; ++i) {
+            const SpritePoint out = GetDirection(i / 12.0);
+            const SpritePoint side = out.TurnedLeft();
+            const SpritePoint centre = out * 44.0;
+            group.Add(SpriteShape::MakePolygon({centre - out * 4.0, centre + side * 4.0, centre + out * 4.0,
+                                                centre - side * 4.0},
+                                               0.5, colours.m_Flash));
+        }
+        break;
+    }
+    canvas.Paint(std::move(group));
+}
+
 } // namespace application

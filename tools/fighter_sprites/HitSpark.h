@@ -15,4 +15,9 @@ struct HitSparkColours {
 constexpr int kHitSparkFrameCount = 3;
 void PaintHitSpark(SpriteCanvas& canvas, int frame, const HitSparkColours& colours);
 
+// The flash of a guarded blow, centred on the origin: frame 0 a small
+// four-pointed glint, 1 a wide cross-shaped flash, 2 a ring of fading chips.
+constexpr int kGuardFlashFrameCount = 3;
+void PaintGuardFlash(SpriteCanvas& canvas, int frame, const HitSparkColours& colours);
+
 } // namespace application

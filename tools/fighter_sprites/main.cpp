@@ -2,7 +2,8 @@
 //
 //   tarn_fighter_sprites OUT_DIR
 //
-// Writes OUT_DIR/00/ and OUT_DIR/01/, one folder per fighter, each with its
+// Writes OUT_DIR/00/ and OUT_DIR/01/, one folder per fighter, and
+// OUT_DIR/common_fx/ with the shared hit effects, each with its
 // images as "NN_name.png" (NN the image index in the container) and
 // "images.txt", one line per image in container order: the file name and the
 // column and row of the image's origin, as tarn_pcs_pack's --origin takes them.
@@ -26,7 +27,7 @@ std::string TwoDigits(int value)
     return text;
 }
 
-bool WriteFighter(const std::filesystem::path& folder, int fighter)
+bool WriteSprites(const std::filesystem::path& folder, const std::vector<FighterSprite>& sprites)
 {
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
@@ -34,7 +35,6 @@ bool WriteFighter(const std::filesystem::path& folder, int fighter)
         std::fprintf(stderr, "tarn_fighter_sprites: %s: %s\n", folder.c_str(), failure.message().c_str());
         return false;
     }
-    const std::vector<FighterSprite> sprites = application::DrawDemoFighter(fighter);
     std::ofstream list(folder / "images.txt");
     for (std::size_t index = 0; index < sprites.size(); ++index) {
         const FighterSprite& sprite = sprites[index];
@@ -63,8 +63,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tarn_fighter_sprites OUT_DIR\n");
         return 2;
     }
+    const std::filesystem::path out(argv[1]);
     for (int fighter = 0; fighter < application::kDemoFighterCount; ++fighter) {
-        if (!WriteFighter(std::filesystem::path(argv[1]) / TwoDigits(fighter), fighter)) return 1;
+        if (!WriteSprites(out / TwoDigits(fighter), application::DrawDemoFighter(fighter))) return 1;
     }
-    return 0;
+    return WriteSprites(out / "common_fx", application::DrawCommonEffects()) ? 0 : 1;
 }

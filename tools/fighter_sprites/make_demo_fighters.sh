@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the demo fighters' sprites and packs each fighter's images into its
-# sprite container: OUT_DIR/00.pcs and OUT_DIR/01.pcs (default: data/fighter).
+# sprite container: OUT_DIR/00.pcs and OUT_DIR/01.pcs, and the shared hit
+# effects into OUT_DIR/common_fx.pcs (default: data/fighter).
 #
 #   make_demo_fighters.sh [--png DIR | --from-png DIR] [OUT_DIR]
 #
@@ -42,7 +43,7 @@ if [ "$from_png" -eq 0 ]; then
 fi
 
 mkdir -p "$out_dir"
-for fighter in 00 01; do
+for fighter in 00 01 common_fx; do
   # images.txt lists the images in container order with their origins.
   args=()
   origin=""

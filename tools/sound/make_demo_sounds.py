@@ -6,6 +6,8 @@ Writes small 8-bit mono WAV files at 11025 Hz:
   bgm_part_a.wav   the background track, calm part (4 s loop, 120 bpm, 2 bars)
   bgm_part_b.wav   the same chords as a driving part, same length, so a
                    following switch changes between them in step
+  f_00_blow.wav    the brawler's blows: a low, heavy thump
+  f_01_blow.wav    the kicker's blows: a higher, snappier slap
 
 The output is deterministic (the noise generator is seeded), so running the
 script again rewrites identical files. Usage: make_demo_sounds.py [out_dir]
@@ -99,6 +101,18 @@ def make_menu_decide():
     return buffer
 
 
+def make_hit(pitch, length_seconds, seed):
+    """A blow: a burst of noise over a sine that drops an octave."""
+    length = int(RATE * length_seconds)
+    buffer = [0.0] * length
+    add_noise_hit(buffer, 0, length, 0.6, random.Random(seed))
+    for i in range(length):
+        frequency = pitch * (1.0 - 0.5 * i / length)
+        decay = math.exp(-6.0 * i / length)
+        buffer[i] += 0.7 * math.sin(2.0 * math.pi * frequency * i / RATE) * decay
+    return buffer
+
+
 def write_wav(path, samples):
     peak = max(1e-9, max(abs(s) for s in samples))
     scale = min(1.0, 0.8 / peak)
@@ -117,6 +131,8 @@ def main():
     write_wav(out_dir / "menu_decide.wav", make_menu_decide())
     write_wav(out_dir / "bgm_part_a.wav", make_part(driving=False))
     write_wav(out_dir / "bgm_part_b.wav", make_part(driving=True))
+    write_wav(out_dir / "f_00_blow.wav", make_hit(110.0, 0.18, 11))
+    write_wav(out_dir / "f_01_blow.wav", make_hit(220.0, 0.12, 12))
 
 
 if __name__ == "__main__":

@@ -99,6 +99,38 @@ public:
         return IsGameScriptRunning();
     }
     bool IsGameScriptRunning() const { return m_Host->GetStep() == application::GameScripter::Step::kRunScript; }
+    // The bundled game waits on its title for a user to confirm. Steps
+    // frames until the title shows (scene mode "title"), then starts the
+    // battle there as a confirm does (the script's start_battle); false when
+    // the title did not show within the given number of frames.
+    bool StartBundledBattleWithin(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (AskGame("TARN.IsSceneMode('title')")) return RunInGame("start_battle()");
+            StepFrame();
+        }
+        return false;
+    }
+    // Runs a chunk in the game's main state; true on success.
+    static bool RunInGame(const char* chunk)
+    {
+        lua_State* L = application::GameScripter::GetMainLuaState()->GetState();
+        if (luaL_dostring(L, chunk) == 0) return true;
+        lua_pop(L, 1);
+        return false;
+    }
+    // Evaluates an expression in the game's main state to a boolean.
+    static bool AskGame(const std::string& expression)
+    {
+        lua_State* L = application::GameScripter::GetMainLuaState()->GetState();
+        if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+            lua_pop(L, 1);
+            return false;
+        }
+        const bool answer = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return answer;
+    }
     ObjectHook& GetObjectHook() const noexcept { return *m_Hook; }
 
     // The part of the game script's resource preparation that the fighters

@@ -1,0 +1,140 @@
+// The bundled battle drawn on the OpenGL device under SDL's offscreen
+// driver: a light blow that lands shows the common hit spark, drawn by the
+// effect hook through the battle's plain sprite method in the fighters'
+// projection, where the collision pass put it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OffscreenDevice.h"
+#include "app/anim/AnimObj.h"
+#include "app/battle/BattleCamera.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/CommonEffectGenerator.h"
+#include "app/battle/NamedEvent.h"
+#include "app/battle/PlayerPort.h"
+#include "app/core/Renderer.h"
+#include "app/io/DynamicVArray.h"
+#include "app/scene/SceneManager.h"
+#include "halde/HdMatrix4.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+using tarn_platform_test::Rgba;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kHitSpark = 1;
+
+// The harness on the OpenGL device: after each frame's update it draws the
+// scene manager's table and reads the frame back.
+class ShowHarness final : public tarn_test::HeadlessHarness {
+public:
+    explicit ShowHarness(std::unique_ptr<halde::platform::DeviceImpl> device)
+        : ShowHarness(device.get(), std::move(device))
+    {
+    }
+
+    // The pixel that the fighters' projection puts the world point (x, y) on.
+    Rgba Pixel(float x, float y) const
+    {
+        const halde::HdVector4 clip = halde::HdMatrix4::Transform(
+            halde::HdVector4{x, y, 0.0f, 1.0f}, BattleCamera::GetInstance().GetFighterProjectionMatrix());
+        const float w = clip.m_Impl.w != 0.0f ? clip.m_Impl.w : 1.0f;
+        const int column = static_cast<int>((clip.m_Impl.x / w + 1.0f) * 0.5f * kWidth);
+        const int row = static_cast<int>((1.0f - clip.m_Impl.y / w) * 0.5f * kHeight);
+        if (column < 0 || column >= kWidth || row < 0 || row >= kHeight) return {0, 0, 0, 0};
+        const std::size_t at = (static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4;
+        return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
+    }
+
+private:
+    ShowHarness(halde::platform::DeviceImpl* observed, std::unique_ptr<halde::platform::DeviceImpl>&& device)
+        : HeadlessHarness(TARN_DATA_DIR, kDefaultSeed, std::move(device)), m_Device(observed)
+    {
+        // The game thread's start makes the vertex ring that sprites are
+        // drawn through.
+        pcsdata_detail::DynamicVArray::GetInstance();
+        Renderer::GetInstance().CallHooks(Renderer::kHookGameThreadStart);
+        m_AfterDrawing = [this] {
+            if (const DrawOrderTablePtr& table = SceneManager::GetInstance().GetDrawOrderTable()) {
+                table->DrawAll(GetHdDevice());
+            }
+            m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
+        };
+    }
+
+    halde::platform::DeviceImpl* m_Device;
+    std::vector<std::uint8_t> m_Frame;
+};
+
+// The spark's white core and golden flash, with room for compression.
+bool IsSparkColour(Rgba c) { return c.r > 200 && c.g > 150 && c.r >= c.b; }
+
+TEST(BattleScenePixelTest, ALightBlowThatLandsShowsTheHitSparkWhereItLanded)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    BattlerNode* node = nullptr;
+    for (int frame = 0; frame < 300 && !(node && node->GetShadowDraw()); ++frame) {
+        harness.StepFrame();
+        node = BattlerNode::GetCurrent();
+    }
+    ASSERT_TRUE(node && node->GetShadowDraw()) << "the battle scene runs";
+
+    // The effect bank's sprite pages reach the device from a fill thread of
+    // their own, through device tasks.
+    Renderer& renderer = Renderer::GetInstance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (node->IsLoading() || renderer.GetQueuedCallCount() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sprite pages did not reach the device";
+        renderer.RunQueuedCalls();
+        std::this_thread::yield();
+    }
+
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
+        body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
+        body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
+        PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
+    }
+    harness.StepFrame();
+    node->GetPlayer(0).anim_list->GetFirst()->PostEvent(NamedEvent::GetInstance().GetEventId(u"攻撃Ｄ"));
+
+    const AnimObjList& effects = node->GetCommonEffectGenerator()->GetEffects();
+    AnimObj* spark = nullptr;
+    for (int frame = 0; frame < 20 && !spark; ++frame) {
+        harness.StepFrame();
+        for (AnimObj* effect = effects.GetFirst(); effect; effect = effects.GetNext(*effect)) {
+            if (effect->m_CurrentAction == kHitSpark) spark = effect;
+        }
+    }
+    ASSERT_NE(spark, nullptr) << "the blow landed";
+    const float x = spark->m_Position.GetX();
+    const float y = spark->m_Position.GetY();
+    // Its first frame is drawn in the frame that made it; the full star the
+    // frames after.
+    harness.StepFrames(4);
+    ASSERT_EQ(effects.GetFirst(), spark);
+    const Rgba core = harness.Pixel(x, y);
+    const Rgba ray = harness.Pixel(x + 20.0f, y);
+    EXPECT_TRUE(IsSparkColour(core)) << "the spark's core";
+    EXPECT_TRUE(IsSparkColour(ray)) << "a ray of the star";
+    harness.StepFrames(20);
+    EXPECT_TRUE(effects.IsEmpty()) << "the spark burnt out";
+    EXPECT_NE(harness.Pixel(x, y), core) << "and is gone from the frame";
+    EXPECT_NE(harness.Pixel(x + 20.0f, y), ray);
+}
+
+} // namespace
+} // namespace application

@@ -1,9 +1,12 @@
 // The two bundled demo fighters drawn on the OpenGL device under SDL's
-// offscreen driver, through the bundled "anim_sprite" draw method and a
-// test node that steps and draws one list per side: each figure at its place
-// and facing, and the hit spark an attack makes in front of the blow.
+// offscreen driver, through the bundled "fighter_in_battle" draw method with
+// each fighter's stock palette from the palette store, and a test node that
+// steps and draws one list per side: each figure at its place and facing in
+// its palette's colours, and the hit spark an attack makes in front of the
+// blow.
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/battle/NamedEvent.h"
+#include "app/battle/PlayerClut.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "app/io/PCSImageDrawer.h"
@@ -25,6 +29,7 @@
 #include "halde/HdMatrix4.h"
 #include "tarn_test/FighterPairNode.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tools/palette/PaletteGenerator.h"
 
 namespace anim_test {
 namespace {
@@ -100,15 +105,38 @@ private:
     std::vector<std::uint8_t> m_Frame;
 };
 
-// What a pixel shows, told apart with room for texture compression and
-// filtering.
 bool IsBlack(Rgba c) { return c.r < 16 && c.g < 16 && c.b < 16; }
-bool IsLight(Rgba c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-bool IsRed(Rgba c) { return c.r > 120 && c.g < 80 && c.b < 80; }
-bool IsBlue(Rgba c) { return c.b > 80 && c.b > c.r + 50 && c.b > c.g + 20; }
-bool IsSkin(Rgba c) { return c.r > 180 && c.g > 120 && c.b > 80 && c.b < c.g && c.g < c.r; }
-bool IsOrange(Rgba c) { return c.r > 200 && c.g > 120 && c.b < 120; }
-bool IsSkyBlue(Rgba c) { return c.b > 200 && c.g > 150 && c.r < 160; }
+
+// The palette groups of the fighters' materials (16 entries each; see
+// tools/fighter_sprites/DemoFighters.cpp).
+enum Group : int {
+    kSkin = 1,
+    kKickerTop = 3,
+    kKickerTrousers = 4,
+    kKickerSparkRim = 4,
+    kBrawlerSparkRim = 8,
+    kBrawlerSparkFlash = 9,
+    kKickerSparkFlash = 11,
+    kWrapsAndSparkCore = 12,
+    kBrawlerGi = 15,
+};
+
+// Whether the pixel shows, within a step of rounding, an entry of one of
+// the groups in the fighter's stock palette colour 0.
+bool ShowsGroup(Rgba c, int fighter, std::initializer_list<int> groups)
+{
+    const application::PngImage palette = application::PaletteGenerator::MakePalette(fighter, 0);
+    const auto near = [](int a, int b) { return a - b <= 2 && b - a <= 2; };
+    for (const int group : groups) {
+        for (int entry = group * 16; entry < group * 16 + 16; ++entry) {
+            const std::uint8_t* rgba = palette.m_Pixels.data() + static_cast<std::size_t>(entry) * 4;
+            if (entry != 0 && near(c.r, rgba[0]) && near(c.g, rgba[1]) && near(c.b, rgba[2])) return true;
+        }
+    }
+    return false;
+}
+bool IsBrawlers(Rgba c, std::initializer_list<int> groups) { return ShowsGroup(c, 0, groups); }
+bool IsKickers(Rgba c, std::initializer_list<int> groups) { return ShowsGroup(c, 1, groups); }
 
 // Where the fighters stand: x on the ground and facing (1 right, -1 left).
 struct Placement {
@@ -133,16 +161,31 @@ protected:
         const auto brawlerBank = m_Harness->LoadBank("fighter/00");
         const auto kickerBank = m_Harness->LoadBank("fighter/01");
         ASSERT_TRUE(brawlerBank && kickerBank);
-        m_Harness->m_Node = std::make_unique<tarn_test::FighterPairNode>("anim_sprite", MakeProjection());
+        m_Harness->m_Node = std::make_unique<tarn_test::FighterPairNode>("fighter_in_battle", MakeProjection());
         const Placement& place = GetParam();
         m_Brawler = m_Harness->m_Node->Add(0, *brawlerBank, "body", place.m_BrawlerX, place.m_BrawlerFacing);
         m_Kicker = m_Harness->m_Node->Add(1, *kickerBank, "body", place.m_KickerX, place.m_KickerFacing);
         ASSERT_TRUE(m_Brawler && m_Kicker);
+        ASSERT_TRUE(GivePalettes()) << "the palette store did not load the stock palettes";
         ASSERT_TRUE(WaitForSpritePages()) << "the sprite pages did not reach the device";
     }
     void TearDown() override
     {
         if (m_Harness) m_Harness->m_Node.reset();
+    }
+
+    // The boot starts the palette store: once it is ready each fighter
+    // takes its stock palette in colour 0 (the effects it makes inherit it).
+    bool GivePalettes() const
+    {
+        application::PlayerClut& store = application::PlayerClut::GetInstance();
+        for (int frame = 0; frame < 60 && !store.IsReady(); ++frame) m_Harness->StepFrame();
+        halde::platform::TexturePtr brawler = store.GetPaletteTexture(0, 0);
+        halde::platform::TexturePtr kicker = store.GetPaletteTexture(1, 0);
+        if (!brawler || !kicker) return false;
+        m_Brawler->SetPaletteTexture(std::move(brawler));
+        m_Kicker->SetPaletteTexture(std::move(kicker));
+        return true;
     }
 
     // The sprite pages reach the device from a fill thread of their own,
@@ -181,13 +224,13 @@ protected:
 TEST_P(DemoFighterPixelTest, BothFightersStandAtTheirPlacesFacingTheirWays)
 {
     m_Harness->StepFrame();
-    // The brawler's red gi, and his hand wraps held up in front of him.
-    EXPECT_TRUE(IsRed(Ahead(*m_Brawler, 0, 130))) << Ahead(*m_Brawler, 0, 130);
-    EXPECT_TRUE(IsLight(Ahead(*m_Brawler, 25, 160))) << Ahead(*m_Brawler, 25, 160);
+    // The brawler's gi, and his hand wraps held up in front of him.
+    EXPECT_TRUE(IsBrawlers(Ahead(*m_Brawler, 0, 130), {kBrawlerGi})) << Ahead(*m_Brawler, 0, 130);
+    EXPECT_TRUE(IsBrawlers(Ahead(*m_Brawler, 25, 160), {kWrapsAndSparkCore})) << Ahead(*m_Brawler, 25, 160);
     EXPECT_TRUE(IsBlack(Ahead(*m_Brawler, -35, 160))) << Ahead(*m_Brawler, -35, 160);
-    // The kicker's blue suit, her guard in front.
-    EXPECT_TRUE(IsBlue(Ahead(*m_Kicker, 10, 130))) << Ahead(*m_Kicker, 10, 130);
-    EXPECT_TRUE(IsBlue(Ahead(*m_Kicker, 10, 150))) << Ahead(*m_Kicker, 10, 150);
+    // The kicker's suit, her guard in front.
+    EXPECT_TRUE(IsKickers(Ahead(*m_Kicker, 10, 130), {kKickerTop, kKickerTrousers})) << Ahead(*m_Kicker, 10, 130);
+    EXPECT_TRUE(IsKickers(Ahead(*m_Kicker, 10, 150), {kKickerTop, kKickerTrousers})) << Ahead(*m_Kicker, 10, 150);
     EXPECT_TRUE(IsBlack(Ahead(*m_Kicker, -25, 150))) << Ahead(*m_Kicker, -25, 150);
     // Nothing between them, and no spark yet.
     const float middle = (m_Brawler->m_Position.GetX() + m_Kicker->m_Position.GetX()) / 2.0f;
@@ -210,15 +253,17 @@ TEST_P(DemoFighterPixelTest, AnAttackShowsTheSparkInFrontOfTheBlowUntilItBurnsOu
     m_Harness->StepFrames(3);
     EXPECT_EQ(m_Harness->m_Node->GetList(0).Count(), 2) << "the brawler and his spark";
     EXPECT_EQ(m_Harness->m_Node->GetList(1).Count(), 2) << "the kicker and her spark";
-    EXPECT_TRUE(IsSkin(Ahead(*m_Brawler, 35, 150))) << "the punching arm " << Ahead(*m_Brawler, 35, 150);
+    EXPECT_TRUE(IsBrawlers(Ahead(*m_Brawler, 35, 150), {kSkin})) << "the punching arm " << Ahead(*m_Brawler, 35, 150);
     EXPECT_TRUE(IsBlack(Ahead(*m_Brawler, -35, 150))) << Ahead(*m_Brawler, -35, 150);
-    EXPECT_TRUE(IsLight(Ahead(*m_Brawler, 112, 150))) << Ahead(*m_Brawler, 112, 150);
-    EXPECT_TRUE(IsOrange(Ahead(*m_Brawler, 112, 165))) << Ahead(*m_Brawler, 112, 165);
+    EXPECT_TRUE(IsBrawlers(Ahead(*m_Brawler, 112, 150), {kWrapsAndSparkCore})) << Ahead(*m_Brawler, 112, 150);
+    EXPECT_TRUE(IsBrawlers(Ahead(*m_Brawler, 112, 165), {kBrawlerSparkFlash, kBrawlerSparkRim}))
+        << Ahead(*m_Brawler, 112, 165);
     EXPECT_TRUE(IsBlack(Ahead(*m_Brawler, -112, 150))) << Ahead(*m_Brawler, -112, 150);
-    EXPECT_TRUE(IsBlue(Ahead(*m_Kicker, 70, 120))) << "the kicking leg " << Ahead(*m_Kicker, 70, 120);
+    EXPECT_TRUE(IsKickers(Ahead(*m_Kicker, 70, 120), {kKickerTrousers})) << "the kicking leg " << Ahead(*m_Kicker, 70, 120);
     EXPECT_TRUE(IsBlack(Ahead(*m_Kicker, -70, 120))) << Ahead(*m_Kicker, -70, 120);
-    EXPECT_TRUE(IsLight(Ahead(*m_Kicker, 124, 120))) << Ahead(*m_Kicker, 124, 120);
-    EXPECT_TRUE(IsSkyBlue(Ahead(*m_Kicker, 124, 135))) << Ahead(*m_Kicker, 124, 135);
+    EXPECT_TRUE(IsKickers(Ahead(*m_Kicker, 124, 120), {kWrapsAndSparkCore})) << Ahead(*m_Kicker, 124, 120);
+    EXPECT_TRUE(IsKickers(Ahead(*m_Kicker, 124, 135), {kKickerSparkFlash, kKickerSparkRim}))
+        << Ahead(*m_Kicker, 124, 135);
     EXPECT_TRUE(IsBlack(Ahead(*m_Kicker, -124, 120))) << Ahead(*m_Kicker, -124, 120);
 
     // A spark's three images last nine frames; then it is gone.

@@ -1,7 +1,8 @@
 // The bundled battle drawn on the OpenGL device under SDL's offscreen
-// driver: a light blow that lands shows the common hit spark, drawn by the
-// effect hook through the battle's plain sprite method in the fighters'
-// projection, where the collision pass put it.
+// driver: both fighters show in the colours of the palette their battler
+// node gave them, and a light blow that lands shows the common hit spark,
+// drawn by the effect hook through the battle's plain sprite method in the
+// fighters' projection, where the collision pass put it.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,12 +18,14 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
 #include "app/battle/NamedEvent.h"
+#include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "app/scene/SceneManager.h"
 #include "halde/HdMatrix4.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tools/palette/PaletteGenerator.h"
 
 namespace application {
 namespace {
@@ -78,37 +81,102 @@ private:
 // The spark's white core and golden flash, with room for compression.
 bool IsSparkColour(Rgba c) { return c.r > 200 && c.g > 150 && c.r >= c.b; }
 
-TEST(BattleScenePixelTest, ALightBlowThatLandsShowsTheHitSparkWhereItLanded)
+// Where the fighters are put: facing each other, 100 apart.
+float BodyX(int side) { return side == 0 ? -50.0f : 50.0f; }
+
+// Boots the bundled game into its battle, waits for the sprite pages of the
+// fighters and the effects, and puts the fighters face to face; null (with
+// a failure) when the battle does not run.
+BattlerNode* StartBattle(ShowHarness& harness)
 {
-    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
-    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
-    ShowHarness harness(std::move(device));
-    ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    EXPECT_TRUE(harness.BootScriptHostWithin(60));
+    EXPECT_TRUE(harness.StartBundledBattleWithin(300));
     BattlerNode* node = nullptr;
     for (int frame = 0; frame < 300 && !(node && node->GetShadowDraw()); ++frame) {
         harness.StepFrame();
         node = BattlerNode::GetCurrent();
     }
-    ASSERT_TRUE(node && node->GetShadowDraw()) << "the battle scene runs";
+    if (!node || !node->GetShadowDraw()) {
+        ADD_FAILURE() << "the battle scene runs";
+        return nullptr;
+    }
 
-    // The effect bank's sprite pages reach the device from a fill thread of
-    // their own, through device tasks.
+    // The banks' sprite pages reach the device from a fill thread of their
+    // own, through device tasks.
     Renderer& renderer = Renderer::GetInstance();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (node->IsLoading() || renderer.GetQueuedCallCount() != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sprite pages did not reach the device";
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the sprite pages did not reach the device";
+            return nullptr;
+        }
         renderer.RunQueuedCalls();
         std::this_thread::yield();
     }
 
     for (int side = 0; side < BattlerNode::kSideCount; ++side) {
         AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
-        body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
+        body.m_Position = halde::HdVector3{BodyX(side), 0.0f, 0.0f};
         body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
         PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
     }
     harness.StepFrame();
+    return node;
+}
+
+// How many pixels of the box around a fighter's body (the world's x within
+// 40 of its origin, y from 10 to 200, every other unit) show, within a step
+// of rounding, a colour of the palette's first row.
+int CountPaletteColours(const ShowHarness& harness, float x, const PngImage& palette)
+{
+    const auto near = [](int a, int b) { return a - b <= 2 && b - a <= 2; };
+    int count = 0;
+    for (float dy = 10.0f; dy <= 200.0f; dy += 2.0f) {
+        for (float dx = -40.0f; dx <= 40.0f; dx += 2.0f) {
+            const Rgba c = harness.Pixel(x + dx, dy);
+            for (int entry = 1; entry < palette.m_Width; ++entry) {
+                const std::uint8_t* rgba = palette.m_Pixels.data() + static_cast<std::size_t>(entry) * 4;
+                if (near(c.r, rgba[0]) && near(c.g, rgba[1]) && near(c.b, rgba[2])) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+TEST(BattleScenePixelTest, BothFightersShowInTheColoursOfTheirPalettes)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    BattlerNode* node = StartBattle(harness);
+    ASSERT_NE(node, nullptr);
+
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        SCOPED_TRACE(side);
+        const PlayerController& controller = PlayerPort::GetInstance().GetPlayer(side);
+        const int character = controller.GetCharacterId();
+        const int colour = controller.GetColorVariation();
+        AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
+        // The body has the palette of its character and colour (made from the
+        // palette store's file) for the palette stage.
+        ASSERT_TRUE(body.GetPaletteTexture());
+        // Its figure shows the palette's colours: many pixels of it, where a
+        // missing palette would leave it black or transparent.
+        const int shown = CountPaletteColours(harness, BodyX(side), PaletteGenerator::MakePalette(character, colour));
+        EXPECT_GT(shown, 300) << "character " << character << ", colour " << colour;
+    }
+}
+
+TEST(BattleScenePixelTest, ALightBlowThatLandsShowsTheHitSparkWhereItLanded)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    BattlerNode* node = StartBattle(harness);
+    ASSERT_NE(node, nullptr);
     node->GetPlayer(0).anim_list->GetFirst()->PostEvent(NamedEvent::GetInstance().GetEventId(u"攻撃Ｄ"));
 
     const AnimObjList& effects = node->GetCommonEffectGenerator()->GetEffects();

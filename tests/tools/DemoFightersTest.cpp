@@ -155,11 +155,15 @@ TEST_F(DemoFightersTest, CommittedContainersLoadWithTheDocumentedImages)
         ASSERT_TRUE(data);
         ASSERT_EQ(data->GetImageCount(), static_cast<int>(names.size()));
         ASSERT_EQ(data->GetTexTable().GetEntryCount(), 1);
-        EXPECT_EQ(data->GetTexTable().GetEntry(0).m_PixelFormat, PCSFormat::kPixelFormatDXT5);
+        // The fighters are paletted (L8 index pages), the shared effects in
+        // direct colour.
+        const bool paletted = fighter != kCommonEffects;
+        EXPECT_EQ(data->GetTexTable().GetEntry(0).m_PixelFormat,
+                  paletted ? PCSFormat::kPixelFormatL8 : PCSFormat::kPixelFormatDXT5);
         for (int index = 0; index < data->GetImageCount(); ++index) {
             SCOPED_TRACE(names[static_cast<std::size_t>(index)]);
             const pcsdata_detail::PCSImageData::Image& image = data->GetImageData().GetImage(index);
-            EXPECT_EQ(image.m_Mode, PCSFormat::kModeNormal);
+            EXPECT_EQ(image.m_Mode, paletted ? PCSFormat::kModeDoublePalette : PCSFormat::kModeNormal);
             EXPECT_FALSE(image.m_Quads.empty());
         }
     }
@@ -196,6 +200,37 @@ TEST_F(DemoFightersTest, FiguresStandOnTheirOriginAndSparksCentreOnIt)
             }
         }
     }
+}
+
+TEST_F(DemoFightersTest, FighterImagesUseTheStockPaletteLayout)
+{
+    for (const std::string& fighter : kFighters) {
+        for (const ListedImage& listed : ReadImageList(GetPngFolder(fighter) / "images.txt")) {
+            SCOPED_TRACE(fighter + "/" + listed.m_File);
+            std::string error;
+            const std::optional<PngImage> indexed =
+                PngImage::LoadIndexed((GetPngFolder(fighter) / listed.m_File).string(), error);
+            ASSERT_TRUE(indexed) << error;
+            // Which of the palette's 16 groups the image uses: the outline
+            // greys (group 0 past the transparent entry 0), the skin, and
+            // the clothes from group 2 on.
+            std::array<int, 16> groups{};
+            for (const std::uint8_t entry : indexed->m_Pixels) {
+                if (entry != 0) ++groups[entry / 16];
+            }
+            const bool spark = listed.m_File.find("spark") != std::string::npos;
+            int clothes = 0;
+            for (std::size_t group = 2; group < groups.size(); ++group) clothes += groups[group];
+            EXPECT_GT(clothes, 0);
+            if (!spark) {
+                EXPECT_GT(groups[0], 0) << "the outline";
+                EXPECT_GT(groups[1], 0) << "the skin";
+            }
+        }
+    }
+    // The shared effects keep their direct colours.
+    std::string error;
+    EXPECT_FALSE(PngImage::LoadIndexed((GetPngFolder(kCommonEffects) / "00_spark_0.png").string(), error));
 }
 
 TEST_F(DemoFightersTest, TheTwoFightersDifferInBuildAndColour)

@@ -2,6 +2,7 @@
 
 #include "tools/fighter_sprites/FighterFigure.h"
 #include "tools/fighter_sprites/HitSpark.h"
+#include "tools/palette/PaletteGenerator.h"
 
 namespace application {
 
@@ -31,16 +32,16 @@ FighterBuild MakeBrawler()
     build.m_ChestBack = 19.0;
     build.m_WaistHalfWidth = 15.0;
     build.m_HipHalfWidth = 17.0;
-    build.m_Skin = {222, 168, 124};
-    build.m_Hair = {60, 40, 34};
-    build.m_Top = {200, 42, 46};
+    build.m_Skin = {222, 168, 124, 18};
+    build.m_Hair = {60, 40, 34, 140};
+    build.m_Top = {200, 42, 46, 242};
     build.m_Sleeve = build.m_Skin; // bare arms
-    build.m_Trousers = {178, 34, 40};
-    build.m_Belt = {34, 32, 38};
-    build.m_Hands = {238, 232, 218}; // wrapped fists
+    build.m_Trousers = {178, 34, 40, 131};
+    build.m_Belt = {34, 32, 38, 220};
+    build.m_Hands = {238, 232, 218, 193}; // wrapped fists
     build.m_Feet = build.m_Skin;
-    build.m_Accent = {242, 240, 232}; // headband
-    build.m_Outline = {32, 16, 20};
+    build.m_Accent = {242, 240, 232, 193}; // headband
+    build.m_Outline = {32, 16, 20, 12};
     build.m_HairStyle = FighterBuild::HairStyle::kShortWithHeadband;
     return build;
 }
@@ -65,16 +66,16 @@ FighterBuild MakeKicker()
     build.m_ChestBack = 12.0;
     build.m_WaistHalfWidth = 10.0;
     build.m_HipHalfWidth = 13.5;
-    build.m_Skin = {246, 206, 174};
-    build.m_Hair = {248, 210, 96};
-    build.m_Top = {44, 124, 206};
+    build.m_Skin = {246, 206, 174, 17};
+    build.m_Hair = {248, 210, 96, 241};
+    build.m_Top = {44, 124, 206, 50};
     build.m_Sleeve = build.m_Top;
-    build.m_Trousers = {32, 62, 126};
-    build.m_Belt = {250, 188, 44}; // sash
-    build.m_Hands = {28, 36, 64};  // gloves
-    build.m_Feet = {28, 36, 64};   // boots
-    build.m_Accent = {222, 44, 74}; // hair tie
-    build.m_Outline = {16, 20, 38};
+    build.m_Trousers = {32, 62, 126, 70};
+    build.m_Belt = {250, 188, 44, 113}; // sash
+    build.m_Hands = {28, 36, 64, 188};  // gloves
+    build.m_Feet = {28, 36, 64, 188};   // boots
+    build.m_Accent = {222, 44, 74, 98}; // hair tie
+    build.m_Outline = {16, 20, 38, 13};
     build.m_HairStyle = FighterBuild::HairStyle::kPonytail;
     return build;
 }
@@ -228,18 +229,37 @@ FighterPose MakeCrouchDamage()
     return pose;
 }
 
-FighterSprite DrawFigure(const std::string& name, const FighterBuild& build, const FighterPose& pose)
+// A fighter's stock palette in colour 0: the entries its paletted images
+// show when viewed as PNG files.
+std::vector<std::uint8_t> MakeStockEntries(int fighter)
+{
+    const PngImage palette = PaletteGenerator::MakePalette(fighter, 0);
+    return {palette.m_Pixels.begin(), palette.m_Pixels.begin() + PaletteGenerator::kWidth * 4};
+}
+
+// The canvas as the fighter's paletted image, or in direct colour without
+// palette entries.
+FighterSprite Finish(std::string name, const SpriteCanvas& canvas, const std::vector<std::uint8_t>& entries,
+                     int originColumn, int originRow)
+{
+    FighterSprite sprite{std::move(name), entries.empty() ? canvas.Render() : canvas.RenderIndexed(), originColumn,
+                         originRow, entries};
+    return sprite;
+}
+
+FighterSprite DrawFigure(const std::string& name, const FighterBuild& build, const FighterPose& pose,
+                         const std::vector<std::uint8_t>& entries)
 {
     SpriteCanvas canvas(kFigureSize, kFigureSize, kFigureOriginColumn, kFigureOriginRow);
     PaintFighter(canvas, build, pose);
-    return {name, canvas.Render(), kFigureOriginColumn, kFigureOriginRow};
+    return Finish(name, canvas, entries, kFigureOriginColumn, kFigureOriginRow);
 }
 
-FighterSprite DrawSpark(int frame, const HitSparkColours& colours)
+FighterSprite DrawSpark(int frame, const HitSparkColours& colours, const std::vector<std::uint8_t>& entries = {})
 {
     SpriteCanvas canvas(kSparkSize, kSparkSize, kSparkSize / 2, kSparkSize / 2);
     PaintHitSpark(canvas, frame, colours);
-    return {"spark_" + std::to_string(frame), canvas.Render(), kSparkSize / 2, kSparkSize / 2};
+    return Finish("spark_" + std::to_string(frame), canvas, entries, kSparkSize / 2, kSparkSize / 2);
 }
 
 FighterSprite DrawGuardFlash(int frame, const HitSparkColours& colours)
@@ -259,18 +279,20 @@ std::vector<FighterSprite> DrawDemoFighter(int fighter)
     for (auto& pose : brawler ? MakePunch() : MakeKick()) poses.push_back(std::move(pose));
     for (auto& pose : MakeHit()) poses.push_back(std::move(pose));
 
+    const std::vector<std::uint8_t> entries = MakeStockEntries(fighter);
     std::vector<FighterSprite> sprites;
-    for (const auto& [name, pose] : poses) sprites.push_back(DrawFigure(name, build, pose));
-    const HitSparkColours spark = brawler ? HitSparkColours{{255, 252, 236}, {255, 210, 60}, {220, 84, 20}}
-                                          : HitSparkColours{{240, 255, 255}, {112, 220, 255}, {28, 84, 196}};
-    for (int frame = 0; frame < kHitSparkFrameCount; ++frame) sprites.push_back(DrawSpark(frame, spark));
+    for (const auto& [name, pose] : poses) sprites.push_back(DrawFigure(name, build, pose, entries));
+    const HitSparkColours spark = brawler
+                                      ? HitSparkColours{{255, 252, 236, 193}, {255, 210, 60, 145}, {220, 84, 20, 131}}
+                                      : HitSparkColours{{240, 255, 255, 193}, {112, 220, 255, 177}, {28, 84, 196, 69}};
+    for (int frame = 0; frame < kHitSparkFrameCount; ++frame) sprites.push_back(DrawSpark(frame, spark, entries));
 
     // Added after the first seventeen, whose numbers stay.
     std::vector<std::pair<std::string, FighterPose>> more = MakeCrouchAndGuards();
     more.emplace_back("light_strike", MakeLightStrike(brawler));
     for (auto& pose : MakeSpecial(brawler)) more.push_back(std::move(pose));
     more.emplace_back("damage_crouch", MakeCrouchDamage());
-    for (const auto& [name, pose] : more) sprites.push_back(DrawFigure(name, build, pose));
+    for (const auto& [name, pose] : more) sprites.push_back(DrawFigure(name, build, pose, entries));
     return sprites;
 }
 

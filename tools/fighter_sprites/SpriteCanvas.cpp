@@ -1,6 +1,8 @@
 #include "tools/fighter_sprites/SpriteCanvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 namespace application {
@@ -50,6 +52,10 @@ double GetPolygonDistance(SpritePoint p, const std::vector<SpritePoint>& corners
     return inside ? -distance : distance;
 }
 
+// A palette group: 16 entries darkening by 5 % an entry.
+constexpr int kRampLength = 16;
+constexpr double kRampStep = 0.05;
+
 std::uint8_t Average(int sum, int count) { return static_cast<std::uint8_t>((sum + count / 2) / count); }
 
 } // namespace
@@ -59,7 +65,13 @@ SpriteColour SpriteColour::Scaled(double factor) const
     const auto scale = [factor](std::uint8_t channel) {
         return static_cast<std::uint8_t>(std::clamp(static_cast<int>(channel * factor + 0.5), 0, 255));
     };
-    return {scale(m_R), scale(m_G), scale(m_B)};
+    SpriteColour scaled{scale(m_R), scale(m_G), scale(m_B), m_Index};
+    if (m_Index != 0) {
+        const int darker = static_cast<int>(std::lround(std::max(0.0, 1.0 - factor) / kRampStep));
+        scaled.m_Index = static_cast<std::uint8_t>(m_Index / kRampLength * kRampLength +
+                                                   std::min(kRampLength - 1, m_Index % kRampLength + darker));
+    }
+    return scaled;
 }
 
 SpriteShape SpriteShape::MakeCapsule(SpritePoint a, SpritePoint b, double radiusA, double radiusB, SpriteColour fill)
@@ -207,6 +219,45 @@ PngImage SpriteCanvas::Render() const
             pixel[1] = Average(green, covered);
             pixel[2] = Average(blue, covered);
             pixel[3] = static_cast<std::uint8_t>((covered * 255 + kSamplesPerPixel / 2) / kSamplesPerPixel);
+        }
+    }
+    return image;
+}
+
+PngImage SpriteCanvas::RenderIndexed() const
+{
+    PngImage image;
+    image.m_Width = m_Width;
+    image.m_Height = m_Height;
+    image.m_Layout = PngImage::Layout::kGrey;
+    image.m_Pixels.assign(static_cast<std::size_t>(m_Width) * m_Height, 0);
+    for (int row = 0; row < m_Height; ++row) {
+        for (int column = 0; column < m_Width; ++column) {
+            // At most 16 samples: their entries, counted by a short scan.
+            std::array<std::uint8_t, kSamplesPerPixel> entries{};
+            int covered = 0;
+            for (int sy = 0; sy < kSamplesPerSide; ++sy) {
+                for (int sx = 0; sx < kSamplesPerSide; ++sx) {
+                    const SpritePoint p{column + (sx + 0.5) / kSamplesPerSide - m_OriginColumn,
+                                        m_OriginRow - (row + (sy + 0.5) / kSamplesPerSide)};
+                    SpriteColour colour;
+                    if (SampleColour(p, colour)) entries[covered++] = colour.m_Index;
+                }
+            }
+            if (covered * 2 < kSamplesPerPixel) continue;
+            std::sort(entries.begin(), entries.begin() + covered);
+            std::uint8_t best = 0;
+            int bestCount = 0;
+            for (int i = 0; i < covered;) {
+                int j = i;
+                while (j < covered && entries[j] == entries[i]) ++j;
+                if (j - i > bestCount) {
+                    best = entries[i];
+                    bestCount = j - i;
+                }
+                i = j;
+            }
+            image.m_Pixels[static_cast<std::size_t>(row) * m_Width + column] = best;
         }
     }
     return image;

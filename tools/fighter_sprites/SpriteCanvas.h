@@ -12,8 +12,14 @@ struct SpriteColour {
     std::uint8_t m_R = 0;
     std::uint8_t m_G = 0;
     std::uint8_t m_B = 0;
+    // The palette entry the colour stands for in paletted images: entry 1 of
+    // its 16-entry group is the lightest, later entries darken it; 0 is
+    // transparent (a colour with no entry leaves paletted images empty).
+    std::uint8_t m_Index = 0;
 
-    // The colour scaled towards black (factor below 1) for shadows and far limbs.
+    // The colour scaled towards black (factor below 1) for shadows and far
+    // limbs; its palette entry moves as far down its group's ramp, which
+    // darkens by 5 % an entry.
     SpriteColour Scaled(double factor) const;
 };
 
@@ -73,6 +79,11 @@ public:
 
     void Paint(SpriteGroup group);
     PngImage Render() const;
+    // The palette entries of the same drawing, one byte a pixel (the grey
+    // layout): a pixel at least half covered takes the entry most of its
+    // samples show (the lower one on a tie), any other pixel entry 0, so
+    // the edges are hard where Render() blends them.
+    PngImage RenderIndexed() const;
 
 private:
     struct Bounds {

@@ -2,9 +2,9 @@
 //
 //   tarn_fighter_sprites OUT_DIR
 //
-// Writes OUT_DIR/00/ and OUT_DIR/01/, one folder per fighter, and
-// OUT_DIR/common_fx/ with the shared hit effects, each with its
-// images as "NN_name.png" (NN the image index in the container) and
+// Writes OUT_DIR/00/ and OUT_DIR/01/, one folder per fighter (indexed-colour
+// images in the fighter's palette entries), and OUT_DIR/common_fx/ with the
+// shared hit effects (direct colour), each with its images as "NN_name.png" (NN the image index in the container) and
 // "images.txt", one line per image in container order: the file name and the
 // column and row of the image's origin, as tarn_pcs_pack's --origin takes them.
 // The output is the same on every run and every machine.
@@ -40,7 +40,11 @@ bool WriteSprites(const std::filesystem::path& folder, const std::vector<Fighter
         const FighterSprite& sprite = sprites[index];
         const std::string file = TwoDigits(static_cast<int>(index)) + "_" + sprite.m_Name + ".png";
         std::string error;
-        if (!PngImage::Save((folder / file).string(), sprite.m_Image, error)) {
+        const std::string path = (folder / file).string();
+        const bool saved = sprite.m_PaletteEntries.empty()
+                               ? PngImage::Save(path, sprite.m_Image, error)
+                               : PngImage::SaveIndexed(path, sprite.m_Image, sprite.m_PaletteEntries, error);
+        if (!saved) {
             std::fprintf(stderr, "tarn_fighter_sprites: %s\n", error.c_str());
             return false;
         }

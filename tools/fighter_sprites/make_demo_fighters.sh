@@ -54,5 +54,10 @@ for fighter in 00 01 common_fx; do
     fi
     args+=("$png_dir/$fighter/$file")
   done < "$png_dir/$fighter/images.txt"
-  "$TARN_PCS_PACK" --skip-empty -o "$out_dir/$fighter.pcs" "${args[@]}"
+  # The fighters' images are paletted; the shared effects keep their colours.
+  mode=()
+  if [ "$fighter" != common_fx ]; then
+    mode=(--paletted)
+  fi
+  "$TARN_PCS_PACK" --skip-empty "${mode[@]}" -o "$out_dir/$fighter.pcs" "${args[@]}"
 done

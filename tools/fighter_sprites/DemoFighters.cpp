@@ -266,7 +266,7 @@ FighterSprite DrawGuardFlash(int frame, const HitSparkColours& colours)
 {
     SpriteCanvas canvas(kSparkSize, kSparkSize, kSparkSize / 2, kSparkSize / 2);
     PaintGuardFlash(canvas, frame, colours);
-    return {"flash_" + std::to_string(frame), canvas.Render(), kSparkSize / 2, kSparkSize / 2};
+    return {"flash_" + std::to_string(frame), canvas.Render(), kSparkSize / 2, kSparkSize / 2, {}};
 }
 
 } // namespace

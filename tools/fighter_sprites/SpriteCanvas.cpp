@@ -233,29 +233,29 @@ PngImage SpriteCanvas::RenderIndexed() const
     image.m_Pixels.assign(static_cast<std::size_t>(m_Width) * m_Height, 0);
     for (int row = 0; row < m_Height; ++row) {
         for (int column = 0; column < m_Width; ++column) {
-            // At most 16 samples: their entries, counted by a short scan.
-            std::array<std::uint8_t, kSamplesPerPixel> entries{};
+            // The entry most of the (at most 16) covered samples show; the
+            // lowest such entry on a tie.
+            std::array<std::uint8_t, 256> counts{};
             int covered = 0;
             for (int sy = 0; sy < kSamplesPerSide; ++sy) {
                 for (int sx = 0; sx < kSamplesPerSide; ++sx) {
                     const SpritePoint p{column + (sx + 0.5) / kSamplesPerSide - m_OriginColumn,
                                         m_OriginRow - (row + (sy + 0.5) / kSamplesPerSide)};
                     SpriteColour colour;
-                    if (SampleColour(p, colour)) entries[covered++] = colour.m_Index;
+                    if (SampleColour(p, colour)) {
+                        ++counts[colour.m_Index];
+                        ++covered;
+                    }
                 }
             }
             if (covered * 2 < kSamplesPerPixel) continue;
-            std::sort(entries.begin(), entries.begin() + covered);
             std::uint8_t best = 0;
             int bestCount = 0;
-            for (int i = 0; i < covered;) {
-                int j = i;
-                while (j < covered && entries[j] == entries[i]) ++j;
-                if (j - i > bestCount) {
-                    best = entries[i];
-                    bestCount = j - i;
+            for (std::size_t entry = 0; entry < counts.size(); ++entry) {
+                if (counts[entry] > bestCount) {
+                    best = static_cast<std::uint8_t>(entry);
+                    bestCount = counts[entry];
                 }
-                i = j;
             }
             image.m_Pixels[static_cast<std::size_t>(row) * m_Width + column] = best;
         }

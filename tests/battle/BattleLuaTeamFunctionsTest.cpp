@@ -1,5 +1,6 @@
 // The Battle functions of the select screens, driven from Lua.
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,25 @@ protected:
 
     std::vector<std::string> Events() const { return m_Ui.GetNames(); }
 };
+
+TEST_F(BattleLuaTeamFunctionsTest, BothFamiliesRegisterEachOfTheirNamesOnce)
+{
+    struct Family {
+        void (*m_Append)(LuaLibraryEntries&);
+        std::size_t m_Count;
+    };
+    for (const Family& family : {Family{&AppendBattleTeamFunctions, 37}, Family{&AppendBattleArcadeFunctions, 35}}) {
+        LuaLibraryEntries entries;
+        family.m_Append(entries);
+        std::set<std::string> names;
+        for (const LuaFunctionEntry& entry : entries) {
+            names.insert(entry.m_Name);
+            EXPECT_EQ(Run(std::string("return type(Battle.") + entry.m_Name + ")"), "function") << entry.m_Name;
+        }
+        EXPECT_EQ(entries.size(), family.m_Count);
+        EXPECT_EQ(names.size(), family.m_Count);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The random set

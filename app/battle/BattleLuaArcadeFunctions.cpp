@@ -147,7 +147,10 @@ int BattleGameScoreUp(LuaStack& stack)
     return 0;
 }
 
-int GetTotalScore(LuaStack& stack) { return PushNumber(stack, Profile().m_PlayerState[Args::Side(stack, 1)].total_score); }
+int GetTotalScore(LuaStack& stack)
+{
+    return PushNumber(stack, Profile().m_PlayerState[Args::Side(stack, 1)].total_score);
+}
 
 int GetBattleScore(LuaStack& stack)
 {

@@ -129,7 +129,10 @@ int AIGameArcadeSpecialKO(LuaStack& stack)
     return PushBoolean(stack, profile.m_FlgArcadeSpecialKO);
 }
 
-int AIGameArcadeClearRank(LuaStack& stack) { return PushNumber(stack, Profile().GetArcadeClearRank(OptSide(stack, 1))); }
+int AIGameArcadeClearRank(LuaStack& stack)
+{
+    return PushNumber(stack, Profile().GetArcadeClearRank(OptSide(stack, 1)));
+}
 
 // ---------------------------------------------------------------------------
 // Trophy counters

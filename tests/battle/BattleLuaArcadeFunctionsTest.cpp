@@ -28,7 +28,8 @@ protected:
     // The side's front character's online record.
     static const OnlinePlayAvatarPoint& FrontRecord(int side)
     {
-        return State(side).online_avatar_point_register[static_cast<TeamProfile::AvatarID>(Team(side).GetFrontCharacter())];
+        const auto front = static_cast<TeamProfile::AvatarID>(Team(side).GetFrontCharacter());
+        return State(side).online_avatar_point_register[front];
     }
 };
 
@@ -72,7 +73,8 @@ TEST_F(BattleLuaArcadeFunctionsTest, OnlyALadderWithAFinalStageExtendsAndOnlyOut
         EXPECT_EQ(Run(c.m_Reset), "");
         EXPECT_EQ(Run(std::string("return Battle.AIgameStageExtendFinal(") + c.m_Extend + ")"), c.m_Result);
     }
-    EXPECT_EQ(Run("Battle.AIGameStageReset(3) Battle.AIgameStageExtendFinal(5) return Battle.AIgameStageExtendFinal(2)"),
+    EXPECT_EQ(Run("Battle.AIGameStageReset(3) Battle.AIgameStageExtendFinal(5)"
+                  "return Battle.AIgameStageExtendFinal(2)"),
               "5");
 }
 

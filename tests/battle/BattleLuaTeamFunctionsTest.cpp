@@ -242,7 +242,8 @@ TEST_F(BattleLuaTeamFunctionsTest, OnlyTheBooleanTrueAsksForTheAlternativePalett
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Fifth);
         m_Online.m_PushedSelectMembers.clear();
-        EXPECT_EQ(Run(std::string("Battle.TeamDisband(0) Battle.TeamAppendMember(0, 9, 3, nil, ") + c.m_Fifth + ")"), "");
+        const std::string call = std::string("Battle.TeamAppendMember(0, 9, 3, nil, ") + c.m_Fifth + ")";
+        EXPECT_EQ(Run("Battle.TeamDisband(0) " + call), "");
         ASSERT_EQ(m_Online.m_PushedSelectMembers.size(), 1u);
         EXPECT_EQ(m_Online.m_PushedSelectMembers[0].m_Side, 0);
         EXPECT_EQ(m_Online.m_PushedSelectMembers[0].m_Member, (OnlineTeamMember{9, 3, c.m_Alternative}));

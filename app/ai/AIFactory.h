@@ -99,6 +99,8 @@ public:
     // 0 none, 1 recording, 2 replaying once, 3 replaying in a loop.
     int m_TrainingKeyRecordMode = 0;
     bool m_FlgTrainingSelectAction = false;
+    // A trial shows its demonstration: the computer plays player 1's part.
+    bool m_FlgTrialDemoPlay = false;
 
 private:
     void Step();

@@ -99,7 +99,7 @@ public:
     // 0 none, 1 recording, 2 replaying once, 3 replaying in a loop.
     int m_TrainingKeyRecordMode = 0;
     bool m_FlgTrainingSelectAction = false;
-    // A trial shows its demonstration: the computer plays player 1's part.
+    // A trial plays its demonstration instead of taking player 1's input.
     bool m_FlgTrialDemoPlay = false;
 
 private:

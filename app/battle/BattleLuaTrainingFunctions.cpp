@@ -42,7 +42,7 @@ constexpr std::int32_t kMaxStunLevel = 120;
 // A gauge setting that keeps the gauge full.
 constexpr std::int32_t kGaugeKeptFull = -1;
 
-// Life mode 1 leaves a quarter of the health, rounded up.
+// The life modes: 0 refills, 1 cuts the health to about a quarter.
 constexpr int kLifeModeRefill = 0;
 constexpr int kLifeModeQuarter = 1;
 
@@ -107,7 +107,8 @@ int GetPlayerGameStartInfo(LuaStack& stack)
 }
 
 // Mode 0 refills whoever is not inside a combo; mode 1 cuts the side's
-// health to a quarter (h - 3 * (h / 4)) and shows it at once.
+// health to h - 3 * (h / 4) in integers (999 leaves 252) and shows it at
+// once.
 int SetTrainingLifeMode(LuaStack& stack)
 {
     const int side = OptStrictSide(stack, 1);

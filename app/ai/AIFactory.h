@@ -99,6 +99,8 @@ public:
     // 0 none, 1 recording, 2 replaying once, 3 replaying in a loop.
     int m_TrainingKeyRecordMode = 0;
     bool m_FlgTrainingSelectAction = false;
+    // A trial plays its demonstration instead of taking player 1's input.
+    bool m_FlgTrialDemoPlay = false;
 
 private:
     void Step();

@@ -16,9 +16,7 @@ public:
     }
     int GetKeyRecordMode() override { return AIFactory::GetInstance().m_TrainingKeyRecordMode; }
     bool IsSelectAction() override { return AIFactory::GetInstance().m_FlgTrainingSelectAction; }
-    // The trial-demo switch is set by the trial functions, which come with
-    // trials; until then no trial is a demonstration.
-    bool IsTrialDemo() override { return false; }
+    bool IsTrialDemo() override { return AIFactory::GetInstance().m_FlgTrialDemoPlay; }
     bool IsTutorialMode() override { return AiShared::TutorialMode; }
     bool IsTrialSceneRunning() override { return AiShared::TrialDummyMode; }
     halde::HdRefCountablePtr<AI> CreateScriptAI(int side) override

@@ -12,8 +12,8 @@ namespace application {
 // training dummy's options, the key-record mode, the tutorial, trial-demo
 // and select-action flags, whether the trial scene runs, and a new script AI
 // for a side. The system environment answers from the AI module (its
-// factory's training settings and shared scene flags; the trial-demo flag
-// comes with trials and is off until then). Tests install a scripted one.
+// factory's training and trial settings and shared scene flags). Tests
+// install a scripted one.
 // Game thread only.
 class FighterAIEnvironment {
 public:

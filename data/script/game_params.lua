@@ -3,6 +3,9 @@
 -- demo fighters are characters 0 and 1.
 GameParams = {
   Player = {
+    -- Input frames per second of the round clock.
+    battle_countdown_frame = 60,
+
     -- Presses per second that the weak ("/") and strong ("%") rapid-fire
     -- steps of a command stroke ask for.
     command_weak_rapid_fire_rate = 4.0,

@@ -1,5 +1,6 @@
 #include "app/battle/BattleLuaLibrary.h"
 
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,19 +12,47 @@
 namespace application {
 namespace {
 
-// The names of the match and round flow and of the fighter control.
-const char* const kFamilyNames[] = {
+// Every name of the library, family by family: match and round flow, teams,
+// arcade progress, fighter control, training, watch game and debug.
+const char* const kLibraryNames[] = {
     "InitializeArcadeGame", "InitializeStage", "InitializeRound", "Round", "RoundIncrement", "RoundTimeCountDown",
     "RoundTimeIsOver", "RoundTimeCount", "GetBattleTime", "SetTimeAttackBaseTime", "GameState", "HumanPlayerCount",
     "IsHuman", "IsIntrude", "ChallengerSide", "IsVersusLimit", "Operation", "SetPlayerInputOperation",
     "GetPlayerUserID", "GetControllerUserID", "GetControllerStyle", "CoinOpButtonMap", "MemoryBattleBgName",
     "NotifyAudienceEvent", "GetAvatarSelectUILimitTime", "GetBattleOrderUILimitTime", "InitializeSingleBattleMode",
-    "IncrementSingleBattleWinCount", "SingleBattleWinCount",
-    "FighterIsDead", "FighterOperationLock", "FighterCompareHealth", "FighterIsPerfect", "FighterVictoryPause",
-    "FighterLosePause", "FighterRecoverHealth", "FighterFullRecoverHealth", "SetFighterHealth",
-    "FighterInitializeGauge", "FighterInvincible", "SetFighterPosition", "PostEventForFighter", "IsHitStopFighter",
-    "IsPlayerNeutralAction", "IsCurrentState", "SetVersusHandicapLevel", "VictoryCameraZoom", "BGFXLastTeamMemberKO",
-    "BGFXVelmoFinish",
+    "IncrementSingleBattleWinCount", "SingleBattleWinCount", "InstallRandomSelectAvatarSet", "UICurrentAvatar",
+    "UICurrentColorVariation", "TeamMemberCount", "TeamRetiredMemberCount", "TeamAvailableMemberCount",
+    "TeamIsContains", "TeamMember", "TeamAvailableMember", "TeamAppendMember", "TeamAppendMemberColor",
+    "TeamRandomAppendMember", "TeamRestoreRetiredMember", "TeamRetireFrontMember", "TeamRetireAllMember",
+    "TeamDisband", "TeamRemoveRetiredMember", "TeamMemberSelectedNo", "TeamCharacterSelectedSort",
+    "IsTeamRandomSelected", "IsRandomSelected", "SetRandomSelected", "IsColorUndecided", "IsAlterColor",
+    "RememberHumanBattleAvatar", "IsOrderDecided", "IsConfirmedOrderSelect", "GetUnlockCharaIDToBaseCharaID",
+    "GetAvatarIDForMorvane", "GetAvatarIDForKeshel", "IsExistRegisteredTeam", "GetRegisteredTeamMember",
+    "StoreCharselSceneTeamOrganizer", "RestoreCharselSceneTeamOrganizer", "InitArcadeSelectUITimeCounter",
+    "StoreArcadeSelectUITimeCounter", "RestoreArcadeSelectUITimeCounter", "AIGameStage", "AIGameStageReset",
+    "AIgameStageExtendFinal", "AIGameStageIsOver", "AIGameStageIsFinal", "AIGameStageIncrement", "AIGameScoreUp",
+    "AIGameContinueScoreUp", "AIGameTotalScore", "BattleGameScoreUp", "AIGameMissionPowerUp", "GetTotalScore",
+    "GetBattleScore", "IncrementWinCount", "WinHealthBonusValue", "WinTimeBonusValue", "WinPerfectBonusValue",
+    "ChainBonusValue", "BonusScoreClear", "StageScoreClear", "KOCommandRank", "SetLoseEnemyInfo",
+    "GetCongratulationType", "ResetArcadeSpecialIntrudeParam", "SetArcadeSpecialIntrudeParam",
+    "ArcadeSpecialIntrudeID", "IncrementCompleteTargetAction", "TotalTargetAction", "AIGameArcadeRank",
+    "AIGameArcadeSpecialKO", "AIGameArcadeClearRank", "ClearTrophyParamForBattle", "SaveTrophyParamForBattle",
+    "SetTrophyParamForSurvival", "UpdateOnlineAvatarFightCount", "FighterIsDead", "FighterOperationLock",
+    "FighterCompareHealth", "FighterIsPerfect", "FighterVictoryPause", "FighterLosePause", "FighterRecoverHealth",
+    "FighterFullRecoverHealth", "SetFighterHealth", "FighterInitializeGauge", "FighterInvincible",
+    "SetFighterPosition", "PostEventForFighter", "IsHitStopFighter", "IsPlayerNeutralAction", "IsCurrentState",
+    "SetVersusHandicapLevel", "VictoryCameraZoom", "BGFXLastTeamMemberKO", "BGFXVelmoFinish", "IsTrainingMode",
+    "GetPlayerGameStartInfo", "SetTrainingLifeMode", "SetTrainingPowerGaugeMode", "SetTrainingHDGaugeMode",
+    "SetTrainingStunMode", "SetTrainingGuardGaugeMode", "ResetTrainingGauge", "SetTrainingAIOption",
+    "SetTrainingPlayTime", "GetTrainingModePlayTime", "SetTrainingKeyRecord", "IsTrainingKeyRecord",
+    "IsTrainingKeyRecordFrameOver", "IsTrainingKeyReplayFinish", "SetTrainingSelectAction", "IsTrainingActionStand",
+    "ClearTrialList", "AddTrialList", "IsFinishedTrialList", "ResetTrialList", "SetTrialDemoPlay",
+    "IsTrialDemoPlay", "SetTrialAIActionID", "SetTrialLeverGrabFlg", "TutorialModePlay",
+    "IsFinishedTutorialMission", "ClearTutorialData", "SetTutorialFlgData", "SetTutorialCommandData",
+    "SetTutorialAIActionID", "SetMissionAiDifficulty", "GetTeamMemberAvatarID_WatchGame",
+    "TeamAppendMember_WatchGame", "IsExistRegisteredTeam_WatchGame", "GetRegisteredTeamMember_WatchGame",
+    "WatchGame_InputRecordOn", "WatchGame_InputModeOn", "WatchGame_SetFrame", "WatchGame_OperationUpdate",
+    "DebugThisFrameOp", "DebugGetConfirmedFrame",
 };
 
 class BattleLuaLibraryTest : public ::testing::Test {
@@ -43,13 +72,17 @@ protected:
     lua_State* L = m_State->GetState();
 };
 
-TEST_F(BattleLuaLibraryTest, TheTableHoldsTheFamiliesNamesAsFunctions)
+TEST_F(BattleLuaLibraryTest, TheTableHoldsExactlyTheLibrarysNamesAsFunctions)
 {
     BattleProfile::RegisterLuaLibrary(*m_State);
     EXPECT_EQ(lua_gettop(L), 0);
-    for (const char* name : kFamilyNames) {
+    for (const char* name : kLibraryNames) {
         EXPECT_EQ(Run(std::string("assert(type(Battle.") + name + ") == 'function')"), "") << name;
     }
+    const std::string count = "local n = 0 for _ in pairs(Battle) do n = n + 1 end assert(n == " +
+                              std::to_string(std::size(kLibraryNames)) + ", n)";
+    EXPECT_EQ(Run(count), "");
+    EXPECT_EQ(std::size(kLibraryNames), 163u);
 }
 
 TEST_F(BattleLuaLibraryTest, ASecondRegistrationReusesTheTable)

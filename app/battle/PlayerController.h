@@ -59,6 +59,10 @@ public:
         };
         std::uint32_t m_Category = kNone;
         halde::HdVector3 m_Offset{0.0f, 0.0f, 0.0f};
+
+        // The archive form: "category", then "offset".
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     struct DeferredAnimObjEvent {

@@ -404,6 +404,33 @@ TEST_F(MissileHookTest, OnlyAProjectileFarOutOfViewIsToldToGo)
     }
 }
 
+TEST_F(MissileHookTest, OnlyProjectilesInFlightCountAsTheirSidesActiveProjectiles)
+{
+    struct Case {
+        int category;
+        std::int32_t actionCategory;
+        int side;
+        std::int32_t count0;
+        std::int32_t count1;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 1, 0}, {1, 3, 1, 0, 1}, {1, 0, 0, 0, 0}, {1, 2, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 2, 0, 0},
+    };
+    PlayerPort& port = PlayerPort::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "category " << c.category << " action category " << c.actionCategory
+                                        << " side " << c.side);
+        port.PostCollisionStep();
+        AnimObj& obj = Launch(c.category);
+        obj.m_ActionCategory = c.actionCategory;
+        obj.m_CollisionGroup = c.side;
+        m_Hook->OnFrameBegin(obj);
+        port.PostCollisionStep();
+        EXPECT_EQ(port.GetPreviousMissileCount(0), c.count0);
+        EXPECT_EQ(port.GetPreviousMissileCount(1), c.count1);
+    }
+}
+
 TEST_F(MissileHookTest, TheEndOfAWeakPauseEndsTheObjectsOwnIgnoring)
 {
     AnimObj& obj = Launch(1);

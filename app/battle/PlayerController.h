@@ -46,6 +46,7 @@ public:
 
     class AvatarHook;
     class MissileHook;
+    class MissileController;
 
     // Where an object held by this fighter is placed (ApplyJoint).
     struct JointParam {
@@ -59,6 +60,10 @@ public:
         };
         std::uint32_t m_Category = kNone;
         halde::HdVector3 m_Offset{0.0f, 0.0f, 0.0f};
+
+        // The archive form: "category", then "offset".
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     struct DeferredAnimObjEvent {

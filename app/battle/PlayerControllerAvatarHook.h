@@ -126,6 +126,12 @@ public:
     // is renewed at the end of each update.
     bool m_FlgRefreshCollision = false;
 
+    // The archive form: the reactor part as "CollisionReactor" (its proxy),
+    // then the fourteen members above in order. The proxy back pointer, the
+    // draw methods and the textures are not archived: a load keeps them.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
+
     // --- Drawing -------------------------------------------------------------
     // The draw methods of one image, pass by pass: a paletted body image
     // (kind 0, type 1) gets its main pass (battle look, CC base, fire damage

@@ -17,6 +17,10 @@ namespace application {
 struct PlayerHealth {
     std::int32_t m_health = 1000;
     std::int32_t m_FullHealth = 1000;
+
+    // The archive form: "m_health" only; the full value stays as it is.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
 };
 
 // The guard gauge (guard crush) and the stun gauge (dizzy).

@@ -3,8 +3,9 @@
 -- rectangles), the move functions that drive the velocity, and two objects
 -- with their state machines: "body", the fighter as a controller drives it
 -- through events (also the bank's main object, the empty name, which the
--- battle makes for each side), and "demo", which shows the first actions in
--- turn on its own.
+-- battle makes for each side), "demo", which shows the first actions in
+-- turn on its own, and "projectile", the slow ball of light the special
+-- move throws.
 --
 -- Cells are {frames, enter, frame, start time}: enter runs when the cell
 -- begins, frame on every step of it (images and rectangles are set again
@@ -17,6 +18,7 @@ GAME_EVENT = {
   ["アイドル"] = 1,         -- nothing else happened this frame
   ["アクション終了"] = 3,   -- the action ran out of cells
   ["ヒット"] = 8,           -- this fighter's blow landed
+  ["ガードされた"] = 9,     -- this fighter's blow was guarded
   ["垂直Ｊ"] = 29,          -- jump straight up
   ["前進"] = 44,            -- walk forward
   ["屈みＩＮＯＵＴ"] = 45,  -- crouch (comes every frame the stick is held down)
@@ -49,16 +51,17 @@ local PRIORITY = { body = 10, spark = 20 }
 -- Rectangle parameters in fighter/collision_table.lua, counted from 0 as
 -- SetRect takes them: the rows of "common" come first (row 3, the body; rows
 -- 4 and 5, the standing and the crouching guard), then this bank's own rows
--- (row 8, the light blow; row 9, the heavy one).
-local RECT = { body = 2, guard = 3, crouch_guard = 4, light = 7, attack = 8 }
+-- (row 8, the light blow; row 9, the heavy one; row 11, the projectile).
+local RECT = { body = 2, guard = 3, crouch_guard = 4, light = 7, attack = 8, projectile = 10 }
 
 -- Action numbers. "attack" is the heavy attack, "hit" the standing damage.
 local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6,
-              crouch = 7, guard = 8, crouch_guard = 9, light = 10, special = 11, crouch_hit = 12 }
+              crouch = 7, guard = 8, crouch_guard = 9, light = 10, special = 11, crouch_hit = 12,
+              projectile = 13, burst = 14 }
 
 -- Move numbers, counted from 0 as SetMoveVx and SetMoveVy take them. World
 -- units: x to the front of the figure, y up, the ground at 0.
-local MOVE = { stop = 0, walk = 1, jump = 2, knock_back = 3, drift_forward = 4, drift_back = 5 }
+local MOVE = { stop = 0, walk = 1, jump = 2, knock_back = 3, drift_forward = 4, drift_back = 5, projectile = 6 }
 local WALK_SPEED = 3
 local JUMP_SPEED = 16      -- upward speed at take-off
 local GRAVITY = 1          -- per frame; the figure is back down after
@@ -70,8 +73,10 @@ local GUARD_FRAMES = 12
 -- The light blow: frames before and after its three active frames, and its
 -- rectangle (centre x, centre y, half width, half height).
 local LIGHT = { startup = 3, recovery = 8, x = 80, y = 160, w = 26, h = 12 }
--- The special move's rectangle.
-local SPECIAL = { x = 84, y = 140, w = 36, h = 22 }
+-- The projectile: where the special move's release makes it (in front of
+-- the palms), its speed, slow enough to jump over or guard, and its
+-- rectangle around the centre of the ball.
+local PROJECTILE = { x = 110, y = 140, speed = 4, w = 24, h = 20 }
 
 -- The figure's image, at the object's position and natural size.
 local function show(obj, image, priority)
@@ -87,6 +92,11 @@ end
 local function low_body(obj, image)
   show(obj, image)
   obj:SetRect(RECT.body, 0, 60, 36, 60)
+end
+-- The projectile's ball of light (a spark image) with its attack rectangle.
+local function ball(obj, image)
+  show(obj, image, PRIORITY.spark)
+  obj:SetRect(RECT.projectile, 0, 0, PROJECTILE.w, PROJECTILE.h)
 end
 -- Standing or walking, a fighter that holds the stick away from the
 -- opponent guards: the guard rectangle in front of the body registers only
@@ -187,20 +197,31 @@ actions = {
       end },
     { LIGHT.recovery, nil, function(obj) body(obj, IMG.idle) end },
   },
-  -- special: gathering, then the release, which drives forward and strikes
-  -- with the heavy rectangle.
+  -- special: gathering, then the release, which throws the projectile
+  -- from the palms.
   [ACT.special] = {
     name = "special",
     { 10, stand_still, function(obj) body(obj, IMG.special) end },
     { 8, function(obj)
         obj:CreateSound(SOUND_BLOW)
-        obj:SetMoveVx(MOVE.drift_forward)
+        obj:CreateObject("projectile", PROJECTILE.x, PROJECTILE.y)
       end,
-      function(obj)
-        body(obj, IMG.special + 1)
-        obj:SetRect(RECT.attack, SPECIAL.x, SPECIAL.y, SPECIAL.w, SPECIAL.h)
-      end },
-    { 14, stand_still, function(obj) body(obj, IMG.special + 1) end },
+      function(obj) body(obj, IMG.special + 1) end },
+    { 14, nil, function(obj) body(obj, IMG.special + 1) end },
+  },
+  -- projectile: the ball flickers as it flies to the front, for as long as
+  -- it lives (it is removed once far out of view).
+  [ACT.projectile] = {
+    name = "projectile",
+    { 4, function(obj) obj:SetMoveVx(MOVE.projectile) end, function(obj) ball(obj, IMG.spark + 1) end, 0 },
+    { 4, nil, function(obj) ball(obj, IMG.spark) end, 4 },
+    1,
+  },
+  -- burst: where the ball struck or was guarded, it bursts in place.
+  [ACT.burst] = {
+    name = "burst",
+    { 4, stand_still, function(obj) show(obj, IMG.spark + 1, PRIORITY.spark) end },
+    { 4, nil, function(obj) show(obj, IMG.spark + 2, PRIORITY.spark) end },
   },
   -- crouch hit: knocked back on the heels, then crouching again.
   [ACT.crouch_hit] = {
@@ -226,6 +247,7 @@ moves = {
   },
   [MOVE.drift_forward + 1] = { constant(DRIFT_SPEED), constant(DRIFT_SPEED) },
   [MOVE.drift_back + 1] = { constant(-DRIFT_SPEED), constant(-DRIFT_SPEED) },
+  [MOVE.projectile + 1] = { constant(PROJECTILE.speed), constant(PROJECTILE.speed) },
 }
 
 variables = {}
@@ -369,8 +391,25 @@ demo_states[DEMO.attack][EV["アクション終了"]] = DEMO.hit
 demo_states[DEMO.hit][EV["アクション終了"]] = DEMO.spark
 demo_states[DEMO.spark][EV["アクション終了"]] = DEMO.idle
 
+-- projectile: flies until it strikes or is guarded, then bursts and is
+-- gone (its last state has no transitions, which ends an object made by
+-- another). The battle sends it event -1 once it is far out of view, which
+-- ends it as well.
+local SHOT = { fly = 1, burst = 2, gone = 3 }
+local projectile_object = {
+  states = {
+    [SHOT.fly] = { name = "fly", [EV["ヒット"]] = SHOT.burst, [EV["ガードされた"]] = SHOT.burst },
+    [SHOT.burst] = { name = "burst", [EV["アクション終了"]] = SHOT.gone },
+  },
+  behaviors = {
+    [SHOT.fly] = function(obj) return ACT.projectile end,
+    [SHOT.burst] = function(obj) return ACT.burst end,
+  },
+}
+
 objects = {
   [""] = body_object,
   body = body_object,
   demo = { states = demo_states, behaviors = demo_behaviors },
+  projectile = projectile_object,
 }

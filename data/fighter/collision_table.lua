@@ -41,12 +41,14 @@ rect_param = {
     { RectType = 9, RectHint = 8 },                                   -- 7 sensor
   },
   ["fighter/00"] = {
-    -- 8 light punch, 9 heavy kick, 10 throw
+    -- 8 light punch, 9 heavy kick, 10 throw, 11 projectile
     { RectType = 6, RectHint = 3, Attack = 40, HitStop = 8, HitBack = 6, AttackHard = 1, AttackConcept = 2,
       GaugeParam = 3, stun = 5, guard_crash = 2, Score = 100, Effect = 1, HitBackPattern = 1 },
     { RectType = 6, RectHint = 3, Attack = 90, HitStop = 12, HitBack = 10, AttackHard = 2, AttackConcept = 1,
       GaugeParam = 3, stun = 12, guard_crash = 6, Score = 300, Effect = 2, HitBackPattern = 2 },
     { RectType = 7, RectHint = 4, Attack = 120, AttackConcept = 1, GaugeParam = 1, Score = 500 },
+    { RectType = 6, RectHint = 9, Attack = 70, HitStop = 6, HitBack = 6, AttackHard = 2, AttackConcept = 2,
+      stun = 8, guard_crash = 4, Score = 200, Effect = 1 },
   },
   ["fighter/01"] = {
     -- 8 jab, 9 sweep, 10 fireball

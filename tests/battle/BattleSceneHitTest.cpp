@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
 #include "app/battle/NamedEvent.h"
@@ -62,6 +64,70 @@ TEST_F(BattleSceneHitTest, ALightBlowThatLandsShowsTheSparkAndTheDefendersDamage
     EXPECT_TRUE(sparked) << "the collision pass spawned the common hit spark";
     EXPECT_TRUE(damaged) << "the defender took its damage action";
     EXPECT_EQ(PlayerPort::GetInstance().m_LastAttackSide, 0);
+}
+
+// The brawler's special move throws its slow projectile, which flies until
+// it strikes (and bursts) or leaves the view far behind (and is removed).
+class BattleSceneProjectileTest : public BattleSceneHitTest {
+protected:
+    static AnimObj* FindProjectile()
+    {
+        const AnimObjList& list = *Node().GetPlayer(0).anim_list;
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+            if (obj->m_ObjName == "projectile") return obj;
+        }
+        return nullptr;
+    }
+
+    // Throws the projectile and steps until it is gone; false when it never
+    // appeared or outlived the frames.
+    bool ThrowAndWaitUntilGone(int frames, bool& damaged, halde::HdVector3& last)
+    {
+        Body(0).PostEvent(Event(u"地上固有技28"));
+        bool thrown = false;
+        for (int frame = 0; frame < frames; ++frame) {
+            m_Harness.StepFrame();
+            if (Body(1).m_CurrentAction == kStandingDamage) damaged = true;
+            AnimObj* projectile = FindProjectile();
+            if (projectile) {
+                thrown = true;
+                last = projectile->m_Position;
+                EXPECT_EQ(projectile->m_CollisionGroup, 0);
+            } else if (thrown) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Side 1 stands at x on the ground or high in the air, facing side 0.
+    void PlaceOpponent(float x, float y)
+    {
+        Body(1).m_Position = halde::HdVector3{x, y, 0.0f};
+        PlayerPort::GetInstance().SetPositionOnNewFrame(1, Body(1).m_Position);
+        m_Harness.StepFrame();
+    }
+};
+
+TEST_F(BattleSceneProjectileTest, TheProjectileStrikesTheOpponentAndBursts)
+{
+    PlaceOpponent(300.0f, 0.0f);
+    bool damaged = false;
+    halde::HdVector3 last;
+    EXPECT_TRUE(ThrowAndWaitUntilGone(200, damaged, last));
+    EXPECT_TRUE(damaged) << "the defender took its damage action";
+    EXPECT_LT(last.GetX(), 300.0f);
+}
+
+TEST_F(BattleSceneProjectileTest, AProjectileThatMissesIsRemovedFarOutOfView)
+{
+    PlaceOpponent(300.0f, 600.0f);
+    bool damaged = false;
+    halde::HdVector3 last;
+    EXPECT_TRUE(ThrowAndWaitUntilGone(600, damaged, last));
+    EXPECT_FALSE(damaged);
+    // Gone only once far beyond the edge of the view.
+    EXPECT_TRUE(BattleCamera::GetInstance().IsOutOfView(last.GetX(), last.GetY(), 0.0f, 140.0f));
 }
 
 } // namespace

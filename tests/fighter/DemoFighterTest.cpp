@@ -28,13 +28,18 @@ enum Action { kIdle = 1, kWalk, kJump, kAttack, kHit, kSpark };
 // them: idle and walk are held by the demo's states, the others run their
 // cells once (jump: crouch, air time 2 x take-off speed / gravity + 1,
 // landing; attack: wind-up, strike, recovery; hit; spark).
+// The brawler's bank also holds its projectile: two more actions (the
+// flight and the burst), its object, and the "ガードされた" that ends it.
 struct DemoFighter {
     const char* m_Bank;
     int m_Frames[7]; // by action number
+    int m_ActionCount;
+    int m_EventNames;
+    bool m_FlgProjectile;
 };
 const DemoFighter kFighters[] = {
-    {"fighter/00", {0, 120, 96, 4 + 33 + 6, 6 + 4 + 10, 8 + 12, 3 * 3}},
-    {"fighter/01", {0, 120, 84, 4 + 37 + 6, 5 + 4 + 12, 8 + 12, 3 * 3}},
+    {"fighter/00", {0, 120, 96, 4 + 33 + 6, 6 + 4 + 10, 8 + 12, 3 * 3}, 14, 21, true},
+    {"fighter/01", {0, 120, 84, 4 + 37 + 6, 5 + 4 + 12, 8 + 12, 3 * 3}, 12, 20, false},
 };
 
 void PrintTo(const DemoFighter& fighter, std::ostream* out) { *out << fighter.m_Bank; }
@@ -140,11 +145,12 @@ TEST_P(DemoFighterTest, BankLoadsFromTheBundledDataWithItsObjectsAndEventNumbers
     AnimObjBank& bank = harness.GetBank();
     EXPECT_TRUE(bank.HasObject("body"));
     EXPECT_TRUE(bank.HasObject("demo"));
+    EXPECT_EQ(bank.HasObject("projectile"), GetParam().m_FlgProjectile);
     ASSERT_NE(bank.GetSpriteData(), nullptr);
 
     AnimObj* body = harness.Track("body");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->GetActionCount(), 12);
+    EXPECT_EQ(body->GetActionCount(), GetParam().m_ActionCount);
     EXPECT_EQ(body->m_CurrentAction, kIdle) << "the first behaviour chose idle when the body was made";
     EXPECT_EQ(body->GetGuardCategory(), 1) << "the eight guard events form the guard category";
 
@@ -162,8 +168,8 @@ TEST_P(DemoFighterTest, BankLoadsFromTheBundledDataWithItsObjectsAndEventNumbers
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    EXPECT_EQ(names, 20) << "idle, action end, hit, jump, walk, crouch, the eight guard events, both attacks, "
-                            "the special and the three damages";
+    EXPECT_EQ(names, GetParam().m_EventNames) << "idle, action end, hit, jump, walk, crouch, the eight guard "
+                                                 "events, both attacks, the special and the three damages";
 }
 
 TEST_P(DemoFighterTest, BodyFollowsTheEventsOfItsStates)

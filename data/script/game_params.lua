@@ -24,6 +24,9 @@ GameParams = {
     hitback_param = 0.9,
     key_recode_limit_frame = 600,
 
+    -- Input frames per second of the round clock.
+    battle_countdown_frame = 60,
+
     -- Guard and stun gauges.
     default_guard_hardiness = 100,
     guard_hardiness = { [0] = 120 },

@@ -1,5 +1,7 @@
 #include "app/save/GameProgress.h"
 
+#include <algorithm>
+
 #include "app/save/ContentsStorage.h"
 
 namespace application {
@@ -22,6 +24,14 @@ std::uint8_t* GameProgress::ResetLoadBuffer()
 }
 
 void GameProgress::SetData() { RetireLoadBuffer(); }
+
+void GameProgress::AddBattleSkillHits(const std::array<std::int32_t, kBattleSkillHitKindCount>& counts) noexcept
+{
+    for (std::size_t i = 0; i < kBattleSkillHitKindCount; ++i) {
+        const std::uint64_t sum = std::uint64_t{m_BattleSkillHitTotals[i]} + std::uint64_t(std::max(counts[i], 0));
+        m_BattleSkillHitTotals[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, kMaxBattleSkillHitTotal));
+    }
+}
 
 void GameProgress::RetireLoadBuffer()
 {

@@ -3,12 +3,14 @@
 // one scene step (the game script's frame, the battle node's update,
 // collision pass and draws), with the computer fighting on side 1 and its
 // projectiles in flight. The counter frame_budget gives the time of one
-// frame as a share of the 16.67 ms of a frame at 60 per second.
+// frame as a share of the 16.67 ms of a frame at 60 per second (printed
+// with SI prefixes: 938u is 0.000938).
 //
 // The round never ends while it is measured: the clock is infinite (owner
 // setting BattleRoundTime 0) and both fighters are healed, outside the
-// timing, whenever one has taken most of its health's worth.
+// timed frame, whenever one has taken most of its health's worth.
 
+#include <chrono>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -69,19 +71,20 @@ void BM_DemoMatchFrame(benchmark::State& state)
         state.SkipWithError("the demo match did not reach its fight");
         return;
     }
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         harness.StepFrame();
-        if (IsBadlyHurt(port.GetPlayer(0)) || IsBadlyHurt(port.GetPlayer(1))) {
-            state.PauseTiming();
-            HealBothFighters();
-            state.ResumeTiming();
-        }
+        const std::chrono::duration<double> frame = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(frame.count());
+        seconds += frame.count();
+        if (IsBadlyHurt(port.GetPlayer(0)) || IsBadlyHurt(port.GetPlayer(1))) HealBothFighters();
     }
-    // Seconds per frame times 60: the share of the frame budget.
-    state.counters["frame_budget"] = benchmark::Counter(static_cast<double>(state.iterations()) / kFramesPerSecond,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The mean frame's time times 60: its share of the frame budget.
+    state.counters["frame_budget"] =
+        state.iterations() ? seconds * kFramesPerSecond / static_cast<double>(state.iterations()) : 0.0;
 }
-BENCHMARK(BM_DemoMatchFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoMatchFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace application

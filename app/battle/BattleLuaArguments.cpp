@@ -29,6 +29,17 @@ int BattleLuaArguments::StrictSide(LuaStack& stack, int index)
     return side;
 }
 
+int BattleLuaArguments::OptStrictSide(LuaStack& stack, int index, int defaultSide)
+{
+    if (lua_isnoneornil(stack.GetState(), index)) return defaultSide;
+    return StrictSide(stack, index);
+}
+
+bool BattleLuaArguments::IsPresent(LuaStack& stack, int index) noexcept
+{
+    return lua_gettop(stack.GetState()) >= index;
+}
+
 std::int32_t BattleLuaArguments::IntegerInRange(LuaStack& stack, int index, std::int32_t low, std::int32_t high)
 {
     const std::int32_t value = Integer(stack, index);

@@ -25,9 +25,14 @@ public:
     // A side that indexes a two-element array: only 0 and 1 are accepted,
     // any other value raises the argument error "side must be 0 or 1".
     static int StrictSide(LuaStack& stack, int index);
+    // Absent or nil gives the default; anything else as StrictSide.
+    static int OptStrictSide(LuaStack& stack, int index, int defaultSide);
     // An integer that must lie in [low, high]; outside it raises the argument
     // error "<low> to <high> expected".
     static std::int32_t IntegerInRange(LuaStack& stack, int index, std::int32_t low, std::int32_t high);
+    // Whether the call passed at least `index` values: a setter that finds
+    // its argument present takes an explicit nil as a value too.
+    static bool IsPresent(LuaStack& stack, int index) noexcept;
 
     // Numeric results reach the scripts as `float` Lua numbers: the value is
     // rounded to `float` first, so 99,999,999 reads back as 100,000,000.

@@ -1,15 +1,25 @@
 #pragma once
 
+#include <cstdint>
+
+struct lua_State;
+
 namespace application {
 
 class LuaState;
 
-// The Lua library Battle. For now it holds what the demo's battle needs to
-// give both sides their devices: SetPlayerInputOperation(side, slot) makes
-// the side's controller read the Input of a coin-indicator user slot (a
-// negative slot: the Input the input root gives that port). The side's
-// reader in the battle profile, and the rest of the library, come with the
-// battle's match functions. The library table is popped.
+// The Lua library Battle: the function families of BattleLuaFamilies.h
+// registered as the global table Battle (reused when it exists; a non-table
+// global of that name raises "module name conflict"). The library table is
+// popped. BattleProfile::RegisterLuaLibrary calls it and then reads the
+// round clock's step.
 void RegisterBattleLuaLibrary(LuaState& state);
+
+// The round clock's 16.16 step per input frame from the state's
+// GameParams.Player.battle_countdown_frame (frames per second of the
+// clock; a number or a numeric string, truncated). A missing key, a value
+// that is no number or one below 1 cannot give a step: the default step is
+// kept and one log line names the setting. The stack is left as it was.
+std::int32_t ReadRoundTimeStep(lua_State* state);
 
 } // namespace application

@@ -27,6 +27,8 @@ namespace application {
 // Determinism: the clock is whole 16.16 steps, random picks draw MainRandom
 // only, and the book-keeping clock is never read here. Game thread only; no
 // lock.
+class LuaState;
+
 class BattleProfile final : public InputHook {
 public:
     static constexpr int kSideCount = 2;
@@ -192,6 +194,11 @@ public:
 
     // Everything back to its state at construction (the input link stays).
     void Reset();
+
+    // Registers the Lua library Battle into the state and takes the round
+    // clock's step from GameParams.Player.battle_countdown_frame
+    // (BattleLuaLibrary.cpp).
+    static void RegisterLuaLibrary(LuaState& state);
 
     // --- Match, stage and round -----------------------------------------------
     // Starts a match with the Inputs of two user slots.

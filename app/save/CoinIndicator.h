@@ -179,6 +179,10 @@ public:
     bool IsPauseMenuOpen() const noexcept { return m_FlgPauseMenu; }
     void SetPauseMenuOpen(bool open) noexcept { m_FlgPauseMenu = open; }
 
+    // The time-attack mode's base time, which the scripts store and read.
+    std::int32_t GetTimeAttackBaseTime() const noexcept { return m_TimeAttackBaseTime; }
+    void SetTimeAttackBaseTime(std::int32_t time) noexcept { m_TimeAttackBaseTime = time; }
+
 private:
     void SetUp(InputRoot& root);
     void CheckJoin();
@@ -196,6 +200,7 @@ private:
     InputReader m_PrimaryReader;
     int m_SceneMode = kSceneModeNone;
     bool m_FlgPauseMenu = false;
+    std::int32_t m_TimeAttackBaseTime = 0;
     bool m_FlgAutoSave = true;
     bool m_FlgSaveReplay = true;
 };

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/battle/BattleLuaLibrary.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
@@ -37,12 +37,13 @@ void RegisterSceneConfig(LuaState& state, GameScripter&)
     manager.RegisterLuaApi(state);
 }
 
-// The battle's functions; the player port is made here when nothing needed
-// it before.
+// The battle's functions and the round clock's step; the player port (and
+// the battle profile ahead of it) is made here when nothing needed it
+// before.
 void RegisterBattle(LuaState& state, GameScripter&)
 {
     PlayerPort::GetInstance();
-    RegisterBattleLuaLibrary(state);
+    BattleProfile::RegisterLuaLibrary(state);
 }
 
 // AnimTest and the fighter parameters; the player port is made here when

@@ -3,6 +3,9 @@
 -- demo fighters are characters 0 and 1.
 GameParams = {
   Player = {
+    -- Input frames per second of the round clock.
+    battle_countdown_frame = 60,
+
     -- Presses per second that the weak ("/") and strong ("%") rapid-fire
     -- steps of a command stroke ask for.
     command_weak_rapid_fire_rate = 4.0,
@@ -23,9 +26,6 @@ GameParams = {
     distance_guard_action = 300,
     hitback_param = 0.9,
     key_recode_limit_frame = 600,
-
-    -- Input frames per second of the round clock.
-    battle_countdown_frame = 60,
 
     -- Guard and stun gauges.
     default_guard_hardiness = 100,

@@ -7,17 +7,44 @@
 -- the title: the colour ramps of basic_scene, which the scene configuration
 -- (scene_config.lua) has already started, with the background music, whose
 -- part switches every few seconds. The first user to confirm becomes the
--- primary user and starts the battle: the brawler (fighter 00) on side 0
--- and the kicker (fighter 01) on side 1, side 0 played with the first
--- device and side 1 with the second (the keyboard and the pads in the input
--- root's order). Cancel (Escape) on the primary user's input leaves the
--- battle for the title again.
+-- primary user and starts a versus match: the brawler (fighter 00) on side
+-- 0, played with the first device, against the kicker (fighter 01) on side
+-- 1 (the keyboard and the pads in the input root's order). Cancel (Escape)
+-- on the primary user's input leaves the match for the title again.
+--
+-- A match: side 1 is the computer unless the second device confirms within
+-- the first three seconds; then two timed rounds won take the match (at
+-- most five rounds; a double knock-out or equal health at the time-over
+-- counts for neither side), and the next match begins. The match runs as a
+-- coroutine of its own, which the title loop resumes once per frame and
+-- drops when the player leaves. Each round start, knock-out, time-over and
+-- match winner writes one line to the debug log.
 
 local FRAMES_PER_PATTERN = 300 -- five seconds at 60 frames per second: one music part
 local FADE_IN_FRAMES = 30
 -- A resource that the demo data lacks never becomes ready; the scenes then
 -- start after this many frames anyway.
 local MAX_PREPARE_FRAMES = 180
+
+-- The match: characters and colours of the two sides, and its pacing in
+-- frames.
+local MATCH_CHARACTERS = { [0] = 0, [1] = 1 }
+local CHALLENGE_FRAMES = 180 -- the second device may take side 1 this long
+local ROUND_CALL_FRAMES = 60 -- from the round call to the fight
+local ROUND_END_FRAMES = 150 -- the winner's pose and zoom before the next round
+local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
+local ROUNDS_TO_WIN = 2
+local MAX_ROUNDS = 5
+
+local function log(format, ...)
+  GameDebug.Log(string.format(format, ...))
+end
+
+local function wait_frames(count)
+  for _ = 1, count do
+    coroutine.yield()
+  end
+end
 
 -- The saved owner settings (volumes, coin slots, free play) are read and
 -- pushed into the program before anything plays. With automatic saving off
@@ -41,18 +68,156 @@ local function prepare_game_resources()
   end
 end
 
--- Global so that the headless tests can start the battle as a confirm does.
-function start_battle()
-  AnimTest.SetAvatar(0, 0)
-  AnimTest.SetAvatar(1, 1)
-  Battle.SetPlayerInputOperation(0, 0)
-  Battle.SetPlayerInputOperation(1, 1)
-  TARN.SetSceneMode("versus")
+-- Both sides' users and teams of one member each. InitializeArcadeGame
+-- makes every side with a device "playing"; side 1 waits as "ready" until
+-- its player confirms.
+local function set_up_match()
+  Battle.InitializeArcadeGame(0, 1)
+  if Battle.IsHuman(1) then
+    Battle.GameState(1, "ready")
+  end
+  for side = 0, 1 do
+    Battle.TeamAppendMember(side, MATCH_CHARACTERS[side], side)
+    Battle.TeamRestoreRetiredMember(side, 0)
+  end
+end
+
+-- The battle scene with the teams' front members, once it runs.
+local function start_battle_scene()
+  Battle.InitializeRound()
   SceneConfig.battle_scene.Start()
+  while not SceneConfig.battle_scene.IsRunning() do
+    coroutine.yield()
+  end
+end
+
+-- True when the second device confirms within the challenge time; side 1
+-- is then "playing" for the match.
+local function take_challenger()
+  for _ = 1, CHALLENGE_FRAMES do
+    if Battle.Operation(1, "ok") then
+      Battle.GameState(1, "playing")
+      return true
+    end
+    coroutine.yield()
+  end
+  return false
+end
+
+-- Both fighters back on their start marks, facing each other, with full
+-- health. The first round's fighters are new and stand there already.
+local function place_fighters()
+  local distance = GameParams.Player.distance_round_start
+  Battle.SetFighterPosition(0, -distance, false)
+  Battle.SetFighterPosition(1, distance, true)
+  TARN.CameraZeroReset()
+  for side = 0, 1 do
+    Battle.FighterFullRecoverHealth(side)
+  end
+end
+
+-- The winning side of a round that ended, or nil when neither side won.
+local function round_winner(round)
+  if Battle.FighterIsDead() then
+    local dead0, dead1 = Battle.FighterIsDead(0), Battle.FighterIsDead(1)
+    if dead0 and dead1 then
+      log("round %d: double KO", round)
+      return nil
+    end
+    local winner = dead0 and 1 or 0
+    log("round %d: KO, side %d wins", round, winner)
+    return winner
+  end
+  -- FighterCompareHealth gives 1 for the side with less health.
+  local less0 = Battle.FighterCompareHealth()
+  if less0 == nil then
+    log("round %d: time over, equal health", round)
+    return nil
+  end
+  local winner = less0 == 1 and 1 or 0
+  log("round %d: time over, side %d wins", round, winner)
+  return winner
+end
+
+-- One round from the call to the winner's pose; the winning side or nil.
+local function play_round(round)
+  Battle.InitializeRound()
+  if round > 1 then
+    Battle.RoundIncrement()
+    place_fighters()
+  end
+  log("round %d starts", round)
+  Battle.NotifyAudienceEvent("fight_call")
+  wait_frames(ROUND_CALL_FRAMES)
+  Battle.FighterOperationLock(false)
+  Battle.RoundTimeCountDown(true)
+  repeat
+    coroutine.yield()
+  until Battle.FighterIsDead() or Battle.RoundTimeIsOver()
+  Battle.FighterOperationLock(true)
+  Battle.RoundTimeCountDown(false)
+  Battle.NotifyAudienceEvent("ko_call")
+  local winner = round_winner(round)
+  if winner then
+    Battle.FighterVictoryPause(winner)
+    Battle.FighterLosePause(1 - winner)
+    Battle.VictoryCameraZoom(winner)
+  end
+  wait_frames(ROUND_END_FRAMES)
+  return winner
+end
+
+local function play_match()
+  set_up_match()
+  start_battle_scene()
+  if take_challenger() then
+    Battle.InitializeStage()
+  else
+    Battle.InitializeStage(1)
+  end
+  local wins = { [0] = 0, [1] = 0 }
+  local round = 1
+  while wins[0] < ROUNDS_TO_WIN and wins[1] < ROUNDS_TO_WIN and round <= MAX_ROUNDS do
+    local winner = play_round(round)
+    if winner then
+      wins[winner] = wins[winner] + 1
+    end
+    round = round + 1
+  end
+  Battle.NotifyAudienceEvent("winner_call")
+  if wins[0] == wins[1] then
+    log("match drawn %d-%d", wins[0], wins[1])
+  else
+    local winner = wins[0] > wins[1] and 0 or 1
+    log("match to side %d, %d-%d", winner, wins[winner], wins[1 - winner])
+  end
+  wait_frames(MATCH_END_FRAMES)
+end
+
+local function play_matches()
+  while true do
+    play_match()
+    SceneConfig.battle_scene.Dispose()
+    while not SceneConfig.battle_scene.IsDisposed() do
+      coroutine.yield()
+    end
+  end
+end
+
+-- The running matches, resumed once per frame while on the battle.
+local matches = nil
+
+-- Global so that the headless tests can start the match as a confirm does.
+function start_battle()
+  TARN.SetSceneMode("versus")
+  matches = coroutine.create(play_matches)
 end
 
 local function leave_battle()
+  matches = nil
   SceneConfig.battle_scene.Dispose()
+  Battle.FighterOperationLock(true)
+  Battle.RoundTimeCountDown(false)
   TARN.SetSceneMode("title")
 end
 
@@ -66,11 +231,22 @@ local function confirming_user()
   return nil
 end
 
--- One frame of the title or the battle.
+-- An error inside the match ends the game script as any other would, with
+-- the match's traceback.
+local function resume_matches()
+  local ok, message = coroutine.resume(matches)
+  if not ok then
+    error(debug.traceback(matches, message), 0)
+  end
+end
+
+-- One frame of the title or the match.
 local function step_scene()
   if TARN.IsSceneMode("versus") then
     if TARN.PrimaryUserOperation("cancel") then
       leave_battle()
+    elseif matches then
+      resume_matches()
     end
     return
   end

@@ -84,6 +84,24 @@ bool IsSparkColour(Rgba c) { return c.r > 200 && c.g > 150 && c.r >= c.b; }
 // Where the fighters are put: facing each other, 100 apart.
 float BodyX(int side) { return side == 0 ? -50.0f : 50.0f; }
 
+// The banks' sprite pages reach the device from a fill thread of their own,
+// through device tasks: runs those tasks until the node has its pages; false
+// (with a failure) when they do not come.
+bool WaitForSpritePages(BattlerNode& node)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (node.IsLoading() || renderer.GetQueuedCallCount() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the sprite pages did not reach the device";
+            return false;
+        }
+        renderer.RunQueuedCalls();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // Boots the bundled game into its battle, waits for the sprite pages of the
 // fighters and the effects, and puts the fighters face to face; null (with
 // a failure) when the battle does not run.
@@ -101,18 +119,7 @@ BattlerNode* StartBattle(ShowHarness& harness)
         return nullptr;
     }
 
-    // The banks' sprite pages reach the device from a fill thread of their
-    // own, through device tasks.
-    Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (node->IsLoading() || renderer.GetQueuedCallCount() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the sprite pages did not reach the device";
-            return nullptr;
-        }
-        renderer.RunQueuedCalls();
-        std::this_thread::yield();
-    }
+    if (!WaitForSpritePages(*node)) return nullptr;
 
     for (int side = 0; side < BattlerNode::kSideCount; ++side) {
         AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
@@ -202,6 +209,44 @@ TEST(BattleScenePixelTest, ALightBlowThatLandsShowsTheHitSparkWhereItLanded)
     EXPECT_TRUE(effects.IsEmpty()) << "the spark burnt out";
     EXPECT_NE(harness.Pixel(x, y), core) << "and is gone from the frame";
     EXPECT_NE(harness.Pixel(x + 20.0f, y), ray);
+}
+
+// The bundled game's match after a few hundred frames of the fight, with
+// the computer on side 1: both fighters are drawn where they stand, player 1
+// on the left facing right and the computer on the right facing left.
+TEST(BattleScenePixelTest, TheRunningMatchShowsBothFightersFacingEachOther)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    BattlerNode* node = nullptr;
+    for (int frame = 0; frame < 300 && !(node && node->GetShadowDraw()); ++frame) {
+        harness.StepFrame();
+        node = BattlerNode::GetCurrent();
+    }
+    ASSERT_TRUE(node && node->GetShadowDraw()) << "the match's battle scene runs";
+    ASSERT_TRUE(WaitForSpritePages(*node));
+
+    PlayerPort& port = PlayerPort::GetInstance();
+    for (int frame = 0; frame < 600 && port.IsOperationLocked(); ++frame) harness.StepFrame();
+    ASSERT_FALSE(port.IsOperationLocked()) << "the fight began";
+    harness.StepFrames(240);
+
+    AnimObj& left = *node->GetPlayer(0).anim_list->GetFirst();
+    AnimObj& right = *node->GetPlayer(1).anim_list->GetFirst();
+    EXPECT_LT(left.m_Position.GetX(), right.m_Position.GetX());
+    EXPECT_GT(left.m_Flip.GetX(), 0.0f) << "player 1 faces right";
+    EXPECT_LT(right.m_Flip.GetX(), 0.0f) << "the computer faces left";
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        SCOPED_TRACE(side);
+        const PlayerController& controller = port.GetPlayer(side);
+        const AnimObj& body = side == 0 ? left : right;
+        const PngImage palette =
+            PaletteGenerator::MakePalette(controller.GetCharacterId(), controller.GetColorVariation());
+        EXPECT_GT(CountPaletteColours(harness, body.m_Position.GetX(), palette), 300);
+    }
 }
 
 } // namespace

@@ -1,0 +1,316 @@
+// The bundled game's versus match, end to end on the headless harness: two
+// fake devices give the users of slots 0 and 1, their words are set before
+// every frame, and the game script runs the match as a player sees it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/battle/BattleProfile.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "app/save/CoinIndicator.h"
+#include "app/save/OwnerSetting.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/RecordingUiReceiver.h"
+#include "tarn_test/ScopedTarnHome.h"
+
+namespace application {
+namespace {
+
+using tarn_test::HeadlessHarness;
+
+// Raw device bits (the binding table's): the light kick alone confirms.
+constexpr std::uint32_t kRawLeft = 0x400;
+constexpr std::uint32_t kRawHeavyKick = 0x2;
+constexpr std::uint32_t kRawLightKick = 0x1;
+
+// The kicker's heavy kick reaches this far between the two origins.
+constexpr float kKickReach = 140.0f;
+// Frames from one heavy kick to the next: the kick is over by then.
+constexpr int kKickInterval = 30;
+
+// What player 2's device does in a frame.
+enum class Plan {
+    kStand,
+    // Walks in and kicks over and over.
+    kAttack,
+    // Walks in and kicks until player 1 is hurt, then stands.
+    kOneHit,
+};
+
+// What one run of the match saw, by the harness's frame count.
+struct MatchRecord {
+    std::vector<int> m_KnockOutFrames;
+    int m_TimeOverFrame = -1;
+    // Round 2: the input frames in which its clock went down, and the
+    // "eventAdvanceTime" events it sent.
+    int m_ClockFrames = 0;
+    int m_ClockEvents = 0;
+    int m_Side0Health = 0;
+    int m_Side1Health = 0;
+    bool m_FlgSide1Joined = false;
+    bool m_FlgNextMatchStarted = false;
+    std::vector<std::string> m_UiEvents;
+};
+
+// The bundled game on the harness with the two fake devices as its users;
+// player 1 never touches its device.
+class DemoMatch {
+public:
+    DemoMatch()
+    {
+        EXPECT_TRUE(m_Harness.BootScriptHostWithin(60));
+        CoinIndicator& coins = CoinIndicator::GetInstance();
+        coins.ClearUsers();
+        m_Node->Update();
+        coins.AddUser(m_Node->GetInput(0));
+        coins.AddUser(m_Node->GetInput(1));
+    }
+
+    // Steps one frame with player 2's device doing what the plan says.
+    void Step(Plan plan)
+    {
+        m_Node->SetButtons(1, Player2Word(plan));
+        m_Node->Update();
+        const std::int32_t clock = BattleProfile::GetInstance().m_RoundTimeCount;
+        m_Harness.StepFrame();
+        ++m_Frame;
+        if (m_FlgCountClock && BattleProfile::GetInstance().m_RoundTimeCount < clock) ++m_ClockFrames;
+    }
+    // Steps until a debug-log line holds the text; false after `frames`.
+    bool StepUntilLogged(const std::string& text, int frames, Plan plan = Plan::kStand)
+    {
+        for (int i = 0; i < frames && !m_Log.Contains(text); ++i) Step(plan);
+        return m_Log.Contains(text);
+    }
+    // The game script's own lines and its errors, for failure messages.
+    std::string GetScriptLog() const
+    {
+        std::string text;
+        for (const std::string& line : m_Log.GetLines()) {
+            if (line.find("lua") != std::string::npos) text += line + "\n";
+        }
+        return text;
+    }
+    // Steps until the log holds the text `times` times; false after `frames`.
+    bool StepUntilLoggedTimes(const std::string& text, int times, int frames)
+    {
+        for (int i = 0; i < frames && CountLogged(text) < times; ++i) Step(Plan::kStand);
+        return CountLogged(text) >= times;
+    }
+    int CountLogged(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : m_Log.GetLines()) count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    int CountUiEvents(const std::string& name) const
+    {
+        int count = 0;
+        for (const auto& event : m_Ui.m_Events) count += event.m_Name == name ? 1 : 0;
+        return count;
+    }
+    // Starts the match as a confirm on the title does and steps until its
+    // battle scene runs.
+    bool StartMatch()
+    {
+        if (!m_Harness.StartBundledBattleWithin(300)) return false;
+        for (int i = 0; i < 300 && !HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"); ++i) {
+            Step(Plan::kStand);
+        }
+        return HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()");
+    }
+    // Player 2 presses confirm for a frame and lets go.
+    void Confirm()
+    {
+        m_Node->SetButtons(1, kRawLightKick);
+        m_Node->Update();
+        m_Harness.StepFrame();
+        ++m_Frame;
+    }
+
+    const tarn_test::RecordingUiReceiver& GetUi() const { return m_Ui; }
+    int GetFrame() const { return m_Frame; }
+
+    bool m_FlgCountClock = false;
+    int m_ClockFrames = 0;
+
+private:
+    static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
+
+    std::uint32_t Player2Word(Plan plan)
+    {
+        if (plan == Plan::kStand || !BattlerNode::GetCurrent() || PlayerPort::GetInstance().IsOperationLocked()) {
+            return 0;
+        }
+        const PlayerHealth& hurt = PlayerPort::GetInstance().GetPlayer(0).m_health;
+        if (plan == Plan::kOneHit && hurt.m_health < hurt.m_FullHealth) return 0;
+        const float distance = Body(1).m_Position.GetX() - Body(0).m_Position.GetX();
+        if (distance > kKickReach) return kRawLeft;
+        // One frame pressed, then released until the next kick.
+        return (m_Frame % kKickInterval) == 0 ? kRawHeavyKick : 0;
+    }
+
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::CapturingLog m_Log;
+    tarn_test::RecordingUiReceiver m_Ui;
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    HeadlessHarness m_Harness{TARN_DATA_DIR};
+    int m_Frame = 0;
+};
+
+// Player 2 joins, knocks out player 1, who stands still, in round 1; in
+// round 2 it lands one kick and nobody attacks again until the time runs
+// out; then the next match begins.
+MatchRecord PlayMatch()
+{
+    MatchRecord record;
+    DemoMatch match;
+    OwnerSetting::GetInstance().AssignBattleRoundTime(60);
+    if (!match.StartMatch()) {
+        ADD_FAILURE() << "the match's battle scene runs\n" << match.GetScriptLog();
+        return record;
+    }
+    match.Confirm();
+    record.m_FlgSide1Joined = HeadlessHarness::AskGame("Battle.GameState(1) == 'playing'");
+
+    if (!match.StepUntilLogged("lua:round 1: KO, side 1 wins", 4000, Plan::kAttack)) {
+        ADD_FAILURE() << "round 1 ends by a knock-out of player 1\n" << match.GetScriptLog();
+        return record;
+    }
+    record.m_KnockOutFrames.push_back(match.GetFrame());
+
+    if (!match.StepUntilLogged("lua:round 2 starts", 600)) {
+        ADD_FAILURE() << "round 2 begins\n" << match.GetScriptLog();
+        return record;
+    }
+    const int advanceEventsBefore = match.CountUiEvents("eventAdvanceTime");
+    match.m_FlgCountClock = true;
+    if (!match.StepUntilLogged("lua:round 2: time over, side 1 wins", 4000, Plan::kOneHit)) {
+        ADD_FAILURE() << "round 2 ends on time for player 2\n" << match.GetScriptLog();
+        return record;
+    }
+    match.m_FlgCountClock = false;
+    record.m_TimeOverFrame = match.GetFrame();
+    record.m_ClockFrames = match.m_ClockFrames;
+    record.m_ClockEvents = match.CountUiEvents("eventAdvanceTime") - advanceEventsBefore;
+    record.m_Side0Health = PlayerPort::GetInstance().GetPlayer(0).m_health.m_health;
+    record.m_Side1Health = PlayerPort::GetInstance().GetPlayer(1).m_health.m_health;
+
+    EXPECT_TRUE(match.StepUntilLogged("lua:match to side 1, 2-0", 600));
+    record.m_FlgNextMatchStarted = match.StepUntilLoggedTimes("lua:round 1 starts", 2, 1200);
+    record.m_UiEvents = match.GetUi().GetNames();
+    EXPECT_EQ(match.CountLogged("lua:round 2 starts"), 1) << "one line per round start";
+    EXPECT_EQ(match.CountLogged(": KO,"), 1) << "one line per knock-out";
+    EXPECT_EQ(match.CountLogged(": time over,"), 1) << "one line per time-over";
+    EXPECT_EQ(match.CountLogged("lua:match to side"), 1) << "one line per match winner";
+    return record;
+}
+
+bool Contains(const std::vector<std::string>& names, const char* name)
+{
+    for (const std::string& entry : names) {
+        if (entry == name) return true;
+    }
+    return false;
+}
+
+// The bundled game boots once per process (its scene configuration
+// declares each name once), so a second run goes to a child process: the
+// child runs `body` and hands its numbers back through a pipe. Empty when
+// the child did not finish.
+std::vector<int> RunInChildProcess(const std::function<std::vector<int>()>& body)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const std::vector<int> numbers = body();
+        const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
+        const bool written = ::write(pipeEnds[1], numbers.data(), static_cast<std::size_t>(size)) == size;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::vector<int> numbers;
+    int number = 0;
+    while (child > 0 && ::read(pipeEnds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+        numbers.push_back(number);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? numbers : std::vector<int>{};
+}
+
+TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoAndTheNextMatchBegins)
+{
+    const MatchRecord match = PlayMatch();
+    EXPECT_TRUE(match.m_FlgSide1Joined) << "confirm on the second device takes side 1";
+    EXPECT_EQ(match.m_KnockOutFrames.size(), 1u);
+    // 60 seconds of 65,536 at 1,092 a frame: 3,601 frames, one event for
+    // each second shown.
+    EXPECT_EQ(match.m_ClockFrames, 3601);
+    EXPECT_EQ(match.m_ClockEvents, 60);
+    EXPECT_LT(match.m_Side0Health, match.m_Side1Health) << "player 1 took the one kick";
+    EXPECT_GE(match.m_Side0Health, 0);
+    EXPECT_TRUE(match.m_FlgNextMatchStarted);
+    EXPECT_TRUE(Contains(match.m_UiEvents, "eventP1HpChanged"));
+    EXPECT_TRUE(Contains(match.m_UiEvents, "eventP2HpChanged"));
+    EXPECT_TRUE(Contains(match.m_UiEvents, "eventAdvanceTime"));
+}
+
+TEST(DemoMatchTest, TheSameInputsKnockOutOnTheSameFramesInEveryRun)
+{
+    const auto run = [] {
+        const MatchRecord match = PlayMatch();
+        std::vector<int> frames = match.m_KnockOutFrames;
+        frames.push_back(match.m_TimeOverFrame);
+        return frames;
+    };
+    const std::vector<int> first = RunInChildProcess(run);
+    const std::vector<int> second = RunInChildProcess(run);
+    ASSERT_EQ(first.size(), 2u) << "a knock-out and a time-over";
+    EXPECT_GT(first[0], 0);
+    EXPECT_GT(first[1], first[0]);
+    EXPECT_EQ(second, first);
+}
+
+// Without a confirm on the second device in the first three seconds the
+// computer plays side 1 with the fighter's AI script.
+TEST(DemoMatchTest, SideOneIsTheComputerUnlessItsPlayerConfirmsInTime)
+{
+    struct Case {
+        bool m_FlgConfirm;
+        bool m_FlgPlaying;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.m_FlgConfirm ? "confirmed" : "not confirmed");
+        const std::vector<int> seen = RunInChildProcess([c]() -> std::vector<int> {
+            DemoMatch match;
+            if (!match.StartMatch()) return {};
+            if (c.m_FlgConfirm) match.Confirm();
+            if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
+            PlayerPort& port = PlayerPort::GetInstance();
+            return {HeadlessHarness::AskGame("Battle.GameState(1) == 'playing'") ? 1 : 0,
+                    port.GetPlayer(0).m_FlgAI ? 1 : 0, port.GetPlayer(1).m_FlgAI ? 1 : 0};
+        });
+        ASSERT_EQ(seen.size(), 3u) << "the match's first round began";
+        EXPECT_EQ(seen[0] == 1, c.m_FlgPlaying) << "side 1 is playing";
+        EXPECT_EQ(seen[1], 0) << "player 1 is never the computer";
+        EXPECT_EQ(seen[2] == 1, !c.m_FlgPlaying) << "the computer plays side 1";
+    }
+}
+
+} // namespace
+} // namespace application

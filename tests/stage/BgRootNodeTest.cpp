@@ -17,6 +17,7 @@
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
 #include "app/script/GameScripterEnvironment.h"
+#include "app/script/LuaState.h"
 #include "app/stage/BgRootNodeResourceContainer.h"
 #include "tarn_test/CapturingLog.h"
 
@@ -118,6 +119,40 @@ TEST_F(BgRootNodeTest, StageIdsAreTwoHexDigitsAndOnlyFourOfThemAreBossStages)
         EXPECT_EQ(root->GetResourceContainer() != nullptr, c.valid);
         root.reset();
         EXPECT_EQ(BgRootNode::GetBossStageCount(), bossBefore);
+    }
+}
+
+TEST_F(BgRootNodeTest, TheFactoryTakesTheStageIdFromSceneConfigBattleBG)
+{
+    struct Case {
+        const char* setup;
+        const char* id;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"SceneConfig = { BattleBG = function() return 'bg0E' end }", "bg0E", false},
+        {"SceneConfig = { BattleBG = function() return 14 end }", "14", false},
+        {"SceneConfig = { BattleBG = function() return {} end }", "bg00", true},
+        {"SceneConfig = { BattleBG = 'bg03' }", "bg00", true},
+        {"SceneConfig = {}", "bg00", true},
+        {"SceneConfig = nil", "bg00", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        halde::HdRefCountablePtr<LuaState> state = LuaState::Create();
+        ASSERT_EQ(luaL_dostring(state->GetState(), c.setup), 0);
+        const std::size_t linesBefore = m_Log.GetLines().size();
+        std::unique_ptr<SceneNode> node = BgRootNode::CreateFromLua(*state);
+        auto* root = dynamic_cast<BgRootNode*>(node.get());
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->GetStageId(), c.id);
+        EXPECT_EQ(lua_gettop(state->GetState()), 0);
+        const std::vector<std::string> lines = m_Log.GetLines();
+        bool sawDefault = false;
+        for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+            sawDefault = sawDefault || lines[i].find("no stage id from SceneConfig.BattleBG") != std::string::npos;
+        }
+        EXPECT_EQ(sawDefault, c.logged);
     }
 }
 

@@ -74,6 +74,18 @@ TEST_F(BgStageConfigTest, WithoutForegroundTheCounterStays)
     EXPECT_EQ(BgRootNode::GetNeedBattleFgStageCount(), fgBefore);
 }
 
+TEST_F(BgStageConfigTest, EveryLiveStageWithAForegroundCountsOnce)
+{
+    const int fgBefore = BgRootNode::GetNeedBattleFgStageCount();
+    const char* script = "Panel{}\nBattleField{ FG = Scrolls{ Scroll{ Panel{ Image{} } } } }";
+    Apply(script);
+    auto second = std::make_unique<BgRootNode>("other");
+    second->ApplyConfig(stage_test::MakeScript(script), nullptr, nullptr, nullptr);
+    EXPECT_EQ(BgRootNode::GetNeedBattleFgStageCount(), fgBefore + 2);
+    second.reset();
+    EXPECT_EQ(BgRootNode::GetNeedBattleFgStageCount(), fgBefore + 1);
+}
+
 TEST_F(BgStageConfigTest, TwoBattleFieldCallsAttachBothPairsAndAForegroundAloneCounts)
 {
     Apply(R"(

@@ -25,7 +25,11 @@ double PickOffset(float r, double count)
     return std::floor(static_cast<double>(r * static_cast<float>(count)));
 }
 
-int DrawRandom(lua_State* state, GameRandom& random)
+// More than two arguments: the main form pushes nothing more (its one result
+// is whatever stands on the top), the stage form raises an error.
+enum class ExtraArguments { kIgnored, kRefused };
+
+int DrawRandom(lua_State* state, GameRandom& random, ExtraArguments extra)
 {
     const std::uint32_t x = random.Draw();
     const float r = static_cast<float>(x >> 8) * kUnitScale;
@@ -48,6 +52,7 @@ int DrawRandom(lua_State* state, GameRandom& random)
         break;
     }
     default:
+        if (extra == ExtraArguments::kRefused) return luaL_error(state, "wrong number of arguments");
         break;
     }
     return 1;
@@ -55,9 +60,9 @@ int DrawRandom(lua_State* state, GameRandom& random)
 
 } // namespace
 
-int LuaMathRandom(lua_State* state) { return DrawRandom(state, MainRandom); }
+int LuaMathRandom(lua_State* state) { return DrawRandom(state, MainRandom, ExtraArguments::kIgnored); }
 
-int LuaStageMathRandom(lua_State* state) { return DrawRandom(state, StageRandom); }
+int LuaStageMathRandom(lua_State* state) { return DrawRandom(state, StageRandom, ExtraArguments::kRefused); }
 
 int LuaMathRandomSeed(lua_State* state)
 {

@@ -13,7 +13,8 @@ namespace application {
 int LuaMathRandom(lua_State* state);
 
 // The same, drawing from StageRandom: math.random of the stage backgrounds'
-// own states.
+// own states. Three or more arguments raise "wrong number of arguments"
+// (after the draw).
 int LuaStageMathRandom(lua_State* state);
 
 // math.randomseed: seeds the game's generators with its argument as an

@@ -9,6 +9,7 @@
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
+#include "app/stage/BgRootNode.h"
 #include "app/script/HostLuaLibraries.h"
 #include "app/script/TarnLibrary.h"
 
@@ -24,6 +25,7 @@ void RegisterSceneNodeTypes()
 {
     TestModeNode::RegisterNodeType();
     BattlerNode::RegisterNodeType();
+    BgRootNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

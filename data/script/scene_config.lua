@@ -79,9 +79,15 @@ SceneConfig.grid_scene = SceneConfig.DeclScene{
   SceneConfig.TestModeNode{ test_kind = 1 }, -- a grid with a centre square
 }
 
--- The battle: both sides' fighters (the characters their controllers hold)
--- with the shared hit effects. It loads the fighters' banks and sound banks
--- when it is created and runs once they are in.
+-- The stage of the battle: its id names the files under bg/ ("bg00" gives
+-- bg/bg00_conf.lua, bg/bg00_panel.pcs and the bank bg/bg00_object).
+SceneConfig.BattleBG = function() return "bg00" end
+
+-- The battle: the stage, then both sides' fighters (the characters their
+-- controllers hold) with the shared hit effects. It loads the stage's files
+-- and the fighters' banks and sound banks when it is created and runs once
+-- they are in.
 SceneConfig.battle_scene = SceneConfig.DeclScene{
+  SceneConfig.BgRootNode{},
   SceneConfig.BattlerNode{},
 }

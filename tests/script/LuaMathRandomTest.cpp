@@ -87,6 +87,45 @@ TEST_F(LuaMathRandomTest, ArgumentForms)
     }
 }
 
+// The stage backgrounds' form: the same rules on StageRandom, except that
+// three or more arguments raise an error; the gameplay generator stays put.
+TEST_F(LuaMathRandomTest, StageFormDrawsFromTheStageGeneratorAndRefusesThreeArguments)
+{
+    lua_State* L = m_State->GetState();
+    lua_getglobal(L, "math");
+    lua_pushcfunction(L, &LuaStageMathRandom);
+    lua_setfield(L, -2, "random");
+    lua_pop(L, 1);
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"math.random(3, 3)", "3"},
+        {"math.random(1)", "1"},
+        {"math.random(0)", "error: [string \"test\"]:1: bad argument #1 to 'random' (interaval is empty)"},
+        {"math.random(4, 2)", "error: [string \"test\"]:1: bad argument #2 to 'random' (interval is empty)"},
+        {"math.random(1, 2, 3)", "error: [string \"test\"]:1: wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const GameRandom mainBefore = MainRandom;
+        GameRandom stageAfter = StageRandom;
+        stageAfter.Draw();
+        EXPECT_EQ(Evaluate(c.expression), c.expected);
+        EXPECT_EQ(StageRandom, stageAfter);
+        EXPECT_EQ(MainRandom, mainBefore);
+    }
+    GameRandom twin = StageRandom;
+    for (int i = 0; i < 20; ++i) {
+        const double value = EvaluateNumber("string.format('%.17g', math.random())");
+        EXPECT_EQ(value, static_cast<double>(NextUnit(twin)));
+        const double five = EvaluateNumber("math.random(5)");
+        NextUnit(twin);
+        EXPECT_TRUE(five >= 1.0 && five <= 5.0 && five == std::floor(five)) << five;
+    }
+}
+
 TEST_F(LuaMathRandomTest, IntervalsGiveEveryValueInsideAndNothingOutside)
 {
     struct Case {

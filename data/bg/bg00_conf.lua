@@ -1,0 +1,54 @@
+-- The demo stage "bg00": the node tree of the battle background, built by
+-- the stage's constructor functions (innermost first).
+--
+-- Images of bg00_panel.pcs (tools/stage_layers): 0 sky, 1 hills, 2 ground,
+-- 3 cloud, 4 post. Stage units: x to the right, y downward, the fighters'
+-- ground at y 0.
+--
+-- The first Panel call is the simple stage's: with the simple background
+-- only it is built, in the full one every Panel call but it.
+
+local SKY, HILLS, GROUND, CLOUD, POST = 0, 1, 2, 3, 4
+
+BattleField{
+  BG = Scrolls{
+    -- The far sky follows the camera at a quarter of its pace.
+    Scroll{
+      ScrollRateX = 0.25, ScrollRateY = 0.25,
+      Panel{
+        Image{ Index = SKY, X = -1280, Y = -720, XZoom = 10, YZoom = 5.625 },
+        Image{ Index = GROUND, X = -1280, Y = 0, XZoom = 10, YZoom = 4 },
+      },
+      Panel{ Image{ Index = SKY, X = -1280, Y = -720, XZoom = 10, YZoom = 5.625 } },
+    },
+    -- Clouds drift to and fro.
+    Scroll{
+      ScrollRateX = 0.4, ScrollRateY = 0.4,
+      XMOVE = { METHOD = "sin", AMPLITUDE = 24, WAVE_LENGTH = 600 },
+      Panel{
+        Image{ Index = CLOUD, X = -700, Y = -520, XZoom = 2, YZoom = 2 },
+        Image{ Index = CLOUD, X = 300, Y = -600, XZoom = 3, YZoom = 2 },
+      },
+    },
+    Scroll{
+      ScrollRateX = 0.6, ScrollRateY = 0.6,
+      Panel{ Image{ Index = HILLS, X = -1280, Y = -256, XZoom = 10, YZoom = 4 } },
+    },
+    -- The ground the fighters stand on, with the audience.
+    Scroll{
+      ScrollRateX = 1.0, ScrollRateY = 1.0,
+      Panel{ Image{ Index = GROUND, X = -1280, Y = 0, XZoom = 10, YZoom = 4 } },
+      Objects{
+        Object{ ID = "spectator", X = -900, Y = 0 },
+        Object{ ID = "spectator", X = 900, Y = 0, XZoom = -1 },
+      },
+    },
+  },
+  FG = Scrolls{
+    -- A post in front of the fighters, passing a little faster.
+    Scroll{
+      ScrollRateX = 1.2, ScrollRateY = 1.0,
+      Panel{ Image{ Index = POST, X = 1100, Y = 40 } },
+    },
+  },
+}

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "StageTestSupport.h"
+#include "app/battle/BattlerNode.h"
+#include "app/save/OwnerSetting.h"
+#include "app/stage/BgRootNode.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+BgRootNode* FindStageRoot(BattlerNode& battler)
+{
+    BgRootNode* found = nullptr;
+    scene_detail::SceneNodeBase* top = &battler;
+    while (top->GetParent()) top = top->GetParent();
+    top->ForEachFollowingNode([&](SceneNode& node) {
+        if (!found) found = dynamic_cast<BgRootNode*>(&node);
+    });
+    return found;
+}
+
+// The bundled game's battle scene holds the demo stage "bg00" before the
+// fighters; once the scene runs, the stage's configuration has built its
+// tree: four background planes (sky, clouds, hills, ground with the
+// audience) and a foreground post, or only the simple stage's first panel.
+TEST(BgStageBootTest, TheBundledBattleBuildsTheDemoStage)
+{
+    tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    BattlerNode* battler = nullptr;
+    for (int frame = 0; frame < 300; ++frame) {
+        harness.StepFrame();
+        battler = BattlerNode::GetCurrent();
+        if (battler && battler->GetShadowDraw()) break;
+    }
+    ASSERT_TRUE(battler && battler->GetShadowDraw()) << "the battle scene runs";
+    BgRootNode* stage = FindStageRoot(*battler);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->GetStageId(), "bg00");
+    EXPECT_FALSE(stage->GetResourceContainer()) << "the configuration has been applied";
+    EXPECT_EQ(BgRootNode::GetBossStageCount(), 0);
+
+    const bool simple = OwnerSetting::GetInstance().GetBGRenderMethod() == 0;
+    if (simple) {
+        EXPECT_EQ(stage_test::DescribeTree(*stage), "BgScrollGroupNode(0)\n  BgScrollNode\n    BgPanelNode\n");
+    } else {
+        EXPECT_EQ(stage_test::DescribeTree(*stage), "BgScrollGroupNode(0)\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n    BgObjectsNode\n"
+                                                    "BgScrollGroupNode(1)\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n");
+    }
+    EXPECT_EQ(BgRootNode::GetNeedBattleFgStageCount(), simple ? 0 : 1);
+    harness.StepFrames(30);
+    EXPECT_TRUE(harness.IsGameScriptRunning());
+}
+
+} // namespace
+} // namespace application

@@ -64,7 +64,9 @@ void BgPanelImageDraw::Execute(halde::HdDevice& device)
     impl.SetVertexShaderMatrices(kImageMatrixRegister, m_ImageMatrix.GetData(), 1);
     impl.SetVertexShaderMatrices(kScrollMatrixRegister, scroll.GetData(), 1);
     // The drawer skips an image index outside the container.
-    if (m_ImageDrawer) m_ImageDrawer->DrawImage(device, m_ImageIndex, halde::HdMatrix4::Multiply(m_ImageMatrix, scroll));
+    if (m_ImageDrawer) {
+        m_ImageDrawer->DrawImage(device, m_ImageIndex, halde::HdMatrix4::Multiply(m_ImageMatrix, scroll));
+    }
 }
 
 void BgPanelImageList::SetResources(halde::HdRefCountablePtr<PCSFileData::ImageDrawer> drawer,

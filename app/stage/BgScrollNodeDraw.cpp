@@ -34,7 +34,8 @@ constexpr const char* kForegroundTarget = "battle_fg";
 float WaveMotion::Evaluate() const
 {
     const auto phaseUnits = static_cast<std::int32_t>((m_Phase / kDegreesPerTurn) * kTurnUnits);
-    const std::uint32_t t = (static_cast<std::uint32_t>(m_FrameCount) + static_cast<std::uint32_t>(phaseUnits)) & kTurnMask;
+    const std::uint32_t t =
+        (static_cast<std::uint32_t>(m_FrameCount) + static_cast<std::uint32_t>(phaseUnits)) & kTurnMask;
     const float quotient = static_cast<float>(t) / m_WaveLength;
     const float f = quotient - std::floor(quotient);
     switch (m_Method) {
@@ -48,8 +49,8 @@ float WaveMotion::Evaluate() const
 
 void RotationMotion::Step()
 {
-    const auto next =
-        static_cast<std::int32_t>((static_cast<std::uint32_t>(m_Angle) + static_cast<std::uint32_t>(m_Rate)) & kTurnMask);
+    const auto next = static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(m_Angle) + static_cast<std::uint32_t>(m_Rate)) & kTurnMask);
     if (next == m_Angle) return;
     m_Angle = next;
     // The upper half of the circle as negative angles keeps the float small.

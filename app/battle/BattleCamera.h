@@ -137,6 +137,9 @@ public:
     // The fighter projection parameter that every animation object takes as
     // its default projection; null until bound.
     const SceneShaderMatrixPtr& GetFighterProjection() const noexcept { return m_FighterProjection; }
+    // The background projection parameter that the stage's scroll draws
+    // read at draw time; null until bound.
+    const SceneShaderMatrixPtr& GetBgProjection() const noexcept { return m_BgProjection; }
 
     // Stops both quakes, puts the focus on the point and ends any zoom.
     void Reset(float x, float y, float z);

@@ -12,6 +12,7 @@
 #include "app/stage/BgRootNode.h"
 #include "app/script/HostLuaLibraries.h"
 #include "app/script/TarnLibrary.h"
+#include "app/ui/RTCopyNode.h"
 
 namespace application {
 
@@ -26,6 +27,7 @@ void RegisterSceneNodeTypes()
     TestModeNode::RegisterNodeType();
     BattlerNode::RegisterNodeType();
     BgRootNode::RegisterNodeType();
+    RTCopyNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

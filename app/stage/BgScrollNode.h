@@ -50,6 +50,10 @@ public:
     RotationMotion m_Rotation;
 
 private:
+    // The waves and the turn advance one frame and give the scroll draw its
+    // local matrix; a weak or training pause holds everything.
+    void StepMotion();
+
     halde::HdRefCountablePtr<BgScrollDraw> m_ScrollDraw;
     halde::HdRefCountablePtr<BgBattleCaptureScreenDraw> m_CaptureDraw;
 };

@@ -50,6 +50,37 @@ SceneConfig.DeclDrawMethod{
   fx_solid0_dark = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_solid0_dark", blend_cs = 3, blend_cd = 5 },
 }
 
+-- The stage's layers: the background behind the fighters (opaque black
+-- under the panels) and the foreground in front of them (clear where no
+-- panel draws). Each is copied onto the frame by an RTCopyNode of the
+-- battle scene.
+SceneConfig.DeclRenderTarget{
+  battle_bg = SceneConfig.RTFeature{ cc = SceneConfig.Color(0, 0, 0, 1) },
+  battle_fg = SceneConfig.RTFeature{ cc = SceneConfig.Color(0, 0, 0, 0) },
+}
+
+-- Stage panel images, in the sprite container's vertex stream: c0-c3 place
+-- the image, c4-c7 hold its scroll node's matrix. The methods name their
+-- layer "battle_bg"; foreground panels draw with the same method into
+-- "battle_fg". Colours lay over the layer ("layer"), add to it, subtract
+-- from it (reverse subtraction) or multiply it; alpha builds up "over" the
+-- layer so that the foreground copy can lay it onto the frame, and a
+-- multiplying panel leaves it alone.
+SceneConfig.DeclDrawMethod{
+  bg_panel_blend_layer = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel",
+                           blend_cs = 3, blend_cd = 5, blend_as = 0, blend_ad = 5 },
+  bg_panel_blend_add = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel",
+                         blend_cs = 3, blend_cd = 0, blend_as = 1, blend_ad = 0 },
+  bg_panel_blend_sub = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel",
+                         blend_cs = 3, blend_cd = 0, blendop_c = 2, blend_as = 1, blend_ad = 0 },
+  bg_panel_blend_mul = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel_mul",
+                         blend_cs = 6, blend_cd = 1, blend_as = 1, blend_ad = 0 },
+  -- Render-target copies onto the frame: a whole-target quad (c0: scale,
+  -- offset) laid over what is there with the source's coverage, which the
+  -- layers hold premultiplied.
+  rt_copy = { vdecl = "p2", vsh = "rt_copy", psh = "rt_copy", blend_cs = 0, blend_cd = 5 },
+}
+
 -- Battle shader parameters, rewritten every frame once the game starts: the
 -- camera's fighter, background and zoom projections and its capture delta,
 -- and the background colour effects' colour matrix and the front and
@@ -89,5 +120,11 @@ SceneConfig.BattleBG = function() return "bg00" end
 -- they are in.
 SceneConfig.battle_scene = SceneConfig.DeclScene{
   SceneConfig.BgRootNode{},
+  -- The stage's background layer, under the fighters: at priority 0 it
+  -- comes after the resident test pattern (which clears the frame) and
+  -- before the fighters, which are submitted after it.
+  SceneConfig.RTCopyNode{ method = "rt_copy", src = "battle_bg" },
   SceneConfig.BattlerNode{},
+  -- The foreground layer last, over the fighters, while a stage has one.
+  SceneConfig.RTCopyNode{ method = "rt_copy", src = "battle_fg", priority = 15, condition = "need_battle_fg" },
 }

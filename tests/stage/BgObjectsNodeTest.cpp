@@ -86,9 +86,10 @@ protected:
         anim_test::ResetBattleState();
     }
 
-    BgObjectsNode& Build(const std::string& objects)
+    BgObjectsNode& Build(const std::string& objects, const std::string& group = "BG")
     {
-        m_Root->ApplyConfig(stage_test::MakeScript("BattleField{ BG = Scrolls{ Scroll{ Objects{ " + objects + " } } } }"),
+        m_Root->ApplyConfig(stage_test::MakeScript("BattleField{ " + group + " = Scrolls{ Scroll{ Objects{ " + objects +
+                                                   " } } } }"),
                             nullptr, m_Bank, nullptr);
         stage_test::ForEachStageNode(*m_Root, [](SceneNode& node) { node.Setup(nullptr); });
         const auto nodes = stage_test::FindNodes<BgObjectsNode>(*m_Root);
@@ -120,6 +121,20 @@ TEST_F(BgObjectsNodeTest, ObjectsArePlacedAndMirroredByTheirRecordsAndUnknownIds
     // Every object draws with the scroll node's matrix.
     EXPECT_EQ(objects[0]->GetProjection(), node.GetScrollMatrix());
     EXPECT_FALSE(m_Root->m_FlgUsesCaptureScreen);
+}
+
+TEST_F(BgObjectsNodeTest, AnObjectsOwnBlendModeTakesTheNodesLayerToo)
+{
+    BgObjectsNode& node = Build(R"(Object{ ID = "crowd", blend_mode = "add" }, Object{ ID = "crowd" })", "FG");
+    const std::vector<AnimObj*> objects = ObjectsOf(node);
+    ASSERT_EQ(objects.size(), 2u);
+    const auto parameterOf = [](AnimObj& obj) -> const AudienceDrawParameter& {
+        return static_cast<AudienceHook&>(*obj.GetHook()).GetParameter();
+    };
+    EXPECT_EQ(parameterOf(*objects[0]).m_Layer, BgNodeBase::kLayerForeground);
+    EXPECT_EQ(parameterOf(*objects[0]).m_BlendIndex, BgNodeBase::kBlendAdd);
+    EXPECT_EQ(parameterOf(*objects[1]).m_Layer, BgNodeBase::kLayerForeground);
+    EXPECT_EQ(parameterOf(*objects[1]).m_BlendIndex, BgNodeBase::kBlendNormal);
 }
 
 TEST_F(BgObjectsNodeTest, SpeedUpsOnlyLengthenTheRunningOneAndSpareBlockRapid)
@@ -258,6 +273,104 @@ TEST(AudienceDrawMethodSelectorTest, GroupsAndNamesFollowLayerHueBlendAndStage)
         EXPECT_EQ(Selector::GetMethodName(c.m_Stage, AudienceHook::SelectGroup(parameter, c.m_Hue), blend), c.m_Method)
             << c.m_Stage << " layer " << c.m_Layer << " blend " << c.m_Blend << " hue " << c.m_Hue;
     }
+}
+
+// The audience methods declared on the recording device (all but the
+// colour-shifted add), with an object of the bank to ask for them.
+class AudienceHookDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NamedRTFactory::GetInstance().SetDevice(&m_Device.Get());
+        DrawMethodFactory::GetInstance().SetDevice(&m_Device.Get());
+        ASSERT_EQ(m_Config.Run("SceneConfig.DeclRenderTarget{ battle_bg = SceneConfig.RTFeature{}, "
+                               "battle_fg = SceneConfig.RTFeature{} }"),
+                  "");
+        for (const char* name : {"bg_object_blend_layer", "bg_object_blend_add", "bg_object_blend_sub",
+                                 "bg_object_blend_mul", "bg_object_blend_layer_modify_hsv",
+                                 "bg_object_talvik_fg_hack", "bg_battle_screen"}) {
+            ASSERT_EQ(m_Config.Run(std::string("SceneConfig.DeclDrawMethod{ ") + name +
+                                   " = { rt = 'battle_bg', vdecl = 'p2u4u4', vsh = 'obj', psh = 'obj' } }"),
+                      "");
+        }
+        scene_test::SettleLoads();
+        ASSERT_TRUE(DrawMethodFactory::GetInstance().IsReady());
+        m_Bank->CreateObject(m_List, halde::MakeRefCounted<AudienceHook>(nullptr, halde::MakeRefCounted<AudienceDrawParameter>()), "crowd", false);
+        ASSERT_TRUE(m_List && m_List->GetFirst());
+    }
+    void TearDown() override
+    {
+        m_List.Reset();
+        NamedRTFactory::GetInstance().SetDevice(nullptr);
+        DrawMethodFactory::GetInstance().SetDevice(nullptr);
+    }
+
+    AnimObj& Object() { return *m_List->GetFirst(); }
+
+    scene_test::DataFolder m_Folder{{{"shader/obj.vso", "vertex"}, {"shader/obj.pso", "pixel"}}};
+    scene_test::RecordingHdDevice m_Device;
+    scene_test::ConfigState m_Config;
+    halde::HdRefCountablePtr<AnimObjBank> m_Bank = anim_test::MakeLoadedBank(kBankScript);
+    halde::HdRefCountablePtr<AnimObjList> m_List;
+};
+
+TEST_F(AudienceHookDrawTest, TheHookAsksTheSelectorOfItsStageForTheGroupAndBlend)
+{
+    struct Case {
+        const char* m_Stage;
+        std::int32_t m_Layer;
+        std::int32_t m_Blend;
+        float m_Hue;
+        const char* m_Method; // null: none declared
+        const char* m_Target;
+    };
+    const Case cases[] = {
+        {"bg01", 0, 0, 30.0f, "bg_object_blend_layer_modify_hsv", "battle_bg"},
+        {"bg01", 0, 3, 30.0f, "bg_object_blend_mul", "battle_bg"},
+        {"bg01", 0, 1, 30.0f, nullptr, nullptr},
+        {"bg01", 0, 0, 0.5f, "bg_object_blend_layer", "battle_bg"},
+        {"bg0e", 1, 0, 0.0f, "bg_object_talvik_fg_hack", "battle_fg"},
+        {"bg01", 1, 0, 0.0f, "bg_object_blend_layer", "battle_fg"},
+        {"bg01", 1, 2, 0.0f, "bg_object_blend_sub", "battle_fg"},
+    };
+    for (const Case& c : cases) {
+        auto selector = halde::MakeRefCounted<AudienceDrawMethodSelector>(c.m_Stage);
+        AudienceHook hook(selector, halde::MakeRefCounted<AudienceDrawParameter>(c.m_Layer, c.m_Blend));
+        Object().m_AnimVariableSet[static_cast<std::size_t>(AudienceHook::kHueVariable)].m_Value = c.m_Hue;
+        halde::HdRefCountablePtr<DrawMethod> method;
+        int pass = 0;
+        hook.GetDrawMethod(method, Object(), 0, 0, 0, pass);
+        if (!c.m_Method) {
+            EXPECT_FALSE(method) << c.m_Stage << " blend " << c.m_Blend;
+            continue;
+        }
+        ASSERT_TRUE(method) << c.m_Method;
+        EXPECT_EQ(method->GetName(), c.m_Method);
+        EXPECT_EQ(method->GetRenderTargetIndex(), NamedRTFactory::GetInstance().FindIndex(c.m_Target)) << c.m_Method;
+    }
+}
+
+TEST_F(AudienceHookDrawTest, TheCaptureScreenIsQueuedOnlyForAnAwakeObject)
+{
+    AudienceHook hook(nullptr, halde::MakeRefCounted<AudienceDrawParameter>());
+    auto capture = halde::MakeRefCounted<BgBattleCaptureScreenDraw>(halde::HdMatrix4::Scaling(2.0f, 2.0f, 1.0f));
+    ASSERT_TRUE(capture->GetDrawMethod());
+    hook.SetCaptureDraw(capture);
+    auto scroll = halde::MakeRefCounted<SceneShaderMatrix>();
+    Object().SetDrawParam(scroll);
+    const halde::HdMatrix4 transform = halde::HdMatrix4::Translation(5.0f, 6.0f, 0.0f);
+
+    DrawOrderTable asleep;
+    Object().SetSleeping(true);
+    hook.OnMotionApplied(Object(), transform, asleep);
+    EXPECT_EQ(asleep.GetLayerCount(), 0);
+
+    DrawOrderTable awake;
+    Object().SetSleeping(false);
+    hook.OnMotionApplied(Object(), transform, awake);
+    EXPECT_EQ(awake.CountDraws(NamedRTFactory::GetInstance().FindIndex("battle_bg")), 1);
+    EXPECT_EQ(capture->GetMatrixParameter(), scroll);
+    EXPECT_EQ(capture->GetDrawMatrix(), halde::HdMatrix4::Multiply(halde::HdMatrix4::Scaling(2.0f, 2.0f, 1.0f), transform));
 }
 
 // The capture screen on the recording device, with and without the

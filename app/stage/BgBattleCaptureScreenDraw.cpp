@@ -38,7 +38,8 @@ BgBattleCaptureScreenDraw::BgBattleCaptureScreenDraw(const halde::HdMatrix4& cap
     m_Texture = placeholders.NullTexture();
     halde::HdDevice* device = methods.GetDevice();
     if (!device || !device->GetImpl()) return;
-    halde::platform::VertexBufferPtr buffer = device->GetImpl()->CreateVertexBuffer(static_cast<int>(sizeof kQuadVertices));
+    halde::platform::VertexBufferPtr buffer =
+        device->GetImpl()->CreateVertexBuffer(static_cast<int>(sizeof kQuadVertices));
     if (!buffer || buffer->IsNull()) return;
     m_VertexBuffer = std::move(buffer);
     if (void* memory = m_VertexBuffer->Lock()) {

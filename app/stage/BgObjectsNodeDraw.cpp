@@ -77,7 +77,8 @@ private:
 
 } // namespace
 
-halde::HdRefCountablePtr<AudienceHook> BgObjectsNode::CreateHook(halde::HdRefCountablePtr<AudienceDrawParameter> parameter)
+halde::HdRefCountablePtr<AudienceHook>
+BgObjectsNode::CreateHook(halde::HdRefCountablePtr<AudienceDrawParameter> parameter)
 {
     return halde::MakeRefCounted<AudienceHook>(m_Selector, parameter ? std::move(parameter) : m_DefaultParameter);
 }

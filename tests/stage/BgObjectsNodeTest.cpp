@@ -295,7 +295,8 @@ protected:
         }
         scene_test::SettleLoads();
         ASSERT_TRUE(DrawMethodFactory::GetInstance().IsReady());
-        m_Bank->CreateObject(m_List, halde::MakeRefCounted<AudienceHook>(nullptr, halde::MakeRefCounted<AudienceDrawParameter>()), "crowd", false);
+        auto hook = halde::MakeRefCounted<AudienceHook>(nullptr, halde::MakeRefCounted<AudienceDrawParameter>());
+        m_Bank->CreateObject(m_List, hook, "crowd", false);
         ASSERT_TRUE(m_List && m_List->GetFirst());
     }
     void TearDown() override
@@ -370,7 +371,8 @@ TEST_F(AudienceHookDrawTest, TheCaptureScreenIsQueuedOnlyForAnAwakeObject)
     hook.OnMotionApplied(Object(), transform, awake);
     EXPECT_EQ(awake.CountDraws(NamedRTFactory::GetInstance().FindIndex("battle_bg")), 1);
     EXPECT_EQ(capture->GetMatrixParameter(), scroll);
-    EXPECT_EQ(capture->GetDrawMatrix(), halde::HdMatrix4::Multiply(halde::HdMatrix4::Scaling(2.0f, 2.0f, 1.0f), transform));
+    EXPECT_EQ(capture->GetDrawMatrix(),
+              halde::HdMatrix4::Multiply(halde::HdMatrix4::Scaling(2.0f, 2.0f, 1.0f), transform));
 }
 
 // The capture screen on the recording device, with and without the

@@ -1,6 +1,7 @@
 #include "app/stage/BgObjectsNode.h"
 
 #include "app/stage/BgFieldReader.h"
+#include "app/stage/BgRootNode.h"
 
 namespace application::bg_node_detail {
 
@@ -38,6 +39,7 @@ void BgObjectsNode::ReadConfig(LuaStack& stack, int index, BgRootNode& root)
 {
     const BgFieldReader table(stack, index);
     SetRoundMask(table.Rounds("APPEARANCE_ROUND"));
+    SetSelector(halde::HdRefCountablePtr<AudienceDrawMethodSelector>(&root.GetAudienceSelector()));
     const int count = table.GetLength();
     for (int i = 1; i <= count; ++i) {
         const int object = table.Push(i);

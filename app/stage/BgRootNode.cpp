@@ -96,7 +96,9 @@ bool BgRootNode::IsBossStageId(std::string_view id) noexcept
     return id == "bg0d" || id == "bg0D" || id == "bg0e" || id == "bg0E";
 }
 
-BgRootNode::BgRootNode(std::string stageId) : SceneNode(kTypeName), m_StageId(std::move(stageId))
+BgRootNode::BgRootNode(std::string stageId)
+    : SceneNode(kTypeName), m_StageId(std::move(stageId)),
+      m_AudienceSelector(halde::MakeRefCounted<AudienceDrawMethodSelector>(m_StageId))
 {
     if (!IsValidStageId(m_StageId)) {
         halde::DebugLogPrintf("> BgRootNode: refused stage id \"%s\": the stage stays empty\n", m_StageId.c_str());

@@ -13,6 +13,7 @@
 #include "app/scene/SceneNode.h"
 #include "app/sound/WwiseBank.h"
 #include "app/sound/WwiseGameObject.h"
+#include "app/stage/AudienceDrawMethodSelector.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
@@ -98,6 +99,8 @@ public:
     WwiseBank* GetStageSoundBank() const noexcept { return m_StageSoundBank.Get(); }
     WwiseBank* GetCommonSoundBank() const noexcept { return m_CommonSoundBank.Get(); }
     ResourceContainer* GetResourceContainer() const noexcept { return m_ResourceContainer.get(); }
+    // The audience objects' draw methods for this stage id.
+    AudienceDrawMethodSelector& GetAudienceSelector() const noexcept { return *m_AudienceSelector; }
 
     // Set by the configuration functions.
     bool m_FlgNeedsForeground = false;
@@ -113,6 +116,7 @@ private:
 
     std::string m_StageId;
     std::unique_ptr<ResourceContainer> m_ResourceContainer;
+    halde::HdRefCountablePtr<AudienceDrawMethodSelector> m_AudienceSelector;
     halde::HdRefCountablePtr<PCSFileData> m_StageSprites;
     halde::HdRefCountablePtr<AnimObjBank> m_StageObjectBank;
     halde::HdRefCountablePtr<AnimObjBank> m_CommonEffectBank;

@@ -45,9 +45,13 @@ BattleField{
     Scroll{
       ScrollRateX = 1.0, ScrollRateY = 1.0,
       Panel{ Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 } },
+      -- The crowd: the right one keeps its pace when the crowd speeds up
+      -- (BLOCK_RAPID); the middle one comes from the second round on
+      -- (round indices count from 0).
       Objects{
         Object{ ID = "spectator", X = -900, Y = 0 },
-        Object{ ID = "spectator", X = 900, Y = 0, XZoom = -1 },
+        Object{ ID = "spectator", X = -760, Y = 0, APPEARANCE_ROUND = { 1, 2, 3, 4 } },
+        Object{ ID = "spectator", X = 900, Y = 0, XZoom = -1, BLOCK_RAPID = true },
       },
     },
   },

@@ -1,23 +1,73 @@
 -- The demo stage's object bank, "bg/bg00_object": the audience. Images are
 -- those of bg00_object.pcs (tools/stage_layers): 0 the spectator, standing
 -- on its origin.
+--
+-- A spectator stands until the battle calls: it cheers (bobs) when a round
+-- starts or a winner is called, and jumps on the round call, the knock-out
+-- call and a camera quake. The stage speeds its steps up on the calls.
+-- Cells are {frames, enter, frame}; a number in an action loops to that
+-- cell, an action without one ends and posts "アクション終了".
 
 -- Behind the fighters.
 local PRIORITY = -8
 
+-- Event numbers: the positions of the names in fighter/Game_event.lua.
+local EV = {
+  action_end = 3,     -- "アクション終了"
+  quake = 90,         -- "BG-観客用地震"
+  round_start = 92,   -- "BG-ラウンドスタート"
+  round_call = 93,    -- "BG-ラウンドコール"
+  ko_call = 94,       -- "BG-Ｋ．Ｏコール"
+  winner_call = 95,   -- "BG-勝利者コール"
+}
+
+local function at(y)
+  return function(obj) obj:SetImage(0, 0, y, 1, 1, 0, PRIORITY, 1, 1, 1, 1) end
+end
+
+local ACT = { idle = 1, cheer = 2, jump = 3 }
+
 actions = {
-  [1] = {
-    name = "stand",
-    { 60, nil, function(obj) obj:SetImage(0, 0, 0, 1, 1, 0, PRIORITY, 1, 1, 1, 1) end },
+  [ACT.idle] = { name = "idle", { 60, nil, at(0) }, 1 },
+  [ACT.cheer] = {
+    name = "cheer",
+    { 6, nil, at(4) }, { 6, nil, at(10) }, { 6, nil, at(4) }, { 6, nil, at(0) },
+    { 6, nil, at(4) }, { 6, nil, at(10) }, { 6, nil, at(4) }, { 6, nil, at(0) },
+  },
+  [ACT.jump] = {
+    name = "jump",
+    { 4, nil, at(12) }, { 4, nil, at(24) }, { 6, nil, at(32) }, { 4, nil, at(24) }, { 4, nil, at(12) },
+    { 4, nil, at(0) },
   },
 }
 
 moves = {}
 variables = {}
 
+local STATE = { idle = 1, cheer = 2, jump = 3 }
+
+-- Every state reacts to the calls; cheering and jumping go back to
+-- standing when their action ends.
+local function reacting(state)
+  state[EV.round_start] = STATE.cheer
+  state[EV.winner_call] = STATE.cheer
+  state[EV.round_call] = STATE.jump
+  state[EV.ko_call] = STATE.jump
+  state[EV.quake] = STATE.jump
+  return state
+end
+
 objects = {
   spectator = {
-    states = { { name = "stand" } },
-    behaviors = { function(obj) return 1 end },
+    states = {
+      [STATE.idle] = reacting({ name = "idle" }),
+      [STATE.cheer] = reacting({ name = "cheer", [EV.action_end] = STATE.idle }),
+      [STATE.jump] = reacting({ name = "jump", [EV.action_end] = STATE.idle }),
+    },
+    behaviors = {
+      [STATE.idle] = function(obj) return ACT.idle end,
+      [STATE.cheer] = function(obj) return ACT.cheer end,
+      [STATE.jump] = function(obj) return ACT.jump end,
+    },
   },
 }

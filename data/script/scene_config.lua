@@ -75,6 +75,22 @@ SceneConfig.DeclDrawMethod{
                          blend_cs = 3, blend_cd = 0, blendop_c = 2, blend_as = 1, blend_ad = 0 },
   bg_panel_blend_mul = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel_mul",
                          blend_cs = 6, blend_cd = 1, blend_as = 1, blend_ad = 0 },
+  -- Stage audience objects: animation-object sprites (c0 the object's
+  -- colour, its hue turn included) blended onto the stage layer as the
+  -- panels are; foreground objects draw with the same methods into
+  -- "battle_fg".
+  bg_object_blend_layer = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                            blend_cs = 3, blend_cd = 5, blend_as = 0, blend_ad = 5 },
+  bg_object_blend_add = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                          blend_cs = 3, blend_cd = 0, blend_as = 1, blend_ad = 0 },
+  bg_object_blend_sub = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                          blend_cs = 3, blend_cd = 0, blendop_c = 2, blend_as = 1, blend_ad = 0 },
+  bg_object_blend_mul = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "bg_panel_mul",
+                          blend_cs = 6, blend_cd = 1, blend_as = 1, blend_ad = 0 },
+  bg_object_blend_layer_modify_hsv = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                                       blend_cs = 3, blend_cd = 5, blend_as = 0, blend_ad = 5 },
+  bg_object_blend_add_modify_hsv = { rt = "battle_bg", vdecl = "p2u4u4", vsh = "anim_sprite", psh = "anim_sprite",
+                                     blend_cs = 3, blend_cd = 0, blend_as = 1, blend_ad = 0 },
   -- Render-target copies onto the frame: a whole-target quad (c0: scale,
   -- offset) laid over what is there with the source's coverage, which the
   -- layers hold premultiplied.

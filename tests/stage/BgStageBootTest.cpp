@@ -1,8 +1,12 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.h"
 #include "app/battle/BattlerNode.h"
 #include "app/save/OwnerSetting.h"
+#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgRootNode.h"
 #include "tarn_test/HeadlessHarness.h"
 
@@ -57,6 +61,47 @@ TEST(BgStageBootTest, TheBundledBattleBuildsTheDemoStage)
     EXPECT_EQ(BgRootNode::GetNeedBattleFgStageCount(), simple ? 0 : 1);
     harness.StepFrames(30);
     EXPECT_TRUE(harness.IsGameScriptRunning());
+}
+
+// The demo crowd: three spectators, the middle one only from the second
+// round, the right one keeping its pace; a round call makes the awake ones
+// jump, faster.
+TEST(BgStageBootTest, TheDemoCrowdJumpsOnTheRoundCall)
+{
+    tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    BattlerNode* battler = nullptr;
+    for (int frame = 0; frame < 300; ++frame) {
+        harness.StepFrame();
+        battler = BattlerNode::GetCurrent();
+        if (battler && battler->GetShadowDraw()) break;
+    }
+    ASSERT_TRUE(battler && battler->GetShadowDraw()) << "the battle scene runs";
+    if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has no audience";
+    BgRootNode* stage = FindStageRoot(*battler);
+    ASSERT_NE(stage, nullptr);
+    const auto nodes = stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
+    ASSERT_EQ(nodes.size(), 1u);
+    std::vector<AnimObj*> crowd;
+    const AnimObjList& list = nodes[0]->GetObjects();
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) crowd.push_back(obj);
+    ASSERT_EQ(crowd.size(), 3u);
+    EXPECT_FALSE(crowd[0]->m_FlgSleeping);
+    EXPECT_TRUE(crowd[1]->m_FlgSleeping) << "the first round";
+    EXPECT_FALSE(crowd[2]->m_FlgSleeping);
+
+    EXPECT_TRUE(stage->GetAudienceSelector().GetMethod(AudienceDrawMethodSelector::kGroupBackground, 0))
+        << "the crowd draws with a declared method";
+
+    constexpr std::int32_t kJump = 3;
+    BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kRoundCall);
+    harness.StepFrame();
+    EXPECT_EQ(crowd[0]->m_CurrentAction, kJump);
+    EXPECT_EQ(crowd[2]->m_CurrentAction, kJump);
+    EXPECT_NE(crowd[1]->m_CurrentAction, kJump);
+    EXPECT_EQ(crowd[0]->m_ActionStepMul, 3 * AnimObj::kDefaultStepMul);
+    EXPECT_EQ(crowd[2]->m_ActionStepMul, AnimObj::kDefaultStepMul);
 }
 
 } // namespace

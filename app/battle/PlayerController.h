@@ -46,6 +46,7 @@ public:
 
     class AvatarHook;
     class MissileHook;
+    class MissileController;
 
     // Where an object held by this fighter is placed (ApplyJoint).
     struct JointParam {

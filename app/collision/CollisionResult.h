@@ -11,8 +11,8 @@ namespace application {
 //
 // Bit 0x0001 is set by the hit resolution from the attack's GaugeParam (1
 // the attacker, 2 the struck side, 3 both), while the fighter's hit handling
-// skips its gauge gains when the bit is set. Both sides keep their rule
-// exactly: peers and recorded battles must agree, and the collision table's
+// and the projectiles' results skip their gauge gains when the bit is set.
+// Both sides keep their rule exactly: peers and recorded battles must agree, and the collision table's
 // data decides what a GaugeParam means (ordinary attacks use 0).
 struct CollisionResult {
     // Bits of `flags`.

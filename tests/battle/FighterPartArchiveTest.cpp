@@ -12,6 +12,7 @@
 #include "ArchiveTestSupport.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/PlayerControllerMissileHook.h"
 #include "app/battle/PlayerGauges.h"
 
 namespace application {
@@ -95,6 +96,51 @@ void ExpectSameAvatarHook(const PlayerController::AvatarHook& a, const PlayerCon
     EXPECT_EQ(y.m_Result.damage, x.m_Result.damage);
 }
 
+void FillMissileHook(PlayerController::MissileHook& hook)
+{
+    hook.m_Category = 1;
+    hook.m_JointParam.m_Category = PlayerController::JointParam::kPlaceX;
+    hook.m_JointParam.m_Offset = halde::HdVector3(-8.0f, 16.5f, 0.0f);
+    hook.m_Rank = 7;
+    hook.m_CollisionPowerCoef = {1.25f, 0.75f};
+    hook.m_FlgStickyMissile = true;
+    hook.m_FlgAttackDisabled = true;
+    PlayerController::MissileController& controller = hook.GetController();
+    controller.m_Category = 1;
+    controller.m_CommandRank = 7;
+    controller.m_HitCommandRank = 2;
+    controller.m_EffectiveName = "ex_skill";
+    controller.m_FlgEnableMissileHitEventToParent = true;
+    controller.m_CreatedCommandEvent = -5;
+    controller.m_IsHit = true;
+    controller.CollisionReactor::GetProxy().m_RegisterID = 3;
+    controller.CollisionReactor::GetProxy().m_OwnerFreshness.m_TickAge = 84;
+}
+
+void ExpectSameMissileHook(const PlayerController::MissileHook& a, const PlayerController::MissileHook& b)
+{
+    EXPECT_EQ(b.m_Category, a.m_Category);
+    EXPECT_EQ(b.m_JointParam.m_Category, a.m_JointParam.m_Category);
+    EXPECT_EQ(b.m_JointParam.m_Offset.GetX(), a.m_JointParam.m_Offset.GetX());
+    EXPECT_EQ(b.m_JointParam.m_Offset.GetY(), a.m_JointParam.m_Offset.GetY());
+    EXPECT_EQ(b.m_Rank, a.m_Rank);
+    EXPECT_EQ(b.m_CollisionPowerCoef, a.m_CollisionPowerCoef);
+    EXPECT_EQ(b.m_FlgStickyMissile, a.m_FlgStickyMissile);
+    EXPECT_EQ(b.m_FlgAttackDisabled, a.m_FlgAttackDisabled);
+    const PlayerController::MissileController& x = a.GetController();
+    const PlayerController::MissileController& y = b.GetController();
+    EXPECT_EQ(y.m_Category, x.m_Category);
+    EXPECT_EQ(y.m_CommandRank, x.m_CommandRank);
+    EXPECT_EQ(y.m_HitCommandRank, x.m_HitCommandRank);
+    EXPECT_EQ(y.m_EffectiveName, x.m_EffectiveName);
+    EXPECT_EQ(y.m_FlgEnableMissileHitEventToParent, x.m_FlgEnableMissileHitEventToParent);
+    EXPECT_EQ(y.m_CreatedCommandEvent, x.m_CreatedCommandEvent);
+    EXPECT_EQ(y.m_IsHit, x.m_IsHit);
+    EXPECT_EQ(y.CollisionReactor::GetProxy().m_RegisterID, x.CollisionReactor::GetProxy().m_RegisterID);
+    EXPECT_EQ(y.CollisionReactor::GetProxy().m_OwnerFreshness.m_TickAge,
+              x.CollisionReactor::GetProxy().m_OwnerFreshness.m_TickAge);
+}
+
 template <class Kind>
 class FighterPartArchiveTest : public ::testing::Test {};
 using ArchiveKinds = ::testing::Types<battle_test::BinaryArchive, battle_test::TextArchive, battle_test::XmlArchive>;
@@ -117,6 +163,26 @@ TYPED_TEST(FighterPartArchiveTest, ABodyHookComesBackInPlaceWithItsProxyAndKeeps
     EXPECT_EQ(proxy->GetReactor(), &loaded);
     EXPECT_EQ(proxy->m_DetectRects.size(), 1u);
     EXPECT_EQ(SaveWithMarker<TypeParam>(loaded, 4242), bytes);
+}
+
+TYPED_TEST(FighterPartArchiveTest, AProjectileHookLoadsIntoTheControllerItOwns)
+{
+    PlayerController::MissileHook saved;
+    FillMissileHook(saved);
+    const std::string bytes = SaveWithMarker<TypeParam>(saved, 77);
+
+    PlayerController::MissileHook loaded;
+    const PlayerController::MissileController* controller = &loaded.GetController();
+    const collision::CollisionReactorProxy* proxy = &controller->CollisionReactor::GetProxy();
+    const AnimObj::WeakProxy* objectProxy = controller->AnimController::GetProxy().Get();
+    EXPECT_EQ(LoadWithMarker<TypeParam>(bytes, loaded), 77);
+
+    ExpectSameMissileHook(saved, loaded);
+    EXPECT_EQ(&loaded.GetController(), controller);
+    EXPECT_EQ(&controller->CollisionReactor::GetProxy(), proxy);
+    EXPECT_EQ(proxy->GetReactor(), controller);
+    EXPECT_EQ(controller->AnimController::GetProxy().Get(), objectProxy);
+    EXPECT_EQ(SaveWithMarker<TypeParam>(loaded, 77), bytes);
 }
 
 TYPED_TEST(FighterPartArchiveTest, JointAndHealthComeBackAndTheFullHealthStays)
@@ -157,6 +223,24 @@ TEST(FighterPartXmlTest, TheBodyHookWritesItsReactorPartFirstThenItsMembersInOrd
     ASSERT_NE(proxy, std::string::npos);
     EXPECT_LT(reactor, proxy);
     EXPECT_LT(proxy, xml.find("<m_SpecialDamageFrameCount"));
+}
+
+TEST(FighterPartXmlTest, TheProjectileHookWritesItsControllerInPlaceAndThePairAsFirstAndSecond)
+{
+    PlayerController::MissileHook hook;
+    const std::string xml = battle_test::SaveArchive<battle_test::XmlArchive>(hook);
+    EXPECT_THAT(battle_test::XmlMemberNames(xml),
+                ElementsAre("m_Category", "m_Controller", "m_JointParam", "m_Rank", "m_CollisionPowerCoef",
+                            "m_FlgStickyMissile", "m_FlgAttackDisabled"));
+    const std::size_t pair = xml.find("<m_CollisionPowerCoef");
+    EXPECT_LT(pair, xml.find("<first>", pair));
+    EXPECT_LT(xml.find("<first>", pair), xml.find("<second>", pair));
+
+    const std::string controller = battle_test::SaveArchive<battle_test::XmlArchive>(hook.GetController());
+    EXPECT_THAT(battle_test::XmlMemberNames(controller),
+                ElementsAre("CollisionReactor", "m_Category", "m_CommandRank", "m_HitCommandRank", "m_EffectiveName",
+                            "m_FlgEnableMissileHitEventToParent", "m_CreatedCommandEvent", "m_IsHit"));
+    EXPECT_LT(controller.find("<m_Proxy"), controller.find("<m_Category"));
 }
 
 TEST(FighterPartXmlTest, JointAndHealthWriteOnlyTheirListedMembers)

@@ -843,14 +843,14 @@ TEST_F(AvatarHookTest, TheBodysChildrenAndTheirChildrenReportToTheBodysHook)
     auto* missile = dynamic_cast<PlayerController::MissileHook*>(child.Get());
     ASSERT_NE(missile, nullptr);
     EXPECT_EQ(missile->m_Category, 1);
-    EXPECT_EQ(&missile->GetOwner(), &Hook(1));
+    EXPECT_EQ(missile->GetOwner(), &Hook(1));
 
     halde::HdRefCountablePtr<AnimObjHook> grandChild;
     missile->GetChildHook(grandChild, Body(1), 0);
     auto* next = dynamic_cast<PlayerController::MissileHook*>(grandChild.Get());
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->m_Category, 0);
-    EXPECT_EQ(&next->GetOwner(), &Hook(1));
+    EXPECT_EQ(next->GetOwner(), &Hook(1));
 }
 
 // --- Without a controller ---------------------------------------------------------------

@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string>
-#include <type_traits>
 #include <typeinfo>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -43,38 +41,6 @@
 #include "halde/HdPoint3.h"
 
 using boost::serialization::make_nvp;
-
-namespace application {
-
-// Stand-ins for the projectile hook while its class has no archive form
-// (nor a default constructor) of its own: its category alone, and a scratch
-// hook without an owner for pointer loading. Each steps aside as soon as the
-// class provides its own.
-template <class Hook>
-concept HasOwnArchiveForm = requires(Hook& hook, boost::archive::xml_oarchive& archive) {
-    hook.serialize(archive, 0u);
-};
-
-template <class Archive, class Hook = PlayerController::MissileHook>
-    requires(!HasOwnArchiveForm<Hook>)
-void serialize(Archive& archive, PlayerController::MissileHook& hook, unsigned int /*version*/)
-{
-    archive& make_nvp("m_Category", hook.m_Category);
-}
-
-} // namespace application
-
-namespace boost::serialization {
-
-template <class Archive, class Hook = application::PlayerController::MissileHook>
-    requires(!std::is_default_constructible_v<Hook>)
-void load_construct_data(Archive& /*archive*/, application::PlayerController::MissileHook* hook,
-                         const unsigned int /*version*/)
-{
-    ::new (hook) application::PlayerController::MissileHook(nullptr, 0);
-}
-
-} // namespace boost::serialization
 
 namespace application {
 
@@ -125,23 +91,6 @@ const char* GetHookType(const AnimObjHook* hook)
     return kOtherHookType;
 }
 
-// A hook of the class to read stored hook data into when the object's own
-// hook is of another class. It serves no object and is dropped at once.
-template <class Hook>
-halde::HdRefCountablePtr<Hook> MakeScratchHook();
-
-template <>
-halde::HdRefCountablePtr<PlayerController::AvatarHook> MakeScratchHook<PlayerController::AvatarHook>()
-{
-    return halde::MakeRefCounted<PlayerController::AvatarHook>();
-}
-
-template <>
-halde::HdRefCountablePtr<PlayerController::MissileHook> MakeScratchHook<PlayerController::MissileHook>()
-{
-    return halde::MakeRefCounted<PlayerController::MissileHook>(nullptr, 0);
-}
-
 // "m_Hook" into the object's own hook when it is of this class, else into a
 // scratch hook.
 template <class Hook, class Archive>
@@ -151,7 +100,8 @@ void LoadHook(Archive& archive, AnimObjHook* current)
         archive >> make_nvp("m_Hook", static_cast<Hook&>(*current));
         return;
     }
-    halde::HdRefCountablePtr<Hook> scratch = MakeScratchHook<Hook>();
+    // A hook that serves no object, dropped at once.
+    halde::HdRefCountablePtr<Hook> scratch = halde::MakeRefCounted<Hook>();
     archive >> make_nvp("m_Hook", *scratch);
 }
 

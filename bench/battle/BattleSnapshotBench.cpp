@@ -96,12 +96,23 @@ double MeasureMemcpySeconds(std::size_t bytes)
     return elapsed.count() / kCopies;
 }
 
-// A counter that reads as the time per iteration over `unitSeconds`.
-benchmark::Counter RatioTo(double unitSeconds)
-{
-    return benchmark::Counter(unitSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
-}
+// Times the loop's iterations by the steady clock and reports their mean
+// over `unitSeconds` as the counter `name`.
+class RatioTimer {
+public:
+    RatioTimer(benchmark::State& state, const char* name) : m_State(&state), m_Name(name) {}
+    void Report(double unitSeconds) const
+    {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_Begin;
+        const double iterations = static_cast<double>(m_State->iterations());
+        if (iterations > 0.0) m_State->counters[m_Name] = elapsed.count() / iterations / unitSeconds;
+    }
+
+private:
+    benchmark::State* m_State;
+    const char* m_Name;
+    std::chrono::steady_clock::time_point m_Begin = std::chrono::steady_clock::now();
+};
 
 void BM_BattleFrameWithSnapshotSave(benchmark::State& state)
 {
@@ -110,11 +121,12 @@ void BM_BattleFrameWithSnapshotSave(benchmark::State& state)
         state.SkipWithError("the bundled battle did not start");
         return;
     }
+    const RatioTimer timer(state, "frame_budget");
     for (auto _ : state) {
         battle.Step();
         benchmark::DoNotOptimize(tarn_test::BattleSnapshot::Save());
     }
-    state.counters["frame_budget"] = RatioTo(kFrameBudgetSeconds);
+    timer.Report(kFrameBudgetSeconds);
 }
 BENCHMARK(BM_BattleFrameWithSnapshotSave)->Unit(benchmark::kMicrosecond);
 
@@ -126,9 +138,10 @@ void BM_BattleSnapshotSave(benchmark::State& state)
         return;
     }
     const std::size_t bytes = tarn_test::BattleSnapshot::Save().size();
+    const RatioTimer timer(state, "memcpy_ratio");
     for (auto _ : state) benchmark::DoNotOptimize(tarn_test::BattleSnapshot::Save());
+    timer.Report(MeasureMemcpySeconds(bytes));
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["memcpy_ratio"] = RatioTo(MeasureMemcpySeconds(bytes));
 }
 BENCHMARK(BM_BattleSnapshotSave)->Unit(benchmark::kMicrosecond);
 
@@ -140,9 +153,10 @@ void BM_BattleSnapshotLoad(benchmark::State& state)
         return;
     }
     const std::string block = tarn_test::BattleSnapshot::Save();
+    const RatioTimer timer(state, "memcpy_ratio");
     for (auto _ : state) tarn_test::BattleSnapshot::Load(block);
+    timer.Report(MeasureMemcpySeconds(block.size()));
     state.counters["bytes"] = static_cast<double>(block.size());
-    state.counters["memcpy_ratio"] = RatioTo(MeasureMemcpySeconds(block.size()));
 }
 BENCHMARK(BM_BattleSnapshotLoad)->Unit(benchmark::kMicrosecond);
 

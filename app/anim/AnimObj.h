@@ -59,17 +59,28 @@ public:
         // Bits 0-14: the entry of `variables` + 1 (0 none); bit 15: the init
         // function has run.
         std::uint16_t m_ModifierIndex = 0;
+
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
     // 0 alpha %, 1 rotation in degrees, 2 and 3 x and y scale %, 4 and 5 a
     // deferred zoom's duration and hold frames, 6 hue in degrees, 7
-    // saturation %, 8 value %, 9 and 10 the rotation pivot.
-    using AnimVariableSet = std::array<AnimVariable, kVariableCount>;
+    // saturation %, 8 value %, 9 and 10 the rotation pivot. Archived as one
+    // "item" in Boost's fixed-array form: a stored count above 11 fails the
+    // load, a smaller one loads that many and keeps the rest.
+    struct AnimVariableSet : std::array<AnimVariable, kVariableCount> {
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
+    };
 
-    // One collision rectangle of the current cell. Archived as "rect" and
-    // "rparam".
+    // One collision rectangle of the current cell. Archived as "rect" (a
+    // collision::Rect) and "rparam".
     struct CollisionParam {
         float m_Rect[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, width, height
         CollisionEngine::RectParamSpecifier m_RParam;
+
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     // One transition override set since the last step, kept so that an
@@ -79,6 +90,9 @@ public:
         std::int32_t m_OverrideTableIndex = 0;
         std::string m_OverrideFuncName;
         std::int32_t m_OverrideFuncArg = 0;
+
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     // How the object was made.
@@ -96,6 +110,9 @@ public:
         std::int32_t m_CreateDerivedEffectKilledAnim = -1;
         std::string m_CreateDerivedObjectName;
         bool m_CreateDerivedObjectAutoAttackRefresh = false;
+
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
     };
 
     // The Lua registry references the object keeps, in this order.
@@ -216,6 +233,19 @@ public:
     AnimObjBank* GetUpperScopeBank() const noexcept { return m_UpperScopeBank.Get(); }
 
     // --- the archived record -----------------------------------------------
+    // The snapshot form (AnimObjArchive.cpp): the members below in their
+    // order, with the hook record right after the name. Loading writes into
+    // this object in place; the identity and creation record come back too.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
+    // "m_HookType" ("AvatarHook", "MissileHook", "OtherType" or "Null", by
+    // the exact class of the hook), then for the two fighter hooks "m_Hook",
+    // the hook's own record. A stored fighter hook of another class than the
+    // object's is read into a fresh hook and dropped: the object keeps its
+    // hook and the stream stays in step.
+    template <class Archive>
+    void SerializeHook(Archive& archive);
+
     std::string m_ObjName;
     std::int32_t m_CurrentAction = 0;
     std::int32_t m_ActionCellIndex = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <boost/serialization/nvp.hpp>
+
 namespace application {
 
 // The one place where the battle's three kinds of stopping are decided: the
@@ -59,6 +61,23 @@ public:
     std::int32_t m_WeakPauseFrameCount = 0;
     // True for exactly the frame in which a weak pause has just ended.
     bool m_FlgWeakPauseOffTrigger = false;
+
+    // The snapshot form: the seven fields in declaration order, the frame
+    // count as an unsigned 32-bit number.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int /*version*/)
+    {
+        using boost::serialization::make_nvp;
+        archive& make_nvp("m_FlgPauseRequested", m_FlgPauseRequested);
+        archive& make_nvp("m_FlgPauseReply", m_FlgPauseReply);
+        archive& make_nvp("m_FlgStepRequested", m_FlgStepRequested);
+        archive& make_nvp("m_FlgWeakPauseReply", m_FlgWeakPauseReply);
+        archive& make_nvp("m_FlgTrainingPause", m_FlgTrainingPause);
+        std::uint32_t weakPauseFrames = static_cast<std::uint32_t>(m_WeakPauseFrameCount);
+        archive& make_nvp("m_WeakPauseFrameCount", weakPauseFrames);
+        m_WeakPauseFrameCount = static_cast<std::int32_t>(weakPauseFrames);
+        archive& make_nvp("m_FlgWeakPauseOffTrigger", m_FlgWeakPauseOffTrigger);
+    }
 
 private:
     // What the weak-pause reply becomes when a pause is lifted or imposed

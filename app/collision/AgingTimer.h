@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <boost/serialization/nvp.hpp>
+
 #include "app/core/RendererHook.h"
 
 namespace application::collision {
@@ -20,6 +22,13 @@ public:
     void OnRendererEvent(int code) override;
 
     std::uint32_t m_Tick = 0;
+
+    // The snapshot form: "m_Tick".
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int /*version*/)
+    {
+        archive& boost::serialization::make_nvp("m_Tick", m_Tick);
+    }
 };
 
 } // namespace application::collision

@@ -41,6 +41,11 @@ public:
     // The stored state as a battle snapshot keeps it.
     const std::array<std::uint32_t, kLength>& GetRingBuffer() const noexcept { return m_RingBuffer; }
     std::uint32_t GetRingBegin() const noexcept { return m_RingBegin; }
+    // "m_RingBuffer" (Boost's fixed-array form of the 4096 words: a stored
+    // count above 4096 fails the load, a smaller one fills the ring from its
+    // start) and "m_RingBegin"; defined with the player port's snapshot form.
+    template <class Archive>
+    void serialize(Archive& archive, unsigned int version);
 
 private:
     std::array<std::uint32_t, kLength> m_RingBuffer{};

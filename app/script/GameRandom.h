@@ -30,6 +30,13 @@ public:
     const std::array<std::uint32_t, 8>& GetTable() const noexcept { return m_Table; }
     std::uint32_t GetCarry() const noexcept { return m_Carry; }
     std::uint32_t GetIndex() const noexcept { return m_Index; }
+    // Puts back a state read from the getters (a battle snapshot's).
+    void SetState(const std::array<std::uint32_t, 8>& table, std::uint32_t carry, std::uint32_t index) noexcept
+    {
+        m_Table = table;
+        m_Carry = carry;
+        m_Index = index;
+    }
 
     friend bool operator==(const GameRandom&, const GameRandom&) = default;
 

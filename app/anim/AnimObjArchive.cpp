@@ -1,0 +1,427 @@
+// The archive form of animation objects in battle snapshots: one serialize
+// body per type for saving and loading, instantiated for Boost's binary, text
+// and XML archive pairs. Every member is a name-value pair named after the
+// member (names appear only in the XML form) at the width the snapshot fixes,
+// which is not always the width the object keeps in memory: such members go
+// through a value of the archived type. Every class has version 0, Boost's
+// default class traits and no export key; only the two fighter hook classes
+// are registered for pointers, so hooks are the only tracked objects.
+// Nothing here catches: a malformed archive throws out of the load.
+
+#include "app/anim/AnimObjArchive.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <boost/uuid/uuid_serialize.hpp>
+
+#include "app/anim/AnimObjIdentity.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/collision/Rect.h"
+#include "app/script/LuaState.h"
+#include "halde/HdMathArchive.h"
+#include "halde/HdPoint3.h"
+
+using boost::serialization::make_nvp;
+
+namespace application {
+
+namespace {
+
+constexpr const char* kAvatarHookType = "AvatarHook";
+constexpr const char* kMissileHookType = "MissileHook";
+constexpr const char* kOtherHookType = "OtherType";
+constexpr const char* kNoHookType = "Null";
+
+constexpr std::int32_t kCreatedAsDerivedObject = 1;
+constexpr std::int32_t kCreatedAsEffect = 2;
+
+// Archives `member` as a value of type Stored: saving converts it, loading
+// converts the read value back.
+template <class Stored, class Archive, class T>
+void ArchiveAs(Archive& archive, const char* name, T& member)
+{
+    Stored value = static_cast<Stored>(member);
+    archive& make_nvp(name, value);
+    if constexpr (Archive::is_loading::value) member = static_cast<T>(value);
+}
+
+// A position kept as a vector, archived as the point it stands for.
+template <class Archive>
+void ArchiveAsPoint(Archive& archive, const char* name, halde::HdVector3& member)
+{
+    halde::HdPoint3 point(member);
+    archive& make_nvp(name, point);
+    if constexpr (Archive::is_loading::value) member = point.m_Vec;
+}
+
+// An identity: 16 raw bytes in binary archives, 36 characters in the others.
+template <class Archive>
+void ArchiveUuid(Archive& archive, const char* name, AnimObjIdentity::Uuid& member)
+{
+    boost::uuids::uuid uuid{};
+    std::copy(member.begin(), member.end(), uuid.begin());
+    archive& make_nvp(name, uuid);
+    if constexpr (Archive::is_loading::value) std::copy(uuid.begin(), uuid.end(), member.begin());
+}
+
+const char* GetHookType(const AnimObjHook* hook)
+{
+    if (!hook) return kNoHookType;
+    if (typeid(*hook) == typeid(PlayerController::AvatarHook)) return kAvatarHookType;
+    if (typeid(*hook) == typeid(PlayerController::MissileHook)) return kMissileHookType;
+    return kOtherHookType;
+}
+
+// "m_Hook" into the object's own hook when it is of this class, else into a
+// scratch hook.
+template <class Hook, class Archive>
+void LoadHook(Archive& archive, AnimObjHook* current)
+{
+    if (current && typeid(*current) == typeid(Hook)) {
+        archive >> make_nvp("m_Hook", static_cast<Hook&>(*current));
+        return;
+    }
+    // A hook that serves no object, dropped at once.
+    halde::HdRefCountablePtr<Hook> scratch = halde::MakeRefCounted<Hook>();
+    archive >> make_nvp("m_Hook", *scratch);
+}
+
+AnimObj* FindInList(const AnimObjList& list, const AnimObjIdentity::Uuid& uuid)
+{
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+        if (obj->m_UUID == uuid) return obj;
+    }
+    return nullptr;
+}
+
+bool IsNil(const AnimObjIdentity::Uuid& uuid)
+{
+    return std::all_of(uuid.begin(), uuid.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+// The object that made a stored object: by identity in the list, then in
+// the battle, and for an effect that does not follow its maker, the first
+// object of the battle that has the maker's bank.
+AnimObj* FindMaker(const AnimObjList& list, const AnimObjIdentity::Uuid& parent,
+                   const AnimObj::CreateObjectInfo& info)
+{
+    if (IsNil(parent)) return nullptr;
+    if (AnimObj* obj = FindInList(list, parent)) return obj;
+    const BattlerNode* battle = BattlerNode::GetCurrent();
+    if (!battle) return nullptr;
+    if (AnimObj* obj = battle->FindObjectByUuid(parent)) return obj;
+    if (info.m_CreateType == kCreatedAsEffect && !info.m_CreateFlgParentFollow) {
+        bool isEffectBank = false;
+        return battle->FindObjectByName(info.m_CreateBankName, isEffectBank);
+    }
+    return nullptr;
+}
+
+// Has the maker make the object again as it was made; the new object is
+// linked right behind its maker. Null when the record names no way of
+// making it or the maker makes none.
+AnimObj* MakeAgain(AnimObj& maker, const AnimObj::CreateObjectInfo& info)
+{
+    // An unlinked maker keeps nothing it makes.
+    if (!maker.AnimObjLink::IsLinked()) return nullptr;
+    AnimObjLink* const before = maker.GetNextLink();
+    if (info.m_CreateType == kCreatedAsDerivedObject) {
+        maker.CreateDerivedObject(info.m_CreateDerivedObjectName.c_str(), info.m_CreateDerivedObjectAutoAttackRefresh,
+                                  info.m_CreateIgnoreWeakPause, info.m_CreateX, info.m_CreateY);
+    } else if (info.m_CreateType == kCreatedAsEffect) {
+        maker.CreateEffectObject(info.m_CreateDerivedEffectScope, info.m_CreateAnimIndex, info.m_CreateX,
+                                 info.m_CreateY, info.m_CreateDerivedEffectOpt, info.m_CreateFlgParentFollow,
+                                 info.m_CreateIgnoreWeakPause, info.m_CreateDerivedEffectKilledBank,
+                                 info.m_CreateDerivedEffectKilledAnim);
+    } else {
+        return nullptr;
+    }
+    AnimObjLink* const after = maker.GetNextLink();
+    if (after == before) return nullptr;
+    return static_cast<AnimObj*>(after);
+}
+
+// The override table is rebuilt from the loaded history, in its order.
+void RebuildOverrides(AnimObj& obj)
+{
+    obj.ClearOverrides();
+    lua_State* L = obj.GetLuaState();
+    if (!L) return;
+    for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
+        const int top = lua_gettop(L);
+        obj.RestoreOverride(L, entry.m_OverrideTableIndex, entry.m_OverrideFuncName, entry.m_OverrideFuncArg);
+        lua_settop(L, top);
+    }
+}
+
+// The record of a list's head link; saving and loading differ.
+class AnimObjLinkRecord {
+public:
+    explicit AnimObjLinkRecord(AnimObjList& list) : m_List(&list) {}
+
+    template <class Archive>
+    void save(Archive& archive, unsigned int /*version*/) const
+    {
+        std::uint32_t count = static_cast<std::uint32_t>(m_List->Count());
+        archive << make_nvp("count", count);
+        for (AnimObj* obj = m_List->GetFirst(); obj; obj = m_List->GetNext(*obj)) {
+            ArchiveUuid(archive, "UUID", obj->m_UUID);
+            ArchiveUuid(archive, "ParentUUID", obj->m_ParentUUID);
+            archive << make_nvp("CreateObjectInfo", obj->m_CreateObjectInfo);
+            archive << make_nvp("AnimObj", *obj);
+        }
+    }
+
+    template <class Archive>
+    void load(Archive& archive, unsigned int /*version*/)
+    {
+        std::uint32_t count = 0;
+        archive >> make_nvp("count", count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            AnimObjIdentity::Uuid uuid{};
+            AnimObjIdentity::Uuid parent{};
+            AnimObj::CreateObjectInfo info;
+            ArchiveUuid(archive, "UUID", uuid);
+            ArchiveUuid(archive, "ParentUUID", parent);
+            archive >> make_nvp("CreateObjectInfo", info);
+            AnimObj* obj = FindInList(*m_List, uuid);
+            if (!obj) {
+                if (AnimObj* maker = FindMaker(*m_List, parent, info)) obj = MakeAgain(*maker, info);
+            }
+            if (!obj) {
+                AnimObj dropped;
+                archive >> make_nvp("AnimObj", dropped);
+                continue;
+            }
+            archive >> make_nvp("AnimObj", *obj);
+            RebuildOverrides(*obj);
+        }
+    }
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+private:
+    AnimObjList* m_List;
+};
+
+} // namespace
+
+template <class Archive>
+void AnimObj::AnimVariable::serialize(Archive& archive, unsigned int /*version*/)
+{
+    archive& make_nvp("value", m_Value);
+    archive& make_nvp("modifier_index", m_ModifierIndex);
+}
+
+// Through a plain array, so that the variables take Boost's fixed-array form
+// with its count check; a short load keeps the variables it does not reach.
+template <class Archive>
+void AnimObj::AnimVariableSet::serialize(Archive& archive, unsigned int /*version*/)
+{
+    AnimVariable items[kVariableCount];
+    std::copy(begin(), end(), items);
+    archive& make_nvp("item", items);
+    std::copy(std::begin(items), std::end(items), begin());
+}
+
+template <class Archive>
+void AnimObj::CollisionParam::serialize(Archive& archive, unsigned int /*version*/)
+{
+    collision::Rect rect{m_Rect[0], m_Rect[1], m_Rect[2], m_Rect[3]};
+    archive& make_nvp("rect", rect);
+    if constexpr (Archive::is_loading::value) {
+        m_Rect[0] = rect.x;
+        m_Rect[1] = rect.y;
+        m_Rect[2] = rect.w;
+        m_Rect[3] = rect.h;
+    }
+    archive& make_nvp("rparam", m_RParam);
+}
+
+template <class Archive>
+void AnimObj::OverrideTransitionInfo::serialize(Archive& archive, unsigned int /*version*/)
+{
+    archive& make_nvp("override_table_index", m_OverrideTableIndex);
+    archive& make_nvp("override_func_name", m_OverrideFuncName);
+    archive& make_nvp("override_func_arg", m_OverrideFuncArg);
+}
+
+template <class Archive>
+void AnimObj::CreateObjectInfo::serialize(Archive& archive, unsigned int /*version*/)
+{
+    archive& make_nvp("m_CreateType", m_CreateType);
+    archive& make_nvp("m_CreateBankName", m_CreateBankName);
+    archive& make_nvp("m_CreateX", m_CreateX);
+    archive& make_nvp("m_CreateY", m_CreateY);
+    archive& make_nvp("m_CreateAnimIndex", m_CreateAnimIndex);
+    archive& make_nvp("m_CreateFlgParentFollow", m_CreateFlgParentFollow);
+    archive& make_nvp("m_CreateIgnoreWeakPause", m_CreateIgnoreWeakPause);
+    archive& make_nvp("m_CreateDerivedEffectScope", m_CreateDerivedEffectScope);
+    archive& make_nvp("m_CreateDerivedEffectOpt", m_CreateDerivedEffectOpt);
+    archive& make_nvp("m_CreateDerivedEffectKilledBank", m_CreateDerivedEffectKilledBank);
+    archive& make_nvp("m_CreateDerivedEffectKilledAnim", m_CreateDerivedEffectKilledAnim);
+    archive& make_nvp("m_CreateDerivedObjectName", m_CreateDerivedObjectName);
+    archive& make_nvp("m_CreateDerivedObjectAutoAttackRefresh", m_CreateDerivedObjectAutoAttackRefresh);
+}
+
+template <class Archive>
+void AnimObj::SerializeHook(Archive& archive)
+{
+    // Registering assigns the two classes their numbers, in this order, in
+    // an archive that has not seen them yet.
+    archive.template register_type<PlayerController::AvatarHook>();
+    archive.template register_type<PlayerController::MissileHook>();
+    if constexpr (Archive::is_saving::value) {
+        const std::string type = GetHookType(m_Hook.Get());
+        archive << make_nvp("m_HookType", type);
+        if (type == kAvatarHookType) {
+            archive << make_nvp("m_Hook", static_cast<const PlayerController::AvatarHook&>(*m_Hook));
+        } else if (type == kMissileHookType) {
+            archive << make_nvp("m_Hook", static_cast<const PlayerController::MissileHook&>(*m_Hook));
+        }
+    } else {
+        std::string type;
+        archive >> make_nvp("m_HookType", type);
+        if (type == kAvatarHookType) {
+            LoadHook<PlayerController::AvatarHook>(archive, m_Hook.Get());
+        } else if (type == kMissileHookType) {
+            LoadHook<PlayerController::MissileHook>(archive, m_Hook.Get());
+        }
+    }
+}
+
+// Each one-bit flag travels as a bool of its own and is stored back into its
+// bit alone.
+#define TARN_ARCHIVE_FLAG(flag)                                           \
+    {                                                                     \
+        bool value = flag;                                                \
+        archive& make_nvp(#flag, value);                                  \
+        if constexpr (Archive::is_loading::value) flag = value;           \
+    }
+
+template <class Archive>
+void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
+{
+    archive& make_nvp("m_ObjName", m_ObjName);
+    SerializeHook(archive);
+    archive& make_nvp("m_CurrentAction", m_CurrentAction);
+    archive& make_nvp("m_ActionCellIndex", m_ActionCellIndex);
+    archive& make_nvp("m_MaxCellIndex", m_MaxCellIndex);
+    archive& make_nvp("m_NextTime", m_NextTime);
+    ArchiveAs<std::uint32_t>(archive, "m_ActionStepExpandTime", m_ActionStepExpandTime);
+    archive& make_nvp("m_ActionTime", m_ActionTime);
+    archive& make_nvp("m_CurrentState", m_CurrentState);
+    archive& make_nvp("m_CurrentTransition", m_CurrentTransition);
+    archive& make_nvp("m_LastAppliedEvent1", m_LastAppliedEvent1);
+    archive& make_nvp("m_LastAppliedEvent2", m_LastAppliedEvent2);
+    archive& make_nvp("m_LastTopEvent", m_LastTopEvent);
+    archive& make_nvp("m_IsChangedTransition1", m_IsChangedTransition1);
+    archive& make_nvp("m_IsChangedTransition2", m_IsChangedTransition2);
+    archive& make_nvp("m_AnimVariableSet", m_AnimVariableSet);
+    archive& make_nvp("m_CurrentActionAttackResult", m_CurrentActionAttackResult);
+    archive& make_nvp("m_ActionCategory", m_ActionCategory);
+    ArchiveAsPoint(archive, "m_Position", m_Position);
+    archive& make_nvp("m_Velocity", m_Velocity);
+    archive& make_nvp("m_Flip", m_Flip);
+    archive& make_nvp("m_HSVA", m_HSVA);
+    archive& make_nvp("m_Transform", m_Transform);
+    ArchiveAsPoint(archive, "m_MarkPosition", m_MarkPosition);
+    archive& make_nvp("m_MoveVxIndex", m_MoveVxIndex);
+    archive& make_nvp("m_MoveVyIndex", m_MoveVyIndex);
+    archive& make_nvp("m_CollisionStack", m_CollisionStack);
+    archive& make_nvp("m_EventPool", m_EventPool);
+    archive& make_nvp("m_CollisionGroup", m_CollisionGroup);
+    ArchiveAs<std::uint32_t>(archive, "m_FreezeCount", m_FreezeCount);
+    ArchiveAs<std::uint32_t>(archive, "m_ShakeFrameCount", m_ShakeFrameCount);
+    ArchiveAs<std::uint32_t>(archive, "m_FreezeUpdateMoveFuncCount", m_FreezeUpdateMoveFuncCount);
+    archive& make_nvp("m_ShakeParametric", m_ShakeParametric);
+    archive& make_nvp("m_UserAlpha", m_UserAlpha);
+    archive& make_nvp("m_DeferredCameraZoom", m_DeferredCameraZoom);
+    archive& make_nvp("m_DeferredCameraZoomFocus", m_DeferredCameraZoomFocus);
+    ArchiveAs<std::uint16_t>(archive, "m_DeferredCameraZoomTime", m_DeferredCameraZoomTime);
+    archive& make_nvp("m_OpponentDependFlip", m_OpponentDependFlip);
+    ArchiveAs<std::uint32_t>(archive, "m_UserVariable", m_UserVariable);
+    archive& make_nvp("m_AutoKillOption", m_AutoKillOption);
+    archive& make_nvp("m_ActionStepRate", m_ActionStepRate);
+    ArchiveAs<std::uint32_t>(archive, "m_ActionStepMul", m_ActionStepMul);
+    TARN_ARCHIVE_FLAG(m_FlgSleeping)
+    TARN_ARCHIVE_FLAG(m_FlgIgnoreWeakPause)
+    TARN_ARCHIVE_FLAG(m_FlgFreezing)
+    TARN_ARCHIVE_FLAG(m_FlgFreezeFrame)
+    TARN_ARCHIVE_FLAG(m_FlgAutoKill)
+    TARN_ARCHIVE_FLAG(m_FlgAutoAttackRefresh)
+    TARN_ARCHIVE_FLAG(m_FlgParentNewAction)
+    TARN_ARCHIVE_FLAG(m_FlgParentFollow)
+    TARN_ARCHIVE_FLAG(m_FlgStealthAction)
+    TARN_ARCHIVE_FLAG(m_FlgFullTimeAttackRefreshAction)
+    TARN_ARCHIVE_FLAG(m_FlgDebug)
+    TARN_ARCHIVE_FLAG(m_FlgIgnoreWeakPause_Always)
+    TARN_ARCHIVE_FLAG(m_FlgFixAutoKill)
+    TARN_ARCHIVE_FLAG(m_FlgComboLimitRateFixAction)
+    TARN_ARCHIVE_FLAG(m_FlgUpScopeBankCreated)
+    TARN_ARCHIVE_FLAG(m_FlgGreenFireEffect)
+    archive& make_nvp("m_CreateEffect_BankId_AfterKilled", m_CreateEffect_BankId_AfterKilled);
+    archive& make_nvp("m_CreateEffect_AnimId_AfterKilled", m_CreateEffect_AnimId_AfterKilled);
+    ArchiveUuid(archive, "m_UUID", m_UUID);
+    ArchiveUuid(archive, "m_ParentUUID", m_ParentUUID);
+    archive& make_nvp("m_CreateObjectInfo", m_CreateObjectInfo);
+    archive& make_nvp("m_SetOverrideTransitionHistory", m_SetOverrideTransitionHistory);
+}
+
+#undef TARN_ARCHIVE_FLAG
+
+template <class Archive>
+void serialize(Archive& archive, AnimObjList& list, unsigned int /*version*/)
+{
+    AnimObjLinkRecord bounds(list);
+    archive& make_nvp("m_ListBounds", bounds);
+}
+
+template <class Archive>
+void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, unsigned int /*version*/)
+{
+    ArchiveAs<std::uint32_t>(archive, "m_FrameCount", counter.m_RemainingFrames);
+    ArchiveAs<std::int32_t>(archive, "m_Clock", counter.m_Accumulator);
+    archive& make_nvp("m_Tick", counter.m_Step);
+}
+
+#define TARN_ANIM_ARCHIVE(Archive)                                                                              \
+    template void AnimObj::AnimVariable::serialize(boost::archive::Archive&, unsigned int);                   \
+    template void AnimObj::AnimVariableSet::serialize(boost::archive::Archive&, unsigned int);                \
+    template void AnimObj::CollisionParam::serialize(boost::archive::Archive&, unsigned int);                 \
+    template void AnimObj::OverrideTransitionInfo::serialize(boost::archive::Archive&, unsigned int);         \
+    template void AnimObj::CreateObjectInfo::serialize(boost::archive::Archive&, unsigned int);               \
+    template void AnimObj::SerializeHook(boost::archive::Archive&);                                           \
+    template void AnimObj::serialize(boost::archive::Archive&, unsigned int);                                 \
+    template void serialize(boost::archive::Archive&, AnimObjList&, unsigned int);                            \
+    template void serialize(boost::archive::Archive&, AnimObj::AllInstanceSlowTickCounter&, unsigned int);
+
+TARN_ANIM_ARCHIVE(binary_oarchive)
+TARN_ANIM_ARCHIVE(binary_iarchive)
+TARN_ANIM_ARCHIVE(text_oarchive)
+TARN_ANIM_ARCHIVE(text_iarchive)
+TARN_ANIM_ARCHIVE(xml_oarchive)
+TARN_ANIM_ARCHIVE(xml_iarchive)
+
+#undef TARN_ANIM_ARCHIVE
+
+} // namespace application

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjSlowTickCounter.h"
+
+namespace application {
+
+class AnimObjList;
+
+// The snapshot forms of an object list and of the shared slow-motion
+// counter, instantiated for Boost's binary, text and XML archive pairs
+// (AnimObjArchive.cpp).
+//
+// A list is archived as "m_ListBounds", the record of its head link:
+// "count" (32-bit), then for each object in list order its "UUID",
+// "ParentUUID", "CreateObjectInfo" and "AnimObj" records. Loading goes into
+// the existing list in place: each stored object is found in the list by its
+// identity, or made again by its parent (found in the list, else in the
+// battle by identity, else, for an effect that does not follow it, by its
+// bank's name) as the derived object or effect it was made as, right behind
+// that parent; a stored object that can be neither is read into a temporary
+// object and dropped, so the archive stays in step. Every loaded object then
+// has its transition overrides rebuilt from its history. Objects the archive
+// does not name are left alone.
+template <class Archive>
+void serialize(Archive& archive, AnimObjList& list, unsigned int version);
+
+// "m_FrameCount" (u32), "m_Clock" (i32, 16.16) and "m_Tick" (i32, 16.16):
+// the frames left, the accumulator and the step.
+template <class Archive>
+void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, unsigned int version);
+
+} // namespace application

@@ -1,0 +1,104 @@
+// The archive form of the battle node in battle snapshots, instantiated for
+// Boost's binary, text and XML archive pairs. Names appear only in the XML
+// form; version 0 and Boost's default class traits throughout. Nothing here
+// catches: a malformed archive throws out of the load.
+
+#include "app/battle/BattlerNodeArchive.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/split_member.hpp>
+
+#include "app/anim/AnimObjArchive.h"
+#include "app/anim/AnimObjList.h"
+
+using boost::serialization::make_nvp;
+
+namespace application {
+
+namespace {
+
+// The node's two sides as Boost archives a plain array of two: the count,
+// then each element as "item". The sides cannot be copied, so the form is
+// written out here rather than through a copy.
+class PlayerArrayRecord {
+public:
+    explicit PlayerArrayRecord(BattlerNode& node) : m_Node(&node) {}
+
+    template <class Archive>
+    void save(Archive& archive, unsigned int /*version*/) const
+    {
+        const boost::serialization::collection_size_type count(BattlerNode::kSideCount);
+        archive << make_nvp("count", count);
+        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+            archive << make_nvp("item", m_Node->GetPlayer(side));
+        }
+    }
+
+    template <class Archive>
+    void load(Archive& archive, unsigned int /*version*/)
+    {
+        boost::serialization::collection_size_type count;
+        archive >> make_nvp("count", count);
+        if (static_cast<std::size_t>(count) > static_cast<std::size_t>(BattlerNode::kSideCount)) {
+            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
+        }
+        for (int side = 0; side < static_cast<int>(count); ++side) {
+            archive >> make_nvp("item", m_Node->GetPlayer(side));
+        }
+    }
+
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+
+private:
+    BattlerNode* m_Node;
+};
+
+} // namespace
+
+} // namespace application
+
+// A plain array carries no class information of its own.
+BOOST_CLASS_IMPLEMENTATION(application::PlayerArrayRecord, boost::serialization::object_serializable)
+
+namespace application {
+
+template <class Archive>
+void serialize(Archive& archive, BattlerNode::Player& player, unsigned int /*version*/)
+{
+    archive& make_nvp("anim_list", *player.anim_list);
+}
+
+template <class Archive>
+void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
+{
+    if constexpr (Archive::is_loading::value) node.DeleteSavedObjects();
+    PlayerArrayRecord players(node);
+    archive& make_nvp("m_Player", players);
+    if constexpr (Archive::is_loading::value) {
+        AnimObjList::ShakeoutCollisionGroup(*node.GetPlayer(0).anim_list, *node.GetPlayer(1).anim_list);
+    }
+}
+
+#define TARN_BATTLER_NODE_ARCHIVE(Archive)                                                \
+    template void serialize(boost::archive::Archive&, BattlerNode::Player&, unsigned int); \
+    template void serialize(boost::archive::Archive&, BattlerNode&, unsigned int);
+
+TARN_BATTLER_NODE_ARCHIVE(binary_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(binary_iarchive)
+TARN_BATTLER_NODE_ARCHIVE(text_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(text_iarchive)
+TARN_BATTLER_NODE_ARCHIVE(xml_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(xml_iarchive)
+
+#undef TARN_BATTLER_NODE_ARCHIVE
+
+} // namespace application

@@ -1,0 +1,232 @@
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjHook.h"
+#include "app/anim/AnimObjIdentity.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/GamePause.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "app/input/Input.h"
+#include "app/input/InputRoot.h"
+#include "tarn_test/BattleSnapshot.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+// Raw device bits of the keyboard bindings.
+constexpr std::uint32_t kRight = 0x100;
+constexpr std::uint32_t kDown = 0x800;
+constexpr std::uint32_t kPunch = 0x4;      // p
+constexpr std::uint32_t kHeavyPunch = 0x8; // P
+constexpr std::uint32_t kKick = 0x1;       // k
+
+// Both sides' raw words, held from the frame on until the next entry. Side
+// 0 stands left facing right, side 1 right facing left, so side 1's back is
+// right. Side 0's straight punch lands (with its spark, a hit-stop and a
+// weak pause), side 1 answers with a kick, then guards a jab by holding
+// back; side 0 walks in and makes a fireball motion while side 1 crouches.
+struct ScriptedInput {
+    int m_Frame;
+    std::uint32_t m_Side0;
+    std::uint32_t m_Side1;
+};
+constexpr ScriptedInput kInputs[] = {
+    {0, 0, 0},
+    {4, kHeavyPunch, 0},
+    {6, 0, 0},
+    {46, kRight, kKick},
+    {48, kRight, 0},
+    {112, kRight, kRight},
+    {118, kPunch, kRight},
+    {120, 0, kRight},
+    {134, 0, 0},
+    {136, kDown, kDown},
+    {138, kDown | kRight, kDown},
+    {140, kRight, kDown},
+    {142, kRight | kPunch, kDown},
+    {144, 0, 0},
+};
+// A weak pause of the first fighter, started as its scripts start one.
+constexpr int kWeakPauseFrame = 12;
+constexpr int kWeakPauseFrames = 12;
+// The snapshot frame and the frames run on from it.
+constexpr int kSnapshotFrame = 14;
+constexpr int kRunOnFrames = 140;
+// The battle identities' seed.
+constexpr std::uint32_t kIdentitySeed = 0x5eed;
+
+// The bundled battle of the two demo fighters, a step apart, driven by the
+// scripted inputs frame by frame.
+class ScriptedBattle {
+public:
+    ScriptedBattle() { AnimObjIdentity::Install(&m_Identities); }
+    ~ScriptedBattle()
+    {
+        // The controllers outlive the battle; their inputs must not outlive
+        // the node that owns them.
+        Player(0).SetInput(nullptr);
+        Player(1).SetInput(nullptr);
+        AnimObjIdentity::Install(nullptr);
+    }
+
+    bool Start()
+    {
+        if (!m_Harness.BootScriptHostWithin(60) || !m_Harness.StartBundledBattleWithin(300)) return false;
+        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
+        if (!IsSetUp()) return false;
+        m_Harness.StepFrames(5);
+        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+            AnimObj& body = Body(side);
+            body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
+            body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
+            PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
+        }
+        // The round's start call of the match flow: the fighters take input.
+        PlayerPort::GetInstance().SetOperationLock(false);
+        return true;
+    }
+
+    // One frame of the script: drawn, or as a catch-up pass.
+    void Step(bool drawn)
+    {
+        ApplyInputs();
+        if (m_Frame == kWeakPauseFrame) Body(0).GetHook()->StartWeakPause(Body(0), kWeakPauseFrames);
+        if (drawn) {
+            m_Harness.StepFrame();
+        } else {
+            m_Harness.StepCatchUps(1);
+        }
+        ++m_Frame;
+    }
+    void Run(int frames, bool drawn = true)
+    {
+        for (int i = 0; i < frames; ++i) Step(drawn);
+    }
+
+    int GetFrame() const noexcept { return m_Frame; }
+    void SetFrame(int frame) noexcept { m_Frame = frame; }
+
+    static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
+    static PlayerController& Player(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
+
+private:
+    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
+
+    void ApplyInputs()
+    {
+        const ScriptedInput* current = &kInputs[0];
+        for (const ScriptedInput& input : kInputs) {
+            if (input.m_Frame <= m_Frame) current = &input;
+        }
+        Player(0).SetInput(halde::MakeRefCounted<Input>(*m_Node, 0, current->m_Side0));
+        Player(1).SetInput(halde::MakeRefCounted<Input>(*m_Node, 1, current->m_Side1));
+    }
+
+    // The program builds its input root in its start-up list, before the
+    // scene manager joins the frame loop: a catch-up pass then steps the
+    // fighters' input before the scenes, as a drawn frame does.
+    static bool BuildInputRoot()
+    {
+        InputRoot::GetInstance();
+        return true;
+    }
+
+    bool m_FlgInputRootBuilt = BuildInputRoot();
+    AnimObjIdentity m_Identities{kIdentitySeed};
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    int m_Frame = 0;
+};
+
+// The XML archive without the members that only drawn frames change.
+std::string WithoutDrawnMembers(const std::string& xml)
+{
+    static const std::regex drawn(
+        R"(<(m_Transform|m_HSVA|m_ShakeFrameCount|m_ShakeParametric)[ >][\s\S]*?</\1>)");
+    return std::regex_replace(xml, drawn, "");
+}
+
+TEST(BattleDeterminismTest, ASnapshotRestoredInAHitStopAndAWeakPauseReplaysTheSameFrames)
+{
+    ScriptedBattle battle;
+    ASSERT_TRUE(battle.Start());
+    battle.Run(kSnapshotFrame);
+    ASSERT_GT(GamePause::GetInstance().m_WeakPauseFrameCount, 0) << "the snapshot falls in a weak pause";
+    ASSERT_GT(ScriptedBattle::Player(0).m_HitStopCounter + ScriptedBattle::Player(1).m_HitStopCounter, 0u)
+        << "and in a hit-stop";
+    const AnimObjList& side0 = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list;
+    ASSERT_EQ(side0.Count(), 2) << "the straight punch's spark lives";
+    const std::string snapshot = tarn_test::BattleSnapshot::Save();
+
+    battle.Run(kRunOnFrames);
+    const std::string first = tarn_test::BattleSnapshot::Save();
+    ASSERT_NE(first, snapshot) << "the battle moved on";
+    EXPECT_LT(ScriptedBattle::Player(1).m_health.m_health, ScriptedBattle::Player(1).m_health.m_FullHealth);
+    ASSERT_EQ(side0.Count(), 1) << "the spark has burnt out";
+
+    tarn_test::BattleSnapshot::Load(snapshot);
+    EXPECT_EQ(side0.Count(), 2) << "the spark was made again";
+    EXPECT_EQ(tarn_test::BattleSnapshot::Save(), snapshot) << "the load restored the snapshot";
+    battle.SetFrame(kSnapshotFrame);
+    battle.Run(kRunOnFrames);
+    EXPECT_EQ(tarn_test::BattleSnapshot::Save(), first);
+}
+
+TEST(BattleDeterminismTest, CatchUpPassesSimulateAsDrawnFramesDo)
+{
+    ScriptedBattle battle;
+    ASSERT_TRUE(battle.Start());
+    battle.Run(kSnapshotFrame);
+    const std::string snapshot = tarn_test::BattleSnapshot::Save();
+    battle.Run(kRunOnFrames);
+    const std::string drawn = WithoutDrawnMembers(tarn_test::BattleSnapshot::SaveXml());
+
+    tarn_test::BattleSnapshot::Load(snapshot);
+    battle.SetFrame(kSnapshotFrame);
+    battle.Run(kRunOnFrames, false);
+    EXPECT_EQ(WithoutDrawnMembers(tarn_test::BattleSnapshot::SaveXml()), drawn);
+}
+
+// Each run in a process of its own, forked before anything of the battle
+// exists, writes its final archive to a file.
+TEST(BattleDeterminismTest, TwoFreshRunsWithTheSameInputsGiveTheSameArchives)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::filesystem::path paths[] = {folder / ("tarn_fresh_run_a_" + std::to_string(getpid())),
+                                           folder / ("tarn_fresh_run_b_" + std::to_string(getpid()))};
+    for (const std::filesystem::path& path : paths) {
+        EXPECT_EXIT(
+            {
+                ScriptedBattle battle;
+                if (!battle.Start()) std::_Exit(2);
+                battle.Run(kSnapshotFrame + kRunOnFrames);
+                std::ofstream(path, std::ios::binary) << tarn_test::BattleSnapshot::Save();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string first = read(paths[0]);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(read(paths[1]), first);
+    for (const std::filesystem::path& path : paths) std::filesystem::remove(path);
+}
+
+} // namespace
+} // namespace application

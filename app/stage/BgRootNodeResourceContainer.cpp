@@ -15,7 +15,6 @@ constexpr const char* kObjectBankSuffix = "_object";
 
 BgRootNode::ResourceContainer::ResourceContainer(BgRootNode& owner, const std::string& path) : m_Owner(owner)
 {
-    JoinRendererList(Renderer::kHookAfterDraw);
     FileContentsRegistry& registry = FileContentsRegistry::GetInstance();
     m_ConfigLoad = registry.Load<FileData>(path + kConfigSuffix);
     m_SpriteLoad = registry.Request(path + kPanelSuffix, std::make_unique<PCSFileData::DeferredTextureLoader>());
@@ -25,6 +24,10 @@ BgRootNode::ResourceContainer::ResourceContainer(BgRootNode& owner, const std::s
     m_PendingLoads.Add(m_SpriteLoad);
     m_PendingLoads.Add(m_StageObjectBank->MakeLoadStateRef());
     m_PendingLoads.Add(m_CommonEffectBank->MakeLoadStateRef());
+    // Joined after the load set's own hook: the container deletes itself, and
+    // that hook with it, from inside its call, and a hook list walk survives
+    // only the deletion of the hook being called and of hooks before it.
+    JoinRendererList(Renderer::kHookAfterDraw);
 }
 
 BgRootNode::ResourceContainer::~ResourceContainer() = default;

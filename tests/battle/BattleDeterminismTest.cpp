@@ -82,9 +82,26 @@ public:
         AnimObjIdentity::Install(nullptr);
     }
 
+    // The battle scene of the two demo fighters without the demo's match
+    // script: the script's round flow (waits, locks, round set-up) lives in
+    // its coroutine, which no snapshot holds, so only the battle runs here.
+    bool StartBareBattleWithin(int frames)
+    {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (m_Harness.AskGame("TARN.IsSceneMode('title')")) {
+                return m_Harness.RunInGame("AnimTest.SetAvatar(0, 0) AnimTest.SetAvatar(1, 1) "
+                                           "Battle.SetPlayerInputOperation(0, 0) "
+                                           "Battle.SetPlayerInputOperation(1, 1) "
+                                           "TARN.SetSceneMode('versus') SceneConfig.battle_scene.Start()");
+            }
+            m_Harness.StepFrame();
+        }
+        return false;
+    }
+
     bool Start()
     {
-        if (!m_Harness.BootScriptHostWithin(60) || !m_Harness.StartBundledBattleWithin(300)) return false;
+        if (!m_Harness.BootScriptHostWithin(60) || !StartBareBattleWithin(300)) return false;
         for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
         if (!IsSetUp()) return false;
         m_Harness.StepFrames(5);

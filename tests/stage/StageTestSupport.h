@@ -39,7 +39,10 @@ inline std::string DescribeTree(application::BgRootNode& root)
         for (auto* up = node.GetParent(); up && up != &root; up = up->GetParent()) ++depth;
         text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + node.GetName();
         if (node.GetName() == "BgScrollGroupNode") {
-            text += "(" + std::to_string(static_cast<application::bg_node_detail::BgNodeBase&>(node).GetLayer()) + ")";
+            // Appended piece by piece: GCC 12 at -O3 misreads "(" + std::string as an overlapping copy.
+            text += '(';
+            text += std::to_string(static_cast<application::bg_node_detail::BgNodeBase&>(node).GetLayer());
+            text += ')';
         }
         text += "\n";
     });

@@ -37,6 +37,7 @@
 #include "app/battle/PlayerControllerMissileHook.h"
 #include "app/collision/Rect.h"
 #include "app/script/LuaState.h"
+#include "halde/HdArchiveAs.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
 
@@ -53,25 +54,6 @@ constexpr const char* kNoHookType = "Null";
 
 constexpr std::int32_t kCreatedAsDerivedObject = 1;
 constexpr std::int32_t kCreatedAsEffect = 2;
-
-// Archives `member` as a value of type Stored: saving converts it, loading
-// converts the read value back.
-template <class Stored, class Archive, class T>
-void ArchiveAs(Archive& archive, const char* name, T& member)
-{
-    Stored value = static_cast<Stored>(member);
-    archive& make_nvp(name, value);
-    if constexpr (Archive::is_loading::value) member = static_cast<T>(value);
-}
-
-// A position kept as a vector, archived as the point it stands for.
-template <class Archive>
-void ArchiveAsPoint(Archive& archive, const char* name, halde::HdVector3& member)
-{
-    halde::HdPoint3 point(member);
-    archive& make_nvp(name, point);
-    if constexpr (Archive::is_loading::value) member = point.m_Vec;
-}
 
 // An identity: 16 raw bytes in binary archives, 36 characters in the others.
 template <class Archive>
@@ -327,7 +309,7 @@ void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
     archive& make_nvp("m_ActionCellIndex", m_ActionCellIndex);
     archive& make_nvp("m_MaxCellIndex", m_MaxCellIndex);
     archive& make_nvp("m_NextTime", m_NextTime);
-    ArchiveAs<std::uint32_t>(archive, "m_ActionStepExpandTime", m_ActionStepExpandTime);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_ActionStepExpandTime", m_ActionStepExpandTime);
     archive& make_nvp("m_ActionTime", m_ActionTime);
     archive& make_nvp("m_CurrentState", m_CurrentState);
     archive& make_nvp("m_CurrentTransition", m_CurrentTransition);
@@ -339,30 +321,30 @@ void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
     archive& make_nvp("m_AnimVariableSet", m_AnimVariableSet);
     archive& make_nvp("m_CurrentActionAttackResult", m_CurrentActionAttackResult);
     archive& make_nvp("m_ActionCategory", m_ActionCategory);
-    ArchiveAsPoint(archive, "m_Position", m_Position);
+    halde::ArchiveAsPoint(archive, "m_Position", m_Position);
     archive& make_nvp("m_Velocity", m_Velocity);
     archive& make_nvp("m_Flip", m_Flip);
     archive& make_nvp("m_HSVA", m_HSVA);
     archive& make_nvp("m_Transform", m_Transform);
-    ArchiveAsPoint(archive, "m_MarkPosition", m_MarkPosition);
+    halde::ArchiveAsPoint(archive, "m_MarkPosition", m_MarkPosition);
     archive& make_nvp("m_MoveVxIndex", m_MoveVxIndex);
     archive& make_nvp("m_MoveVyIndex", m_MoveVyIndex);
     archive& make_nvp("m_CollisionStack", m_CollisionStack);
     archive& make_nvp("m_EventPool", m_EventPool);
     archive& make_nvp("m_CollisionGroup", m_CollisionGroup);
-    ArchiveAs<std::uint32_t>(archive, "m_FreezeCount", m_FreezeCount);
-    ArchiveAs<std::uint32_t>(archive, "m_ShakeFrameCount", m_ShakeFrameCount);
-    ArchiveAs<std::uint32_t>(archive, "m_FreezeUpdateMoveFuncCount", m_FreezeUpdateMoveFuncCount);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_FreezeCount", m_FreezeCount);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_ShakeFrameCount", m_ShakeFrameCount);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_FreezeUpdateMoveFuncCount", m_FreezeUpdateMoveFuncCount);
     archive& make_nvp("m_ShakeParametric", m_ShakeParametric);
     archive& make_nvp("m_UserAlpha", m_UserAlpha);
     archive& make_nvp("m_DeferredCameraZoom", m_DeferredCameraZoom);
     archive& make_nvp("m_DeferredCameraZoomFocus", m_DeferredCameraZoomFocus);
-    ArchiveAs<std::uint16_t>(archive, "m_DeferredCameraZoomTime", m_DeferredCameraZoomTime);
+    halde::ArchiveAs<std::uint16_t>(archive, "m_DeferredCameraZoomTime", m_DeferredCameraZoomTime);
     archive& make_nvp("m_OpponentDependFlip", m_OpponentDependFlip);
-    ArchiveAs<std::uint32_t>(archive, "m_UserVariable", m_UserVariable);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_UserVariable", m_UserVariable);
     archive& make_nvp("m_AutoKillOption", m_AutoKillOption);
     archive& make_nvp("m_ActionStepRate", m_ActionStepRate);
-    ArchiveAs<std::uint32_t>(archive, "m_ActionStepMul", m_ActionStepMul);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_ActionStepMul", m_ActionStepMul);
     TARN_ARCHIVE_FLAG(m_FlgSleeping)
     TARN_ARCHIVE_FLAG(m_FlgIgnoreWeakPause)
     TARN_ARCHIVE_FLAG(m_FlgFreezing)
@@ -399,8 +381,8 @@ void serialize(Archive& archive, AnimObjList& list, unsigned int /*version*/)
 template <class Archive>
 void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, unsigned int /*version*/)
 {
-    ArchiveAs<std::uint32_t>(archive, "m_FrameCount", counter.m_RemainingFrames);
-    ArchiveAs<std::int32_t>(archive, "m_Clock", counter.m_Accumulator);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_FrameCount", counter.m_RemainingFrames);
+    halde::ArchiveAs<std::int32_t>(archive, "m_Clock", counter.m_Accumulator);
     archive& make_nvp("m_Tick", counter.m_Step);
 }
 

@@ -30,6 +30,7 @@
 #include <boost/serialization/vector.hpp>
 
 #include "app/command/AvatarOpHistory.h"
+#include "halde/HdArchiveAs.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
 
@@ -38,23 +39,6 @@ using boost::serialization::make_nvp;
 namespace application {
 
 namespace {
-
-template <class Stored, class Archive, class T>
-void ArchiveAs(Archive& archive, const char* name, T& member)
-{
-    Stored value = static_cast<Stored>(member);
-    archive& make_nvp(name, value);
-    if constexpr (Archive::is_loading::value) member = static_cast<T>(value);
-}
-
-// The frame's start position, kept as a vector, archived as a point.
-template <class Archive>
-void ArchiveAsPoint(Archive& archive, const char* name, halde::HdVector3& member)
-{
-    halde::HdPoint3 point(member);
-    archive& make_nvp(name, point);
-    if constexpr (Archive::is_loading::value) member = point.m_Vec;
-}
 
 // The deferred events travel as (event, frames) pairs.
 template <class Archive>
@@ -140,7 +124,7 @@ void serialize(Archive& archive, PlayerController& p, unsigned int /*version*/)
     archive& make_nvp("m_trainingMaxComboCount", p.m_trainingMaxComboCount);
     archive& make_nvp("m_CCPower", p.m_CCPower);
     archive& make_nvp("m_SkillPower", p.m_SkillPower);
-    ArchiveAsPoint(archive, "m_PositionOnNewFrame", p.m_PositionOnNewFrame);
+    halde::ArchiveAsPoint(archive, "m_PositionOnNewFrame", p.m_PositionOnNewFrame);
     archive& make_nvp("m_HitbackVelocity", p.m_HitbackVelocity);
     archive& make_nvp("m_HitStopCounter", p.m_HitStopCounter);
     archive& make_nvp("m_HitStopDelay", p.m_HitStopDelay);
@@ -210,7 +194,7 @@ void serialize(Archive& archive, PlayerController& p, unsigned int /*version*/)
     archive& make_nvp("m_IsSkillHitCheckNewAction", p.m_IsSkillHitCheckNewAction);
     archive& make_nvp("m_VersusHandicapLevel", p.m_VersusHandicapLevel);
     archive& make_nvp("m_SkillHitActionEffectEvent", p.m_SkillHitActionEffectEvent);
-    ArchiveAs<std::uint32_t>(archive, "m_FirstDeadFrame", p.m_FirstDeadFrame);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_FirstDeadFrame", p.m_FirstDeadFrame);
 }
 
 template <class Archive>
@@ -221,7 +205,7 @@ void serialize(Archive& archive, PlayerPort& port, unsigned int /*version*/)
         archive& make_nvp(name.c_str(), port.GetPlayer(side));
     }
     archive& make_nvp("m_LastAttackSide", port.m_LastAttackSide);
-    ArchiveAs<std::uint32_t>(archive, "m_TrainingModeAIZenithGuardTimer", port.m_TrainingModeAIZenithGuardTimer);
+    halde::ArchiveAs<std::uint32_t>(archive, "m_TrainingModeAIZenithGuardTimer", port.m_TrainingModeAIZenithGuardTimer);
     archive& make_nvp("m_FlgAvatarInvincible", port.m_FlgAvatarInvincible);
 }
 

@@ -108,21 +108,12 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
     RecordingHarness harness;
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
     ASSERT_TRUE(harness.StartBundledBattleWithin(300));
-    BattlerNode* battler = nullptr;
-    for (int frame = 0; frame < 300 && !(battler && battler->GetShadowDraw()); ++frame) {
-        harness.StepFrame();
-        battler = BattlerNode::GetCurrent();
-    }
-    ASSERT_TRUE(battler && battler->GetShadowDraw()) << "the battle scene runs";
+    BattlerNode* battler = stage_test::StepUntilBattleRuns(harness, 300);
+    ASSERT_TRUE(battler) << "the battle scene runs";
     const bool simple = OwnerSetting::GetInstance().GetBGRenderMethod() == 0;
 
     // The stage's and the fighters' sprite pages reach the device.
-    BgRootNode* stage = nullptr;
-    scene_detail::SceneNodeBase* top = battler;
-    while (top->GetParent()) top = top->GetParent();
-    top->ForEachFollowingNode([&](SceneNode& node) {
-        if (!stage) stage = dynamic_cast<BgRootNode*>(&node);
-    });
+    BgRootNode* stage = stage_test::FindStageRootOfScene(*battler);
     ASSERT_NE(stage, nullptr);
     const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(*stage);
     Renderer& renderer = Renderer::GetInstance();

@@ -13,17 +13,6 @@
 namespace application {
 namespace {
 
-BgRootNode* FindStageRoot(BattlerNode& battler)
-{
-    BgRootNode* found = nullptr;
-    scene_detail::SceneNodeBase* top = &battler;
-    while (top->GetParent()) top = top->GetParent();
-    top->ForEachFollowingNode([&](SceneNode& node) {
-        if (!found) found = dynamic_cast<BgRootNode*>(&node);
-    });
-    return found;
-}
-
 // The bundled game's battle scene holds the demo stage "bg00" before the
 // fighters; once the scene runs, the stage's configuration has built its
 // tree: four background planes (sky, clouds, hills, ground with the
@@ -33,14 +22,9 @@ TEST(BgStageBootTest, TheBundledBattleBuildsTheDemoStage)
     tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
     ASSERT_TRUE(harness.StartBundledBattleWithin(300));
-    BattlerNode* battler = nullptr;
-    for (int frame = 0; frame < 300; ++frame) {
-        harness.StepFrame();
-        battler = BattlerNode::GetCurrent();
-        if (battler && battler->GetShadowDraw()) break;
-    }
-    ASSERT_TRUE(battler && battler->GetShadowDraw()) << "the battle scene runs";
-    BgRootNode* stage = FindStageRoot(*battler);
+    BattlerNode* battler = stage_test::StepUntilBattleRuns(harness, 300);
+    ASSERT_TRUE(battler) << "the battle scene runs";
+    BgRootNode* stage = stage_test::FindStageRootOfScene(*battler);
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->GetStageId(), "bg00");
     EXPECT_FALSE(stage->GetResourceContainer()) << "the configuration has been applied";
@@ -71,15 +55,10 @@ TEST(BgStageBootTest, TheDemoCrowdJumpsOnTheRoundCall)
     tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
     ASSERT_TRUE(harness.StartBundledBattleWithin(300));
-    BattlerNode* battler = nullptr;
-    for (int frame = 0; frame < 300; ++frame) {
-        harness.StepFrame();
-        battler = BattlerNode::GetCurrent();
-        if (battler && battler->GetShadowDraw()) break;
-    }
-    ASSERT_TRUE(battler && battler->GetShadowDraw()) << "the battle scene runs";
+    BattlerNode* battler = stage_test::StepUntilBattleRuns(harness, 300);
+    ASSERT_TRUE(battler) << "the battle scene runs";
     if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has no audience";
-    BgRootNode* stage = FindStageRoot(*battler);
+    BgRootNode* stage = stage_test::FindStageRootOfScene(*battler);
     ASSERT_NE(stage, nullptr);
     const auto nodes = stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
     ASSERT_EQ(nodes.size(), 1u);

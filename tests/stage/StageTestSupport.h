@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/battle/BattlerNode.h"
 #include "app/io/FileData.h"
 #include "app/scene/SceneNode.h"
 #include "app/stage/BgNodeBase.h"
@@ -47,6 +48,31 @@ inline std::string DescribeTree(application::BgRootNode& root)
         text += "\n";
     });
     return text;
+}
+
+// Steps the harness until the battle scene's battler node runs (its shadow
+// draw exists), at most `frames` frames; the node, or null.
+template <class Harness>
+application::BattlerNode* StepUntilBattleRuns(Harness& harness, int frames)
+{
+    application::BattlerNode* battler = nullptr;
+    for (int frame = 0; frame < frames && !(battler && battler->GetShadowDraw()); ++frame) {
+        harness.StepFrame();
+        battler = application::BattlerNode::GetCurrent();
+    }
+    return battler && battler->GetShadowDraw() ? battler : nullptr;
+}
+
+// The stage root of the scene a node hangs in, or null.
+inline application::BgRootNode* FindStageRootOfScene(application::scene_detail::SceneNodeBase& member)
+{
+    application::BgRootNode* stage = nullptr;
+    application::scene_detail::SceneNodeBase* top = &member;
+    while (top->GetParent()) top = top->GetParent();
+    top->ForEachFollowingNode([&](application::SceneNode& node) {
+        if (!stage) stage = dynamic_cast<application::BgRootNode*>(&node);
+    });
+    return stage;
 }
 
 // Nodes of one type below the root, in pre-order.

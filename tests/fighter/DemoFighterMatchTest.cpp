@@ -44,6 +44,10 @@ constexpr float kPushWidth = 28.0f + 24.0f;
 constexpr float kWalkSpeed = 4.0f;
 // Where the round puts the fighters (GameParams.Player.distance_round_start).
 constexpr float kRoundStartX = 200.0f;
+// The kicker's heavy kick reaches this far between the two origins.
+constexpr float kKickReach = 140.0f;
+// Frames from one heavy kick to the next: the kick is over by then.
+constexpr int kKickInterval = 30;
 
 // Action numbers of the banks: idle and jump in both; the knock-out's down
 // action of each side's fighter.
@@ -163,7 +167,8 @@ TEST_F(DemoFighterMatchTest, FightersWhoCrossTurnToFaceEachOther)
     Step(kRawUp);
     int frames = 0;
     const auto atTop = [] {
-        return Body(0).m_CurrentAction == kJump && Body(0).m_Position.GetY() > 0.0f && Body(0).m_Velocity.GetY() <= 0.0f;
+        const AnimObj& jumper = Body(0);
+        return jumper.m_CurrentAction == kJump && jumper.m_Position.GetY() > 0.0f && jumper.m_Velocity.GetY() <= 0.0f;
     };
     for (; frames < 40 && !atTop(); ++frames) Step();
     ASSERT_EQ(Body(0).m_CurrentAction, kJump);
@@ -204,9 +209,9 @@ TEST_F(DemoFighterMatchTest, AKnockedOutFighterStaysDownUntilTheNextRound)
     PlayerController& loser = PlayerPort::GetInstance().GetPlayer(0);
     for (int frame = 0; frame < 4000 && !loser.IsDead(); ++frame) {
         std::uint32_t word = 0;
-        if (X(1) - X(0) > 140.0f) {
+        if (X(1) - X(0) > kKickReach) {
             word = kRawLeft;
-        } else if (frame % 30 == 0) {
+        } else if (frame % kKickInterval == 0) {
             word = kRawHeavyKick; // one frame pressed, then released
         }
         Step(0, word);

@@ -17,8 +17,12 @@
 GAME_EVENT = {
   ["アイドル"] = 1,         -- nothing else happened this frame
   ["アクション終了"] = 3,   -- the action ran out of cells
+  ["振り向き"] = 4,         -- the opponent stood behind at the start of the frame
+  ["強攻撃Ｋ．Ｏ"] = 5,     -- knocked out (every frame while the health is gone)
+  ["削りＫ．Ｏ"] = 6,       -- knocked out by chip damage (the same)
   ["ヒット"] = 8,           -- this fighter's blow landed
   ["ガードされた"] = 9,     -- this fighter's blow was guarded
+  ["ニュートラル"] = 26,    -- every frame the fighters are held (between rounds)
   ["垂直Ｊ"] = 29,          -- jump straight up
   ["前進"] = 44,            -- walk forward
   ["屈みＩＮＯＵＴ"] = 45,  -- crouch (comes every frame the stick is held down)
@@ -43,21 +47,22 @@ local EV = GAME_EVENT
 -- frames of an action follow their first image.
 local IMG = { idle = 0, walk = 2, jump_crouch = 6, jump_air = 7, jump_land = 8,
               attack = 9, hit = 12, spark = 14, crouch = 17, guard = 18, crouch_guard = 19,
-              light = 20, special = 21, crouch_hit = 23 }
+              light = 20, special = 21, crouch_hit = 23, down = 24 }
 -- The sound event of a blow (sound/f_00_se.bank).
 local SOUND_BLOW = "f_00_blow"
 -- Draw priorities: the spark in front of the figures.
 local PRIORITY = { body = 10, spark = 20 }
 -- Rectangle parameters in fighter/collision_table.lua, counted from 0 as
--- SetRect takes them: the rows of "common" come first (row 3, the body; rows
--- 4 and 5, the standing and the crouching guard), then this bank's own rows
--- (row 8, the light blow; row 9, the heavy one; row 11, the projectile).
-local RECT = { body = 2, guard = 3, crouch_guard = 4, light = 7, attack = 8, projectile = 10 }
+-- SetRect takes them: the rows of "common" come first (row 1, the push box;
+-- row 3, the body; rows 4 and 5, the standing and the crouching guard), then
+-- this bank's own rows (row 8, the light blow; row 9, the heavy one; row 11,
+-- the projectile).
+local RECT = { push = 0, body = 2, guard = 3, crouch_guard = 4, light = 7, attack = 8, projectile = 10 }
 
 -- Action numbers. "attack" is the heavy attack, "hit" the standing damage.
 local ACT = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, spark = 6,
               crouch = 7, guard = 8, crouch_guard = 9, light = 10, special = 11, crouch_hit = 12,
-              projectile = 13, burst = 14 }
+              projectile = 13, burst = 14, down = 15 }
 
 -- Move numbers, counted from 0 as SetMoveVx and SetMoveVy take them. World
 -- units: x to the front of the figure, y up, the ground at 0.
@@ -68,6 +73,8 @@ local GRAVITY = 1          -- per frame; the figure is back down after
 local AIR_FRAMES = 2 * JUMP_SPEED / GRAVITY + 1   -- 33 frames in the air
 local KNOCK_BACK = 8
 local DRIFT_SPEED = 2
+-- A knocked-out fighter falls this long before it lies still.
+local DOWN_FALL_FRAMES = 12
 -- A guard holds the arms up this long after the last guarded blow.
 local GUARD_FRAMES = 12
 -- The light blow: frames before and after its three active frames, and its
@@ -82,15 +89,20 @@ local PROJECTILE = { x = 110, y = 140, speed = 4, w = 24, h = 20 }
 local function show(obj, image, priority)
   obj:SetImage(image, 0, 0, 1, 1, 0, priority or PRIORITY.body, 1, 1, 1, 1)
 end
--- The figure with its body rectangle (centre x, centre y, half width,
--- half height), which is where it can be struck.
+-- The push box: the two fighters' boxes never overlap, so neither walks
+-- through the other (the collision pass pushes them apart). Its half width.
+local PUSH_HALF_WIDTH = 28
+-- The figure with its push box and its body rectangle (centre x, centre y,
+-- half width, half height), which is where it can be struck.
 local function body(obj, image)
   show(obj, image)
+  obj:SetRect(RECT.push, 0, 100, PUSH_HALF_WIDTH, 100)
   obj:SetRect(RECT.body, 0, 100, 36, 100)
 end
--- Crouching, the body rectangle is half as high.
+-- Crouching, both are lower.
 local function low_body(obj, image)
   show(obj, image)
+  obj:SetRect(RECT.push, 0, 60, PUSH_HALF_WIDTH, 60)
   obj:SetRect(RECT.body, 0, 60, 36, 60)
 end
 -- The projectile's ball of light (a spark image) with its attack rectangle.
@@ -229,6 +241,21 @@ actions = {
     { 8, function(obj) obj:SetMoveVx(MOVE.knock_back) end, function(obj) low_body(obj, IMG.crouch_hit) end },
     { 8, nil, function(obj) low_body(obj, IMG.crouch_hit) end },
   },
+  -- down: knocked out, thrown off the feet and sliding back on the ground,
+  -- then lying still. The lying cell loops, so the action never ends by
+  -- itself: the state that chose it decides how long the fighter lies. No
+  -- rectangles: a fighter that is down is neither struck nor pushed.
+  [ACT.down] = {
+    name = "down",
+    { DOWN_FALL_FRAMES, function(obj)
+        obj:SetMoveVx(MOVE.knock_back)
+        obj:SetMoveVy(MOVE.stop)
+        obj:Opt_07(0)   -- on the ground, also when the blow came in the air
+      end,
+      function(obj) show(obj, IMG.down) end, 0 },
+    { 60, stand_still, function(obj) show(obj, IMG.down + 1) end, DOWN_FALL_FRAMES },
+    2,
+  },
 }
 
 -- Each move is {init, update}: both take the velocity component and return
@@ -258,7 +285,7 @@ variables = {}
 -- command table posts the moves ("前進", "屈みＩＮＯＵＴ", "垂直Ｊ", the
 -- attacks), the controller the guards, and a blow that lands the damage.
 local BODY = { idle = 1, walk = 2, jump = 3, attack = 4, hit = 5, crouch = 6, guard = 7, crouch_guard = 8,
-               light = 9, special = 10, crouch_hit = 11 }
+               light = 9, special = 10, crouch_hit = 11, down = 12, down_held = 13 }
 
 -- A struck fighter takes its damage action: the crouching one when it was
 -- crouching or the blow was low.
@@ -269,8 +296,11 @@ local function struck(state, low)
   state[EV["屈みダメージ"]] = BODY.crouch_hit
   return state
 end
--- From the stance every move can start.
+-- From the stance every move can start, and a fighter whose opponent
+-- stands behind it turns round ("振り向き" comes every frame until it does;
+-- the idle and crouch behaviours face the opponent).
 local function free(state, low)
+  state[EV["振り向き"]] = low and BODY.crouch or BODY.idle
   state[EV["前進"]] = BODY.walk
   state[EV["屈みＩＮＯＵＴ"]] = BODY.crouch
   state[EV["垂直Ｊ"]] = BODY.jump
@@ -302,6 +332,24 @@ local body_states = {
 body_states[BODY.walk][EV["前進"]] = nil
 body_states[BODY.crouch][EV["屈みＩＮＯＵＴ"]] = nil
 
+-- A knock-out puts the fighter down from whatever it was doing. The
+-- knock-out events come every frame while its health is gone and hold it
+-- there, keeping the action's time so that it goes on lying; they come
+-- before "ニュートラル" (smaller numbers first), which the held fighters get
+-- every frame between rounds. So once the next round has restored its
+-- health, the first frame without a knock-out event stands it up.
+local KNOCK_OUT_EVENTS = { "強攻撃Ｋ．Ｏ", "削りＫ．Ｏ" }
+local function down(name)
+  local state = { name = name, [EV["ニュートラル"]] = BODY.idle }
+  for _, event in ipairs(KNOCK_OUT_EVENTS) do state[EV[event]] = BODY.down_held end
+  return state
+end
+for _, state in pairs(body_states) do
+  for _, event in ipairs(KNOCK_OUT_EVENTS) do state[EV[event]] = BODY.down end
+end
+body_states[BODY.down] = down("down")
+body_states[BODY.down_held] = down("down held")
+
 -- The eight guard events form the guard category of the state machine: the
 -- four standing ones raise the standing guard, the four crouching ones the
 -- crouching guard.
@@ -317,7 +365,10 @@ end
 local body_object = {
   states = body_states,
   behaviors = {
-    [BODY.idle] = function(obj) return ACT.idle end,
+    [BODY.idle] = function(obj)
+      obj:Opt_01()   -- face the opponent
+      return ACT.idle
+    end,
     [BODY.walk] = function(obj) return ACT.walk end,
     [BODY.jump] = function(obj)
       obj:SetMoveVx(MOVE.stop)   -- straight up
@@ -325,12 +376,17 @@ local body_object = {
     end,
     [BODY.attack] = function(obj) return ACT.attack end,
     [BODY.hit] = function(obj) return ACT.hit end,
-    [BODY.crouch] = function(obj) return ACT.crouch end,
+    [BODY.crouch] = function(obj)
+      obj:Opt_01()
+      return ACT.crouch
+    end,
     [BODY.guard] = function(obj) return ACT.guard end,
     [BODY.crouch_guard] = function(obj) return ACT.crouch_guard end,
     [BODY.light] = function(obj) return ACT.light end,
     [BODY.special] = function(obj) return ACT.special end,
     [BODY.crouch_hit] = function(obj) return ACT.crouch_hit end,
+    [BODY.down] = function(obj) return ACT.down end,
+    [BODY.down_held] = function(obj) return ACT.down, true end,
   },
   stateCategories = { on_guard(BODY.guard, BODY.crouch_guard) },
 }

@@ -30,17 +30,22 @@ enum Action { kIdle = 1, kWalk, kJump, kAttack, kHit, kSpark };
 // landing; attack: wind-up, strike, recovery; hit; spark).
 // The brawler's bank also holds its projectile: two more actions (the
 // flight and the burst), its object, and the "ガードされた" that ends it.
+// The knock-out's down action comes last in both.
 struct DemoFighter {
     const char* m_Bank;
     int m_Frames[7]; // by action number
     int m_ActionCount;
     int m_EventNames;
     bool m_FlgProjectile;
+    int m_DownAction;
 };
 const DemoFighter kFighters[] = {
-    {"fighter/00", {0, 120, 96, 4 + 33 + 6, 6 + 4 + 10, 8 + 12, 3 * 3}, 14, 21, true},
-    {"fighter/01", {0, 120, 84, 4 + 37 + 6, 5 + 4 + 12, 8 + 12, 3 * 3}, 12, 20, false},
+    {"fighter/00", {0, 120, 96, 4 + 33 + 6, 6 + 4 + 10, 8 + 12, 3 * 3}, 15, 25, true, 15},
+    {"fighter/01", {0, 120, 84, 4 + 37 + 6, 5 + 4 + 12, 8 + 12, 3 * 3}, 13, 24, false, 13},
 };
+// The down action's cells: the fall, then the lying cell it loops on.
+constexpr int kDownFallFrames = 12;
+constexpr int kLyingCell = 2;
 
 void PrintTo(const DemoFighter& fighter, std::ostream* out) { *out << fighter.m_Bank; }
 
@@ -168,8 +173,9 @@ TEST_P(DemoFighterTest, BankLoadsFromTheBundledDataWithItsObjectsAndEventNumbers
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    EXPECT_EQ(names, GetParam().m_EventNames) << "idle, action end, hit, jump, walk, crouch, the eight guard "
-                                                 "events, both attacks, the special and the three damages";
+    EXPECT_EQ(names, GetParam().m_EventNames) << "idle, action end, turn, the two knock-outs, hit, neutral, "
+                                                 "jump, walk, crouch, the eight guard events, both attacks, the "
+                                                 "special and the three damages";
 }
 
 TEST_P(DemoFighterTest, BodyFollowsTheEventsOfItsStates)
@@ -219,6 +225,55 @@ TEST_P(DemoFighterTest, BodyFollowsTheEventsOfItsStates)
     body->PostEvent(hit);
     harness.Get().StepFrame();
     EXPECT_EQ(body->m_CurrentAction, kHit);
+}
+
+// While a fighter's health is gone its controller posts a knock-out event
+// every frame, and while the fighters are held (between rounds) it posts
+// "アイドル" and "ニュートラル" every frame. The body goes down from whatever
+// it was doing, on the ground also from a jump, falls, lies for as long as
+// the knock-out events come, and stands up on the first "ニュートラル"
+// without one.
+TEST_P(DemoFighterTest, AKnockOutLaysTheBodyDownUntilNeutralComesWithoutIt)
+{
+    FighterHarness harness(GetParam().m_Bank);
+    ASSERT_TRUE(harness.IsReady());
+    AnimObj* body = harness.Track("body");
+    ASSERT_NE(body, nullptr);
+    const NamedEvent& events = NamedEvent::GetInstance();
+    const int idle = events.GetEventId(u"アイドル");
+    const int neutral = events.GetEventId(u"ニュートラル");
+    struct Case {
+        const char16_t* m_Before; // the event of what it was doing
+        int m_Frames;             // frames of it before the knock-out
+        const char16_t* m_KnockOut;
+    };
+    const Case cases[] = {
+        {u"アイドル", 1, u"強攻撃Ｋ．Ｏ"},
+        {u"体ダメージ", 4, u"削りＫ．Ｏ"},
+        {u"攻撃Ｃ", 8, u"強攻撃Ｋ．Ｏ"},
+        {u"垂直Ｊ", 12, u"削りＫ．Ｏ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(halde::ToNarrow(c.m_KnockOut) + " after " + halde::ToNarrow(c.m_Before));
+        body->PostEvent(events.GetEventId(c.m_Before));
+        harness.Get().StepFrames(c.m_Frames);
+        const int knockOut = events.GetEventId(c.m_KnockOut);
+        for (int frame = 0; frame < 200; ++frame) {
+            body->PostEvent(knockOut);
+            body->PostEvent(idle);
+            body->PostEvent(neutral);
+            harness.Get().StepFrame();
+            ASSERT_EQ(body->m_CurrentAction, GetParam().m_DownAction) << "frame " << frame;
+            ASSERT_EQ(body->m_Position.GetY(), 0.0f) << "frame " << frame;
+            if (frame >= kDownFallFrames) {
+                ASSERT_EQ(body->m_ActionCellIndex, kLyingCell) << "frame " << frame;
+            }
+        }
+        body->PostEvent(idle);
+        body->PostEvent(neutral);
+        harness.Get().StepFrame();
+        EXPECT_EQ(body->m_CurrentAction, kIdle);
+    }
 }
 
 TEST_P(DemoFighterTest, DemoPlaysTheDesignedCycleInFramesAndInCatchUpPasses)

@@ -43,7 +43,7 @@ const std::vector<std::string> kImageNames = {
     "spark_0",       "spark_1",       "spark_2",
     "crouch",        "guard_stand",   "guard_crouch",
     "light_strike",  "special_0",     "special_1",
-    "damage_crouch"};
+    "damage_crouch", "down_0",        "down_1"};
 // The shared hit effects: the spark, then the guard flash.
 const std::vector<std::string> kEffectImageNames = {"spark_0", "spark_1", "spark_2", "flash_0", "flash_1", "flash_2"};
 

@@ -229,6 +229,31 @@ FighterPose MakeCrouchDamage()
     return pose;
 }
 
+// Knocked out: thrown down backwards (the seat and the heels on the
+// ground, the arms flung up), then lying on the back with the face up, one
+// knee raised and the far arm flung over the head.
+std::vector<std::pair<std::string, FighterPose>> MakeDown()
+{
+    std::vector<std::pair<std::string, FighterPose>> poses;
+    FighterPose fall = MakePose({-4, 38}, {-48, 80}, {-66, 96}, {2, 126}, {-102, 88}, {44, 10}, {62, 30});
+    fall.m_FlgNearElbowUp = true;
+    fall.m_FlgFarElbowUp = true;
+    fall.m_NearToes = {1.0, 0.6};
+    fall.m_FarToes = {1.0, 0.8};
+    fall.m_HairFlow = {1.0, 0.4};
+    fall.m_FaceDirection = {0.6, 0.8};
+    poses.emplace_back("down_0", fall);
+    FighterPose lying = MakePose({16, 23}, {-46, 25}, {-70, 19}, {24, 9}, {-104, 15}, {96, 11}, {70, 31});
+    lying.m_FlgNearElbowUp = true;
+    lying.m_FlgFarElbowUp = true;
+    lying.m_NearToes = {0.2, 1.0};
+    lying.m_FarToes = {0.5, 1.0};
+    lying.m_HairFlow = {-1.0, 0.6};
+    lying.m_FaceDirection = {0.0, 1.0};
+    poses.emplace_back("down_1", lying);
+    return poses;
+}
+
 // A fighter's stock palette in colour 0: the entries its paletted images
 // show when viewed as PNG files.
 std::vector<std::uint8_t> MakeStockEntries(int fighter)
@@ -292,6 +317,7 @@ std::vector<FighterSprite> DrawDemoFighter(int fighter)
     more.emplace_back("light_strike", MakeLightStrike(brawler));
     for (auto& pose : MakeSpecial(brawler)) more.push_back(std::move(pose));
     more.emplace_back("damage_crouch", MakeCrouchDamage());
+    for (auto& pose : MakeDown()) more.push_back(std::move(pose));
     for (const auto& [name, pose] : more) sprites.push_back(DrawFigure(name, build, pose, entries));
     return sprites;
 }

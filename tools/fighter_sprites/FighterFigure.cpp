@@ -55,6 +55,7 @@ public:
         m_Head = pose.m_Head * m_Scale;
         m_Up = (m_Chest - m_Hip).Normalised();
         m_Forward = m_Up.TurnedLeft() * -1.0;
+        m_Face = pose.m_FaceDirection.Normalised();
     }
 
     void Paint()
@@ -153,10 +154,12 @@ private:
         m_Canvas.Paint(std::move(group));
     }
 
+    // A point of the head in head radii: x towards the face, y to the top
+    // of the head.
     SpritePoint OnHead(double x, double y) const
     {
         const double r = Scaled(m_Build.m_HeadRadius);
-        return m_Head + SpritePoint{x * r, y * r};
+        return m_Head + SpritePoint{x * r, y * r}.RotatedBy(m_Face);
     }
 
     // Headband tails or the ponytail, behind the body.
@@ -225,7 +228,7 @@ private:
     const FighterPose& m_Pose;
     double m_Scale;
     SpritePoint m_Hip, m_Chest, m_Head;
-    SpritePoint m_Up, m_Forward;
+    SpritePoint m_Up, m_Forward, m_Face;
 };
 
 } // namespace

@@ -68,6 +68,9 @@ struct FighterPose {
     bool m_FlgFarElbowUp = false;
     // The headband's tails or the ponytail stream this way (any length).
     SpritePoint m_HairFlow{-1.0, -0.35};
+    // Where the face looks (any length): the head's features turn with it,
+    // so that a figure lying on its back looks up. Forward by default.
+    SpritePoint m_FaceDirection{1.0, 0.0};
 };
 
 // Paints the figure onto the canvas, back to front.

@@ -8,8 +8,11 @@
 -- Cells are {frames, enter, frame}; a number in an action loops to that
 -- cell, an action without one ends and posts "アクション終了".
 
--- Behind the fighters.
-local PRIORITY = -8
+-- The crowd draws into the stage's background layer, which the battle scene
+-- lays under the fighters. Within that layer it takes the panels' priority,
+-- so it comes after the panels of its own plane and the farther ones (the
+-- sky would cover anything drawn before it) and before nearer planes.
+local PRIORITY = 0
 
 -- Event numbers: the positions of the names in fighter/Game_event.lua.
 local EV = {
@@ -21,8 +24,10 @@ local EV = {
   winner_call = 95,   -- "BG-勝利者コール"
 }
 
-local function at(y)
-  return function(obj) obj:SetImage(0, 0, y, 1, 1, 0, PRIORITY, 1, 1, 1, 1) end
+-- The spectator lifted by this many units. SetImage puts the image point
+-- it is given on the object's origin, so a lift is the point below the feet.
+local function at(lift)
+  return function(obj) obj:SetImage(0, 0, -lift, 1, 1, 0, PRIORITY, 1, 1, 1, 1) end
 end
 
 local ACT = { idle = 1, cheer = 2, jump = 3 }

@@ -9,8 +9,9 @@
 -- part switches every few seconds. The first user to confirm becomes the
 -- primary user and starts a versus match: the brawler (fighter 00) on side
 -- 0, played with the first device, against the kicker (fighter 01) on side
--- 1 (the keyboard and the pads in the input root's order). Cancel (Escape)
--- on the primary user's input leaves the match for the title again.
+-- 1 (the keyboard and the pads in the input root's order). Escape on the
+-- primary user's keyboard leaves the match for the title again; no battle
+-- button leaves it.
 --
 -- A match: side 1 is the computer unless the second device confirms within
 -- the first three seconds; then two timed rounds won take the match (at
@@ -240,10 +241,25 @@ local function resume_matches()
   end
 end
 
+-- Whether the primary user holds Escape. The heavy kick alone carries
+-- "cancel" too (the menus' confirm rule), but Escape's word is the only one
+-- with "cancel" and "KEYBOARD_ESCAPE" together: that bit is also the light
+-- kick's, which rules "cancel" out.
+local function escape_held()
+  return TARN.PrimaryUserOperation("cancel", true) and TARN.PrimaryUserOperation("KEYBOARD_ESCAPE", true)
+end
+
+-- Whether Escape was held in the previous frame, so that the match leaves
+-- on its press, whatever the battle buttons held along with it.
+local escape_was_held = false
+
 -- One frame of the title or the match.
 local function step_scene()
+  local escape = escape_held()
+  local escape_pressed = escape and not escape_was_held
+  escape_was_held = escape
   if TARN.IsSceneMode("versus") then
-    if TARN.PrimaryUserOperation("cancel") then
+    if escape_pressed then
       leave_battle()
     elseif matches then
       resume_matches()

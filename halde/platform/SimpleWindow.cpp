@@ -172,6 +172,15 @@ void SimpleWindow::SetHandlers(std::unique_ptr<MsgHandler> altEnter, std::unique
     m_AltTabHandler = std::move(altTab);
 }
 
+bool SimpleWindow::IsDisplayModeKey(const SDL_Event& event) noexcept
+{
+    if (event.type != SDL_KEYDOWN) return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+    // Held keys repeat; only the press toggles.
+    return enter && (event.key.keysym.mod & KMOD_ALT) != 0 && event.key.repeat == 0;
+}
+
 SimpleWindow::EventResult SimpleWindow::Dispatch(const SDL_Event& event)
 {
     switch (event.type) {
@@ -195,15 +204,9 @@ SimpleWindow::EventResult SimpleWindow::Dispatch(const SDL_Event& event)
             break;
         }
         break;
-    case SDL_KEYDOWN: {
-        const SDL_Keycode key = event.key.keysym.sym;
-        const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
-        // Held keys repeat; only the press toggles.
-        if (enter && (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat && m_AltEnterHandler) {
-            m_AltEnterHandler->OnMessage();
-        }
+    case SDL_KEYDOWN:
+        if (IsDisplayModeKey(event) && m_AltEnterHandler) m_AltEnterHandler->OnMessage();
         break;
-    }
     case SDL_JOYDEVICEADDED:
         if (m_DeviceChangeHandler) m_DeviceChangeHandler->OnArrival();
         break;

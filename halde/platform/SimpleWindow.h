@@ -85,6 +85,12 @@ public:
                      std::unique_ptr<AltTabHandler> altTab);
     EventResult Dispatch(const SDL_Event& event);
 
+    // Whether the event is the press of Alt+Enter (either Enter key, not a
+    // repeat) that switches the display mode. The key belongs to the window:
+    // the keyboard readers ask this too, so the Enter of the switch is never
+    // game input.
+    static bool IsDisplayModeKey(const SDL_Event& event) noexcept;
+
     SDL_Window* GetHandle() const { return m_Window; }
     // Another program destroyed the window (only X11 tells).
     bool IsGone() const;

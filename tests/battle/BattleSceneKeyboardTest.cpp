@@ -15,12 +15,28 @@ using tarn_test::HeadlessHarness;
 
 void PushEvent(SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
-void PushKey(SDL_Scancode scancode, bool down)
+// The key code SDL's keyboard gives a scancode on a US layout (SDL's key
+// map is empty without its video subsystem).
+SDL_Keycode KeyCodeOf(SDL_Scancode scancode)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_RETURN: return SDLK_RETURN;
+    case SDL_SCANCODE_KP_ENTER: return SDLK_KP_ENTER;
+    default: return SDL_SCANCODE_TO_KEYCODE(scancode);
+    }
+}
+
+// A key event as SDL's keyboard makes it: scancode, key code and the
+// modifiers held.
+void PushKey(SDL_Scancode scancode, bool down, Uint16 modifiers = KMOD_NONE, bool repeat = false)
 {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = KeyCodeOf(scancode);
+    event.key.keysym.mod = modifiers;
     PushEvent(event);
 }
 
@@ -51,6 +67,14 @@ protected:
         PushKey(scancode, false);
         m_Harness.StepFrame();
     }
+    // Boots the game and steps until its title shows.
+    void BootToTitle()
+    {
+        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+        ASSERT_TRUE(StepUntil([] { return InSceneMode("title"); }, 300)) << "the title shows once resources are in";
+        m_Harness.StepFrames(10);
+        ASSERT_EQ(BattlerNode::GetCurrent(), nullptr) << "no battle before a confirm";
+    }
     // Steps frames until the condition holds, at most `frames`.
     template <class Condition>
     bool StepUntil(Condition condition, int frames)
@@ -66,21 +90,60 @@ protected:
     HeadlessHarness m_Harness{TARN_DATA_DIR};
 };
 
-TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndEscapeLeavesIt)
+TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeavesTheFight)
 {
-    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
-    ASSERT_TRUE(StepUntil([] { return InSceneMode("title"); }, 300)) << "the title shows once resources are in";
-    m_Harness.StepFrames(10);
-    EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "no battle before a confirm";
-
+    BootToTitle();
     Tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 60)) << "Enter starts the battle";
     EXPECT_TRUE(InSceneMode("versus"));
     EXPECT_TRUE(HeadlessHarness::AskGame("TARN.GetPrimaryUserID() == 0")) << "the keyboard's user is primary";
+    BattlerNode* battler = BattlerNode::GetCurrent();
+    ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"); }, 600))
+        << "the first round's fight starts";
 
+    // The kicks alone carry the menus' cancel (heavy, key 0) and ok (light,
+    // key 9); in the fight they are blows and nothing else.
+    for (const SDL_Scancode kick : {SDL_SCANCODE_0, SDL_SCANCODE_9}) {
+        Tap(kick);
+        m_Harness.StepFrames(5);
+        EXPECT_EQ(BattlerNode::GetCurrent(), battler) << "key " << SDL_GetScancodeName(kick);
+        EXPECT_TRUE(InSceneMode("versus"));
+        EXPECT_TRUE(HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"))
+            << "the fight goes on after key " << SDL_GetScancodeName(kick);
+    }
+
+    // Escape leaves, also while a kick is held.
+    PushKey(SDL_SCANCODE_0, true);
+    m_Harness.StepFrames(3);
+    EXPECT_EQ(BattlerNode::GetCurrent(), battler);
     Tap(SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_SCANCODE_0, false);
     EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() == nullptr; }, 60)) << "Escape leaves the battle";
     EXPECT_TRUE(InSceneMode("title"));
+}
+
+TEST_F(BattleSceneKeyboardTest, TheEnterOfAltEnterConfirmsNothingUntilPressedAgain)
+{
+    BootToTitle();
+    // The window switches its display mode on this press; the title must not
+    // take it as a confirm, neither while it is held and repeats nor when
+    // Alt goes up before Enter.
+    PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    m_Harness.StepFrames(3);
+    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT, true);
+    m_Harness.StepFrame();
+    PushKey(SDL_SCANCODE_LALT, false);
+    PushKey(SDL_SCANCODE_RETURN, true, KMOD_NONE, true);
+    m_Harness.StepFrames(3);
+    PushKey(SDL_SCANCODE_RETURN, false);
+    m_Harness.StepFrames(30);
+    EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "Alt+Enter started the battle";
+    EXPECT_TRUE(InSceneMode("title"));
+
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 60))
+        << "Enter pressed again starts the battle";
 }
 
 } // namespace

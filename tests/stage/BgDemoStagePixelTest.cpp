@@ -1,11 +1,14 @@
 // The bundled battle's demo stage drawn on the OpenGL device under SDL's
 // offscreen driver: its layers reach the frame through the battle scene's
-// render-target copies, and when the camera moves the far layer moves a
-// quarter as far as the near one.
+// render-target copies, when the camera moves the far layer moves a quarter
+// as far as the near one, and the crowd stands at both stage edges.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,11 +16,14 @@
 
 #include "OffscreenDevice.h"
 #include "StageTestSupport.h"
+#include "app/anim/AnimObj.h"
+#include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
+#include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgPanelNode.h"
 #include "app/stage/BgRootNode.h"
 #include "halde/HdMatrix4.h"
@@ -100,34 +106,58 @@ std::optional<int> FindSkyRow(const StageHarness& harness)
     return std::nullopt;
 }
 
-TEST(BgDemoStagePixelTest, TheFarLayerMovesAQuarterAsFarAsTheNearOne)
+// Boots the bundled game on the harness, starts its battle and waits until
+// the battle runs and the stage's sprite pages (panels and crowd) reached
+// the device. The stage root, or null.
+BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
 {
-    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
-    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
-    StageHarness harness(std::move(device));
-    ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    ASSERT_TRUE(harness.StartBundledBattleWithin(300));
+    EXPECT_TRUE(harness.BootScriptHostWithin(60));
+    EXPECT_TRUE(harness.StartBundledBattleWithin(300));
     BattlerNode* battler = stage_test::StepUntilBattleRuns(harness, 300);
-    ASSERT_TRUE(battler) << "the battle scene runs";
-    if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has one plane";
+    EXPECT_TRUE(battler) << "the battle scene runs";
+    BgRootNode* stage = battler ? stage_test::FindStageRootOfScene(*battler) : nullptr;
+    EXPECT_NE(stage, nullptr);
+    if (!stage) return nullptr;
 
-    // The stage's sprite pages reach the device from a fill thread.
-    BgRootNode* stage = stage_test::FindStageRootOfScene(*battler);
-    ASSERT_NE(stage, nullptr);
+    // The sprite pages reach the device from fill threads.
     const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(*stage);
+    const std::vector<bg_node_detail::BgObjectsNode*> crowds =
+        stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
     Renderer& renderer = Renderer::GetInstance();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto loading = [&] {
         for (bg_node_detail::BgPanelNode* panel : panels) {
             if (panel->IsLoading()) return true;
         }
+        for (bg_node_detail::BgObjectsNode* crowd : crowds) {
+            AnimObjList& objects = crowd->GetObjects();
+            for (AnimObj* obj = objects.GetFirst(); obj; obj = objects.GetNext(*obj)) {
+                const PCSFileData::ImageDrawer* drawer = obj->GetImageDrawer();
+                if (!drawer || drawer->GetTexResource().GetFillState() != pcsdata_detail::PCSTexResource::kFilled) {
+                    return true;
+                }
+            }
+        }
         return renderer.GetQueuedCallCount() != 0;
     };
     while (loading()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stage's sprite pages did not reach the device";
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the stage's sprite pages did not reach the device";
+            return nullptr;
+        }
         renderer.RunQueuedCalls();
         std::this_thread::yield();
     }
+    return stage;
+}
+
+TEST(BgDemoStagePixelTest, TheFarLayerMovesAQuarterAsFarAsTheNearOne)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    StageHarness harness(std::move(device));
+    ASSERT_TRUE(StartBattleWithStageDrawn(harness));
+    if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has one plane";
 
     // The camera at rest, then its view 200 pixels lower: the near ground
     // (rate 1) rises 200 pixels, the far sky (rate 1/4) 50.
@@ -141,6 +171,100 @@ TEST(BgDemoStagePixelTest, TheFarLayerMovesAQuarterAsFarAsTheNearOne)
     ASSERT_TRUE(groundAtRest && skyAtRest && groundMoved && skyMoved);
     EXPECT_NEAR(*groundAtRest - *groundMoved, 200, 1);
     EXPECT_NEAR(*skyAtRest - *skyMoved, 50, 1);
+    EXPECT_TRUE(harness.IsGameScriptRunning());
+}
+
+// The spectator's colours as the stage layer tool draws them.
+constexpr Rgba kShirt = {180, 60, 60, 255};
+constexpr Rgba kSkin = {230, 190, 150, 255};
+
+bool IsColour(const Rgba& pixel, const Rgba& colour)
+{
+    const auto near = [](std::uint8_t a, std::uint8_t b) { return std::abs(int{a} - int{b}) <= 4; };
+    return near(pixel.r, colour.r) && near(pixel.g, colour.g) && near(pixel.b, colour.b);
+}
+
+// The rows and columns a colour covers in the frame; empty when it is
+// nowhere.
+struct Box {
+    int m_Count = 0;
+    int m_Left = kWidth, m_Right = -1, m_Top = kHeight, m_Bottom = -1;
+};
+
+// Where a colour shows in the frame, or only in its left (side -1) or right
+// (side 1) half.
+Box FindColour(const StageHarness& harness, const Rgba& colour, int side = 0)
+{
+    Box box;
+    const int first = side > 0 ? kWidth / 2 : 0;
+    const int end = side < 0 ? kWidth / 2 : kWidth;
+    for (int row = 0; row < kHeight; ++row) {
+        for (int column = first; column < end; ++column) {
+            if (!IsColour(harness.Pixel(column, row), colour)) continue;
+            ++box.m_Count;
+            box.m_Left = std::min(box.m_Left, column);
+            box.m_Right = std::max(box.m_Right, column);
+            box.m_Top = std::min(box.m_Top, row);
+            box.m_Bottom = std::max(box.m_Bottom, row);
+        }
+    }
+    return box;
+}
+
+// Holds both fighters near one stage edge (side -1 left, 1 right) while the
+// camera follows them there, until the camera has stood still for a few
+// frames or the frames run out. The shirt's box in that half of the screen.
+Box WalkTheCameraToTheEdge(StageHarness& harness, int side, int frames)
+{
+    const std::string place = "Battle.SetFighterPosition(0, " + std::to_string(side * 700) +
+                              ") Battle.SetFighterPosition(1, " + std::to_string(side * 600) + ")";
+    const BattleCamera& camera = BattleCamera::GetInstance();
+    float focus = camera.m_FighterInsetFocus.GetX();
+    for (int frame = 0, still = 0; frame < frames && still < 5; ++frame) {
+        EXPECT_TRUE(StageHarness::RunInGame(place.c_str()));
+        harness.StepFrame();
+        still = camera.m_FighterInsetFocus.GetX() == focus ? still + 1 : 0;
+        focus = camera.m_FighterInsetFocus.GetX();
+    }
+    return FindColour(harness, kShirt, side);
+}
+
+TEST(BgDemoStagePixelTest, ASpectatorShowsAtEachStageEdgeOverTheGround)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    StageHarness harness(std::move(device));
+    ASSERT_TRUE(StartBattleWithStageDrawn(harness));
+    if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has no crowd";
+
+    // With the camera at rest the crowd stands off screen: nothing else in
+    // the frame wears the spectator's colours.
+    harness.StepFrame();
+    EXPECT_EQ(FindColour(harness, kShirt).m_Count, 0);
+
+    for (const int side : {-1, 1}) {
+        SCOPED_TRACE(side < 0 ? "left edge" : "right edge");
+        const Box shirt = WalkTheCameraToTheEdge(harness, side, 300);
+        ASSERT_GT(shirt.m_Count, 0) << "no spectator on screen; camera focus "
+                                    << BattleCamera::GetInstance().m_FighterInsetFocus.GetX();
+        // A whole body (20 by 28 pixels) with the head on its shoulders.
+        EXPECT_GE(shirt.m_Right - shirt.m_Left + 1, 20);
+        EXPECT_GE(shirt.m_Bottom - shirt.m_Top + 1, 28);
+        const Box skin = FindColour(harness, kSkin, side);
+        ASSERT_GT(skin.m_Count, 0) << "a body without a head";
+        EXPECT_EQ(skin.m_Bottom + 1, shirt.m_Top);
+        EXPECT_GE(skin.m_Left, shirt.m_Left);
+        EXPECT_LE(skin.m_Right, shirt.m_Right);
+
+        // The knock-out call makes the crowd jump: the body rises.
+        ASSERT_TRUE(StageHarness::RunInGame("Battle.NotifyAudienceEvent('ko_call')"));
+        int highest = shirt.m_Top;
+        for (int frame = 0; frame < 20; ++frame) {
+            harness.StepFrame();
+            highest = std::min(highest, FindColour(harness, kShirt, side).m_Top);
+        }
+        EXPECT_LT(highest, shirt.m_Top - 10);
+    }
     EXPECT_TRUE(harness.IsGameScriptRunning());
 }
 

@@ -1,5 +1,7 @@
 #include "app/input/platform/SdlEventLatch.h"
 
+#include "halde/platform/SimpleWindow.h"
+
 namespace application::platform {
 
 namespace {
@@ -56,7 +58,7 @@ void SdlEventLatch::OnEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        OnKey(event.key);
+        OnKey(event);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) m_FlgFocused = true;
@@ -77,12 +79,22 @@ void SdlEventLatch::OnEvent(const SDL_Event& event)
     }
 }
 
-void SdlEventLatch::OnKey(const SDL_KeyboardEvent& key)
+void SdlEventLatch::OnKey(const SDL_Event& event)
 {
+    const SDL_KeyboardEvent& key = event.key;
     const int scancode = key.keysym.scancode;
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
     const std::size_t index = static_cast<std::size_t>(scancode);
     const bool down = key.state == SDL_PRESSED;
+    if (halde::platform::SimpleWindow::IsDisplayModeKey(event)) {
+        m_DisplayModeKeys[index] = 1;
+        m_Held[index] = 0;
+        return;
+    }
+    // The switch's key stays released while it repeats; a fresh press (the
+    // release may have been lost with the focus) is a key again.
+    if (m_DisplayModeKeys[index] && down && key.repeat != 0) return;
+    m_DisplayModeKeys[index] = 0;
     m_Held[index] = down ? 1 : 0;
     if (down) m_Pressed[index] = 1;
 }

@@ -18,6 +18,11 @@ namespace application::platform {
 // held keys and of the keyboard focus, so the game thread never reads SDL's
 // keyboard array while the main thread writes it.
 //
+// Alt+Enter belongs to the window, which switches the display mode on it
+// (halde::platform::SimpleWindow::IsDisplayModeKey). The Enter key of that
+// press is never latched: it reads as released until the key goes up and is
+// pressed again, so the switch never confirms anything in the game.
+//
 // While a latch lives it watches SDL's event queue: SDL calls the watch on the
 // thread that pushes an event, the main thread as it pumps the window's
 // events. SDL must be initialised before the latch is made (shutting SDL down
@@ -49,11 +54,13 @@ public:
 
 private:
     static int Watch(void* userData, SDL_Event* event);
-    void OnKey(const SDL_KeyboardEvent& key);
+    void OnKey(const SDL_Event& event);
 
     std::mutex m_Mutex;
     ScancodeStates m_Held{};
     ScancodeStates m_Pressed{};
+    // Keys whose press switched the display mode, until they go up.
+    ScancodeStates m_DisplayModeKeys{};
     bool m_FlgFocused = false;
     std::map<SDL_JoystickID, std::uint32_t> m_ControllerPresses;
     std::map<SDL_JoystickID, std::uint32_t> m_JoystickPresses;

@@ -307,12 +307,9 @@ void PlayerPort::PostCollisionStep()
 
 AnimDelegateBase* PlayerPort::GetBodyDelegate(int side) const noexcept
 {
-    return IsSide(side) ? m_Body[static_cast<std::size_t>(side)].Get() : nullptr;
-}
-
-void PlayerPort::SetBodyDelegate(int side, halde::HdRefCountablePtr<AnimDelegateBase> body)
-{
-    if (IsSide(side)) m_Body[static_cast<std::size_t>(side)] = std::move(body);
+    if (!IsSide(side)) return nullptr;
+    AnimObj::WeakProxy* body = m_Player[static_cast<std::size_t>(side)]->GetBodyDelegate().GetProxy().Get();
+    return body && body->IsAlive() ? body : nullptr;
 }
 
 int PlayerPort::GetColorVariation(int side) const noexcept
@@ -426,7 +423,6 @@ void PlayerPort::SetPositionOnNewFrame(int side, const halde::HdVector3& positio
 
 void PlayerPort::Reset()
 {
-    m_Body = {};
     for (const std::unique_ptr<PlayerController>& player : m_Player) {
         player->SetColorVariation(0);
         player->m_PositionOnNewFrame = {0.0f, 0.0f, 0.0f};

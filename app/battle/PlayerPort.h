@@ -63,9 +63,12 @@ public:
     // side & 1.
     PlayerController& GetPlayer(int side) noexcept { return *m_Player[static_cast<std::size_t>(side & 1)]; }
 
-    // Null for a side without a fighter or for a side outside 0..1.
+    // The side's fighter body: the main animation object that the side's
+    // controller drives. Null for a side outside 0..1 and while the
+    // controller drives no live object (before the battle makes the fighter
+    // and after it is gone), so that the AI, the motion step's facing
+    // options and the scripts see "no fighter" rather than a stale one.
     AnimDelegateBase* GetBodyDelegate(int side) const noexcept;
-    void SetBodyDelegate(int side, halde::HdRefCountablePtr<AnimDelegateBase> body);
 
     // The colour variation of the side's controller; 0 outside 0..1.
     int GetColorVariation(int side) const noexcept;
@@ -132,7 +135,7 @@ public:
     // Held around every access to the controllers' key-operation queues.
     std::mutex& GetKeyOperationMutex() noexcept { return m_KeyOperationMutex; }
 
-    // Forgets both body delegates, colour variations and frame positions.
+    // Forgets both colour variations and frame positions.
     void Reset();
 
 private:
@@ -164,7 +167,6 @@ private:
     std::array<InputReader, kSideCount> m_InputReaders;
     std::array<std::int32_t, kSideCount> m_MissileCount{};
     std::array<std::int32_t, kSideCount> m_PreviousMissileCount{};
-    std::array<halde::HdRefCountablePtr<AnimDelegateBase>, kSideCount> m_Body;
     std::array<std::int32_t, kSideCount> m_LastHitScore{};
     BattleEnvironment* m_Environment;
 };

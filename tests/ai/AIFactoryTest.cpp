@@ -189,7 +189,7 @@ protected:
     {
         AIFactoryTest::SetUp();
         PlaceFighters(-100.0f, 300.0f);
-        Body(1).m_FlgFlipped = false;
+        Face(1, false);
         RunScripts(kLoggingScript);
         MakeAi(0);
         MakeAi(1);

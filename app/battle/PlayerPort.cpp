@@ -325,11 +325,15 @@ void PlayerPort::SetColorVariation(int side, int variation) noexcept
 void PlayerPort::CountAIGameMissionResult(int side, const char* key)
 {
     if (GetPlayer(side).m_FlgAI || !GetPlayer(1 - (side & 1)).m_FlgAI) return;
+    UpdateAIGameMissionResult(key, MissionUpdate::kAdd, 1.0);
+}
+
+void PlayerPort::UpdateAIGameMissionResult(const char* key, MissionUpdate how, double value)
+{
     const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState();
     if (!main) return;
     lua_State* state = main->GetState();
     const int top = lua_gettop(state);
-    // Raw reads and writes: a script's metatables cannot raise here.
     lua_pushliteral(state, "TARN");
     lua_rawget(state, LUA_GLOBALSINDEX);
     if (lua_istable(state, -1)) {
@@ -339,9 +343,10 @@ void PlayerPort::CountAIGameMissionResult(int side, const char* key)
             lua_pushstring(state, key);
             lua_pushvalue(state, -1);
             lua_rawget(state, -3);
-            const lua_Number count = lua_tonumber(state, -1);
+            // Not a number (nor a numeric string): 0.
+            const lua_Number recorded = lua_tonumber(state, -1);
             lua_pop(state, 1);
-            lua_pushnumber(state, count + 1);
+            lua_pushnumber(state, how == MissionUpdate::kAdd ? recorded + value : std::max(recorded, value));
             lua_rawset(state, -3);
         }
     }

@@ -90,6 +90,18 @@ public:
     // non-numeric count is 0). The stack is left as it was found.
     void CountAIGameMissionResult(int side, const char* key);
 
+    // How UpdateAIGameMissionResult combines the recorded number with a
+    // value.
+    enum class MissionUpdate { kAdd, kKeepMaximum };
+    // The one access to the AI missions' record, TARN.AIGameMissionResult
+    // of the main Lua state: its number under `key` (0 when missing or not
+    // a number) becomes that number plus `value` or the larger of the two.
+    // Reads and writes are raw, so a script's metatables cannot raise
+    // inside the fighters' steps or the collision pass; nothing happens
+    // without a main state or when either table is missing. The stack is
+    // left as it was found.
+    static void UpdateAIGameMissionResult(const char* key, MissionUpdate how, double value);
+
     // The lock flag. While the synchroniser re-simulates an online match a
     // cleared flag still locks outside the recorded round: only begin <
     // sync frame < end unlocks, compared as unsigned 32-bit numbers, so an

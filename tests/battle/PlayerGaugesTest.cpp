@@ -1,5 +1,6 @@
 #include "app/battle/PlayerGauges.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -224,10 +225,18 @@ protected:
 TEST_F(PlayerControllerGaugeTest, DamageIsScaledAlongTheComboInFloat)
 {
     // 100 - 100 x 3 x 0.1f is 70 in float; widened to double it would be
-    // 69.99999955 and truncate to 69.
+    // 69.99999955 and truncate to 69. Each case below is one less when any
+    // step of the scaling runs in double.
     EXPECT_EQ(ScaledDamage(100, 3), 70);
-    EXPECT_EQ(static_cast<int>(100.0 - 100.0 * 3.0 * static_cast<double>(0.1f)), 69);
     EXPECT_EQ(Player(0).m_health.m_health, 930);
+    struct Case {
+        std::int32_t m_Amount;
+        std::uint32_t m_EarlierHits;
+        std::int32_t m_Damage;
+    };
+    for (const Case c : {Case{1000, 1, 900}, Case{130, 3, 91}, Case{30, 4, 18}, Case{700, 2, 560}}) {
+        EXPECT_EQ(ScaledDamage(c.m_Amount, c.m_EarlierHits), c.m_Damage) << c.m_Amount << " after " << c.m_EarlierHits;
+    }
     // 100 - 90 = 10 is below half of 100.
     EXPECT_EQ(ScaledDamage(100, 9), 50);
     EXPECT_EQ(ScaledDamage(100, 9, 2), 25);

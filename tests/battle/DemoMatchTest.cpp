@@ -316,17 +316,16 @@ struct SideWatch {
     float m_Travel = 0.0f;
 };
 
-// Steps frames, player 2's device doing what the plan says, until `done`
-// answers true or `frames` were stepped, watching `side`.
-SideWatch StepWatching(DemoMatch& match, int side, int frames, const std::function<bool()>& done,
-                       Plan plan = Plan::kStand)
+// Steps frames, player 2's device untouched, until `done` answers true or
+// `frames` were stepped, watching `side`.
+SideWatch StepWatching(DemoMatch& match, int side, int frames, const std::function<bool()>& done)
 {
     PlayerPort& port = PlayerPort::GetInstance();
     SideWatch watch;
-    const AnimDelegateBase* start = port.GetBodyDelegate(side);
-    const float startX = start ? port.GetBodyDelegate(side)->GetPosition().GetX() : 0.0f;
+    AnimDelegateBase* start = port.GetBodyDelegate(side);
+    const float startX = start ? start->GetPosition().GetX() : 0.0f;
     for (int i = 0; i < frames && !done(); ++i) {
-        match.Step(plan);
+        match.Step(Plan::kStand);
         if (port.GetPlayer(side).m_AvatarOpHistory->GetWord(0) != 0) ++watch.m_InputFrames;
         if (AnimDelegateBase* body = port.GetBodyDelegate(side)) {
             watch.m_Travel = std::max(watch.m_Travel, std::fabs(body->GetPosition().GetX() - startX));
@@ -390,7 +389,9 @@ TEST(DemoMatchTest, TheComputerWalksInAndKnocksOutAStandingPlayer)
         int firstBlowFrame = -1;
         const int start = match.GetFrame();
         const SideWatch computer = StepWatching(match, 1, kFrameBound, [&] {
-            if (firstBlowFrame < 0 && player1.m_health < player1.m_FullHealth) firstBlowFrame = match.GetFrame() - start;
+            if (firstBlowFrame < 0 && player1.m_health < player1.m_FullHealth) {
+                firstBlowFrame = match.GetFrame() - start;
+            }
             return match.CountLogged("lua:round 1:") > 0;
         });
         return {computer.m_InputFrames,

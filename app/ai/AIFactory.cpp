@@ -8,6 +8,7 @@
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/CheatSwitches.h"
+#include "app/battle/BattleEnvironment.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerPort.h"
 #include "app/io/FileContentsRegistry.h"
@@ -146,7 +147,8 @@ halde::HdRefCountablePtr<AI> AIFactory::MakeScriptAI(int side)
 void AIFactory::Update(int code)
 {
     SceneManager& scenes = SceneManager::GetInstance();
-    AiShared::TrainingMode = scenes.HasScene("training_scene");
+    // The fighters' training rules ask the same question of the battle.
+    AiShared::TrainingMode = BattleEnvironment::HasTrainingScene();
     AiShared::TrialDummyMode = scenes.HasScene("trial_battle_bg_scene");
 
     const GamePause& pause = GamePause::GetInstance();
@@ -170,9 +172,9 @@ void AIFactory::Step()
     for (int side = 0; side < PlayerPort::kSideCount; ++side) {
         const auto index = static_cast<std::size_t>(side);
         AiShared::MissileCountPrev[index] = AiShared::MissileCount[index];
-        // The battle's collision step counts the attacking projectiles of
-        // each side; until it exists there are none.
-        AiShared::MissileCount[index] = 0;
+        // The projectiles the side had out in the last completed frame, as
+        // the port rolled them after the collision pass.
+        AiShared::MissileCount[index] = PlayerPort::GetInstance().GetPreviousMissileCount(side);
     }
     lua_State* L = (m_LuaState && !m_FlgStopped) ? m_LuaState->GetState() : nullptr;
     if (L) lua_gc(L, LUA_GCSTEP, kCollectorStepSize);

@@ -14,6 +14,7 @@
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
 #include "app/input/InputNode.h"
+#include "app/scene/SceneManager.h"
 
 namespace application {
 
@@ -40,10 +41,10 @@ void CountInProfile(BattleEnvironment::SkillStatistic which)
     if (counter) BattleProfile::BattleSkillHitData::Increment(*counter);
 }
 
-// The camera, the background colour effects, the audience list, the battle
-// profile and the teams answer for themselves. The other parts are not in
-// the program yet: no training scene runs and draws have nobody to go to.
-// The fighters' frame steps are the port's controllers' own.
+// Every answer comes from the part that owns it: the camera, the battle
+// profile and the teams, the scene manager (the training scene), the
+// fighters' own frame steps and draw methods, the palettes, the background
+// colour effects and the audience list.
 class SystemBattleEnvironment final : public BattleEnvironment {
 public:
     void ResetCamera(float x, float y) override { BattleCamera::GetInstance().Reset(x, y, 0.0f); }
@@ -100,7 +101,7 @@ public:
     }
     int GetTeamMembersLeft(int side) override { return State(side).team.GetActiveMemberCount(); }
 
-    bool IsTrainingSceneRunning() override { return false; }
+    bool IsTrainingSceneRunning() override { return HasTrainingScene(); }
 
     void UpdateFighter(int side) override { PlayerPort::GetInstance().GetPlayer(side).Update(); }
     void StepFighterOperation(int side, bool watchGame, bool extraFrame) override
@@ -167,6 +168,8 @@ private:
 };
 
 } // namespace
+
+bool BattleEnvironment::HasTrainingScene() { return SceneManager::GetInstance().HasScene("training_scene"); }
 
 BattleEnvironment& BattleEnvironment::GetSystem()
 {

@@ -90,9 +90,14 @@ public:
     // retired ones.
     virtual int GetTeamMembersLeft(int side) = 0;
 
-    // --- AI module's scene tests ------------------------------------------------------
-    // The training scene runs (refreshed every frame by the AI module).
+    // --- Training scene ---------------------------------------------------------------
+    // The training scene runs: every training rule of the fighters (the
+    // dummy, non-lethal damage, key record and replay, auto-guard, recovery
+    // roll, hit options) acts only then.
     virtual bool IsTrainingSceneRunning() = 0;
+    // The program's answer, shared with the AI module's per-frame scene
+    // test: the scene manager holds a scene "training_scene".
+    static bool HasTrainingScene();
 
     // --- Fighter frame update ----------------------------------------------------------
     // The steps of one side in an input frame, in the port's order:

@@ -14,8 +14,6 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
-#include "app/script/GameScripter.h"
-#include "app/script/LuaState.h"
 
 namespace application {
 
@@ -172,26 +170,13 @@ void PlayerController::CountComboHit()
 }
 
 // The longest combo a computer fighter took from a human one, for the AI
-// missions: TARN.AIGameMissionResult.combo of the main state.
+// missions: TARN.AIGameMissionResult.combo of the main state, through the
+// port's raw access (this runs inside the collision pass).
 void PlayerController::RecordComboMission() const
 {
     if (!m_FlgAI || GetOpponent().m_FlgAI) return;
-    const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState();
-    if (!main) return;
-    lua_State* state = main->GetState();
-    const int top = lua_gettop(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, "TARN");
-    if (lua_istable(state, -1)) {
-        lua_getfield(state, -1, "AIGameMissionResult");
-        if (lua_istable(state, -1)) {
-            lua_getfield(state, -1, "combo");
-            const lua_Number recorded = lua_isnumber(state, -1) ? lua_tonumber(state, -1) : 0.0;
-            lua_pop(state, 1);
-            lua_pushnumber(state, std::max(recorded, static_cast<lua_Number>(m_ComboCount.m_Value)));
-            lua_setfield(state, -2, "combo");
-        }
-    }
-    lua_settop(state, top);
+    PlayerPort::UpdateAIGameMissionResult("combo", PlayerPort::MissionUpdate::kKeepMaximum,
+                                          static_cast<double>(m_ComboCount.m_Value));
 }
 
 void PlayerController::FillSkillPower()

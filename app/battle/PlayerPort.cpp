@@ -307,12 +307,9 @@ void PlayerPort::PostCollisionStep()
 
 AnimDelegateBase* PlayerPort::GetBodyDelegate(int side) const noexcept
 {
-    return IsSide(side) ? m_Body[static_cast<std::size_t>(side)].Get() : nullptr;
-}
-
-void PlayerPort::SetBodyDelegate(int side, halde::HdRefCountablePtr<AnimDelegateBase> body)
-{
-    if (IsSide(side)) m_Body[static_cast<std::size_t>(side)] = std::move(body);
+    if (!IsSide(side)) return nullptr;
+    AnimObj::WeakProxy* body = m_Player[static_cast<std::size_t>(side)]->GetBodyDelegate().GetProxy().Get();
+    return body && body->IsAlive() ? body : nullptr;
 }
 
 int PlayerPort::GetColorVariation(int side) const noexcept
@@ -328,11 +325,15 @@ void PlayerPort::SetColorVariation(int side, int variation) noexcept
 void PlayerPort::CountAIGameMissionResult(int side, const char* key)
 {
     if (GetPlayer(side).m_FlgAI || !GetPlayer(1 - (side & 1)).m_FlgAI) return;
+    UpdateAIGameMissionResult(key, MissionUpdate::kAdd, 1.0);
+}
+
+void PlayerPort::UpdateAIGameMissionResult(const char* key, MissionUpdate how, double value)
+{
     const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState();
     if (!main) return;
     lua_State* state = main->GetState();
     const int top = lua_gettop(state);
-    // Raw reads and writes: a script's metatables cannot raise here.
     lua_pushliteral(state, "TARN");
     lua_rawget(state, LUA_GLOBALSINDEX);
     if (lua_istable(state, -1)) {
@@ -342,9 +343,10 @@ void PlayerPort::CountAIGameMissionResult(int side, const char* key)
             lua_pushstring(state, key);
             lua_pushvalue(state, -1);
             lua_rawget(state, -3);
-            const lua_Number count = lua_tonumber(state, -1);
+            // Not a number (nor a numeric string): 0.
+            const lua_Number recorded = lua_tonumber(state, -1);
             lua_pop(state, 1);
-            lua_pushnumber(state, count + 1);
+            lua_pushnumber(state, how == MissionUpdate::kAdd ? recorded + value : std::max(recorded, value));
             lua_rawset(state, -3);
         }
     }
@@ -426,7 +428,6 @@ void PlayerPort::SetPositionOnNewFrame(int side, const halde::HdVector3& positio
 
 void PlayerPort::Reset()
 {
-    m_Body = {};
     for (const std::unique_ptr<PlayerController>& player : m_Player) {
         player->SetColorVariation(0);
         player->m_PositionOnNewFrame = {0.0f, 0.0f, 0.0f};

@@ -63,9 +63,12 @@ public:
     // side & 1.
     PlayerController& GetPlayer(int side) noexcept { return *m_Player[static_cast<std::size_t>(side & 1)]; }
 
-    // Null for a side without a fighter or for a side outside 0..1.
+    // The side's fighter body: the main animation object that the side's
+    // controller drives. Null for a side outside 0..1 and while the
+    // controller drives no live object (before the battle makes the fighter
+    // and after it is gone), so that the AI, the motion step's facing
+    // options and the scripts see "no fighter" rather than a stale one.
     AnimDelegateBase* GetBodyDelegate(int side) const noexcept;
-    void SetBodyDelegate(int side, halde::HdRefCountablePtr<AnimDelegateBase> body);
 
     // The colour variation of the side's controller; 0 outside 0..1.
     int GetColorVariation(int side) const noexcept;
@@ -86,6 +89,18 @@ public:
     // TARN.AIGameMissionResult[key] of the main Lua state (a missing or
     // non-numeric count is 0). The stack is left as it was found.
     void CountAIGameMissionResult(int side, const char* key);
+
+    // How UpdateAIGameMissionResult combines the recorded number with a
+    // value.
+    enum class MissionUpdate { kAdd, kKeepMaximum };
+    // The one access to the AI missions' record, TARN.AIGameMissionResult
+    // of the main Lua state: its number under `key` (0 when missing or not
+    // a number) becomes that number plus `value` or the larger of the two.
+    // Reads and writes are raw, so a script's metatables cannot raise
+    // inside the fighters' steps or the collision pass; nothing happens
+    // without a main state or when either table is missing. The stack is
+    // left as it was found.
+    static void UpdateAIGameMissionResult(const char* key, MissionUpdate how, double value);
 
     // The lock flag. While the synchroniser re-simulates an online match a
     // cleared flag still locks outside the recorded round: only begin <
@@ -132,7 +147,7 @@ public:
     // Held around every access to the controllers' key-operation queues.
     std::mutex& GetKeyOperationMutex() noexcept { return m_KeyOperationMutex; }
 
-    // Forgets both body delegates, colour variations and frame positions.
+    // Forgets both colour variations and frame positions.
     void Reset();
 
 private:
@@ -164,7 +179,6 @@ private:
     std::array<InputReader, kSideCount> m_InputReaders;
     std::array<std::int32_t, kSideCount> m_MissileCount{};
     std::array<std::int32_t, kSideCount> m_PreviousMissileCount{};
-    std::array<halde::HdRefCountablePtr<AnimDelegateBase>, kSideCount> m_Body;
     std::array<std::int32_t, kSideCount> m_LastHitScore{};
     BattleEnvironment* m_Environment;
 };

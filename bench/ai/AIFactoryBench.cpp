@@ -15,7 +15,7 @@
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/script/LuaState.h"
-#include "tarn_test/FakeFighterBody.h"
+#include "tarn_test/FighterBodies.h"
 
 namespace application {
 namespace {
@@ -53,12 +53,10 @@ void BM_AIFrameOfTwoComputerPlayers(benchmark::State& state)
     // 100 units apart both attack (command table words); 600 apart both
     // walk in.
     const float distance = static_cast<float>(state.range(0));
+    tarn_test::FighterBodies bodies;
     for (int side = 0; side < 2; ++side) {
         const float x = side == 0 ? -distance / 2 : distance / 2;
-        auto body = halde::MakeRefCounted<tarn_test::FakeFighterBody>();
-        body->m_Position = {x, 0.0f, 0.0f};
-        body->m_FlgFlipped = side == 1;
-        port.SetBodyDelegate(side, body);
+        bodies.Place(side, x, side == 1);
         port.GetPlayer(side).m_PositionOnNewFrame = {x, 0.0f, 0.0f};
         port.GetPlayer(side).SetAvatar(side, -1, false);
         port.GetPlayer(side).SetScriptAI(factory.MakeScriptAI(side));

@@ -6,16 +6,19 @@
 -- attack is out and closer than this, it backs off. attacks: command names
 -- of fighter/command_table.lua with their relative weights.
 
--- Demo fighter 00, the brawler.
+-- Demo fighter 00, the brawler. Its straight punch connects up to about
+-- 146 units between the two origins, the jab up to 136; the fireball flies
+-- across the stage.
 Avatar_Config[1] = {
-  attack_range = 140,
-  retreat_range = 120,
-  attacks = { ["double strike"] = 3, ["fireball"] = 1, ["flurry"] = 1 },
+  attack_range = 130,
+  retreat_range = 110,
+  attacks = { ["heavy punch"] = 3, ["light punch"] = 2, ["fireball"] = 1 },
 }
 
--- Demo fighter 01.
+-- Demo fighter 01, the kicker. Its high kick connects up to about 164 units
+-- between the two origins, the snap kick up to 138.
 Avatar_Config[2] = {
-  attack_range = 160,
-  retreat_range = 130,
-  attacks = { ["heavy double"] = 3, ["wave kick"] = 1, ["rapid kick"] = 1 },
+  attack_range = 130,
+  retreat_range = 110,
+  attacks = { ["heavy kick"] = 3, ["light kick"] = 2 },
 }

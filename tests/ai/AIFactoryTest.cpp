@@ -1,6 +1,7 @@
 #include "app/ai/AIFactory.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -8,8 +9,12 @@
 
 #include "AiTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
+#include "app/battle/BattleEnvironment.h"
 #include "app/battle/GamePause.h"
+#include "app/battle/PlayerPort.h"
 #include "app/core/Renderer.h"
+#include "app/scene/SceneManager.h"
+#include "app/scene/SceneRoot.h"
 #include "app/script/LuaStack.h"
 #include "app/script/LuaUnprotectedError.h"
 #include "app/script/TarnFamilies.h"
@@ -189,7 +194,7 @@ protected:
     {
         AIFactoryTest::SetUp();
         PlaceFighters(-100.0f, 300.0f);
-        Body(1).m_FlgFlipped = false;
+        Face(1, false);
         RunScripts(kLoggingScript);
         MakeAi(0);
         MakeAi(1);
@@ -253,6 +258,60 @@ TEST_F(AIFactoryUpdateTest, AtHalfSpeedTheAiStepsEveryOtherFrameWhileWordsFlowEv
     }
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(Log(), "1089:0 689:0 1089:0 689:0 1089:0 689:0");
+}
+
+// The training flag that the AI scripts read and the battle's training
+// answer, which every training rule of the fighters asks, follow the one
+// scene test.
+TEST_F(AIFactoryUpdateTest, TheAiAndTheBattleSeeTheTrainingSceneAlike)
+{
+    BattleEnvironment& battle = BattleEnvironment::GetSystem();
+    SceneManager& scenes = SceneManager::GetInstance();
+    Frame();
+    EXPECT_FALSE(AiShared::TrainingMode);
+    EXPECT_FALSE(battle.IsTrainingSceneRunning());
+    scenes.GetBeforeRenderSet().AddScene(std::make_unique<SceneRoot>("training_scene"));
+    EXPECT_TRUE(battle.IsTrainingSceneRunning());
+    Frame();
+    EXPECT_TRUE(AiShared::TrainingMode);
+    EXPECT_EQ(Eval("ai.IsTrainingMode()"), "true");
+    scenes.DisposeScene("training_scene", false);
+    EXPECT_FALSE(battle.IsTrainingSceneRunning());
+    Frame();
+    EXPECT_FALSE(AiShared::TrainingMode);
+}
+
+// The port counts each side's projectiles in the collision pass and rolls
+// the counts after it; the AI's next step reads them, so the frame after
+// the last of its projectiles ended, its break condition 3 holds once.
+TEST_F(AIFactoryTest, TheAiSeesItsOwnProjectileEndOnTheFollowingStep)
+{
+    RunScripts("function SetAvatar() end\n"
+               "log = {}\n"
+               "function AIThread()\n"
+               "  while true do\n"
+               "    coroutine.yield()\n"
+               "    log[#log + 1] = tostring(ai.TestBreakCondition(3))\n"
+               "  end\n"
+               "end\n");
+    MakeAi(0);
+    PlayerPort& port = PlayerPort::GetInstance();
+    // One frame: the collision pass counts `own` projectiles of side 0 and
+    // `other` of side 1, then the AI steps at the frame's end.
+    const auto frame = [&port](int own, int other) {
+        for (int i = 0; i < own; ++i) port.AddMissileCount(0);
+        for (int i = 0; i < other; ++i) port.AddMissileCount(1);
+        port.PostCollisionStep();
+        Factory().Update(Renderer::kHookEndOfFrame);
+    };
+    frame(1, 1);
+    frame(1, 1);
+    // Side 0's projectile is gone; side 1's end is not side 0's.
+    frame(0, 0);
+    frame(0, 0);
+    frame(2, 0);
+    frame(1, 0);
+    EXPECT_EQ(Eval("table.concat(log, ' ')"), "false false true false false true");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The bundled AI scripts on the headless frame loop: the game script
 // prepares the resources, which loads them; two computer players then play
-// against fake fighters.
+// against two standing bodies.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "AiTestSupport.h"
 #include "app/ai/AIFactory.h"
 #include "tarn_test/FakeBattleEnvironment.h"
+#include "tarn_test/FighterBodies.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {
@@ -33,14 +34,12 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
     ASSERT_TRUE(factory.IsLoaded());
 
     PlayerPort& port = PlayerPort::GetInstance();
-    // The fighters here have no body objects, only the bodies the AI reads:
-    // the test takes their words itself instead of the port's fighter step.
+    // The fighters' bodies are objects that nothing steps: the test takes
+    // the words itself instead of the port's fighter step.
     tarn_test::FakeBattleEnvironment battle;
     port.SetEnvironment(battle);
-    halde::HdRefCountablePtr<tarn_test::FakeFighterBody> bodies[2];
+    tarn_test::FighterBodies bodies;
     for (int side = 0; side < 2; ++side) {
-        bodies[side] = halde::MakeRefCounted<tarn_test::FakeFighterBody>();
-        port.SetBodyDelegate(side, bodies[side]);
         port.GetPlayer(side).SetAvatar(side, -1, false);
         port.GetPlayer(side).m_FlgAI = true;
         port.GetPlayer(side).SetScriptAI(factory.MakeScriptAI(side));
@@ -49,17 +48,13 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
     auto place = [&](float distance) {
         for (int side = 0; side < 2; ++side) {
             const float x = side == 0 ? -distance / 2 : distance / 2;
-            bodies[side]->m_Position = {x, 0.0f, 0.0f};
-            bodies[side]->m_FlgFlipped = side == 1;
+            bodies.Place(side, x, side == 1);
             port.GetPlayer(side).m_PositionOnNewFrame = {x, 0.0f, 0.0f};
         }
     };
     // One frame: the fighters take their words at frame start, the AI
     // decides at its end.
     std::vector<std::uint32_t> words[2];
-    // The port's frame start takes the frame positions from the fighters'
-    // own body objects, which these fighters lack: they are placed again
-    // before every frame's words are taken.
     auto play = [&](float distance, int frames) {
         for (int i = 0; i < frames; ++i) {
             place(distance);

@@ -162,12 +162,12 @@ TEST_F(AiScriptFunctionsTest, PositionsAndRoomsFollowTheFacing)
         {"ai.IsBackFace(0)", "false"},
         {"ai.IsBackFace(1)", "false"},
     });
-    Body(0).m_FlgFlipped = false;
+    Face(0, false);
     ExpectAll({{"ai.BackRoom()", "1489"}, {"ai.FrontRoom()", "89"}, {"ai.IsBackFace()", "true"}});
     PlaceFighters(100.0f, 300.0f);
     EXPECT_EQ(Eval("ai.BeyondOpponentRoom()", m_Own), "-300");
     PlaceFighters(900.0f, 0.0f);
-    Body(0).m_FlgFlipped = false;
+    Face(0, false);
     EXPECT_EQ(Eval("ai.FrontRoom()", m_Own), "0");
     EXPECT_THAT(Eval("ai.Height('x')", m_Own), HasSubstr("number expected"));
 }
@@ -220,14 +220,17 @@ TEST_F(AiScriptFunctionsTest, ActionReadingsNameCategoriesAndStates)
         {-1, "nil", "false", "false"},
     };
     for (const CategoryCase& c : cases) {
-        Body(1).m_Category = c.category;
+        Body(1).m_ActionCategory = c.category;
         EXPECT_EQ(Eval("ai.ActionCategory(1)", m_Own), c.name) << c.category;
         EXPECT_EQ(Eval("ai.IsAttackAction(1)", m_Own), c.attack) << c.category;
         EXPECT_EQ(Eval("ai.IsSkillAction(1)", m_Own), c.skill) << c.category;
     }
-    Body(1).m_Category = 1;
-    Body(1).m_FlgTransitionChanged = true;
+    // An attack whose state is on its way to another is no attack any more.
+    Body(1).m_ActionCategory = 1;
+    Body(1).m_CurrentState = 3;
+    Body(1).m_CurrentTransition = 4;
     EXPECT_EQ(Eval("ai.IsAttackAction(1)", m_Own), "false");
+    Body(0).m_CurrentState = 5;
     Body(0).m_CurrentTransition = 2;
     EXPECT_EQ(Eval("ai.IsNeutralAction()", m_Own), "true");
     Body(0).m_CurrentTransition = 3;
@@ -255,7 +258,7 @@ TEST_F(AiScriptFunctionsTest, DamagingAndBreakConditions)
 
     AiShared::MissileCountPrev = {2, 0};
     AiShared::MissileCount = {1, 0};
-    Body(0).m_Category = 1;
+    Body(0).m_ActionCategory = 1;
     ExpectAll({
         {"ai.TestBreakCondition()", "false"},
         {"ai.TestBreakCondition(2)", "true"},
@@ -356,15 +359,16 @@ TEST_F(AiScriptFunctionsTest, GuardRangeAttackNeedsAnAttackCloserThanTheGuardDis
     FighterParams::GetInstance().m_DistanceGuardAction = 200.0f;
     PlaceFighters(0.0f, 150.0f);
     EXPECT_EQ(Eval("ai.IsGuardRangeAttackDetected()", m_Own), "false");
-    Body(1).m_Category = 1;
+    Body(1).m_ActionCategory = 1;
     EXPECT_EQ(Eval("ai.IsGuardRangeAttackDetected()", m_Own), "true");
-    Body(1).m_FlgStealth = true;
+    Body(1).m_FlgStealthAction = true;
     EXPECT_EQ(Eval("ai.IsGuardRangeAttackDetected()", m_Own), "false");
-    Body(1).m_FlgStealth = false;
-    Body(1).m_FlgTransitionChanged = true;
+    Body(1).m_FlgStealthAction = false;
+    // On its way back to the neutral state.
+    Body(1).m_CurrentState = 5;
     Body(1).m_CurrentTransition = 1;
     EXPECT_EQ(Eval("ai.IsGuardRangeAttackDetected()", m_Own), "false");
-    Body(1).m_FlgTransitionChanged = false;
+    Body(1).m_CurrentState = 1;
     PlaceFighters(0.0f, 250.0f);
     EXPECT_EQ(Eval("ai.IsGuardRangeAttackDetected()", m_Own), "false");
     Player(0).m_FlgGuardRangeAttackDetected = true;

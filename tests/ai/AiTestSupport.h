@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
-#include "tarn_test/FakeFighterBody.h"
+#include "tarn_test/FighterBodies.h"
 
 namespace tarn_test {
 
@@ -29,7 +30,9 @@ inline std::string ReadDataFile(const std::string& path)
 }
 
 // Two fighters standing on the player port, facing each other (side 0 left
-// at x -100, side 1 right at x 100 and flipped), and the AI factory on a
+// at x -100, side 1 right at x 100 and flipped): real body objects that the
+// port's controllers drive, as the AI reads them in a battle. The AI
+// factory runs on a
 // main state of its own (no renderer device: the scripts are run by the
 // test). Each test runs in a process of its own, so the singletons start
 // fresh.
@@ -37,11 +40,7 @@ class AiFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application::PlayerPort& port = application::PlayerPort::GetInstance();
-        for (int side = 0; side < 2; ++side) {
-            m_Body[side] = halde::MakeRefCounted<FakeFighterBody>();
-            port.SetBodyDelegate(side, m_Body[side]);
-        }
+        m_Bodies = std::make_unique<FighterBodies>();
         PlaceFighters(-100.0f, 100.0f);
         m_State = application::LuaState::Create();
         Factory().RegisterAiEnv(m_State);
@@ -49,6 +48,7 @@ protected:
     void TearDown() override
     {
         m_Ai.clear();
+        m_Bodies.reset();
         application::PlayerPort::GetInstance().Reset();
     }
 
@@ -57,7 +57,10 @@ protected:
     {
         return application::PlayerPort::GetInstance().GetPlayer(side);
     }
-    FakeFighterBody& Body(int side) { return *m_Body[side]; }
+    application::AnimObj& Body(int side) { return m_Bodies->Body(side); }
+
+    // Turns the side's body: facing left when flipped.
+    void Face(int side, bool flipped) { Body(side).m_Flip = {flipped ? -1.0f : 1.0f, 1.0f, 1.0f}; }
 
     // Both bodies and their start-of-frame positions; the one on the right
     // faces left.
@@ -66,8 +69,7 @@ protected:
         for (int side = 0; side < 2; ++side) {
             const float x = side == 0 ? x0 : x1;
             const float other = side == 0 ? x1 : x0;
-            Body(side).m_Position = {x, 0.0f, 0.0f};
-            Body(side).m_FlgFlipped = x > other;
+            m_Bodies->Place(side, x, x > other);
             Player(side).m_PositionOnNewFrame = {x, 0.0f, 0.0f};
         }
     }
@@ -133,7 +135,7 @@ protected:
     }
 
     CapturingLog m_Log;
-    halde::HdRefCountablePtr<FakeFighterBody> m_Body[2];
+    std::unique_ptr<FighterBodies> m_Bodies;
     halde::HdRefCountablePtr<application::LuaState> m_State;
     std::vector<halde::HdRefCountablePtr<application::AI>> m_Ai;
 };

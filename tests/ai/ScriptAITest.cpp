@@ -275,11 +275,11 @@ TEST_F(ScriptAITest, ADeadFighterIsNotResumed)
                "function AIThread() while true do resumes = resumes + 1 coroutine.yield() end end\n");
     ScriptAI& ai = MakeAi(0);
     EXPECT_EQ(Eval("resumes"), "1");
-    Body(0).m_FlgAlive = false;
+    tarn_test::FighterBodies::Remove(0);
     ai.Resume();
     EXPECT_EQ(Eval("resumes"), "1");
     EXPECT_EQ(ai.GetFramesSinceButton(), 0);
-    Body(0).m_FlgAlive = true;
+    m_Bodies->Restore(0);
     ai.Resume();
     EXPECT_EQ(Eval("resumes"), "2");
 }
@@ -340,7 +340,7 @@ TEST_F(ScriptAITest, DistanceIsMeasuredInTheFacingDirection)
     EXPECT_FLOAT_EQ(MakeAi(0).GetDistance(), 250.0f);
     EXPECT_FLOAT_EQ(MakeAi(1).GetDistance(), 250.0f);
     // Turned away from the opponent.
-    Body(0).m_FlgFlipped = true;
+    Face(0, true);
     EXPECT_FLOAT_EQ(m_Ai.front().Get() ? static_cast<ScriptAI&>(*m_Ai.front()).GetDistance() : 0.0f, -250.0f);
 }
 

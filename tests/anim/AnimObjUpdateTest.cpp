@@ -6,6 +6,7 @@
 
 #include "AnimTestSupport.h"
 #include "app/anim/AnimObjDrawer.h"
+#include "app/battle/PlayerController.h"
 #include "app/scene/ScreenTextDrawer.h"
 
 namespace anim_test {
@@ -587,7 +588,9 @@ TEST_F(AnimObjUpdateTest, FacingRequestsFollowTheOpponentThroughThePlayerPort)
     EXPECT_EQ(obj.m_OpponentDependFlip, 1) << "a missing side changes nothing";
     EXPECT_EQ(obj.m_Flip.m_Impl.x, 1.0f);
 
-    application::PlayerPort::GetInstance().SetBodyDelegate(1, opponent.GetProxy());
+    // The opponent is the body that side 1's controller drives.
+    application::AnimController& side1 = application::PlayerPort::GetInstance().GetPlayer(1).GetBodyDelegate();
+    side1.SetProxy(opponent.GetProxy());
     opponent.m_Flip.m_Impl.x = -1.0f;
     obj.UpdateMove();
     EXPECT_EQ(obj.m_Flip.m_Impl.x, -1.0f);
@@ -595,6 +598,7 @@ TEST_F(AnimObjUpdateTest, FacingRequestsFollowTheOpponentThroughThePlayerPort)
     obj.m_OpponentDependFlip = 2;
     obj.UpdateMove();
     EXPECT_EQ(obj.m_Flip.m_Impl.x, 1.0f);
+    side1.SetProxy(halde::MakeRefCounted<AnimObj::WeakProxy>());
 }
 
 TEST_F(AnimObjUpdateTest, ChildrenEndWithTheirParentsDeathOrNewAction)

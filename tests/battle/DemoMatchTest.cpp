@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/anim/AnimDelegateBase.h"
 #include "app/anim/AnimObj.h"
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
@@ -31,11 +34,15 @@ using tarn_test::HeadlessHarness;
 
 // Raw device bits (the binding table's): the light kick alone confirms.
 constexpr std::uint32_t kRawLeft = 0x400;
+constexpr std::uint32_t kRawRight = 0x100;
+constexpr std::uint32_t kRawHeavyPunch = 0x8;
 constexpr std::uint32_t kRawHeavyKick = 0x2;
 constexpr std::uint32_t kRawLightKick = 0x1;
 
-// The kicker's heavy kick reaches this far between the two origins.
+// The kicker's heavy kick and the brawler's heavy punch reach this far
+// between the two origins.
 constexpr float kKickReach = 140.0f;
+constexpr float kPunchReach = 140.0f;
 // Frames from one heavy kick to the next: the kick is over by then.
 constexpr int kKickInterval = 30;
 
@@ -77,9 +84,11 @@ public:
         coins.AddUser(m_Node->GetInput(1));
     }
 
-    // Steps one frame with player 2's device doing what the plan says.
+    // Steps one frame with player 2's device doing what the plan says
+    // (player 1's does what m_Player1Plan says).
     void Step(Plan plan)
     {
+        m_Node->SetButtons(0, Player1Word());
         m_Node->SetButtons(1, Player2Word(plan));
         m_Node->Update();
         const std::int32_t clock = BattleProfile::GetInstance().m_RoundTimeCount;
@@ -144,6 +153,9 @@ public:
 
     bool m_FlgCountClock = false;
     int m_ClockFrames = 0;
+    // Player 1 walks in and lands a heavy punch (never a kick: a kick key
+    // of the primary user is the menus' cancel as well).
+    bool m_FlgPlayer1Attacks = false;
 
 private:
     static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
@@ -159,6 +171,16 @@ private:
         if (distance > kKickReach) return kRawLeft;
         // One frame pressed, then released until the next kick.
         return (m_Frame % kKickInterval) == 0 ? kRawHeavyKick : 0;
+    }
+
+    std::uint32_t Player1Word() const
+    {
+        if (!m_FlgPlayer1Attacks || !BattlerNode::GetCurrent() || PlayerPort::GetInstance().IsOperationLocked()) {
+            return 0;
+        }
+        const float distance = Body(1).m_Position.GetX() - Body(0).m_Position.GetX();
+        if (distance > kPunchReach) return kRawRight;
+        return (m_Frame % kKickInterval) == 0 ? kRawHeavyPunch : 0;
     }
 
     tarn_test::ScopedTarnHome m_Home;
@@ -286,8 +308,35 @@ TEST(DemoMatchTest, TheSameInputsKnockOutOnTheSameFramesInEveryRun)
     EXPECT_EQ(second, first);
 }
 
+// What a side's fighter did while frames were stepped: the frames in which
+// its controller took an input word that was not 0, and the farthest its
+// body (the one the port hands out) went from where it stood at the start.
+struct SideWatch {
+    int m_InputFrames = 0;
+    float m_Travel = 0.0f;
+};
+
+// Steps frames, player 2's device untouched, until `done` answers true or
+// `frames` were stepped, watching `side`.
+SideWatch StepWatching(DemoMatch& match, int side, int frames, const std::function<bool()>& done)
+{
+    PlayerPort& port = PlayerPort::GetInstance();
+    SideWatch watch;
+    AnimDelegateBase* start = port.GetBodyDelegate(side);
+    const float startX = start ? start->GetPosition().GetX() : 0.0f;
+    for (int i = 0; i < frames && !done(); ++i) {
+        match.Step(Plan::kStand);
+        if (port.GetPlayer(side).m_AvatarOpHistory->GetWord(0) != 0) ++watch.m_InputFrames;
+        if (AnimDelegateBase* body = port.GetBodyDelegate(side)) {
+            watch.m_Travel = std::max(watch.m_Travel, std::fabs(body->GetPosition().GetX() - startX));
+        }
+    }
+    return watch;
+}
+
 // Without a confirm on the second device in the first three seconds the
-// computer plays side 1 with the fighter's AI script.
+// computer plays side 1 with the fighter's AI script: it takes input words
+// and walks from its mark. A player who confirmed and stands gives none.
 TEST(DemoMatchTest, SideOneIsTheComputerUnlessItsPlayerConfirmsInTime)
 {
     struct Case {
@@ -302,13 +351,103 @@ TEST(DemoMatchTest, SideOneIsTheComputerUnlessItsPlayerConfirmsInTime)
             if (c.m_FlgConfirm) match.Confirm();
             if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
             PlayerPort& port = PlayerPort::GetInstance();
+            const SideWatch side1 = StepWatching(match, 1, 300, [] { return false; });
             return {HeadlessHarness::AskGame("Battle.GameState(1) == 'playing'") ? 1 : 0,
-                    port.GetPlayer(0).m_FlgAI ? 1 : 0, port.GetPlayer(1).m_FlgAI ? 1 : 0};
+                    port.GetPlayer(0).m_FlgAI ? 1 : 0,
+                    port.GetPlayer(1).m_FlgAI ? 1 : 0,
+                    side1.m_InputFrames,
+                    static_cast<int>(side1.m_Travel)};
         });
-        ASSERT_EQ(seen.size(), 3u) << "the match's first round began";
+        ASSERT_EQ(seen.size(), 5u) << "the match's first round began";
         EXPECT_EQ(seen[0] == 1, c.m_FlgPlaying) << "side 1 is playing";
         EXPECT_EQ(seen[1], 0) << "player 1 is never the computer";
         EXPECT_EQ(seen[2] == 1, !c.m_FlgPlaying) << "the computer plays side 1";
+        if (c.m_FlgPlaying) {
+            EXPECT_EQ(seen[3], 0) << "a player who stands gives no input";
+            EXPECT_EQ(seen[4], 0) << "and side 1 stays on its mark";
+        } else {
+            EXPECT_GT(seen[3], 0) << "the computer's words reach side 1";
+            EXPECT_GT(seen[4], 50) << "side 1 walks from its mark";
+        }
+    }
+}
+
+// The default match against a player who never touches the device: the
+// computer walks in, lands blows and wins the first round by a knock-out
+// well within the round's time.
+TEST(DemoMatchTest, TheComputerWalksInAndKnocksOutAStandingPlayer)
+{
+    // A minute of play at most; the round lasts 99 seconds.
+    constexpr int kFrameBound = 3600;
+    const std::vector<int> seen = RunInChildProcess([]() -> std::vector<int> {
+        DemoMatch match;
+        OwnerSetting::GetInstance().AssignBattleRoundTime(99);
+        if (!match.StartMatch()) return {};
+        if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
+        PlayerPort& port = PlayerPort::GetInstance();
+        const PlayerHealth& player1 = port.GetPlayer(0).m_health;
+        int firstBlowFrame = -1;
+        const int start = match.GetFrame();
+        const SideWatch computer = StepWatching(match, 1, kFrameBound, [&] {
+            if (firstBlowFrame < 0 && player1.m_health < player1.m_FullHealth) {
+                firstBlowFrame = match.GetFrame() - start;
+            }
+            return match.CountLogged("lua:round 1:") > 0;
+        });
+        return {computer.m_InputFrames,
+                static_cast<int>(computer.m_Travel),
+                firstBlowFrame,
+                match.CountLogged("lua:round 1: KO, side 1 wins"),
+                match.GetFrame() - start,
+                player1.m_health,
+                port.GetPlayer(1).m_health.m_health};
+    });
+    ASSERT_EQ(seen.size(), 7u) << "the match's first round began";
+    EXPECT_GT(seen[0], 0) << "the computer's words reach side 1";
+    EXPECT_GT(seen[1], 50) << "side 1 walks in";
+    EXPECT_GE(seen[2], 0) << "a blow lands on player 1";
+    EXPECT_EQ(seen[3], 1) << "side 1 wins round 1 by a knock-out; frames stepped: " << seen[4];
+    EXPECT_LT(seen[4], kFrameBound);
+    EXPECT_EQ(seen[5], -1) << "player 1 is knocked out";
+    EXPECT_EQ(seen[6], PlayerHealth{}.m_FullHealth) << "player 1 never struck back";
+}
+
+// A training scene runs beside the match: the computer's fighter is the
+// dummy, and a blow that would knock it out leaves it alive. Without the
+// scene the same blow knocks it out.
+TEST(DemoMatchTest, ABlowOnTheTrainingDummyLeavesItAlive)
+{
+    constexpr std::int32_t kDummyHealth = 10;
+    for (const bool training : {true, false}) {
+        SCOPED_TRACE(training ? "training" : "versus");
+        const std::vector<int> seen = RunInChildProcess([training]() -> std::vector<int> {
+            DemoMatch match;
+            if (!match.StartMatch()) return {};
+            if (training && !HeadlessHarness::RunInGame("SceneConfig.training_scene = SceneConfig.DeclScene{}\n"
+                                                        "SceneConfig.training_scene.Start()")) {
+                return {};
+            }
+            if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
+            PlayerHealth& dummy = PlayerPort::GetInstance().GetPlayer(1).m_health;
+            dummy.m_health = kDummyHealth;
+            match.m_FlgPlayer1Attacks = true;
+            StepWatching(match, 1, 1200, [&] { return dummy.m_health < kDummyHealth; });
+            const std::int32_t struck = dummy.m_health;
+            // The frames a knock-out takes to be seen by the match script.
+            match.m_FlgPlayer1Attacks = false;
+            for (int i = 0; i < 10; ++i) match.Step(Plan::kStand);
+            return {struck, dummy.m_health >= 0 ? 1 : 0, match.CountLogged("lua:round 1: KO")};
+        });
+        ASSERT_EQ(seen.size(), 3u) << "the match's first round began";
+        if (training) {
+            EXPECT_EQ(seen[0], 0) << "the blow takes all but the last of the dummy's life";
+            EXPECT_EQ(seen[1], 1) << "the dummy stays alive";
+            EXPECT_EQ(seen[2], 0) << "no knock-out";
+        } else {
+            EXPECT_EQ(seen[0], -1) << "the blow knocks the computer out";
+            EXPECT_EQ(seen[1], 0);
+            EXPECT_EQ(seen[2], 1);
+        }
     }
 }
 

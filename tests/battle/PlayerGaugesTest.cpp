@@ -1,5 +1,6 @@
 #include "app/battle/PlayerGauges.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/core/Renderer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
+#include "app/script/GameScripter.h"
+#include "app/script/GameScripterEnvironment.h"
+#include "app/script/LuaState.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
@@ -220,10 +225,18 @@ protected:
 TEST_F(PlayerControllerGaugeTest, DamageIsScaledAlongTheComboInFloat)
 {
     // 100 - 100 x 3 x 0.1f is 70 in float; widened to double it would be
-    // 69.99999955 and truncate to 69.
+    // 69.99999955 and truncate to 69. Each case below is one less when any
+    // step of the scaling runs in double.
     EXPECT_EQ(ScaledDamage(100, 3), 70);
-    EXPECT_EQ(static_cast<int>(100.0 - 100.0 * 3.0 * static_cast<double>(0.1f)), 69);
     EXPECT_EQ(Player(0).m_health.m_health, 930);
+    struct Case {
+        std::int32_t m_Amount;
+        std::uint32_t m_EarlierHits;
+        std::int32_t m_Damage;
+    };
+    for (const Case c : {Case{1000, 1, 900}, Case{130, 3, 91}, Case{30, 4, 18}, Case{700, 2, 560}}) {
+        EXPECT_EQ(ScaledDamage(c.m_Amount, c.m_EarlierHits), c.m_Damage) << c.m_Amount << " after " << c.m_EarlierHits;
+    }
     // 100 - 90 = 10 is below half of 100.
     EXPECT_EQ(ScaledDamage(100, 9), 50);
     EXPECT_EQ(ScaledDamage(100, 9, 2), 25);
@@ -345,6 +358,44 @@ TEST_F(PlayerControllerGaugeTest, ComboHitsShowTheOpponentsConsumeModeAndStopAtN
                 ElementsAre(RecordingUiReceiver::String("CCcombo"), RecordingUiReceiver::Number(99)));
     // Side 0 keeps no longest combo.
     EXPECT_EQ(player.m_trainingMaxComboCount, 0u);
+}
+
+// The longest combo the computer took from a human goes to the AI missions'
+// record with raw access: the combo count runs inside the collision pass,
+// where a raising metatable of the script's tables must not throw.
+TEST_F(PlayerControllerGaugeTest, TheComputersLongestComboIsRecordedPastTheScriptsMetatables)
+{
+    const halde::HdRefCountablePtr<GameScripter> host =
+        GameScripter::Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
+    lua_State* L = GameScripter::GetMainLuaState()->GetState();
+    const auto lua = [L](const char* chunk) {
+        std::string text;
+        if (luaL_dostring(L, chunk) != 0 || lua_gettop(L) > 0) text = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return text;
+    };
+    ASSERT_EQ(lua("local raising = { __index = function() error('read') end,\n"
+                  "                  __newindex = function() error('write') end }\n"
+                  "TARN = setmetatable({}, raising)\n"
+                  "rawset(TARN, 'AIGameMissionResult', setmetatable({ combo = 'many' }, raising))"),
+              "");
+    const auto recorded = [&] { return lua("return rawget(rawget(TARN, 'AIGameMissionResult'), 'combo')"); };
+
+    // A human's combo on the computer is not the computer's record.
+    EXPECT_NO_THROW(Player(1).CountComboHit());
+    EXPECT_EQ(recorded(), "many");
+
+    Player(0).m_FlgAI = true;
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(Player(0).CountComboHit());
+    EXPECT_EQ(recorded(), "3") << "a text that is no number counts as 0";
+    // A shorter combo keeps the record.
+    Player(0).m_ComboCount = PlayerComboCount{};
+    Player(0).CountComboHit();
+    EXPECT_EQ(recorded(), "3");
+    // The computer against the computer records nothing.
+    Player(1).m_FlgAI = true;
+    for (int i = 0; i < 5; ++i) Player(0).CountComboHit();
+    EXPECT_EQ(recorded(), "3");
 }
 
 TEST_F(PlayerControllerGaugeTest, CountedHitsEndTheCharacterModeOfMostCharacters)

@@ -426,6 +426,27 @@ TEST_F(PlayerPortTest, AReleasedHoldTellsBothAndALostHolderTellsTheVictim)
     EXPECT_FALSE(Body(1).HasEvent(kVictimLockReleased));
 }
 
+// The body the program reaches a side's fighter through is the object that
+// side's controller drives; a controller that drives no live object gives
+// none.
+TEST_F(PlayerPortTest, ASidesBodyIsTheObjectItsControllerDrives)
+{
+    for (int side = 0; side < PlayerPort::kSideCount; ++side) {
+        EXPECT_EQ(m_Port.GetBodyDelegate(side), &Body(side));
+        EXPECT_TRUE(m_Port.GetBodyDelegate(side)->IsAlive());
+    }
+    EXPECT_EQ(m_Port.GetBodyDelegate(2), nullptr);
+    EXPECT_EQ(m_Port.GetBodyDelegate(-1), nullptr);
+
+    // The object dies: its proxy stays with the controller, the port
+    // answers no body.
+    m_Lists[1].Reset();
+    EXPECT_FALSE(Body(1).IsAlive());
+    EXPECT_EQ(m_Port.GetBodyDelegate(1), nullptr);
+    m_Port.GetPlayer(0).GetBodyDelegate().SetProxy(halde::MakeRefCounted<AnimObj::WeakProxy>());
+    EXPECT_EQ(m_Port.GetBodyDelegate(0), nullptr);
+}
+
 TEST_F(PlayerPortTest, TheProjectileCountsRollAfterTheCollisionPass)
 {
     m_Port.AddMissileCount(1);

@@ -1,5 +1,7 @@
 #include "app/script/TarnLibrary.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@
 #include "app/sound/WwiseBank.h"
 #include "app/sound/WwiseIntegrator.h"
 #include "app/ui/FadePaneNode.h"
-#include "tarn_test/RecordingAnimDelegate.h"
+#include "tarn_test/FighterBodies.h"
 #include "tarn_test/RecordingSoundEngine.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
@@ -254,11 +256,15 @@ void LoadFighterEventTable(Renderer& renderer)
 
 TEST_F(TarnLibraryTest, PostFighterEventPostsItsNumbersOnceTheEventTableHasLoaded)
 {
-    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>();
-    PlayerPort::GetInstance().SetBodyDelegate(1, fighter);
+    // The fighters are the bodies the port's controllers drive; side 0
+    // has none.
+    tarn_test::FighterBodies bodies;
+    tarn_test::FighterBodies::Remove(0);
+    std::set<std::int32_t>& posted = bodies.Body(1).m_EventPool;
     // Before the table loads no name has a number yet.
     RunLua("TARN.PostFighterEvent(1, 'JUMP')");
-    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1));
+    EXPECT_THAT(posted, ElementsAre(-1));
+    posted.clear();
 
     LoadFighterEventTable(m_Renderer);
     ASSERT_TRUE(NamedEvent::GetInstance().IsLoaded());
@@ -266,17 +272,18 @@ TEST_F(TarnLibraryTest, PostFighterEventPostsItsNumbersOnceTheEventTableHasLoade
     // its lowest bit.
     RunLua("TARN.PostFighterEvent(1, 'JUMP') TARN.PostFighterEvent(1, 'START_HD_MODE')");
     RunLua("TARN.PostFighterEvent(3, 'FORWARD') TARN.PostFighterEvent(0, 'FORWARD')");
-    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(-1, 2, 3, 4)) << "side 0 has no fighter";
+    EXPECT_THAT(posted, ElementsAre(2, 3, 4));
+    EXPECT_TRUE(bodies.Body(0).m_EventPool.empty()) << "side 0 has no fighter";
 }
 
 TEST_F(TarnLibraryTest, PostFighterEventRefusesForwardToAFighterOfCategoryTwo)
 {
     LoadFighterEventTable(m_Renderer);
-    const auto fighter = halde::MakeRefCounted<tarn_test::RecordingAnimDelegate>(2);
-    PlayerPort::GetInstance().SetBodyDelegate(0, fighter);
+    tarn_test::FighterBodies bodies;
+    bodies.Body(0).m_ActionCategory = 2;
     RunLua("TARN.PostFighterEvent(0, 'FORWARD') TARN.PostFighterEvent(0, 'JUMP')");
     RunLua("TARN.PostFighterEvent(0, 'START_HD_MODE')");
-    EXPECT_THAT(fighter->m_PostedEvents, ElementsAre(2, 3));
+    EXPECT_THAT(bodies.Body(0).m_EventPool, ElementsAre(2, 3));
 }
 
 // An I/O job that only counts as outstanding until it runs.

@@ -36,7 +36,7 @@ void CommonEffectGenerator::Generate(int& effect, float x, float y, bool mirror,
     obj->m_FlgIgnoreWeakPause_Always = flag;
     // Drawn in the fighters' projection, so a spark stays where the blow
     // landed when the camera moves.
-    obj->SetDrawParam(BattleCamera::GetInstance().GetFighterProjection());
+    obj->SetDrawParam(BattleCamera::GetInstance().GetFighterDrawProjection());
     obj->m_Position = halde::HdVector3{x, y, 0.0f};
     obj->m_Flip = halde::HdVector3{mirror ? -1.0f : 1.0f, 1.0f, 1.0f};
     obj->SetAction(effect, false);

@@ -42,12 +42,10 @@ public:
     // The action index of an object that has died.
     static constexpr std::int32_t kDeadAction = -2;
     // The first object that has not died; null when every object has (or the
-    // list is empty). An object made together with its children may die at
-    // once while a child lives on, so the first object alone does not say
-    // whether the list is dead.
+    // list is empty): the list is dead. An object made together with its
+    // children may die at once while a child lives on, so the first object
+    // alone does not say whether the list is dead.
     AnimObj* GetFirstAlive() const noexcept;
-    // True when no object of the list is alive.
-    bool IsDead() const noexcept { return GetFirstAlive() == nullptr; }
 
     // Every object's Update; an object that reports it has finished is
     // deleted. Each of these walks takes the next link after the object's

@@ -170,9 +170,6 @@ public:
     // The fighter layer's current projection, bound or not; what the view
     // tests and the screen limit see, zoom or not.
     halde::HdMatrix4 GetFighterProjectionMatrix() const;
-    // The zoom of the last step as the zoom projection holds it: the frame
-    // point p shows the layers' point p x zoom (identity: no zoom).
-    const halde::HdMatrix4& GetZoomMatrix() const noexcept { return m_ZoomView; }
 
     // The battle snapshot's form: every member from m_Focus on, then the two
     // quake records, which the view depends on as much as on the members.
@@ -187,7 +184,9 @@ private:
 
     SceneShaderMatrixPtr m_FighterProjection;
     SceneShaderMatrixPtr m_FighterDrawProjection;
-    // Derived from the archived zoom members at every step; drawing only.
+    // The zoom of the last step as the zoom projection holds it (the frame
+    // point p shows the layers' point p x zoom; identity: none). Derived
+    // from the archived zoom members at every step; drawing only.
     halde::HdMatrix4 m_ZoomView = halde::HdMatrix4::Identity();
     SceneShaderMatrixPtr m_BgProjection;
     SceneShaderMatrixPtr m_ZoomProjection;

@@ -143,7 +143,6 @@ TEST_F(AnimObjListTest, MovePassesSkipSleepingAndFollowingObjects)
 TEST_F(AnimObjListTest, AListIsDeadOnlyWhenEveryObjectInItHasDied)
 {
     AnimObjList empty;
-    EXPECT_TRUE(empty.IsDead());
     EXPECT_EQ(empty.GetFirstAlive(), nullptr);
 
     // A first object that died at once, with a living object behind it.
@@ -151,12 +150,10 @@ TEST_F(AnimObjListTest, AListIsDeadOnlyWhenEveryObjectInItHasDied)
     AnimObj& first = Add(list, "first");
     AnimObj& second = Add(list, "second");
     first.m_CurrentAction = AnimObjList::kDeadAction;
-    EXPECT_FALSE(list.IsDead());
     EXPECT_EQ(list.GetFirstAlive(), &second);
 
     second.m_CurrentAction = AnimObjList::kDeadAction;
-    EXPECT_TRUE(list.IsDead());
-    EXPECT_EQ(list.GetFirstAlive(), nullptr);
+    EXPECT_EQ(list.GetFirstAlive(), nullptr) << "every object died: the list is dead";
 
     // Any other action, 0 and -1 included, is alive.
     first.m_CurrentAction = -1;

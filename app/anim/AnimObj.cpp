@@ -73,7 +73,7 @@ AnimObj::AnimVariableSet AnimObj::GetDefaultVariables() noexcept
 AnimObj::AnimObj()
     : m_OwnProxy(halde::MakeRefCounted<WeakProxy>()),
       m_PaletteTexture(halde::platform::NullResourceFactoryBase::GetInstance().NullTexture()),
-      m_Projection(BattleCamera::GetInstance().GetFighterProjection())
+      m_Projection(BattleCamera::GetInstance().GetFighterDrawProjection())
 {
     m_ScriptRefs.fill(LUA_NOREF);
     m_UUID = AnimObjIdentity::GetCurrent().Draw();

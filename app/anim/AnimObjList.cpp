@@ -42,6 +42,14 @@ void AnimObjList::PushBack(AnimObj& obj) noexcept
     m_Head.InsertBefore(obj);
 }
 
+AnimObj* AnimObjList::GetFirstAlive() const noexcept
+{
+    for (AnimObj* obj = GetFirst(); obj; obj = GetNext(*obj)) {
+        if (obj->m_CurrentAction != kDeadAction) return obj;
+    }
+    return nullptr;
+}
+
 void AnimObjList::UpdateAll()
 {
     for (AnimObj* obj = GetFirst(); obj;) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjLink.h"
 #include "halde/HdRefCountable.h"
@@ -36,6 +38,14 @@ public:
     AnimObj* GetNext(const AnimObj& obj) const noexcept { return ToObject(obj.GetNextLink()); }
     // Moves the object to the end of this list (out of any list it is in).
     void PushBack(AnimObj& obj) noexcept;
+
+    // The action index of an object that has died.
+    static constexpr std::int32_t kDeadAction = -2;
+    // The first object that has not died; null when every object has (or the
+    // list is empty): the list is dead. An object made together with its
+    // children may die at once while a child lives on, so the first object
+    // alone does not say whether the list is dead.
+    AnimObj* GetFirstAlive() const noexcept;
 
     // Every object's Update; an object that reports it has finished is
     // deleted. Each of these walks takes the next link after the object's

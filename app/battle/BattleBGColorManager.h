@@ -21,7 +21,10 @@ namespace application {
 // layer fades out until the finish movie reports its end. Each frame the
 // manager writes the background's colour matrix ("battle_bg_colorize") and
 // the front and foreground colour multipliers ("battle_front_colormul",
-// "battle_fg_colormul").
+// "battle_fg_colormul"). The battle scene's stage-layer copies read them
+// ("script/scene_config.lua"): the background layer reaches the frame
+// through the colour matrix, the foreground layer (in front of the
+// fighters) times both multipliers; the fighters keep their colours.
 //
 // An effect runs attack (its blend weight rises to 1), sustain (while its
 // frames last; the frames count in attack and sustain together) and release

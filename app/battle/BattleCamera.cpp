@@ -9,6 +9,7 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdCosPi.h"
+#include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
@@ -258,6 +259,11 @@ void BattleCamera::BindShaderParams(SceneShaderMatrixPtr fighterProjection, Scen
     m_FighterProjection = std::move(fighterProjection);
     m_BgProjection = std::move(bgProjection);
     if (m_FighterProjection) m_FighterProjection->SetMatrix(GetFighterProjectionMatrix());
+    if (m_FighterProjection && !m_FighterDrawProjection) {
+        m_FighterDrawProjection = halde::MakeRefCounted<SceneShaderMatrix>();
+    }
+    if (!m_FighterProjection) m_FighterDrawProjection.Reset();
+    WriteFighterDrawProjection();
     if (m_BgProjection) m_BgProjection->SetMatrix(halde::HdMatrix4::Multiply(m_BgTranslate, m_BgLayerBase));
     m_FlgInitialized = true;
     m_ZoomProjection = std::move(zoomProjection);
@@ -288,6 +294,7 @@ void BattleCamera::ResetZoom()
     m_ZoomAlphaDelta = 0.0f;
     m_ZoomFrameCountDown = 0;
     m_ZoomFocusOutTime = 4;
+    m_ZoomView = halde::HdMatrix4::Identity();
 }
 
 void BattleCamera::RequestZoom(std::uint32_t bits, std::uint32_t frames, std::int32_t approach, std::int32_t out,
@@ -327,6 +334,7 @@ void BattleCamera::Update(bool paused)
     if (m_FlgInitialized) {
         if (m_FighterProjection) m_FighterProjection->SetMatrix(GetFighterProjectionMatrix());
         if (m_BgProjection) m_BgProjection->SetMatrix(halde::HdMatrix4::Multiply(m_BgTranslate, m_BgLayerBase));
+        WriteFighterDrawProjection();
     }
     if (m_CaptureDelta) {
         const float afterX = m_FighterTranslate(3, 0);
@@ -380,15 +388,14 @@ void BattleCamera::StepFocus()
               ClampFloor(m_ZoomFocus.m_Trace.GetY(), kFocusFloorY, kFocusCeilingY) * weight;
     m_FighterInsetFocus = {-std::floor(x), -std::floor(y), 0.0f};
 
-    if (m_ZoomProjection) {
-        halde::HdMatrix4 zoom = halde::HdMatrix4::Scaling(scale, scale, 0.0f);
-        const float limit = 1.0f - scale;
-        zoom(3, 0) = -std::min(limit, std::max((x - m_ZoomFocus.m_Trace.GetX()) * weight * 3.0f / kScreenWidth, -limit));
-        zoom(3, 1) = -std::min(limit, std::max((y - m_ZoomFocus.m_Trace.GetY()) * weight * 3.0f / kScreenHeight -
-                                                   (1.0f - 1.0f / scale) * kZoomVerticalBias,
-                                               -limit));
-        m_ZoomProjection->SetMatrix(zoom);
-    }
+    halde::HdMatrix4 zoom = halde::HdMatrix4::Scaling(scale, scale, 0.0f);
+    const float limit = 1.0f - scale;
+    zoom(3, 0) = -std::min(limit, std::max((x - m_ZoomFocus.m_Trace.GetX()) * weight * 3.0f / kScreenWidth, -limit));
+    zoom(3, 1) = -std::min(limit, std::max((y - m_ZoomFocus.m_Trace.GetY()) * weight * 3.0f / kScreenHeight -
+                                               (1.0f - 1.0f / scale) * kZoomVerticalBias,
+                                           -limit));
+    m_ZoomView = zoom;
+    if (m_ZoomProjection) m_ZoomProjection->SetMatrix(zoom);
 
     ApplyQuake(GetVerticalQuake(), y, kFocusFloorY, kFocusCeilingY);
     ApplyQuake(GetHorizontalQuake(), x, -kFocusLimitX, kFocusLimitX);
@@ -402,6 +409,27 @@ void BattleCamera::StepFocus()
 halde::HdMatrix4 BattleCamera::GetFighterProjectionMatrix() const
 {
     return halde::HdMatrix4::Multiply(m_FighterTranslate, m_FighterLayerBase);
+}
+
+// The stage layers reach the frame through copies that read the layer at
+// p x zoom for the frame point p ("battle_projection_zoom"); the fighters
+// are drawn on the frame directly, so their projection takes the inverse on
+// screen: a projected point q lands on (q - t) / s, where the layers' copy
+// shows it too. The zoom's depth scale of 0 is no part of that: depth stays.
+// A scale that is not positive (no script asks for one) shows no zoom.
+void BattleCamera::WriteFighterDrawProjection()
+{
+    if (!m_FighterDrawProjection) return;
+    const halde::HdMatrix4 projection = GetFighterProjectionMatrix();
+    const float scale = m_ZoomView(0, 0);
+    if (!(scale > 0.0f)) {
+        m_FighterDrawProjection->SetMatrix(projection);
+        return;
+    }
+    halde::HdMatrix4 unzoom = halde::HdMatrix4::Scaling(1.0f / scale, 1.0f / scale, 1.0f);
+    unzoom(3, 0) = -m_ZoomView(3, 0) / scale;
+    unzoom(3, 1) = -m_ZoomView(3, 1) / scale;
+    m_FighterDrawProjection->SetMatrix(halde::HdMatrix4::Multiply(projection, unzoom));
 }
 
 // The far corner of the widened point is tested against the lower edges,

@@ -17,6 +17,10 @@ namespace application {
 // quakes. Every input frame the player port steps it after both fighters
 // moved; it then writes the fighter, background and zoom projections and the
 // capture delta into the scene's shader parameters, once they are bound.
+// The stage's layers reach the frame through copies that read the zoom
+// projection; the battle's animation objects draw with the camera's own
+// draw projection, the fighter projection with that zoom undone on screen,
+// so that the whole view zooms alike (GetFighterDrawProjection).
 //
 // The camera is simulation state: projectiles test their view against it and
 // the fighters' screen limit follows its focus, so battle snapshots archive
@@ -134,9 +138,15 @@ public:
                           SceneShaderMatrixPtr zoomProjection, SceneShaderFloat4Ptr captureDelta,
                           bool halfPixelOffset);
 
-    // The fighter projection parameter that every animation object takes as
-    // its default projection; null until bound.
+    // The scene's fighter projection parameter; null until bound.
     const SceneShaderMatrixPtr& GetFighterProjection() const noexcept { return m_FighterProjection; }
+    // The projection that every animation object of the battle draws with
+    // (its default draw parameter): the fighter projection seen through the
+    // zoom, so that the fighters and their effects grow with the zoomed
+    // stage layers; without a zoom it holds the fighter projection. The
+    // camera's own, made when the fighter projection is bound; null until
+    // then.
+    const SceneShaderMatrixPtr& GetFighterDrawProjection() const noexcept { return m_FighterDrawProjection; }
     // The background projection parameter that the stage's scroll draws
     // read at draw time; null until bound.
     const SceneShaderMatrixPtr& GetBgProjection() const noexcept { return m_BgProjection; }
@@ -157,7 +167,8 @@ public:
     // view (0.889 of the half screen either side).
     bool IsOutOfView(float x, float y, float z, float margin) const;
 
-    // The fighter layer's current projection, bound or not.
+    // The fighter layer's current projection, bound or not; what the view
+    // tests and the screen limit see, zoom or not.
     halde::HdMatrix4 GetFighterProjectionMatrix() const;
 
     // The battle snapshot's form: every member from m_Focus on, then the two
@@ -169,7 +180,14 @@ private:
     void StepFocus();
     void RebuildLayerBases();
 
+    void WriteFighterDrawProjection();
+
     SceneShaderMatrixPtr m_FighterProjection;
+    SceneShaderMatrixPtr m_FighterDrawProjection;
+    // The zoom of the last step as the zoom projection holds it (the frame
+    // point p shows the layers' point p x zoom; identity: none). Derived
+    // from the archived zoom members at every step; drawing only.
+    halde::HdMatrix4 m_ZoomView = halde::HdMatrix4::Identity();
     SceneShaderMatrixPtr m_BgProjection;
     SceneShaderMatrixPtr m_ZoomProjection;
     SceneShaderFloat4Ptr m_CaptureDelta;

@@ -184,7 +184,7 @@ void BattlerNode::MakeMainObject(int side, bool fromRecords)
     if (m_CommonEffectGenerator && m_CommonEffectGenerator->GetBank()) {
         body->SetUpperScopeBank(halde::HdRefCountablePtr<AnimObjBank>(m_CommonEffectGenerator->GetBank()));
     }
-    body->SetDrawParam(BattleCamera::GetInstance().GetFighterProjection());
+    body->SetDrawParam(BattleCamera::GetInstance().GetFighterDrawProjection());
     body->SetPaletteTexture(ChoosePalette(controller, fromRecords));
     body->SetAction(1, false);
     body->m_FlgDebug = true;

@@ -3,11 +3,13 @@
 #include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjList.h"
 #include "app/collision/HitEffectGenerator.h"
+#include "app/script/GameRandom.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
 class AnimObjBank;
+class AnimObjIdentity;
 class BattleEnvironment;
 class DrawOrderTable;
 
@@ -20,10 +22,18 @@ class DrawOrderTable;
 //
 // The effects are not part of the simulation: they are neither gated by the
 // online synchroniser's wait nor archived in battle snapshots. That is safe
-// because nothing in them reaches the fighters: they register no collision
-// rects (their hook keeps the default), and the common_fx bank uses no
-// camera quake options. An effect that moved the camera would have to be
-// archived and gated like the fighters. Game thread only.
+// because nothing in them reaches the fighters or the archived state:
+// - they register no collision rects (their hook keeps the default), and
+//   the common_fx bank uses no camera quake options;
+// - their scripts draw nothing from MainRandom (math.random) nor from the
+//   objects' identity generator (AnimObjIdentity), and they make no child
+//   objects (every new object draws an identity). Both generators travel in
+//   the snapshot; a draw made by an effect would shift them by an amount
+//   that depends on effects a restored battle does not have, and the battle
+//   would not repeat. The hook watches both generators around every effect
+//   frame and logs one line when an effect drew.
+// An effect that moved the camera or drew from the generators would have to
+// be archived and gated like the fighters. Game thread only.
 class CommonEffectGenerator final : public HitEffectGenerator {
 public:
     class CommonEffectHook;
@@ -68,6 +78,12 @@ class CommonEffectGenerator::CommonEffectHook final : public AnimObjHook {
 public:
     explicit CommonEffectHook(BattleEnvironment& environment) : m_Environment(&environment) {}
 
+    // Bracket one frame of the effects (update, move, draws): the hook notes
+    // the state of MainRandom and of the current identity generator, and at
+    // the end logs one line, once per hook, when either has drawn since.
+    void BeginEffectFrame() noexcept;
+    void EndEffectFrame();
+
     void OnAttach(AnimObj&) override {}
     void GetDrawMethod(halde::HdRefCountablePtr<DrawMethod>& method, AnimObj& obj, int drawKind, int imageKind,
                        int textureAttribute, int& pass) override;
@@ -76,6 +92,10 @@ public:
 
 private:
     BattleEnvironment* m_Environment;
+    GameRandom m_MainRandomAtBegin{0u};
+    GameRandom m_IdentityRandomAtBegin{0u};
+    const AnimObjIdentity* m_IdentityAtBegin = nullptr;
+    bool m_FlgDrawReported = false;
 };
 
 // Counts the objects of a list.

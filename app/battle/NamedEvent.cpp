@@ -222,12 +222,13 @@ std::string NamedEvent::GetEventName(int id) const
     const int top = lua_gettop(state);
     lua_rawgeti(state, LUA_REGISTRYINDEX, m_EventListRef);
     lua_rawgeti(state, -1, id);
+    // Any entry with a string value names its number: a string as it stands,
+    // a number as Lua writes it (5 gives "5"); tables, booleans and nil name
+    // nothing. The conversion rewrites only the copy on the stack, never the
+    // list itself.
     std::string name;
-    if (lua_type(state, -1) == LUA_TSTRING) {
-        std::size_t length = 0;
-        const char* text = lua_tolstring(state, -1, &length);
-        name.assign(text, length);
-    }
+    std::size_t length = 0;
+    if (const char* text = lua_tolstring(state, -1, &length)) name.assign(text, length);
     lua_settop(state, top);
     return name;
 }

@@ -209,6 +209,11 @@ public:
                       std::uint32_t registerFlags, std::uint32_t attackRank, float attackScale, float defenceScale,
                       int comboCount);
 
+    // Whether the proxy registered in this frame: its register id names it
+    // in this frame's participants. A stale id (one restored from a snapshot
+    // taken before the pass) does not count.
+    bool IsRegisteredThisFrame(const collision::CollisionReactorProxy& proxy) const noexcept;
+
     // The frame's pass; ends with Clear.
     void JudgeAll();
     // Forgets the frame's registrations.

@@ -87,6 +87,17 @@ void CollisionEngine::SetDefenceRate(int side, float rate)
     if (IsSide(side)) m_DefenceRate[side] = rate;
 }
 
+// An id counts only when it names this proxy in this frame's list. A proxy
+// restored from a snapshot taken between registration and the pass carries
+// the id of a frame the engine has forgotten (Clear never saw the proxy, so
+// never reset it); the engine treats such an id as 0, and the participant
+// registers afresh instead of being left out of every later frame.
+bool CollisionEngine::IsRegisteredThisFrame(const CollisionReactorProxy& proxy) const noexcept
+{
+    const std::uint32_t id = proxy.m_RegisterID;
+    return id != 0 && id <= m_Registered.size() && m_Registered[id - 1].Get() == &proxy;
+}
+
 // The collision group comes from object scripts: any side but 0 and 1 takes
 // part in no collision, as side 2 does, instead of indexing past the lists.
 void CollisionEngine::RegisterRect(CollisionReactor& reactor, const float (&rect)[4],
@@ -99,7 +110,7 @@ void CollisionEngine::RegisterRect(CollisionReactor& reactor, const float (&rect
     const ListChoice lists = ChooseLists(*hint);
 
     CollisionReactorProxy& proxy = reactor.GetProxy();
-    if (proxy.m_RegisterID == 0) {
+    if (!IsRegisteredThisFrame(proxy)) {
         proxy.m_RegisterID = ++m_RegisterCount;
         proxy.m_RegisterFlags = registerFlags;
         const halde::HdVector3 position = reactor.GetPosition();

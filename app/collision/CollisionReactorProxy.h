@@ -59,7 +59,9 @@ public:
 
     CollisionResult m_Result;
     std::uint32_t m_RegisterFlags = 0;
-    // Order of registration in this frame (1, 2, ...); 0 not registered.
+    // Order of registration in this frame (1, 2, ...); 0 not registered. An
+    // id that the engine's participants of this frame do not hold (restored
+    // from a snapshot taken before a pass) is stale and counts as 0.
     std::uint32_t m_RegisterID = 0;
     std::vector<DetectRect> m_DetectRects;
     CollisionFreshness m_OwnerFreshness;

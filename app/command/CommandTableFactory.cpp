@@ -2,6 +2,7 @@
 
 #include "app/command/RapidFireRates.h"
 #include "app/io/FileData.h"
+#include "app/script/LuaProtectedCall.h"
 #include "app/script/LuaUnprotectedError.h"
 
 namespace application {
@@ -55,21 +56,22 @@ void CommandTableFactory::Install(std::string_view text)
     ReadRapidFireRates();
 }
 
+// GameParams is the game scripts' table and may carry metamethods: the reads
+// run protected, as the collision engine reads its coefficients. A raising
+// read is reported and fatal (the loader then stops the program in order),
+// and the rates stay as they were.
 void CommandTableFactory::ReadRapidFireRates()
 {
-    lua_State* state = m_State->GetState();
-    const int top = lua_gettop(state);
     command_table_detail::RapidFireRates rates{0.0f, 0.0f};
-    lua_getglobal(state, "GameParams");
-    if (lua_istable(state, -1)) {
+    const bool read = CallLuaProtected(m_State->GetState(), [&](lua_State* state) {
+        lua_getglobal(state, "GameParams");
+        if (!lua_istable(state, -1)) return;
         lua_getfield(state, -1, "Player");
-        if (lua_istable(state, -1)) {
-            rates.m_Weak = ReadRate(state, "command_weak_rapid_fire_rate");
-            rates.m_Strong = ReadRate(state, "command_strong_rapid_fire_rate");
-        }
-    }
-    lua_settop(state, top);
-    command_table_detail::SetRapidFireRates(rates);
+        if (!lua_istable(state, -1)) return;
+        rates.m_Weak = ReadRate(state, "command_weak_rapid_fire_rate");
+        rates.m_Strong = ReadRate(state, "command_strong_rapid_fire_rate");
+    });
+    if (read) command_table_detail::SetRapidFireRates(rates);
 }
 
 } // namespace application

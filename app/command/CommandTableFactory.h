@@ -40,7 +40,10 @@ public:
     // GameParams.Player; absent or not a number: 0). A compile or run error
     // is fatal as for the collision table: it is reported and the program
     // stops through its shutdown (LuaUnprotectedError); the factory stays
-    // unloaded.
+    // unloaded. The rates are read under a protected call: a read that
+    // raises (a metamethod of GameParams) is reported and recorded as fatal
+    // (ScriptFatalExit::Record, which the loader turns into the ordered
+    // stop), and the rates keep their values.
     void Install(const FileData& contents);
     void Install(std::string_view text);
 

@@ -95,9 +95,10 @@ bool BgObjectsNode::AddObject(const BgObjectRecord& record, BgRootNode& root)
     hook->m_MaskWord = record.m_RoundMask | (record.m_FlgBlockRapid ? AudienceHook::kBlockRapidBit : 0u);
     halde::HdRefCountablePtr<AnimObjList> created;
     bank->CreateObject(created, hook, record.m_ID->c_str(), false);
-    AnimObj* obj = created ? created->GetFirst() : nullptr;
-    // Releasing the list deletes an object that died at once.
-    if (!obj || obj->m_CurrentAction == kDeadAction) return false;
+    // The record stays while any object it made lives; releasing the list
+    // deletes them when every one died at once.
+    AnimObj* obj = created ? created->GetFirstAlive() : nullptr;
+    if (!obj) return false;
     obj->m_Position = halde::HdVector3{record.m_X, record.m_Y, 0.0f};
     obj->m_MarkPosition = obj->m_Position;
     obj->m_Flip = halde::HdVector3{SignOf(record.m_XZoom), SignOf(record.m_YZoom), obj->m_Flip.m_Impl.z};

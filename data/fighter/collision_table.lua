@@ -30,6 +30,9 @@ judge_table = {
 -- rows first, then its own. RectHint: 0 body (pushes and can be struck),
 -- 1 struck rect, 2 guard, 3 attack, 4 grab, 7 guard while the stick is held
 -- away from the opponent, 8 sensor, 10 guard while it is held down and away.
+-- GaugeParam marks a blow whose hit fills no gauge: 0 (ordinary blows) fills
+-- both fighters' gauges, 1 spares the attacker's, 2 the struck side's, 3
+-- both.
 rect_param = {
   common = {
     { RectType = 3, RectHint = 0, PushCore = 1, PushedCore = 1 },     -- 1 standing push box
@@ -43,9 +46,9 @@ rect_param = {
   ["fighter/00"] = {
     -- 8 light punch, 9 heavy kick, 10 throw, 11 projectile
     { RectType = 6, RectHint = 3, Attack = 40, HitStop = 8, HitBack = 6, AttackHard = 1, AttackConcept = 2,
-      GaugeParam = 3, stun = 5, guard_crash = 2, Score = 100, Effect = 1, HitBackPattern = 1 },
+      GaugeParam = 0, stun = 5, guard_crash = 2, Score = 100, Effect = 1, HitBackPattern = 1 },
     { RectType = 6, RectHint = 3, Attack = 90, HitStop = 12, HitBack = 10, AttackHard = 2, AttackConcept = 1,
-      GaugeParam = 3, stun = 12, guard_crash = 6, Score = 300, Effect = 2, HitBackPattern = 2 },
+      GaugeParam = 0, stun = 12, guard_crash = 6, Score = 300, Effect = 2, HitBackPattern = 2 },
     { RectType = 7, RectHint = 4, Attack = 120, AttackConcept = 1, GaugeParam = 1, Score = 500 },
     { RectType = 6, RectHint = 9, Attack = 70, HitStop = 6, HitBack = 6, AttackHard = 2, AttackConcept = 2,
       stun = 8, guard_crash = 4, Score = 200, Effect = 1 },
@@ -53,9 +56,9 @@ rect_param = {
   ["fighter/01"] = {
     -- 8 jab, 9 sweep, 10 fireball
     { RectType = 6, RectHint = 3, Attack = 35, HitStop = 7, HitBack = 5, AttackHard = 1, AttackConcept = 2,
-      GaugeParam = 3, stun = 4, guard_crash = 2, Score = 100, Effect = 1, HitBackPattern = 1 },
+      GaugeParam = 0, stun = 4, guard_crash = 2, Score = 100, Effect = 1, HitBackPattern = 1 },
     { RectType = 6, RectHint = 3, Attack = 80, HitStop = "10", HitBack = 8, AttackHard = 2, AttackConcept = 1,
-      GaugeParam = 3, stun = 10, guard_crash = 5, Score = 300, Effect = 2, HitBackPattern = 2 },
+      GaugeParam = 0, stun = 10, guard_crash = 5, Score = 300, Effect = 2, HitBackPattern = 2 },
     { RectType = 6, RectHint = 9, Attack = 60, HitStop = 6, HitBack = 4, AttackHard = 3, AttackConcept = 2,
       GaugeParam = 1, stun = 6, guard_crash = 3, Score = 200, Effect = 2 },
   },

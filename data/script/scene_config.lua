@@ -95,6 +95,12 @@ SceneConfig.DeclDrawMethod{
   -- offset) laid over what is there with the source's coverage, which the
   -- layers hold premultiplied.
   rt_copy = { vdecl = "p2", vsh = "rt_copy", psh = "rt_copy", blend_cs = 0, blend_cd = 5 },
+  -- The battle's two stage layers, copied the same way through the camera's
+  -- zoom (vertex c1-c4); the background through the colour effects' matrix
+  -- (pixel c0-c3), the foreground times the front and foreground
+  -- multipliers (pixel c0 and c1). Their copy nodes name the parameters.
+  battle_bg_copy = { vdecl = "p2", vsh = "battle_layer_copy", psh = "battle_bg_copy", blend_cs = 0, blend_cd = 5 },
+  battle_fg_copy = { vdecl = "p2", vsh = "battle_layer_copy", psh = "battle_fg_copy", blend_cs = 0, blend_cd = 5 },
 }
 
 -- Battle shader parameters, rewritten every frame once the game starts: the
@@ -139,8 +145,14 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
   -- The stage's background layer, under the fighters: at priority 0 it
   -- comes after the resident test pattern (which clears the frame) and
   -- before the fighters, which are submitted after it.
-  SceneConfig.RTCopyNode{ method = "rt_copy", src = "battle_bg" },
+  -- The background effects colour it and the victory zoom magnifies it.
+  SceneConfig.RTCopyNode{ method = "battle_bg_copy", src = "battle_bg",
+                          psparam = { "battle_bg_colorize" }, vsparam = { "battle_projection_zoom" } },
+  -- The fighters draw through the camera's zoomed projection themselves.
   SceneConfig.BattlerNode{},
-  -- The foreground layer last, over the fighters, while a stage has one.
-  SceneConfig.RTCopyNode{ method = "rt_copy", src = "battle_fg", priority = 15, condition = "need_battle_fg" },
+  -- The foreground layer last, over the fighters, while a stage has one;
+  -- the background effects fade it out.
+  SceneConfig.RTCopyNode{ method = "battle_fg_copy", src = "battle_fg", priority = 15, condition = "need_battle_fg",
+                          psparam = { "battle_front_colormul", "battle_fg_colormul" },
+                          vsparam = { "battle_projection_zoom" } },
 }

@@ -140,5 +140,25 @@ TEST_F(AnimObjListTest, MovePassesSkipSleepingAndFollowingObjects)
     EXPECT_EQ(Take(), Journal{"awake:OnMove"});
 }
 
+TEST_F(AnimObjListTest, AListIsDeadOnlyWhenEveryObjectInItHasDied)
+{
+    AnimObjList empty;
+    EXPECT_EQ(empty.GetFirstAlive(), nullptr);
+
+    // A first object that died at once, with a living object behind it.
+    AnimObjList list;
+    AnimObj& first = Add(list, "first");
+    AnimObj& second = Add(list, "second");
+    first.m_CurrentAction = AnimObjList::kDeadAction;
+    EXPECT_EQ(list.GetFirstAlive(), &second);
+
+    second.m_CurrentAction = AnimObjList::kDeadAction;
+    EXPECT_EQ(list.GetFirstAlive(), nullptr) << "every object died: the list is dead";
+
+    // Any other action, 0 and -1 included, is alive.
+    first.m_CurrentAction = -1;
+    EXPECT_EQ(list.GetFirstAlive(), &first);
+}
+
 } // namespace
 } // namespace anim_test

@@ -196,6 +196,44 @@ TEST_F(BattleCameraTest, TheZoomProjectionScalesAndShiftsTowardsTheZoomFocusWith
     EXPECT_EQ(zoom->GetMatrix()(3, 1), -0.25f);
 }
 
+TEST_F(BattleCameraTest, TheObjectsDrawProjectionPutsAPointWhereTheZoomedLayersShowIt)
+{
+    EXPECT_EQ(m_Camera.GetFighterDrawProjection(), nullptr) << "made when the fighter projection is bound";
+    auto fighter = halde::MakeRefCounted<SceneShaderMatrix>();
+    auto zoom = halde::MakeRefCounted<SceneShaderMatrix>();
+    m_Camera.BindShaderParams(fighter, nullptr, zoom, nullptr, false);
+    const SceneShaderMatrixPtr draw = m_Camera.GetFighterDrawProjection();
+    ASSERT_TRUE(draw);
+    EXPECT_NE(draw.Get(), fighter.Get());
+    HoldFocusAt(100.5f, 50.25f);
+    m_Camera.Update(false);
+    EXPECT_EQ(draw->GetMatrix(), fighter->GetMatrix()) << "no zoom: the fighter projection itself";
+
+    m_Camera.RequestZoom(1, 100, 1, 4, 0.75f);
+    m_Camera.m_TrackFixFrameCount = 10;
+    m_Camera.m_ZoomFocus.m_Trace = {300.0f, 80.0f, 0.0f};
+    m_Camera.Update(false);
+    ASSERT_EQ(zoom->GetMatrix()(0, 0), 0.75f);
+    EXPECT_EQ(fighter->GetMatrix(), m_Camera.GetFighterProjectionMatrix()) << "the scene's parameter stays unzoomed";
+    // A world point drawn on the frame at q shows where the layers' copies
+    // show the layer point q x zoom: on the fighter projection's point.
+    for (const halde::HdVector4& world : {halde::HdVector4{0.0f, 0.0f, 0.0f, 1.0f},
+                                          halde::HdVector4{300.0f, 180.0f, 0.0f, 1.0f},
+                                          halde::HdVector4{-250.0f, 40.0f, 0.0f, 1.0f}}) {
+        const halde::HdVector4 drawn = halde::HdMatrix4::Transform(world, draw->GetMatrix());
+        const halde::HdVector4 seen =
+            halde::HdMatrix4::Transform({drawn.GetX(), drawn.GetY(), 0.0f, 1.0f}, zoom->GetMatrix());
+        const halde::HdVector4 projected = halde::HdMatrix4::Transform(world, fighter->GetMatrix());
+        EXPECT_NEAR(seen.GetX(), projected.GetX(), 1e-5f);
+        EXPECT_NEAR(seen.GetY(), projected.GetY(), 1e-5f);
+        EXPECT_EQ(drawn.GetZ(), projected.GetZ()) << "depth stays";
+    }
+
+    m_Camera.ResetZoom();
+    m_Camera.Update(true);
+    EXPECT_EQ(draw->GetMatrix(), fighter->GetMatrix()) << "an ended zoom leaves the projection as it is";
+}
+
 TEST_F(BattleCameraTest, BothPlayersAskingInOneFrameWindTheZoomDown)
 {
     m_Camera.RequestZoom(1, 30, 4, 6, 0.5f);

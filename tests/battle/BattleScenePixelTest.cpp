@@ -2,10 +2,15 @@
 // driver: both fighters show in the colours of the palette their battler
 // node gave them, and a light blow that lands shows the common hit spark,
 // drawn by the effect hook through the battle's plain sprite method in the
-// fighters' projection, where the collision pass put it.
+// fighters' projection, where the collision pass put it; the background
+// colour effects recolour the stage on screen and the victory zoom
+// magnifies the stage and the fighters alike.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -14,6 +19,7 @@
 
 #include "OffscreenDevice.h"
 #include "app/anim/AnimObj.h"
+#include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
@@ -46,14 +52,23 @@ public:
     }
 
     // The pixel that the fighters' projection puts the world point (x, y) on.
-    Rgba Pixel(float x, float y) const
+    Rgba Pixel(float x, float y) const { return Pixel(x, y, BattleCamera::GetInstance().GetFighterProjectionMatrix()); }
+
+    // The pixel that the projection puts the world point (x, y) on.
+    Rgba Pixel(float x, float y, const halde::HdMatrix4& projection) const
     {
-        const halde::HdVector4 clip = halde::HdMatrix4::Transform(
-            halde::HdVector4{x, y, 0.0f, 1.0f}, BattleCamera::GetInstance().GetFighterProjectionMatrix());
+        const halde::HdVector4 clip = halde::HdMatrix4::Transform(halde::HdVector4{x, y, 0.0f, 1.0f}, projection);
         const float w = clip.m_Impl.w != 0.0f ? clip.m_Impl.w : 1.0f;
         const int column = static_cast<int>((clip.m_Impl.x / w + 1.0f) * 0.5f * kWidth);
         const int row = static_cast<int>((1.0f - clip.m_Impl.y / w) * 0.5f * kHeight);
         if (column < 0 || column >= kWidth || row < 0 || row >= kHeight) return {0, 0, 0, 0};
+        const std::size_t at = (static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4;
+        return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
+    }
+
+    // The pixel at a column and row of the frame.
+    Rgba ScreenPixel(int column, int row) const
+    {
         const std::size_t at = (static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4;
         return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
     }
@@ -134,13 +149,14 @@ BattlerNode* StartBattle(ShowHarness& harness)
 // How many pixels of the box around a fighter's body (the world's x within
 // 40 of its origin, y from 10 to 200, every other unit) show, within a step
 // of rounding, a colour of the palette's first row.
-int CountPaletteColours(const ShowHarness& harness, float x, const PngImage& palette)
+int CountPaletteColours(const ShowHarness& harness, float x, const PngImage& palette,
+                        const halde::HdMatrix4& projection = BattleCamera::GetInstance().GetFighterProjectionMatrix())
 {
     const auto near = [](int a, int b) { return a - b <= 2 && b - a <= 2; };
     int count = 0;
     for (float dy = 10.0f; dy <= 200.0f; dy += 2.0f) {
         for (float dx = -40.0f; dx <= 40.0f; dx += 2.0f) {
-            const Rgba c = harness.Pixel(x + dx, dy);
+            const Rgba c = harness.Pixel(x + dx, dy, projection);
             for (int entry = 1; entry < palette.m_Width; ++entry) {
                 const std::uint8_t* rgba = palette.m_Pixels.data() + static_cast<std::size_t>(entry) * 4;
                 if (near(c.r, rgba[0]) && near(c.g, rgba[1]) && near(c.b, rgba[2])) {
@@ -247,6 +263,165 @@ TEST(BattleScenePixelTest, TheRunningMatchShowsBothFightersFacingEachOther)
             PaletteGenerator::MakePalette(controller.GetCharacterId(), controller.GetColorVariation());
         EXPECT_GT(CountPaletteColours(harness, body.m_Position.GetX(), palette), 300);
     }
+}
+
+// Points of the stage's sky, above the fighters, below the clouds and away
+// from the foreground post, that the background colour effects recolour.
+constexpr int kSkyColumns[] = {100, 300, 980, 1180};
+constexpr int kSkyRows[] = {160, 280};
+
+bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
+
+// The stage's panels reach the device from a fill thread too: runs device
+// tasks and frames until the sky shows its blue; false when it does not.
+bool WaitForTheSky(ShowHarness& harness)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const Rgba sky = harness.ScreenPixel(kSkyColumns[0], kSkyRows[0]);
+        if (sky.b > sky.r + 20) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        renderer.RunQueuedCalls();
+        harness.StepFrame();
+    }
+}
+
+// Every sky point passes the test; the first that does not is reported.
+::testing::AssertionResult SkyIs(const ShowHarness& harness, const std::function<bool(Rgba)>& test)
+{
+    for (const int row : kSkyRows) {
+        for (const int column : kSkyColumns) {
+            const Rgba c = harness.ScreenPixel(column, row);
+            if (!test(c)) {
+                return ::testing::AssertionFailure() << "at column " << column << ", row " << row << ": " << c;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool IsGrey(Rgba c) { return Near(c.r, c.g, 3) && Near(c.g, c.b, 3) && c.r > 20; }
+bool IsBlueSky(Rgba c) { return c.b > c.r + 20; }
+
+// The background colour effects as the action options and the Battle
+// library start them, on the bundled stage: each colours the background
+// layer on screen while the fighters keep their own colours, and a reset
+// gives the stage back its colours.
+TEST(BattleScenePixelTest, TheBackgroundColourEffectsShowOnTheStage)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    BattlerNode* node = StartBattle(harness);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(WaitForTheSky(harness)) << "the stage's sky did not show";
+    BattleBGColorManager& colours = BattleBGColorManager::GetInstance();
+    ASSERT_TRUE(colours.m_FlgBound);
+
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Start;
+        int m_Frames;
+        std::function<bool(Rgba)> m_Shows;
+    };
+    const Case cases[] = {
+        {"grey (option 16)", [&] { colours.StartOpt16(60); }, 12, IsGrey},
+        {"red from red and green (option 65)", [&] { colours.StartOpt65(60); }, 12,
+         [](Rgba c) { return c.r > 40 && c.g <= 3 && c.b <= 3; }},
+        {"full red (option 66)", [&] { colours.StartOpt66(60); }, 3,
+         [](Rgba c) { return c.r >= 250 && c.g <= 3 && c.b <= 3; }},
+        {"black-out (option 15)", [&] { colours.StartBlackOut(60); }, 20,
+         [](Rgba c) { return c.r <= 3 && c.g <= 3 && c.b <= 3; }},
+        // The knock-out pulse starts on its quarter-green-and-blue grey.
+        {"last member's knock-out", [&] { colours.StartLastMemberKOFlash(); }, 3,
+         [](Rgba c) { return c.r > c.g + 10 && Near(c.g, c.b, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        colours.ResetEffect();
+        harness.StepFrames(2);
+        ASSERT_TRUE(SkyIs(harness, IsBlueSky)) << "the stage's own colours";
+        c.m_Start();
+        harness.StepFrames(c.m_Frames);
+        EXPECT_TRUE(SkyIs(harness, c.m_Shows));
+        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+            const PlayerController& controller = PlayerPort::GetInstance().GetPlayer(side);
+            const PngImage palette =
+                PaletteGenerator::MakePalette(controller.GetCharacterId(), controller.GetColorVariation());
+            const AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
+            EXPECT_GT(CountPaletteColours(harness, body.m_Position.GetX(), palette), 300)
+                << "side " << side << " keeps its colours";
+        }
+    }
+    // The pulse turns to plain grey 16 frames on.
+    harness.StepFrames(16);
+    EXPECT_TRUE(SkyIs(harness, IsGrey)) << "the pulse's plain grey";
+    colours.ResetEffect();
+    harness.StepFrames(2);
+    EXPECT_TRUE(SkyIs(harness, IsBlueSky)) << "a reset gives the stage its colours back";
+}
+
+// The rows (from the top) where, in a column, the sky's gradient reaches
+// red 100 and where the brown earth begins.
+std::optional<int> FindSkyRow(const ShowHarness& harness, int column)
+{
+    for (int row = 0; row < kHeight; ++row) {
+        const Rgba c = harness.ScreenPixel(column, row);
+        if (c.b < c.r || c.b < c.g) return std::nullopt;
+        if (c.r >= 100) return row;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> FindGroundTop(const ShowHarness& harness, int column)
+{
+    for (int row = 0; row < kHeight; ++row) {
+        const Rgba c = harness.ScreenPixel(column, row);
+        if (c.r > c.g && c.g > c.b) return row;
+    }
+    return std::nullopt;
+}
+
+// The victory zoom (as the Battle library's VictoryCameraZoom asks for it,
+// scale 0.875 on player 1): the stage grows by 1 / 0.875 on screen, and the
+// fighters are drawn where the zoomed view puts them.
+TEST(BattleScenePixelTest, TheVictoryZoomMagnifiesTheStageAndTheFighters)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    BattlerNode* node = StartBattle(harness);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(WaitForTheSky(harness)) << "the stage's sky did not show";
+
+    constexpr int kColumn = 200;
+    const std::optional<int> skyAtRest = FindSkyRow(harness, kColumn);
+    const std::optional<int> groundAtRest = FindGroundTop(harness, kColumn);
+    ASSERT_TRUE(skyAtRest && groundAtRest) << "the stage shows sky over earth";
+
+    BattleCamera& camera = BattleCamera::GetInstance();
+    camera.RequestZoom(1, 2048, 16, 4, 0.875f);
+    harness.StepFrames(40);
+    ASSERT_EQ(camera.m_ZoomScale, 0.875f);
+    const std::optional<int> skyZoomed = FindSkyRow(harness, kColumn);
+    const std::optional<int> groundZoomed = FindGroundTop(harness, kColumn);
+    ASSERT_TRUE(skyZoomed && groundZoomed);
+    const float rest = static_cast<float>(*groundAtRest - *skyAtRest);
+    const float zoomed = static_cast<float>(*groundZoomed - *skyZoomed);
+    EXPECT_NEAR(zoomed / rest, 1.0f / 0.875f, 0.04f) << "from " << rest << " pixels to " << zoomed;
+
+    const halde::HdMatrix4 drawn = camera.GetFighterDrawProjection()->GetMatrix();
+    EXPECT_FALSE(drawn == camera.GetFighterProjectionMatrix()) << "the fighters are drawn zoomed";
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        SCOPED_TRACE(side);
+        const PlayerController& controller = PlayerPort::GetInstance().GetPlayer(side);
+        const PngImage palette =
+            PaletteGenerator::MakePalette(controller.GetCharacterId(), controller.GetColorVariation());
+        const AnimObj& body = *node->GetPlayer(side).anim_list->GetFirst();
+        EXPECT_GT(CountPaletteColours(harness, body.m_Position.GetX(), palette, drawn), 300);
+    }
+    camera.ResetZoom();
 }
 
 } // namespace

@@ -67,10 +67,17 @@ TEST_F(NamedEventTest, LookupMatchesWholeNamesCodeUnitByCodeUnit)
     EXPECT_EQ(m_Events.GetEventId(u"hit"), 5);
     EXPECT_EQ(m_Events.GetEventId(u"HIT"), -1);
     EXPECT_EQ(m_Events.GetEventId(nullptr), -1);
-    // Entries that are not strings name nothing.
+    // Only string entries are looked up by name, but a number still reads
+    // back as its string value; a table has none.
     EXPECT_EQ(m_Events.GetEventId(u"5"), -1);
-    EXPECT_EQ(m_Events.GetEventName(3), "");
+    EXPECT_EQ(m_Events.GetEventName(3), "5");
     EXPECT_EQ(m_Events.GetEventName(4), "");
+    // Reading the name leaves the number in the list a number.
+    lua_State* state = m_State->GetState();
+    lua_getglobal(state, "event_table");
+    lua_rawgeti(state, -1, 3);
+    EXPECT_EQ(lua_type(state, -1), LUA_TNUMBER);
+    lua_settop(state, 0);
     EXPECT_EQ(StackTop(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "CommandTableTestSupport.h"
 #include "app/command/RapidFireRates.h"
 #include "app/script/LuaUnprotectedError.h"
+#include "app/script/ScriptFatalExit.h"
 
 namespace application {
 namespace {
@@ -46,6 +47,19 @@ TEST_F(CommandTableFactoryTest, RapidFireRatesAcceptNumericStringsAndWithoutGame
     bare.Install("");
     EXPECT_EQ(GetRapidFireRates().m_Weak, 0.0f);
     EXPECT_EQ(GetRapidFireRates().m_Strong, 0.0f);
+}
+
+TEST_F(CommandTableFactoryTest, ARaisingReadOfGameParamsIsReportedAndFatalAndLeavesTheRates)
+{
+    // Player's fields are read through a metamethod that raises.
+    SetGameParams("GameParams = { Player = setmetatable({}, { __index = function(_, key)\n"
+                  "  error('no tuning value ' .. key)\nend }) }");
+    Install("command_table_common = {}");
+    EXPECT_TRUE(ScriptFatalExit::IsRecorded());
+    EXPECT_TRUE(m_Log.Contains("no tuning value command_weak_rapid_fire_rate"));
+    EXPECT_EQ(GetRapidFireRates().m_Weak, 4.0f);
+    EXPECT_EQ(GetRapidFireRates().m_Strong, 8.0f);
+    EXPECT_EQ(lua_gettop(m_State->GetState()), 0);
 }
 
 TEST_F(CommandTableFactoryTest, TheFileRunsInAnEmptyEnvironmentOfItsOwn)

@@ -165,12 +165,12 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
 
     // On the frame: the test pattern, the background copy, the fighters and,
     // with a foreground layer, its copy last.
-    const std::size_t copy = at("draw rt_copy.pso", main);
+    const std::size_t copy = at("draw battle_bg_copy.pso", main);
     const std::size_t fighters = at("draw fighter_in_battle.pso", main);
     ASSERT_LT(copy, story.size());
     ASSERT_LT(fighters, story.size());
     EXPECT_LT(copy, fighters);
-    const std::size_t secondCopy = at("draw rt_copy.pso", copy + 1);
+    const std::size_t secondCopy = at("draw battle_fg_copy.pso", copy + 1);
     if (simple) {
         EXPECT_EQ(secondCopy, story.size());
     } else {

@@ -1,0 +1,95 @@
+// The bundled battle with both demo fighters: what an ordinary blow leaves
+// behind besides the damage, through the program's own collision table,
+// fighter parameters and effects.
+
+#include <gtest/gtest.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/CommonEffectGenerator.h"
+#include "app/battle/NamedEvent.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+// Action numbers of the bundled banks.
+constexpr int kStandingDamage = 5;
+
+struct Gauges {
+    float m_CC;
+    float m_Skill;
+};
+
+// Side 0 at -50 facing right, side 1 at +50 facing left: a light blow of
+// side 0 lands.
+class BattleSceneGaugeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+        ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300));
+        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
+        ASSERT_TRUE(IsSetUp()) << "the battle scene runs";
+        m_Harness.StepFrames(5);
+        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+            AnimObj& body = Body(side);
+            body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
+            body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
+            PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
+        }
+        m_Harness.StepFrame();
+    }
+
+    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
+    static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
+    static Gauges ReadGauges(int side)
+    {
+        const PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);
+        return {player.m_CCPower.m_Value, player.m_SkillPower.GetDisplayValue()};
+    }
+
+    // Side 0's light blow; true once side 1 took its damage action.
+    bool LandLightBlow()
+    {
+        Body(0).PostEvent(NamedEvent::GetInstance().GetEventId(u"攻撃Ｄ"));
+        for (int frame = 0; frame < 20; ++frame) {
+            m_Harness.StepFrame();
+            if (Body(1).m_CurrentAction == kStandingDamage) return true;
+        }
+        return false;
+    }
+
+    tarn_test::CapturingLog m_Log;
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+};
+
+TEST_F(BattleSceneGaugeTest, AnOrdinaryBlowFillsBothFightersGauges)
+{
+    const Gauges attackerBefore = ReadGauges(0);
+    const Gauges struckBefore = ReadGauges(1);
+    ASSERT_TRUE(LandLightBlow());
+    m_Harness.StepFrame();
+    EXPECT_GT(ReadGauges(0).m_CC, attackerBefore.m_CC) << "the attacker's drive gauge";
+    EXPECT_GT(ReadGauges(0).m_Skill, attackerBefore.m_Skill) << "the attacker's skill bar";
+    EXPECT_GT(ReadGauges(1).m_CC, struckBefore.m_CC) << "the struck side's drive gauge";
+    EXPECT_GT(ReadGauges(1).m_Skill, struckBefore.m_Skill) << "the struck side's skill bar";
+}
+
+TEST_F(BattleSceneGaugeTest, TheBundledHitEffectsDrawFromNoArchivedGenerator)
+{
+    ASSERT_TRUE(LandLightBlow());
+    const AnimObjList& effects = BattlerNode::GetCurrent()->GetCommonEffectGenerator()->GetEffects();
+    for (int frame = 0; frame < 5 && effects.IsEmpty(); ++frame) m_Harness.StepFrame();
+    ASSERT_FALSE(effects.IsEmpty()) << "the blow showed its spark";
+    // The spark runs out over the next frames.
+    m_Harness.StepFrames(30);
+    EXPECT_FALSE(m_Log.Contains("> CommonEffectHook:"));
+}
+
+} // namespace
+} // namespace application

@@ -257,18 +257,16 @@ int Renderer::Run(halde::HdThread& /*thread*/)
 {
     halde::platform::DeviceBase* device = m_Device && m_Device->HasImpl() ? m_Device->GetImpl() : nullptr;
     if (device) device->AcquireContext();
-    RunGuardedPhase("frame loop", [this] {
-        CallHooks(kHookGameThreadStart);
-        m_DesktopSize = m_Environment->GetDesktopSize();
-        m_DesktopDebounce = 0;
-        m_FlgIgnoreNextSizeChange = false;
-        m_LastSizeCheckTime = 0;
-        m_PacingDeadline = -1;
-        m_PacingBudget = 0;
-        m_FlgSkipRunEnded = false;
+    RunGuardedPhase("game thread's start", [this] { CallHooks(kHookGameThreadStart); });
+    m_DesktopSize = m_Environment->GetDesktopSize();
+    m_DesktopDebounce = 0;
+    m_FlgIgnoreNextSizeChange = false;
+    m_LastSizeCheckTime = 0;
+    m_PacingDeadline = -1;
+    m_PacingBudget = 0;
+    m_FlgSkipRunEnded = false;
 
-        while (!IsStopRequested()) RunFramePass();
-    });
+    RunGuardedPhase("frame loop", [this] { while (!IsStopRequested()) RunFramePass(); });
 
     if (device) device->AcquireContext();
     RunGuardedPhase("game thread's end", [this] { EndGameThread(); });

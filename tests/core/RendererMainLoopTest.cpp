@@ -213,16 +213,19 @@ TEST_F(RendererMainLoopTest, AnExceptionLeavingTheGameThreadIsLoggedAndStopsWith
         int m_List;
         void (*m_Throw)();
         const char* m_Line;
+        // Frames started; -1 when the quit ends them.
+        int m_Frames;
     };
     const Case cases[] = {
+        {"exception at the thread's start", Renderer::kHookGameThreadStart, [] { throw std::runtime_error("start"); },
+         "> Renderer: Run: an exception left the game thread's start: start\n", 0},
         {"standard exception in a frame", Renderer::kHookFrameStart,
          [] { throw std::runtime_error("broken data"); },
-         "> Renderer: Run: an exception left the frame loop: broken data\n"},
+         "> Renderer: Run: an exception left the frame loop: broken data\n", 5},
         {"other exception in a frame", Renderer::kHookAfterDraw, [] { throw 42; },
-         "> Renderer: Run: an exception of unknown type left the frame loop\n"},
-        {"exception at the thread's end", Renderer::kHookGameThreadEnd,
-         [] { throw std::runtime_error("end"); },
-         "> Renderer: Run: an exception left the game thread's end: end\n"},
+         "> Renderer: Run: an exception of unknown type left the frame loop\n", 5},
+        {"exception at the thread's end", Renderer::kHookGameThreadEnd, [] { throw std::runtime_error("end"); },
+         "> Renderer: Run: an exception left the game thread's end: end\n", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Name);
@@ -241,7 +244,9 @@ TEST_F(RendererMainLoopTest, AnExceptionLeavingTheGameThreadIsLoggedAndStopsWith
         counter.JoinRendererList(renderer, Renderer::kHookFrameStart);
         counter.JoinRendererList(renderer, Renderer::kHookGameThreadEnd);
         CallbackHook thrower([&](int) {
-            if (frames >= 5 || c.m_List == Renderer::kHookGameThreadEnd) c.m_Throw();
+            if (frames >= 5 || c.m_List == Renderer::kHookGameThreadStart || c.m_List == Renderer::kHookGameThreadEnd) {
+                c.m_Throw();
+            }
         });
         thrower.JoinRendererList(renderer, c.m_List);
         // A loop that was not stopped ends with 0 once it ran long enough.
@@ -253,8 +258,8 @@ TEST_F(RendererMainLoopTest, AnExceptionLeavingTheGameThreadIsLoggedAndStopsWith
         EXPECT_EQ(renderer.RunMainLoop(), Renderer::kFatalExitCode);
         EXPECT_TRUE(renderer.IsFatalStopRequested());
         EXPECT_TRUE(gameThreadEnded) << "the thread's end runs after a frame that threw";
-        if (c.m_List != Renderer::kHookGameThreadEnd) {
-            EXPECT_EQ(frames, 5) << "no frame after the one that threw";
+        if (c.m_Frames >= 0) {
+            EXPECT_EQ(frames, c.m_Frames) << "no frame after the one that threw";
         }
         EXPECT_TRUE(log.Contains(c.m_Line)) << log.GetText();
     }

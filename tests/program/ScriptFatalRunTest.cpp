@@ -1,7 +1,8 @@
-// The built program meeting a script error in a battle: the bundled data,
-// with the match started on the title at once and one script broken, on
-// SDL's offscreen video driver. Whichever state raised the error, the
-// program reports it, stops through its shutdown and exits with 1.
+// The built program meeting a script error outside any protected call: the
+// bundled data, with the match started on the title at once and one script
+// broken, on SDL's offscreen video driver. Whichever state raised the error
+// (a fighter's or the stage's bank, the AI's environment), the program
+// reports it, stops through its shutdown and exits with 1.
 #include <sys/wait.h>
 
 #include <chrono>
@@ -67,6 +68,9 @@ const BrokenScript kBrokenScripts[] = {
     // The stage's audience: the spectators' standing cell.
     {"StageObjectCell", "bg/bg00_object.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
      "bg/bg00_object"},
+    // The computer player's script, which the AI environment runs when the
+    // script host registers its libraries.
+    {"AiScript", "script/ai.lua", "local missing; missing.field = 1\n", "script/ai.lua"},
 };
 
 class ScriptFatalRunTest : public ::testing::TestWithParam<BrokenScript> {
@@ -128,7 +132,7 @@ protected:
     ChildProcess m_Program;
 };
 
-TEST_P(ScriptFatalRunTest, ErrorInTheBattleEndsTheProgramThroughItsShutdownWithOne)
+TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
 {
     const BrokenScript& script = GetParam();
     const std::optional<int> code = RunOn(MakeDataFolder(script));
@@ -160,7 +164,7 @@ TEST_P(ScriptFatalRunTest, ErrorInTheBattleEndsTheProgramThroughItsShutdownWithO
     EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(BundledBattle, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),
+INSTANTIATE_TEST_SUITE_P(BundledData, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),
                          [](const ::testing::TestParamInfo<BrokenScript>& info) { return info.param.m_Name; });
 
 } // namespace

@@ -141,6 +141,11 @@ void BattlerNode::Load(FilePollableSet& loads)
 
 void BattlerNode::Setup(halde::HdDevice* device)
 {
+    m_ScriptGuard.Run([&] { SetupFighters(device); });
+}
+
+void BattlerNode::SetupFighters(halde::HdDevice* device)
+{
     m_ShadowDraw = halde::MakeRefCounted<ShadowDraw>(device);
     if (m_CommonEffectGenerator) {
         CollisionEngine::GetInstance().SetHitEffectGenerator(m_CommonEffectGenerator->GetWeakProxy());
@@ -223,6 +228,11 @@ void BattlerNode::CapUpScopeObjects(AnimObjList& list)
 
 void BattlerNode::SubmitDraws(DrawOrderTable& table)
 {
+    m_ScriptGuard.Run([&] { RunDrawnFrame(table); });
+}
+
+void BattlerNode::RunDrawnFrame(DrawOrderTable& table)
+{
     if (m_ShadowDraw) table.Add(SceneDrawPtr(m_ShadowDraw.Get()), 0, false);
     const bool paused = IsFramePaused();
     if (!paused) RunFighterPass();
@@ -239,6 +249,11 @@ void BattlerNode::SubmitDraws(DrawOrderTable& table)
 }
 
 void BattlerNode::Update()
+{
+    m_ScriptGuard.Run([&] { RunCatchUpFrame(); });
+}
+
+void BattlerNode::RunCatchUpFrame()
 {
     const bool paused = IsFramePaused();
     if (!paused) RunFighterPass();
@@ -257,6 +272,11 @@ void BattlerNode::OnEvent(const char* name, std::size_t length, const GFxValue*,
 }
 
 void BattlerNode::RestartTrainingMode()
+{
+    m_ScriptGuard.Run([&] { RemakeFighters(); });
+}
+
+void BattlerNode::RemakeFighters()
 {
     BattleEnvironment& environment = GetEnvironment();
     environment.ResetBGColor();

@@ -14,6 +14,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneNode.h"
 #include "app/scene/SceneShaderMatrix.h"
+#include "app/script/ScriptFatalGuard.h"
 #include "app/sound/WwiseBank.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/HdRefCountablePtr.h"
@@ -92,6 +93,9 @@ public:
 
     void Load(FilePollableSet& loads) override;
     // Makes the shadow pass and both bodies, and joins the UI receivers.
+    // Set-up, both frame entries and the training restart run the fighters'
+    // bank scripts: a script error in any of them stops the program in
+    // order (exit code 1), and the node runs no script after it.
     void Setup(halde::HdDevice* device) override;
     // Until the drawers of both fighters and of the effect bank have filled
     // their textures.
@@ -121,6 +125,11 @@ protected:
 private:
     // The training pause, or an online frame in which the synchroniser waits.
     static bool IsFramePaused();
+    // The entries' work, run under the script guard.
+    void SetupFighters(halde::HdDevice* device);
+    void RunDrawnFrame(DrawOrderTable& table);
+    void RunCatchUpFrame();
+    void RemakeFighters();
     // Update, move, collide, the port's step, the cap and the pre-move.
     void RunFighterPass();
     void CapUpScopeObjects(AnimObjList& list);
@@ -137,6 +146,7 @@ private:
     halde::HdRefCountablePtr<PCSFileData::ImageDrawer> m_CommonFxDrawer;
     std::unique_ptr<CommonEffectGenerator> m_CommonEffectGenerator;
     halde::HdRefCountablePtr<WwiseBank> m_CommonVoiceBank;
+    ScriptFatalGuard m_ScriptGuard;
 };
 
 // The fighters' shadow pass: composites the two shadow render targets over

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "app/core/MainThread.h"
 #include "halde/HdDebuggerLog.h"
@@ -227,11 +228,36 @@ std::unique_ptr<halde::HdDevice> Renderer::Shutdown()
 // ---------------------------------------------------------------------------
 // Game thread
 
+void Renderer::RequestFatalStop() noexcept
+{
+    m_FlgFatalStop.store(true, std::memory_order_release);
+    RequestStop();
+}
+
+// The last catch of the game thread: whatever a hook, an updater or a scene
+// node lets escape (a data error, an unforeseen script path, a failed
+// allocation) is logged and stops the program through its shutdown with the
+// fatal exit code. The phase that threw is left where it stopped; the
+// thread's end still runs.
+template <class Phase>
+void Renderer::RunGuardedPhase(const char* name, Phase&& phase)
+{
+    try {
+        phase();
+        return;
+    } catch (const std::exception& error) {
+        halde::DebugLogPrintf("> Renderer: Run: an exception left the %s: %s\n", name, error.what());
+    } catch (...) {
+        halde::DebugLogPrintf("> Renderer: Run: an exception of unknown type left the %s\n", name);
+    }
+    RequestFatalStop();
+}
+
 int Renderer::Run(halde::HdThread& /*thread*/)
 {
     halde::platform::DeviceBase* device = m_Device && m_Device->HasImpl() ? m_Device->GetImpl() : nullptr;
     if (device) device->AcquireContext();
-    CallHooks(kHookGameThreadStart);
+    RunGuardedPhase("game thread's start", [this] { CallHooks(kHookGameThreadStart); });
     m_DesktopSize = m_Environment->GetDesktopSize();
     m_DesktopDebounce = 0;
     m_FlgIgnoreNextSizeChange = false;
@@ -240,13 +266,16 @@ int Renderer::Run(halde::HdThread& /*thread*/)
     m_PacingBudget = 0;
     m_FlgSkipRunEnded = false;
 
-    while (!IsStopRequested()) RunFramePass();
+    RunGuardedPhase("frame loop", [this] { while (!IsStopRequested()) RunFramePass(); });
 
     if (device) device->AcquireContext();
-    EndGameThread();
-    if (!device) return -1;
-    device->ReleaseContext();
-    return device->GetExitCode();
+    RunGuardedPhase("game thread's end", [this] { EndGameThread(); });
+    int exitCode = -1;
+    if (device) {
+        device->ReleaseContext();
+        exitCode = device->GetExitCode();
+    }
+    return IsFatalStopRequested() ? kFatalExitCode : exitCode;
 }
 
 void Renderer::RunFramePass()

@@ -90,12 +90,15 @@ public:
     halde::HdDevice* GetDevice() const noexcept { return m_Device.get(); }
 
     static constexpr int kExitGameThreadNotStarted = -1;
+    // The program's exit code after a fatal stop (RequestFatalStop).
+    static constexpr int kFatalExitCode = 1;
 
     // Main thread: starts the game thread and pumps messages until the window
     // closes; returns the game thread's exit code, or -1 when the game
     // thread could not be started.
     int RunMainLoop();
-    // Game thread body.
+    // Game thread body. An exception that would leave it is logged and
+    // ends the program as a fatal stop does, never through std::terminate.
     int Run(halde::HdThread& thread) override;
     // One frame; one extra simulation pass.
     void StepFrame();
@@ -119,6 +122,12 @@ public:
 
     void RequestStop() noexcept { m_FlgStop.store(true, std::memory_order_release); }
     bool IsStopRequested() const noexcept { return m_FlgStop.load(std::memory_order_acquire); }
+    // Any thread: the stop after a fatal error (a script error outside any
+    // protected call, or an exception that reached the game thread's entry).
+    // The frame loop stops as on RequestStop, and the game thread then ends
+    // with kFatalExitCode instead of the window's exit code.
+    void RequestFatalStop() noexcept;
+    bool IsFatalStopRequested() const noexcept { return m_FlgFatalStop.load(std::memory_order_acquire); }
 
     bool AreVideosAllowed() const noexcept { return m_FlgVideosAllowed; }
     void SetVideosAllowed(bool allowed) noexcept { m_FlgVideosAllowed = allowed; }
@@ -154,6 +163,8 @@ private:
     void WatchDesktopSize(std::int64_t now);
     void RunFramePass();
     void EndGameThread();
+    template <class Phase>
+    void RunGuardedPhase(const char* name, Phase&& phase);
     void PaceAfterPresent();
     void PaceItselfBeforeFrame(bool skipping);
     void PaceItselfAfterFrame();
@@ -183,6 +194,7 @@ private:
     RendererStopwatch m_EstimateStopwatch;
     RendererStopwatch m_PacingStopwatch;
     std::atomic<bool> m_FlgStop{false};
+    std::atomic<bool> m_FlgFatalStop{false};
 
     // Frame pacing of the game thread.
     std::int64_t m_LastPresentedTime = -1;

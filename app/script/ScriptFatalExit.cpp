@@ -19,7 +19,7 @@ void ScriptFatalExit::Request(Renderer& renderer)
     if (!g_FlgRequested.exchange(true, std::memory_order_acq_rel)) {
         halde::DebugLogPrintf("> ScriptFatalExit: a fatal script error stops the program\n");
     }
-    renderer.RequestStop();
+    renderer.RequestFatalStop();
 }
 
 bool ScriptFatalExit::IsRequested() noexcept

@@ -1,14 +1,16 @@
 #pragma once
 
-namespace application {
+#include "app/core/Renderer.h"
 
-class Renderer;
+namespace application {
 
 // The way out after a fatal script error (a Lua error outside any protected
 // call, or one that native code ran under CallLuaProtected): the error has
 // been reported; the frame loop is asked to stop, so the program ends
 // through its normal shutdown (saves flushed, subsystems closed), and
-// start-up then returns kExitCode instead of the window's exit code.
+// start-up then returns kExitCode instead of the window's exit code: the
+// Renderer's fatal stop, which the game thread's last catch also uses, so
+// the code means one thing whatever stopped the program.
 //
 // The error may be raised where no renderer is at hand, and on a state whose
 // own error cannot reach the code that called it: a panic inside a native
@@ -18,7 +20,7 @@ class Renderer;
 // after every step it runs and asks for the stop (RequestIfRecorded).
 class ScriptFatalExit {
 public:
-    static constexpr int kExitCode = 1;
+    static constexpr int kExitCode = Renderer::kFatalExitCode;
 
     // Any thread; in practice the game thread, from the code that made the
     // unprotected call.

@@ -7,6 +7,7 @@
 
 #include "app/anim/AnimObjList.h"
 #include "app/battle/BattleAudienceDispatcher.h"
+#include "app/script/ScriptFatalGuard.h"
 #include "app/stage/AudienceDrawMethodSelector.h"
 #include "app/stage/AudienceDrawParameter.h"
 #include "app/stage/AudienceHook.h"
@@ -80,6 +81,8 @@ public:
     // blend mode and the objects the scroll matrix, then sleeps them.
     void Setup(halde::HdDevice* device) override;
     // One frame of the objects with their draws (nothing in a hidden round).
+    // Both frame entries run the objects' scripts: a script error stops the
+    // program in order (exit code 1), and the node runs no script after it.
     void SubmitDraws(DrawOrderTable& table) override;
     // One frame of the objects without integration or draws.
     void Update() override;
@@ -111,6 +114,7 @@ private:
     // The parameters of objects with a blend mode of their own; they take
     // the node's layer like the default one.
     std::vector<halde::HdRefCountablePtr<AudienceDrawParameter>> m_OwnParameters;
+    ScriptFatalGuard m_ScriptGuard;
 };
 
 } // namespace application::bg_node_detail

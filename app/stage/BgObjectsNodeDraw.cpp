@@ -132,15 +132,19 @@ void BgObjectsNode::StepObjects()
 void BgObjectsNode::SubmitDraws(DrawOrderTable& table)
 {
     if (!IsSceneActive() || !IsRoundVisible(GetRoundMask())) return;
-    StepObjects();
-    m_Objects->SubmitDrawsAll(table);
+    m_ScriptGuard.Run([&] {
+        StepObjects();
+        m_Objects->SubmitDrawsAll(table);
+    });
 }
 
 void BgObjectsNode::Update()
 {
     if (!IsRoundVisible(GetRoundMask())) return;
-    StepObjects();
-    m_Objects->PreMoveAll();
+    m_ScriptGuard.Run([&] {
+        StepObjects();
+        m_Objects->PreMoveAll();
+    });
 }
 
 void BgObjectsNode::OnAudienceEvent(std::int32_t kind)

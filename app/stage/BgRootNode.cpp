@@ -186,14 +186,9 @@ void BgRootNode::ApplyConfig(const FileData& config, halde::HdRefCountablePtr<PC
     m_CommonEffectBank = std::move(effectBank);
     m_StageSprites = std::move(sprites);
     m_StageObjectBank = std::move(objectBank);
-    InstallStageRandom();
-
-    halde::HdRefCountablePtr<LuaState> state = LuaState::Create();
-    BgStageConfig::Install(*state, *this);
-    // A script error is reported by the state; the nodes attached before it
-    // stay.
-    const std::string_view text = config.GetText();
-    state->DoBuffer(text.data(), text.size(), kConfigChunkName);
+    // The objects the script makes run their first behaviour on the object
+    // bank's state, outside any protected call: an error there is fatal.
+    m_ScriptGuard.Run([&] { RunConfig(config); });
 
     if (m_FlgNeedsForeground && !m_FlgCountedForeground) {
         m_FlgCountedForeground = true;
@@ -204,6 +199,17 @@ void BgRootNode::ApplyConfig(const FileData& config, halde::HdRefCountablePtr<PC
         ++s_NeedBattleCaptureStageCount;
     }
     m_ResourceContainer.reset();
+}
+
+void BgRootNode::RunConfig(const FileData& config)
+{
+    InstallStageRandom();
+    halde::HdRefCountablePtr<LuaState> state = LuaState::Create();
+    BgStageConfig::Install(*state, *this);
+    // A script error is reported by the state; the nodes attached before it
+    // stay.
+    const std::string_view text = config.GetText();
+    state->DoBuffer(text.data(), text.size(), kConfigChunkName);
     // Closing the state deletes every node the script made and no parent
     // adopted.
     state.Reset();

@@ -11,6 +11,7 @@
 #include "app/io/PCSFileData.h"
 #include "app/io/PCSImageDrawer.h"
 #include "app/scene/SceneNode.h"
+#include "app/script/ScriptFatalGuard.h"
 #include "app/sound/WwiseBank.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/stage/AudienceDrawMethodSelector.h"
@@ -83,7 +84,9 @@ public:
 
     // Keeps the resources, installs the stage random generator and runs the
     // configuration script in a temporary state; then counts the flags the
-    // script set and deletes the resource container.
+    // script set and deletes the resource container. A fatal script error
+    // while the script runs (in an object's first behaviour) stops the
+    // program in order (exit code 1).
     void ApplyConfig(const FileData& config, halde::HdRefCountablePtr<PCSFileData> sprites,
                      halde::HdRefCountablePtr<AnimObjBank> objectBank,
                      halde::HdRefCountablePtr<AnimObjBank> effectBank);
@@ -110,6 +113,10 @@ public:
     bool IsBossStage() const noexcept { return m_FlgBossStage; }
 
 private:
+    // The stage random generator and the configuration script in its own
+    // state.
+    void RunConfig(const FileData& config);
+
     static inline std::int32_t s_NeedBattleFgStageCount = 0;
     static inline std::int32_t s_NeedBattleCaptureStageCount = 0;
     static inline std::int32_t s_BossStageCount = 0;
@@ -131,6 +138,7 @@ private:
     // The flags below were counted when the configuration ran.
     bool m_FlgCountedForeground = false;
     bool m_FlgCountedCapture = false;
+    ScriptFatalGuard m_ScriptGuard;
 };
 
 } // namespace application

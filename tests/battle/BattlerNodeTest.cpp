@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/collision/CollisionEngine.h"
+#include "app/core/Renderer.h"
 #include "app/io/FilePollableSet.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
@@ -400,6 +403,80 @@ TEST_F(BattlerNodeTest, DeletingSavedObjectsKeepsTheBodiesWhoseIdentitiesStillFi
     EXPECT_EQ(m_Node->FindObjectByUuid(Body(0)->m_UUID), Body(0));
     EXPECT_EQ(m_Node->FindObjectByUuid({}), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Script errors
+
+// Where the fighters' bank script fails: each entry of the node that runs
+// it, with a body bank whose script indexes nil there.
+struct BrokenEntry {
+    const char* m_Name;
+    const char* m_Bank;
+    void (*m_Drive)(BattlerNode& node, DrawOrderTable& table);
+};
+
+// The body's first behaviour runs when the body is made; its cell's frame
+// function on every update.
+constexpr const char* kBrokenBehaviourBank = R"(
+actions = { { {600}, name = "stand" } }
+objects = { [""] = { states = { {} }, behaviors = { function(o) local missing; return missing.field end } } }
+)";
+constexpr const char* kBrokenCellBank = R"(
+actions = { { {600, nil, function(o) local missing; missing.field = 1 end}, name = "stand" } }
+objects = { [""] = { states = { {} } } }
+)";
+// Both bodies of the set-up are made; the third one, the training
+// restart's first, fails.
+constexpr const char* kBrokenThirdBodyBank = R"(
+made = 0
+actions = { { {600}, name = "stand" } }
+objects = { [""] = { states = { {} }, behaviors = { function(o)
+  made = made + 1
+  if made > 2 then local missing; return missing.field end
+end } } }
+)";
+
+const BrokenEntry kBrokenEntries[] = {
+    {"SetUp", kBrokenBehaviourBank, [](BattlerNode&, DrawOrderTable&) {}},
+    {"DrawnFrame", kBrokenCellBank, [](BattlerNode& node, DrawOrderTable& table) { node.SubmitDraws(table); }},
+    {"CatchUpFrame", kBrokenCellBank, [](BattlerNode& node, DrawOrderTable&) { node.Update(); }},
+    {"TrainingRestart", kBrokenThirdBodyBank,
+     [](BattlerNode&, DrawOrderTable&) { GFX_dispatcherHook::Broadcast("TrainingModeReStart", nullptr, 0); }},
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenEntry& entry) { return out << entry.m_Name; }
+
+class BattlerNodeScriptErrorTest : public BattlerNodeTest, public ::testing::WithParamInterface<BrokenEntry> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // The node meets the error at the entry and runs a frame of each kind
+    // after it; the process then ends as the program does once its frame
+    // loop stopped: with the Renderer's fatal exit code when a fatal stop
+    // was requested, 0 otherwise.
+    [[noreturn]] void DriveAndExit(const BrokenEntry& entry)
+    {
+        Register("fighter/00", entry.m_Bank);
+        MakeNode();
+        entry.m_Drive(*m_Node, m_Table);
+        m_Node->SubmitDraws(m_Table);
+        m_Node->Update();
+        const Renderer& renderer = Renderer::GetInstance();
+        std::exit(renderer.IsFatalStopRequested() ? Renderer::kFatalExitCode : 0);
+    }
+};
+
+// The error is reported, the ordered stop is requested, and nothing leaves
+// the node, then or in the frames after it.
+TEST_P(BattlerNodeScriptErrorTest, AnErrorStopsTheProgramInOrderWithOne)
+{
+    EXPECT_EXIT(DriveAndExit(GetParam()), ::testing::ExitedWithCode(1),
+                "lua error:\n[^\n]*attempt to index local 'missing'"
+                "(.|\n)*> ScriptFatalExit: a fatal script error stops the program\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, BattlerNodeScriptErrorTest, ::testing::ValuesIn(kBrokenEntries),
+                         [](const ::testing::TestParamInfo<BrokenEntry>& info) { return info.param.m_Name; });
 
 // ---------------------------------------------------------------------------
 // Common hit effects

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "app/core/Renderer.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -179,6 +181,88 @@ TEST_F(RendererMainLoopTest, DesktopSizeChangeIsActedOnAfterItsDebounce)
     EXPECT_GE(delay, Renderer::kDesktopDebouncePasses);
     EXPECT_LE(delay, Renderer::kDesktopDebouncePasses + 70);
     EXPECT_EQ(m_Device->GetReapplyWindowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Fatal stops
+
+TEST_F(RendererMainLoopTest, AFatalStopEndsTheGameThreadInOrderWithTheFatalCode)
+{
+    std::atomic<bool> gameThreadEnded{false};
+    CallbackHook ending([&](int) { gameThreadEnded = true; });
+    ending.JoinRendererList(m_Renderer, Renderer::kHookGameThreadEnd);
+    CallbackHook frames([&](int) {
+        if (m_Frames == 3) m_Renderer.RequestFatalStop();
+    });
+    frames.JoinRendererList(m_Renderer, Renderer::kHookFrameStart);
+
+    // The window would have ended with 0.
+    EXPECT_EQ(m_Renderer.RunMainLoop(), Renderer::kFatalExitCode);
+    EXPECT_TRUE(m_Renderer.IsFatalStopRequested());
+    EXPECT_TRUE(gameThreadEnded);
+    EXPECT_EQ(m_Frames, 3);
+}
+
+// Whatever leaves a hook on the game thread ends up in the game thread's
+// last catch: logged, and the program stops through its shutdown with the
+// fatal code instead of std::terminate.
+TEST_F(RendererMainLoopTest, AnExceptionLeavingTheGameThreadIsLoggedAndStopsWithTheFatalCode)
+{
+    struct Case {
+        const char* m_Name;
+        int m_List;
+        void (*m_Throw)();
+        const char* m_Line;
+        // Frames started; -1 when the quit ends them.
+        int m_Frames;
+    };
+    const Case cases[] = {
+        {"exception at the thread's start", Renderer::kHookGameThreadStart, [] { throw std::runtime_error("start"); },
+         "> Renderer: Run: an exception left the game thread's start: start\n", 0},
+        {"standard exception in a frame", Renderer::kHookFrameStart,
+         [] { throw std::runtime_error("broken data"); },
+         "> Renderer: Run: an exception left the frame loop: broken data\n", 5},
+        {"other exception in a frame", Renderer::kHookAfterDraw, [] { throw 42; },
+         "> Renderer: Run: an exception of unknown type left the frame loop\n", 5},
+        {"exception at the thread's end", Renderer::kHookGameThreadEnd, [] { throw std::runtime_error("end"); },
+         "> Renderer: Run: an exception left the game thread's end: end\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        tarn_test::CapturingLog log;
+        FakeRendererEnvironment environment;
+        Renderer renderer(environment);
+        auto device = std::make_unique<FakeDevice>();
+        FakeDevice& fake = *device;
+        renderer.SetDevice(std::make_unique<halde::HdDevice>(std::move(device)));
+        std::atomic<int> frames{0};
+        std::atomic<bool> gameThreadEnded{false};
+        CallbackHook counter([&](int code) {
+            if (code == Renderer::kHookFrameStart) ++frames;
+            if (code == Renderer::kHookGameThreadEnd) gameThreadEnded = true;
+        });
+        counter.JoinRendererList(renderer, Renderer::kHookFrameStart);
+        counter.JoinRendererList(renderer, Renderer::kHookGameThreadEnd);
+        CallbackHook thrower([&](int) {
+            if (frames >= 5 || c.m_List == Renderer::kHookGameThreadStart || c.m_List == Renderer::kHookGameThreadEnd) {
+                c.m_Throw();
+            }
+        });
+        thrower.JoinRendererList(renderer, c.m_List);
+        // A loop that was not stopped ends with 0 once it ran long enough.
+        CallbackHook mainPass([&](int) {
+            if (frames >= 20) fake.PostQuit(0);
+        });
+        mainPass.JoinRendererList(renderer, Renderer::kHookMainPass);
+
+        EXPECT_EQ(renderer.RunMainLoop(), Renderer::kFatalExitCode);
+        EXPECT_TRUE(renderer.IsFatalStopRequested());
+        EXPECT_TRUE(gameThreadEnded) << "the thread's end runs after a frame that threw";
+        if (c.m_Frames >= 0) {
+            EXPECT_EQ(frames, c.m_Frames) << "no frame after the one that threw";
+        }
+        EXPECT_TRUE(log.Contains(c.m_Line)) << log.GetText();
+    }
 }
 
 } // namespace

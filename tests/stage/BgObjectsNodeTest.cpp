@@ -1,7 +1,9 @@
 #include "app/stage/BgObjectsNode.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "SceneDrawTestSupport.h"
 #include "StageTestSupport.h"
 #include "app/battle/BattleProfile.h"
+#include "app/core/Renderer.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"
@@ -207,6 +210,90 @@ TEST_F(BgObjectsNodeTest, AnObjectSleepsOutsideItsRoundsAndWakesOnTheRoundStartO
     EXPECT_FALSE(obj.m_FlgSleeping);
     EXPECT_EQ(obj.m_EventPool, std::set<std::int32_t>{kRoundStart});
 }
+
+// Where the stage objects' bank script fails: each entry that runs it, with
+// a bank whose script indexes nil there.
+struct BrokenEntry {
+    const char* m_Name;
+    const char* m_Bank;
+    // Runs the stage up to the error.
+    void (*m_Drive)(BgRootNode& root, const halde::HdRefCountablePtr<AnimObjBank>& bank);
+};
+
+constexpr const char* kStageWithCrowd = "BattleField{ BG = Scrolls{ Scroll{ Objects{ Object{ ID = \"crowd\" } } } } }";
+
+// The stage as the scene runs it: the configuration, the set-up, then a
+// frame.
+void ConfigureAndSetUp(BgRootNode& root, const halde::HdRefCountablePtr<AnimObjBank>& bank)
+{
+    root.ApplyConfig(stage_test::MakeScript(kStageWithCrowd), nullptr, bank, nullptr);
+    stage_test::ForEachStageNode(root, [](SceneNode& node) { node.Setup(nullptr); });
+}
+
+const BrokenEntry kBrokenEntries[] = {
+    // The first behaviour runs while the configuration makes the object.
+    {"Configuration", R"(
+objects = { crowd = { states = { {} }, behaviors = { function(o) local missing; return missing.field end } } }
+)",
+     &ConfigureAndSetUp},
+    // The cell's frame function runs on every step of the object.
+    {"DrawnFrame", R"(
+actions = { { {60, nil, function(o) local missing; missing.field = 1 end} } }
+objects = { crowd = { states = { {} }, behaviors = { function(o) return 1 end } } }
+)",
+     [](BgRootNode& root, const halde::HdRefCountablePtr<AnimObjBank>& bank) {
+         ConfigureAndSetUp(root, bank);
+         DrawOrderTable table;
+         stage_test::ForEachStageNode(root, [&](SceneNode& node) { node.SubmitDraws(table); });
+     }},
+    {"CatchUpFrame", R"(
+actions = { { {60, nil, function(o) local missing; missing.field = 1 end} } }
+objects = { crowd = { states = { {} }, behaviors = { function(o) return 1 end } } }
+)",
+     [](BgRootNode& root, const halde::HdRefCountablePtr<AnimObjBank>& bank) {
+         ConfigureAndSetUp(root, bank);
+         stage_test::ForEachStageNode(root, [](SceneNode& node) { node.Update(); });
+     }},
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenEntry& entry) { return out << entry.m_Name; }
+
+class BgObjectsNodeScriptErrorTest : public BgObjectsNodeTest, public ::testing::WithParamInterface<BrokenEntry> {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        BgObjectsNodeTest::SetUp();
+    }
+
+    // The stage meets the error and runs a frame of each kind after it;
+    // the process then ends as the program does once its frame loop
+    // stopped: with the Renderer's fatal exit code when a fatal stop was
+    // requested, 0 otherwise.
+    [[noreturn]] void DriveAndExit(const BrokenEntry& entry)
+    {
+        entry.m_Drive(*m_Root, anim_test::MakeLoadedBank(entry.m_Bank, "bg/bgtest_object"));
+        DrawOrderTable table;
+        stage_test::ForEachStageNode(*m_Root, [&](SceneNode& node) {
+            node.SubmitDraws(table);
+            node.Update();
+        });
+        const Renderer& renderer = Renderer::GetInstance();
+        std::exit(renderer.IsFatalStopRequested() ? Renderer::kFatalExitCode : 0);
+    }
+};
+
+// The error is reported, the ordered stop is requested, and nothing leaves
+// the stage, then or in the frames after it.
+TEST_P(BgObjectsNodeScriptErrorTest, AnErrorStopsTheProgramInOrderWithOne)
+{
+    EXPECT_EXIT(DriveAndExit(GetParam()), ::testing::ExitedWithCode(1),
+                "lua error:\n[^\n]*attempt to index local 'missing'"
+                "(.|\n)*> ScriptFatalExit: a fatal script error stops the program\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, BgObjectsNodeScriptErrorTest, ::testing::ValuesIn(kBrokenEntries),
+                         [](const ::testing::TestParamInfo<BrokenEntry>& info) { return info.param.m_Name; });
 
 TEST(AudienceHookTest, AnObjectMovingOutOfTheStageBoxIsToldEveryFrame)
 {

@@ -1,0 +1,171 @@
+// The built program meeting a script error outside any protected call: the
+// bundled data, with the match started on the title at once and one script
+// broken, on SDL's offscreen video driver. Whichever state raised the error
+// (a fighter's or the stage's bank, the AI's environment), the program
+// reports it, stops through its shutdown and exits with 1.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+
+namespace tarn_program_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The sanitizer build starts slowly and the battle loads after the boot;
+// a bound, not an expectation.
+constexpr auto kRunTimeout = 120s;
+
+// The error every broken script raises, as Lua words it.
+constexpr const char* kIndexError = "attempt to index local 'missing'";
+
+// Appended to "script/main.lua": the game's main runs as it is, and the
+// first frame on the title starts the match as the first user's confirm
+// does (start_battle), so that a run reaches the battle without input.
+// Every frame of the game script ends in a yield; the first one on the
+// title starts the match and puts the ordinary yield back.
+constexpr const char* kStartMatchAtOnce = R"(
+local title_main = main
+function main()
+  local yield = coroutine.yield
+  coroutine.yield = function(...)
+    if TARN.IsSceneMode("title") then
+      coroutine.yield = yield
+      start_battle()
+    end
+    return yield(...)
+  end
+  title_main()
+end
+)";
+
+struct BrokenScript {
+    const char* m_Name;
+    // A data file, the code appended to it, and the name its error
+    // messages give the script.
+    const char* m_File;
+    const char* m_Appended;
+    const char* m_ChunkName;
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenScript& script) { return out << script.m_Name; }
+
+const BrokenScript kBrokenScripts[] = {
+    // The fighters' bank: the first cell of the idle action, which both
+    // bodies play from their first frame.
+    {"FighterCell", "fighter/00.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
+     "fighter/00"},
+    // The stage's audience: the spectators' standing cell.
+    {"StageObjectCell", "bg/bg00_object.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
+     "bg/bg00_object"},
+    // The computer player's script, which the AI environment runs when the
+    // script host registers its libraries.
+    {"AiScript", "script/ai.lua", "local missing; missing.field = 1\n", "script/ai.lua"},
+};
+
+class ScriptFatalRunTest : public ::testing::TestWithParam<BrokenScript> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-fatal-run-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, error);
+    }
+
+    // A copy of the bundled data that starts the match on the title, with
+    // the script's code appended to its file; its path.
+    std::filesystem::path MakeDataFolder(const BrokenScript& script) const
+    {
+        const std::filesystem::path data = m_Folder / "data";
+        std::filesystem::copy(TARN_BUNDLED_DATA, data, std::filesystem::copy_options::recursive);
+        std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStartMatchAtOnce;
+        std::ofstream(data / script.m_File, std::ios::app) << "\n" << script.m_Appended;
+        return data;
+    }
+
+    // The program's exit code, or nullopt (with a failure) when it hung or
+    // died of a signal.
+    std::optional<int> RunOn(const std::filesystem::path& data)
+    {
+        const ChildProcess::Environment environment = {
+            {"TARN_DATA", data.string()},
+            {"TARN_HOME", (m_Folder / "home").string()},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            // The GL driver keeps memory until exit.
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+        if (!m_Program.Start({TARN_PROGRAM}, environment, m_Folder)) {
+            ADD_FAILURE() << "the program could not be started";
+            return std::nullopt;
+        }
+        const std::optional<int> status = m_Program.Wait(kRunTimeout);
+        if (!status) {
+            m_Program.Kill();
+            ADD_FAILURE() << "the program did not end\n" << m_Program.ReadErrors();
+            return std::nullopt;
+        }
+        if (!WIFEXITED(*status)) {
+            ADD_FAILURE() << "the program died of signal " << WTERMSIG(*status) << "\n" << m_Program.ReadErrors();
+            return std::nullopt;
+        }
+        return WEXITSTATUS(*status);
+    }
+
+    std::filesystem::path m_Folder;
+    ChildProcess m_Program;
+};
+
+TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
+{
+    const BrokenScript& script = GetParam();
+    const std::optional<int> code = RunOn(MakeDataFolder(script));
+    ASSERT_TRUE(code);
+    const std::string output = m_Program.ReadOutput();
+    if (output.find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
+    }
+    const std::string errors = m_Program.ReadErrors();
+    EXPECT_EQ(*code, 1) << errors;
+
+    // The broken script's own error, reported once, then the stop.
+    const std::size_t report = errors.find(kIndexError);
+    ASSERT_NE(report, std::string::npos) << errors;
+    EXPECT_EQ(report, errors.rfind(kIndexError)) << errors;
+    const std::size_t line = errors.rfind('\n', report) + 1;
+    EXPECT_NE(errors.substr(line, report - line).find(script.m_ChunkName), std::string::npos) << errors;
+    EXPECT_EQ(errors.rfind("lua error:\n", report) + std::string_view("lua error:\n").size(), line) << errors;
+    const std::size_t stop = errors.find("> ScriptFatalExit: a fatal script error stops the program\n");
+    ASSERT_NE(stop, std::string::npos) << errors;
+    EXPECT_LT(report, stop) << errors;
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+
+    // The shutdown ran in full, in its order.
+    const std::size_t shutdown = output.find("shutdown!\n");
+    ASSERT_NE(shutdown, std::string::npos) << output;
+    EXPECT_LT(shutdown, output.find("exit ok!\n")) << output;
+    EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
+    EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(BundledData, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),
+                         [](const ::testing::TestParamInfo<BrokenScript>& info) { return info.param.m_Name; });
+
+} // namespace
+} // namespace tarn_program_test

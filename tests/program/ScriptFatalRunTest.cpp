@@ -71,6 +71,10 @@ const BrokenScript kBrokenScripts[] = {
     // The computer player's script, which the AI environment runs when the
     // script host registers its libraries.
     {"AiScript", "script/ai.lua", "local missing; missing.field = 1\n", "script/ai.lua"},
+    // The computer player's per-battle set-up, which runs once side 1's
+    // fighter is in the fight.
+    {"AiSetAvatar", "script/ai.lua", "function SetAvatar(own, opponent) local missing; missing.field = 1 end\n",
+     "script/ai.lua"},
 };
 
 class ScriptFatalRunTest : public ::testing::TestWithParam<BrokenScript> {

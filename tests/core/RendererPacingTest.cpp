@@ -88,8 +88,11 @@ protected:
     Renderer m_Renderer{m_Environment};
     std::vector<std::int64_t> m_FrameStarts;
     int m_Target = 0;
+    // The work of a frame, given its index, at its start.
+    std::function<void(int)> m_FrameWork;
     FrameStartHook m_Hook{[this] {
         m_FrameStarts.push_back(m_Environment.GetMilliseconds());
+        if (m_FrameWork) m_FrameWork(static_cast<int>(m_FrameStarts.size()) - 1);
         if (static_cast<int>(m_FrameStarts.size()) >= m_Target) m_Renderer.RequestStop();
     }};
 };
@@ -105,6 +108,28 @@ TEST_P(RendererPacingTest, SixHundredFramesTakeTenSecondsWhateverTheDisplayDoes)
     EXPECT_LE(TimeOfFrames(kFrames, kFrames), 10'017);
 }
 
+// The boot loads scripts and resources for seconds, in frames far longer
+// than a period. Those frames say nothing about the display: after them the
+// loop still runs at 60 frames per second.
+TEST_P(RendererPacingTest, AfterABootThatLoadsSixHundredFramesTakeTenSeconds)
+{
+    constexpr int kBootFrames = 40;
+    m_FrameWork = [this](int frame) {
+        const bool booting = frame < kBootFrames;
+        m_Environment.SetLoadsPending(booting);
+        if (booting) m_Environment.Advance(120);
+    };
+    RunFrames(kBootFrames + 2 * kFrames + 1);
+
+    // Until presents are measured the loop spins to the period less the
+    // spin's tolerance after each present.
+    EXPECT_GE(TimeOfFrames(kBootFrames, kFrames), 9'990);
+    EXPECT_GE(TimeOfFrames(kBootFrames + kFrames, kFrames), 10'000);
+    EXPECT_LE(TimeOfFrames(kBootFrames + kFrames, kFrames), 10'017);
+    const DisplayCase& display = GetParam();
+    EXPECT_EQ(m_Renderer.IsPacingItself(), !display.m_FlgVerticalSync || display.m_FlgSelfPacingSwitch);
+}
+
 TEST_P(RendererPacingTest, TheLoopPacesItselfOnlyWhenPresentsDoNot)
 {
     const DisplayCase& display = GetParam();
@@ -115,10 +140,15 @@ TEST_P(RendererPacingTest, TheLoopPacesItselfOnlyWhenPresentsDoNot)
     if (presentsPace) {
         EXPECT_EQ(m_Environment.GetSleptMilliseconds(), Renderer::kFirstFrameWaitMs) << "the display paces alone";
     }
+    if (presentsPace && display.m_FlgExclusive) {
+        // Exclusive full screen spins only while presents are measured, and
+        // then never more than the millisecond the clock's resolution hides.
+        EXPECT_LE(m_Environment.GetYieldCount(), (PresentPacingCheck::kWindowFrames + 1) * 10);
+    }
     if (!display.m_FlgVerticalSync && !display.m_FlgSelfPacingSwitch) {
-        // Paced by sleeps, not by spinning on the clock after presents: a
-        // window spins (a frame period in steps of 0.1 ms) only while
-        // presents are measured.
+        // Paced by sleeps, not by spinning on the clock after presents: the
+        // loop spins (a frame period in steps of 0.1 ms) only until presents
+        // are measured.
         EXPECT_LE(m_Environment.GetYieldCount(), (PresentPacingCheck::kWindowFrames + 1) * 170);
     }
 }

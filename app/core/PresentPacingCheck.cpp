@@ -69,12 +69,13 @@ void PresentPacingCheck::Decide()
     m_Decision = decision;
     if (decision == m_ReportedDecision) return;
     m_ReportedDecision = decision;
-    if (decision == Decision::kPresentsPace) {
-        halde::DebugLogPrintf("> Renderer: presents pace frames (%d of %d measured presents waited for the display)\n",
-                              m_WaitingFrames, m_TellingFrames);
+    const char* what = decision == Decision::kPresentsPace
+                           ? "presents pace frames"
+                           : "presents do not pace frames, the game thread paces itself";
+    if (m_TellingFrames == 0) {
+        halde::DebugLogPrintf("> Renderer: %s (%d frames too slow to tell)\n", what, m_MeasuredFrames);
     } else {
-        halde::DebugLogPrintf("> Renderer: presents do not pace frames, the game thread paces itself (%d of %d "
-                              "measured presents waited for the display)\n",
+        halde::DebugLogPrintf("> Renderer: %s (%d of %d measured presents waited for the display)\n", what,
                               m_WaitingFrames, m_TellingFrames);
     }
 }

@@ -44,16 +44,18 @@ void PresentPacingCheck::AddPresentedFrame(const PresentedFrame& frame)
 }
 
 // A present that waits for the display returns at the next refresh: it takes
-// what the frame left of the period. One that does not wait takes only the
-// driver's own time, whatever the frame left; half the time left tells the
-// two apart.
+// what the frame left of the period, and the frame lasts the period. One that
+// does not wait takes only the driver's own time, whatever the frame left;
+// where that is long (a software renderer draws the whole frame in its
+// present) the frame still ends early.
 void PresentPacingCheck::Measure(const PresentedFrame& frame)
 {
     ++m_MeasuredFrames;
     const std::int64_t timeLeft = kFramePeriodUs - frame.m_BeforePresent;
     if (timeLeft >= kMinTimeLeftUs) {
         ++m_TellingFrames;
-        if (2 * frame.m_InsidePresent >= timeLeft) ++m_WaitingFrames;
+        const std::int64_t span = frame.m_BeforePresent + frame.m_InsidePresent;
+        if (2 * frame.m_InsidePresent >= timeLeft && span >= kFramePeriodUs - kPeriodToleranceUs) ++m_WaitingFrames;
     }
     if (m_TellingFrames >= kWindowFrames || m_MeasuredFrames >= kMaxMeasuredFrames) Decide();
 }

@@ -46,6 +46,9 @@ public:
     // A present called with less of the period left says nothing: a wait
     // for the display would be too short to tell from the driver's own work.
     static constexpr std::int64_t kMinTimeLeftUs = 6'000;
+    // A frame whose present waited lasts the period from its start, less
+    // the loop's own spin or sleep before it and the clock's jitter.
+    static constexpr std::int64_t kPeriodToleranceUs = 2'000;
     // The rate of presented frames is looked at over this long...
     static constexpr std::int64_t kRateWindowUs = 1'000'000;
     // ...and may leave 60 per second by this many frames per second.

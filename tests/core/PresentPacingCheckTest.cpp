@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {VerticalSync(40, 90'000, true), VerticalSync(16, 3'000)},
                   Decision::kPresentsPace},
         ShapeCase{"BusyFramesWithoutVerticalSync", {NoWait(16, 9'500)}, Decision::kSelfPace},
+        // A software renderer draws in its present: long presents, but the
+        // frames end well inside the period.
+        ShapeCase{"PresentsThatDrawWithoutVerticalSync", {{16, 2'000, 8'500, 16'667}}, Decision::kSelfPace},
+        // Presents that wait while the loop spins or sleeps a little before
+        // its frames.
+        ShapeCase{"VerticalSyncAfterTheLoopsOwnWait", {{16, 2'000, 13'800, 16'667}}, Decision::kPresentsPace},
         // A fresh swap chain takes a few frames before presents wait.
         ShapeCase{"SwapChainFillingThenVerticalSync",
                   {NoWait(3, 1'000), VerticalSync(13, 2'000)},

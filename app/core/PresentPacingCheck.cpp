@@ -1,6 +1,6 @@
 #include "app/core/PresentPacingCheck.h"
 
-#include <algorithm>
+#include <cmath>
 
 #include "halde/HdDebuggerLog.h"
 
@@ -8,22 +8,101 @@ namespace application {
 
 void PresentPacingCheck::Restart() noexcept
 {
-    m_Count = 0;
-    m_FlgSelfPacingNeeded = false;
+    m_FlgMeasuring = true;
+    m_MeasuredFrames = 0;
+    m_TellingFrames = 0;
+    m_WaitingFrames = 0;
+    m_RateFrames = -1;
 }
 
-void PresentPacingCheck::AddPresentedFrame(std::int64_t milliseconds) noexcept
+void PresentPacingCheck::Forget() noexcept
 {
-    if (!IsMeasuring()) return;
-    m_Frames[m_Count++] = milliseconds;
-    if (IsMeasuring()) return;
+    Restart();
+    m_Decision = Decision::kUndecided;
+}
 
-    std::array<std::int64_t, kWindowFrames> sorted = m_Frames;
-    std::nth_element(sorted.begin(), sorted.begin() + kWindowFrames / 2, sorted.end());
-    const std::int64_t median = sorted[kWindowFrames / 2];
-    m_FlgSelfPacingNeeded = median < kPacedFrameMs;
-    halde::DebugLogPrintf("> Renderer: presents %s frames (median frame %lld ms)\n",
-                          m_FlgSelfPacingNeeded ? "do not pace" : "pace", static_cast<long long>(median));
+void PresentPacingCheck::SetLoadsPending(bool pending) noexcept
+{
+    // Loads change what is drawn and how much: the display is looked at
+    // again once they are done.
+    if (m_FlgLoadsPending && !pending) Restart();
+    m_FlgLoadsPending = pending;
+    if (pending) m_RateFrames = -1;
+}
+
+void PresentPacingCheck::AddUnpresentedFrame() noexcept
+{
+    m_FlgPreviousPresented = false;
+    m_RateFrames = -1;
+}
+
+void PresentPacingCheck::AddPresentedFrame(const PresentedFrame& frame)
+{
+    if (m_FlgMeasuring && !m_FlgLoadsPending && m_FlgPreviousPresented) Measure(frame);
+    m_FlgPreviousPresented = true;
+    WatchRate(frame);
+}
+
+// A present that waits for the display returns at the next refresh: it takes
+// what the frame left of the period, and the frame lasts the period. One that
+// does not wait takes only the driver's own time, whatever the frame left;
+// where that is long (a software renderer draws the whole frame in its
+// present) the frame still ends early.
+void PresentPacingCheck::Measure(const PresentedFrame& frame)
+{
+    ++m_MeasuredFrames;
+    const std::int64_t timeLeft = kFramePeriodUs - frame.m_BeforePresent;
+    if (timeLeft >= kMinTimeLeftUs) {
+        ++m_TellingFrames;
+        const std::int64_t span = frame.m_BeforePresent + frame.m_InsidePresent;
+        if (2 * frame.m_InsidePresent >= timeLeft && span >= kFramePeriodUs - kPeriodToleranceUs) ++m_WaitingFrames;
+    }
+    if (m_TellingFrames >= kWindowFrames || m_MeasuredFrames >= kMaxMeasuredFrames) Decide();
+}
+
+// The majority of the telling frames decides. Without any, the decision made
+// before stands; a loop that never had one paces itself, which is right
+// without vertical sync and costs only evenness with it.
+void PresentPacingCheck::Decide()
+{
+    m_FlgMeasuring = false;
+    Decision decision = m_WaitingFrames * 2 > m_TellingFrames ? Decision::kPresentsPace : Decision::kSelfPace;
+    if (m_TellingFrames == 0 && m_ReportedDecision != Decision::kUndecided) decision = m_ReportedDecision;
+    m_Decision = decision;
+    if (decision == m_ReportedDecision) return;
+    m_ReportedDecision = decision;
+    const char* what = decision == Decision::kPresentsPace
+                           ? "presents pace frames"
+                           : "presents do not pace frames, the game thread paces itself";
+    if (m_TellingFrames == 0) {
+        halde::DebugLogPrintf("> Renderer: %s (%d frames too slow to tell)\n", what, m_MeasuredFrames);
+    } else {
+        halde::DebugLogPrintf("> Renderer: %s (%d of %d measured presents waited for the display)\n", what,
+                              m_WaitingFrames, m_TellingFrames);
+    }
+}
+
+// Watched only while a decision is in force and nothing loads: a rate off 60
+// per second for a whole window means the decision no longer fits the
+// display, and the loop falls back to its neutral pacing while it measures.
+void PresentPacingCheck::WatchRate(const PresentedFrame& frame)
+{
+    if (m_FlgMeasuring || m_FlgLoadsPending || m_Decision == Decision::kUndecided) {
+        m_RateFrames = -1;
+        return;
+    }
+    if (m_RateFrames < 0) {
+        m_RateFrames = 0;
+        m_RateWindowStart = frame.m_PresentEnd;
+        return;
+    }
+    ++m_RateFrames;
+    const std::int64_t span = frame.m_PresentEnd - m_RateWindowStart;
+    if (span < kRateWindowUs) return;
+    const double rate = static_cast<double>(m_RateFrames) * 1'000'000.0 / static_cast<double>(span);
+    m_RateFrames = 0;
+    m_RateWindowStart = frame.m_PresentEnd;
+    if (std::abs(rate - kTargetRate) > kRateTolerance) Forget();
 }
 
 } // namespace application

@@ -292,7 +292,7 @@ void Renderer::RunFramePass()
         // display change may change presentation: measure it afresh.
         impl->ReleaseContext();
         impl->SetPaused(true);
-        m_PresentPacing.Restart();
+        m_PresentPacing.Forget();
         m_Environment->Sleep(1);
         return;
     }
@@ -304,7 +304,7 @@ void Renderer::RunFramePass()
     }
     if (!impl || impl->CheckCooperativeLevel() != halde::kDeviceCheckUsable) {
         m_FlgPresented.store(false, std::memory_order_release);
-        m_PresentPacing.Restart();
+        m_PresentPacing.Forget();
         if (impl) {
             impl->ReleaseContext();
             impl->SetPaused(true);
@@ -399,7 +399,9 @@ void Renderer::EndGameThread()
 
 void Renderer::StepFrame()
 {
-    const std::int64_t stepStart = m_Environment->GetMilliseconds();
+    const std::int64_t stepStart = m_Environment->GetMicroseconds();
+    // "-r" paces the loop whatever presents do: nothing to measure then.
+    if (!m_FlgSelfPacing) m_PresentPacing.SetLoadsPending(m_Environment->AreLoadsPending());
     if (m_Environment->IsWatchGameRunning()) {
         const int passes = m_Environment->TakePendingCatchUpPasses();
         for (int i = 0; i < passes; ++i) StepCatchUp();
@@ -426,24 +428,40 @@ void Renderer::StepFrame()
     RunQueuedCalls();
     CallHooks(kHookEndOfFrame);
 
-    if (!presentThisFrame) return;
+    if (!presentThisFrame) {
+        m_PresentPacing.AddUnpresentedFrame();
+        return;
+    }
     if (!m_FlgPresented.load(std::memory_order_acquire)) {
         // The first frame after start-up and after every device loss is not
         // presented.
         m_FlgPresented.store(true, std::memory_order_release);
+        m_PresentPacing.AddUnpresentedFrame();
         m_Environment->Sleep(kFirstFrameWaitMs);
         return;
     }
     m_PacingStopwatch.Update();
-    const int presented = impl ? impl->Present() : halde::kDeviceResultLost;
-    // Without "-r" the display is expected to pace the frames; whether it
-    // does is measured on the time each frame takes up to its present.
-    if (presented == halde::kDeviceResultOk && !m_FlgSelfPacing) {
-        m_PresentPacing.AddPresentedFrame(m_Environment->GetMilliseconds() - stepStart);
-    }
-    if (device && device->IsExclusiveFullScreen()) return; // paced by the vertical retrace
-    if (m_PresentPacing.IsSelfPacingNeeded()) return;      // the game thread sleeps instead
+    Present(impl, stepStart);
+    if (IsPacingItself()) return; // the game thread sleeps to its deadlines instead
+    // In exclusive full screen presents that were measured to wait pace
+    // alone; until they are, and in a window, the loop spins to the period.
+    if (device && device->IsExclusiveFullScreen() && m_PresentPacing.DoPresentsPace()) return;
     PaceAfterPresent();
+}
+
+// Presents the frame and measures the present call itself: the time spent
+// inside it tells whether presents wait for the display.
+void Renderer::Present(halde::platform::DeviceBase* impl, std::int64_t stepStart)
+{
+    const std::int64_t callStart = m_Environment->GetMicroseconds();
+    const int presented = impl ? impl->Present() : halde::kDeviceResultLost;
+    const std::int64_t callEnd = m_Environment->GetMicroseconds();
+    if (m_FlgSelfPacing) return;
+    if (presented != halde::kDeviceResultOk) {
+        m_PresentPacing.AddUnpresentedFrame();
+        return;
+    }
+    m_PresentPacing.AddPresentedFrame({callEnd, callStart - stepStart, callEnd - callStart});
 }
 
 // Spins until a frame period has passed since the last presented frame, with

@@ -133,7 +133,9 @@ public:
     void SetVideosAllowed(bool allowed) noexcept { m_FlgVideosAllowed = allowed; }
     bool IsSelfPacing() const noexcept { return m_FlgSelfPacing; }
     // Self-pacing asked for ("-r"), or presents were measured not to pace
-    // the frames.
+    // the frames. Otherwise presents pace them, with a spin to the frame
+    // period after each present unless the display is exclusive and was
+    // measured to wait.
     bool IsPacingItself() const noexcept { return m_FlgSelfPacing || m_PresentPacing.IsSelfPacingNeeded(); }
     const PresentPacingCheck& GetPresentPacingCheck() const noexcept { return m_PresentPacing; }
     void SetSelfPacing(bool selfPacing) noexcept { m_FlgSelfPacing = selfPacing; }
@@ -165,6 +167,7 @@ private:
     void EndGameThread();
     template <class Phase>
     void RunGuardedPhase(const char* name, Phase&& phase);
+    void Present(halde::platform::DeviceBase* impl, std::int64_t stepStart);
     void PaceAfterPresent();
     void PaceItselfBeforeFrame(bool skipping);
     void PaceItselfAfterFrame();
@@ -212,7 +215,8 @@ private:
     std::int64_t m_FrameStart = 0;
     bool m_FlgSkipRunEnded = false;
     std::size_t m_SelfPacingPeriodIndex = 0;
-    // Whether presents pace the frames, measured on the game thread.
+    // Whether presents pace the frames, measured on the game thread around
+    // each present call.
     PresentPacingCheck m_PresentPacing;
 };
 

@@ -19,6 +19,9 @@ public:
     virtual ~RendererEnvironment() = default;
 
     virtual std::int64_t GetMilliseconds() = 0;
+    // The same clock in microseconds, for waits shorter than a frame (the
+    // time a present call takes).
+    virtual std::int64_t GetMicroseconds() = 0;
     virtual void Sleep(std::int64_t milliseconds) = 0;
     // Gives up the rest of the time slice (a zero-length sleep).
     virtual void YieldThread() = 0;
@@ -26,7 +29,7 @@ public:
 
     // The answers below are those of a program without the subsystems asked:
     // no watched game, no catch-up passes, the default frame-rate method, no
-    // online play to bring down.
+    // online play to bring down, nothing loading.
 
     // Game thread: whether a watched online game runs. Its catch-up passes
     // run before each frame and do not step the main updater.
@@ -38,6 +41,10 @@ public:
     // frame is skipped unless online play allows it.
     virtual std::uint32_t GetFrameRateMethod() { return kFixedFrameRateMethod; }
     virtual bool IsFrameSkipAllowed() { return false; }
+    // Game thread: files or sound banks are still loading. Frames of a load
+    // say nothing about how presents pace, and the end of one has the frame
+    // loop look at presents again.
+    virtual bool AreLoadsPending() { return false; }
     // Main thread: the main loop has ended, before the game thread is asked
     // to stop.
     virtual void OnMainLoopEnd() {}

@@ -9,6 +9,7 @@ namespace application {
 class SystemRendererEnvironment : public RendererEnvironment {
 public:
     std::int64_t GetMilliseconds() override;
+    std::int64_t GetMicroseconds() override;
     void Sleep(std::int64_t milliseconds) override;
     void YieldThread() override;
     halde::platform::DesktopSize GetDesktopSize() override;

@@ -6,60 +6,211 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/CapturingLog.h"
+
 namespace application {
 namespace {
 
-struct PacingCase {
-    std::string m_Name;
-    std::vector<std::int64_t> m_FrameMs; // one window of presented frames
-    bool m_SelfPacingNeeded;
+using Decision = PresentPacingCheck::Decision;
+
+// A run of like frames, in microseconds.
+struct Phase {
+    int m_Frames;
+    std::int64_t m_BeforePresent; // from the frame's start to its present call
+    std::int64_t m_InsidePresent; // inside the present call
+    std::int64_t m_Interval;      // from one present's return to the next
+    bool m_FlgLoads = false;
 };
 
-class PresentPacingCheckTest : public ::testing::TestWithParam<PacingCase> {};
-
-TEST_P(PresentPacingCheckTest, DecidesOnTheMedianOfOneWindow)
+// A 60 Hz display with vertical sync: the present takes what the frame left
+// of the refresh.
+Phase VerticalSync(int frames, std::int64_t beforePresent, bool loads = false)
 {
-    const PacingCase& entry = GetParam();
-    ASSERT_EQ(entry.m_FrameMs.size(), static_cast<std::size_t>(PresentPacingCheck::kWindowFrames));
-    PresentPacingCheck check;
-    for (std::size_t i = 0; i + 1 < entry.m_FrameMs.size(); ++i) {
-        check.AddPresentedFrame(entry.m_FrameMs[i]);
-        EXPECT_TRUE(check.IsMeasuring());
-        EXPECT_FALSE(check.IsSelfPacingNeeded()) << "no decision before the window is full";
+    return {frames, beforePresent, 16'667 - beforePresent, 16'667, loads};
+}
+
+// Presents that return at once, with the loop pacing itself to 60 per second.
+Phase NoWait(int frames, std::int64_t beforePresent, bool loads = false)
+{
+    return {frames, beforePresent, 40, beforePresent < 16'667 ? 16'667 : beforePresent + 40, loads};
+}
+
+// Feeds a check with frames as the frame loop does and counts the lines of
+// decision.
+class PacingFeeder {
+public:
+    void Run(const Phase& phase)
+    {
+        for (int i = 0; i < phase.m_Frames; ++i) {
+            m_Now += phase.m_Interval;
+            m_Check.SetLoadsPending(phase.m_FlgLoads);
+            m_Check.AddPresentedFrame({m_Now, phase.m_BeforePresent, phase.m_InsidePresent});
+        }
     }
-    check.AddPresentedFrame(entry.m_FrameMs.back());
-    EXPECT_FALSE(check.IsMeasuring());
-    EXPECT_EQ(check.IsSelfPacingNeeded(), entry.m_SelfPacingNeeded);
+    void Run(const std::vector<Phase>& phases)
+    {
+        for (const Phase& phase : phases) Run(phase);
+    }
+    int CountDecisionLines() const
+    {
+        int count = 0;
+        for (const std::string& line : m_Log.GetLines()) count += line.starts_with("> Renderer: presents ") ? 1 : 0;
+        return count;
+    }
+
+    tarn_test::CapturingLog m_Log;
+    PresentPacingCheck m_Check;
+    std::int64_t m_Now = 1'000'000;
+};
+
+struct ShapeCase {
+    std::string m_Name;
+    std::vector<Phase> m_Phases;
+    Decision m_Decision;
+};
+
+class PresentPacingShapeTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(PresentPacingShapeTest, DecidesOnTheTimeInsideThePresentCall)
+{
+    PacingFeeder feeder;
+    feeder.Run(GetParam().m_Phases);
+    EXPECT_FALSE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), GetParam().m_Decision);
+    EXPECT_EQ(feeder.CountDecisionLines(), 1) << feeder.m_Log.GetText();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Windows, PresentPacingCheckTest,
+    Shapes, PresentPacingShapeTest,
     ::testing::Values(
-        PacingCase{"PresentsReturnAtOnce", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
-        PacingCase{"BusyFramesWithoutVerticalSync", {9, 12, 15, 14, 15, 15, 13, 11, 15, 12, 14, 15, 15, 15, 15}, true},
-        PacingCase{"VerticalSyncAt60Hz", {16, 17, 17, 16, 17, 17, 16, 17, 17, 16, 17, 17, 16, 17, 17}, false},
-        // A fresh swap chain takes a few frames before presents wait, and
-        // one slow frame says nothing about the display.
-        PacingCase{"SwapChainFillingThenVerticalSync", {1, 0, 2, 17, 16, 17, 17, 16, 17, 17, 16, 40, 16, 17, 17}, false},
-        // The game must still run at 60 frames per second on a faster
-        // display.
-        PacingCase{"VerticalSyncAt144Hz", {7, 7, 6, 7, 7, 7, 6, 7, 7, 6, 7, 7, 7, 6, 7}, true}),
-    [](const ::testing::TestParamInfo<PacingCase>& info) { return info.param.m_Name; });
+        // The boot: slow frames while the scripts and resources load, then a
+        // title whose presents return at once.
+        ShapeCase{"BootLoadsThenPresentsThatReturnAtOnce",
+                  {NoWait(40, 120'000, true), NoWait(PresentPacingCheck::kWindowFrames + 1, 2'000)},
+                  Decision::kSelfPace},
+        ShapeCase{"PresentsThatWaitForVerticalSync", {VerticalSync(16, 1'500)}, Decision::kPresentsPace},
+        ShapeCase{"BootLoadsThenVerticalSync",
+                  {VerticalSync(40, 90'000, true), VerticalSync(16, 3'000)},
+                  Decision::kPresentsPace},
+        ShapeCase{"BusyFramesWithoutVerticalSync", {NoWait(16, 9'500)}, Decision::kSelfPace},
+        // A software renderer draws in its present: long presents, but the
+        // frames end well inside the period.
+        ShapeCase{"PresentsThatDrawWithoutVerticalSync", {{16, 2'000, 8'500, 16'667}}, Decision::kSelfPace},
+        // Presents that wait while the loop spins or sleeps a little before
+        // its frames.
+        ShapeCase{"VerticalSyncAfterTheLoopsOwnWait", {{16, 2'000, 13'800, 16'667}}, Decision::kPresentsPace},
+        // A fresh swap chain takes a few frames before presents wait.
+        ShapeCase{"SwapChainFillingThenVerticalSync",
+                  {NoWait(3, 1'000), VerticalSync(13, 2'000)},
+                  Decision::kPresentsPace},
+        // A 144 Hz display: a present waits at most one refresh of 6.9 ms, so
+        // the game must still pace itself to 60 per second.
+        ShapeCase{"VerticalSyncAt144Hz",
+                  {{5, 2'000, 6'500, 16'667}, {5, 2'000, 3'000, 16'667}, {6, 2'000, 500, 16'667}},
+                  Decision::kSelfPace},
+        // Frames too slow to leave time for a wait cannot tell; the loop
+        // then paces itself.
+        ShapeCase{"FramesTooSlowToTell", {NoWait(PresentPacingCheck::kMaxMeasuredFrames + 1, 30'000)},
+                  Decision::kSelfPace}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.m_Name; });
 
-TEST(PresentPacingCheckRestartTest, TheDecisionHoldsUntilTheCheckRestarts)
+TEST(PresentPacingCheckTest, LoadingFramesAreNotMeasuredHoweverMany)
 {
-    PresentPacingCheck check;
-    for (int i = 0; i < PresentPacingCheck::kWindowFrames; ++i) check.AddPresentedFrame(0);
-    ASSERT_TRUE(check.IsSelfPacingNeeded());
-    // Frames paced by the loop itself are not measured again.
-    for (int i = 0; i < PresentPacingCheck::kWindowFrames; ++i) check.AddPresentedFrame(17);
-    EXPECT_TRUE(check.IsSelfPacingNeeded());
+    PacingFeeder feeder;
+    feeder.Run(NoWait(10 * PresentPacingCheck::kMaxMeasuredFrames, 2'000, true));
+    EXPECT_TRUE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kUndecided);
+    EXPECT_EQ(feeder.CountDecisionLines(), 0);
+}
 
-    check.Restart();
-    EXPECT_TRUE(check.IsMeasuring());
-    EXPECT_FALSE(check.IsSelfPacingNeeded()) << "the display is trusted again while measuring";
-    for (int i = 0; i < PresentPacingCheck::kWindowFrames; ++i) check.AddPresentedFrame(17);
-    EXPECT_FALSE(check.IsSelfPacingNeeded());
+struct SwitchCase {
+    std::string m_Name;
+    std::vector<Phase> m_Before;
+    Decision m_DecisionBefore;
+    std::vector<Phase> m_After; // at most three seconds
+    Decision m_DecisionAfter;
+};
+
+class PresentPacingSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(PresentPacingSwitchTest, ASwitchMidRunChangesTheDecisionWithOneLine)
+{
+    const SwitchCase& entry = GetParam();
+    PacingFeeder feeder;
+    feeder.Run(entry.m_Before);
+    ASSERT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionBefore);
+    feeder.Run(entry.m_After);
+    EXPECT_FALSE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionAfter);
+    EXPECT_EQ(feeder.CountDecisionLines(), 2) << feeder.m_Log.GetText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, PresentPacingSwitchTest,
+    ::testing::Values(
+        // Presents stop waiting (a compositor lets go): in exclusive full
+        // screen the loop then runs as fast as the machine allows, which the
+        // rate of presented frames shows within a second.
+        SwitchCase{"CompositorStopsPacing",
+                   {VerticalSync(120, 2'000)},
+                   Decision::kPresentsPace,
+                   {{400, 2'000, 40, 2'040}},
+                   Decision::kSelfPace},
+        // A display that paces at 50 Hz: the self-paced loop is held to 50
+        // frames per second, which the rate shows too.
+        SwitchCase{"DisplayStartsPacingAt50Hz",
+                   {NoWait(120, 2'000)},
+                   Decision::kSelfPace,
+                   {{100, 2'000, 18'000, 20'000}},
+                   Decision::kPresentsPace},
+        // At 60 Hz the rate stays right; the end of the next load looks again.
+        SwitchCase{"VerticalSyncFoundAfterALoad",
+                   {NoWait(120, 2'000)},
+                   Decision::kSelfPace,
+                   {VerticalSync(30, 40'000, true), VerticalSync(20, 2'000)},
+                   Decision::kPresentsPace}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.m_Name; });
+
+TEST(PresentPacingCheckTest, ARightRateKeepsTheDecisionWithoutMeasuringAgain)
+{
+    PacingFeeder feeder;
+    // Ten seconds of self-paced frames, some of them slower.
+    for (int second = 0; second < 10; ++second) {
+        feeder.Run(NoWait(57, 2'000));
+        feeder.Run({3, 2'000, 40, 17'200});
+    }
+    EXPECT_FALSE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace);
+    EXPECT_EQ(feeder.CountDecisionLines(), 1);
+}
+
+TEST(PresentPacingCheckTest, ForgettingDropsTheDecisionAndTheSameOneWritesNothing)
+{
+    PacingFeeder feeder;
+    feeder.Run(VerticalSync(16, 2'000));
+    ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace);
+
+    // A device reset: the loop paces neutrally until presents are measured
+    // again.
+    feeder.m_Check.Forget();
+    EXPECT_TRUE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kUndecided);
+    feeder.Run(VerticalSync(16, 2'000));
+    EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace);
+    EXPECT_EQ(feeder.CountDecisionLines(), 1) << feeder.m_Log.GetText();
+}
+
+TEST(PresentPacingCheckTest, APresentAfterAnUnpresentedFrameIsNotMeasured)
+{
+    PacingFeeder feeder;
+    // Every other frame skipped: a present then follows no recent one and
+    // returns at once even with vertical sync.
+    for (int i = 0; i < PresentPacingCheck::kMaxMeasuredFrames; ++i) {
+        feeder.m_Check.AddUnpresentedFrame();
+        feeder.Run({1, 2'000, 40, 33'333});
+    }
+    EXPECT_TRUE(feeder.m_Check.IsMeasuring());
+    EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kUndecided);
 }
 
 } // namespace

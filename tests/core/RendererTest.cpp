@@ -244,15 +244,6 @@ TEST(RendererFrameSkipTest, SlowFramesArePresentedInTheirRatesExactPattern)
     }
 }
 
-TEST_F(RendererTest, ExclusiveFullScreenDoesNotSpin)
-{
-    m_Device->SetExclusiveFullScreen(true);
-    m_Renderer.StepFrame();
-    m_Renderer.StepFrame();
-    m_Renderer.StepFrame();
-    EXPECT_EQ(m_Environment.GetYieldCount(), 0);
-}
-
 TEST_F(RendererTest, CatchUpPassesRunOnlyWhileAWatchedGameRuns)
 {
     LoggingHook hook(m_Log);

@@ -17,6 +17,7 @@ namespace tarn_test {
 class FakeRendererEnvironment final : public application::RendererEnvironment {
 public:
     std::int64_t GetMilliseconds() override { return m_Microseconds.load() / 1000; }
+    std::int64_t GetMicroseconds() override { return m_Microseconds.load(); }
     void Sleep(std::int64_t milliseconds) override
     {
         m_SleptMilliseconds += milliseconds;
@@ -38,6 +39,7 @@ public:
     int TakePendingCatchUpPasses() override { return m_CatchUpPasses.exchange(0); }
     std::uint32_t GetFrameRateMethod() override { return m_FrameRateMethod.load(); }
     bool IsFrameSkipAllowed() override { return m_FlgFrameSkipAllowed.load(); }
+    bool AreLoadsPending() override { return m_FlgLoadsPending.load(); }
     void OnMainLoopEnd() override { ++m_MainLoopEndCount; }
 
     void SetWatchGameRunning(bool running) { m_FlgWatchGame = running; }
@@ -45,6 +47,7 @@ public:
     int GetPendingCatchUpPasses() const { return m_CatchUpPasses.load(); }
     void SetFrameRateMethod(std::uint32_t method) { m_FrameRateMethod = method; }
     void SetFrameSkipAllowed(bool allowed) { m_FlgFrameSkipAllowed = allowed; }
+    void SetLoadsPending(bool pending) { m_FlgLoadsPending = pending; }
     int GetMainLoopEndCount() const { return m_MainLoopEndCount.load(); }
 
     void Advance(std::int64_t milliseconds) { m_Microseconds += milliseconds * 1000; }
@@ -78,6 +81,7 @@ private:
     std::atomic<int> m_CatchUpPasses{0};
     std::atomic<std::uint32_t> m_FrameRateMethod{kFixedFrameRateMethod};
     std::atomic<bool> m_FlgFrameSkipAllowed{false};
+    std::atomic<bool> m_FlgLoadsPending{false};
     std::atomic<int> m_MainLoopEndCount{0};
 };
 

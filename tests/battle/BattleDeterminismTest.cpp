@@ -23,6 +23,8 @@
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 
+#include "BundledBattleTestSupport.h"
+
 namespace application {
 namespace {
 
@@ -102,15 +104,7 @@ public:
     bool Start()
     {
         if (!m_Harness.BootScriptHostWithin(60) || !StartBareBattleWithin(300)) return false;
-        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
-        if (!IsSetUp()) return false;
-        m_Harness.StepFrames(5);
-        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
-            AnimObj& body = Body(side);
-            body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
-            body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
-            PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
-        }
+        if (!bundled_battle_test::PlaceFightersAStepApartWithin(m_Harness, 300)) return false;
         // The round's start call of the match flow: the fighters take input.
         PlayerPort::GetInstance().SetOperationLock(false);
         return true;
@@ -136,12 +130,10 @@ public:
     int GetFrame() const noexcept { return m_Frame; }
     void SetFrame(int frame) noexcept { m_Frame = frame; }
 
-    static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
+    static AnimObj& Body(int side) { return bundled_battle_test::FighterBody(side); }
     static PlayerController& Player(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
 
 private:
-    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
-
     void ApplyInputs()
     {
         const ScriptedInput* current = &kInputs[0];

@@ -14,6 +14,8 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HeadlessHarness.h"
 
+#include "BundledBattleTestSupport.h"
+
 namespace application {
 namespace {
 
@@ -29,24 +31,9 @@ struct Gauges {
 // side 0 lands.
 class BattleSceneGaugeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
-        ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300));
-        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
-        ASSERT_TRUE(IsSetUp()) << "the battle scene runs";
-        m_Harness.StepFrames(5);
-        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
-            AnimObj& body = Body(side);
-            body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
-            body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
-            PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
-        }
-        m_Harness.StepFrame();
-    }
+    void SetUp() override { ASSERT_TRUE(bundled_battle_test::StartFightersAStepApart(m_Harness)); }
 
-    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
-    static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
+    static AnimObj& Body(int side) { return bundled_battle_test::FighterBody(side); }
     static Gauges ReadGauges(int side)
     {
         const PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);

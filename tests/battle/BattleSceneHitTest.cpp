@@ -9,6 +9,8 @@
 #include "app/battle/PlayerPort.h"
 #include "tarn_test/HeadlessHarness.h"
 
+#include "BundledBattleTestSupport.h"
+
 namespace application {
 namespace {
 
@@ -22,25 +24,10 @@ constexpr int kHitSpark = 1;
 // other: side 0 at -50, side 1 at +50.
 class BattleSceneHitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
-        ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300));
-        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
-        ASSERT_TRUE(IsSetUp()) << "the battle scene runs";
-        m_Harness.StepFrames(5);
-        for (int side = 0; side < BattlerNode::kSideCount; ++side) {
-            AnimObj& body = Body(side);
-            body.m_Position = halde::HdVector3{side == 0 ? -50.0f : 50.0f, 0.0f, 0.0f};
-            body.m_Flip = halde::HdVector3{side == 0 ? 1.0f : -1.0f, 1.0f, 1.0f};
-            PlayerPort::GetInstance().SetPositionOnNewFrame(side, body.m_Position);
-        }
-        m_Harness.StepFrame();
-    }
+    void SetUp() override { ASSERT_TRUE(bundled_battle_test::StartFightersAStepApart(m_Harness)); }
 
-    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
     static BattlerNode& Node() { return *BattlerNode::GetCurrent(); }
-    static AnimObj& Body(int side) { return *Node().GetPlayer(side).anim_list->GetFirst(); }
+    static AnimObj& Body(int side) { return bundled_battle_test::FighterBody(side); }
     static int Event(const char16_t* name) { return NamedEvent::GetInstance().GetEventId(name); }
 
     tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};

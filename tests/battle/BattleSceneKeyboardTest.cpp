@@ -7,38 +7,15 @@
 #include "app/battle/BattlerNode.h"
 #include "app/input/InputRoot.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/SdlKeyEvents.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
+using tarn_test::PushKeyEvent;
 
 void PushEvent(SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
-// The key code SDL's keyboard gives a scancode on a US layout (SDL's key
-// map is empty without its video subsystem).
-SDL_Keycode KeyCodeOf(SDL_Scancode scancode)
-{
-    switch (scancode) {
-    case SDL_SCANCODE_RETURN: return SDLK_RETURN;
-    case SDL_SCANCODE_KP_ENTER: return SDLK_KP_ENTER;
-    default: return SDL_SCANCODE_TO_KEYCODE(scancode);
-    }
-}
-
-// A key event as SDL's keyboard makes it: scancode, key code and the
-// modifiers held.
-void PushKey(SDL_Scancode scancode, bool down, Uint16 modifiers = KMOD_NONE, bool repeat = false)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = KeyCodeOf(scancode);
-    event.key.keysym.mod = modifiers;
-    PushEvent(event);
-}
 
 void PushFocusGained()
 {
@@ -62,9 +39,9 @@ protected:
     // A key pressed for one frame and released.
     void Tap(SDL_Scancode scancode)
     {
-        PushKey(scancode, true);
+        PushKeyEvent(scancode, true);
         m_Harness.StepFrame();
-        PushKey(scancode, false);
+        PushKeyEvent(scancode, false);
         m_Harness.StepFrame();
     }
     // Boots the game and steps until its title shows.
@@ -113,11 +90,11 @@ TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeave
     }
 
     // Escape leaves, also while a kick is held.
-    PushKey(SDL_SCANCODE_0, true);
+    PushKeyEvent(SDL_SCANCODE_0, true);
     m_Harness.StepFrames(3);
     EXPECT_EQ(BattlerNode::GetCurrent(), battler);
     Tap(SDL_SCANCODE_ESCAPE);
-    PushKey(SDL_SCANCODE_0, false);
+    PushKeyEvent(SDL_SCANCODE_0, false);
     EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() == nullptr; }, 60)) << "Escape leaves the battle";
     EXPECT_TRUE(InSceneMode("title"));
 }
@@ -128,15 +105,15 @@ TEST_F(BattleSceneKeyboardTest, TheEnterOfAltEnterConfirmsNothingUntilPressedAga
     // The window switches its display mode on this press; the title must not
     // take it as a confirm, neither while it is held and repeats nor when
     // Alt goes up before Enter.
-    PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
-    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    PushKeyEvent(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    PushKeyEvent(SDL_SCANCODE_RETURN, true, KMOD_LALT);
     m_Harness.StepFrames(3);
-    PushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT, true);
+    PushKeyEvent(SDL_SCANCODE_RETURN, true, KMOD_LALT, true);
     m_Harness.StepFrame();
-    PushKey(SDL_SCANCODE_LALT, false);
-    PushKey(SDL_SCANCODE_RETURN, true, KMOD_NONE, true);
+    PushKeyEvent(SDL_SCANCODE_LALT, false);
+    PushKeyEvent(SDL_SCANCODE_RETURN, true, KMOD_NONE, true);
     m_Harness.StepFrames(3);
-    PushKey(SDL_SCANCODE_RETURN, false);
+    PushKeyEvent(SDL_SCANCODE_RETURN, false);
     m_Harness.StepFrames(30);
     EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "Alt+Enter started the battle";
     EXPECT_TRUE(InSceneMode("title"));

@@ -19,9 +19,9 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
-#include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
@@ -31,13 +31,7 @@ namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-
-// Raw device bits (the binding table's): the light kick alone confirms.
-constexpr std::uint32_t kRawLeft = 0x400;
-constexpr std::uint32_t kRawRight = 0x100;
-constexpr std::uint32_t kRawHeavyPunch = 0x8;
-constexpr std::uint32_t kRawHeavyKick = 0x2;
-constexpr std::uint32_t kRawLightKick = 0x1;
+using namespace tarn_test::raw_device_bits;
 
 // The kicker's heavy kick and the brawler's heavy punch reach this far
 // between the two origins.
@@ -77,11 +71,7 @@ public:
     DemoMatch()
     {
         EXPECT_TRUE(m_Harness.BootScriptHostWithin(60));
-        CoinIndicator& coins = CoinIndicator::GetInstance();
-        coins.ClearUsers();
-        m_Node->Update();
-        coins.AddUser(m_Node->GetInput(0));
-        coins.AddUser(m_Node->GetInput(1));
+        tarn_test::MakeFakeDevicesTheUsers(*m_Node);
     }
 
     // Steps one frame with player 2's device doing what the plan says

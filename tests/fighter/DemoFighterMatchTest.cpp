@@ -17,9 +17,9 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
-#include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -28,13 +28,7 @@ namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-
-// Raw device bits (the binding table's).
-constexpr std::uint32_t kRawUp = 0x200;
-constexpr std::uint32_t kRawLeft = 0x400;
-constexpr std::uint32_t kRawRight = 0x100;
-constexpr std::uint32_t kRawLightKick = 0x1;
-constexpr std::uint32_t kRawHeavyKick = 0x2;
+using namespace tarn_test::raw_device_bits;
 
 // The push boxes' half widths in the banks, the brawler's (side 0) and the
 // kicker's (side 1): two fighters whose origins are closer than their sum
@@ -61,11 +55,7 @@ protected:
     {
         ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
         OwnerSetting::GetInstance().AssignBattleRoundTime(60);
-        CoinIndicator& coins = CoinIndicator::GetInstance();
-        coins.ClearUsers();
-        m_Node->Update();
-        coins.AddUser(m_Node->GetInput(0));
-        coins.AddUser(m_Node->GetInput(1));
+        tarn_test::MakeFakeDevicesTheUsers(*m_Node);
         ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300));
         for (int i = 0; i < 300 && !HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"); ++i) Step();
         ASSERT_TRUE(HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"));

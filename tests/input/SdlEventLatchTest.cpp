@@ -14,10 +14,12 @@
 #include "app/input/platform/LatchedKeyboardState.h"
 #include "app/save/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
+#include "tarn_test/SdlKeyEvents.h"
 
 namespace application::platform {
 namespace {
 
+using tarn_test::PushKeyEvent;
 using tarn_test::ScopedSdlPads;
 using tarn_test::VirtualPad;
 
@@ -127,30 +129,6 @@ TEST_F(SdlEventLatchKeyboardTest, KeyEventsOutsideTheScancodeRangeAreIgnored)
     EXPECT_EQ(m_Player1.GetRawWord(), 0u);
 }
 
-// The key code SDL's keyboard gives a scancode on a US layout (SDL's key
-// map is empty without its video subsystem).
-SDL_Keycode KeyCodeOf(SDL_Scancode scancode)
-{
-    switch (scancode) {
-    case SDL_SCANCODE_RETURN: return SDLK_RETURN;
-    case SDL_SCANCODE_KP_ENTER: return SDLK_KP_ENTER;
-    default: return SDL_SCANCODE_TO_KEYCODE(scancode);
-    }
-}
-
-// A key event as SDL's keyboard makes it, with its key code and modifiers.
-void PushKeyWith(SDL_Scancode scancode, bool down, Uint16 modifiers, bool repeat = false)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = KeyCodeOf(scancode);
-    event.key.keysym.mod = modifiers;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
 TEST_F(SdlEventLatchKeyboardTest, TheEnterOfAltEnterReadsReleasedUntilItIsPressedAgain)
 {
     for (const SDL_Scancode enter : {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER}) {
@@ -158,33 +136,33 @@ TEST_F(SdlEventLatchKeyboardTest, TheEnterOfAltEnterReadsReleasedUntilItIsPresse
         SCOPED_TRACE(SDL_GetScancodeName(enter));
         // The window's display-mode switch; it repeats while held, also
         // after Alt went up.
-        PushKeyWith(enter, true, KMOD_RALT);
+        PushKeyEvent(enter, true, KMOD_RALT);
         Poll();
         EXPECT_FALSE(held());
-        PushKeyWith(enter, true, KMOD_RALT, true);
-        PushKeyWith(enter, true, KMOD_NONE, true);
+        PushKeyEvent(enter, true, KMOD_RALT, true);
+        PushKeyEvent(enter, true, KMOD_NONE, true);
         Poll();
         EXPECT_FALSE(held());
         EXPECT_EQ(m_Player1.GetRawWord() & kRawEnter, 0u);
-        PushKeyWith(enter, false, KMOD_NONE);
+        PushKeyEvent(enter, false, KMOD_NONE);
         Poll();
         EXPECT_FALSE(held());
         // Pressed again it is a key, and a tap of it lasts its frame.
-        PushKeyWith(enter, true, KMOD_NONE);
-        PushKeyWith(enter, false, KMOD_NONE);
+        PushKeyEvent(enter, true, KMOD_NONE);
+        PushKeyEvent(enter, false, KMOD_NONE);
         Poll();
         EXPECT_TRUE(held());
         // A fresh press after a release that never came counts as well.
-        PushKeyWith(enter, true, KMOD_LALT);
-        PushKeyWith(enter, true, KMOD_NONE);
+        PushKeyEvent(enter, true, KMOD_LALT);
+        PushKeyEvent(enter, true, KMOD_NONE);
         Poll();
         EXPECT_TRUE(held());
-        PushKeyWith(enter, false, KMOD_NONE);
+        PushKeyEvent(enter, false, KMOD_NONE);
         Poll();
     }
     // Alt pressed while Enter is held switches nothing: Enter stays a key.
-    PushKeyWith(SDL_SCANCODE_RETURN, true, KMOD_NONE);
-    PushKeyWith(SDL_SCANCODE_RETURN, true, KMOD_LALT, true);
+    PushKeyEvent(SDL_SCANCODE_RETURN, true, KMOD_NONE);
+    PushKeyEvent(SDL_SCANCODE_RETURN, true, KMOD_LALT, true);
     Poll();
     EXPECT_EQ(m_Player1.GetRawWord() & kRawEnter, kRawEnter);
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ProgramRun.h"
+#include "TemporaryFolder.h"
 
 namespace tarn_program_test {
 namespace {
@@ -38,43 +40,17 @@ struct ModeCase {
 
 class FramePacingRunTest : public ::testing::TestWithParam<ModeCase> {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-pacing-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        m_Program.Kill();
-        std::error_code error;
-        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, error);
-    }
+    void SetUp() override { ASSERT_TRUE(m_Folder.Make("tarn-pacing-run")); }
+    void TearDown() override { m_Program.Kill(); }
 
-    // The bundled data with the frame-counting fixture over it.
-    std::filesystem::path MakeDataFolder() const
-    {
-        using std::filesystem::copy_options;
-        const std::filesystem::path data = m_Folder / "data";
-        std::filesystem::copy(TARN_BUNDLED_DATA, data, copy_options::recursive);
-        std::filesystem::copy(std::filesystem::path(TARN_PROGRAM_FIXTURES) / "title_frames", data,
-                              copy_options::recursive | copy_options::overwrite_existing);
-        return data;
-    }
-
+    // Runs the program on the bundled data with the frame-counting fixture
+    // over it.
     bool Start(const std::vector<std::string>& switches)
     {
-        const ChildProcess::Environment environment = {{"TARN_DATA", MakeDataFolder().string()},
-                                                       {"TARN_HOME", (m_Folder / "home").string()},
-                                                       {"SDL_VIDEODRIVER", "offscreen"},
-                                                       {"SDL_AUDIODRIVER", "dummy"},
-                                                       // The GL driver keeps memory until exit.
-                                                       {"ASAN_OPTIONS", "detect_leaks=0"},
-                                                       {"DISPLAY", std::nullopt},
-                                                       {"WAYLAND_DISPLAY", std::nullopt}};
+        const std::filesystem::path data = CopyBundledData(m_Folder.GetPath() / "data", "title_frames");
         std::vector<std::string> arguments = {TARN_PROGRAM};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
-        return m_Program.Start(arguments, environment, m_Folder);
+        return m_Program.Start(arguments, OffscreenEnvironment(data, m_Folder.GetPath() / "home"), m_Folder.GetPath());
     }
 
     // Watches the debug log as the program writes it; the time each of the
@@ -93,7 +69,7 @@ protected:
         }
     }
 
-    std::filesystem::path m_Folder;
+    TemporaryFolder m_Folder;
     ChildProcess m_Program;
     std::optional<Clock::time_point> m_FirstSeen;
     std::optional<Clock::time_point> m_LastSeen;

@@ -1,8 +1,6 @@
 // The built program run by a game script: the bundled data with a fixture's
 // scripts laid over it, on SDL's offscreen video driver (EGL on Mesa), which
 // needs no display.
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -11,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ProgramRun.h"
+#include "TemporaryFolder.h"
 
 namespace tarn_program_test {
 namespace {
@@ -25,60 +25,16 @@ constexpr const char* kDeviceLine = "> DeviceImpl: ";
 
 class GameScriptRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-script-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, error);
-    }
+    void SetUp() override { ASSERT_TRUE(m_Folder.Make("tarn-script-run")); }
 
-    // A copy of the bundled data with the files of fixture `name` over it;
-    // its path.
-    std::filesystem::path MakeDataFolder(const std::string& name) const
-    {
-        using std::filesystem::copy_options;
-        const std::filesystem::path data = m_Folder / ("data-" + name);
-        std::filesystem::copy(TARN_BUNDLED_DATA, data, copy_options::recursive);
-        std::filesystem::copy(std::filesystem::path(TARN_PROGRAM_FIXTURES) / name, data,
-                              copy_options::recursive | copy_options::overwrite_existing);
-        return data;
-    }
-
-    // Runs the program on the data of fixture `name` with the user folder
-    // of this test; its exit code, or nullopt (with a failure) when it hung
-    // or died.
+    // Runs the program on a copy of the bundled data with the files of
+    // fixture `name` over it, with the user folder of this test; its exit
+    // code, or nullopt (with a failure) when it hung or died.
     std::optional<int> RunOn(const std::string& name)
     {
-        const ChildProcess::Environment environment = {
-            {"TARN_DATA", MakeDataFolder(name).string()},
-            {"TARN_HOME", (m_Folder / "home").string()},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            // The GL driver keeps memory until exit.
-            {"ASAN_OPTIONS", "detect_leaks=0"},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt}};
-        if (!m_Program.Start({TARN_PROGRAM}, environment, m_Folder)) {
-            ADD_FAILURE() << "the program could not be started";
-            return std::nullopt;
-        }
-        const std::optional<int> status = m_Program.Wait(kRunTimeout);
-        if (!status) {
-            m_Program.Kill();
-            ADD_FAILURE() << "the program did not end on " << name << "\n" << m_Program.ReadErrors();
-            return std::nullopt;
-        }
-        if (!WIFEXITED(*status)) {
-            ADD_FAILURE() << "the program died of signal " << WTERMSIG(*status) << " on " << name << "\n"
-                          << m_Program.ReadErrors();
-            return std::nullopt;
-        }
-        return WEXITSTATUS(*status);
+        const std::filesystem::path data = CopyBundledData(m_Folder.GetPath() / ("data-" + name), name);
+        return RunToExit(m_Program, OffscreenEnvironment(data, m_Folder.GetPath() / "home"), m_Folder.GetPath(),
+                         kRunTimeout, name);
     }
 
     bool HadNoDevice() const
@@ -98,7 +54,7 @@ protected:
         return errors.substr(mode, end - mode);
     }
 
-    std::filesystem::path m_Folder;
+    TemporaryFolder m_Folder;
     ChildProcess m_Program;
 };
 

@@ -3,8 +3,6 @@
 // broken, on SDL's offscreen video driver. Whichever state raised the error
 // (a fighter's or the stage's bank, the AI's environment), the program
 // reports it, stops through its shutdown and exits with 1.
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ProgramRun.h"
+#include "TemporaryFolder.h"
 
 namespace tarn_program_test {
 namespace {
@@ -79,24 +79,13 @@ const BrokenScript kBrokenScripts[] = {
 
 class ScriptFatalRunTest : public ::testing::TestWithParam<BrokenScript> {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-fatal-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, error);
-    }
+    void SetUp() override { ASSERT_TRUE(m_Folder.Make("tarn-fatal-run")); }
 
     // A copy of the bundled data that starts the match on the title, with
     // the script's code appended to its file; its path.
     std::filesystem::path MakeDataFolder(const BrokenScript& script) const
     {
-        const std::filesystem::path data = m_Folder / "data";
-        std::filesystem::copy(TARN_BUNDLED_DATA, data, std::filesystem::copy_options::recursive);
+        const std::filesystem::path data = CopyBundledData(m_Folder.GetPath() / "data");
         std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStartMatchAtOnce;
         std::ofstream(data / script.m_File, std::ios::app) << "\n" << script.m_Appended;
         return data;
@@ -106,33 +95,11 @@ protected:
     // died of a signal.
     std::optional<int> RunOn(const std::filesystem::path& data)
     {
-        const ChildProcess::Environment environment = {
-            {"TARN_DATA", data.string()},
-            {"TARN_HOME", (m_Folder / "home").string()},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            // The GL driver keeps memory until exit.
-            {"ASAN_OPTIONS", "detect_leaks=0"},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt}};
-        if (!m_Program.Start({TARN_PROGRAM}, environment, m_Folder)) {
-            ADD_FAILURE() << "the program could not be started";
-            return std::nullopt;
-        }
-        const std::optional<int> status = m_Program.Wait(kRunTimeout);
-        if (!status) {
-            m_Program.Kill();
-            ADD_FAILURE() << "the program did not end\n" << m_Program.ReadErrors();
-            return std::nullopt;
-        }
-        if (!WIFEXITED(*status)) {
-            ADD_FAILURE() << "the program died of signal " << WTERMSIG(*status) << "\n" << m_Program.ReadErrors();
-            return std::nullopt;
-        }
-        return WEXITSTATUS(*status);
+        return RunToExit(m_Program, OffscreenEnvironment(data, m_Folder.GetPath() / "home"), m_Folder.GetPath(),
+                         kRunTimeout);
     }
 
-    std::filesystem::path m_Folder;
+    TemporaryFolder m_Folder;
     ChildProcess m_Program;
 };
 

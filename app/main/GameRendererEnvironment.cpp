@@ -1,11 +1,10 @@
 #include "app/main/GameRendererEnvironment.h"
 
-#include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/online/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
-#include "app/sound/WwiseBank.h"
+#include "app/sound/PendingLoads.h"
 
 namespace application {
 
@@ -23,12 +22,8 @@ std::uint32_t GameRendererEnvironment::GetFrameRateMethod() { return OwnerSettin
 
 bool GameRendererEnvironment::IsFrameSkipAllowed() { return OnlineMatchingImpl::GetInstance().IsFrameSkipAllowed(); }
 
-// As the scripts' own question whether loading goes on: files queued or
-// being read on the I/O threads, and sound banks on their way.
-bool GameRendererEnvironment::AreLoadsPending()
-{
-    return IOJobQueue::GetInstance().GetOutstandingCount() != 0 || WwiseBank::GetPendingCount() != 0;
-}
+// The scripts' own question whether loading goes on.
+bool GameRendererEnvironment::AreLoadsPending() { return IsAnyLoadPending(); }
 
 void GameRendererEnvironment::OnMainLoopEnd() { OnlineMatchingImpl::GetInstance().OnMainLoopEnd(); }
 

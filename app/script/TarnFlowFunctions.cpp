@@ -18,7 +18,7 @@
 #include "app/script/GameScripter.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/TarnFamilies.h"
-#include "app/sound/WwiseBank.h"
+#include "app/sound/PendingLoads.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "app/ui/GFxValue.h"
 #include "halde/HdDevice.h"
@@ -108,8 +108,7 @@ int LoadCancel(LuaStack&)
 
 int LoadIsPending(LuaStack& stack)
 {
-    const bool pending = IOJobQueue::GetInstance().GetOutstandingCount() != 0 || WwiseBank::GetPendingCount() != 0;
-    lua_pushboolean(stack.GetState(), pending);
+    lua_pushboolean(stack.GetState(), IsAnyLoadPending());
     return 1;
 }
 

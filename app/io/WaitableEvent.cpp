@@ -16,6 +16,7 @@ void WaitableEvent::Set()
         m_FlgSignalled = true;
     }
     m_Condition.notify_all();
+    NoteSignalled();
 }
 
 void WaitableEvent::Reset()
@@ -32,6 +33,7 @@ void WaitableEvent::Pulse()
         m_FlgSignalled = false;
     }
     m_Condition.notify_all();
+    NoteSignalled();
 }
 
 bool WaitableEvent::Wait(std::int64_t timeoutMilliseconds)
@@ -77,6 +79,11 @@ void WaitableEvent::NoteWaitBegins()
 void WaitableEvent::NoteWaitEnds(bool woken)
 {
     if (WaitObserver* observer = s_Observer.load(std::memory_order_acquire)) observer->OnWaitEnds(*this, woken);
+}
+
+void WaitableEvent::NoteSignalled()
+{
+    if (WaitObserver* observer = s_Observer.load(std::memory_order_acquire)) observer->OnSignalled(*this);
 }
 
 } // namespace application

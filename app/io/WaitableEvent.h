@@ -23,13 +23,17 @@ public:
     static constexpr std::int64_t kInfinite = -1;
 
     // Tests: sees every wait of every event begin (before the event's lock
-    // is taken) and end. Installed while no event is waited on.
+    // is taken) and end, and every Set and Pulse (after it took effect), so
+    // that a test can place a signal exactly between a waiter's look at its
+    // condition and its wait. Installed while no event is used; it must
+    // outlive every thread that may still be inside a wait.
     class WaitObserver {
     public:
         virtual ~WaitObserver() = default;
         virtual void OnWaitBegins(WaitableEvent& event) = 0;
         // woken: the wait ended by its event or condition, not by time.
         virtual void OnWaitEnds(WaitableEvent& event, bool woken) = 0;
+        virtual void OnSignalled(WaitableEvent& event) = 0;
     };
     static void SetWaitObserverForTesting(WaitObserver* observer);
 
@@ -58,6 +62,7 @@ private:
     bool WaitLocked(std::unique_lock<std::mutex>& lock, Woken woken, std::int64_t timeoutMilliseconds);
     void NoteWaitBegins();
     void NoteWaitEnds(bool woken);
+    void NoteSignalled();
 
     static std::atomic<WaitObserver*> s_Observer;
 

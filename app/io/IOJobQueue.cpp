@@ -89,12 +89,16 @@ void IOJobQueue::FinishRun()
     const std::int32_t running = m_RunningCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (!IsPaused()) return;
     if (running > 0) {
-        m_ResumeCondition.Wait(guard);
+        // Waits for this barrier to pass, not for any wake-up: the count is
+        // looked at under the lock the barrier passes under.
+        const std::uint64_t passed = m_PassedBarrierCount;
+        while (m_PassedBarrierCount == passed) m_ResumeCondition.Wait(guard);
         return;
     }
     // The last job running at the cancel has ended: release the held jobs in
     // their queuing order.
     m_Paused.store(0, std::memory_order_release);
+    ++m_PassedBarrierCount;
     JobList held;
     held.swap(m_HeldList);
     for (std::unique_ptr<IOJobBase>& heldJob : held) Push(std::move(heldJob));

@@ -80,6 +80,8 @@ private:
     halde::HdRecursiveLock m_Lock;
     // I/O threads that finished a job while paused wait here for the barrier.
     halde::WaitCondition m_ResumeCondition;
+    // Barriers passed so far; guarded by the lock.
+    std::uint64_t m_PassedBarrierCount = 0;
     // Idle I/O threads wait here for a job (or a stop request).
     halde::WaitCondition m_JobCondition;
     JobList m_RunList;

@@ -1,43 +1,67 @@
-// Parses a large sprite container (64 compressed pages of 512 by 512 L8
-// texels, 32,000 primitives) from memory and inflates every page as the fill
-// thread does, and compares that with inflating the same compressed pages
-// with zlib's one-call uncompress alone.
+// Loads sprite containers through the file contents registry with its four
+// I/O threads, as the game does (PCSFileData::Loader: read, parse, make the
+// textures and fill every page), and compares that with inflating the same
+// compressed pages with zlib's one-call uncompress on one thread, in the
+// same run and under the same machine load.
 //
-// Counters: "ratio_to_zlib" is the container's throughput divided by zlib's
-// over all passes (1 would mean parsing and the windowed inflation cost
-// nothing beyond zlib itself; below 1 is the overhead); "ratio_median" is the
-// median of the per-pass ratios.
+// Two shapes: one container of 64 pages, and eight containers of 8 pages
+// requested together. The second argument is the number of threads of the
+// I/O worker pool that inflates the pages. The device is the tests'
+// recording fake (its textures lock into memory); this thread serves the
+// device tasks as a game thread that does nothing else would.
+//
+// Counters: "ratio_to_zlib" is zlib's time divided by the load's time over
+// all passes (above 1: loading is faster than one thread of zlib);
+// "ratio_median" is the median of the per-pass ratios; "load_ms" and
+// "zlib_ms" are the mean times of one pass.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
 
+#include "IOTestSupport.h"
+#include "app/core/Renderer.h"
+#include "app/io/DeviceLostTracker.h"
+#include "app/io/FileContentsRegistry.h"
+#include "app/io/IOJobQueue.h"
+#include "app/io/IOWorkerPool.h"
 #include "app/io/PCSContainerWriter.h"
 #include "app/io/PCSFileData.h"
 #include "app/io/TexTable.h"
-#include "app/ui/GFileAkStream.h"
+#include "halde/HdDevice.h"
+#include "tarn_test/FakeDevice.h"
 
 namespace {
 
 using namespace application;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kTextureCount = 4;
-constexpr int kPagesPerTexture = 16;
 constexpr std::uint32_t kSizeExponent = 9;
-constexpr int kImageCount = 4000;
+constexpr int kIOThreadCount = 4;
+constexpr int kImagesPerContainer = 64;
 constexpr int kPrimitivesPerImage = 8;
+constexpr std::chrono::microseconds kServePeriod{50};
+
+struct Shape {
+    int m_ContainerCount;
+    int m_PagesPerContainer;
+};
+constexpr Shape kShapes[] = {{1, 64}, {8, 8}};
 
 // A read-only file over bytes in memory.
 class MemoryFile final : public GFile {
 public:
-    explicit MemoryFile(const Bytes& bytes) : m_Bytes(&bytes) {}
+    MemoryFile(std::string path, const Bytes& bytes) : m_Path(std::move(path)), m_Bytes(&bytes) {}
 
     const std::string& GetFilePath() const override { return m_Path; }
     bool IsValid() const override { return true; }
@@ -74,9 +98,26 @@ public:
     bool Close() override { return true; }
 
 private:
+    std::string m_Path;
     const Bytes* m_Bytes;
-    std::string m_Path = "bench.pcs";
     std::int64_t m_Position = 0;
+};
+
+// Opens the containers of the bench from memory.
+class MemoryOpener final : public GFxFileOpener {
+public:
+    void Add(const std::string& path, Bytes bytes) { m_Files[path] = std::move(bytes); }
+
+    halde::HdRefCountablePtr<GFile> OpenFile(const std::string& path) override
+    {
+        const auto found = m_Files.find(path);
+        if (found == m_Files.end()) std::abort();
+        return halde::HdRefCountablePtr<GFile>(halde::MakeRefCounted<MemoryFile>(path, found->second));
+    }
+    std::int64_t GetFileModifyTime(const std::string&) override { return 0; }
+
+private:
+    std::map<std::string, Bytes> m_Files;
 };
 
 // Sprite-like pages: runs of flat grey with one noisy texel in sixteen,
@@ -93,84 +134,125 @@ Bytes MakePage(std::mt19937& random)
     return page;
 }
 
-struct Container {
-    Bytes m_File;
-    std::vector<Bytes> m_CompressedPages;
-    std::size_t m_RawPageSize = 0;
-    std::int64_t m_RawBytes = 0;
+// One container: its pages on one texture, a few images over them.
+Bytes MakeContainer(std::mt19937& random, int pageCount)
+{
+    PCSContainerWriter writer;
+    PCSContainerWriter::Texture texture;
+    texture.m_SizeExponent = kSizeExponent;
+    texture.m_GridExponent = 3;
+    for (int p = 0; p < pageCount; ++p) texture.m_Pages.push_back(MakePage(random));
+    writer.AddTexture(std::move(texture));
+    const auto cells = static_cast<std::uint32_t>(pageCount * 64);
+    for (int i = 0; i < kImagesPerContainer; ++i) {
+        PCSContainerWriter::Image image;
+        for (int p = 0; p < kPrimitivesPerImage; ++p) {
+            image.m_Primitives.push_back({p * 64, i, 64, 64, 0, static_cast<std::uint32_t>(i * 8 + p) % cells});
+        }
+        writer.AddImage(std::move(image));
+    }
+    return writer.Build();
+}
 
-    static const Container& GetInstance()
+// The files of every shape, the compressed pages of each shape for zlib,
+// the fake device, the registry's opener and the I/O threads.
+class Setup {
+public:
+    static Setup& GetInstance()
     {
-        static const Container instance;
+        static Setup instance;
         return instance;
     }
 
+    const std::vector<std::string>& GetPaths(int shape) const { return m_Paths[shape]; }
+    const std::vector<Bytes>& GetCompressedPages(int shape) const { return m_Pages[shape]; }
+    std::size_t GetRawPageSize() const { return m_RawPageSize; }
+
 private:
-    Container()
+    Setup()
     {
+        Renderer::GetInstance().SetDevice(std::make_unique<halde::HdDevice>(std::make_unique<tarn_test::FakeDevice>()));
+        pcsdata_detail::DeviceLostTracker::GetInstance();
+        Renderer::GetInstance().CallHooks(Renderer::kHookGameThreadStart);
+
         std::mt19937 random(12345);
-        PCSContainerWriter writer;
-        for (int t = 0; t < kTextureCount; ++t) {
-            PCSContainerWriter::Texture texture;
-            texture.m_SizeExponent = kSizeExponent;
-            texture.m_GridExponent = 3;
-            for (int p = 0; p < kPagesPerTexture; ++p) texture.m_Pages.push_back(MakePage(random));
-            writer.AddTexture(std::move(texture));
-        }
-        for (int i = 0; i < kImageCount; ++i) {
-            PCSContainerWriter::Image image;
-            for (int p = 0; p < kPrimitivesPerImage; ++p) {
-                image.m_Primitives.push_back({p * 64, i % 200, 64, 64, static_cast<std::uint32_t>(i % kTextureCount),
-                                              static_cast<std::uint32_t>((i * 8 + p) % 1024)});
+        auto opener = halde::MakeRefCounted<MemoryOpener>();
+        for (int shape = 0; shape < static_cast<int>(std::size(kShapes)); ++shape) {
+            for (int c = 0; c < kShapes[shape].m_ContainerCount; ++c) {
+                const std::string path = "bench/" + std::to_string(shape) + "_" + std::to_string(c) + ".pcs";
+                Bytes file = MakeContainer(random, kShapes[shape].m_PagesPerContainer);
+                TakePages(shape, file);
+                opener->Add(path, std::move(file));
+                m_Paths[shape].push_back(path);
             }
-            writer.AddImage(std::move(image));
         }
-        m_File = writer.Build();
-        // The same compressed streams, taken from a parsed copy.
-        halde::HdRefCountablePtr<PCSFileData> data = Parse(m_File);
-        for (int t = 0; t < data->GetTexTable().GetEntryCount(); ++t) {
-            const auto& entry = data->GetTexTable().GetEntry(t);
-            m_RawPageSize = entry.GetRawPageSize();
-            for (const Bytes& page : entry.m_Pages) m_CompressedPages.push_back(page);
-        }
-        m_RawBytes = static_cast<std::int64_t>(m_RawPageSize * m_CompressedPages.size());
+        FileContentsRegistry::GetInstance().SetFileOpener(opener);
+        m_Threads = std::make_unique<io_test::IOThreadSet>(IOJobQueue::GetInstance(), kIOThreadCount);
     }
 
-public:
-    static halde::HdRefCountablePtr<PCSFileData> Parse(const Bytes& file)
+    // The compressed streams as the reader keeps them.
+    void TakePages(int shape, const Bytes& file)
     {
-        MemoryFile memory(file);
+        MemoryFile memory("pages.pcs", file);
         PCSFileData::DeferredTextureLoader loader;
         halde::HdRefCountablePtr<PCSFileData> data = loader.ReadContainer(memory);
         if (!data) std::abort();
-        return data;
-    }
-};
-
-// Parses the container and decodes every page into one page buffer.
-std::size_t ParseAndInflate(const Container& container, Bytes& buffer)
-{
-    halde::HdRefCountablePtr<PCSFileData> data = Container::Parse(container.m_File);
-    std::size_t pages = 0;
-    for (int t = 0; t < data->GetTexTable().GetEntryCount(); ++t) {
-        const auto& entry = data->GetTexTable().GetEntry(t);
-        for (int p = 0; p < entry.GetPageCount(); ++p) {
-            pcsdata_detail::TexTable::DecodePage(entry, p, buffer.data());
-            benchmark::DoNotOptimize(buffer.data());
-            ++pages;
+        for (int t = 0; t < data->GetTexTable().GetEntryCount(); ++t) {
+            const auto& entry = data->GetTexTable().GetEntry(t);
+            m_RawPageSize = entry.GetRawPageSize();
+            for (const Bytes& page : entry.m_Pages) m_Pages[shape].push_back(page);
         }
     }
-    return pages;
+
+    std::vector<std::string> m_Paths[std::size(kShapes)];
+    std::vector<Bytes> m_Pages[std::size(kShapes)];
+    std::size_t m_RawPageSize = 0;
+    std::unique_ptr<io_test::IOThreadSet> m_Threads;
+};
+
+void ServeDeviceTasks() { Renderer::GetInstance().RunQueuedCalls(); }
+
+// Requests every container of the shape and serves the device tasks until
+// all are loaded. Returns the loaded containers, so that their release is
+// not timed.
+std::vector<halde::HdRefCountablePtr<PCSFileData>> LoadAll(const std::vector<std::string>& paths)
+{
+    std::vector<FileContentsRef> loads;
+    for (const std::string& path : paths) loads.push_back(FileContentsRegistry::GetInstance().Load<PCSFileData>(path));
+    std::vector<halde::HdRefCountablePtr<PCSFileData>> loaded(paths.size());
+    std::size_t done = 0;
+    while (done < paths.size()) {
+        ServeDeviceTasks();
+        done = 0;
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            if (!loaded[i]) loads[i].Poll(loaded[i]);
+            if (!loaded[i] && loads[i].GetState() == kPollStateFailed) std::abort();
+            if (loaded[i]) ++done;
+        }
+        if (done < paths.size()) std::this_thread::sleep_for(kServePeriod);
+    }
+    return loaded;
 }
 
-std::size_t InflateWithZlib(const Container& container, Bytes& buffer)
+// Lets go of the containers; their textures are released on the "game
+// thread", and the registry forgets them, so the next pass loads afresh.
+void Release(std::vector<halde::HdRefCountablePtr<PCSFileData>>& loaded)
 {
-    for (const Bytes& page : container.m_CompressedPages) {
+    loaded.clear();
+    while (IOJobQueue::GetInstance().GetOutstandingCount() != 0 || Renderer::GetInstance().GetQueuedCallCount() != 0) {
+        ServeDeviceTasks();
+        std::this_thread::yield();
+    }
+    ServeDeviceTasks();
+}
+
+void InflateWithZlib(const std::vector<Bytes>& pages, Bytes& buffer)
+{
+    for (const Bytes& page : pages) {
         uLongf length = static_cast<uLongf>(buffer.size());
         if (uncompress(buffer.data(), &length, page.data(), static_cast<uLong>(page.size())) != Z_OK) std::abort();
         benchmark::DoNotOptimize(buffer.data());
     }
-    return container.m_CompressedPages.size();
 }
 
 template <class Fn>
@@ -181,43 +263,49 @@ double MeasureSeconds(Fn&& fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ZlibInflateAlone(benchmark::State& state)
+// Arguments: the shape index and the pool's thread count.
+void BM_LoadThroughRegistry(benchmark::State& state)
 {
-    const Container& container = Container::GetInstance();
-    Bytes buffer(container.m_RawPageSize);
-    for (auto _ : state) benchmark::DoNotOptimize(InflateWithZlib(container, buffer));
-    state.SetBytesProcessed(state.iterations() * container.m_RawBytes);
-}
-BENCHMARK(BM_ZlibInflateAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+    Setup& setup = Setup::GetInstance();
+    const int shape = static_cast<int>(state.range(0));
+    IOWorkerPool::GetInstance().SetThreadCount(static_cast<int>(state.range(1)));
+    const std::vector<std::string>& paths = setup.GetPaths(shape);
+    const std::vector<Bytes>& pages = setup.GetCompressedPages(shape);
+    Bytes buffer(setup.GetRawPageSize());
 
-void BM_ContainerParseAndInflate(benchmark::State& state)
-{
-    const Container& container = Container::GetInstance();
-    Bytes buffer(container.m_RawPageSize);
-    // One untimed pass of each, so both start with warm caches and memory.
-    InflateWithZlib(container, buffer);
-    ParseAndInflate(container, buffer);
-    // Each iteration also times one zlib pass (outside the reported time), so
-    // that both sides of the ratio see the same machine load.
+    // One untimed pass of each, so both start with warm caches and threads.
+    InflateWithZlib(pages, buffer);
+    auto loaded = LoadAll(paths);
+    Release(loaded);
+
     double zlibSeconds = 0;
-    double containerSeconds = 0;
+    double loadSeconds = 0;
     std::vector<double> passRatios;
     for (auto _ : state) {
         state.PauseTiming();
-        const double zlib = MeasureSeconds([&] { benchmark::DoNotOptimize(InflateWithZlib(container, buffer)); });
+        const double zlib = MeasureSeconds([&] { InflateWithZlib(pages, buffer); });
         state.ResumeTiming();
-        const double parsed = MeasureSeconds([&] { benchmark::DoNotOptimize(ParseAndInflate(container, buffer)); });
+        const double load = MeasureSeconds([&] { loaded = LoadAll(paths); });
+        state.PauseTiming();
+        Release(loaded);
+        state.ResumeTiming();
         zlibSeconds += zlib;
-        containerSeconds += parsed;
-        passRatios.push_back(zlib / parsed);
+        loadSeconds += load;
+        passRatios.push_back(zlib / load);
     }
-    state.SetBytesProcessed(state.iterations() * container.m_RawBytes);
-    state.counters["ratio_to_zlib"] = zlibSeconds / containerSeconds;
+    const auto passes = static_cast<double>(passRatios.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pages.size() * setup.GetRawPageSize()));
+    state.counters["ratio_to_zlib"] = zlibSeconds / loadSeconds;
     std::sort(passRatios.begin(), passRatios.end());
     state.counters["ratio_median"] = passRatios[passRatios.size() / 2];
-    state.counters["file_MiB"] = static_cast<double>(container.m_File.size()) / (1024.0 * 1024.0);
+    state.counters["load_ms"] = 1000.0 * loadSeconds / passes;
+    state.counters["zlib_ms"] = 1000.0 * zlibSeconds / passes;
 }
-BENCHMARK(BM_ContainerParseAndInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadThroughRegistry)
+    ->ArgNames({"shape", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -50,6 +50,13 @@ halde::HdRefCountablePtr<PCSFileData> PCSFileData::DeferredTextureLoader::ReadCo
     return halde::MakeRefCounted<PCSFileData>(reader.TakeTable(), std::move(images));
 }
 
+halde::HdRefCountablePtr<FileContentsBase> PCSFileData::Loader::GiveUp(GFile& file)
+{
+    halde::DebugLogPrintf("> PCSFileData: Loader: \"%.200s\": given up before its textures were filled\n",
+                          file.GetFilePath().c_str());
+    return nullptr;
+}
+
 halde::HdRefCountablePtr<FileContentsBase> PCSFileData::Loader::Load(GFile& file)
 {
     halde::HdRefCountablePtr<PCSFileData> data = ReadContainer(file);
@@ -57,16 +64,22 @@ halde::HdRefCountablePtr<FileContentsBase> PCSFileData::Loader::Load(GFile& file
     data->m_ImageDrawer = data->GetImageDrawer(kPriorityDrop);
     pcsdata_detail::PCSTexResource& textures = data->m_ImageDrawer->GetTexResource();
     IOJobQueue& queue = IOJobQueue::GetInstance();
-    while (textures.GetFillState() != pcsdata_detail::PCSTexResource::kFilled) {
+    // The wait looks at the fill state under the done event's lock, so a
+    // fill that ends between a look and the wait ends the wait at once. The
+    // steps only bound how late a cancel or an abandoned load is seen.
+    for (;;) {
+        if (textures.WaitForFill(kWaitStepMilliseconds)) {
+            if (textures.GetFillState() == pcsdata_detail::PCSTexResource::kFilled) break;
+            // A fill thread stopped before it filled the pages (the game
+            // thread has ended) never fills them: give up at once.
+            if (textures.HasFillThreadEnded()) return GiveUp(file);
+            // Filled, then asked to fill again (a device reset): wait on.
+            continue;
+        }
         // A cancel, a shut-down queue or a load nobody waits for any more
         // gives the load up: the file would otherwise read as loaded with
         // textures that were never filled.
-        if (ShouldGiveUp() || queue.IsShutDown()) {
-            halde::DebugLogPrintf("> PCSFileData: Loader: \"%.200s\": given up before its textures were filled\n",
-                                  file.GetFilePath().c_str());
-            return nullptr;
-        }
-        textures.WaitForFill(kWaitStepMilliseconds);
+        if (ShouldGiveUp() || queue.IsShutDown()) return GiveUp(file);
     }
     return data;
 }

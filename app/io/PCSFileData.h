@@ -76,12 +76,17 @@ public:
 // reads as loaded. The file keeps that drawer for its whole life.
 class PCSFileData::Loader final : public DeferredTextureLoader {
 public:
-    // How often the wait looks at the queue's paused and shut-down states.
+    // How often the wait looks at the queue's paused and shut-down states
+    // (the end of the fill itself ends the wait at once).
     static constexpr std::int64_t kWaitStepMilliseconds = 100;
     // The fill thread runs one priority step below the I/O thread.
     static constexpr int kPriorityDrop = 1;
 
     halde::HdRefCountablePtr<FileContentsBase> Load(GFile& file) override;
+
+private:
+    // Logs that the load is given up; null.
+    static halde::HdRefCountablePtr<FileContentsBase> GiveUp(GFile& file);
 };
 
 } // namespace application

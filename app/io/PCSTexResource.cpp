@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "app/core/Renderer.h"
 #include "app/core/RendererCallable.h"
 #include "app/io/DeviceLostTracker.h"
+#include "app/io/IOWorkerPool.h"
 #include "app/io/PCSFormat.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
@@ -38,13 +38,17 @@ public:
     }
 
     std::vector<std::vector<halde::platform::TexturePtr>> m_Textures;
+    // Set by the task that locks the textures when it ran.
     std::atomic<bool> m_FlgLocked{false};
+    // Set when that task ran or was dropped unrun.
+    std::atomic<bool> m_FlgDecided{false};
 };
 
 namespace {
 
 using ThreadedResourcePtr = halde::HdRefCountablePtr<PCSTexResource::ThreadedResource>;
 using FillDestinationPtr = halde::HdRefCountablePtr<PCSTexResource::FillDestination>;
+using FillProgressPtr = halde::HdRefCountablePtr<PCSTexResource::FillProgress>;
 
 // Makes one dynamic texture per page, then wakes the fill thread.
 class TextureCreator final : public RendererCallable {
@@ -86,7 +90,11 @@ public:
     }
     // Run or dropped unrun (a discarded queue at shutdown), the task
     // releases the fill thread when it goes; the destination tells which.
-    ~DestinationMaker() override { m_Threaded->m_DestinationEvent.Set(); }
+    ~DestinationMaker() override
+    {
+        m_Destination->m_FlgDecided.store(true, std::memory_order_release);
+        m_Threaded->m_Progress->m_Event.Pulse();
+    }
 
     void Call(halde::HdDevice*) override
     {
@@ -159,25 +167,98 @@ PageRows GetPageRows(const TexTable::Entry& entry)
     return {blocks, static_cast<std::size_t>(blocks) * blockBytes};
 }
 
-// Copies a decoded page to level 0 of a locked texture: in one block when
-// the rows are packed, row by row when the device pads them. A texture
-// without memory, or with rows too short, is skipped.
-void CopyPage(const TexTable::Entry& entry, const std::uint8_t* page, halde::platform::TextureBase& texture)
+// Inflates (or copies) a page into level 0 of a locked texture: straight
+// into it when the rows are packed, through a buffer and row by row when the
+// device pads them. A page that decodes short is padded with zero bytes, so
+// the texture does not depend on what was decoded before it or where. A
+// texture without memory, or with rows too short, is skipped.
+void FillPage(const TexTable::Entry& entry, int page, halde::platform::TextureBase& texture)
 {
     const halde::platform::TextureLevelData level = texture.GetLevelData(0);
     const PageRows rows = GetPageRows(entry);
     if (!level.m_Data || level.m_Pitch < 0 || static_cast<std::size_t>(level.m_Pitch) < rows.m_Bytes) return;
     auto* target = static_cast<std::uint8_t*>(level.m_Data);
-    const std::size_t size = std::min(entry.GetRawPageSize(), rows.m_Bytes * static_cast<std::size_t>(rows.m_Count));
-    if (static_cast<std::size_t>(level.m_Pitch) == rows.m_Bytes) {
-        std::memcpy(target, page, size);
+    const std::size_t rawSize = entry.GetRawPageSize();
+    const std::size_t levelSize = rows.m_Bytes * static_cast<std::size_t>(rows.m_Count);
+    if (static_cast<std::size_t>(level.m_Pitch) == rows.m_Bytes && rawSize <= levelSize) {
+        const std::size_t written = TexTable::DecodePage(entry, page, target);
+        std::memset(target + written, 0, rawSize - written);
         return;
     }
+    std::vector<std::uint8_t> buffer(rawSize, 0);
+    TexTable::DecodePage(entry, page, buffer.data());
+    const std::size_t size = std::min(rawSize, levelSize);
     for (std::size_t offset = 0; offset < size; offset += rows.m_Bytes) {
-        std::memcpy(target, page + offset, std::min(rows.m_Bytes, size - offset));
+        std::memcpy(target, buffer.data() + offset, std::min(rows.m_Bytes, size - offset));
         target += level.m_Pitch;
     }
 }
+
+// The pages of one fill as jobs of the I/O worker pool. Each job takes the
+// next page nobody has taken and fills it into its locked texture; the last
+// page done wakes the fill thread. A cancelled fill skips the pages nobody
+// has taken, so its end waits only for the pages being inflated then.
+//
+// It holds the textures without references: they are locked and alive until
+// the fill thread, which waits for every taken page, posts the task that
+// ends the fill. A job that runs after that finds no page left and touches
+// nothing but this object, the table and the progress event, none of which
+// needs the game thread to go away.
+class PageFill final : public halde::HdRefCountable<PageFill, halde::HdAtomicInt>, public halde::SmallObject {
+public:
+    PageFill(halde::HdRefCountablePtr<TexTable> table, const PCSTexResource::FillDestination& destination,
+             FillProgressPtr progress)
+        : m_Table(std::move(table)), m_Progress(std::move(progress))
+    {
+        for (int entry = 0; entry < m_Table->GetEntryCount(); ++entry) {
+            for (int page = 0; page < m_Table->GetEntry(entry).GetPageCount(); ++page) {
+                m_Pages.push_back({entry, page, destination.GetTexture(entry, page)});
+            }
+        }
+        m_Remaining.store(static_cast<int>(m_Pages.size()), std::memory_order_release);
+    }
+
+    int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
+    bool IsDone() const { return m_Remaining.load(std::memory_order_acquire) == 0; }
+
+    // One pool job: fills the next page nobody has taken, if any.
+    void RunOne()
+    {
+        const int index = m_NextPage.fetch_add(1, std::memory_order_acq_rel);
+        if (index >= GetPageCount()) return;
+        const Page& page = m_Pages[static_cast<std::size_t>(index)];
+        if (page.m_Texture && !m_FlgCancelled.load(std::memory_order_acquire)) {
+            FillPage(m_Table->GetEntry(page.m_Entry), page.m_Page, *page.m_Texture);
+        }
+        FinishPage();
+    }
+
+    // Takes every page nobody has taken yet and skips it.
+    void Cancel()
+    {
+        m_FlgCancelled.store(true, std::memory_order_release);
+        while (m_NextPage.fetch_add(1, std::memory_order_acq_rel) < GetPageCount()) FinishPage();
+    }
+
+private:
+    struct Page {
+        int m_Entry;
+        int m_Page;
+        halde::platform::TextureBase* m_Texture;
+    };
+
+    void FinishPage()
+    {
+        if (m_Remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) m_Progress->m_Event.Pulse();
+    }
+
+    halde::HdRefCountablePtr<TexTable> m_Table;
+    FillProgressPtr m_Progress;
+    std::vector<Page> m_Pages;
+    std::atomic<int> m_NextPage{0};
+    std::atomic<int> m_Remaining{0};
+    std::atomic<bool> m_FlgCancelled{false};
+};
 
 } // namespace
 
@@ -224,19 +305,30 @@ void PCSTexResource::Stop()
     m_Threaded->m_FillEvent.Set();
 }
 
-void PCSTexResource::OnWake(halde::HdThread&) { m_Threaded->m_DestinationEvent.Set(); }
+void PCSTexResource::OnWake(halde::HdThread&) { m_Threaded->m_Progress->m_Event.Pulse(); }
+
+bool PCSTexResource::WaitForFill(std::int64_t timeoutMilliseconds)
+{
+    ThreadedResource& threaded = *m_Threaded;
+    return threaded.m_DoneEvent.WaitUntil(
+        [&threaded] {
+            return threaded.m_FillState.load(std::memory_order_acquire) == kFilled ||
+                   threaded.m_FlgFillThreadEnded.load(std::memory_order_acquire);
+        },
+        timeoutMilliseconds);
+}
 
 int PCSTexResource::Run(halde::HdThread& thread)
 {
     while (!thread.IsStopRequested()) {
-        m_Threaded->m_FillEvent.Wait();
-        m_Threaded->m_FillEvent.Reset();
+        m_Threaded->m_FillEvent.WaitAndReset();
         if (thread.IsStopRequested()) break;
         // Stopped half-way: the posted deleter unlocks and ends the state.
-        if (!FillPages(thread)) return 0;
+        if (!FillPages(thread)) break;
     }
     // A stop ends the thread with the textures as they are: filled only
-    // when a fill finished.
+    // when a fill finished. Waiters learn that no fill follows.
+    m_Threaded->m_FlgFillThreadEnded.store(true, std::memory_order_release);
     m_Threaded->m_DoneEvent.Pulse();
     return 0;
 }
@@ -244,32 +336,30 @@ int PCSTexResource::Run(halde::HdThread& thread)
 bool PCSTexResource::FillPages(halde::HdThread& thread)
 {
     FillDestinationPtr destination = halde::MakeRefCounted<FillDestination>();
-    m_Threaded->m_DestinationEvent.Reset();
+    WaitableEvent& progress = m_Threaded->m_Progress->m_Event;
     Renderer::GetInstance().Call(new DestinationMaker(m_Threaded, destination));
     // The maker runs only on the game thread; a stop must not wait for it
     // (the game thread may be the one stopping this thread).
-    if (!thread.IsStopRequested()) m_Threaded->m_DestinationEvent.Wait();
+    progress.WaitUntil([&] {
+        return destination->m_FlgDecided.load(std::memory_order_acquire) || thread.IsStopRequested();
+    });
     if (thread.IsStopRequested()) {
         PostDestinationDeleter(std::move(destination), false);
         return false;
     }
     if (!destination->m_FlgLocked.load(std::memory_order_acquire)) return true;
 
-    for (int index = 0; index < m_Table->GetEntryCount(); ++index) {
-        const TexTable::Entry& entry = m_Table->GetEntry(index);
-        std::vector<std::uint8_t> buffer(entry.GetRawPageSize());
-        for (int page = 0; page < entry.GetPageCount(); ++page) {
-            if (thread.IsStopRequested()) {
-                PostDestinationDeleter(std::move(destination), false);
-                return false;
-            }
-            halde::platform::TextureBase* texture = destination->GetTexture(index, page);
-            if (texture) {
-                TexTable::DecodePage(entry, page, buffer.data());
-                CopyPage(entry, buffer.data(), *texture);
-            }
-            std::this_thread::yield();
-        }
+    auto fill = halde::MakeRefCounted<PageFill>(m_Table, *destination, m_Threaded->m_Progress);
+    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
+    for (int page = 0; page < fill->GetPageCount(); ++page) pool.Submit([fill] { fill->RunOne(); });
+    progress.WaitUntil([&] { return fill->IsDone() || thread.IsStopRequested(); });
+    if (!fill->IsDone()) {
+        // The pages being inflated now still write into the locked
+        // textures: the fill ends only after them.
+        fill->Cancel();
+        progress.WaitUntil([&] { return fill->IsDone(); });
+        PostDestinationDeleter(std::move(destination), false);
+        return false;
     }
     PostDestinationDeleter(std::move(destination), true);
     return true;

@@ -48,6 +48,17 @@ public:
 
     class FillDestination;
 
+    // Wakes the fill thread during a fill: its textures are locked (or the
+    // task that locks them was dropped unrun), its last page is inflated, or
+    // it is asked to stop. The fill thread waits on it for conditions only
+    // (WaitUntil), so no wake-up is lost. Shared with the fill's page jobs,
+    // which may outlive the resource without keeping its textures alive.
+    class FillProgress final : public halde::HdRefCountable<FillProgress, halde::HdAtomicInt>,
+                               public halde::SmallObject {
+    public:
+        WaitableEvent m_Event;
+    };
+
     // The part that outlives the resource until the game thread has released
     // the device textures. Its fields are handed between the threads by the
     // events and the tasks' posting order.
@@ -55,16 +66,19 @@ public:
                                    public halde::SmallObject {
     public:
         std::atomic<std::int32_t> m_FillState{kNotFilled};
+        // Set when the fill thread has ended; its textures are not filled
+        // again after that.
+        std::atomic<bool> m_FlgFillThreadEnded{false};
         // Per table entry, one texture per page; game thread only.
         std::vector<std::vector<halde::platform::TexturePtr>> m_Textures;
-        // Wakes the fill thread: textures made, device reset, stop.
+        // Wakes the fill thread for a fill: textures made, device reset,
+        // stop. Taken with WaitAndReset, so a request that comes while a
+        // fill starts is kept for the next one.
         WaitableEvent m_FillEvent;
-        // Pulsed whenever the state has become 2.
+        // Pulsed whenever the state has become 2 and when the fill thread
+        // ends; waiters wait on the state (WaitForFill).
         WaitableEvent m_DoneEvent;
-        // Set when the textures of a fill have been locked, when the task
-        // that locks them is dropped unrun, and when the thread is stopped,
-        // so that the fill thread never waits for a task that cannot run.
-        WaitableEvent m_DestinationEvent;
+        halde::HdRefCountablePtr<FillProgress> m_Progress = halde::MakeRefCounted<FillProgress>();
     };
 
     // Starts the fill thread at the creating thread's priority minus
@@ -84,9 +98,12 @@ public:
     void BindTextures(halde::HdDevice& device, const PCSImageData::Image& image, const PCSImageData::Quad& quad);
 
     std::int32_t GetFillState() const { return m_Threaded->m_FillState.load(std::memory_order_acquire); }
-    // Waits up to the given time for the state to become 2; true when woken.
-    bool WaitForFill(std::int64_t timeoutMilliseconds) { return m_Threaded->m_DoneEvent.Wait(timeoutMilliseconds); }
+    // Waits up to the given time until the state is 2 or the fill thread has
+    // ended (then the pages are not filled again). True when either holds;
+    // a fill that ends while the caller looks at the state is never missed.
+    bool WaitForFill(std::int64_t timeoutMilliseconds);
     bool HasFillThread() const { return m_FillThread.IsStarted(); }
+    bool HasFillThreadEnded() const { return m_Threaded->m_FlgFillThreadEnded.load(std::memory_order_acquire); }
     const halde::HdThread& GetFillThread() const { return m_FillThread; }
     const TexTable& GetTable() const { return *m_Table; }
     // The textures, for inspection on the game thread.
@@ -102,7 +119,10 @@ protected:
     void Dispose() override { delete this; }
 
 private:
-    // One fill of every page. False when the thread was stopped during it.
+    // One fill of every page: the textures are locked by a task on the game
+    // thread, the pages inflated by jobs of the I/O worker pool, one job per
+    // page, each straight into its texture, and the textures unlocked by one
+    // more task. False when the thread was stopped during it.
     bool FillPages(halde::HdThread& thread);
     // complete: every page was filled.
     void PostDestinationDeleter(halde::HdRefCountablePtr<FillDestination> destination, bool complete);

@@ -23,18 +23,19 @@ void TexTable::Clear()
     m_Entries.clear();
 }
 
-void TexTable::DecodePage(const Entry& entry, int page, std::uint8_t* buffer)
+std::size_t TexTable::DecodePage(const Entry& entry, int page, std::uint8_t* buffer)
 {
-    if (page < 0 || page >= entry.GetPageCount()) return;
+    if (page < 0 || page >= entry.GetPageCount()) return 0;
     const std::vector<std::uint8_t>& bytes = entry.m_Pages[static_cast<std::size_t>(page)];
     const std::size_t rawSize = entry.GetRawPageSize();
     if (!entry.m_FlgCompressed) {
-        std::memcpy(buffer, bytes.data(), std::min(rawSize, bytes.size()));
-        return;
+        const std::size_t size = std::min(rawSize, bytes.size());
+        std::memcpy(buffer, bytes.data(), size);
+        return size;
     }
 
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return;
+    if (inflateInit(&stream) != Z_OK) return 0;
     stream.next_out = buffer;
     stream.avail_out = static_cast<uInt>(rawSize);
     std::size_t fed = 0;
@@ -49,7 +50,9 @@ void TexTable::DecodePage(const Entry& entry, int page, std::uint8_t* buffer)
         }
         if (inflate(&stream, Z_NO_FLUSH) != Z_OK) break;
     }
+    const std::size_t written = rawSize - stream.avail_out;
     inflateEnd(&stream);
+    return written;
 }
 
 } // namespace application::pcsdata_detail

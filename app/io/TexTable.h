@@ -42,8 +42,10 @@ public:
     // Decodes one page into a buffer of the entry's raw page size: raw pages
     // are copied; compressed ones are inflated until the buffer is full, the
     // stream ends or zlib reports a problem, leaving the rest of the buffer
-    // as it was. A page index out of range decodes nothing.
-    static void DecodePage(const Entry& entry, int page, std::uint8_t* buffer);
+    // as it was. A page index out of range decodes nothing. Returns the
+    // number of bytes written from the buffer's start. Safe on several
+    // threads at once.
+    static std::size_t DecodePage(const Entry& entry, int page, std::uint8_t* buffer);
 
 private:
     halde::HdRecursiveLock m_Lock;

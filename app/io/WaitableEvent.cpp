@@ -1,8 +1,13 @@
 #include "app/io/WaitableEvent.h"
 
-#include <chrono>
-
 namespace application {
+
+std::atomic<WaitableEvent::WaitObserver*> WaitableEvent::s_Observer{nullptr};
+
+void WaitableEvent::SetWaitObserverForTesting(WaitObserver* observer)
+{
+    s_Observer.store(observer, std::memory_order_release);
+}
 
 void WaitableEvent::Set()
 {
@@ -11,6 +16,7 @@ void WaitableEvent::Set()
         m_FlgSignalled = true;
     }
     m_Condition.notify_all();
+    NoteSignalled();
 }
 
 void WaitableEvent::Reset()
@@ -27,24 +33,57 @@ void WaitableEvent::Pulse()
         m_FlgSignalled = false;
     }
     m_Condition.notify_all();
+    NoteSignalled();
 }
 
 bool WaitableEvent::Wait(std::int64_t timeoutMilliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    const std::uint64_t pulses = m_PulseCount;
-    const auto woken = [&] { return m_FlgSignalled || m_PulseCount != pulses; };
-    if (timeoutMilliseconds < 0) {
-        m_Condition.wait(lock, woken);
-        return true;
+    NoteWaitBegins();
+    bool woken;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const std::uint64_t pulses = m_PulseCount;
+        woken = WaitLocked(
+            lock, [&] { return m_FlgSignalled || m_PulseCount != pulses; }, timeoutMilliseconds);
     }
-    return m_Condition.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), woken);
+    NoteWaitEnds(woken);
+    return woken;
+}
+
+bool WaitableEvent::WaitAndReset(std::int64_t timeoutMilliseconds)
+{
+    NoteWaitBegins();
+    bool woken;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const std::uint64_t pulses = m_PulseCount;
+        woken = WaitLocked(
+            lock, [&] { return m_FlgSignalled || m_PulseCount != pulses; }, timeoutMilliseconds);
+        m_FlgSignalled = false;
+    }
+    NoteWaitEnds(woken);
+    return woken;
 }
 
 bool WaitableEvent::IsSet() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_FlgSignalled;
+}
+
+void WaitableEvent::NoteWaitBegins()
+{
+    if (WaitObserver* observer = s_Observer.load(std::memory_order_acquire)) observer->OnWaitBegins(*this);
+}
+
+void WaitableEvent::NoteWaitEnds(bool woken)
+{
+    if (WaitObserver* observer = s_Observer.load(std::memory_order_acquire)) observer->OnWaitEnds(*this, woken);
+}
+
+void WaitableEvent::NoteSignalled()
+{
+    if (WaitObserver* observer = s_Observer.load(std::memory_order_acquire)) observer->OnSignalled(*this);
 }
 
 } // namespace application

@@ -1,6 +1,8 @@
 // Loaded containers: the two loaders through the file registry and its I/O
 // threads, and the one shared image drawer per container.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,9 @@
 #include "PCSTestSupport.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
+#include "app/io/IOThread.h"
 #include "app/io/PCSImageDrawer.h"
+#include "app/io/WaitableEvent.h"
 
 namespace application {
 namespace {
@@ -105,6 +109,76 @@ TEST_F(PCSFileDataTest, CancelWhileWaitingForTheFillGivesTheLoadUp)
     IOJobQueue::GetInstance().CancelAll();
     ASSERT_TRUE(io_test::WaitUntil([&] { return load.GetState() == kPollStateFailed; }));
     EXPECT_NE(log.GetText().find("\"fx/spark.pcs\": given up before its textures were filled"), std::string::npos);
+}
+
+// Holds the first wait of an I/O thread (the loader's wait for its fill)
+// after the loader has looked at the fill state and before it waits, until
+// that event has been pulsed: the fill ends exactly in between.
+class FillEndsBeforeTheLoaderWaits final : public WaitableEvent::WaitObserver {
+public:
+    void OnWaitBegins(WaitableEvent& event) override
+    {
+        if (!dynamic_cast<IOThread*>(halde::HdThread::GetCurrent())) return;
+        std::unique_lock lock(m_Mutex);
+        if (m_Held) return;
+        m_Held = &event;
+        m_Condition.wait(lock, [&] { return m_FlgPulsed; });
+    }
+    void OnWaitEnds(WaitableEvent& event, bool woken) override
+    {
+        std::lock_guard lock(m_Mutex);
+        if (&event == m_Held && !m_FlgEnded) {
+            m_FlgEnded = true;
+            m_FlgWoken = woken;
+        }
+    }
+    void OnSignalled(WaitableEvent& event) override
+    {
+        std::lock_guard lock(m_Mutex);
+        if (&event != m_Held) return;
+        m_FlgPulsed = true;
+        m_Condition.notify_all();
+    }
+    bool IsHolding()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Held != nullptr;
+    }
+    bool DidTheWaitEndWoken()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_FlgEnded && m_FlgWoken;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Condition;
+    WaitableEvent* m_Held = nullptr;
+    bool m_FlgPulsed = false;
+    bool m_FlgEnded = false;
+    bool m_FlgWoken = false;
+};
+
+// The fill's end is signalled between the loader's look at the fill state
+// and its wait; the wait must end by that signal, not by its 100 ms step.
+TEST_F(PCSFileDataTest, FillEndingBetweenTheLoadersLookAndItsWaitIsSeenAtOnce)
+{
+    // Static: a fill thread may still look at the observer as it ends.
+    static FillEndsBeforeTheLoaderWaits observer;
+    WaitableEvent::SetWaitObserverForTesting(&observer);
+    FileContentsRef load = GetRegistry().Load<PCSFileData>("fx/spark.pcs");
+    // The fill needs the game thread's tasks: it cannot end before this
+    // thread runs them, and it runs them only once the loader is held.
+    ASSERT_TRUE(io_test::WaitUntil([] { return observer.IsHolding(); }));
+    halde::HdRefCountablePtr<PCSFileData> data;
+    ASSERT_TRUE(FakeRendererSetup::PumpUntil([&] {
+        load.Poll(data);
+        return static_cast<bool>(data) || load.GetState() == kPollStateFailed;
+    }));
+    WaitableEvent::SetWaitObserverForTesting(nullptr);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->GetOwnImageDrawer()->GetTexResource().GetFillState(), PCSTexResource::kFilled);
+    EXPECT_TRUE(observer.DidTheWaitEndWoken()) << "the loader slept through the end of the fill";
 }
 
 // Drawers are handed out and dropped on several threads at once; a drawer

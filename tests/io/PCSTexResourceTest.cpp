@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PCSTestSupport.h"
+#include "app/io/IOWorkerPool.h"
 
 namespace application::pcsdata_detail {
 namespace {
@@ -121,6 +122,37 @@ TEST_F(PCSTexResourceTest, FillWritesEveryPageIntoItsOwnDynamicTextureAndUnlocks
         EXPECT_EQ(texture->GetImage().m_UnlockedWrites, 1);
         EXPECT_EQ(texture->GetImage().m_Levels[0], DecodedPage(*table, e.m_Entry, e.m_Page));
     }
+}
+
+// Many pages of three entries, inflated by one job per page on pools of one
+// and of several threads: every page arrives filled, once, in its own
+// texture, and the result does not depend on the number of threads.
+TEST_F(PCSTexResourceTest, PagesInflatedOnSeveralThreadsAllArriveFilled)
+{
+    auto table = MakeTable({MakeTexture(kL8, kZip, 6, 1, 24, 5), MakeTexture(kDXT5, kZip, 4, 0, 9, 6),
+                            MakeTexture(kL8, kRaw, 5, 2, 7, 7)});
+    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        pool.SetThreadCount(threads);
+        ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(table, 0);
+        ASSERT_TRUE(PumpUntilFilled(*resource));
+        EXPECT_EQ(pool.GetStartedThreadCount(), threads);
+        const TextureLists& textures = resource->GetThreadedResource().m_Textures;
+        ASSERT_EQ(textures.size(), 3u);
+        for (int entry = 0; entry < 3; ++entry) {
+            ASSERT_EQ(static_cast<int>(textures[entry].size()), table->GetEntry(entry).GetPageCount());
+            for (int page = 0; page < table->GetEntry(entry).GetPageCount(); ++page) {
+                SCOPED_TRACE(testing::Message() << "entry " << entry << " page " << page);
+                tarn_test::FakeTexture* texture = AsFake(textures[entry][page]);
+                ASSERT_NE(texture, nullptr);
+                EXPECT_FALSE(texture->IsLocked());
+                EXPECT_EQ(texture->GetImage().m_UnlockedWrites, 1);
+                EXPECT_EQ(texture->GetImage().m_Levels[0], DecodedPage(*table, entry, page));
+            }
+        }
+    }
+    pool.SetThreadCount(IOWorkerPool::GetDefaultThreadCount());
 }
 
 TEST_F(PCSTexResourceTest, QuadsBindTheNullTextureUntilFilledThenTheirPages)

@@ -5,7 +5,11 @@
 //   title: from the start of the process to the first presented frame in
 //          which the title scene has drawn;
 //   round: from the confirm (a Return key press) on the title to the game
-//          script's line "round 1 starts".
+//          script's line "round 1 starts";
+//   load:  the part of the round span until the battle scene runs (its
+//          files, banks and textures loaded and its nodes set up). The
+//          rest of the round span is the bundled game's own wait for a
+//          second player (three seconds of frames), then the round call.
 //
 // Each reports its time and, from a timeline of the run (tests/support's
 // LoadTimeline: which threads work, sampled from /proc, the game thread's
@@ -62,6 +66,7 @@ struct BootTimes {
     std::int64_t m_Title = -1;
     std::int64_t m_Confirm = -1;
     std::int64_t m_RoundStart = -1;
+    std::int64_t m_BattleRunning = -1;
     int m_ExitCode = 0;
     std::string m_Error;
 };
@@ -182,6 +187,10 @@ private:
         while (m_NextStep < std::size(kBootSteps) && kBootSteps[m_NextStep].m_IsReached()) {
             m_Timeline->Mark(kBootSteps[m_NextStep++].m_Name);
         }
+        if (m_Times->m_Confirm >= 0 && m_Times->m_BattleRunning < 0 &&
+            AskGame("SceneConfig.battle_scene.IsRunning()")) {
+            m_Times->m_BattleRunning = m_Timeline->Now();
+        }
         if (m_Times->m_Confirm >= 0 && m_Times->m_RoundStart < 0) {
             m_Times->m_RoundStart = m_Timeline->FindMark("lua:round 1 starts");
             if (m_Times->m_RoundStart >= 0) Renderer::GetInstance().RequestStop();
@@ -288,6 +297,17 @@ void BM_ConfirmToRoundStart(benchmark::State& state)
     ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_RoundStart, 0.0);
 }
 BENCHMARK(BM_ConfirmToRoundStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ConfirmToBattleSceneRunning(benchmark::State& state)
+{
+    const BootRun& run = BootRun::Get();
+    if (!run.m_Times.m_Error.empty()) {
+        state.SkipWithError(run.m_Times.m_Error.c_str());
+        return;
+    }
+    ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_BattleRunning, 0.0);
+}
+BENCHMARK(BM_ConfirmToBattleSceneRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

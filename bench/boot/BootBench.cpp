@@ -41,7 +41,10 @@
 
 #include "app/core/Renderer.h"
 #include "app/main/AppMain.h"
+#include "app/io/FileContentsRegistry.h"
 #include "app/script/GameScripter.h"
+#include "app/sound/PendingLoads.h"
+#include "app/ui/GFxFileOpenerAkStream.h"
 #include "tarn_test/LoadTimeline.h"
 #include "tarn_test/ScopedTarnHome.h"
 
@@ -50,9 +53,6 @@ namespace {
 using application::Renderer;
 using tarn_test::LoadTimeline;
 
-// The Part's own wait: the first frame due to be presented is not, the game
-// thread sleeps instead.
-constexpr double kFirstFrameWaitMs = static_cast<double>(Renderer::kFirstFrameWaitMs);
 // Frames from the visible title to the confirm: past the title's fade-in.
 constexpr int kConfirmAfterFrames = 40;
 // A run that has not reached its end by then is stopped and reported.
@@ -67,6 +67,9 @@ struct BootTimes {
     std::int64_t m_Confirm = -1;
     std::int64_t m_RoundStart = -1;
     std::int64_t m_BattleRunning = -1;
+    // The frame loop's own wait before its first present.
+    std::int64_t m_FirstWaitStart = -1;
+    std::int64_t m_FirstWaitEnd = -1;
     int m_ExitCode = 0;
     std::string m_Error;
 };
@@ -93,6 +96,27 @@ std::int64_t ProcessAgeMicroseconds()
     const double age = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - started;
     return static_cast<std::int64_t>(age * 1e6);
 }
+
+// The program's file opener for the file contents registry, with every
+// open marked on the timeline ("file: " and the path): the file reads of the
+// load.
+class MarkingFileOpener final : public application::GFxFileOpener {
+public:
+    MarkingFileOpener(halde::HdRefCountablePtr<application::GFxFileOpener> opener, LoadTimeline& timeline)
+        : m_Opener(std::move(opener)), m_Timeline(&timeline)
+    {
+    }
+    halde::HdRefCountablePtr<application::GFile> OpenFile(const std::string& path) override
+    {
+        m_Timeline->Mark("file: " + path);
+        return m_Opener->OpenFile(path);
+    }
+    std::int64_t GetFileModifyTime(const std::string& path) override { return m_Opener->GetFileModifyTime(path); }
+
+private:
+    halde::HdRefCountablePtr<application::GFxFileOpener> m_Opener;
+    LoadTimeline* m_Timeline;
+};
 
 // The offscreen window never gains the keyboard focus by itself: the press
 // comes with the focus, as a player's click into the window gives it.
@@ -160,15 +184,25 @@ public:
 
     void OnRendererEvent(int code)
     {
+        if (code == Renderer::kHookDeviceReady) MarkFileOpens();
         if (code == Renderer::kHookFrameStart) OnFrameStart();
         if (code == Renderer::kHookEndOfFrame) OnFrameEnd();
     }
 
 private:
+    // Main thread, once the device is set: start-up has given the registry
+    // its opener and the I/O threads have not started.
+    void MarkFileOpens()
+    {
+        application::FileContentsRegistry& registry = application::FileContentsRegistry::GetInstance();
+        registry.SetFileOpener(halde::MakeRefCounted<MarkingFileOpener>(registry.GetFileOpener(), *m_Timeline));
+    }
+
     // The previous frame has been presented (or not) and paced by now.
     void OnFrameStart()
     {
         const std::int64_t now = m_Timeline->Now();
+        if (m_Times->m_FirstWaitStart >= 0 && m_Times->m_FirstWaitEnd < 0) m_Times->m_FirstWaitEnd = now;
         if (m_FlgPresentsThisFrame && m_Times->m_FirstPresent < 0) m_Times->m_FirstPresent = now;
         if (m_FlgPresentsThisFrame && m_FlgTitleThisFrame && m_Times->m_Title < 0) m_Times->m_Title = now;
         if (m_Times->m_Title >= 0 && m_Times->m_Confirm < 0 && ++m_FramesOnTitle == kConfirmAfterFrames) {
@@ -183,6 +217,10 @@ private:
         // A frame of a fixed frame rate is presented unless it is the one
         // the frame loop waits in instead.
         m_FlgPresentsThisFrame = Renderer::GetInstance().IsPresented();
+        if (!m_FlgPresentsThisFrame && m_Times->m_FirstWaitStart < 0) m_Times->m_FirstWaitStart = m_Timeline->Now();
+        const bool pending = application::IsAnyLoadPending();
+        if (pending != m_FlgLoadsPending) m_Timeline->Mark(pending ? "loads pending" : "no load pending");
+        m_FlgLoadsPending = pending;
         m_FlgTitleThisFrame = m_Times->m_Title < 0 && AskGame("TARN.IsSceneMode('title')");
         while (m_NextStep < std::size(kBootSteps) && kBootSteps[m_NextStep].m_IsReached()) {
             m_Timeline->Mark(kBootSteps[m_NextStep++].m_Name);
@@ -209,6 +247,7 @@ private:
     int m_FramesOnTitle = 0;
     int m_FramesAfterConfirm = 0;
     std::size_t m_NextStep = 0;
+    bool m_FlgLoadsPending = false;
 };
 
 // The program's run in this process, once.
@@ -229,6 +268,7 @@ struct BootRun {
         m_Times.m_ProcessStart = -ProcessAgeMicroseconds();
         const LoadTimeline::LogRecorder log(m_Timeline);
         LoadTimeline::PhaseHook hook(m_Timeline);
+        hook.JoinRendererList(Renderer::kHookDeviceReady);
         BootDriver driver(m_Timeline, m_Times);
         hook.m_OnEvent = [&driver](int code) { driver.OnRendererEvent(code); };
         m_Timeline.Start();
@@ -256,8 +296,10 @@ struct BootRun {
     }
 };
 
+// The span's time and the share of it in which no thread works; with an
+// excluded interval inside it, the same without that interval.
 void ReportSpan(benchmark::State& state, const BootRun& run, std::int64_t from, std::int64_t to,
-                double subtractedIdleMs)
+                std::int64_t excludedFrom = 0, std::int64_t excludedTo = 0)
 {
     // The timeline starts in this process: time before it counts as work.
     const LoadTimeline::Summary summary = run.m_Timeline.Summarise(std::max<std::int64_t>(from, 0), to);
@@ -267,10 +309,10 @@ void ReportSpan(benchmark::State& state, const BootRun& run, std::int64_t from, 
     state.counters["frames"] = summary.m_Frames;
     state.counters["idle_ms"] = summary.m_IdleMs;
     state.counters["idle_share"] = totalMs > 0 ? summary.m_IdleMs / totalMs : 0.0;
-    if (subtractedIdleMs > 0) {
-        const double idle = std::max(0.0, summary.m_IdleMs - subtractedIdleMs);
-        const double total = totalMs - subtractedIdleMs;
-        state.counters["idle_share_less_first_wait"] = total > 0 ? idle / total : 0.0;
+    if (excludedTo > excludedFrom) {
+        const LoadTimeline::Summary excluded = run.m_Timeline.Summarise(excludedFrom, excludedTo);
+        const double total = totalMs - excluded.m_TotalMs;
+        state.counters["idle_share_less_first_wait"] = total > 0 ? (summary.m_IdleMs - excluded.m_IdleMs) / total : 0.0;
     }
 }
 
@@ -281,7 +323,8 @@ void BM_BootToTitle(benchmark::State& state)
         state.SkipWithError(run.m_Times.m_Error.c_str());
         return;
     }
-    ReportSpan(state, run, run.m_Times.m_ProcessStart, run.m_Times.m_Title, kFirstFrameWaitMs);
+    ReportSpan(state, run, run.m_Times.m_ProcessStart, run.m_Times.m_Title, run.m_Times.m_FirstWaitStart,
+               run.m_Times.m_FirstWaitEnd);
     state.counters["first_present_ms"] =
         static_cast<double>(run.m_Times.m_FirstPresent - run.m_Times.m_ProcessStart) / 1000.0;
 }
@@ -294,7 +337,7 @@ void BM_ConfirmToRoundStart(benchmark::State& state)
         state.SkipWithError(run.m_Times.m_Error.c_str());
         return;
     }
-    ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_RoundStart, 0.0);
+    ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_RoundStart);
 }
 BENCHMARK(BM_ConfirmToRoundStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -305,7 +348,7 @@ void BM_ConfirmToBattleSceneRunning(benchmark::State& state)
         state.SkipWithError(run.m_Times.m_Error.c_str());
         return;
     }
-    ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_BattleRunning, 0.0);
+    ReportSpan(state, run, run.m_Times.m_Confirm, run.m_Times.m_BattleRunning);
 }
 BENCHMARK(BM_ConfirmToBattleSceneRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,11 @@
 // Each reports its time and, from a timeline of the run (tests/support's
 // LoadTimeline: which threads work, sampled from /proc, the game thread's
 // frame phases from Renderer hooks, the debug log's lines), the share of the
-// span in which no thread of the process works ("idle_share"). The title
+// span in which no thread of the process works ("idle_share"). The bench
+// adds to the timeline what it can see from outside the program: every
+// file the registry opens (through a marking file opener), the boot's steps
+// and whether loads are pending at each frame's end, and the calls of the
+// game script that start a match (wrapped in the main Lua state). The title
 // span also gives that share without the frame loop's 500 ms wait before
 // its first present ("idle_share_less_first_wait"). The timelines, with the
 // log lines inside them, are printed to standard error.
@@ -118,6 +122,45 @@ private:
     LoadTimeline* m_Timeline;
 };
 
+LoadTimeline* g_MarkTimeline = nullptr;
+
+// mark(text): a mark on the timeline from the game's scripts.
+int MarkFromScript(lua_State* L)
+{
+    if (g_MarkTimeline) g_MarkTimeline->Mark(std::string("script: ") + luaL_checkstring(L, 1));
+    return 0;
+}
+
+// Wraps the game's functions that start a match with marks before and after
+// each call, so that the timeline shows where the confirm frame's work goes.
+void MarkMatchStartFunctions()
+{
+    lua_State* L = application::GameScripter::GetMainLuaState()->GetState();
+    lua_pushcfunction(L, &MarkFromScript);
+    lua_setglobal(L, "bench_mark");
+    const char* wrap = R"(
+        local function wrap(t, tname, name)
+          local f = t[name]
+          t[name] = function(...)
+            bench_mark(tname .. "." .. name .. " begins")
+            local r = { f(...) }
+            bench_mark(tname .. "." .. name .. " ends")
+            return unpack(r)
+          end
+        end
+        for _, name in ipairs({ "InitializeArcadeGame", "TeamAppendMember", "TeamRestoreRetiredMember",
+                                "InitializeRound", "InitializeStage", "GameState" }) do
+          wrap(Battle, "Battle", name)
+        end
+        wrap(SceneConfig.battle_scene, "battle_scene", "Start")
+        wrap(TARN, "TARN", "SetSceneMode")
+    )";
+    if (luaL_dostring(L, wrap) != 0) {
+        std::fprintf(stderr, "bench: marks not installed: %s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+}
+
 // The offscreen window never gains the keyboard focus by itself: the press
 // comes with the focus, as a player's click into the window gives it.
 void PushReturnKey(bool down)
@@ -206,6 +249,8 @@ private:
         if (m_FlgPresentsThisFrame && m_Times->m_FirstPresent < 0) m_Times->m_FirstPresent = now;
         if (m_FlgPresentsThisFrame && m_FlgTitleThisFrame && m_Times->m_Title < 0) m_Times->m_Title = now;
         if (m_Times->m_Title >= 0 && m_Times->m_Confirm < 0 && ++m_FramesOnTitle == kConfirmAfterFrames) {
+            g_MarkTimeline = m_Timeline;
+            MarkMatchStartFunctions();
             PushReturnKey(true);
             m_Times->m_Confirm = m_Timeline->Now();
         }

@@ -45,12 +45,13 @@ public:
         kPhaseScript,       // frame start: the input hooks and the main updater (the scripts)
         kPhaseScenes,       // after the update: the scenes' updates and the drawing
         kPhaseDeviceTasks,  // after drawing: pause, load polls, the queued device tasks
-        kPhaseFrameEnd,     // end of frame: audio, AI, the present and the pacing to the next frame
+        kPhaseFrameEnd,     // end of frame: the hooks of audio, AI and online play
+        kPhasePresent,      // after them: the present (or the first frame's wait) and the pacing
         kPhaseCount
     };
-    static constexpr std::array<const char*, kPhaseCount> kPhaseNames = {"outside frames", "input and script",
-                                                                         "scenes and draw", "device tasks",
-                                                                         "frame end, present, pacing"};
+    static constexpr std::array<const char*, kPhaseCount> kPhaseNames = {
+        "outside frames", "input and script", "scenes and draw", "device tasks", "end-of-frame hooks",
+        "present and pacing"};
 
     // What worked in one sample.
     struct Sample {
@@ -98,6 +99,10 @@ public:
             case Renderer::kHookFrameStart:
                 m_Timeline->EnterPhase(kPhaseScript);
                 m_Timeline->CountFrame();
+                // Hooks that joined the end of the frame since stay before
+                // the present mark.
+                m_PresentMark.LeaveRendererLists();
+                m_PresentMark.JoinRendererList(Renderer::kHookEndOfFrame);
                 break;
             case Renderer::kHookAfterUpdate: m_Timeline->EnterPhase(kPhaseScenes); break;
             case Renderer::kHookAfterDraw: m_Timeline->EnterPhase(kPhaseDeviceTasks); break;
@@ -110,7 +115,19 @@ public:
         std::function<void(int)> m_OnEvent;
 
     private:
+        // The last hook of the end of the frame: what follows it is the
+        // present and the pacing.
+        class PresentMark final : public application::RendererHook {
+        public:
+            explicit PresentMark(LoadTimeline& timeline) : m_Timeline(&timeline) {}
+            void OnRendererEvent(int) override { m_Timeline->EnterPhase(kPhasePresent); }
+
+        private:
+            LoadTimeline* m_Timeline;
+        };
+
         LoadTimeline* m_Timeline;
+        PresentMark m_PresentMark{*m_Timeline};
     };
 
     // Stands in for the debug log while it lives: every line is kept with
@@ -218,7 +235,7 @@ public:
     void PrintFrames(std::FILE* out, std::int64_t from, std::int64_t to, int limit) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        std::fprintf(out, "  frame    start  script  scenes   tasks     end   (ms)\n");
+        std::fprintf(out, "  frame    start  script  scenes   tasks   hooks present   (ms)\n");
         int printed = 0;
         for (std::size_t i = 0; i < m_PhaseChanges.size() && printed < limit; ++i) {
             const auto [start, phase] = m_PhaseChanges[i];
@@ -230,8 +247,9 @@ public:
                     static_cast<double>(m_PhaseChanges[j + 1].first - m_PhaseChanges[j].first) / 1000.0;
                 if (m_PhaseChanges[j + 1].second == kPhaseScript) break;
             }
-            std::fprintf(out, "  %5d %8.1f %7.1f %7.1f %7.1f %7.1f\n", printed, static_cast<double>(start - from) / 1000.0,
-                         ms[kPhaseScript], ms[kPhaseScenes], ms[kPhaseDeviceTasks], ms[kPhaseFrameEnd]);
+            std::fprintf(out, "  %5d %8.1f %7.1f %7.1f %7.1f %7.1f %7.1f\n", printed,
+                         static_cast<double>(start - from) / 1000.0, ms[kPhaseScript], ms[kPhaseScenes],
+                         ms[kPhaseDeviceTasks], ms[kPhaseFrameEnd], ms[kPhasePresent]);
             ++printed;
         }
     }

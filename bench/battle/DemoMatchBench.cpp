@@ -1,16 +1,23 @@
-// The bundled demo match running on the recording fake device: one input
-// frame (the input hooks: both fighters' input step, the round clock) and
-// one scene step (the game script's frame, the battle node's update,
-// collision pass and draws), with the computer fighting on side 1 and its
-// projectiles in flight. The counter frame_budget gives the time of one
-// frame as a share of the 16.67 ms of a frame at 60 per second (printed
-// with SI prefixes: 938u is 0.000938).
+// The bundled demo match as a player meets it, running on the recording fake
+// device: the computer fights on side 1 (its second device never confirms)
+// while player 1's device enters the brawler's fireball motion (down,
+// down-forward, forward, then the light punch held) over and over. One
+// frame is one input frame (the input hooks: both fighters' input step, the
+// round clock) and one scene step (the game script's frame, the battle
+// node's update, collision pass and draws, the computer's AI step). The
+// counter frame_budget gives the mean frame as a share of the 16.67 ms of a
+// frame at 60 per second (printed with SI prefixes: 938u is 0.000938);
+// projectile_share and computer_share the shares of the measured frames
+// with a projectile of player 1 in flight and with an input word of the
+// computer. The benchmark fails when the computer gives no input: it would
+// not measure the match it claims.
 //
 // The round never ends while it is measured: the clock is infinite (owner
 // setting BattleRoundTime 0) and both fighters are healed, outside the
 // timed frame, whenever one has taken most of its health's worth.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -18,37 +25,76 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/command/AvatarOpHistory.h"
 #include "app/core/Renderer.h"
 #include "app/save/OwnerSetting.h"
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
+
+using namespace tarn_test::raw_device_bits;
 
 constexpr double kFramesPerSecond = 60.0;
 constexpr int kBootFrames = 60;
 constexpr int kStartFrames = 300;
 // From the battle scene's start past the challenge time and the round
 // call, into the fight.
-constexpr int kFightFrames = 600;
+constexpr int kFightFrames = 900;
+constexpr std::uint32_t kRawDown = 0x800;
+constexpr std::uint32_t kRawLightPunch = 0x4;
+// The fireball's motion, as the computer enters it, once every this many
+// frames.
+constexpr int kFireballPeriod = 45;
+constexpr int kMeasuredFrames = 1800;
+
+// Player 1's device word in a frame: the fireball's motion facing right.
+std::uint32_t FireballWord(int frame)
+{
+    const int at = frame % kFireballPeriod;
+    switch (at) {
+    case 0: return kRawDown;
+    case 1: return kRawDown | kRawRight;
+    case 2: return kRawRight;
+    case 3: return 0;
+    default: return at < 15 ? kRawLightPunch : 0;
+    }
+}
 
 // The harness with the match under way, made on first use; main ends it
 // before the program's singletons go.
-std::unique_ptr<tarn_test::HeadlessHarness> g_Harness;
+struct RunningMatch {
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    int m_Frame = 0;
 
-tarn_test::HeadlessHarness& RunningMatch()
-{
-    if (!g_Harness) {
-        g_Harness = std::make_unique<tarn_test::HeadlessHarness>(TARN_DATA_DIR);
-        g_Harness->BootScriptHostWithin(kBootFrames);
+    RunningMatch()
+    {
+        m_Harness.BootScriptHostWithin(kBootFrames);
+        tarn_test::MakeFakeDevicesTheUsers(*m_Node);
         OwnerSetting::GetInstance().AssignBattleRoundTime(0);
-        g_Harness->StartBundledBattleWithin(kStartFrames);
-        for (int i = 0; i < kFightFrames && PlayerPort::GetInstance().IsOperationLocked(); ++i) {
-            g_Harness->StepFrame();
-        }
+        m_Harness.StartBundledBattleWithin(kStartFrames);
+        for (int i = 0; i < kFightFrames && !IsFighting(); ++i) Step();
     }
-    return *g_Harness;
-}
+    static bool IsFighting()
+    {
+        return BattlerNode::GetCurrent() && !PlayerPort::GetInstance().IsOperationLocked();
+    }
+    // Player 1 throws while the fight is on; player 2's device stays idle.
+    void Step()
+    {
+        m_Node->SetButtons(0, IsFighting() ? FireballWord(m_Frame) : 0);
+        m_Node->SetButtons(1, 0);
+        m_Node->Update();
+        m_Harness.StepFrame();
+        ++m_Frame;
+    }
+};
+std::unique_ptr<RunningMatch> g_Match;
 
 bool IsBadlyHurt(const PlayerController& player)
 {
@@ -65,26 +111,36 @@ void HealBothFighters()
 
 void BM_DemoMatchFrame(benchmark::State& state)
 {
-    tarn_test::HeadlessHarness& harness = RunningMatch();
+    if (!g_Match) g_Match = std::make_unique<RunningMatch>();
+    RunningMatch& match = *g_Match;
     PlayerPort& port = PlayerPort::GetInstance();
-    if (!BattlerNode::GetCurrent() || port.IsOperationLocked()) {
-        state.SkipWithError("the demo match did not reach its fight");
+    if (!RunningMatch::IsFighting() || !port.GetPlayer(1).m_FlgAI) {
+        state.SkipWithError("the demo match did not reach its fight against the computer");
         return;
     }
     double seconds = 0.0;
+    int projectileFrames = 0;
+    int computerFrames = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        harness.StepFrame();
+        match.Step();
         const std::chrono::duration<double> frame = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(frame.count());
         seconds += frame.count();
+        if (port.GetPreviousMissileCount(0) > 0) ++projectileFrames;
+        if (port.GetPlayer(1).m_AvatarOpHistory->GetWord(0) != 0) ++computerFrames;
         if (IsBadlyHurt(port.GetPlayer(0)) || IsBadlyHurt(port.GetPlayer(1))) HealBothFighters();
     }
+    const double frames = static_cast<double>(state.iterations());
+    if (frames == 0.0) return;
     // The mean frame's time times 60: its share of the frame budget.
-    state.counters["frame_budget"] =
-        state.iterations() ? seconds * kFramesPerSecond / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["frame_budget"] = seconds * kFramesPerSecond / frames;
+    state.counters["projectile_share"] = projectileFrames / frames;
+    state.counters["computer_share"] = computerFrames / frames;
+    if (computerFrames == 0) state.SkipWithError("the computer gave no input in the measured frames");
 }
-BENCHMARK(BM_DemoMatchFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Half a minute of the match: many fireball periods.
+BENCHMARK(BM_DemoMatchFrame)->UseManualTime()->Iterations(kMeasuredFrames)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace application
@@ -95,6 +151,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    application::g_Harness.reset();
+    application::g_Match.reset();
     return 0;
 }

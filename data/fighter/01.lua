@@ -292,6 +292,12 @@ local function until_end(name, next, low)
   return struck({ name = name, [EV["アクション終了"]] = next }, low)
 end
 
+-- A state that the special move leaves at once.
+local function cancel_into_special(state)
+  state[EV["地上固有技28"]] = BODY.special
+  return state
+end
+
 local body_states = {
   [BODY.idle] = free({ name = "idle" }),
   -- Walking lasts until the stick comes back to neutral.
@@ -299,7 +305,9 @@ local body_states = {
   [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle }, true),
   [BODY.jump] = until_end("jump", BODY.idle),
   [BODY.attack] = until_end("attack", BODY.idle),
-  [BODY.light] = until_end("light", BODY.idle),
+  -- The special cancels the light blow: its motion ends on the button that
+  -- also throws the light blow, and both events arrive in one frame.
+  [BODY.light] = cancel_into_special(until_end("light", BODY.idle)),
   [BODY.special] = until_end("special", BODY.idle),
   [BODY.hit] = { name = "hit", [EV["アクション終了"]] = BODY.idle },
   [BODY.crouch_hit] = { name = "crouch hit", [EV["アクション終了"]] = BODY.crouch },

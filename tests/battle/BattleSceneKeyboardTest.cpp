@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
 #include "app/input/InputRoot.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -97,6 +99,37 @@ TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeave
     PushKeyEvent(SDL_SCANCODE_0, false);
     EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() == nullptr; }, 60)) << "Escape leaves the battle";
     EXPECT_TRUE(InSceneMode("title"));
+}
+
+// The special's motion ends on the button that also throws the light blow:
+// both commands are found in one frame, and the special must come out.
+TEST_F(BattleSceneKeyboardTest, TheQuarterCircleAndPunchThrowTheProjectile)
+{
+    BootToTitle();
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"); }, 600))
+        << "the first round's fight starts";
+
+    // Side 0 stands on the left and faces right: forward is the right arrow.
+    const auto hold = [this](std::initializer_list<SDL_Scancode> press, std::initializer_list<SDL_Scancode> release) {
+        for (const SDL_Scancode key : release) PushKeyEvent(key, false);
+        for (const SDL_Scancode key : press) PushKeyEvent(key, true);
+        m_Harness.StepFrames(2);
+    };
+    hold({SDL_SCANCODE_DOWN}, {});
+    hold({SDL_SCANCODE_RIGHT}, {});
+    hold({}, {SDL_SCANCODE_DOWN});
+    hold({SDL_SCANCODE_7}, {});
+    hold({}, {SDL_SCANCODE_7, SDL_SCANCODE_RIGHT});
+
+    const auto thrown = [] {
+        const AnimObjList& list = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list;
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+            if (obj->m_ObjName == "projectile") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(StepUntil(thrown, 60)) << "the special threw its projectile";
 }
 
 TEST_F(BattleSceneKeyboardTest, TheEnterOfAltEnterConfirmsNothingUntilPressedAgain)

@@ -50,7 +50,7 @@ endfunction()
 # the sanitizers, a Lua state or an OpenGL context for every case costs more
 # than most cases do. CTest runs the suite as <name>.all, or as SHARDS
 # processes <name>.1 .. <name>.<n> (GoogleTest's own sharding) so that a long
-# suite keeps several cores busy; TIMEOUT bounds each of them. The cases that
+# suite keeps several cores busy; TIMEOUT bounds each process. The cases that
 # need a process of their own (process-wide state that a case cannot put
 # back) are named in OWN_PROCESS, a whole fixture or one case, with a comment
 # at the call saying why: each of their cases runs alone as
@@ -86,7 +86,7 @@ function(tarn_add_test name)
     list(JOIN own_filters ":" own_filter)
     list(JOIN environment "\\;" own_environment)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." TEST_FILTER "${own_filter}"
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "${own_environment}")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}")
     set(rest "--gtest_filter=-${own_filter}")
     if("*" IN_LIST ARG_OWN_PROCESS)
       return()

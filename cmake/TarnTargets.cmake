@@ -44,12 +44,72 @@ function(tarn_add_library name)
   set_property(GLOBAL APPEND PROPERTY TARN_LIBRARIES ${name})
 endfunction()
 
-# tarn_add_test(<name> SOURCES ... [DEPENDS ...])
-# A GoogleTest executable whose cases CTest runs one by one, in parallel.
+# tarn_add_test(<name> SOURCES ... [DEPENDS ...] [SHARDS <n>] [TIMEOUT <seconds>]
+#               [OWN_PROCESS <Fixture>|<Fixture.Case> ...] [LSAN_SUPPRESSIONS <file>])
+# A GoogleTest executable whose cases run together in one process: starting
+# the sanitizers, a Lua state or an OpenGL context for every case costs more
+# than most cases do. CTest runs the suite as <name>.all, or as SHARDS
+# processes <name>.1 .. <name>.<n> (GoogleTest's own sharding) so that a long
+# suite keeps several cores busy; TIMEOUT bounds each process. The cases that
+# need a process of their own (process-wide state that a case cannot put
+# back) are named in OWN_PROCESS, a whole fixture or one case, with a comment
+# at the call saying why: each of their cases runs alone as
+# <name>.<Fixture>.<Case>, and the shared processes leave them out
+# (OWN_PROCESS * : every case of the suite, and no shared process).
+# LSAN_SUPPRESSIONS names the leaks that LeakSanitizer is to ignore (memory
+# the OpenGL driver keeps until exit).
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1\\;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(environment "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+  if(ARG_LSAN_SUPPRESSIONS)
+    list(APPEND environment "LSAN_OPTIONS=suppressions=${ARG_LSAN_SUPPRESSIONS}:print_suppressions=0")
+  endif()
+
+  set(rest "")
+  if(ARG_OWN_PROCESS)
+    set(own_filters "")
+    foreach(entry IN LISTS ARG_OWN_PROCESS)
+      if(entry MATCHES "\\.")
+        list(APPEND own_filters "${entry}")
+      else()
+        list(APPEND own_filters "${entry}.*")
+      endif()
+    endforeach()
+    list(JOIN own_filters ":" own_filter)
+    list(JOIN environment "\\;" own_environment)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." TEST_FILTER "${own_filter}"
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}")
+    set(rest "--gtest_filter=-${own_filter}")
+    if("*" IN_LIST ARG_OWN_PROCESS)
+      return()
+    endif()
+  endif()
+
+  # A shared process that selects no case would pass silently (every case
+  # moved to a process of its own, a filter gone wrong): its output says so,
+  # and that fails it.
+  # The shared processes start before the single cases, the shards of the
+  # long suites first (CTest starts the costlier tests first when it has no
+  # timings of an earlier run).
+  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS})
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${name}.all COMMAND ${name} ${rest})
+    set_tests_properties(${name}.all PROPERTIES ${properties} ENVIRONMENT "${environment}")
+  else()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      add_test(NAME ${name}.${number} COMMAND ${name} ${rest})
+      set_tests_properties(${name}.${number} PROPERTIES ${properties}
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  endif()
 endfunction()

@@ -167,6 +167,11 @@ protected:
     void SetUp() override
     {
         PlayerPort::GetInstance().SetEnvironment(m_Environment);
+        // The cases read the sides' characters: start both without one,
+        // whatever an earlier case in this process left there.
+        for (int side = 0; side < PlayerPort::kSideCount; ++side) {
+            PlayerPort::GetInstance().GetPlayer(side).SetAvatar(-1, 0, false);
+        }
         lua_State* L = m_State->GetState();
         ASSERT_EQ(luaL_dostring(L, "GameParams = { Player = { hitback_param = 0.5, guard_hardiness = { [1] = 150 } } }"), 0);
         PlayerPort::RegisterLuaLibrary(*m_State);

@@ -14,9 +14,13 @@ if(TARN_SANITIZE AND TARN_SANITIZE_THREAD)
   message(FATAL_ERROR "TARN_SANITIZE and TARN_SANITIZE_THREAD exclude each other: use one build folder for each")
 endif()
 if(TARN_SANITIZE)
+  # float-cast-overflow is not part of "undefined" in GCC: a script or data
+  # number that is NaN or out of range must never reach a float-to-integer
+  # conversion, and the tests fail when one does.
   target_compile_options(tarn_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(tarn_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(tarn_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(TARN_SANITIZE_THREAD)
   target_compile_options(tarn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

@@ -14,8 +14,25 @@ if(TARN_SANITIZE AND TARN_SANITIZE_THREAD)
   message(FATAL_ERROR "TARN_SANITIZE and TARN_SANITIZE_THREAD exclude each other: use one build folder for each")
 endif()
 if(TARN_SANITIZE)
+  # float-cast-overflow is not part of "undefined" in GCC: a script or data
+  # number that is NaN or out of range must never reach a float-to-integer
+  # conversion, and the tests fail when one does.
   target_compile_options(tarn_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(tarn_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+endif()
+if(TARN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARN_FUZZ needs clang (CC=clang CXX=clang++) for libFuzzer")
+  endif()
+  if(TARN_SANITIZE OR TARN_SANITIZE_THREAD)
+    message(FATAL_ERROR "TARN_FUZZ brings its own sanitizers: use a build folder of its own")
+  endif()
+  # Every library is instrumented for the fuzzer's coverage; the fuzz
+  # targets link the fuzzer's main themselves. Any report ends the run.
+  target_compile_options(tarn_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tarn_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(TARN_SANITIZE_THREAD)

@@ -190,8 +190,9 @@ int BonusScoreClear(LuaStack&)
 // the computer.
 int AIGameMissionPowerUp(LuaStack& stack)
 {
-    const float stocks = Args::Number(stack, 1);
-    const float ccRate = Args::Number(stack, 2);
+    // NaN and the infinities raise: the gauges are shown and archived.
+    const float stocks = Args::FiniteFloat(stack, 1);
+    const float ccRate = Args::FiniteFloat(stack, 2);
     const BattleProfile& profile = Profile();
     const bool playing0 = profile.m_PlayerState[0].game_state == BattleProfile::kGameStatePlaying;
     const bool playing1 = profile.m_PlayerState[1].game_state == BattleProfile::kGameStatePlaying;
@@ -200,7 +201,10 @@ int AIGameMissionPowerUp(LuaStack& stack)
     for (int side = 0; side < BattleProfile::kSideCount; ++side) {
         PlayerController& player = port.GetPlayer(side);
         if (player.m_FlgAI) continue;
-        player.m_SkillPower.Add(stocks * PlayerSkillPower::kBarValue);
+        // The bar has no floor: more than the whole gauge either way is cut
+        // there, so the bar stays a finite number.
+        const float bars = static_cast<float>(player.m_SkillPower.m_MaxStockCount) + 1.0f;
+        player.m_SkillPower.Add(std::clamp(stocks, -bars, bars) * PlayerSkillPower::kBarValue);
         PlayerCCPower& cc = player.m_CCPower;
         if (cc.m_FlgConsumeMode) continue;
         const float amount = ccRate * cc.m_NormalizeBaseValue;

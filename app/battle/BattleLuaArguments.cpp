@@ -1,6 +1,7 @@
 #include "app/battle/BattleLuaArguments.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace application {
 
@@ -18,6 +19,12 @@ std::int32_t BattleLuaArguments::OptIntegerNegativesMinusOne(LuaStack& stack, in
 float BattleLuaArguments::Number(LuaStack& stack, int index)
 {
     return static_cast<float>(luaL_checknumber(stack.GetState(), index));
+}
+
+float BattleLuaArguments::FiniteFloat(LuaStack& stack, int index)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return static_cast<float>(LuaArguments::FiniteNumber(stack, index, -kLargest, kLargest));
 }
 
 int BattleLuaArguments::Side(LuaStack& stack, int index) { return Integer(stack, index) & 1; }

@@ -20,6 +20,9 @@ public:
     static std::int32_t OptIntegerNegativesMinusOne(LuaStack& stack, int index, std::int32_t defaultValue);
     // A number or a numeric string as `float`; anything else raises.
     static float Number(LuaStack& stack, int index);
+    // A finite number as `float`, clamped to the range of `float`; NaN and
+    // the infinities raise "finite number expected" (LuaArguments::FiniteNumber).
+    static float FiniteFloat(LuaStack& stack, int index);
     // A side reduced to its lowest bit: 2 is side 0, -1 and 3 are side 1.
     static int Side(LuaStack& stack, int index);
     // A side that indexes a two-element array: only 0 and 1 are accepted,

@@ -168,7 +168,7 @@ int Battle_FighterFullRecoverHealth(LuaStack& stack)
 int Battle_SetFighterHealth(LuaStack& stack)
 {
     const int side = LuaArguments::OptInteger(stack, 1, 0);
-    const std::int32_t health = std::clamp(LuaArguments::OptInteger(stack, 2, 0), 0, kMaxScriptHealth);
+    const std::int32_t health = LuaArguments::OptFiniteInteger(stack, 2, 0, 0, kMaxScriptHealth);
     if (IsLocked()) Player(side).m_health.m_health = health;
     return 0;
 }
@@ -186,7 +186,7 @@ int Battle_FighterInitializeGauge(LuaStack& stack)
 int Battle_SetFighterPosition(LuaStack& stack)
 {
     const int side = LuaArguments::OptInteger(stack, 1, 0);
-    const float x = static_cast<float>(LuaArguments::OptInteger(stack, 2, 0));
+    const float x = static_cast<float>(LuaArguments::OptFiniteInteger(stack, 2, 0, INT32_MIN, INT32_MAX));
     const bool flipGiven = Arguments::IsPresent(stack, 3);
     const bool flip = LuaArguments::Flag(stack, 3);
     AnimObj::WeakProxy* body = Body(side);

@@ -96,7 +96,7 @@ int Battle_InitializeStage(LuaStack& stack)
 // fighters stay locked until the round script releases them.
 int Battle_InitializeRound(LuaStack& stack)
 {
-    const std::int32_t seconds = LuaArguments::OptInteger(stack, 1, -1);
+    const std::int32_t seconds = LuaArguments::OptFiniteInteger(stack, 1, -1, INT32_MIN, INT32_MAX);
     Profile().InitializeRound(seconds);
     PlayerPort::GetInstance().SetOperationLock(true);
     BattleBGColorManager::GetInstance().ResetEffect();
@@ -166,7 +166,8 @@ int Battle_GetBattleTime(LuaStack& stack)
 
 int Battle_SetTimeAttackBaseTime(LuaStack& stack)
 {
-    CoinIndicator::GetInstance().SetTimeAttackBaseTime(LuaArguments::OptInteger(stack, 1, 0));
+    const std::int32_t seconds = LuaArguments::OptFiniteInteger(stack, 1, 0, INT32_MIN, INT32_MAX);
+    CoinIndicator::GetInstance().SetTimeAttackBaseTime(seconds);
     return 0;
 }
 

@@ -5,7 +5,10 @@
 
 #include "app/battle/BattleLuaSelectRecords.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "app/battle/BattleLuaArguments.h"
 #include "app/battle/BattleProfile.h"
@@ -61,13 +64,27 @@ constexpr int kTableArgument = 2;
 
 BattleProfile& Profile() { return BattleProfile::GetInstance(); }
 
-// Stores t[name] when it is a number (not a numeric string); any other value
-// keeps what the record held.
+// Stores t[name] when it is a number (not a numeric string), clamped to the
+// range of `float`; any other value keeps what the record held. The records
+// are archived, so NaN and the infinities raise the argument error (before
+// anything is stored: CheckNumberField runs over every key first).
 void ReadNumberField(lua_State* L, int table, const char* name, float& stored)
 {
+    constexpr double kLargest = std::numeric_limits<float>::max();
     lua_getfield(L, table, name);
-    if (lua_type(L, -1) == LUA_TNUMBER) stored = static_cast<float>(lua_tonumber(L, -1));
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        stored = static_cast<float>(std::clamp(lua_tonumber(L, -1), -kLargest, kLargest));
+    }
     lua_pop(L, 1);
+}
+
+// Raises the argument error when t[name] is NaN or infinite.
+void CheckNumberField(lua_State* L, int table, const char* name)
+{
+    lua_getfield(L, table, name);
+    const bool refused = lua_type(L, -1) == LUA_TNUMBER && !std::isfinite(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    if (refused) luaL_argerror(L, table, lua_pushfstring(L, "field '%s' is not a finite number", name));
 }
 
 void WriteNumberField(lua_State* L, int table, const char* name, float value)
@@ -90,6 +107,9 @@ int StoreCharselSceneTeamOrganizer(LuaStack& stack)
     lua_State* L = stack.GetState();
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
     luaL_checktype(L, kTableArgument, LUA_TTABLE);
+    for (const OrganizerKey& key : kOrganizerKeys) {
+        if (key.m_Number) CheckNumberField(L, kTableArgument, key.m_Name);
+    }
     Organizer& record = Profile().m_CharselSceneTeamOrganizer[side];
     for (const OrganizerKey& key : kOrganizerKeys) {
         if (key.m_Number) {
@@ -130,6 +150,13 @@ int RestoreCharselSceneTeamOrganizer(LuaStack& stack)
 
 constexpr int kCounterTableArgument = 1;
 
+constexpr const char* kCounterKeys[] = {"max_time", "time", "count"};
+
+void CheckTimeCounter(lua_State* L)
+{
+    for (const char* name : kCounterKeys) CheckNumberField(L, kCounterTableArgument, name);
+}
+
 void StoreTimeCounter(lua_State* L, TimeCounter& record)
 {
     ReadNumberField(L, kCounterTableArgument, "max_time", record.max_time);
@@ -142,6 +169,7 @@ int InitArcadeSelectUITimeCounter(LuaStack& stack)
 {
     lua_State* L = stack.GetState();
     luaL_checktype(L, kCounterTableArgument, LUA_TTABLE);
+    CheckTimeCounter(L);
     TimeCounter& record = Profile().m_ArcadeSelectUITimeCounter;
     record = TimeCounter();
     StoreTimeCounter(L, record);
@@ -152,6 +180,7 @@ int StoreArcadeSelectUITimeCounter(LuaStack& stack)
 {
     lua_State* L = stack.GetState();
     luaL_checktype(L, kCounterTableArgument, LUA_TTABLE);
+    CheckTimeCounter(L);
     StoreTimeCounter(L, Profile().m_ArcadeSelectUITimeCounter);
     return 0;
 }

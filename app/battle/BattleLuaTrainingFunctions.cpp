@@ -66,12 +66,12 @@ int OptStrictSide(LuaStack& stack, int index)
 // A gauge setting from the training menu, 0..max: a number or a numeric
 // string is truncated, and outside the range means "kept full" (-1); text
 // that is no number also means "kept full"; anything else (nil, absent, a
-// table) is 0. Never raises.
+// table) is 0. NaN and the infinities raise "finite number expected".
 std::int32_t ReadGaugeLevel(LuaStack& stack, int index, std::int32_t max)
 {
     lua_State* L = stack.GetState();
     if (lua_isnumber(L, index)) {
-        const std::int32_t level = LuaArguments::LenientInteger(stack, index);
+        const std::int32_t level = LuaArguments::FiniteInteger(stack, index, -1, max + 1);
         return level < 0 || level > max ? kGaugeKeptFull : level;
     }
     return lua_type(L, index) == LUA_TSTRING ? kGaugeKeptFull : 0;

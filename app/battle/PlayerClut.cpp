@@ -45,11 +45,7 @@ std::size_t PaletteSlot(int character, int colour)
                                     static_cast<int>(static_cast<unsigned>(colour) % PlayerClut::kColourCount));
 }
 
-// One locked 32-bit entry: bytes B, G, R, A.
-std::uint8_t* Entry(const TextureLevelData& level, int row, int x)
-{
-    return static_cast<std::uint8_t*>(level.m_Data) + static_cast<std::ptrdiff_t>(row) * level.m_Pitch + x * 4;
-}
+bool IsEntryFormat(int format) { return format == halde::kColourFormatARGB8 || format == halde::kColourFormatNone; }
 
 std::uint8_t AddClamped(std::uint8_t channel, int shift)
 {
@@ -59,11 +55,15 @@ std::uint8_t AddClamped(std::uint8_t channel, int shift)
 // Copies the colour's alpha and adds the shift to its red, green and blue.
 void WriteShifted(std::uint8_t* target, const std::uint8_t* colour, int shift)
 {
+    if (!target || !colour) return;
     for (int c = 0; c < 3; ++c) target[c] = AddClamped(colour[c], shift);
     target[3] = colour[3];
 }
 
-void CopyEntry(std::uint8_t* target, const std::uint8_t* source) { std::copy_n(source, 4, target); }
+void CopyEntry(std::uint8_t* target, const std::uint8_t* source)
+{
+    if (target && source) std::copy_n(source, 4, target);
+}
 
 // Holds a texture's levels locked for one scope.
 class ScopedLock {
@@ -81,6 +81,35 @@ public:
 private:
     TextureBase& m_Texture;
     bool m_FlgLocked;
+};
+
+// The 32-bit entries (bytes B, G, R, A) of a locked level 0. An entry outside
+// the texture's rows, its width or the level's pitch is none, and a texture of
+// another format has no entries: the files are outside data.
+class LockedEntries {
+public:
+    explicit LockedEntries(TextureBase& texture) : m_Lock(texture)
+    {
+        const TextureLevelData level = m_Lock.GetLevel();
+        if (!m_Lock.IsLocked() || !level.m_Data || !IsEntryFormat(texture.GetFormat())) return;
+        m_Data = static_cast<std::uint8_t*>(level.m_Data);
+        m_Pitch = level.m_Pitch;
+        m_Width = std::min(texture.GetWidth(), m_Pitch / 4);
+        m_Rows = texture.GetHeight();
+    }
+    bool IsUsable() const noexcept { return m_Data != nullptr; }
+    std::uint8_t* At(int row, int x) const
+    {
+        if (!m_Data || row < 0 || row >= m_Rows || x < 0 || x >= m_Width) return nullptr;
+        return m_Data + static_cast<std::ptrdiff_t>(row) * m_Pitch + static_cast<std::ptrdiff_t>(x) * 4;
+    }
+
+private:
+    ScopedLock m_Lock;
+    std::uint8_t* m_Data = nullptr;
+    int m_Pitch = 0;
+    int m_Width = 0;
+    int m_Rows = 0;
 };
 
 // The brightness of pattern texture `index` at column x of w and row y of h,
@@ -210,55 +239,50 @@ halde::platform::TexturePtr PlayerClut::BuildCustomizePalette(int character, con
         TexturePtr source = CreatePaletteTexture(image);
         std::array<std::array<std::uint8_t, 4>, kColourSetSize> colours{};
         {
-            ScopedLock lock(*source);
-            const TextureLevelData level = lock.GetLevel();
-            if (!lock.IsLocked() || !level.m_Data || source->GetWidth() < kCustomizeImageWidth) break;
+            const LockedEntries entries(*source);
+            if (!entries.IsUsable() || source->GetWidth() < kCustomizeImageWidth) break;
             // An odd set starts with its last colour.
             const bool rotated = set % 2 != 0;
             for (int k = 0; k < kColourSetSize; ++k) {
                 const int x = set * kColourSetSize + (rotated ? (k + kColourSetSize - 1) % kColourSetSize : k);
-                CopyEntry(colours[static_cast<std::size_t>(k)].data(), Entry(level, 0, x));
+                CopyEntry(colours[static_cast<std::size_t>(k)].data(), entries.At(0, x));
             }
         }
 
-        ScopedLock lock(*result);
-        const TextureLevelData level = lock.GetLevel();
-        if (!lock.IsLocked() || !level.m_Data) break;
+        const LockedEntries entries(*result);
+        if (!entries.IsUsable()) break;
         const int shift = part == selectedPart ? selectedShift : otherShift;
         const std::vector<std::int32_t>& mask = m_CustomizeMaskPalette[characterSlot][partSlot];
         for (const std::int32_t i : mask) {
             shifts[static_cast<std::size_t>(i)] = 0;
             const int j = i & 15;
             const int pick = j < 8 ? j : j < 15 ? (i & 7) + 1 : 0;
-            WriteShifted(Entry(level, 0, i), colours[static_cast<std::size_t>(pick)].data(), shift);
+            WriteShifted(entries.At(0, i), colours[static_cast<std::size_t>(pick)].data(), shift);
         }
         for (const std::int32_t i : mask) {
             const int g = i & ~15;
             const int j = i & 15;
-            std::uint8_t* row0 = Entry(level, 0, i);
+            std::uint8_t* row0 = entries.At(0, i);
             if (mask.size() <= 6 || j == 7 || j >= 14) {
-                CopyEntry(Entry(level, 1, i), row0);
-                CopyEntry(Entry(level, 2, i), row0);
+                CopyEntry(entries.At(1, i), row0);
+                CopyEntry(entries.At(2, i), row0);
             } else if (j >= 1 && j <= 6) {
-                CopyEntry(Entry(level, 1, i), Entry(level, 0, g + 3));
-                CopyEntry(Entry(level, 2, i), Entry(level, 0, g + 6));
+                CopyEntry(entries.At(1, i), entries.At(0, g + 3));
+                CopyEntry(entries.At(2, i), entries.At(0, g + 6));
             } else if (j >= 8) {
-                CopyEntry(Entry(level, 1, i), Entry(level, 0, g + 10));
-                CopyEntry(Entry(level, 2, i), Entry(level, 0, g + 13));
+                CopyEntry(entries.At(1, i), entries.At(0, g + 10));
+                CopyEntry(entries.At(2, i), entries.At(0, g + 13));
             }
         }
     }
 
     if (otherShift != 0) {
-        ScopedLock lock(*result);
-        const TextureLevelData level = lock.GetLevel();
-        if (lock.IsLocked() && level.m_Data) {
-            for (int i = 0; i < kPaletteWidth; ++i) {
-                const int shift = shifts[static_cast<std::size_t>(i)];
-                if (shift == 0) continue;
-                std::uint8_t* entry = Entry(level, 0, i);
-                WriteShifted(entry, entry, shift);
-            }
+        const LockedEntries entries(*result);
+        for (int i = 0; i < kPaletteWidth; ++i) {
+            const int shift = shifts[static_cast<std::size_t>(i)];
+            if (shift == 0) continue;
+            std::uint8_t* entry = entries.At(0, i);
+            WriteShifted(entry, entry, shift);
         }
     }
     return result;
@@ -323,14 +347,15 @@ void PlayerClut::FillPatternTextures()
 
 namespace {
 
-// A decoded palette must hold 256 entries in each of its three rows, a
-// customisation image the 31 colour sets of its row 0; anything less would
-// be read past its end.
+// A decoded palette must hold 256 32-bit entries in each of its three rows, a
+// customisation image the 31 colour sets of its row 0; anything less, or an
+// image of one byte per pixel (a greyscale file), would be read past its end.
 bool IsUsable(const PlayerClut::FileDataPtr& file, int minWidth, int minHeight)
 {
     const std::optional<halde::platform::DecodedImage> image =
         halde::platform::DecodeImage(file->GetData(), file->GetSize(), kMaxDecodedDimension);
-    return image && image->m_Width >= minWidth && image->m_Height >= minHeight;
+    return image && IsEntryFormat(image->m_ColourFormat) && image->m_Width >= minWidth &&
+           image->m_Height >= minHeight;
 }
 
 // Keeps a delivered file only when it is usable; says so when it is not.
@@ -341,8 +366,8 @@ void Check(PlayerClut::FileDataPtr& file, const std::string& path, int minWidth,
         ++loaded;
         return;
     }
-    halde::DebugLogPrintf("> PlayerClut: %s is not an image of at least %d by %d entries; ignored\n", path.c_str(),
-                          minWidth, minHeight);
+    halde::DebugLogPrintf("> PlayerClut: %s is not a 32-bit colour image of at least %d by %d entries; ignored\n",
+                          path.c_str(), minWidth, minHeight);
     file.Reset();
 }
 

@@ -87,6 +87,7 @@ std::unique_ptr<CommandStroke> CommandStroke::Parse(std::string_view text)
     std::uint32_t window = kDefaultWindow;
     bool bar = false;
     std::size_t position = 0;
+    bool flgNestingReported = false;
     while (position < text.size()) {
         const char c = text[position];
         if (c == ',' || c == '|') {
@@ -102,7 +103,7 @@ std::unique_ptr<CommandStroke> CommandStroke::Parse(std::string_view text)
             position = ReadWindow(text, position, window);
         } else {
             StrokeExpressionParser parser(text, StrokeExpressionParser::Scope::kStep, SimpleMatchExpression::kModeHeld,
-                                          SimpleMatchExpression::kModePress);
+                                          SimpleMatchExpression::kModePress, flgNestingReported);
             position = parser.Parse(position);
             if (!parser.HasConditions()) ReportStroke("step without conditions", text);
             stroke->m_Steps.push_back(Step{window, bar, parser.Finish()});

@@ -133,9 +133,12 @@ std::size_t StrokeExpressionParser::Parse(std::size_t position)
         } else if (const std::uint32_t button = GetButtonBit(c)) {
             AddSimple(button, buttonMode, any);
             resetModes();
-        } else if (c == '(' || c == '<') {
+        } else if ((c == '(' || c == '<') && m_Depth < kMaxGroupDepth) {
             position = ParseGroup(position, c == '(' ? Scope::kAll : Scope::kAny, directionMode, buttonMode);
             resetModes();
+        } else if (c == '(' || c == '<') {
+            // Skipped like an unknown character; the modes stay in force.
+            ReportTooDeep(position - 1);
         } else {
             // The modes stay in force for the next token.
             ReportStroke(std::string("unknown character '") + c + "'", m_Text, position - 1);
@@ -147,10 +150,18 @@ std::size_t StrokeExpressionParser::Parse(std::size_t position)
 
 std::size_t StrokeExpressionParser::ParseGroup(std::size_t position, Scope scope, Mode directionMode, Mode buttonMode)
 {
-    StrokeExpressionParser group(m_Text, scope, directionMode, buttonMode);
+    StrokeExpressionParser group(m_Text, scope, directionMode, buttonMode, m_FlgNestingReported);
+    group.m_Depth = m_Depth + 1;
     position = group.Parse(position);
     m_Groups.push_back(group.Finish());
     return position;
+}
+
+void StrokeExpressionParser::ReportTooDeep(std::size_t position) const
+{
+    if (m_FlgNestingReported) return;
+    m_FlgNestingReported = true;
+    ReportStroke("group nested too deeply", m_Text, position);
 }
 
 void StrokeExpressionParser::ReportUnclosedGroup(std::size_t position) const

@@ -27,9 +27,17 @@ public:
 
     using Mode = SimpleMatchExpression::Mode;
 
-    // The text is the whole stroke, for the log lines.
-    StrokeExpressionParser(std::string_view text, Scope scope, Mode directionMode, Mode buttonMode) noexcept
-        : m_Text(text), m_Scope(scope), m_DirectionMode(directionMode), m_ButtonMode(buttonMode)
+    // Groups nest at most this deep. Parsing, matching and destroying a tree
+    // recurse once per level, so a deeper opener is read as an unknown
+    // character: a stroke of any length cannot exhaust the stack.
+    static constexpr int kMaxGroupDepth = 32;
+
+    // The text is the whole stroke, for the log lines. The flag, shared by
+    // every parser of one stroke, says that the too-deep nesting is logged.
+    StrokeExpressionParser(std::string_view text, Scope scope, Mode directionMode, Mode buttonMode,
+                           bool& flgNestingReported) noexcept
+        : m_Text(text), m_Scope(scope), m_DirectionMode(directionMode), m_ButtonMode(buttonMode),
+          m_FlgNestingReported(flgNestingReported)
     {
     }
 
@@ -51,10 +59,14 @@ private:
     bool IsStepSeparator(char c) const noexcept { return c == ',' || c == '[' || c == '|'; }
     void ReportUnclosedGroup(std::size_t position) const;
 
+    void ReportTooDeep(std::size_t position) const;
+
     std::string_view m_Text;
     Scope m_Scope;
     Mode m_DirectionMode;
     Mode m_ButtonMode;
+    bool& m_FlgNestingReported;
+    int m_Depth = 0; // groups around this parser's conditions
     std::list<std::unique_ptr<SimpleMatchExpression>> m_Simples;
     std::vector<std::unique_ptr<MatchExpression>> m_Groups;
 };

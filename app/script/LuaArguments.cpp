@@ -1,5 +1,8 @@
 #include "app/script/LuaArguments.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/script/LuaNumber.h"
 
 namespace application {
@@ -19,6 +22,33 @@ float LuaArguments::OptNumber(LuaStack& stack, int index, float defaultValue)
 {
     if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
     return static_cast<float>(luaL_checknumber(stack.GetState(), index));
+}
+
+double LuaArguments::FiniteNumber(LuaStack& stack, int index, double low, double high)
+{
+    const double value = luaL_checknumber(stack.GetState(), index);
+    if (!std::isfinite(value)) luaL_argerror(stack.GetState(), index, "finite number expected");
+    return std::clamp(value, low, high);
+}
+
+double LuaArguments::OptFiniteNumber(LuaStack& stack, int index, double defaultValue, double low, double high)
+{
+    if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
+    return FiniteNumber(stack, index, low, high);
+}
+
+std::int32_t LuaArguments::FiniteInteger(LuaStack& stack, int index, std::int32_t low, std::int32_t high)
+{
+    const double value = FiniteNumber(stack, index, static_cast<double>(low), static_cast<double>(high));
+    // Rounding to float may step just past the range (2^31 - 1 becomes 2^31).
+    return std::clamp(TruncateToInteger(static_cast<float>(value)), low, high);
+}
+
+std::int32_t LuaArguments::OptFiniteInteger(LuaStack& stack, int index, std::int32_t defaultValue, std::int32_t low,
+                                            std::int32_t high)
+{
+    if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
+    return FiniteInteger(stack, index, low, high);
 }
 
 float LuaArguments::LenientNumber(LuaStack& stack, int index) noexcept

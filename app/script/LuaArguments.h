@@ -22,6 +22,19 @@ public:
     static std::int32_t OptInteger(LuaStack& stack, int index, std::int32_t defaultValue);
     // The same without truncation.
     static float OptNumber(LuaStack& stack, int index, float defaultValue);
+    // For values that a native function stores in a gauge, a position, a
+    // colour or a time: a number or a numeric string that is finite, clamped
+    // to [low, high]. NaN and the infinities (also "nan" and "inf" strings)
+    // raise "finite number expected"; other values "number expected".
+    static double FiniteNumber(LuaStack& stack, int index, double low, double high);
+    // Absent or nil: the default (not checked); otherwise FiniteNumber.
+    static double OptFiniteNumber(LuaStack& stack, int index, double defaultValue, double low, double high);
+    // FiniteNumber rounded to `float` as the scripts' numbers are, truncated
+    // toward zero and clamped to [low, high].
+    static std::int32_t FiniteInteger(LuaStack& stack, int index, std::int32_t low, std::int32_t high);
+    // Absent or nil: the default (not checked); otherwise FiniteInteger.
+    static std::int32_t OptFiniteInteger(LuaStack& stack, int index, std::int32_t defaultValue, std::int32_t low,
+                                         std::int32_t high);
     // A number, or a string that converts to one; 0 for anything else. Never
     // raises.
     static float LenientNumber(LuaStack& stack, int index) noexcept;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "app/anim/AnimObjSlowTickCounter.h"
@@ -16,18 +17,25 @@ using FadeValues = FadePaneNode::Controller::Values;
 // The `float` epsilon: a finished fade's opacity counts as reached within it.
 constexpr float kOpacityTolerance = 1.1920929e-7f;
 
-float ClampChannel(float value) { return std::max(std::min(value, 1.0f), 0.0f); }
+// A channel of 0..1; NaN and the infinities raise, so the pane's colour is
+// always a number its bytes can be made from.
+float Channel(LuaStack& stack, int index, float defaultChannel)
+{
+    return static_cast<float>(LuaArguments::OptFiniteNumber(stack, index, defaultChannel, 0.0, 1.0));
+}
+
+// A fade's length in frames; negative is 0.
+std::int32_t Frames(LuaStack& stack) { return LuaArguments::OptFiniteInteger(stack, 1, 0, 0, INT32_MAX); }
 
 // frames, r, g, b: a fade to the colour (channels clamped to 0..1) over
 // max(frames, 0) frames; the pane goes opaque.
 int StartFadeOut(LuaStack& stack, float defaultChannel, const FadeValues& target)
 {
-    const std::int32_t frames = LuaArguments::OptInteger(stack, 1, 0);
-    const FadeValues colour = {ClampChannel(LuaArguments::OptNumber(stack, 2, defaultChannel)),
-                               ClampChannel(LuaArguments::OptNumber(stack, 3, defaultChannel)),
-                               ClampChannel(LuaArguments::OptNumber(stack, 4, defaultChannel))};
+    const std::int32_t frames = Frames(stack);
+    const FadeValues colour = {Channel(stack, 2, defaultChannel), Channel(stack, 3, defaultChannel),
+                               Channel(stack, 4, defaultChannel)};
     FadePaneNode::Controller& fade = FadePaneNode::Controller::GetInstance();
-    fade.Start(std::max(frames, 0), colour, target);
+    fade.Start(frames, colour, target);
     fade.m_FlgFadedOut = true;
     return 0;
 }
@@ -37,11 +45,11 @@ int FadeWhite(LuaStack& stack) { return StartFadeOut(stack, 1.0f, {1.0f, 1.0f, 0
 
 int FadeIn(LuaStack& stack)
 {
-    const std::int32_t frames = LuaArguments::OptInteger(stack, 1, 0);
+    const std::int32_t frames = Frames(stack);
     FadePaneNode::Controller& fade = FadePaneNode::Controller::GetInstance();
     FadeValues target = fade.m_Current;
     target[1] = 0.0f;
-    fade.Start(std::max(frames, 0), fade.m_Colour, target);
+    fade.Start(frames, fade.m_Colour, target);
     fade.m_FlgFadedOut = false;
     return 0;
 }
@@ -70,9 +78,7 @@ int FadeIsEnd(LuaStack& stack)
 // ends the running one at the next tick.
 int SlowMotion(LuaStack& stack)
 {
-    float frames = LuaArguments::OptNumber(stack, 1, 1.0f);
-    if (frames < 0.0f) frames = 0.0f;
-    const std::int32_t count = LuaArguments::TruncateToInteger(frames);
+    const std::int32_t count = LuaArguments::OptFiniteInteger(stack, 1, 1, 0, INT32_MAX);
     auto& counter = AnimObj::AllInstanceSlowTickCounter::GetInstance();
     if (count == 0 || counter.m_RemainingFrames < count) {
         counter.m_RemainingFrames = count;

@@ -1,5 +1,8 @@
 #include "app/stage/BgFieldReader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/script/LuaArguments.h"
 #include "app/stage/BgRoundMask.h"
 
@@ -61,6 +64,12 @@ std::int32_t BgFieldReader::Integer(const char* key, std::int32_t defaultValue) 
 float BgFieldReader::LenientNumber(const char* key) const
 {
     return ReadField(*this, key, [&](int i) { return LuaArguments::LenientNumber(m_Stack, i); });
+}
+
+float BgFieldReader::FiniteNumber(const char* key, float low, float high) const
+{
+    const float value = LenientNumber(key);
+    return std::clamp(std::isnan(value) ? 0.0f : value, low, high);
 }
 
 std::optional<std::string> BgFieldReader::String(const char* key) const

@@ -27,6 +27,10 @@ public:
     std::int32_t Integer(const char* key, std::int32_t defaultValue) const;
     // A number or numeric string, 0 for anything else; never an error.
     float LenientNumber(const char* key) const;
+    // The lenient number with NaN read as 0, then clamped to [low, high]
+    // (the infinities too): a motion computed from it stays a number
+    // that converts to an integer.
+    float FiniteNumber(const char* key, float low, float high) const;
     // Absent or nil: nothing; a string, or a number as its text, else an error.
     std::optional<std::string> String(const char* key) const;
     // Absent or nil: the default's position; a string of the null-terminated

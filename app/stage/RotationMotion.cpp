@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "app/script/LuaArguments.h"
 #include "app/stage/BgFieldReader.h"
@@ -11,6 +12,7 @@ namespace application::bg_node_detail {
 namespace {
 
 constexpr float kDegreesPerTurn = 360.0f;
+constexpr float kLargest = std::numeric_limits<float>::max();
 
 std::int32_t DegreesToTurnUnits(float degrees) noexcept
 {
@@ -31,9 +33,12 @@ void RotationMotion::Read(LuaStack& stack, int index)
     const bool rotates = lua_isstring(state, method) && std::strcmp(lua_tostring(state, method), kRotateMethod) == 0;
     lua_pop(state, 1);
     if (!rotates) return;
-    SetAngles(table.LenientNumber("PHASE"), table.LenientNumber("ANGULAR_RATE"));
-    m_CenterX = table.LenientNumber("CENTER_X");
-    m_CenterY = table.LenientNumber("CENTER_Y");
+    // NaN reads as 0: the angles become integer turn units and the centre
+    // goes into the node's matrix.
+    SetAngles(table.FiniteNumber("PHASE", -kLargest, kLargest),
+              table.FiniteNumber("ANGULAR_RATE", -kLargest, kLargest));
+    m_CenterX = table.FiniteNumber("CENTER_X", -kLargest, kLargest);
+    m_CenterY = table.FiniteNumber("CENTER_Y", -kLargest, kLargest);
     m_CenterZ = 0.0f;
 }
 

@@ -1,6 +1,6 @@
 #include "app/stage/WaveMotion.h"
 
-#include <algorithm>
+#include <limits>
 
 #include "app/stage/BgFieldReader.h"
 
@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kMinWaveLength = 1.0f;
 constexpr float kMaxPhase = 180.0f;
+constexpr float kLargest = std::numeric_limits<float>::max();
 
 } // namespace
 
@@ -20,9 +21,11 @@ void WaveMotion::Read(LuaStack& stack, int index)
     const BgFieldReader table(stack, index);
     if (!table.IsTable()) return;
     m_Method = table.Option("METHOD", kMethodNames[kMethodNone], kMethodNames);
-    m_Amplitude = table.LenientNumber("AMPLITUDE");
-    m_WaveLength = std::max(table.LenientNumber("WAVE_LENGTH"), kMinWaveLength);
-    m_Phase = std::clamp(table.LenientNumber("PHASE"), -kMaxPhase, kMaxPhase);
+    // NaN reads as 0 (a wave length as the least): the phase becomes an
+    // integer count of turn units every frame.
+    m_Amplitude = table.FiniteNumber("AMPLITUDE", -kLargest, kLargest);
+    m_WaveLength = table.FiniteNumber("WAVE_LENGTH", kMinWaveLength, kLargest);
+    m_Phase = table.FiniteNumber("PHASE", -kMaxPhase, kMaxPhase);
     m_FrameCount = 0;
 }
 

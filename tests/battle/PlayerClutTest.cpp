@@ -91,6 +91,18 @@ protected:
         std::string error;
         ASSERT_TRUE(PngImage::Save((m_Folder / path).string(), image, error)) << error;
     }
+    // A greyscale file of the right size: one byte per entry once decoded.
+    void WriteGreyImage(const std::string& path, int width, int height)
+    {
+        PngImage image;
+        image.m_Width = width;
+        image.m_Height = height;
+        image.m_Layout = PngImage::Layout::kGrey;
+        image.m_Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0x80);
+        std::filesystem::create_directories(m_Folder / std::filesystem::path(path).parent_path());
+        std::string error;
+        ASSERT_TRUE(PngImage::Save((m_Folder / path).string(), image, error)) << error;
+    }
     void WritePalette(int id, int colour, bool alternative, int tag, int width = 256, int rows = 3)
     {
         WriteImage(PlayerClut::ResourcePoller::MakePalettePath(id, colour, alternative), width, rows,
@@ -374,6 +386,26 @@ TEST_F(PlayerClutCustomizeTest, UnusableInputsAreIgnored)
                                      AlternativeCase{3, 10}, AlternativeCase{1000, 1000}}) {
         EXPECT_FALSE(m_Store->HasAlternativePalette(c.m_Character, c.m_Colour)) << c.m_Character << " " << c.m_Colour;
     }
+}
+
+// A greyscale palette or customisation image has the sizes but one byte per
+// entry: it is refused like a small one, and building from it reads and
+// writes nothing past its pixels.
+TEST_F(PlayerClutCustomizeTest, GreyscaleFilesAreRefused)
+{
+    WriteGreyImage(PlayerClut::ResourcePoller::MakePalettePath(6, 0, false), 256, 3);
+    WritePalette(7, 0, false, 70);
+    WriteGreyImage(PlayerClut::ResourcePoller::MakeCustomizePath(7, 0), 248, 1);
+    tarn_test::CapturingLog log;
+    Load();
+    for (const char* file : {"palette/0006_00.png", "customize/0007_00.png"}) {
+        EXPECT_NE(log.GetText().find(file), std::string::npos) << file << "\n" << log.GetText();
+    }
+    EXPECT_TRUE(m_Store->GetPaletteTexture(6, 0)->IsNull());
+    m_Store->SetCustomizeMaskPalette(6, 0, 255);
+    m_Store->SetCustomizeMaskPalette(7, 0, 255);
+    EXPECT_TRUE(Build(6, {30}, -1, 0, 24).empty());
+    EXPECT_EQ(Build(7, {30}), Stock(7)) << "the grey image stops the build at part 0";
 }
 
 // --- Pattern textures ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/command/CommandStroke.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,48 @@ TEST(CommandStrokeTest, ParseProblemsAreLoggedAndParsingGoesOn)
     EXPECT_TRUE(log.Contains("step without conditions"));
     EXPECT_TRUE(log.Contains("group without ')'"));
     EXPECT_TRUE(log.Contains("window without a count"));
+}
+
+int GroupDepth(const MatchExpression& expression)
+{
+    const ComplexMatchExpression* group = AsComplex(expression);
+    if (!group) return 0;
+    int deepest = 0;
+    for (const auto& child : group->GetChildren()) deepest = std::max(deepest, GroupDepth(*child));
+    return deepest + 1;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& fragment)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+    return count;
+}
+
+// Each "(6" opens a group of a held 6 and the next group (the deepest one
+// holds the 6 and the p). Openers beyond 32 levels are skipped (logged once
+// per stroke, in any number of steps) and their 6 joins the deepest group.
+TEST(CommandStrokeTest, GroupsNestAtMost32Deep)
+{
+    struct NestingCase {
+        int m_Openers;
+        int m_Steps;
+        int m_Depth;
+        std::size_t m_TooDeepLines;
+    };
+    for (const NestingCase& c : {NestingCase{31, 1, 31, 0}, NestingCase{32, 1, 32, 0}, NestingCase{33, 1, 32, 1},
+                                 NestingCase{100000, 1, 32, 1}, NestingCase{40, 2, 32, 1}}) {
+        tarn_test::CapturingLog log;
+        std::string step;
+        for (int i = 0; i < c.m_Openers; ++i) step += "(6";
+        step += "p";
+        std::string text = step;
+        for (int i = 1; i < c.m_Steps; ++i) text += "," + step;
+        const std::unique_ptr<CommandStroke> stroke = CommandStroke::Parse(text);
+        ASSERT_EQ(stroke->GetStepCount(), static_cast<std::size_t>(c.m_Steps)) << c.m_Openers;
+        EXPECT_EQ(GroupDepth(*stroke->GetSteps()[0].m_Expression), c.m_Depth) << c.m_Openers;
+        EXPECT_EQ(CountOf(log.GetText(), "group nested too deeply"), c.m_TooDeepLines) << c.m_Openers;
+    }
 }
 
 TEST(CommandStrokeTest, AWindowBeyond31BitsIsRefusedAndTotalsDoNotWrap)

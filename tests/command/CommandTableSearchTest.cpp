@@ -171,5 +171,21 @@ TEST_F(CommandTableSearchTest, InputCommandByNameQueuesTheStrokeOfTheNamesShorte
     EXPECT_TRUE(other.IsEmpty());
 }
 
+// A modder's table may nest stroke groups without end: the parsed stroke
+// keeps 32 levels, and building, searching and destroying the table stay
+// within the stack.
+TEST_F(CommandTableSearchTest, AStrokeNestedBeyondTheLimitStillMatches)
+{
+    std::string stroke;
+    for (int i = 0; i < 100000; ++i) stroke += "(6";
+    Install("command_table_common = { { stroke = '" + stroke + "p', event = 7 } }");
+    const auto table = Build(0);
+    EXPECT_TRUE(m_Log.Contains("group nested too deeply"));
+    m_History.Push(kRight);
+    EXPECT_TRUE(Search(*table).empty());
+    m_History.Push(kRight | kP);
+    EXPECT_EQ(Search(*table), std::vector<int>{7});
+}
+
 } // namespace
 } // namespace application

@@ -1,6 +1,7 @@
 #include "app/script/TarnLibrary.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,24 @@ TEST_F(TarnLibraryTest, FadeOutClampsItsColourAndEndsOnItsLastStep)
     EXPECT_EQ(fade.m_Colour, (FadePaneNode::Controller::Values{1.0f, 0.0f, 0.5f}));
 
     EXPECT_EQ(RunLua("TARN.FadeOut({})"), "error: test:1: bad argument #1 to 'FadeOut' (number expected, got table)");
+}
+
+// The pane's colour becomes bytes and its length a frame count: NaN and the
+// infinities never reach them.
+TEST_F(TarnLibraryTest, FadesAndSlowMotionRefuseNaNAndInfinity)
+{
+    RunLua("TARN.FadeOut(0, 0.25, 0.5, 0.75)");
+    const FadePaneNode::Controller& fade = FadePaneNode::Controller::GetInstance();
+    for (const char* call : {"FadeOut(%s)", "FadeOut(1, %s)", "FadeOut(1, 0, 0, %s)", "FadeWhite(1, 1, %s)",
+                             "FadeIn(%s)", "SlowMotion(%s)"}) {
+        for (const char* number : {"0/0", "1/0", "-1/0", "'nan'"}) {
+            char chunk[64];
+            std::snprintf(chunk, sizeof chunk, (std::string("TARN.") + call).c_str(), number);
+            SCOPED_TRACE(chunk);
+            EXPECT_THAT(RunLua(chunk), ::testing::HasSubstr("(finite number expected)"));
+            EXPECT_EQ(fade.m_Colour, (FadePaneNode::Controller::Values{0.25f, 0.5f, 0.75f}));
+        }
+    }
 }
 
 TEST_F(TarnLibraryTest, FadeWhiteGoesToWhiteOverItsFrames)

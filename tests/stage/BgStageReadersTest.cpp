@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,11 @@ TEST_F(BgStageReadersTest, WaveTablesAreReadLenientlyAndClamped)
         {"{ METHOD = 'triangle', AMPLITUDE = {}, PHASE = 400 }", WaveMotion::kMethodTriangle, 0.0f, 1.0f, 180.0f},
         {"{ PHASE = -200 }", WaveMotion::kMethodNone, 0.0f, 1.0f, -180.0f},
         {"'sin'", WaveMotion::kMethodNone, 0.0f, 1.0f, 0.0f},
+        // NaN is 0 (the wave length its least), the infinities the ends.
+        {"{ METHOD = 'sin', AMPLITUDE = 0/0, WAVE_LENGTH = 0/0, PHASE = 'nan' }", WaveMotion::kMethodSin, 0.0f, 1.0f,
+         0.0f},
+        {"{ METHOD = 'sowtooth', AMPLITUDE = -1/0, WAVE_LENGTH = 1/0, PHASE = 1/0 }", WaveMotion::kMethodSowtooth,
+         -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 180.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -95,6 +102,7 @@ TEST_F(BgStageReadersTest, WaveTablesAreReadLenientlyAndClamped)
         EXPECT_EQ(wave.m_Amplitude, c.amplitude);
         EXPECT_EQ(wave.m_WaveLength, c.waveLength);
         EXPECT_EQ(wave.m_Phase, c.phase);
+        EXPECT_FALSE(std::isnan(wave.Evaluate()));
     }
 }
 
@@ -129,6 +137,7 @@ TEST_F(BgStageReadersTest, RotationTablesTurnDegreesInto24BitTurns)
         {"{ METHOD = 'spin', PHASE = 45, CENTER_X = 30 }", 0, 0, 0.0f},
         {"{ METHOD = {}, PHASE = 45 }", 0, 0, 0.0f},
         {"45", 0, 0, 0.0f},
+        {"{ METHOD = 'rotate', PHASE = 0/0, ANGULAR_RATE = 1/0, CENTER_X = 0/0, CENTER_Y = -1/0 }", 0, 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -140,6 +149,7 @@ TEST_F(BgStageReadersTest, RotationTablesTurnDegreesInto24BitTurns)
         EXPECT_EQ(rotation.m_Rate, c.rate);
         EXPECT_EQ(rotation.m_CenterX, c.centerX);
         EXPECT_EQ(rotation.m_CenterZ, 0.0f);
+        EXPECT_FALSE(std::isnan(rotation.m_CenterY));
         // Reading never rebuilds the matrix.
         EXPECT_EQ(rotation.GetMatrix(), halde::HdMatrix4::Identity());
     }

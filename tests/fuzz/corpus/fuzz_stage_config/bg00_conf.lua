@@ -1,0 +1,65 @@
+-- The demo stage "bg00": the node tree of the battle background, built by
+-- the stage's constructor functions (innermost first).
+--
+-- Images of bg00_panel.pcs (tools/stage_layers): 0 sky, 1 hills, 2 ground,
+-- 3 cloud, 4 post. Stage units: x to the right, y upward; an image hangs
+-- from its origin (the post stands on it). A plane's scroll rate scales the
+-- whole of the camera's translation, the view's own offset included, so
+-- planes of lower rates sit higher: each plane's Y puts it where it shows
+-- with the camera at rest (the fighters' ground is y 32 at rate 1).
+--
+-- The first Panel call is the simple stage's: with the simple background
+-- only it is built, in the full one every Panel call but it.
+
+local SKY, HILLS, GROUND, CLOUD, POST = 0, 1, 2, 3, 4
+
+BattleField{
+  BG = Scrolls{
+    -- The far sky follows the camera at a quarter of its pace.
+    Scroll{
+      ScrollRateX = 0.25, ScrollRateY = 0.25,
+      Panel{
+        Image{ Index = SKY, X = -1280, Y = 440, XZoom = 10, YZoom = 5.625 },
+        Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 },
+      },
+      Panel{ Image{ Index = SKY, X = -1280, Y = 440, XZoom = 10, YZoom = 5.625 } },
+    },
+    -- Clouds drift to and fro.
+    Scroll{
+      ScrollRateX = 0.4, ScrollRateY = 0.4,
+      XMOVE = { METHOD = "sin", AMPLITUDE = 24, WAVE_LENGTH = 600 },
+      Panel{
+        Image{ Index = CLOUD, X = -700, Y = 380, XZoom = 2, YZoom = 2 },
+        Image{ Index = CLOUD, X = 300, Y = 430, XZoom = 3, YZoom = 2 },
+      },
+    },
+    Scroll{
+      ScrollRateX = 0.6, ScrollRateY = 0.6,
+      -- Earth below the hills, shown while the camera rises.
+      Panel{
+        Image{ Index = HILLS, X = -1280, Y = 174, XZoom = 10, YZoom = 4 },
+        Image{ Index = GROUND, X = -1280, Y = -82, XZoom = 10, YZoom = 8 },
+      },
+    },
+    -- The ground the fighters stand on, with the audience.
+    Scroll{
+      ScrollRateX = 1.0, ScrollRateY = 1.0,
+      Panel{ Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 } },
+      -- The crowd: the right one keeps its pace when the crowd speeds up
+      -- (BLOCK_RAPID); the middle one comes from the second round on
+      -- (round indices count from 0).
+      Objects{
+        Object{ ID = "spectator", X = -900, Y = 0 },
+        Object{ ID = "spectator", X = -760, Y = 0, APPEARANCE_ROUND = { 1, 2, 3, 4 } },
+        Object{ ID = "spectator", X = 900, Y = 0, XZoom = -1, BLOCK_RAPID = true },
+      },
+    },
+  },
+  FG = Scrolls{
+    -- A post in front of the fighters, passing a little faster.
+    Scroll{
+      ScrollRateX = 1.2, ScrollRateY = 1.0,
+      Panel{ Image{ Index = POST, X = 1100, Y = 32 } },
+    },
+  },
+}

@@ -178,13 +178,32 @@ void AIFactory::Step()
     }
     lua_State* L = (m_LuaState && !m_FlgStopped) ? m_LuaState->GetState() : nullptr;
     if (L) lua_gc(L, LUA_GCSTEP, kCollectorStepSize);
-    if (!m_FlgStopped) AiShared::GetScriptAIs().ForEach([](ai_detail::ScriptAI& ai) { ai.Resume(); });
+    if (!m_FlgStopped) ResumeScriptAIs();
     AiShared::SenseFlags = {0, 0};
     AiShared::CurrentScript = nullptr;
     AiShared::CurrentSide = 0;
     // The script host drives the collector with explicit steps.
     if (L) lua_gc(L, LUA_GCSTOP, 0);
     if ((CheatSwitches::GetInstance().m_Flags2 & CheatSwitches::kAIInfo) != 0) DrawDebugInfo();
+}
+
+// The walk pins the AI it resumes and the next one: a script may release
+// both fighters' AIs (and make new ones at the list's front) while it runs.
+// A pinned AI stays linked, so the next link is read from a live object;
+// one that was released meanwhile is skipped by its Resume.
+void AIFactory::ResumeScriptAIs()
+{
+    AiShared::ScriptAIList& list = AiShared::GetScriptAIs();
+    ai_detail::ScriptAI::Pin current(list.GetFirst());
+    while (current) {
+        ai_detail::ScriptAI* following = nullptr;
+        if (current.Get() != list.GetLast()) {
+            following = static_cast<ai_detail::ScriptAI*>(current->ai_detail::ScriptAILink::GetNext());
+        }
+        ai_detail::ScriptAI::Pin next(following);
+        current->Resume();
+        current = std::move(next);
+    }
 }
 
 // Player 1's category ends at the screen's middle, player 2's starts there.

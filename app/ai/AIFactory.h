@@ -104,6 +104,7 @@ public:
 
 private:
     void Step();
+    void ResumeScriptAIs();
     void RunChunk(std::string_view text, const char* chunkName);
     void SetTrainingFlags(std::string_view name, const char* value);
     void DrawDebugInfo() const;

@@ -64,10 +64,10 @@ const BrokenScript kBrokenScripts[] = {
     // The fighters' bank: the first cell of the idle action, which both
     // bodies play from their first frame.
     {"FighterCell", "fighter/00.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
-     "fighter/00"},
+     "fighter/00.lua:"},
     // The stage's audience: the spectators' standing cell.
     {"StageObjectCell", "bg/bg00_object.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
-     "bg/bg00_object"},
+     "bg/bg00_object.lua:"},
     // The computer player's script, which the AI environment runs when the
     // script host registers its libraries.
     {"AiScript", "script/ai.lua", "local missing; missing.field = 1\n", "script/ai.lua"},

@@ -131,6 +131,15 @@ void AIFactory::RunChunk(std::string_view text, const char* chunkName)
     lua_call(L, 0, 0);
 }
 
+void AIFactory::ReleaseLuaState()
+{
+    AiShared::GetScriptAIs().ForEach([](ai_detail::ScriptAI& ai) { ai.ReleaseLuaState(); });
+    if (m_LuaState) luaL_unref(m_LuaState->GetState(), LUA_REGISTRYINDEX, m_EnvironmentRef);
+    m_EnvironmentRef = LUA_NOREF;
+    m_LuaState.Reset();
+    m_FlgStopped = true;
+}
+
 halde::HdRefCountablePtr<AI> AIFactory::MakeScriptAI(int side)
 {
     if (!m_LuaState || m_FlgStopped) return nullptr;
@@ -323,11 +332,13 @@ void AIFactory::LuaCodeContainer::OnRendererEvent(int code)
 void AIFactory::LuaCodeContainer::Poll()
 {
     if (m_Config.GetState() != kPollStateLoaded || m_Script.GetState() != kPollStateLoaded) {
-        const bool failed = m_Config.GetState() == kPollStateFailed || m_Script.GetState() == kPollStateFailed;
-        if (failed && !m_FlgFailureReported) {
-            m_FlgFailureReported = true;
-            halde::DebugLogPrintf("> AIFactory: cannot load %s\n",
-                                  m_Config.GetState() == kPollStateFailed ? kConfigPath : kScriptPath);
+        // Each missing file is named once, the second as well as the first.
+        const FileContentsRef* loads[] = {&m_Config, &m_Script};
+        const char* paths[] = {kConfigPath, kScriptPath};
+        for (int file = 0; file < 2; ++file) {
+            if (loads[file]->GetState() != kPollStateFailed || m_FlgFailureReported[file]) continue;
+            m_FlgFailureReported[file] = true;
+            halde::DebugLogPrintf("> AIFactory: cannot load %s\n", paths[file]);
         }
         return;
     }

@@ -74,16 +74,24 @@ ScriptAI::ScriptAI(int side, LuaState& mainState)
 
 ScriptAI::~ScriptAI()
 {
+    ReleaseLuaState();
+    m_CommandHistory.clear();
+    if (AiShared::CurrentScript == this) AiShared::CurrentScript = nullptr;
+    ScriptAILink::Unlink();
+}
+
+void ScriptAI::ReleaseLuaState()
+{
+    m_FlgCoroutineDead = true;
+    if (!m_LuaState) return;
     lua_State* main = m_LuaState->GetState();
     luaL_unref(main, LUA_REGISTRYINDEX, m_WorkTableRef2);
     luaL_unref(main, LUA_REGISTRYINDEX, m_WorkTableRef1);
     luaL_unref(main, LUA_REGISTRYINDEX, m_SetAvatarRef);
     luaL_unref(main, LUA_REGISTRYINDEX, m_EnvironmentRef);
-    m_CommandHistory.clear();
-    if (AiShared::CurrentScript == this) AiShared::CurrentScript = nullptr;
+    m_WorkTableRef2 = m_WorkTableRef1 = m_SetAvatarRef = m_EnvironmentRef = LUA_NOREF;
     m_Coroutine.Reset();
     m_LuaState.Reset();
-    ScriptAILink::Unlink();
 }
 
 // SetAvatar and AIThread are read with ordinary indexing, so a global of the
@@ -172,7 +180,7 @@ void ScriptAI::Pin::Reset() noexcept
 
 void ScriptAI::Resume()
 {
-    if (IsReleased()) return;
+    if (IsReleased() || !m_LuaState) return;
     const Pin pin(this);
     PlayerPort& port = PlayerPort::GetInstance();
     const halde::HdRefCountablePtr<AnimDelegateBase> body(GetBody(m_Side));

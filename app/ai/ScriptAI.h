@@ -78,6 +78,10 @@ public:
     // error there is fatal, LuaUnprotectedError), then one resume. A
     // released AI is not resumed.
     void Resume();
+    // At the program's shutdown: frees the references into the main state
+    // and lets go of it and of the coroutine, so that the state can close
+    // before the device; the AI is not resumed again.
+    void ReleaseLuaState();
     // No fighter holds this AI any more; only running resumes keep it.
     bool IsReleased() const noexcept { return GetRefCount() <= m_PinCount; }
     // Queues a command of the fighter's command table (null: only the

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/ai/AIFactory.h"
 #include "app/battle/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
@@ -227,14 +228,29 @@ GameScripter::GameScripter(Renderer& renderer, GameScripterEnvironment& environm
 {
 }
 
+// The frame loop's shutdown lets go of the host before it calls the
+// shutdown hooks (where the scene manager lets go as well) and deletes the
+// device: every holder of the main state drops its reference here, so that
+// the state closes, and its __gc handlers run, while the device and the
+// sound engine still exist.
 GameScripter::~GameScripter()
 {
     g_SystemSoundObject.reset();
+    m_GCDriver.reset();
     m_GameCoroutine.Reset();
+    ReleaseMainStateHolders();
     g_MainLuaState.Reset();
     m_ScriptLoader.reset();
     m_BaseSoundBanks.reset();
     m_GCDriver.reset();
+}
+
+void GameScripter::ReleaseMainStateHolders()
+{
+    AIFactory::GetInstance().ReleaseLuaState();
+    CommandTableFactory::GetInstance().Prepare(nullptr, *m_Renderer);
+    NamedEvent::GetInstance().ReleaseLuaState();
+    CollisionEngine::GetInstance().ReleaseLuaState();
 }
 
 const halde::HdRefCountablePtr<LuaState>& GameScripter::GetMainLuaState() noexcept { return g_MainLuaState; }
@@ -411,8 +427,7 @@ void GameScripter::StartGame(halde::HdDevice* /*device*/)
     }
     lua_insert(coroutine, 1);
     m_GameStatus = m_GameCoroutine->Resume(lua_gettop(coroutine) - 1);
-    // A fatal error has been reported where it was raised.
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
+    CheckGameStatus();
 
     m_GCDriver.reset();
     m_GCDriver = std::make_unique<LuaGCDriver>(g_MainLuaState, *m_Renderer);
@@ -453,8 +468,22 @@ int GameScripter::ResumeGame()
     // Values it yielded are not looked at.
     lua_settop(coroutine, 0);
     m_GameStatus = m_GameCoroutine->Resume(0);
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
+    CheckGameStatus();
     return m_GameStatus;
+}
+
+// A fatal error has been reported where it was raised; any other error is
+// reported here. main never returns while the game runs: one that does
+// leaves the program without a script, so it stops in order (exit code 1).
+void GameScripter::CheckGameStatus()
+{
+    if (m_GameStatus == LUA_YIELD || ScriptFatalExit::IsRecorded()) return;
+    if (m_GameStatus != 0) {
+        ReportGameError();
+        return;
+    }
+    halde::DebugLogPrintfCategory("> GameScripter: the game script's main returned\n", kLogCategoryLuaError);
+    ScriptFatalExit::Record();
 }
 
 // The coroutine died of an error: its message and its call levels are still

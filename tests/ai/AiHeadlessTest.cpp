@@ -3,6 +3,9 @@
 // against two standing bodies.
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "app/ai/AIFactory.h"
 #include "app/ai/AiShared.h"
 #include "app/script/GameScripter.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FighterBodies.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -145,6 +149,30 @@ TEST_F(AiHeadlessTest, AnAiReleasedWhileItRunsLivesUntilItsResumeReturnsAndIsNot
 
     for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);
     port.Reset();
+}
+
+// Without either AI script the boot names both, each once, not only the
+// first that failed.
+TEST_F(AiHeadlessTest, EveryMissingAiScriptIsNamedOnce)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn_ai_data_XXXXXX").string();
+    const std::filesystem::path root = ::mkdtemp(pattern.data());
+    const std::filesystem::path data = root / "data";
+    std::filesystem::copy(TARN_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(data / AIFactory::kConfigPath);
+    std::filesystem::remove(data / AIFactory::kScriptPath);
+    {
+        tarn_test::CapturingLog log;
+        tarn_test::HeadlessHarness harness(data.string());
+        ASSERT_TRUE(harness.BootScriptHostWithin(60));
+        for (int i = 0; i < 60; ++i) harness.StepFrame();
+        for (const char* path : {AIFactory::kConfigPath, AIFactory::kScriptPath}) {
+            const std::string line = std::string("> AIFactory: cannot load ") + path + "\n";
+            EXPECT_EQ(std::count(log.m_Lines.begin(), log.m_Lines.end(), line), 1) << path;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 } // namespace

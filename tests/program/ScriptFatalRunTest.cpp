@@ -10,6 +10,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,38 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
     EXPECT_LT(shutdown, output.find("exit ok!\n")) << output;
     EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
     EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
+}
+
+// A stage configuration that never returns holds the game thread: a quit
+// request (SIGTERM) cannot reach the shutdown, and the program, instead of
+// waiting for ever, names the stuck thread and ends with 1.
+TEST(StuckGameThreadRunTest, AQuitRequestEndsAProgramWhoseGameThreadIsStuckWithOne)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.Make("tarn-stuck-run"));
+    const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
+    std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStartMatchAtOnce;
+    std::ofstream(data / "bg/bg00_conf.lua", std::ios::app) << "\nprint('stage configuration stuck')\n"
+                                                               "while true do end\n";
+    ChildProcess program;
+    ASSERT_TRUE(program.Start({TARN_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath()));
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    while (program.ReadOutput().find("stage configuration stuck") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (program.ReadOutput().find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
+    }
+    ASSERT_NE(program.ReadOutput().find("stage configuration stuck"), std::string::npos) << program.ReadErrors();
+    program.Signal(SIGTERM);
+    const std::optional<int> status = program.Wait(60s);
+    if (!status) program.Kill();
+    ASSERT_TRUE(status) << "the program did not end\n" << program.ReadErrors();
+    ASSERT_TRUE(WIFEXITED(*status)) << program.ReadErrors();
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(program.ReadErrors().find("> Renderer: the game thread is stuck"), std::string::npos)
+        << program.ReadErrors();
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledData, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),

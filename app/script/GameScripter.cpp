@@ -208,8 +208,42 @@ halde::HdRefCountablePtr<GameScripter> GameScripter::Create()
     return Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
 }
 
+// At the frame loop's shutdown (after the host has been let go, before the
+// device and the sound engine are deleted) every holder of the main state
+// drops its reference, so that the state closes, and its __gc handlers run,
+// while the device and the sound engine still exist. The scene manager lets
+// go in its own shutdown hook.
+namespace {
+
+class MainStateCloser final : public RendererHook {
+public:
+    explicit MainStateCloser(Renderer& renderer) : m_Renderer(&renderer)
+    {
+        JoinRendererList(renderer, Renderer::kHookShutdown);
+    }
+
+    void OnRendererEvent(int code) override
+    {
+        if (code != Renderer::kHookShutdown) return;
+        AIFactory::GetInstance().ReleaseLuaState();
+        CommandTableFactory::GetInstance().Prepare(nullptr, *m_Renderer);
+        NamedEvent::GetInstance().ReleaseLuaState();
+        CollisionEngine::GetInstance().ReleaseLuaState();
+        g_MainLuaState.Reset();
+    }
+
+private:
+    Renderer* m_Renderer;
+};
+
+std::unique_ptr<MainStateCloser> g_MainStateCloser;
+
+} // namespace
+
 halde::HdRefCountablePtr<GameScripter> GameScripter::Create(Renderer& renderer, GameScripterEnvironment& environment)
 {
+    g_MainStateCloser.reset();
+    g_MainStateCloser = std::make_unique<MainStateCloser>(renderer);
     g_MainLuaState = LuaState::Create();
     g_MainLuaState->GetOrCreateTable(LUA_GLOBALSINDEX, "TARN_VERSION");
     lua_pop(g_MainLuaState->GetState(), 1);
@@ -228,29 +262,15 @@ GameScripter::GameScripter(Renderer& renderer, GameScripterEnvironment& environm
 {
 }
 
-// The frame loop's shutdown lets go of the host before it calls the
-// shutdown hooks (where the scene manager lets go as well) and deletes the
-// device: every holder of the main state drops its reference here, so that
-// the state closes, and its __gc handlers run, while the device and the
-// sound engine still exist.
 GameScripter::~GameScripter()
 {
     g_SystemSoundObject.reset();
     m_GCDriver.reset();
     m_GameCoroutine.Reset();
-    ReleaseMainStateHolders();
     g_MainLuaState.Reset();
     m_ScriptLoader.reset();
     m_BaseSoundBanks.reset();
     m_GCDriver.reset();
-}
-
-void GameScripter::ReleaseMainStateHolders()
-{
-    AIFactory::GetInstance().ReleaseLuaState();
-    CommandTableFactory::GetInstance().Prepare(nullptr, *m_Renderer);
-    NamedEvent::GetInstance().ReleaseLuaState();
-    CollisionEngine::GetInstance().ReleaseLuaState();
 }
 
 const halde::HdRefCountablePtr<LuaState>& GameScripter::GetMainLuaState() noexcept { return g_MainLuaState; }

@@ -113,7 +113,6 @@ private:
     void ReportFailedScriptLoad();
     // Resumes the game coroutine with no arguments; returns its status.
     int ResumeGame();
-    void ReleaseMainStateHolders();
     void CheckGameStatus();
     void ReportGameError();
     void DrawStatusText();

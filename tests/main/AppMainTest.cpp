@@ -214,7 +214,8 @@ int MarkMainStateClosed(lua_State*)
     return 0;
 }
 
-// A device that, on the game thread's tenth present, places the marker.
+// A device that, from the game thread's tenth present on, places the marker
+// once the main state exists.
 class MainStateMarkingDevice final : public FakeDevice {
 public:
     ~MainStateMarkingDevice() override
@@ -224,7 +225,7 @@ public:
     int Present() override
     {
         const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState();
-        if (++m_Presents == 10 && main) {
+        if (!m_FlgMarked && ++m_Presents >= 10 && main) {
             lua_State* L = main->GetState();
             LuaTypedUserdata::NewUserdata(L, LUA_REGISTRYINDEX, "ShutdownMarker", 1, &MarkMainStateClosed);
             luaL_ref(L, LUA_REGISTRYINDEX);
@@ -245,7 +246,7 @@ TEST_F(AppMainTest, TheMainLuaStateClosesAtTheShutdownBeforeTheDeviceGoes)
             UseBundledData();
             UseDevice([] {
                 auto device = std::make_unique<MainStateMarkingDevice>();
-                device->QuitAfterPumps(60, 0);
+                device->QuitAfterPumps(400, 0);
                 return device;
             });
             RunProgram();

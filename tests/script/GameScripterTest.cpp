@@ -173,9 +173,10 @@ TEST_F(GameScripterTest, StartWaitsForTheSceneManager)
 
 TEST_F(GameScripterTest, MainThatReturnsSaysSoOnceAndStopsTheProgramInOrder)
 {
-    Boot({{"script/main.lua", "runs = 0\nfunction main() runs = runs + 1 end\n"}});
+    Boot({{"script/main.lua", "runs = 0\nfunction main() runs = runs + 1 coroutine.yield() end\n"}});
     FramesUntilRunning();
     EXPECT_EQ(Global("runs"), "1");
+    EXPECT_FALSE(ScriptFatalExit::IsRequested());
     Frame();
     EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
     EXPECT_TRUE(ScriptFatalExit::IsRequested());
@@ -183,7 +184,8 @@ TEST_F(GameScripterTest, MainThatReturnsSaysSoOnceAndStopsTheProgramInOrder)
     EXPECT_FALSE(m_Host->IsCatchUpStepSet());
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(Global("runs"), "1");
-    EXPECT_THAT(Lines(), ElementsAre("> GameScripter: the game script's main returned\n"));
+    EXPECT_THAT(Lines(), ElementsAre("> GameScripter: the game script's main returned\n",
+                                     "> ScriptFatalExit: a fatal script error stops the program\n"));
 }
 
 TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)

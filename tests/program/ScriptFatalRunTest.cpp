@@ -3,6 +3,7 @@
 // broken, on SDL's offscreen video driver. Whichever state raised the error
 // (a fighter's or the stage's bank, the AI's environment), the program
 // reports it, stops through its shutdown and exits with 1.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -139,28 +140,40 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
     EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
 }
 
-// A stage configuration that never returns holds the game thread: a quit
-// request (SIGTERM) cannot reach the shutdown, and the program, instead of
-// waiting for ever, names the stuck thread and ends with 1.
+// A data script that never returns holds the game thread: a quit request
+// (SIGTERM) cannot reach the shutdown, and the program, instead of waiting
+// for ever, names the stuck thread and ends with 1. The game script marks
+// the start of its endless loop with a seed, which the log shows at once.
+constexpr const char* kStuckMain = R"(
+function main()
+  for _ = 1, 5 do coroutine.yield() end
+  math.randomseed(0x5713C4)
+  while true do end
+end
+)";
+
 TEST(StuckGameThreadRunTest, AQuitRequestEndsAProgramWhoseGameThreadIsStuckWithOne)
 {
     TemporaryFolder folder;
     ASSERT_TRUE(folder.Make("tarn-stuck-run"));
     const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
-    std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStartMatchAtOnce;
-    std::ofstream(data / "bg/bg00_conf.lua", std::ios::app) << "\nprint('stage configuration stuck')\n"
-                                                               "while true do end\n";
+    std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStuckMain;
     ChildProcess program;
     ASSERT_TRUE(program.Start({TARN_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath()));
+    auto stuck = [&] {
+        std::string errors = program.ReadErrors();
+        for (char& c : errors) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return errors.find("5713c4") != std::string::npos;
+    };
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
-    while (program.ReadOutput().find("stage configuration stuck") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+    while (!stuck() && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
         std::this_thread::sleep_for(100ms);
     }
     if (program.ReadOutput().find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
         GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
     }
-    ASSERT_NE(program.ReadOutput().find("stage configuration stuck"), std::string::npos) << program.ReadErrors();
+    if (!stuck()) program.Kill();
+    ASSERT_TRUE(stuck()) << program.ReadErrors();
     program.Signal(SIGTERM);
     const std::optional<int> status = program.Wait(60s);
     if (!status) program.Kill();

@@ -131,6 +131,15 @@ void AIFactory::RunChunk(std::string_view text, const char* chunkName)
     lua_call(L, 0, 0);
 }
 
+void AIFactory::ReleaseLuaState()
+{
+    AiShared::GetScriptAIs().ForEach([](ai_detail::ScriptAI& ai) { ai.ReleaseLuaState(); });
+    if (m_LuaState) luaL_unref(m_LuaState->GetState(), LUA_REGISTRYINDEX, m_EnvironmentRef);
+    m_EnvironmentRef = LUA_NOREF;
+    m_LuaState.Reset();
+    m_FlgStopped = true;
+}
+
 halde::HdRefCountablePtr<AI> AIFactory::MakeScriptAI(int side)
 {
     if (!m_LuaState || m_FlgStopped) return nullptr;
@@ -178,13 +187,32 @@ void AIFactory::Step()
     }
     lua_State* L = (m_LuaState && !m_FlgStopped) ? m_LuaState->GetState() : nullptr;
     if (L) lua_gc(L, LUA_GCSTEP, kCollectorStepSize);
-    if (!m_FlgStopped) AiShared::GetScriptAIs().ForEach([](ai_detail::ScriptAI& ai) { ai.Resume(); });
+    if (!m_FlgStopped) ResumeScriptAIs();
     AiShared::SenseFlags = {0, 0};
     AiShared::CurrentScript = nullptr;
     AiShared::CurrentSide = 0;
     // The script host drives the collector with explicit steps.
     if (L) lua_gc(L, LUA_GCSTOP, 0);
     if ((CheatSwitches::GetInstance().m_Flags2 & CheatSwitches::kAIInfo) != 0) DrawDebugInfo();
+}
+
+// The walk pins the AI it resumes and the next one: a script may release
+// both fighters' AIs (and make new ones at the list's front) while it runs.
+// A pinned AI stays linked, so the next link is read from a live object;
+// one that was released meanwhile is skipped by its Resume.
+void AIFactory::ResumeScriptAIs()
+{
+    AiShared::ScriptAIList& list = AiShared::GetScriptAIs();
+    ai_detail::ScriptAI::Pin current(list.GetFirst());
+    while (current) {
+        ai_detail::ScriptAI* following = nullptr;
+        if (current.Get() != list.GetLast()) {
+            following = static_cast<ai_detail::ScriptAI*>(current->ai_detail::ScriptAILink::GetNext());
+        }
+        ai_detail::ScriptAI::Pin next(following);
+        current->Resume();
+        current = std::move(next);
+    }
 }
 
 // Player 1's category ends at the screen's middle, player 2's starts there.
@@ -304,11 +332,13 @@ void AIFactory::LuaCodeContainer::OnRendererEvent(int code)
 void AIFactory::LuaCodeContainer::Poll()
 {
     if (m_Config.GetState() != kPollStateLoaded || m_Script.GetState() != kPollStateLoaded) {
-        const bool failed = m_Config.GetState() == kPollStateFailed || m_Script.GetState() == kPollStateFailed;
-        if (failed && !m_FlgFailureReported) {
-            m_FlgFailureReported = true;
-            halde::DebugLogPrintf("> AIFactory: cannot load %s\n",
-                                  m_Config.GetState() == kPollStateFailed ? kConfigPath : kScriptPath);
+        // Each missing file is named once, the second as well as the first.
+        const FileContentsRef* loads[] = {&m_Config, &m_Script};
+        const char* paths[] = {kConfigPath, kScriptPath};
+        for (int file = 0; file < 2; ++file) {
+            if (loads[file]->GetState() != kPollStateFailed || m_FlgFailureReported[file]) continue;
+            m_FlgFailureReported[file] = true;
+            halde::DebugLogPrintf("> AIFactory: cannot load %s\n", paths[file]);
         }
         return;
     }

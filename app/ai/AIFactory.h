@@ -55,6 +55,11 @@ public:
     // loaded while the renderer has no device).
     void RegisterAiEnv();
     void RegisterAiEnv(halde::HdRefCountablePtr<LuaState> state);
+    // At the program's shutdown: every scripted AI and the factory let go of
+    // the main state (the environment's reference is freed), so that it
+    // closes before the device and the sound engine. The factory makes no AI
+    // afterwards.
+    void ReleaseLuaState();
 
     // Runs the config script, then the AI script, in the environment, and
     // sets the loaded flag. They run unprotected: a compile or run error is
@@ -104,6 +109,7 @@ public:
 
 private:
     void Step();
+    void ResumeScriptAIs();
     void RunChunk(std::string_view text, const char* chunkName);
     void SetTrainingFlags(std::string_view name, const char* value);
     void DrawDebugInfo() const;
@@ -136,7 +142,7 @@ private:
     Renderer* m_Renderer;
     FileContentsRef m_Config;
     FileContentsRef m_Script;
-    bool m_FlgFailureReported = false;
+    bool m_FlgFailureReported[2] = {false, false};
 };
 
 } // namespace application

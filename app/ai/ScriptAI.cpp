@@ -42,6 +42,12 @@ constexpr int kPadTurn = 2;
 constexpr int kPadAfterButton = 10;
 constexpr int kPadLongCommand = 14;
 
+// How many coroutine starts are running. A script that makes new AIs
+// before its first yield (Battle.InitializeStage in AIThread's first step)
+// would start them inside its own start, and they the next ones, until the
+// native stack overflows: a start inside another start is refused.
+int g_StartsRunning = 0;
+
 bool IsCheatAIInfo() { return (CheatSwitches::GetInstance().m_Flags2 & CheatSwitches::kAIInfo) != 0; }
 
 AnimDelegateBase* GetBody(int side) { return PlayerPort::GetInstance().GetBodyDelegate(side & 1); }
@@ -68,16 +74,24 @@ ScriptAI::ScriptAI(int side, LuaState& mainState)
 
 ScriptAI::~ScriptAI()
 {
+    ReleaseLuaState();
+    m_CommandHistory.clear();
+    if (AiShared::CurrentScript == this) AiShared::CurrentScript = nullptr;
+    ScriptAILink::Unlink();
+}
+
+void ScriptAI::ReleaseLuaState()
+{
+    m_FlgCoroutineDead = true;
+    if (!m_LuaState) return;
     lua_State* main = m_LuaState->GetState();
     luaL_unref(main, LUA_REGISTRYINDEX, m_WorkTableRef2);
     luaL_unref(main, LUA_REGISTRYINDEX, m_WorkTableRef1);
     luaL_unref(main, LUA_REGISTRYINDEX, m_SetAvatarRef);
     luaL_unref(main, LUA_REGISTRYINDEX, m_EnvironmentRef);
-    m_CommandHistory.clear();
-    if (AiShared::CurrentScript == this) AiShared::CurrentScript = nullptr;
+    m_WorkTableRef2 = m_WorkTableRef1 = m_SetAvatarRef = m_EnvironmentRef = LUA_NOREF;
     m_Coroutine.Reset();
     m_LuaState.Reset();
-    ScriptAILink::Unlink();
 }
 
 // SetAvatar and AIThread are read with ordinary indexing, so a global of the
@@ -86,6 +100,13 @@ ScriptAI::~ScriptAI()
 void ScriptAI::StartCoroutine()
 {
     lua_State* coroutine = m_Coroutine->GetState();
+    if (g_StartsRunning > 0) {
+        halde::DebugLogPrintfCategory("> ScriptAI: the AI of side %d is not started: it was made while another AI "
+                                      "started\n",
+                                      kLogCategoryLuaError, m_Side);
+        m_FlgCoroutineDead = true;
+        return;
+    }
     const bool read = CallLuaProtected(m_LuaState->GetState(), [&](lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_EnvironmentRef);
         lua_getfield(L, -1, "SetAvatar");
@@ -104,7 +125,18 @@ void ScriptAI::StartCoroutine()
         m_FlgCoroutineDead = true;
         return;
     }
-    CheckResumeStatus(m_Coroutine->Resume(2));
+    struct StartCount {
+        StartCount() noexcept { ++g_StartsRunning; }
+        ~StartCount() { --g_StartsRunning; }
+        StartCount(const StartCount&) = delete;
+        StartCount& operator=(const StartCount&) = delete;
+    };
+    int status = 0;
+    {
+        const StartCount running;
+        status = m_Coroutine->Resume(2);
+    }
+    CheckResumeStatus(status);
     lua_settop(coroutine, 0);
 }
 
@@ -122,8 +154,34 @@ void ScriptAI::CheckResumeStatus(int status)
     LuaState::PrintError(m_Coroutine->GetState());
 }
 
+ScriptAI::Pin::Pin(ScriptAI* ai) noexcept : m_Ai(ai)
+{
+    if (!m_Ai) return;
+    m_Ai->AddRef();
+    ++m_Ai->m_PinCount;
+}
+
+ScriptAI::Pin& ScriptAI::Pin::operator=(Pin&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_Ai = std::exchange(other.m_Ai, nullptr);
+    }
+    return *this;
+}
+
+void ScriptAI::Pin::Reset() noexcept
+{
+    ScriptAI* ai = std::exchange(m_Ai, nullptr);
+    if (!ai) return;
+    --ai->m_PinCount;
+    ai->Release();
+}
+
 void ScriptAI::Resume()
 {
+    if (IsReleased() || !m_LuaState) return;
+    const Pin pin(this);
     PlayerPort& port = PlayerPort::GetInstance();
     const halde::HdRefCountablePtr<AnimDelegateBase> body(GetBody(m_Side));
     if (body && body->IsAlive()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "app/ai/AI.h"
 #include "app/ai/AiShared.h"
@@ -27,6 +28,30 @@ namespace ai_detail {
 // only from MainRandom.
 class ScriptAI final : public AI, public ScriptAILink {
 public:
+    // A counted reference that the factory's walk and Resume hold while a
+    // coroutine runs: the script may release this AI (Battle.InitializeStage
+    // makes the fighters new ones), and the object must outlive the resume
+    // that is still running on it. References held by pins do not count as
+    // owners: an AI that only pins hold has been released (IsReleased).
+    class Pin {
+    public:
+        explicit Pin(ScriptAI* ai = nullptr) noexcept;
+        Pin(Pin&& other) noexcept : m_Ai(std::exchange(other.m_Ai, nullptr)) {}
+        Pin& operator=(Pin&& other) noexcept;
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+        ~Pin() { Reset(); }
+
+        ScriptAI* Get() const noexcept { return m_Ai; }
+        ScriptAI* operator->() const noexcept { return m_Ai; }
+        explicit operator bool() const noexcept { return m_Ai != nullptr; }
+
+    private:
+        void Reset() noexcept;
+
+        ScriptAI* m_Ai;
+    };
+
     static constexpr std::uint32_t kForward = 0x01;
     static constexpr std::uint32_t kUpForward = 0x02;
     static constexpr std::uint32_t kUp = 0x04;
@@ -50,8 +75,15 @@ public:
     std::uint32_t GetInput() const override { return m_CurrentInput; }
 
     // One AI frame: SetAvatar with both character ids (unprotected: an
-    // error there is fatal, LuaUnprotectedError), then one resume.
+    // error there is fatal, LuaUnprotectedError), then one resume. A
+    // released AI is not resumed.
     void Resume();
+    // At the program's shutdown: frees the references into the main state
+    // and lets go of it and of the coroutine, so that the state can close
+    // before the device; the AI is not resumed again.
+    void ReleaseLuaState();
+    // No fighter holds this AI any more; only running resumes keep it.
+    bool IsReleased() const noexcept { return GetRefCount() <= m_PinCount; }
     // Queues a command of the fighter's command table (null: only the
     // option's direction) with the neutral words that keep it apart from
     // what is queued before.
@@ -104,6 +136,8 @@ private:
     std::deque<std::string> m_CommandHistory;
     // The coroutine returned or died; it is not resumed again.
     bool m_FlgCoroutineDead = false;
+    // References held by pins.
+    int m_PinCount = 0;
 };
 
 } // namespace ai_detail

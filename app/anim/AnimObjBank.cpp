@@ -52,7 +52,9 @@ void AnimObjBank::Load(const FileData& script, halde::HdRefCountablePtr<PCSFileD
     m_CollisionBank = CollisionEngine::GetInstance().GetBankSpecifier(m_Name.c_str());
     lua_State* L = m_LuaState->GetState();
     const std::string_view text = script.GetText();
-    m_LuaState->DoBuffer(text.data(), text.size(), m_Name.c_str());
+    // Messages name the file: "fighter/00.lua:12: ...".
+    const std::string chunkName = "@" + m_Name + ".lua";
+    m_LuaState->DoBuffer(text.data(), text.size(), chunkName.c_str());
     lua_getglobal(L, "objects");
     if (lua_istable(L, -1)) {
         m_ObjectsRef = luaL_ref(L, LUA_REGISTRYINDEX);

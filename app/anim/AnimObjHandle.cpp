@@ -1,9 +1,10 @@
 #include "app/anim/AnimObjHandle.h"
 
-#include <new>
+#include <utility>
 
 #include "app/anim/AnimObjMethods.h"
 #include "app/anim/AnimObjWeakProxy.h"
+#include "app/script/LuaTypedUserdata.h"
 
 namespace application {
 
@@ -13,31 +14,29 @@ struct HandleBlock {
     AnimObj::WeakProxy* m_Proxy;
 };
 
-int CollectHandle(LuaStack& stack)
+// The __gc of handles; LuaTypedUserdata calls it only for a handle.
+int CollectHandle(lua_State* state)
 {
-    lua_State* state = stack.GetState();
-    if (lua_type(state, 1) != LUA_TUSERDATA) return 0;
     auto* block = static_cast<HandleBlock*>(lua_touserdata(state, 1));
-    if (AnimObj::WeakProxy* proxy = block->m_Proxy) {
-        block->m_Proxy = nullptr;
-        proxy->Release();
-    }
+    if (AnimObj::WeakProxy* proxy = std::exchange(block->m_Proxy, nullptr)) proxy->Release();
     return 0;
 }
 
-void BuildMetaTable(LuaState& state)
+// Pushes the metatable, built on first use: its __index is the method
+// table, which is its own metatable (unlocked, so the method table answers
+// names it lacks through its own "__index" entry).
+void PushMetaTable(LuaState& state)
 {
     lua_State* L = state.GetState();
-    luaL_newmetatable(L, AnimObjHandle::kMetaTableName);
+    if (!LuaTypedUserdata::PushMetatable(L, LUA_REGISTRYINDEX, AnimObjHandle::kMetaTableName, &CollectHandle)) {
+        return;
+    }
     lua_newtable(L);
     state.Register(nullptr, anim_detail::GetAnimObjMethods());
     lua_pushvalue(L, -1);
     lua_setmetatable(L, -2);
     // AnimObjMetaTable.__index = the method table.
     state.RawSetField(-2, "__index");
-    state.PushNativeFunction(&CollectHandle);
-    state.RawSetField(-2, "__gc");
-    lua_pop(L, 1);
 }
 
 } // namespace
@@ -47,23 +46,18 @@ const LuaFunctionEntry* AnimObjHandle::GetMethods() noexcept { return anim_detai
 void AnimObjHandle::Push(LuaState& state, AnimObj::WeakProxy& proxy)
 {
     lua_State* L = state.GetState();
-    lua_getfield(L, LUA_REGISTRYINDEX, kMetaTableName);
-    const bool missing = lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (missing) BuildMetaTable(state);
-    void* memory = lua_newuserdata(L, sizeof(HandleBlock));
-    auto* block = new (memory) HandleBlock{&proxy};
-    proxy.AddRef();
-    (void)block;
-    lua_getfield(L, LUA_REGISTRYINDEX, kMetaTableName);
+    auto* block = static_cast<HandleBlock*>(lua_newuserdata(L, sizeof(HandleBlock)));
+    block->m_Proxy = nullptr;
+    PushMetaTable(state);
     lua_setmetatable(L, -2);
+    block->m_Proxy = &proxy;
+    proxy.AddRef();
 }
 
 AnimObj* AnimObjHandle::ToObject(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TUSERDATA) return nullptr;
-    LuaStack stack(state);
-    auto* block = static_cast<HandleBlock*>(stack.TestUserdata(index, kMetaTableName, LUA_REGISTRYINDEX));
+    auto* block = static_cast<HandleBlock*>(
+        LuaTypedUserdata::TestFullUserdata(state, index, LUA_REGISTRYINDEX, kMetaTableName));
     if (!block || !block->m_Proxy) return nullptr;
     return block->m_Proxy->GetObject();
 }

@@ -12,7 +12,8 @@ namespace application {
 // are refused, so a script can never make the program read an address it
 // chose.
 //
-// The metatable is built once per state from one registration list: its
+// The metatable is made once per state by LuaTypedUserdata (locked, its
+// __gc acting only on a handle) from one registration list: its
 // "__index" is the method table, which is its own metatable and answers
 // names it lacks through its own "__index" entry (a function returning -1),
 // so calling a method that does not exist returns -1.

@@ -153,6 +153,17 @@ void NamedEvent::Prepare(halde::HdRefCountablePtr<LuaState> state, Renderer& ren
     }
 }
 
+void NamedEvent::ReleaseLuaState()
+{
+    if (m_State) {
+        luaL_unref(m_State->GetState(), LUA_REGISTRYINDEX, m_EventListRef);
+        luaL_unref(m_State->GetState(), LUA_REGISTRYINDEX, m_WideNameLookupRef);
+    }
+    m_EventListRef = LUA_NOREF;
+    m_WideNameLookupRef = LUA_NOREF;
+    m_State.Reset();
+}
+
 void NamedEvent::Load(std::string_view text)
 {
     lua_State* state = m_State->GetState();

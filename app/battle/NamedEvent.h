@@ -159,6 +159,11 @@ public:
     // any protected call (LuaUnprotectedError).
     void Load(std::string_view text);
 
+    // At the program's shutdown: frees the table's references and lets go
+    // of the state, so that the main state closes before the device; the
+    // table reads as not loaded afterwards.
+    void ReleaseLuaState();
+
     bool IsLoaded() const noexcept { return m_EventListRef != LUA_NOREF; }
     int GetEventListRef() const noexcept { return m_EventListRef; }
 

@@ -104,6 +104,17 @@ CollisionEngine::CollisionEngine(Renderer& renderer)
 // The Lua state may be gone by now: the references die with it.
 CollisionEngine::~CollisionEngine() = default;
 
+void CollisionEngine::ReleaseLuaState()
+{
+    if (m_State) {
+        luaL_unref(m_State->GetState(), LUA_REGISTRYINDEX, m_JudgeTableRef);
+        luaL_unref(m_State->GetState(), LUA_REGISTRYINDEX, m_RectParamRef);
+    }
+    m_JudgeTableRef = LUA_NOREF;
+    m_RectParamRef = LUA_NOREF;
+    m_State.Reset();
+}
+
 void CollisionEngine::LoadGameParams(Renderer& renderer)
 {
     if (m_State) return;

@@ -156,6 +156,9 @@ public:
 
     // The judge table's reference is set.
     bool IsLoaded() const noexcept { return m_JudgeTableRef != LUA_NOREF; }
+    // At the program's shutdown: frees the table references and lets go of
+    // the main state, so that it closes before the device.
+    void ReleaseLuaState();
     int GetJudgeTableRef() const noexcept { return m_JudgeTableRef; }
     int GetRectParamRef() const noexcept { return m_RectParamRef; }
     std::size_t GetBankCount() const noexcept { return m_Banks.size(); }

@@ -1,6 +1,10 @@
 #include "app/core/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <cmath>
 #include <exception>
 
@@ -9,6 +13,36 @@
 #include "halde/platform/DeviceBase.h"
 
 namespace application {
+
+namespace {
+
+// The exit code when the game thread does not stop after a quit request,
+// and how long it is given.
+constexpr int kExitGameThreadStuck = 1;
+constexpr int kStuckGameThreadSeconds = 5;
+
+// A game thread that does not reach its end within a few seconds of the
+// stop request is stuck (a script that never returns, such as a stage
+// configuration with an endless loop): joining it would keep the program
+// running for ever. It holds the device and the Lua states, so no orderly
+// shutdown is possible; the program says so and ends at once with 1. User
+// files are written whole or not at all, so nothing is lost.
+void WaitForGameThreadOrExit(const halde::HdThread& gameThread)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStuckGameThreadSeconds);
+    while (!gameThread.IsFinished()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            halde::DebugLogPrintf("> Renderer: the game thread is stuck: it did not stop within %d seconds of the "
+                                  "request to quit; the program ends\n",
+                                  kStuckGameThreadSeconds);
+            std::fflush(nullptr);
+            std::_Exit(kExitGameThreadStuck);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
 
 Renderer& Renderer::GetInstance()
 {
@@ -136,6 +170,7 @@ int Renderer::RunMainLoop()
     RequestStop();
     int exitCode = 0;
     if (m_GameThread.IsStarted()) {
+        WaitForGameThreadOrExit(m_GameThread);
         m_GameThread.Join();
         exitCode = m_GameThread.GetExitCode();
     }

@@ -1,6 +1,6 @@
 #include "app/scene/SceneLuaRegistry.h"
 
-#include <cstring>
+#include "app/script/LuaTypedUserdata.h"
 
 namespace application {
 
@@ -17,30 +17,15 @@ void SceneLuaRegistry::PushTable(lua_State* state)
 void SceneLuaRegistry::PushMetatable(lua_State* state, const char* typeName, lua_CFunction gc)
 {
     PushTable(state);
-    lua_getfield(state, -1, typeName);
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
-        lua_newtable(state);
-        // Scripts see "locked" instead of the metatable, so they can neither
-        // reach its __gc handler nor replace it.
-        lua_pushstring(state, kLockedMetatable);
-        lua_setfield(state, -2, "__metatable");
-        if (gc) {
-            lua_pushcfunction(state, gc);
-            lua_setfield(state, -2, "__gc");
-        }
-        lua_pushvalue(state, -1);
-        lua_setfield(state, -3, typeName);
-    }
+    LuaTypedUserdata::PushMetatable(state, -1, typeName, gc);
     lua_remove(state, -2);
 }
 
 void* SceneLuaRegistry::NewUserdata(lua_State* state, std::size_t size, const char* typeName, lua_CFunction gc)
 {
-    void* block = lua_newuserdata(state, size);
-    std::memset(block, 0, size);
-    PushMetatable(state, typeName, gc);
-    lua_setmetatable(state, -2);
+    PushTable(state);
+    void* block = LuaTypedUserdata::NewUserdata(state, -1, typeName, size, gc);
+    lua_remove(state, -2);
     return block;
 }
 
@@ -60,12 +45,7 @@ void* SceneLuaRegistry::TestFullUserdata(lua_State* state, int index, const char
     return TestUserdata(state, index, typeName);
 }
 
-void SceneLuaRegistry::LockMetatable(lua_State* state, int index)
-{
-    const int metatable = LuaStack(state).ToAbsoluteIndex(index);
-    lua_pushstring(state, kLockedMetatable);
-    lua_setfield(state, metatable, "__metatable");
-}
+void SceneLuaRegistry::LockMetatable(lua_State* state, int index) { LuaTypedUserdata::Lock(state, index); }
 
 void* SceneLuaRegistry::CheckUserdata(lua_State* state, int index, const char* typeName)
 {

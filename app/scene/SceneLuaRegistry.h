@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "app/script/LuaStack.h"
+#include "app/script/LuaTypedUserdata.h"
 
 namespace application {
 
@@ -27,14 +28,14 @@ public:
 
     // What getmetatable answers for every metatable the scene subsystem
     // registers (its __metatable field).
-    static constexpr const char* kLockedMetatable = "locked";
+    static constexpr const char* kLockedMetatable = LuaTypedUserdata::kLockedMetatable;
 
     // Pushes the registry table, made on first use.
     static void PushTable(lua_State* state);
 
     // Pushes the metatable of that name from the registry table, made on
-    // first use; a metatable made now gets the __gc handler when one is given,
-    // and is locked (LockMetatable).
+    // first use by LuaTypedUserdata: locked, and given the __gc handler when
+    // one is given, which then runs only for a full userdata of this type.
     static void PushMetatable(lua_State* state, const char* typeName, lua_CFunction gc = nullptr);
 
     // Makes a full userdata of size bytes (zero-filled) with the named

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/ai/AIFactory.h"
 #include "app/battle/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
@@ -207,8 +208,42 @@ halde::HdRefCountablePtr<GameScripter> GameScripter::Create()
     return Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
 }
 
+// At the frame loop's shutdown (after the host has been let go, before the
+// device and the sound engine are deleted) every holder of the main state
+// drops its reference, so that the state closes, and its __gc handlers run,
+// while the device and the sound engine still exist. The scene manager lets
+// go in its own shutdown hook.
+namespace {
+
+class MainStateCloser final : public RendererHook {
+public:
+    explicit MainStateCloser(Renderer& renderer) : m_Renderer(&renderer)
+    {
+        JoinRendererList(renderer, Renderer::kHookShutdown);
+    }
+
+    void OnRendererEvent(int code) override
+    {
+        if (code != Renderer::kHookShutdown) return;
+        AIFactory::GetInstance().ReleaseLuaState();
+        CommandTableFactory::GetInstance().Prepare(nullptr, *m_Renderer);
+        NamedEvent::GetInstance().ReleaseLuaState();
+        CollisionEngine::GetInstance().ReleaseLuaState();
+        g_MainLuaState.Reset();
+    }
+
+private:
+    Renderer* m_Renderer;
+};
+
+std::unique_ptr<MainStateCloser> g_MainStateCloser;
+
+} // namespace
+
 halde::HdRefCountablePtr<GameScripter> GameScripter::Create(Renderer& renderer, GameScripterEnvironment& environment)
 {
+    g_MainStateCloser.reset();
+    g_MainStateCloser = std::make_unique<MainStateCloser>(renderer);
     g_MainLuaState = LuaState::Create();
     g_MainLuaState->GetOrCreateTable(LUA_GLOBALSINDEX, "TARN_VERSION");
     lua_pop(g_MainLuaState->GetState(), 1);
@@ -230,6 +265,7 @@ GameScripter::GameScripter(Renderer& renderer, GameScripterEnvironment& environm
 GameScripter::~GameScripter()
 {
     g_SystemSoundObject.reset();
+    m_GCDriver.reset();
     m_GameCoroutine.Reset();
     g_MainLuaState.Reset();
     m_ScriptLoader.reset();
@@ -411,8 +447,7 @@ void GameScripter::StartGame(halde::HdDevice* /*device*/)
     }
     lua_insert(coroutine, 1);
     m_GameStatus = m_GameCoroutine->Resume(lua_gettop(coroutine) - 1);
-    // A fatal error has been reported where it was raised.
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
+    CheckGameStatus();
 
     m_GCDriver.reset();
     m_GCDriver = std::make_unique<LuaGCDriver>(g_MainLuaState, *m_Renderer);
@@ -453,8 +488,22 @@ int GameScripter::ResumeGame()
     // Values it yielded are not looked at.
     lua_settop(coroutine, 0);
     m_GameStatus = m_GameCoroutine->Resume(0);
-    if (m_GameStatus != 0 && m_GameStatus != LUA_YIELD && !ScriptFatalExit::IsRecorded()) ReportGameError();
+    CheckGameStatus();
     return m_GameStatus;
+}
+
+// A fatal error has been reported where it was raised; any other error is
+// reported here. main never returns while the game runs: one that does
+// leaves the program without a script, so it stops in order (exit code 1).
+void GameScripter::CheckGameStatus()
+{
+    if (m_GameStatus == LUA_YIELD || ScriptFatalExit::IsRecorded()) return;
+    if (m_GameStatus != 0) {
+        ReportGameError();
+        return;
+    }
+    halde::DebugLogPrintfCategory("> GameScripter: the game script's main returned\n", kLogCategoryLuaError);
+    ScriptFatalExit::Record();
 }
 
 // The coroutine died of an error: its message and its call levels are still

@@ -113,6 +113,7 @@ private:
     void ReportFailedScriptLoad();
     // Resumes the game coroutine with no arguments; returns its status.
     int ResumeGame();
+    void CheckGameStatus();
     void ReportGameError();
     void DrawStatusText();
     void StopAfterUnprotectedError();

@@ -184,6 +184,11 @@ void LuaState::WriteErrorReport(lua_State* state)
             lua_pushvalue(state, -1);
             text += lua_tostring(state, -1);
             lua_pop(state, 1);
+        } else {
+            // error({}) and friends: said as Lua's own interpreter says it.
+            text += "(error object is a ";
+            text += luaL_typename(state, -1);
+            text += " value)";
         }
         text += '\n';
         halde::DebugLogLine::Begin(kLogCategoryLuaError).Write(text);

@@ -203,27 +203,27 @@ void BgRootNode::ApplyConfig(const FileData& config, halde::HdRefCountablePtr<PC
 
 void BgRootNode::RunConfig(const FileData& config)
 {
-    InstallStageRandom();
     halde::HdRefCountablePtr<LuaState> state = LuaState::Create();
     BgStageConfig::Install(*state, *this);
     // A script error is reported by the state; the nodes attached before it
     // stay.
     const std::string_view text = config.GetText();
-    state->DoBuffer(text.data(), text.size(), kConfigChunkName);
+    // Messages name the file: "bg/<stage>_conf.lua:3: ...".
+    const std::string chunkName = "@" + (kStageFolder + m_StageId) + kConfigFileSuffix;
+    state->DoBuffer(text.data(), text.size(), chunkName.c_str());
     // Closing the state deletes every node the script made and no parent
     // adopted.
     state.Reset();
 }
 
-void BgRootNode::InstallStageRandom()
+void BgRootNode::InstallStageRandom(AnimObjBank& bank)
 {
-    if (!m_StageObjectBank) return;
     static constexpr LuaFunctionEntry kStageRandom[] = {
         {"random", &StageMathRandom},
         {"randomseed", &StageMathRandomSeed},
         {nullptr, nullptr},
     };
-    LuaState& state = m_StageObjectBank->GetLuaState();
+    LuaState& state = bank.GetLuaState();
     lua_getglobal(state.GetState(), "math");
     if (lua_istable(state.GetState(), -1)) state.Register(nullptr, kStageRandom);
     lua_pop(state.GetState(), 1);

@@ -39,7 +39,8 @@ public:
     class ResourceContainer;
 
     static constexpr const char* kTypeName = "BgRootNode";
-    static constexpr const char* kConfigChunkName = "BattleFieldConfig";
+    // The configuration script's file: the stage path and this suffix.
+    static constexpr const char* kConfigFileSuffix = "_conf.lua";
     static constexpr const char* kCommonSoundBankName = "common_se";
     static constexpr const char* kDefaultStageId = "bg00";
     static constexpr const char* kStageFolder = "bg/";
@@ -90,9 +91,11 @@ public:
     void ApplyConfig(const FileData& config, halde::HdRefCountablePtr<PCSFileData> sprites,
                      halde::HdRefCountablePtr<AnimObjBank> objectBank,
                      halde::HdRefCountablePtr<AnimObjBank> effectBank);
-    // math.random and math.randomseed of the stage object bank's state: the
-    // stage generator, and a reseed that does nothing.
-    void InstallStageRandom();
+    // math.random and math.randomseed of a stage object bank's state: the
+    // stage generator, and a reseed that does nothing. Installed as soon as
+    // the bank is made, before its script runs, so that no stage script, at
+    // load or later, draws or reseeds the generator the gameplay shares.
+    static void InstallStageRandom(AnimObjBank& bank);
 
     const std::string& GetStageId() const noexcept { return m_StageId; }
     PCSFileData* GetStageSprites() const noexcept { return m_StageSprites.Get(); }

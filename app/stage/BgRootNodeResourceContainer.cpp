@@ -7,7 +7,6 @@ namespace application {
 
 namespace {
 
-constexpr const char* kConfigSuffix = "_conf.lua";
 constexpr const char* kPanelSuffix = "_panel.pcs";
 constexpr const char* kObjectBankSuffix = "_object";
 
@@ -16,9 +15,10 @@ constexpr const char* kObjectBankSuffix = "_object";
 BgRootNode::ResourceContainer::ResourceContainer(BgRootNode& owner, const std::string& path) : m_Owner(owner)
 {
     FileContentsRegistry& registry = FileContentsRegistry::GetInstance();
-    m_ConfigLoad = registry.Load<FileData>(path + kConfigSuffix);
+    m_ConfigLoad = registry.Load<FileData>(path + kConfigFileSuffix);
     m_SpriteLoad = registry.Request(path + kPanelSuffix, std::make_unique<PCSFileData::DeferredTextureLoader>());
     m_StageObjectBank = AnimObjBank::Get(path + kObjectBankSuffix, true);
+    BgRootNode::InstallStageRandom(*m_StageObjectBank);
     m_CommonEffectBank = AnimObjBank::Get(AnimObjBank::kCommonEffectBankName, true);
     m_PendingLoads.Add(m_ConfigLoad);
     m_PendingLoads.Add(m_SpriteLoad);

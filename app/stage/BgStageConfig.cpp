@@ -5,6 +5,7 @@
 #include "app/online/OnlineMatching.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/LuaState.h"
+#include "app/script/LuaTypedUserdata.h"
 #include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgPanelNode.h"
 #include "app/stage/BgRootNode.h"
@@ -26,16 +27,21 @@ struct BgNodeBox {
     BgNodeBase* m_Node;
 };
 
+// The payload of the root's handle.
+struct BgRootBox {
+    BgRootNode* m_Root;
+};
+
 BgRootNode& GetRoot(LuaStack& stack)
 {
-    return *static_cast<BgRootNode*>(lua_touserdata(stack.GetState(), lua_upvalueindex(1)));
+    return *static_cast<BgRootBox*>(lua_touserdata(stack.GetState(), lua_upvalueindex(1)))->m_Root;
 }
 
 // The box at index when it is one of that type (empty or not), else null.
 BgNodeBox* TestBox(LuaStack& stack, int index, const char* typeName)
 {
-    if (lua_type(stack.GetState(), index) != LUA_TUSERDATA) return nullptr;
-    return static_cast<BgNodeBox*>(stack.TestUserdata(index, typeName, LUA_REGISTRYINDEX));
+    return static_cast<BgNodeBox*>(
+        LuaTypedUserdata::TestFullUserdata(stack.GetState(), index, LUA_REGISTRYINDEX, typeName));
 }
 
 // Takes the node out of the box at index when it is a full box of that type.
@@ -53,13 +59,9 @@ std::unique_ptr<Node> TakeBoxed(LuaStack& stack, int index, const char* typeName
 void PushBoxed(LuaStack& stack, std::unique_ptr<BgNodeBase> node, const char* typeName)
 {
     lua_State* state = stack.GetState();
-    auto* box = static_cast<BgNodeBox*>(lua_newuserdata(state, sizeof(BgNodeBox)));
-    box->m_Node = nullptr;
-    if (luaL_newmetatable(state, typeName)) {
-        lua_pushcfunction(state, &BgStageConfig::DeleteBoxedBgNode);
-        lua_setfield(state, -2, "__gc");
-    }
-    lua_setmetatable(state, -2);
+    auto* box = static_cast<BgNodeBox*>(LuaTypedUserdata::NewUserdata(state, LUA_REGISTRYINDEX, typeName,
+                                                                      sizeof(BgNodeBox),
+                                                                      &BgStageConfig::DeleteBoxedBgNode));
     box->m_Node = node.release();
 }
 
@@ -181,11 +183,12 @@ int Objects(LuaStack& stack)
     return 1;
 }
 
-// Sets the global name to a closure of the function over the root.
-void SetConstructor(LuaState& state, BgRootNode& root, const char* name, LuaNativeFunction* function)
+// Sets the global name to a closure of the function over the root's handle
+// on the top of the stack.
+void SetConstructor(LuaState& state, const char* name, LuaNativeFunction* function)
 {
     lua_State* lua = state.GetState();
-    lua_pushlightuserdata(lua, &root);
+    lua_pushvalue(lua, -1);
     state.PushNativeFunction(function, 1);
     lua_setfield(lua, LUA_GLOBALSINDEX, name);
 }
@@ -195,15 +198,21 @@ void SetConstructor(LuaState& state, BgRootNode& root, const char* name, LuaNati
 void BgStageConfig::Install(LuaState& state, BgRootNode& root)
 {
     lua_State* lua = state.GetState();
-    lua_pushlightuserdata(lua, &root);
+    // A full userdata of its own type without a finalizer: no box's __gc
+    // takes it, and no script can turn it into another pointer.
+    auto* handle = static_cast<BgRootBox*>(
+        LuaTypedUserdata::NewUserdata(lua, LUA_REGISTRYINDEX, kRootType, sizeof(BgRootBox)));
+    handle->m_Root = &root;
+    lua_pushvalue(lua, -1);
     lua_rawseti(lua, LUA_GLOBALSINDEX, 1);
-    SetConstructor(state, root, "BattleField", &BattleField);
-    SetConstructor(state, root, "Scrolls", &Scrolls);
-    SetConstructor(state, root, "Scroll", &Scroll);
-    SetConstructor(state, root, "Panel", &Panel);
-    SetConstructor(state, root, "Image", &ReturnRecord);
-    SetConstructor(state, root, "Objects", &Objects);
-    SetConstructor(state, root, "Object", &ReturnRecord);
+    SetConstructor(state, "BattleField", &BattleField);
+    SetConstructor(state, "Scrolls", &Scrolls);
+    SetConstructor(state, "Scroll", &Scroll);
+    SetConstructor(state, "Panel", &Panel);
+    SetConstructor(state, "Image", &ReturnRecord);
+    SetConstructor(state, "Objects", &Objects);
+    SetConstructor(state, "Object", &ReturnRecord);
+    lua_pop(lua, 1);
     state.PushNativeFunction(&Index);
     lua_setfield(lua, LUA_GLOBALSINDEX, "__index");
     lua_pushboolean(lua, true);
@@ -223,7 +232,7 @@ bool BgStageConfig::UseSimpleBattleStage()
 int BgStageConfig::DeleteBoxedBgNode(lua_State* state)
 {
     auto* box = static_cast<BgNodeBox*>(lua_touserdata(state, 1));
-    if (box && box->m_Node) {
+    if (box->m_Node) {
         BgNodeBase* node = box->m_Node;
         box->m_Node = nullptr;
         delete node;

@@ -1,5 +1,9 @@
 #include "app/ui/GFxFileOpenerAkStream.h"
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -25,10 +29,36 @@ const char* GFxFileOpenerAkStream::FindPathRefusal(std::string_view path) noexce
     return nullptr;
 }
 
+namespace {
+
+// The path with every symbolic link resolved, or empty when it does not
+// exist.
+std::string ResolvePath(const char* path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+} // namespace
+
+bool GFxFileOpenerAkStream::IsOutsideDataFolder(const std::string& path)
+{
+    const std::string target = ResolvePath(path.c_str());
+    // A missing file fails to open on its own.
+    if (target.empty()) return false;
+    const std::string folder = ResolvePath(".");
+    if (folder.empty()) return true;
+    if (folder == "/") return false;
+    return !(target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+             target[folder.size()] == '/');
+}
+
 halde::HdRefCountablePtr<GFile> GFxFileOpenerAkStream::OpenFile(const std::string& path)
 {
     auto file = halde::MakeRefCounted<GFileAkStream>(path, m_Priority);
-    if (const char* refusal = FindPathRefusal(path)) {
+    const char* refusal = FindPathRefusal(path);
+    if (!refusal && IsOutsideDataFolder(path)) refusal = "a symbolic link leads outside the data folder";
+    if (refusal) {
         halde::DebugLogPrintf("> GFxFileOpenerAkStream: OpenFile: refused (%s): %.200s\n", refusal, path.c_str());
         file->Refuse(path.size() > kMaxPathLength ? GFile::kErrorFileNotFound : GFile::kErrorAccessDenied);
         return file;

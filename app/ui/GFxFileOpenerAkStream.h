@@ -27,9 +27,9 @@ public:
 // The program's file opener. It opens data files read-only, in binary mode,
 // relative to the data folder, which the program makes its current directory
 // at start. Paths come from scripts and data files, so it refuses those that
-// could reach outside that folder: absolute paths and paths with a ".."
-// component open as files that are not valid, with error 4098, and the
-// refusal is logged.
+// could reach outside that folder: absolute paths, paths with a ".."
+// component and paths that a symbolic link leads outside the folder open as
+// files that are not valid, with error 4098, and the refusal is logged.
 class GFxFileOpenerAkStream final : public GFxFileOpener {
 public:
     // Start-up makes one of each: 49 for the UI kit's loader, 48 for the
@@ -51,6 +51,10 @@ public:
 
     // Why a path may not be opened, or null when it may.
     static const char* FindPathRefusal(std::string_view path) noexcept;
+    // Whether the existing file at path (relative to the data folder, the
+    // current directory) resolves, through symbolic links, to a place
+    // outside that folder.
+    static bool IsOutsideDataFolder(const std::string& path);
 
 private:
     std::uint8_t m_Priority;

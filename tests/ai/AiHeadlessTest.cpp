@@ -3,6 +3,9 @@
 // against two standing bodies.
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +13,9 @@
 
 #include "AiTestSupport.h"
 #include "app/ai/AIFactory.h"
+#include "app/ai/AiShared.h"
+#include "app/script/GameScripter.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FighterBodies.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -84,6 +90,89 @@ TEST_F(AiHeadlessTest, TheBundledScriptsWalkInAndAttackForBothSides)
     for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);
     port.Reset();
     port.SetEnvironment(BattleEnvironment::GetSystem());
+}
+
+// An AI script that starts a new stage while it runs: the battle's own
+// InitializeStage releases both fighters' AIs (and makes them new ones)
+// while the releasing AI's coroutine is still running and the factory's
+// walk still holds the other one as its next link.
+TEST_F(AiHeadlessTest, AnAiReleasedWhileItRunsLivesUntilItsResumeReturnsAndIsNotResumedAgain)
+{
+    tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    AIFactory& factory = AIFactory::GetInstance();
+    for (int i = 0; i < 120 && !factory.IsLoaded(); ++i) harness.StepFrame();
+    ASSERT_TRUE(factory.IsLoaded());
+
+    lua_State* L = GameScripter::GetMainLuaState()->GetState();
+    constexpr const char* kRestartingThread = R"(
+        resumed = 0
+        restarted = false
+        function AIThread()
+          while true do
+            coroutine.yield()
+            resumed = resumed + 1
+            if not restarted then
+              restarted = true
+              Battle.InitializeStage(2)
+              resumed = resumed + 100
+            end
+          end
+        end
+        function SetAvatar() end
+    )";
+    ASSERT_EQ(luaL_loadstring(L, kRestartingThread), 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, factory.GetEnvironmentRef());
+    lua_setfenv(L, -2);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+
+    PlayerPort& port = PlayerPort::GetInstance();
+    tarn_test::FighterBodies bodies;
+    for (int side = 0; side < 2; ++side) {
+        bodies.Place(side, side == 0 ? -100.0f : 100.0f, side == 1);
+        port.GetPlayer(side).SetAvatar(side, -1, false);
+        port.GetPlayer(side).m_FlgAI = true;
+        port.GetPlayer(side).SetScriptAI(factory.MakeScriptAI(side));
+        ASSERT_NE(port.GetPlayer(side).GetScriptAI(), nullptr);
+    }
+    harness.StepFrame();
+
+    // One AI ran and finished its step after both were released; the other
+    // was not resumed; both are gone after the walk (the fighters get new
+    // ones with their next round).
+    lua_rawgeti(L, LUA_REGISTRYINDEX, factory.GetEnvironmentRef());
+    lua_getfield(L, -1, "resumed");
+    EXPECT_EQ(lua_tointeger(L, -1), 101);
+    lua_pop(L, 2);
+    EXPECT_TRUE(AiShared::GetScriptAIs().IsEmpty());
+    for (int side = 0; side < 2; ++side) EXPECT_EQ(port.GetPlayer(side).GetScriptAI(), nullptr);
+
+    for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);
+    port.Reset();
+}
+
+// Without either AI script the boot names both, each once, not only the
+// first that failed.
+TEST_F(AiHeadlessTest, EveryMissingAiScriptIsNamedOnce)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarn_ai_data_XXXXXX").string();
+    const std::filesystem::path root = ::mkdtemp(pattern.data());
+    const std::filesystem::path data = root / "data";
+    std::filesystem::copy(TARN_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(data / AIFactory::kConfigPath);
+    std::filesystem::remove(data / AIFactory::kScriptPath);
+    {
+        tarn_test::CapturingLog log;
+        tarn_test::HeadlessHarness harness(data.string());
+        ASSERT_TRUE(harness.BootScriptHostWithin(60));
+        for (int i = 0; i < 60; ++i) harness.StepFrame();
+        for (const char* path : {AIFactory::kConfigPath, AIFactory::kScriptPath}) {
+            const std::string line = std::string("> AIFactory: cannot load ") + path + "\n";
+            EXPECT_EQ(std::count(log.m_Lines.begin(), log.m_Lines.end(), line), 1) << path;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/Renderer.h"
+#include "app/script/GameScripter.h"
+#include "app/script/LuaState.h"
+#include "app/script/LuaTypedUserdata.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
@@ -193,6 +197,60 @@ TEST_F(AppMainTest, ExceptionOutOfTheMainLoopEndsTheThreadsBeforeTheDeviceGoes)
                 std::exit(g_DeletionState == 4 ? 0 : 10 + g_DeletionState);
             }
             std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Set by the finalizer of a marker that the game thread puts into the main
+// Lua state's registry: the state has been closed.
+std::atomic<bool> g_MainStateClosed{false};
+// What the marking device saw when it was deleted: 1 the state was closed
+// before, 2 it was still open, 0 no marker was placed.
+int g_StateAtDeviceDeletion = 0;
+
+int MarkMainStateClosed(lua_State*)
+{
+    g_MainStateClosed = true;
+    return 0;
+}
+
+// A device that, from the game thread's tenth present on, places the marker
+// once the main state exists.
+class MainStateMarkingDevice final : public FakeDevice {
+public:
+    ~MainStateMarkingDevice() override
+    {
+        if (m_FlgMarked) g_StateAtDeviceDeletion = g_MainStateClosed ? 1 : 2;
+    }
+    int Present() override
+    {
+        const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState();
+        if (!m_FlgMarked && ++m_Presents >= 10 && main) {
+            lua_State* L = main->GetState();
+            LuaTypedUserdata::NewUserdata(L, LUA_REGISTRYINDEX, "ShutdownMarker", 1, &MarkMainStateClosed);
+            luaL_ref(L, LUA_REGISTRYINDEX);
+            m_FlgMarked = true;
+        }
+        return FakeDevice::Present();
+    }
+
+private:
+    int m_Presents = 0;
+    bool m_FlgMarked = false;
+};
+
+TEST_F(AppMainTest, TheMainLuaStateClosesAtTheShutdownBeforeTheDeviceGoes)
+{
+    EXPECT_EXIT(
+        {
+            UseBundledData();
+            UseDevice([] {
+                auto device = std::make_unique<MainStateMarkingDevice>();
+                device->QuitAfterPumps(400, 0);
+                return device;
+            });
+            RunProgram();
+            std::exit(g_StateAtDeviceDeletion == 1 ? 0 : 10 + g_StateAtDeviceDeletion);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -3,6 +3,7 @@
 // broken, on SDL's offscreen video driver. Whichever state raised the error
 // (a fighter's or the stage's bank, the AI's environment), the program
 // reports it, stops through its shutdown and exits with 1.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -64,10 +69,10 @@ const BrokenScript kBrokenScripts[] = {
     // The fighters' bank: the first cell of the idle action, which both
     // bodies play from their first frame.
     {"FighterCell", "fighter/00.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
-     "fighter/00"},
+     "fighter/00.lua:"},
     // The stage's audience: the spectators' standing cell.
     {"StageObjectCell", "bg/bg00_object.lua", "actions[1][1][3] = function(obj) local missing; missing.field = 1 end\n",
-     "bg/bg00_object"},
+     "bg/bg00_object.lua:"},
     // The computer player's script, which the AI environment runs when the
     // script host registers its libraries.
     {"AiScript", "script/ai.lua", "local missing; missing.field = 1\n", "script/ai.lua"},
@@ -133,6 +138,50 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
     EXPECT_LT(shutdown, output.find("exit ok!\n")) << output;
     EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
     EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
+}
+
+// A data script that never returns holds the game thread: a quit request
+// (SIGTERM) cannot reach the shutdown, and the program, instead of waiting
+// for ever, names the stuck thread and ends with 1. The game script marks
+// the start of its endless loop with a seed, which the log shows at once.
+constexpr const char* kStuckMain = R"(
+function main()
+  for _ = 1, 5 do coroutine.yield() end
+  math.randomseed(0x5713C4)
+  while true do end
+end
+)";
+
+TEST(StuckGameThreadRunTest, AQuitRequestEndsAProgramWhoseGameThreadIsStuckWithOne)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.Make("tarn-stuck-run"));
+    const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
+    std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStuckMain;
+    ChildProcess program;
+    ASSERT_TRUE(program.Start({TARN_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath()));
+    auto stuck = [&] {
+        std::string errors = program.ReadErrors();
+        for (char& c : errors) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return errors.find("5713c4") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    while (!stuck() && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (program.ReadOutput().find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
+    }
+    if (!stuck()) program.Kill();
+    ASSERT_TRUE(stuck()) << program.ReadErrors();
+    program.Signal(SIGTERM);
+    const std::optional<int> status = program.Wait(60s);
+    if (!status) program.Kill();
+    ASSERT_TRUE(status) << "the program did not end\n" << program.ReadErrors();
+    ASSERT_TRUE(WIFEXITED(*status)) << program.ReadErrors();
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(program.ReadErrors().find("> Renderer: the game thread is stuck"), std::string::npos)
+        << program.ReadErrors();
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledData, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),

@@ -171,20 +171,21 @@ TEST_F(GameScripterTest, StartWaitsForTheSceneManager)
     EXPECT_EQ(Frames(), 1);
 }
 
-TEST_F(GameScripterTest, MainThatReturnsLeavesTheHostIdleWhileFramesGoOn)
+TEST_F(GameScripterTest, MainThatReturnsSaysSoOnceAndStopsTheProgramInOrder)
 {
-    Boot({{"script/main.lua", "runs = 0\nfunction main() runs = runs + 1 end\n"}});
+    Boot({{"script/main.lua", "runs = 0\nfunction main() runs = runs + 1 coroutine.yield() end\n"}});
     FramesUntilRunning();
     EXPECT_EQ(Global("runs"), "1");
+    EXPECT_FALSE(ScriptFatalExit::IsRequested());
     Frame();
     EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
     m_Renderer.StepCatchUp();
     EXPECT_FALSE(m_Host->IsCatchUpStepSet());
-    const int drawn = m_Environment.m_DrawOrderTable->m_Updates;
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_EQ(m_Environment.m_DrawOrderTable->m_Updates, drawn + 3);
     EXPECT_EQ(Global("runs"), "1");
-    EXPECT_TRUE(Lines().empty());
+    EXPECT_THAT(Lines(), ElementsAre("> GameScripter: the game script's main returned\n",
+                                     "> ScriptFatalExit: a fatal script error stops the program\n"));
 }
 
 TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)

@@ -35,6 +35,8 @@ int EchoBound(LuaStack& stack)
     const int arguments = lua_gettop(L);
     int bound = 0;
     while (lua_type(L, lua_upvalueindex(bound + 2)) != LUA_TNONE) ++bound;
+    // Lua guarantees a C function only 20 free slots.
+    luaL_checkstack(L, bound + arguments, "echo");
     for (int i = 1; i <= bound; ++i) lua_pushvalue(L, lua_upvalueindex(i));
     for (int i = 1; i <= arguments; ++i) lua_pushvalue(L, i);
     return bound + arguments;
@@ -62,6 +64,8 @@ TEST_F(LuaBindingThunkTest, EveryThunkReadsItsLastUpvalue)
 {
     for (int bound = 0; bound < kLuaBindingThunkCount; ++bound) {
         SCOPED_TRACE(bound);
+        // The bound values and the closure; a state guarantees 20 slots.
+        ASSERT_TRUE(lua_checkstack(L, bound + 1));
         for (int i = 0; i < bound; ++i) lua_pushinteger(L, i + 1);
         m_State->PushNativeFunction(&EchoBound, bound);
         ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0) << lua_tostring(L, -1);

@@ -226,8 +226,8 @@ TEST_F(LuaStateTest, PrintErrorKeepsTheReportedValue)
     const Case cases[] = {
         {[](lua_State* s) { lua_pushstring(s, "text"); }, "lua error:\ntext\n"},
         {[](lua_State* s) { lua_pushnumber(s, 2.5); }, "lua error:\n2.5\n"},
-        {[](lua_State* s) { lua_newtable(s); }, "lua error:\n\n"},
-        {[](lua_State* s) { lua_pushnil(s); }, "lua error:\n\n"},
+        {[](lua_State* s) { lua_newtable(s); }, "lua error:\n(error object is a table value)\n"},
+        {[](lua_State* s) { lua_pushnil(s); }, "lua error:\n(error object is a nil value)\n"},
     };
     for (const Case& c : cases) {
         m_Log.m_Lines.clear();

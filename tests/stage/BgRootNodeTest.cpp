@@ -218,6 +218,46 @@ TEST_F(BgRootNodeTest, StageObjectScriptsDrawFromTheStageGeneratorOnly)
     EXPECT_EQ(MainRandom, mainBefore);
 }
 
+// The bank's own script runs at load, before the configuration: it already
+// finds the stage generator, also in the functions it keeps for later.
+TEST_F(BgRootNodeTest, AStageObjectBankScriptNeverReachesTheGameplayGenerator)
+{
+    AddStageFiles("bg04");
+    m_Opener->AddFile("bg/bg04_object.lua",
+                      ToBytes(std::string(kBankScript) + "math.randomseed(7)\nat_load = math.random(1000)\n"
+                                                         "local draw = math.random\nfunction later() return draw(6) end\n"));
+    SeedGameRandom(99);
+    const GameRandom mainBefore = MainRandom;
+    const GameRandom stageBefore = StageRandom;
+    BgRootNode root("bg04");
+    const FileContentsRef built = root.GetResourceContainer()->MakeStageBuiltRef();
+    ASSERT_TRUE(PumpUntilBuilt(built));
+    ASSERT_TRUE(root.GetStageObjectBank());
+    EXPECT_EQ(MainRandom, mainBefore);
+    EXPECT_NE(StageRandom, stageBefore) << "the load drew from the stage generator";
+
+    GameRandom stageTwin = StageRandom;
+    lua_State* L = root.GetStageObjectBank()->GetLuaState().GetState();
+    lua_getglobal(L, "later");
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    lua_pop(L, 1);
+    stageTwin.Draw();
+    EXPECT_EQ(StageRandom, stageTwin);
+    EXPECT_EQ(MainRandom, mainBefore);
+}
+
+// Messages of the configuration script name its file.
+TEST_F(BgRootNodeTest, ConfigurationErrorsNameTheFile)
+{
+    AddStageFiles("bg05");
+    m_Opener->AddFile("bg/bg05_conf.lua", ToBytes("local missing\nmissing.field = 1\n"));
+    BgRootNode root("bg05");
+    const FileContentsRef built = root.GetResourceContainer()->MakeStageBuiltRef();
+    ASSERT_TRUE(PumpUntilBuilt(built));
+    EXPECT_NE(m_Log.GetText().find("bg/bg05_conf.lua:2: attempt to index local 'missing'"), std::string::npos)
+        << m_Log.GetText();
+}
+
 TEST_F(BgRootNodeTest, AFailedLoadNeverRunsTheConfiguration)
 {
     AddStageFiles("bg03");

@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -21,6 +20,7 @@
 #include "app/snapshot/CharacterSelectSceneArchiveData.h"
 #include "app/snapshot/OrderSelectSceneArchiveData.h"
 #include "app/snapshot/SnapshotWriteBuffer.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -101,14 +101,15 @@ bool SaveBlock(const char* operation, const char* scene, std::uint8_t** block, s
     return false;
 }
 
-// Reads the binary archive of `block` into `record`; an error answers false.
+// Reads the binary archive of `block` into `record`, in place from the
+// caller's bytes; a damaged block is refused by the archive before it
+// allocates. An error answers false.
 template <class Record>
 bool ReadBlock(const char* operation, const char* scene, const std::uint8_t* block, std::int32_t length,
                Record& record)
 {
     try {
-        SnapshotReadBuffer buffer(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length));
-        boost::archive::binary_iarchive archive(buffer, boost::archive::no_header);
+        halde::HdCheckedBinaryIArchive archive(block, static_cast<std::size_t>(length), boost::archive::no_header);
         archive >> record;
         return true;
     } catch (const boost::archive::archive_exception& error) {

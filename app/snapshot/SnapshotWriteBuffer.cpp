@@ -38,11 +38,4 @@ std::streamsize SnapshotWriteBuffer::xsputn(const char* text, std::streamsize co
     return count;
 }
 
-SnapshotReadBuffer::SnapshotReadBuffer(const char* data, std::size_t size) noexcept
-{
-    // The get area is never written through: the buffer serves reads only.
-    char* begin = const_cast<char*>(data);
-    setg(begin, begin, begin + size);
-}
-
 } // namespace application

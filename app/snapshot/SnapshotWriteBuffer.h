@@ -33,14 +33,4 @@ private:
     std::vector<char> m_Storage;
 };
 
-// The stream buffer a snapshot load reads from: the caller's block itself,
-// read in place and never written. Knows how many bytes are left, so that
-// the archive can refuse a stored count the block cannot hold.
-class SnapshotReadBuffer final : public std::streambuf {
-public:
-    SnapshotReadBuffer(const char* data, std::size_t size) noexcept;
-
-    std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(egptr() - gptr()); }
-};
-
 } // namespace application

@@ -25,7 +25,12 @@
 #include <algorithm>
 
 #include "app/battle/BattleProfile.h"
+#include "halde/HdArchivePlain.h"
 #include "halde/HdCheckedBinaryIArchive.h"
+
+// Written in place only, like every snapshot record.
+HD_ARCHIVE_PLAIN(application::InputReader)
+HD_ARCHIVE_PLAIN(application::OnlinePlayAvatarPoint)
 
 using boost::serialization::make_nvp;
 

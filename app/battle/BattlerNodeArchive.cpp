@@ -19,6 +19,7 @@
 
 #include "app/anim/AnimObjArchive.h"
 #include "app/anim/AnimObjList.h"
+#include "halde/HdArchivePlain.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -64,11 +65,10 @@ private:
 };
 
 } // namespace
-
 } // namespace application
 
 // A plain array carries no class information of its own.
-BOOST_CLASS_IMPLEMENTATION(application::PlayerArrayRecord, boost::serialization::object_serializable)
+HD_ARCHIVE_PLAIN(application::PlayerArrayRecord)
 
 namespace application {
 

@@ -62,10 +62,11 @@ template <class Archive>
 void AvatarOpHistory::serialize(Archive& archive, unsigned int /*version*/)
 {
     static_assert(kLength == 4096);
-    std::uint32_t ring[kLength];
-    std::copy(m_RingBuffer.begin(), m_RingBuffer.end(), ring);
+    // The ring itself in Boost's fixed-array form (count check included),
+    // without a copy: std::array holds exactly a plain array of its elements.
+    static_assert(sizeof(m_RingBuffer) == sizeof(std::uint32_t[kLength]));
+    auto& ring = *static_cast<std::uint32_t(*)[kLength]>(static_cast<void*>(m_RingBuffer.data()));
     archive& make_nvp("m_RingBuffer", ring);
-    std::copy(std::begin(ring), std::end(ring), m_RingBuffer.begin());
     archive& make_nvp("m_RingBegin", m_RingBegin);
 }
 

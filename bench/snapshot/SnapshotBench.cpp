@@ -1,0 +1,233 @@
+// The snapshot manager on the bundled battle of the two demo fighters
+// (headless, on the recording fake device), in mid-round with projectiles in
+// flight: a battle save and a load, each against a plain memcpy of as many
+// bytes ("memcpy_ratio", with the block's "bytes"), and a 20-frame rollback
+// (one load, then 20 catch-up passes each followed by a save) against the
+// 16.67 ms frame ("frame_ratio" mean and "frame_ratio_p99"), with 3 and with
+// 67 live animation objects.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/anim/AnimObjIdentity.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "app/input/Input.h"
+#include "app/input/InputRoot.h"
+#include "app/snapshot/SerializeManager.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace {
+
+using namespace application;
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr int kRollbackFrames = 20;
+constexpr std::uint32_t kIdentitySeed = 0x5eed;
+
+// Raw device words: side 0 throws a fireball (down, down-right, right with
+// a punch), side 1 rests.
+constexpr std::uint32_t kRight = 0x100;
+constexpr std::uint32_t kDown = 0x800;
+constexpr std::uint32_t kPunch = 0x4;
+constexpr std::uint32_t kFireball[] = {kDown, kDown, kDown | kRight, kDown | kRight, kRight, kRight | kPunch,
+                                       kRight | kPunch};
+
+int CountObjects()
+{
+    int count = 0;
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        count += BattlerNode::GetCurrent()->GetPlayer(side).anim_list->Count();
+    }
+    return count;
+}
+
+// The bundled battle, booted once for all benchmarks.
+class BenchBattle {
+public:
+    static BenchBattle& Get()
+    {
+        static BenchBattle battle;
+        return battle;
+    }
+
+    bool IsReady() const noexcept { return m_FlgReady; }
+
+    // Fills the battle with projectiles of side 0 until `objects` live.
+    void FillTo(int objects)
+    {
+        AnimObj& body = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list->GetFirst();
+        for (int tries = 0; tries < 200 && CountObjects() < objects; ++tries) {
+            body.CreateDerivedObject("projectile", false, false, static_cast<float>(tries % 40), 150.0f);
+        }
+    }
+
+    // A fresh block of the running battle.
+    std::string Save() const
+    {
+        std::uint8_t* block = nullptr;
+        std::int32_t length = 0;
+        std::string bytes;
+        if (SerializeManager::GetInstance().SaveBattleScene(&block, &length)) {
+            bytes.assign(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length));
+        }
+        std::free(block);
+        return bytes;
+    }
+
+    void CatchUp() { m_Harness.StepCatchUps(1); }
+
+private:
+    BenchBattle()
+    {
+        InputRoot::GetInstance();
+        AnimObjIdentity::Install(&m_Identities);
+        if (!m_Harness.BootScriptHostWithin(60) || !m_Harness.StartBundledBattleWithin(300)) return;
+        for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
+        if (!IsSetUp()) return;
+        m_Harness.StepFrames(5);
+        PlayerPort::GetInstance().SetOperationLock(false);
+        for (std::uint32_t word : kFireball) StepWith(word);
+        for (int frame = 0; frame < 12; ++frame) StepWith(0);
+        m_FlgReady = CountObjects() >= 3;
+    }
+    static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
+
+    void StepWith(std::uint32_t side0)
+    {
+        PlayerPort::GetInstance().GetPlayer(0).SetInput(halde::MakeRefCounted<Input>(*m_Node, 0, side0));
+        PlayerPort::GetInstance().GetPlayer(1).SetInput(halde::MakeRefCounted<Input>(*m_Node, 1, 0u));
+        m_Harness.StepFrame();
+    }
+
+    AnimObjIdentity m_Identities{kIdentitySeed};
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    bool m_FlgReady = false;
+};
+
+// Seconds one memcpy of `bytes` bytes takes, from many copies.
+double MeasureMemcpySeconds(std::size_t bytes)
+{
+    std::vector<char> from(bytes, 1);
+    std::vector<char> to(bytes);
+    constexpr int kCopies = 20000;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCopies; ++i) {
+        from[static_cast<std::size_t>(i) % bytes] = static_cast<char>(i);
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    return elapsed.count() / kCopies;
+}
+
+double Seconds(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The battle with `objects` live objects, its block taken; false (and the
+// benchmark skipped) when the battle did not start.
+bool PrepareBattle(benchmark::State& state, int objects, std::string& block)
+{
+    BenchBattle& battle = BenchBattle::Get();
+    if (!battle.IsReady()) {
+        state.SkipWithError("the bundled battle did not start");
+        return false;
+    }
+    battle.FillTo(objects);
+    block = battle.Save();
+    if (block.empty()) {
+        state.SkipWithError("the battle did not save");
+        return false;
+    }
+    state.counters["objects"] = CountObjects();
+    state.counters["bytes"] = static_cast<double>(block.size());
+    return true;
+}
+
+void BM_SnapshotSave(benchmark::State& state)
+{
+    std::string block;
+    if (!PrepareBattle(state, static_cast<int>(state.range(0)), block)) return;
+    SerializeManager& manager = SerializeManager::GetInstance();
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::uint8_t* saved = nullptr;
+        std::int32_t length = 0;
+        manager.SaveBattleScene(&saved, &length);
+        benchmark::DoNotOptimize(saved);
+        std::free(saved);
+    }
+    const double each = Seconds(begin) / static_cast<double>(state.iterations());
+    state.counters["memcpy_ratio"] = each / MeasureMemcpySeconds(block.size());
+}
+BENCHMARK(BM_SnapshotSave)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotLoad(benchmark::State& state)
+{
+    std::string block;
+    if (!PrepareBattle(state, static_cast<int>(state.range(0)), block)) return;
+    SerializeManager& manager = SerializeManager::GetInstance();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+    const auto length = static_cast<std::int32_t>(block.size());
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(manager.LoadBattleScene(bytes, length));
+    const double each = Seconds(begin) / static_cast<double>(state.iterations());
+    state.counters["memcpy_ratio"] = each / MeasureMemcpySeconds(block.size());
+}
+BENCHMARK(BM_SnapshotLoad)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// Each iteration rolls back to the same block, so every one re-simulates
+// the same 20 frames.
+void BM_SnapshotRollback20(benchmark::State& state)
+{
+    std::string block;
+    if (!PrepareBattle(state, static_cast<int>(state.range(0)), block)) return;
+    BenchBattle& battle = BenchBattle::Get();
+    SerializeManager& manager = SerializeManager::GetInstance();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+    const auto length = static_cast<std::int32_t>(block.size());
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        manager.LoadBattleScene(bytes, length);
+        for (int frame = 0; frame < kRollbackFrames; ++frame) {
+            battle.CatchUp();
+            std::uint8_t* saved = nullptr;
+            std::int32_t savedLength = 0;
+            manager.SaveBattleScene(&saved, &savedLength);
+            std::free(saved);
+        }
+        ratios.push_back(Seconds(begin) / kFrameSeconds);
+    }
+    manager.LoadBattleScene(bytes, length);
+    if (ratios.empty()) return;
+    double sum = 0.0;
+    for (const double ratio : ratios) sum += ratio;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t p99 = std::min(ratios.size() - 1, ratios.size() * 99 / 100);
+    state.counters["frame_ratio"] = sum / static_cast<double>(ratios.size());
+    state.counters["frame_ratio_p99"] = ratios[p99];
+}
+BENCHMARK(BM_SnapshotRollback20)->Arg(3)->Arg(67)->Unit(benchmark::kMicrosecond);
+
+// The save and the load once the battle holds 67 objects.
+BENCHMARK(BM_SnapshotSave)->Arg(67)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotLoad)->Arg(67)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

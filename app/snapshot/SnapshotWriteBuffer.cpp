@@ -31,7 +31,16 @@ std::streamsize SnapshotWriteBuffer::xsputn(const char* text, std::streamsize co
     if (count <= 0) return 0;
     const std::size_t bytes = static_cast<std::size_t>(count);
     if (static_cast<std::size_t>(epptr() - pptr()) < bytes) Grow(bytes);
-    std::memcpy(pptr(), text, bytes);
+    // Nearly every write is one primitive: copies of a known width compile
+    // to single moves instead of a call.
+    switch (bytes) {
+    case 1: std::memcpy(pptr(), text, 1); break;
+    case 2: std::memcpy(pptr(), text, 2); break;
+    case 4: std::memcpy(pptr(), text, 4); break;
+    case 8: std::memcpy(pptr(), text, 8); break;
+    case 16: std::memcpy(pptr(), text, 16); break;
+    default: std::memcpy(pptr(), text, bytes); break;
+    }
     // pbump takes an int; a single write above 2 GB never happens here, the
     // archive's whole length is checked against 32 bits by the caller.
     pbump(static_cast<int>(bytes));

@@ -16,15 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
-#include "app/input/Input.h"
 #include "app/input/InputRoot.h"
 #include "app/snapshot/SerializeManager.h"
-#include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace {
@@ -35,13 +32,6 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int kRollbackFrames = 20;
 constexpr std::uint32_t kIdentitySeed = 0x5eed;
 
-// Raw device words: side 0 throws a fireball (down, down-right, right with
-// a punch), side 1 rests.
-constexpr std::uint32_t kRight = 0x100;
-constexpr std::uint32_t kDown = 0x800;
-constexpr std::uint32_t kPunch = 0x4;
-constexpr std::uint32_t kFireball[] = {kDown, kDown, kDown | kRight, kDown | kRight, kRight, kRight | kPunch,
-                                       kRight | kPunch};
 
 int CountObjects()
 {
@@ -63,12 +53,13 @@ public:
 
     bool IsReady() const noexcept { return m_FlgReady; }
 
-    // Fills the battle with projectiles of side 0 until `objects` live.
-    void FillTo(int objects)
+    // Fills the battle with projectiles of side 0 (made as the fighter's
+    // script makes its fireball) until `objects` live.
+    static void FillTo(int objects)
     {
         AnimObj& body = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list->GetFirst();
         for (int tries = 0; tries < 200 && CountObjects() < objects; ++tries) {
-            body.CreateDerivedObject("projectile", false, false, static_cast<float>(tries % 40), 150.0f);
+            body.CreateDerivedObject("projectile", false, false, static_cast<float>(60 + tries % 40), 150.0f);
         }
     }
 
@@ -96,23 +87,15 @@ private:
         for (int frame = 0; frame < 300 && !IsSetUp(); ++frame) m_Harness.StepFrame();
         if (!IsSetUp()) return;
         m_Harness.StepFrames(5);
-        PlayerPort::GetInstance().SetOperationLock(false);
-        for (std::uint32_t word : kFireball) StepWith(word);
-        for (int frame = 0; frame < 12; ++frame) StepWith(0);
+        // Mid-round: one projectile in flight.
+        FillTo(3);
+        m_Harness.StepFrames(4);
         m_FlgReady = CountObjects() >= 3;
     }
     static bool IsSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
 
-    void StepWith(std::uint32_t side0)
-    {
-        PlayerPort::GetInstance().GetPlayer(0).SetInput(halde::MakeRefCounted<Input>(*m_Node, 0, side0));
-        PlayerPort::GetInstance().GetPlayer(1).SetInput(halde::MakeRefCounted<Input>(*m_Node, 1, 0u));
-        m_Harness.StepFrame();
-    }
-
     AnimObjIdentity m_Identities{kIdentitySeed};
     tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
-    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     bool m_FlgReady = false;
 };
 

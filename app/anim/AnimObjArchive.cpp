@@ -39,6 +39,7 @@
 #include "app/collision/Rect.h"
 #include "app/script/LuaState.h"
 #include "halde/HdArchiveAs.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
@@ -419,6 +420,7 @@ void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, u
     template void serialize(Archive&, AnimObj::AllInstanceSlowTickCounter&, unsigned int);
 
 TARN_ANIM_ARCHIVE(boost::archive::binary_oarchive)
+TARN_ANIM_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_ANIM_ARCHIVE(boost::archive::binary_iarchive)
 TARN_ANIM_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_ANIM_ARCHIVE(boost::archive::text_oarchive)

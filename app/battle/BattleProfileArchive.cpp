@@ -26,6 +26,7 @@
 
 #include "app/battle/BattleProfile.h"
 #include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 // Written in place only, like every snapshot record.
@@ -290,6 +291,7 @@ void BattleProfile::SerializeSelectRecords(Archive& archive)
     template void BattleProfile::SerializeSelectRecords(Archive&);
 
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_iarchive)
 TARN_BATTLE_PROFILE_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::text_oarchive)

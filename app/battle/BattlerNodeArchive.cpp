@@ -20,6 +20,7 @@
 #include "app/anim/AnimObjArchive.h"
 #include "app/anim/AnimObjList.h"
 #include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -94,6 +95,7 @@ void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
     template void serialize(Archive&, BattlerNode&, unsigned int);
 
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_iarchive)
 TARN_BATTLER_NODE_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::text_oarchive)

@@ -33,6 +33,7 @@
 #include "halde/HdArchiveAs.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -221,6 +222,7 @@ void serialize(Archive& archive, PlayerPort& port, unsigned int /*version*/)
     template void serialize(Archive&, PlayerPort&, unsigned int);
 
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_oarchive)
+TARN_PLAYER_PORT_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_iarchive)
 TARN_PLAYER_PORT_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::text_oarchive)

@@ -4,16 +4,18 @@
 // bytes ("memcpy_ratio", with the block's "bytes"), and a 20-frame rollback
 // (one load, then 20 catch-up passes each followed by a save) against the
 // 16.67 ms frame ("frame_ratio" mean and "frame_ratio_p99"), with 3 and with
-// 67 live animation objects.
+// 67 live animation objects. Every ratio is taken in the thread's CPU time
+// (both sides of it), so that a busy shared machine does not count the time
+// the benchmark waited for a core.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "app/anim/AnimObj.h"
@@ -99,26 +101,28 @@ private:
     bool m_FlgReady = false;
 };
 
+// The calling thread's CPU time, in seconds.
+double CpuNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Seconds one memcpy of `bytes` bytes takes, from many copies.
 double MeasureMemcpySeconds(std::size_t bytes)
 {
     std::vector<char> from(bytes, 1);
     std::vector<char> to(bytes);
     constexpr int kCopies = 20000;
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = CpuNow();
     for (int i = 0; i < kCopies; ++i) {
         from[static_cast<std::size_t>(i) % bytes] = static_cast<char>(i);
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-    return elapsed.count() / kCopies;
-}
-
-double Seconds(std::chrono::steady_clock::time_point begin)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return (CpuNow() - begin) / kCopies;
 }
 
 // The battle with `objects` live objects, its block taken; false (and the
@@ -146,7 +150,7 @@ void BM_SnapshotSave(benchmark::State& state)
     std::string block;
     if (!PrepareBattle(state, static_cast<int>(state.range(0)), block)) return;
     SerializeManager& manager = SerializeManager::GetInstance();
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = CpuNow();
     for (auto _ : state) {
         std::uint8_t* saved = nullptr;
         std::int32_t length = 0;
@@ -154,7 +158,7 @@ void BM_SnapshotSave(benchmark::State& state)
         benchmark::DoNotOptimize(saved);
         std::free(saved);
     }
-    const double each = Seconds(begin) / static_cast<double>(state.iterations());
+    const double each = (CpuNow() - begin) / static_cast<double>(state.iterations());
     state.counters["memcpy_ratio"] = each / MeasureMemcpySeconds(block.size());
 }
 BENCHMARK(BM_SnapshotSave)->Arg(3)->Unit(benchmark::kMicrosecond);
@@ -166,9 +170,9 @@ void BM_SnapshotLoad(benchmark::State& state)
     SerializeManager& manager = SerializeManager::GetInstance();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
     const auto length = static_cast<std::int32_t>(block.size());
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = CpuNow();
     for (auto _ : state) benchmark::DoNotOptimize(manager.LoadBattleScene(bytes, length));
-    const double each = Seconds(begin) / static_cast<double>(state.iterations());
+    const double each = (CpuNow() - begin) / static_cast<double>(state.iterations());
     state.counters["memcpy_ratio"] = each / MeasureMemcpySeconds(block.size());
 }
 BENCHMARK(BM_SnapshotLoad)->Arg(3)->Unit(benchmark::kMicrosecond);
@@ -185,7 +189,7 @@ void BM_SnapshotRollback20(benchmark::State& state)
     const auto length = static_cast<std::int32_t>(block.size());
     std::vector<double> ratios;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = CpuNow();
         manager.LoadBattleScene(bytes, length);
         for (int frame = 0; frame < kRollbackFrames; ++frame) {
             battle.CatchUp();
@@ -194,7 +198,7 @@ void BM_SnapshotRollback20(benchmark::State& state)
             manager.SaveBattleScene(&saved, &savedLength);
             std::free(saved);
         }
-        ratios.push_back(Seconds(begin) / kFrameSeconds);
+        ratios.push_back((CpuNow() - begin) / kFrameSeconds);
     }
     manager.LoadBattleScene(bytes, length);
     if (ratios.empty()) return;

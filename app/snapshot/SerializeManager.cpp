@@ -66,8 +66,8 @@ void WriteArchive(Record& record, int kind, halde::HdArchiveWriteBuffer& buffer)
 }
 
 // Copies the buffer's archive into a new block of exactly its length.
-bool HandOutBlock(const halde::HdArchiveWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length, const char* operation,
-                  const char* scene)
+bool HandOutBlock(const halde::HdArchiveWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length,
+                  const char* operation, const char* scene)
 {
     const std::size_t size = buffer.GetSize();
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -178,10 +178,11 @@ bool SerializeManager::SaveCharacterSelectScene(std::uint8_t** block, std::int32
     *block = nullptr;
     *length = 0;
     if (!IsSceneRunning(kCharacterSelectScene)) return false;
-    return SaveBlock("SaveCharacterSelectScene", kCharacterSelectScene, block, length, [](halde::HdArchiveWriteBuffer& buffer) {
-        CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
-        WriteArchive(record, kArchiveBinary, buffer);
-    });
+    return SaveBlock("SaveCharacterSelectScene", kCharacterSelectScene, block, length,
+                     [](halde::HdArchiveWriteBuffer& buffer) {
+                         CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+                         WriteArchive(record, kArchiveBinary, buffer);
+                     });
 }
 
 bool SerializeManager::LoadCharacterSelectScene(const std::uint8_t* block, std::int32_t length)
@@ -213,9 +214,8 @@ bool SerializeManager::WriteBattleSceneArchive(const BattleSceneArchiveData& dat
                                                std::int32_t* length, int kind)
 {
     if (kind != kArchiveBinary && kind != kArchiveText && kind != kArchiveXml) return false;
-    return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length, [&data, kind](halde::HdArchiveWriteBuffer& buffer) {
-        WriteArchive(data, kind, buffer);
-    });
+    return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length,
+                     [&data, kind](halde::HdArchiveWriteBuffer& buffer) { WriteArchive(data, kind, buffer); });
 }
 
 } // namespace application

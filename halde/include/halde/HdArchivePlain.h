@@ -8,7 +8,17 @@
 
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/tracking.hpp>
+#include <boost/serialization/traits.hpp>
 
 #define HD_ARCHIVE_PLAIN(T)                                                         \
     BOOST_CLASS_IMPLEMENTATION(T, boost::serialization::object_serializable)        \
     BOOST_CLASS_TRACKING(T, boost::serialization::track_never)
+
+namespace halde {
+
+// The same for a class template: derive the template from this.
+template <class T>
+using HdArchivePlainTraits = boost::serialization::traits<T, boost::serialization::object_serializable,
+                                                          boost::serialization::track_never>;
+
+} // namespace halde

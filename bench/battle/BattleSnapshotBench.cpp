@@ -1,9 +1,8 @@
 // The battle's rollback costs on the bundled battle of the two demo
 // fighters (headless, on the recording fake device): one drawn battle frame
 // plus one snapshot save, its mean and its 99th percentile as shares of the
-// 16.67 ms frame budget ("frame_budget", "frame_budget_p99"), and a snapshot
-// save and a load, each against a plain memcpy of as many bytes
-// ("memcpy_ratio"). The fighters walk in and trade jabs, so the snapshot
+// 16.67 ms frame budget ("frame_budget", "frame_budget_p99"); bench/snapshot
+// measures the save and the load alone. The fighters walk in and trade jabs, so the snapshot
 // holds hit sparks now and then; rounds last five seconds, so the measured
 // frames run through rounds, matches and the scene change to the next
 // match. The frame benchmark fails unless the game script still runs at its
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +25,12 @@
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
 #include "app/save/OwnerSetting.h"
-#include "tarn_test/BattleSnapshot.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
+
+#include "SnapshotTestBlocks.h"
 
 namespace {
 
@@ -51,8 +50,7 @@ constexpr std::uint32_t kRawLightKick = 0x1;
 constexpr float kJabReach = 120.0f;
 
 // The snapshot of the running battle as the rollback saves and loads it.
-std::string SaveBattleSnapshot() { return tarn_test::BattleSnapshot::Save(); }
-void LoadBattleSnapshot(const std::string& block) { tarn_test::BattleSnapshot::Load(block); }
+std::string SaveBattleSnapshot() { return snapshot_test::SaveBattle(); }
 
 bool IsBattleSetUp() { return BattlerNode::GetCurrent() && BattlerNode::GetCurrent()->GetShadowDraw(); }
 
@@ -124,41 +122,6 @@ private:
     bool m_FlgReady = false;
 };
 
-// Seconds one memcpy of `bytes` bytes takes, from many copies.
-double MeasureMemcpySeconds(std::size_t bytes)
-{
-    std::vector<char> from(bytes, 1);
-    std::vector<char> to(bytes);
-    constexpr int kCopies = 20000;
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCopies; ++i) {
-        from[static_cast<std::size_t>(i) % bytes] = static_cast<char>(i);
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-    return elapsed.count() / kCopies;
-}
-
-// Times the loop's iterations by the steady clock and reports their mean
-// over `unitSeconds` as the counter `name`.
-class RatioTimer {
-public:
-    RatioTimer(benchmark::State& state, const char* name) : m_State(&state), m_Name(name) {}
-    void Report(double unitSeconds) const
-    {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_Begin;
-        const double iterations = static_cast<double>(m_State->iterations());
-        if (iterations > 0.0) m_State->counters[m_Name] = elapsed.count() / iterations / unitSeconds;
-    }
-
-private:
-    benchmark::State* m_State;
-    const char* m_Name;
-    std::chrono::steady_clock::time_point m_Begin = std::chrono::steady_clock::now();
-};
-
 void BM_BattleFrameWithSnapshotSave(benchmark::State& state)
 {
     BenchBattle& battle = BenchBattle::Get();
@@ -200,44 +163,6 @@ BENCHMARK(BM_BattleFrameWithSnapshotSave)
     ->Iterations(kMeasuredFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-
-void BM_BattleSnapshotSave(benchmark::State& state)
-{
-    BenchBattle& battle = BenchBattle::Get();
-    if (!battle.IsReady()) {
-        state.SkipWithError("the bundled battle did not start");
-        return;
-    }
-    if (!battle.StepUntilSetUp(600)) {
-        state.SkipWithError("no battle scene ran again");
-        return;
-    }
-    const std::size_t bytes = SaveBattleSnapshot().size();
-    const RatioTimer timer(state, "memcpy_ratio");
-    for (auto _ : state) benchmark::DoNotOptimize(SaveBattleSnapshot());
-    timer.Report(MeasureMemcpySeconds(bytes));
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_BattleSnapshotSave)->Unit(benchmark::kMicrosecond);
-
-void BM_BattleSnapshotLoad(benchmark::State& state)
-{
-    BenchBattle& battle = BenchBattle::Get();
-    if (!battle.IsReady()) {
-        state.SkipWithError("the bundled battle did not start");
-        return;
-    }
-    if (!battle.StepUntilSetUp(600)) {
-        state.SkipWithError("no battle scene ran again");
-        return;
-    }
-    const std::string block = SaveBattleSnapshot();
-    const RatioTimer timer(state, "memcpy_ratio");
-    for (auto _ : state) LoadBattleSnapshot(block);
-    timer.Report(MeasureMemcpySeconds(block.size()));
-    state.counters["bytes"] = static_cast<double>(block.size());
-}
-BENCHMARK(BM_BattleSnapshotLoad)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/FakeRendererEnvironment.h"
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 namespace {
@@ -24,7 +25,7 @@ using ::testing::ElementsAre;
 
 // A member entry as it is stored, with full-width values, to write values
 // that the bit fields cannot hold.
-struct StoredEntry {
+struct StoredEntry : halde::HdArchivePlainTraits<StoredEntry> {
     std::int32_t avatar_id = 0;
     std::uint32_t color_variation = 0;
     std::uint32_t selectedNo = 0;
@@ -49,7 +50,7 @@ struct StoredEntry {
 
 // A team as it is stored, with a member array of any length.
 template <std::size_t N>
-struct StoredTeam {
+struct StoredTeam : halde::HdArchivePlainTraits<StoredTeam<N>> {
     StoredEntry m_Member[N];
     std::int32_t m_MemberCount = 0;
     std::int32_t m_RetiredMemberCount = 0;

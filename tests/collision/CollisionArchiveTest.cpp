@@ -252,10 +252,10 @@ TEST(CollisionArchiveFormTest, AProxyArchivesItsResultThenTenMembersInOrder)
     expected.insert(expected.end(), {"m_EffectID", "m_FlgXFlip", "m_FlgAutoguardHack"});
     const std::string xml = Save<Xml>(reactor);
     EXPECT_THAT(ElementNames(xml), ElementsAreArray(expected)) << xml;
-    // Each class at version 0 and untracked.
+    // Each record is written in place: no class information, never tracked.
     EXPECT_EQ(xml.find("tracking_level=\"1\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("version=\"1\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<m_Result class_id=\"3\" tracking_level=\"0\" version=\"0\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<m_Result>"), std::string::npos) << xml;
 }
 
 TEST(CollisionArchiveFormTest, AResultIsSixteenWordsTwoBytesAndTwoWordsInBinary)

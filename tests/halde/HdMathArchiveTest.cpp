@@ -18,11 +18,11 @@
 // write counts that a real matrix never writes.
 namespace tarn_archive_test {
 template <int Rows, int Columns>
-struct OddMatrixImpl {
+struct OddMatrixImpl : halde::HdArchivePlainTraits<OddMatrixImpl<Rows, Columns>> {
     float m[Rows][Columns] = {};
 };
 template <int Rows, int Columns>
-struct OddMatrix {
+struct OddMatrix : halde::HdArchivePlainTraits<OddMatrix<Rows, Columns>> {
     OddMatrixImpl<Rows, Columns> m_Impl;
 };
 } // namespace tarn_archive_test

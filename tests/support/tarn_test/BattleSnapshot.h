@@ -97,7 +97,7 @@ public:
         archive& make_nvp("BattleBGColorManager", application::BattleBGColorManager::GetInstance());
         GameRandomRecord mainRandom(application::MainRandom);
         archive& make_nvp("MainRandom", mainRandom);
-        GameRandomRecord identities(application::AnimObjIdentity::GetCurrent().GetRandom());
+        GameRandomRecord identities(application::BattlerNode::GetCurrent()->GetIdentity().GetRandom());
         archive& make_nvp("AnimObjIdentity", identities);
     }
 

@@ -38,6 +38,7 @@
 #include "app/collision/Rect.h"
 #include "app/script/LuaState.h"
 #include "halde/HdArchiveAs.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
 
@@ -387,22 +388,23 @@ void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, u
 }
 
 #define TARN_ANIM_ARCHIVE(Archive)                                                                              \
-    template void AnimObj::AnimVariable::serialize(boost::archive::Archive&, unsigned int);                   \
-    template void AnimObj::AnimVariableSet::serialize(boost::archive::Archive&, unsigned int);                \
-    template void AnimObj::CollisionParam::serialize(boost::archive::Archive&, unsigned int);                 \
-    template void AnimObj::OverrideTransitionInfo::serialize(boost::archive::Archive&, unsigned int);         \
-    template void AnimObj::CreateObjectInfo::serialize(boost::archive::Archive&, unsigned int);               \
-    template void AnimObj::SerializeHook(boost::archive::Archive&);                                           \
-    template void AnimObj::serialize(boost::archive::Archive&, unsigned int);                                 \
-    template void serialize(boost::archive::Archive&, AnimObjList&, unsigned int);                            \
-    template void serialize(boost::archive::Archive&, AnimObj::AllInstanceSlowTickCounter&, unsigned int);
+    template void AnimObj::AnimVariable::serialize(Archive&, unsigned int);                   \
+    template void AnimObj::AnimVariableSet::serialize(Archive&, unsigned int);                \
+    template void AnimObj::CollisionParam::serialize(Archive&, unsigned int);                 \
+    template void AnimObj::OverrideTransitionInfo::serialize(Archive&, unsigned int);         \
+    template void AnimObj::CreateObjectInfo::serialize(Archive&, unsigned int);               \
+    template void AnimObj::SerializeHook(Archive&);                                           \
+    template void AnimObj::serialize(Archive&, unsigned int);                                 \
+    template void serialize(Archive&, AnimObjList&, unsigned int);                            \
+    template void serialize(Archive&, AnimObj::AllInstanceSlowTickCounter&, unsigned int);
 
-TARN_ANIM_ARCHIVE(binary_oarchive)
-TARN_ANIM_ARCHIVE(binary_iarchive)
-TARN_ANIM_ARCHIVE(text_oarchive)
-TARN_ANIM_ARCHIVE(text_iarchive)
-TARN_ANIM_ARCHIVE(xml_oarchive)
-TARN_ANIM_ARCHIVE(xml_iarchive)
+TARN_ANIM_ARCHIVE(boost::archive::binary_oarchive)
+TARN_ANIM_ARCHIVE(boost::archive::binary_iarchive)
+TARN_ANIM_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_ANIM_ARCHIVE(boost::archive::text_oarchive)
+TARN_ANIM_ARCHIVE(boost::archive::text_iarchive)
+TARN_ANIM_ARCHIVE(boost::archive::xml_oarchive)
+TARN_ANIM_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_ANIM_ARCHIVE
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "app/battle/BattleProfile.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
 
@@ -274,21 +275,22 @@ void BattleProfile::SerializeSelectRecords(Archive& archive)
 }
 
 #define TARN_BATTLE_PROFILE_ARCHIVE(Archive)                                                                        \
-    template void TeamProfile::Entry::serialize(boost::archive::Archive&, unsigned int);                           \
-    template void TeamProfile::serialize(boost::archive::Archive&, unsigned int);                                  \
-    template void BattleProfile::PlayerState::serialize(boost::archive::Archive&, unsigned int);                   \
-    template void BattleProfile::BattleSkillHitData::serialize(boost::archive::Archive&, unsigned int);            \
-    template void BattleProfile::CharselSceneTeamOrganizerData::serialize(boost::archive::Archive&, unsigned int); \
-    template void BattleProfile::ArcadeSelectUITimeCounterData::serialize(boost::archive::Archive&, unsigned int); \
-    template void BattleProfile::serialize(boost::archive::Archive&, unsigned int);                                \
-    template void BattleProfile::SerializeSelectRecords(boost::archive::Archive&);
+    template void TeamProfile::Entry::serialize(Archive&, unsigned int);                           \
+    template void TeamProfile::serialize(Archive&, unsigned int);                                  \
+    template void BattleProfile::PlayerState::serialize(Archive&, unsigned int);                   \
+    template void BattleProfile::BattleSkillHitData::serialize(Archive&, unsigned int);            \
+    template void BattleProfile::CharselSceneTeamOrganizerData::serialize(Archive&, unsigned int); \
+    template void BattleProfile::ArcadeSelectUITimeCounterData::serialize(Archive&, unsigned int); \
+    template void BattleProfile::serialize(Archive&, unsigned int);                                \
+    template void BattleProfile::SerializeSelectRecords(Archive&);
 
-TARN_BATTLE_PROFILE_ARCHIVE(binary_oarchive)
-TARN_BATTLE_PROFILE_ARCHIVE(binary_iarchive)
-TARN_BATTLE_PROFILE_ARCHIVE(text_oarchive)
-TARN_BATTLE_PROFILE_ARCHIVE(text_iarchive)
-TARN_BATTLE_PROFILE_ARCHIVE(xml_oarchive)
-TARN_BATTLE_PROFILE_ARCHIVE(xml_iarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_iarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::text_oarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::text_iarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::xml_oarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_BATTLE_PROFILE_ARCHIVE
 

@@ -19,6 +19,7 @@
 
 #include "app/anim/AnimObjArchive.h"
 #include "app/anim/AnimObjList.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
 
@@ -92,15 +93,16 @@ void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
 }
 
 #define TARN_BATTLER_NODE_ARCHIVE(Archive)                                                \
-    template void serialize(boost::archive::Archive&, BattlerNode::Player&, unsigned int); \
-    template void serialize(boost::archive::Archive&, BattlerNode&, unsigned int);
+    template void serialize(Archive&, BattlerNode::Player&, unsigned int); \
+    template void serialize(Archive&, BattlerNode&, unsigned int);
 
-TARN_BATTLER_NODE_ARCHIVE(binary_oarchive)
-TARN_BATTLER_NODE_ARCHIVE(binary_iarchive)
-TARN_BATTLER_NODE_ARCHIVE(text_oarchive)
-TARN_BATTLER_NODE_ARCHIVE(text_iarchive)
-TARN_BATTLER_NODE_ARCHIVE(xml_oarchive)
-TARN_BATTLER_NODE_ARCHIVE(xml_iarchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_iarchive)
+TARN_BATTLER_NODE_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::text_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::text_iarchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::xml_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_BATTLER_NODE_ARCHIVE
 

@@ -26,6 +26,7 @@
 #include "app/battle/PlayerControllerMissileHook.h"
 #include "app/battle/PlayerGauges.h"
 #include "halde/HdMathArchive.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
 
@@ -95,18 +96,19 @@ void PlayerController::MissileController::serialize(Archive& archive, unsigned i
 }
 
 #define TARN_FIGHTER_PART_ARCHIVE(Archive)                                                          \
-    template void PlayerController::JointParam::serialize(boost::archive::Archive&, unsigned int); \
-    template void PlayerHealth::serialize(boost::archive::Archive&, unsigned int);                 \
-    template void PlayerController::AvatarHook::serialize(boost::archive::Archive&, unsigned int);        \
-    template void PlayerController::MissileHook::serialize(boost::archive::Archive&, unsigned int);       \
-    template void PlayerController::MissileController::serialize(boost::archive::Archive&, unsigned int);
+    template void PlayerController::JointParam::serialize(Archive&, unsigned int); \
+    template void PlayerHealth::serialize(Archive&, unsigned int);                 \
+    template void PlayerController::AvatarHook::serialize(Archive&, unsigned int);        \
+    template void PlayerController::MissileHook::serialize(Archive&, unsigned int);       \
+    template void PlayerController::MissileController::serialize(Archive&, unsigned int);
 
-TARN_FIGHTER_PART_ARCHIVE(binary_oarchive)
-TARN_FIGHTER_PART_ARCHIVE(binary_iarchive)
-TARN_FIGHTER_PART_ARCHIVE(text_oarchive)
-TARN_FIGHTER_PART_ARCHIVE(text_iarchive)
-TARN_FIGHTER_PART_ARCHIVE(xml_oarchive)
-TARN_FIGHTER_PART_ARCHIVE(xml_iarchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::binary_oarchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::binary_iarchive)
+TARN_FIGHTER_PART_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::text_oarchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::text_iarchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::xml_oarchive)
+TARN_FIGHTER_PART_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_FIGHTER_PART_ARCHIVE
 

@@ -33,6 +33,7 @@
 #include "halde/HdArchiveAs.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
 
@@ -210,20 +211,21 @@ void serialize(Archive& archive, PlayerPort& port, unsigned int /*version*/)
 }
 
 #define TARN_PLAYER_PORT_ARCHIVE(Archive)                                                                \
-    template void AvatarOpHistory::serialize(boost::archive::Archive&, unsigned int);                  \
-    template void serialize(boost::archive::Archive&, PlayerGuardHardiness&, unsigned int);            \
-    template void serialize(boost::archive::Archive&, PlayerComboCount&, unsigned int);                \
-    template void serialize(boost::archive::Archive&, PlayerCCPower&, unsigned int);                   \
-    template void serialize(boost::archive::Archive&, PlayerSkillPower&, unsigned int);                \
-    template void serialize(boost::archive::Archive&, PlayerController&, unsigned int);                \
-    template void serialize(boost::archive::Archive&, PlayerPort&, unsigned int);
+    template void AvatarOpHistory::serialize(Archive&, unsigned int);                  \
+    template void serialize(Archive&, PlayerGuardHardiness&, unsigned int);            \
+    template void serialize(Archive&, PlayerComboCount&, unsigned int);                \
+    template void serialize(Archive&, PlayerCCPower&, unsigned int);                   \
+    template void serialize(Archive&, PlayerSkillPower&, unsigned int);                \
+    template void serialize(Archive&, PlayerController&, unsigned int);                \
+    template void serialize(Archive&, PlayerPort&, unsigned int);
 
-TARN_PLAYER_PORT_ARCHIVE(binary_oarchive)
-TARN_PLAYER_PORT_ARCHIVE(binary_iarchive)
-TARN_PLAYER_PORT_ARCHIVE(text_oarchive)
-TARN_PLAYER_PORT_ARCHIVE(text_iarchive)
-TARN_PLAYER_PORT_ARCHIVE(xml_oarchive)
-TARN_PLAYER_PORT_ARCHIVE(xml_iarchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_oarchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_iarchive)
+TARN_PLAYER_PORT_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::text_oarchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::text_iarchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::xml_oarchive)
+TARN_PLAYER_PORT_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_PLAYER_PORT_ARCHIVE
 

@@ -21,6 +21,7 @@
 #include "app/collision/CollisionResult.h"
 #include "app/collision/Rect.h"
 #include "halde/HdMathArchive.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
 
@@ -101,19 +102,20 @@ void CollisionReactorProxy::serialize(Archive& archive, unsigned int /*version*/
 } // namespace collision
 
 #define TARN_COLLISION_ARCHIVE(Archive)                                                                      \
-    template void CollisionResult::serialize(boost::archive::Archive&, unsigned int);                       \
-    template void CollisionEngine::RectParamSpecifier::serialize(boost::archive::Archive&, unsigned int);   \
-    template void CollisionReactor::serialize(boost::archive::Archive&, unsigned int);                      \
-    template void collision::CollisionFreshness::serialize(boost::archive::Archive&, unsigned int);         \
-    template void collision::Rect::serialize(boost::archive::Archive&, unsigned int);                       \
-    template void collision::CollisionReactorProxy::serialize(boost::archive::Archive&, unsigned int);
+    template void CollisionResult::serialize(Archive&, unsigned int);                       \
+    template void CollisionEngine::RectParamSpecifier::serialize(Archive&, unsigned int);   \
+    template void CollisionReactor::serialize(Archive&, unsigned int);                      \
+    template void collision::CollisionFreshness::serialize(Archive&, unsigned int);         \
+    template void collision::Rect::serialize(Archive&, unsigned int);                       \
+    template void collision::CollisionReactorProxy::serialize(Archive&, unsigned int);
 
-TARN_COLLISION_ARCHIVE(binary_oarchive)
-TARN_COLLISION_ARCHIVE(binary_iarchive)
-TARN_COLLISION_ARCHIVE(text_oarchive)
-TARN_COLLISION_ARCHIVE(text_iarchive)
-TARN_COLLISION_ARCHIVE(xml_oarchive)
-TARN_COLLISION_ARCHIVE(xml_iarchive)
+TARN_COLLISION_ARCHIVE(boost::archive::binary_oarchive)
+TARN_COLLISION_ARCHIVE(boost::archive::binary_iarchive)
+TARN_COLLISION_ARCHIVE(halde::HdCheckedBinaryIArchive)
+TARN_COLLISION_ARCHIVE(boost::archive::text_oarchive)
+TARN_COLLISION_ARCHIVE(boost::archive::text_iarchive)
+TARN_COLLISION_ARCHIVE(boost::archive::xml_oarchive)
+TARN_COLLISION_ARCHIVE(boost::archive::xml_iarchive)
 
 #undef TARN_COLLISION_ARCHIVE
 

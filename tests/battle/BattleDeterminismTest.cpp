@@ -19,11 +19,11 @@
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
 #include "app/input/InputRoot.h"
-#include "tarn_test/BattleSnapshot.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"
+#include "SnapshotTestBlocks.h"
 
 namespace application {
 namespace {
@@ -178,20 +178,21 @@ TEST(BattleDeterminismTest, ASnapshotRestoredInAHitStopAndAWeakPauseReplaysTheSa
         << "and in a hit-stop";
     const AnimObjList& side0 = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list;
     ASSERT_EQ(side0.Count(), 2) << "the straight punch's spark lives";
-    const std::string snapshot = tarn_test::BattleSnapshot::Save();
+    const std::string snapshot = snapshot_test::SaveBattle();
+    ASSERT_FALSE(snapshot.empty()) << "the battle scene runs";
 
     battle.Run(kRunOnFrames);
-    const std::string first = tarn_test::BattleSnapshot::Save();
+    const std::string first = snapshot_test::SaveBattle();
     ASSERT_NE(first, snapshot) << "the battle moved on";
     EXPECT_LT(ScriptedBattle::Player(1).m_health.m_health, ScriptedBattle::Player(1).m_health.m_FullHealth);
     ASSERT_EQ(side0.Count(), 1) << "the spark has burnt out";
 
-    tarn_test::BattleSnapshot::Load(snapshot);
+    ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
     EXPECT_EQ(side0.Count(), 2) << "the spark was made again";
-    EXPECT_EQ(tarn_test::BattleSnapshot::Save(), snapshot) << "the load restored the snapshot";
+    EXPECT_EQ(snapshot_test::SaveBattle(), snapshot) << "the load restored the snapshot";
     battle.SetFrame(kSnapshotFrame);
     battle.Run(kRunOnFrames);
-    EXPECT_EQ(tarn_test::BattleSnapshot::Save(), first);
+    EXPECT_EQ(snapshot_test::SaveBattle(), first);
 }
 
 TEST(BattleDeterminismTest, CatchUpPassesSimulateAsDrawnFramesDo)
@@ -199,14 +200,14 @@ TEST(BattleDeterminismTest, CatchUpPassesSimulateAsDrawnFramesDo)
     ScriptedBattle battle;
     ASSERT_TRUE(battle.Start());
     battle.Run(kSnapshotFrame);
-    const std::string snapshot = tarn_test::BattleSnapshot::Save();
+    const std::string snapshot = snapshot_test::SaveBattle();
     battle.Run(kRunOnFrames);
-    const std::string drawn = WithoutDrawnMembers(tarn_test::BattleSnapshot::SaveXml());
+    const std::string drawn = WithoutDrawnMembers(snapshot_test::SaveBattleXml());
 
-    tarn_test::BattleSnapshot::Load(snapshot);
+    ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
     battle.SetFrame(kSnapshotFrame);
     battle.Run(kRunOnFrames, false);
-    EXPECT_EQ(WithoutDrawnMembers(tarn_test::BattleSnapshot::SaveXml()), drawn);
+    EXPECT_EQ(WithoutDrawnMembers(snapshot_test::SaveBattleXml()), drawn);
 }
 
 // Each run in a process of its own, forked before anything of the battle
@@ -222,7 +223,7 @@ TEST(BattleDeterminismTest, TwoFreshRunsWithTheSameInputsGiveTheSameArchives)
                 ScriptedBattle battle;
                 if (!battle.Start()) std::_Exit(2);
                 battle.Run(kSnapshotFrame + kRunOnFrames);
-                std::ofstream(path, std::ios::binary) << tarn_test::BattleSnapshot::Save();
+                std::ofstream(path, std::ios::binary) << snapshot_test::SaveBattle();
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), "");

@@ -1,0 +1,218 @@
+#include "app/snapshot/SerializeManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <ostream>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+
+#include "app/battle/BattlerNode.h"
+#include "app/scene/SceneManager.h"
+#include "app/scene/SceneRoot.h"
+#include "app/scene/SceneSet.h"
+#include "app/snapshot/BattleSceneArchiveData.h"
+#include "app/snapshot/CharacterSelectSceneArchiveData.h"
+#include "app/snapshot/OrderSelectSceneArchiveData.h"
+#include "app/snapshot/SnapshotWriteBuffer.h"
+#include "halde/HdCheckedBinaryIArchive.h"
+#include "halde/HdDebuggerLog.h"
+
+namespace application {
+namespace {
+
+constexpr const char* kBattleScene = "battle_scene";
+constexpr const char* kCharacterSelectScene = "character_select_scene";
+constexpr const char* kOrderSelectScene = "order_select_scene";
+
+void LogFailure(const char* operation, const char* scene, const char* error)
+{
+    halde::DebugLogPrintf("> SerializeManager: %s %s: %s\n", operation, scene, error);
+}
+
+// The one buffer every archive is written into, kept from save to save.
+SnapshotWriteBuffer& GetWriteBuffer()
+{
+    static SnapshotWriteBuffer buffer;
+    return buffer;
+}
+
+// Writes `record` as archive `kind` into the shared buffer.
+template <class Record>
+void WriteArchive(Record& record, int kind, SnapshotWriteBuffer& buffer)
+{
+    buffer.Rewind();
+    constexpr unsigned int kFlags = boost::archive::no_header;
+    if (kind == SerializeManager::kArchiveBinary) {
+        boost::archive::binary_oarchive archive(buffer, kFlags);
+        archive << record;
+    } else if (kind == SerializeManager::kArchiveText) {
+        std::ostream stream(&buffer);
+        boost::archive::text_oarchive archive(stream, kFlags);
+        archive << record;
+    } else {
+        std::ostream stream(&buffer);
+        boost::archive::xml_oarchive archive(stream, kFlags);
+        archive << boost::serialization::make_nvp("battle_scene", record);
+    }
+}
+
+// Copies the buffer's archive into a new block of exactly its length.
+bool HandOutBlock(const SnapshotWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length, const char* operation,
+                  const char* scene)
+{
+    const std::size_t size = buffer.GetSize();
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        LogFailure(operation, scene, "the archive is longer than a block can be");
+        return false;
+    }
+    void* copy = std::malloc(size == 0 ? 1 : size);
+    if (copy == nullptr) {
+        LogFailure(operation, scene, "no memory for the block");
+        return false;
+    }
+    std::memcpy(copy, buffer.GetData(), size);
+    *block = static_cast<std::uint8_t*>(copy);
+    *length = static_cast<std::int32_t>(size);
+    return true;
+}
+
+// Runs `write` (which fills the shared buffer) and hands out its block; an
+// error answers false with a null block and length 0.
+template <class Write>
+bool SaveBlock(const char* operation, const char* scene, std::uint8_t** block, std::int32_t* length, Write&& write)
+{
+    *block = nullptr;
+    *length = 0;
+    try {
+        SnapshotWriteBuffer& buffer = GetWriteBuffer();
+        write(buffer);
+        return HandOutBlock(buffer, block, length, operation, scene);
+    } catch (const boost::archive::archive_exception& error) {
+        LogFailure(operation, scene, error.what());
+    } catch (const std::exception& error) {
+        LogFailure(operation, scene, error.what());
+    }
+    return false;
+}
+
+// Reads the binary archive of `block` into `record`, in place from the
+// caller's bytes; a damaged block is refused by the archive before it
+// allocates. An error answers false.
+template <class Record>
+bool ReadBlock(const char* operation, const char* scene, const std::uint8_t* block, std::int32_t length,
+               Record& record)
+{
+    try {
+        halde::HdCheckedBinaryIArchive archive(block, static_cast<std::size_t>(length), boost::archive::no_header);
+        archive >> record;
+        return true;
+    } catch (const boost::archive::archive_exception& error) {
+        LogFailure(operation, scene, error.what());
+    } catch (const std::exception& error) {
+        LogFailure(operation, scene, error.what());
+    }
+    return false;
+}
+
+bool IsLoadable(const std::uint8_t* block, std::int32_t length) noexcept { return block != nullptr && length > 0; }
+
+} // namespace
+
+SerializeManager& SerializeManager::GetInstance()
+{
+    static SerializeManager instance;
+    return instance;
+}
+
+SerializeManager::~SerializeManager() = default;
+
+bool SerializeManager::IsSceneRunning(const char* sceneName)
+{
+    SceneManager& manager = SceneManager::GetInstance();
+    for (const bool afterRender : {true, false}) {
+        const SceneRoot* scene = manager.GetSet(afterRender).FindScene(sceneName);
+        if (scene != nullptr && scene->m_FlgRunning) return true;
+    }
+    return false;
+}
+
+bool SerializeManager::SaveBattleScene(std::uint8_t** block, std::int32_t* length)
+{
+    *block = nullptr;
+    *length = 0;
+    if (!IsSceneRunning(kBattleScene)) return false;
+    BattlerNode* battler = BattlerNode::GetCurrent();
+    if (battler == nullptr) {
+        LogFailure("SaveBattleScene", kBattleScene, "no battler node");
+        return false;
+    }
+    return SaveBlock("SaveBattleScene", kBattleScene, block, length, [battler](SnapshotWriteBuffer& buffer) {
+        BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*battler);
+        WriteArchive(record, kArchiveBinary, buffer);
+    });
+}
+
+bool SerializeManager::LoadBattleScene(const std::uint8_t* block, std::int32_t length)
+{
+    if (!IsSceneRunning(kBattleScene) || !IsLoadable(block, length)) return false;
+    BattlerNode* battler = BattlerNode::GetCurrent();
+    if (battler == nullptr) {
+        LogFailure("LoadBattleScene", kBattleScene, "no battler node");
+        return false;
+    }
+    BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*battler);
+    return ReadBlock("LoadBattleScene", kBattleScene, block, length, record);
+}
+
+bool SerializeManager::SaveCharacterSelectScene(std::uint8_t** block, std::int32_t* length)
+{
+    *block = nullptr;
+    *length = 0;
+    if (!IsSceneRunning(kCharacterSelectScene)) return false;
+    return SaveBlock("SaveCharacterSelectScene", kCharacterSelectScene, block, length, [](SnapshotWriteBuffer& buffer) {
+        CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+        WriteArchive(record, kArchiveBinary, buffer);
+    });
+}
+
+bool SerializeManager::LoadCharacterSelectScene(const std::uint8_t* block, std::int32_t length)
+{
+    if (!IsSceneRunning(kCharacterSelectScene) || !IsLoadable(block, length)) return false;
+    CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+    return ReadBlock("LoadCharacterSelectScene", kCharacterSelectScene, block, length, record);
+}
+
+bool SerializeManager::SaveOrderSelectScene(std::uint8_t** block, std::int32_t* length)
+{
+    *block = nullptr;
+    *length = 0;
+    if (!IsSceneRunning(kOrderSelectScene)) return false;
+    return SaveBlock("SaveOrderSelectScene", kOrderSelectScene, block, length, [](SnapshotWriteBuffer& buffer) {
+        OrderSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+        WriteArchive(record, kArchiveBinary, buffer);
+    });
+}
+
+bool SerializeManager::LoadOrderSelectScene(const std::uint8_t* block, std::int32_t length)
+{
+    if (!IsSceneRunning(kOrderSelectScene) || !IsLoadable(block, length)) return false;
+    OrderSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+    return ReadBlock("LoadOrderSelectScene", kOrderSelectScene, block, length, record);
+}
+
+bool SerializeManager::WriteBattleSceneArchive(const BattleSceneArchiveData& data, std::uint8_t** block,
+                                               std::int32_t* length, int kind)
+{
+    if (kind != kArchiveBinary && kind != kArchiveText && kind != kArchiveXml) return false;
+    return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length, [&data, kind](SnapshotWriteBuffer& buffer) {
+        WriteArchive(data, kind, buffer);
+    });
+}
+
+} // namespace application

@@ -1,0 +1,56 @@
+#include "halde/HdCheckedBinaryIArchive.h"
+
+#include <cstdint>
+
+#include <boost/archive/detail/archive_serializer_map.hpp>
+#include <boost/archive/impl/archive_serializer_map.ipp>
+#include <boost/archive/impl/basic_binary_iarchive.ipp>
+#include <boost/archive/impl/basic_binary_iprimitive.ipp>
+
+namespace boost::archive {
+template class detail::archive_serializer_map<halde::HdCheckedBinaryIArchive>;
+template class basic_binary_iprimitive<halde::HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+template class basic_binary_iarchive<halde::HdCheckedBinaryIArchive>;
+template class binary_iarchive_impl<halde::HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+} // namespace boost::archive
+
+namespace halde {
+
+HdCheckedBinaryIArchive::HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags)
+    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags)
+{
+}
+
+void HdCheckedBinaryIArchive::Refuse(const char* what)
+{
+    throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception, what);
+}
+
+void HdCheckedBinaryIArchive::load(bool& value)
+{
+    std::uint8_t byte = 0;
+    load_binary(&byte, 1);
+    if (byte > 1) Refuse("bool neither 0 nor 1");
+    value = byte != 0;
+}
+
+void HdCheckedBinaryIArchive::load(std::string& text)
+{
+    std::size_t length = 0;
+    Primitive::load(length);
+    if (length > GetRemaining()) Refuse("string longer than the block");
+    text.resize(length);
+    if (length > 0) load_binary(text.data(), length);
+}
+
+// Every element of a collection takes at least one byte, so a count above
+// the bytes left cannot be genuine.
+void HdCheckedBinaryIArchive::load(boost::serialization::collection_size_type& count)
+{
+    std::size_t stored = 0;
+    Primitive::load(stored);
+    if (stored > GetRemaining()) Refuse("collection count larger than the block");
+    count = boost::serialization::collection_size_type(stored);
+}
+
+} // namespace halde

@@ -1,0 +1,74 @@
+#pragma once
+
+// A binary input archive for blocks held in memory that refuses a damaged
+// block before it allocates: it reads what boost::archive::binary_oarchive
+// writes (the same primitives, collection counts and array forms), but a
+// string length or a collection count larger than the bytes left in the
+// block, and a bool byte other than 0 or 1, throw the archive's exception.
+// So a cut or scrambled block can neither make a load reserve gigabytes nor
+// put an invalid bool into an object.
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/basic_archive.hpp>
+#include <boost/archive/binary_iarchive_impl.hpp>
+#include <boost/archive/detail/register_archive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+
+namespace halde {
+
+namespace archive_detail {
+
+// The block as a read-only stream buffer that knows what is left.
+class MemoryReadBuffer final : public std::streambuf {
+public:
+    MemoryReadBuffer(const void* data, std::size_t size) noexcept
+    {
+        // The get area is only ever read.
+        char* begin = static_cast<char*>(const_cast<void*>(data));
+        setg(begin, begin, begin + size);
+    }
+
+    std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(egptr() - gptr()); }
+};
+
+// Built before the archive base that reads from it.
+struct MemoryReadBufferHolder {
+    MemoryReadBufferHolder(const void* data, std::size_t size) noexcept : m_Buffer(data, size) {}
+    MemoryReadBuffer m_Buffer;
+};
+
+} // namespace archive_detail
+
+class HdCheckedBinaryIArchive final
+    : private archive_detail::MemoryReadBufferHolder,
+      public boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>> {
+    using Base = boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+    using Primitive = boost::archive::basic_binary_iprimitive<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+    friend class boost::archive::load_access;
+    friend class boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
+    friend class boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive>;
+
+public:
+    // Reads the `size` bytes at `data` (kept by the caller while the archive
+    // lives); `flags` as for Boost's archives.
+    HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags);
+
+    std::size_t GetRemaining() const noexcept { return m_Buffer.GetRemaining(); }
+
+    using Primitive::load;
+    void load(bool& value);
+    void load(std::string& text);
+    void load(boost::serialization::collection_size_type& count);
+
+private:
+    [[noreturn]] static void Refuse(const char* what);
+};
+
+} // namespace halde
+
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(halde::HdCheckedBinaryIArchive)
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(halde::HdCheckedBinaryIArchive)

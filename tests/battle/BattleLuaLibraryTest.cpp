@@ -52,7 +52,7 @@ const char* const kLibraryNames[] = {
     "SetTutorialAIActionID", "SetMissionAiDifficulty", "GetTeamMemberAvatarID_WatchGame",
     "TeamAppendMember_WatchGame", "IsExistRegisteredTeam_WatchGame", "GetRegisteredTeamMember_WatchGame",
     "WatchGame_InputRecordOn", "WatchGame_InputModeOn", "WatchGame_SetFrame", "WatchGame_OperationUpdate",
-    "DebugThisFrameOp", "DebugGetConfirmedFrame",
+    "DebugThisFrameOp", "DebugGetConfirmedFrame", "DebugGetSyncFrame",
 };
 
 class BattleLuaLibraryTest : public ::testing::Test {

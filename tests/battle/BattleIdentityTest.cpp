@@ -19,20 +19,16 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
-#include "tarn_test/BattleSnapshot.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"
+#include "SnapshotTestBlocks.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-
-// The battle block of a rollback, saved and loaded in place.
-std::string SaveBattleBlock() { return tarn_test::BattleSnapshot::Save(); }
-void LoadBattleBlock(const std::string& block) { tarn_test::BattleSnapshot::Load(block); }
 
 // Every identity of the battle's objects, side 0's list first, as bytes.
 std::vector<int> BattleIdentities()
@@ -125,7 +121,8 @@ TEST(BattleIdentityTest, AnObjectMadeAgainAfterALoadGetsItsFirstIdentity)
     PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
     PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
     side1.SetInput(halde::MakeRefCounted<Input>(*node, 1, 0));
-    const std::string block = SaveBattleBlock();
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
 
     // Every frame's identities (the spark burns out again).
     const auto landPunch = [&] {
@@ -141,7 +138,7 @@ TEST(BattleIdentityTest, AnObjectMadeAgainAfterALoadGetsItsFirstIdentity)
     const std::vector<int> first = landPunch();
     ASSERT_GT(first.size(), static_cast<std::size_t>(kPunchFrames + kFramesAfterPunch) * 32) << "the hit made a spark";
 
-    LoadBattleBlock(block);
+    ASSERT_TRUE(snapshot_test::LoadBattle(block));
     AnimObjIdentity::GetCurrent().Draw();
     const std::vector<int> again = landPunch();
     side0.SetInput(nullptr);

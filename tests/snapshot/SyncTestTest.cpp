@@ -26,6 +26,9 @@ namespace {
 
 using tarn_test::HeadlessHarness;
 
+// The stage and the round set up again with the computer on both sides.
+constexpr const char* kTwoComputers = "Battle.InitializeStage(2) Battle.InitializeRound()";
+
 // The offline match waits this long for a challenger before its stage is
 // set up; a synchronised match does not, so the recording leaves these
 // frames out and its words fall into the same phases of the match.
@@ -54,7 +57,8 @@ std::vector<SyncTest::Words> RecordComputerMatch(int frames)
     const PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
     std::vector<SyncTest::Words> words;
     for (int frame = 0; frame < kChallengeFrames + frames; ++frame) {
-        if (side1.m_FlgAI && !side0.m_FlgAI && !HeadlessHarness::RunInGame("Battle.InitializeStage(2) Battle.InitializeRound()")) return {};
+        const bool secondComputer = side1.m_FlgAI && !side0.m_FlgAI;
+        if (secondComputer && !HeadlessHarness::RunInGame(kTwoComputers)) return {};
         harness.StepFrame();
         if (frame >= kChallengeFrames) words.push_back(SyncTest::TakeFighterWords());
     }

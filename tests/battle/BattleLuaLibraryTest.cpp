@@ -82,7 +82,7 @@ TEST_F(BattleLuaLibraryTest, TheTableHoldsExactlyTheLibrarysNamesAsFunctions)
     const std::string count = "local n = 0 for _ in pairs(Battle) do n = n + 1 end assert(n == " +
                               std::to_string(std::size(kLibraryNames)) + ", n)";
     EXPECT_EQ(Run(count), "");
-    EXPECT_EQ(std::size(kLibraryNames), 163u);
+    EXPECT_EQ(std::size(kLibraryNames), 164u);
 }
 
 TEST_F(BattleLuaLibraryTest, ASecondRegistrationReusesTheTable)

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 #include "app/anim/AnimObjLink.h"
 #include "app/collision/CollisionEngine.h"
@@ -379,3 +380,10 @@ void AnimObj::ForEachChild(Fn&& fn) const
 }
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::AnimObj)
+HD_ARCHIVE_PLAIN(application::AnimObj::AnimVariable)
+HD_ARCHIVE_PLAIN(application::AnimObj::AnimVariableSet)
+HD_ARCHIVE_PLAIN(application::AnimObj::CollisionParam)
+HD_ARCHIVE_PLAIN(application::AnimObj::OverrideTransitionInfo)
+HD_ARCHIVE_PLAIN(application::AnimObj::CreateObjectInfo)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <typeinfo>
 
@@ -38,6 +39,7 @@
 #include "app/collision/Rect.h"
 #include "app/script/LuaState.h"
 #include "halde/HdArchiveAs.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
@@ -88,13 +90,25 @@ void LoadHook(Archive& archive, AnimObjHook* current)
     archive >> make_nvp("m_Hook", *scratch);
 }
 
-AnimObj* FindInList(const AnimObjList& list, const AnimObjIdentity::Uuid& uuid)
-{
-    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
-        if (obj->m_UUID == uuid) return obj;
+// The objects of a load by identity, ordered, so that a list of n objects
+// loads in n log n rather than with a search of the list per object.
+// Objects the load makes again join it.
+class AnimObjIndex {
+public:
+    void Add(const AnimObjList& list)
+    {
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) m_Objects.emplace(obj->m_UUID, obj);
     }
-    return nullptr;
-}
+    void Add(AnimObj& obj) { m_Objects.emplace(obj.m_UUID, &obj); }
+    AnimObj* Find(const AnimObjIdentity::Uuid& uuid) const
+    {
+        const auto found = m_Objects.find(uuid);
+        return found == m_Objects.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<AnimObjIdentity::Uuid, AnimObj*> m_Objects;
+};
 
 bool IsNil(const AnimObjIdentity::Uuid& uuid)
 {
@@ -104,11 +118,11 @@ bool IsNil(const AnimObjIdentity::Uuid& uuid)
 // The object that made a stored object: by identity in the list, then in
 // the battle, and for an effect that does not follow its maker, the first
 // object of the battle that has the maker's bank.
-AnimObj* FindMaker(const AnimObjList& list, const AnimObjIdentity::Uuid& parent,
+AnimObj* FindMaker(const AnimObjIndex& list, const AnimObjIdentity::Uuid& parent,
                    const AnimObj::CreateObjectInfo& info)
 {
     if (IsNil(parent)) return nullptr;
-    if (AnimObj* obj = FindInList(list, parent)) return obj;
+    if (AnimObj* obj = list.Find(parent)) return obj;
     const BattlerNode* battle = BattlerNode::GetCurrent();
     if (!battle) return nullptr;
     if (AnimObj* obj = battle->FindObjectByUuid(parent)) return obj;
@@ -179,6 +193,8 @@ public:
     {
         std::uint32_t count = 0;
         archive >> make_nvp("count", count);
+        AnimObjIndex index;
+        index.Add(*m_List);
         for (std::uint32_t i = 0; i < count; ++i) {
             AnimObjIdentity::Uuid uuid{};
             AnimObjIdentity::Uuid parent{};
@@ -186,9 +202,9 @@ public:
             ArchiveUuid(archive, "UUID", uuid);
             ArchiveUuid(archive, "ParentUUID", parent);
             archive >> make_nvp("CreateObjectInfo", info);
-            AnimObj* obj = FindInList(*m_List, uuid);
+            AnimObj* obj = index.Find(uuid);
             if (!obj) {
-                if (AnimObj* maker = FindMaker(*m_List, parent, info)) obj = MakeAgain(*maker, info);
+                if (AnimObj* maker = FindMaker(index, parent, info)) obj = MakeAgain(*maker, info);
             }
             if (!obj) {
                 AnimObj dropped;
@@ -196,6 +212,8 @@ public:
                 continue;
             }
             archive >> make_nvp("AnimObj", *obj);
+            // A made object has its stored identity only now.
+            index.Add(*obj);
             RebuildOverrides(*obj);
         }
     }
@@ -207,6 +225,11 @@ private:
 };
 
 } // namespace
+} // namespace application
+
+HD_ARCHIVE_PLAIN(application::AnimObjLinkRecord)
+
+namespace application {
 
 template <class Archive>
 void AnimObj::AnimVariable::serialize(Archive& archive, unsigned int /*version*/)
@@ -269,10 +292,8 @@ void AnimObj::CreateObjectInfo::serialize(Archive& archive, unsigned int /*versi
 template <class Archive>
 void AnimObj::SerializeHook(Archive& archive)
 {
-    // Registering assigns the two classes their numbers, in this order, in
-    // an archive that has not seen them yet.
-    archive.template register_type<PlayerController::AvatarHook>();
-    archive.template register_type<PlayerController::MissileHook>();
+    // The hook is written in place after its type's name, never through a
+    // pointer, so no class needs registering with the archive.
     if constexpr (Archive::is_saving::value) {
         const std::string type = GetHookType(m_Hook.Get());
         archive << make_nvp("m_HookType", type);
@@ -399,6 +420,7 @@ void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, u
     template void serialize(Archive&, AnimObj::AllInstanceSlowTickCounter&, unsigned int);
 
 TARN_ANIM_ARCHIVE(boost::archive::binary_oarchive)
+TARN_ANIM_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_ANIM_ARCHIVE(boost::archive::binary_iarchive)
 TARN_ANIM_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_ANIM_ARCHIVE(boost::archive::text_oarchive)

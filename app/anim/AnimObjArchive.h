@@ -2,6 +2,7 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -31,3 +32,6 @@ template <class Archive>
 void serialize(Archive& archive, AnimObj::AllInstanceSlowTickCounter& counter, unsigned int version);
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::AnimObjList)
+HD_ARCHIVE_PLAIN(application::AnimObj::AllInstanceSlowTickCounter)

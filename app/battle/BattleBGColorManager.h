@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include "halde/HdArchivePlain.h"
 
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/split_member.hpp>
@@ -176,3 +177,5 @@ void BattleBGColorManager::load(Archive& archive, const unsigned int /*version*/
 }
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::BattleBGColorManager)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 #include <boost/serialization/nvp.hpp>
 
@@ -247,3 +248,8 @@ void BattleCamera::serialize(Archive& archive, const unsigned int /*version*/)
 }
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::BattleCamera)
+HD_ARCHIVE_PLAIN(application::BattleCamera::PlayerFocus)
+HD_ARCHIVE_PLAIN(application::BattleCamera::Envelope)
+HD_ARCHIVE_PLAIN(application::BattleCamera::QuakeRecord)

@@ -20,7 +20,7 @@ using TimeCounter = BattleProfile::ArcadeSelectUITimeCounterData;
 // One key of the organiser record: a number, or the one boolean.
 struct OrganizerKey {
     const char* m_Name;
-    float Organizer::*m_Number;
+    double Organizer::*m_Number;
     bool Organizer::*m_Flag;
 };
 
@@ -63,16 +63,16 @@ BattleProfile& Profile() { return BattleProfile::GetInstance(); }
 
 // Stores t[name] when it is a number (not a numeric string); any other value
 // keeps what the record held.
-void ReadNumberField(lua_State* L, int table, const char* name, float& stored)
+void ReadNumberField(lua_State* L, int table, const char* name, double& stored)
 {
     lua_getfield(L, table, name);
-    if (lua_type(L, -1) == LUA_TNUMBER) stored = static_cast<float>(lua_tonumber(L, -1));
+    if (lua_type(L, -1) == LUA_TNUMBER) stored = lua_tonumber(L, -1);
     lua_pop(L, 1);
 }
 
-void WriteNumberField(lua_State* L, int table, const char* name, float value)
+void WriteNumberField(lua_State* L, int table, const char* name, double value)
 {
-    lua_pushnumber(L, static_cast<double>(value));
+    lua_pushnumber(L, value);
     lua_setfield(L, table, name);
 }
 
@@ -111,7 +111,7 @@ int RestoreCharselSceneTeamOrganizer(LuaStack& stack)
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
     luaL_checktype(L, kTableArgument, LUA_TTABLE);
     Organizer& record = Profile().m_CharselSceneTeamOrganizer[side];
-    const bool restore = record.m_FlgStored && record.m_FlgRestored && record.pid == static_cast<float>(side);
+    const bool restore = record.m_FlgStored && record.m_FlgRestored && record.pid == static_cast<double>(side);
     record.m_FlgRestored = false;
     if (!restore) return PushBoolean(stack, false);
     for (const OrganizerKey& key : kOrganizerKeys) {
@@ -162,7 +162,7 @@ int RestoreArcadeSelectUITimeCounter(LuaStack& stack)
     lua_State* L = stack.GetState();
     luaL_checktype(L, kCounterTableArgument, LUA_TTABLE);
     TimeCounter& record = Profile().m_ArcadeSelectUITimeCounter;
-    const bool restore = record.max_time > 0.0f && record.m_FlgStored && record.m_FlgRestored;
+    const bool restore = record.max_time > 0.0 && record.m_FlgStored && record.m_FlgRestored;
     record.m_FlgRestored = false;
     if (!restore) return PushBoolean(stack, false);
     WriteNumberField(L, kCounterTableArgument, "time", record.time);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 #include "app/battle/TeamProfile.h"
 #include "app/input/InputHook.h"
@@ -120,38 +121,40 @@ public:
     // A side's character-select state, which the select script stores and
     // takes back; the native side only keeps it. The script's store sets
     // m_FlgStored; loading a snapshot that holds the record sets
-    // m_FlgRestored. Neither flag is archived.
+    // m_FlgRestored. Neither flag is archived. The values are the script's
+    // numbers, kept and archived as doubles, so that a restored value is the
+    // very number the script stored (0.1 comes back 0.1).
     struct CharselSceneTeamOrganizerData {
         bool m_FlgStored = false;
         bool m_FlgRestored = false;
-        float pid = 0.0f;
-        float cursor_x = 0.0f;
-        float cursor_y = 0.0f;
-        float cursor_z = 0.0f;
-        float random_char_iterator = 0.0f;
-        float random_color_iterator = 0.0f;
-        float random_team_iterator = 0.0f;
-        float main_state = 0.0f;
-        float main_wait_frame = 0.0f;
-        float main_wait_next = 0.0f;
-        float registered_team_state = 0.0f;
-        float registered_team_wait_frame = 0.0f;
-        float registered_team_wait_next = 0.0f;
-        float registered_team_dialog_cursor = 0.0f;
-        float avatar_select_state = 0.0f;
-        float avatar_select_wait_frame = 0.0f;
-        float avatar_select_wait_next = 0.0f;
-        float color_select_state = 0.0f;
-        float color_select_wait_frame = 0.0f;
-        float color_select_wait_next = 0.0f;
-        float color_select_cursor = 0.0f;
+        double pid = 0.0;
+        double cursor_x = 0.0;
+        double cursor_y = 0.0;
+        double cursor_z = 0.0;
+        double random_char_iterator = 0.0;
+        double random_color_iterator = 0.0;
+        double random_team_iterator = 0.0;
+        double main_state = 0.0;
+        double main_wait_frame = 0.0;
+        double main_wait_next = 0.0;
+        double registered_team_state = 0.0;
+        double registered_team_wait_frame = 0.0;
+        double registered_team_wait_next = 0.0;
+        double registered_team_dialog_cursor = 0.0;
+        double avatar_select_state = 0.0;
+        double avatar_select_wait_frame = 0.0;
+        double avatar_select_wait_next = 0.0;
+        double color_select_state = 0.0;
+        double color_select_wait_frame = 0.0;
+        double color_select_wait_next = 0.0;
+        double color_select_cursor = 0.0;
         bool color_select_flg_alternative_color = false;
-        float color_select_ui_time = 0.0f;
-        float color_select_time_count = 0.0f;
-        float handicap_select_state = 0.0f;
-        float handicap_select_wait_frame = 0.0f;
-        float handicap_select_wait_next = 0.0f;
-        float handicap_select_cursor = 0.0f;
+        double color_select_ui_time = 0.0;
+        double color_select_time_count = 0.0;
+        double handicap_select_state = 0.0;
+        double handicap_select_wait_frame = 0.0;
+        double handicap_select_wait_next = 0.0;
+        double handicap_select_cursor = 0.0;
 
         template <class Archive>
         void save(Archive& archive, unsigned int version) const;
@@ -169,9 +172,9 @@ public:
     struct ArcadeSelectUITimeCounterData {
         bool m_FlgStored = false;
         bool m_FlgRestored = false;
-        float max_time = 0.0f;
-        float time = 0.0f;
-        float count = 0.0f;
+        double max_time = 0.0;
+        double time = 0.0;
+        double count = 0.0;
 
         template <class Archive>
         void save(Archive& archive, unsigned int version) const;
@@ -321,3 +324,9 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::BattleProfile)
+HD_ARCHIVE_PLAIN(application::BattleProfile::PlayerState)
+HD_ARCHIVE_PLAIN(application::BattleProfile::BattleSkillHitData)
+HD_ARCHIVE_PLAIN(application::BattleProfile::CharselSceneTeamOrganizerData)
+HD_ARCHIVE_PLAIN(application::BattleProfile::ArcadeSelectUITimeCounterData)

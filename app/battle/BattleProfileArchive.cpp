@@ -25,7 +25,13 @@
 #include <algorithm>
 
 #include "app/battle/BattleProfile.h"
+#include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
+
+// Written in place only, like every snapshot record.
+HD_ARCHIVE_PLAIN(application::InputReader)
+HD_ARCHIVE_PLAIN(application::OnlinePlayAvatarPoint)
 
 using boost::serialization::make_nvp;
 
@@ -285,6 +291,7 @@ void BattleProfile::SerializeSelectRecords(Archive& archive)
     template void BattleProfile::SerializeSelectRecords(Archive&);
 
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLE_PROFILE_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::binary_iarchive)
 TARN_BATTLE_PROFILE_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_BATTLE_PROFILE_ARCHIVE(boost::archive::text_oarchive)

@@ -19,6 +19,8 @@
 
 #include "app/anim/AnimObjArchive.h"
 #include "app/anim/AnimObjList.h"
+#include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -64,11 +66,10 @@ private:
 };
 
 } // namespace
-
 } // namespace application
 
 // A plain array carries no class information of its own.
-BOOST_CLASS_IMPLEMENTATION(application::PlayerArrayRecord, boost::serialization::object_serializable)
+HD_ARCHIVE_PLAIN(application::PlayerArrayRecord)
 
 namespace application {
 
@@ -97,6 +98,7 @@ void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
     template void serialize(Archive&, BattlerNode&, unsigned int);
 
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_oarchive)
+TARN_BATTLER_NODE_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::binary_iarchive)
 TARN_BATTLER_NODE_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_BATTLER_NODE_ARCHIVE(boost::archive::text_oarchive)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/battle/BattlerNode.h"
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -21,3 +22,6 @@ template <class Archive>
 void serialize(Archive& archive, BattlerNode::Player& player, unsigned int version);
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::BattlerNode)
+HD_ARCHIVE_PLAIN(application::BattlerNode::Player)

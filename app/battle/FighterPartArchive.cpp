@@ -26,6 +26,7 @@
 #include "app/battle/PlayerControllerMissileHook.h"
 #include "app/battle/PlayerGauges.h"
 #include "halde/HdMathArchive.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -103,6 +104,7 @@ void PlayerController::MissileController::serialize(Archive& archive, unsigned i
     template void PlayerController::MissileController::serialize(Archive&, unsigned int);
 
 TARN_FIGHTER_PART_ARCHIVE(boost::archive::binary_oarchive)
+TARN_FIGHTER_PART_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_FIGHTER_PART_ARCHIVE(boost::archive::binary_iarchive)
 TARN_FIGHTER_PART_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_FIGHTER_PART_ARCHIVE(boost::archive::text_oarchive)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 #include <boost/serialization/nvp.hpp>
 
@@ -75,7 +76,9 @@ public:
         archive& make_nvp("m_FlgTrainingPause", m_FlgTrainingPause);
         std::uint32_t weakPauseFrames = static_cast<std::uint32_t>(m_WeakPauseFrameCount);
         archive& make_nvp("m_WeakPauseFrameCount", weakPauseFrames);
-        m_WeakPauseFrameCount = static_cast<std::int32_t>(weakPauseFrames);
+        // A stored count above the int range would come back negative and
+        // freeze the fighters for good: stored as none, as the setter does.
+        SetWeakPauseFrameCount(static_cast<std::int32_t>(weakPauseFrames));
         archive& make_nvp("m_FlgWeakPauseOffTrigger", m_FlgWeakPauseOffTrigger);
     }
 
@@ -89,3 +92,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::GamePause)

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 #include "app/ai/AI.h"
 #include "app/anim/AnimController.h"
@@ -394,3 +395,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::PlayerController::JointParam)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjHook.h"
@@ -180,3 +181,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::PlayerController::AvatarHook)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include "halde/HdArchivePlain.h"
 
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
@@ -137,3 +138,6 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::PlayerController::MissileController)
+HD_ARCHIVE_PLAIN(application::PlayerController::MissileHook)

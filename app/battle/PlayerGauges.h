@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -122,3 +123,9 @@ struct PlayerSkillPower {
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::PlayerHealth)
+HD_ARCHIVE_PLAIN(application::PlayerGuardHardiness)
+HD_ARCHIVE_PLAIN(application::PlayerComboCount)
+HD_ARCHIVE_PLAIN(application::PlayerCCPower)
+HD_ARCHIVE_PLAIN(application::PlayerSkillPower)

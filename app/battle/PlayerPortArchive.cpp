@@ -33,6 +33,7 @@
 #include "halde/HdArchiveAs.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -62,10 +63,11 @@ template <class Archive>
 void AvatarOpHistory::serialize(Archive& archive, unsigned int /*version*/)
 {
     static_assert(kLength == 4096);
-    std::uint32_t ring[kLength];
-    std::copy(m_RingBuffer.begin(), m_RingBuffer.end(), ring);
+    // The ring itself in Boost's fixed-array form (count check included),
+    // without a copy: std::array holds exactly a plain array of its elements.
+    static_assert(sizeof(m_RingBuffer) == sizeof(std::uint32_t[kLength]));
+    auto& ring = *static_cast<std::uint32_t(*)[kLength]>(static_cast<void*>(m_RingBuffer.data()));
     archive& make_nvp("m_RingBuffer", ring);
-    std::copy(std::begin(ring), std::end(ring), m_RingBuffer.begin());
     archive& make_nvp("m_RingBegin", m_RingBegin);
 }
 
@@ -220,6 +222,7 @@ void serialize(Archive& archive, PlayerPort& port, unsigned int /*version*/)
     template void serialize(Archive&, PlayerPort&, unsigned int);
 
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_oarchive)
+TARN_PLAYER_PORT_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::binary_iarchive)
 TARN_PLAYER_PORT_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_PLAYER_PORT_ARCHIVE(boost::archive::text_oarchive)

@@ -3,6 +3,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerGauges.h"
 #include "app/battle/PlayerPort.h"
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -33,3 +34,6 @@ template <class Archive>
 void serialize(Archive& archive, PlayerSkillPower& gauge, unsigned int version);
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::PlayerPort)
+HD_ARCHIVE_PLAIN(application::PlayerController)

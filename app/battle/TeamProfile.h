@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -87,3 +88,6 @@ public:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::TeamProfile)
+HD_ARCHIVE_PLAIN(application::TeamProfile::Entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 #include <boost/serialization/nvp.hpp>
 
@@ -32,3 +33,5 @@ public:
 };
 
 } // namespace application::collision
+
+HD_ARCHIVE_PLAIN(application::collision::AgingTimer)

@@ -21,6 +21,7 @@
 #include "app/collision/CollisionResult.h"
 #include "app/collision/Rect.h"
 #include "halde/HdMathArchive.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
 using boost::serialization::make_nvp;
@@ -110,6 +111,7 @@ void CollisionReactorProxy::serialize(Archive& archive, unsigned int /*version*/
     template void collision::CollisionReactorProxy::serialize(Archive&, unsigned int);
 
 TARN_COLLISION_ARCHIVE(boost::archive::binary_oarchive)
+TARN_COLLISION_ARCHIVE(halde::HdBinaryBlockOArchive)
 TARN_COLLISION_ARCHIVE(boost::archive::binary_iarchive)
 TARN_COLLISION_ARCHIVE(halde::HdCheckedBinaryIArchive)
 TARN_COLLISION_ARCHIVE(boost::archive::text_oarchive)

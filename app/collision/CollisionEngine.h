@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 #include "app/collision/CollisionReactorProxy.h"
 #include "app/collision/HitEffectGenerator.h"
@@ -329,3 +330,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::CollisionEngine::RectParamSpecifier)

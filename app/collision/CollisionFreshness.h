@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 namespace application::collision {
 
@@ -35,3 +36,5 @@ struct CollisionFreshness {
 };
 
 } // namespace application::collision
+
+HD_ARCHIVE_PLAIN(application::collision::CollisionFreshness)

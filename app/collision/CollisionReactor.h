@@ -4,6 +4,7 @@
 #include "app/collision/CollisionResult.h"
 #include "halde/HdRefCountablePtr.h"
 #include "halde/HdVector3.h"
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -48,3 +49,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::CollisionReactor)

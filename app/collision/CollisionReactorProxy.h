@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "halde/HdArchivePlain.h"
 
 #include "app/collision/CollisionFreshness.h"
 #include "app/collision/CollisionResult.h"
@@ -83,3 +84,5 @@ private:
 } // namespace collision
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::collision::CollisionReactorProxy)

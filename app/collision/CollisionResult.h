@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 namespace application {
 
@@ -68,3 +69,5 @@ struct CollisionResult {
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::CollisionResult)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halde/HdArchivePlain.h"
+
 namespace application::collision {
 
 // A collision rectangle: its top-left corner and its size. Width and height
@@ -19,3 +21,5 @@ struct Rect {
 };
 
 } // namespace application::collision
+
+HD_ARCHIVE_PLAIN(application::collision::Rect)

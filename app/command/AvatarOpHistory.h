@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include "halde/HdArchivePlain.h"
 
 #include "halde/HdAtomicInt.h"
 #include "halde/HdRefCountable.h"
@@ -53,3 +54,5 @@ private:
 };
 
 } // namespace application
+
+HD_ARCHIVE_PLAIN(application::AvatarOpHistory)

@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 
@@ -19,7 +18,7 @@
 #include "app/snapshot/BattleSceneArchiveData.h"
 #include "app/snapshot/CharacterSelectSceneArchiveData.h"
 #include "app/snapshot/OrderSelectSceneArchiveData.h"
-#include "app/snapshot/SnapshotWriteBuffer.h"
+#include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -35,21 +34,25 @@ void LogFailure(const char* operation, const char* scene, const char* error)
     halde::DebugLogPrintf("> SerializeManager: %s %s: %s\n", operation, scene, error);
 }
 
-// The one buffer every archive is written into, kept from save to save.
-SnapshotWriteBuffer& GetWriteBuffer()
+// Room for a battle in mid-round with its projectiles.
+constexpr std::size_t kWriteBufferSize = 128 * 1024;
+
+// The one buffer every archive is written into, kept from save to save: a
+// save neither builds a stream nor regrows a string.
+halde::HdArchiveWriteBuffer& GetWriteBuffer()
 {
-    static SnapshotWriteBuffer buffer;
+    static halde::HdArchiveWriteBuffer buffer(kWriteBufferSize);
     return buffer;
 }
 
 // Writes `record` as archive `kind` into the shared buffer.
 template <class Record>
-void WriteArchive(Record& record, int kind, SnapshotWriteBuffer& buffer)
+void WriteArchive(Record& record, int kind, halde::HdArchiveWriteBuffer& buffer)
 {
     buffer.Rewind();
     constexpr unsigned int kFlags = boost::archive::no_header;
     if (kind == SerializeManager::kArchiveBinary) {
-        boost::archive::binary_oarchive archive(buffer, kFlags);
+        halde::HdBinaryBlockOArchive archive(buffer, kFlags);
         archive << record;
     } else if (kind == SerializeManager::kArchiveText) {
         std::ostream stream(&buffer);
@@ -63,8 +66,8 @@ void WriteArchive(Record& record, int kind, SnapshotWriteBuffer& buffer)
 }
 
 // Copies the buffer's archive into a new block of exactly its length.
-bool HandOutBlock(const SnapshotWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length, const char* operation,
-                  const char* scene)
+bool HandOutBlock(const halde::HdArchiveWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length,
+                  const char* operation, const char* scene)
 {
     const std::size_t size = buffer.GetSize();
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -90,7 +93,7 @@ bool SaveBlock(const char* operation, const char* scene, std::uint8_t** block, s
     *block = nullptr;
     *length = 0;
     try {
-        SnapshotWriteBuffer& buffer = GetWriteBuffer();
+        halde::HdArchiveWriteBuffer& buffer = GetWriteBuffer();
         write(buffer);
         return HandOutBlock(buffer, block, length, operation, scene);
     } catch (const boost::archive::archive_exception& error) {
@@ -152,7 +155,7 @@ bool SerializeManager::SaveBattleScene(std::uint8_t** block, std::int32_t* lengt
         LogFailure("SaveBattleScene", kBattleScene, "no battler node");
         return false;
     }
-    return SaveBlock("SaveBattleScene", kBattleScene, block, length, [battler](SnapshotWriteBuffer& buffer) {
+    return SaveBlock("SaveBattleScene", kBattleScene, block, length, [battler](halde::HdArchiveWriteBuffer& buffer) {
         BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*battler);
         WriteArchive(record, kArchiveBinary, buffer);
     });
@@ -175,10 +178,11 @@ bool SerializeManager::SaveCharacterSelectScene(std::uint8_t** block, std::int32
     *block = nullptr;
     *length = 0;
     if (!IsSceneRunning(kCharacterSelectScene)) return false;
-    return SaveBlock("SaveCharacterSelectScene", kCharacterSelectScene, block, length, [](SnapshotWriteBuffer& buffer) {
-        CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
-        WriteArchive(record, kArchiveBinary, buffer);
-    });
+    return SaveBlock("SaveCharacterSelectScene", kCharacterSelectScene, block, length,
+                     [](halde::HdArchiveWriteBuffer& buffer) {
+                         CharacterSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
+                         WriteArchive(record, kArchiveBinary, buffer);
+                     });
 }
 
 bool SerializeManager::LoadCharacterSelectScene(const std::uint8_t* block, std::int32_t length)
@@ -193,7 +197,7 @@ bool SerializeManager::SaveOrderSelectScene(std::uint8_t** block, std::int32_t* 
     *block = nullptr;
     *length = 0;
     if (!IsSceneRunning(kOrderSelectScene)) return false;
-    return SaveBlock("SaveOrderSelectScene", kOrderSelectScene, block, length, [](SnapshotWriteBuffer& buffer) {
+    return SaveBlock("SaveOrderSelectScene", kOrderSelectScene, block, length, [](halde::HdArchiveWriteBuffer& buffer) {
         OrderSelectSceneArchiveData record(BattleProfile::GetInstance(), MainRandom);
         WriteArchive(record, kArchiveBinary, buffer);
     });
@@ -210,9 +214,8 @@ bool SerializeManager::WriteBattleSceneArchive(const BattleSceneArchiveData& dat
                                                std::int32_t* length, int kind)
 {
     if (kind != kArchiveBinary && kind != kArchiveText && kind != kArchiveXml) return false;
-    return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length, [&data, kind](SnapshotWriteBuffer& buffer) {
-        WriteArchive(data, kind, buffer);
-    });
+    return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length,
+                     [&data, kind](halde::HdArchiveWriteBuffer& buffer) { WriteArchive(data, kind, buffer); });
 }
 
 } // namespace application

@@ -1,15 +1,14 @@
 // The battle's rollback costs on the bundled battle of the two demo
 // fighters (headless, on the recording fake device): one drawn battle frame
 // plus one snapshot save, as a share of the 16.67 ms frame budget
-// ("frame_budget"), and a snapshot save and a load, each against a plain
-// memcpy of as many bytes ("memcpy_ratio"). The fighters trade jabs from a
-// short input cycle, so the snapshot holds hit sparks now and then.
+// ("frame_budget"); bench/snapshot measures the save and the load alone. The
+// fighters trade jabs from a short input cycle, so the snapshot holds hit
+// sparks now and then.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +16,10 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
-#include "tarn_test/BattleSnapshot.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
+
+#include "SnapshotTestBlocks.h"
 
 namespace {
 
@@ -79,23 +79,6 @@ private:
     bool m_FlgReady = false;
 };
 
-// Seconds one memcpy of `bytes` bytes takes, from many copies.
-double MeasureMemcpySeconds(std::size_t bytes)
-{
-    std::vector<char> from(bytes, 1);
-    std::vector<char> to(bytes);
-    constexpr int kCopies = 20000;
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCopies; ++i) {
-        from[static_cast<std::size_t>(i) % bytes] = static_cast<char>(i);
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-    return elapsed.count() / kCopies;
-}
-
 // Times the loop's iterations by the steady clock and reports their mean
 // over `unitSeconds` as the counter `name`.
 class RatioTimer {
@@ -124,41 +107,11 @@ void BM_BattleFrameWithSnapshotSave(benchmark::State& state)
     const RatioTimer timer(state, "frame_budget");
     for (auto _ : state) {
         battle.Step();
-        benchmark::DoNotOptimize(tarn_test::BattleSnapshot::Save());
+        benchmark::DoNotOptimize(snapshot_test::SaveBattle());
     }
     timer.Report(kFrameBudgetSeconds);
 }
 BENCHMARK(BM_BattleFrameWithSnapshotSave)->Unit(benchmark::kMicrosecond);
-
-void BM_BattleSnapshotSave(benchmark::State& state)
-{
-    BenchBattle& battle = BenchBattle::Get();
-    if (!battle.IsReady()) {
-        state.SkipWithError("the bundled battle did not start");
-        return;
-    }
-    const std::size_t bytes = tarn_test::BattleSnapshot::Save().size();
-    const RatioTimer timer(state, "memcpy_ratio");
-    for (auto _ : state) benchmark::DoNotOptimize(tarn_test::BattleSnapshot::Save());
-    timer.Report(MeasureMemcpySeconds(bytes));
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_BattleSnapshotSave)->Unit(benchmark::kMicrosecond);
-
-void BM_BattleSnapshotLoad(benchmark::State& state)
-{
-    BenchBattle& battle = BenchBattle::Get();
-    if (!battle.IsReady()) {
-        state.SkipWithError("the bundled battle did not start");
-        return;
-    }
-    const std::string block = tarn_test::BattleSnapshot::Save();
-    const RatioTimer timer(state, "memcpy_ratio");
-    for (auto _ : state) tarn_test::BattleSnapshot::Load(block);
-    timer.Report(MeasureMemcpySeconds(block.size()));
-    state.counters["bytes"] = static_cast<double>(block.size());
-}
-BENCHMARK(BM_BattleSnapshotLoad)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -8,7 +8,9 @@
 // So a cut or scrambled block can neither make a load reserve gigabytes nor
 // put an invalid bool into an object.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <streambuf>
 #include <string>
 
@@ -33,6 +35,24 @@ public:
     }
 
     std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(egptr() - gptr()); }
+
+protected:
+    // Nearly every read is one primitive: copies of a known width compile to
+    // single moves instead of the stream buffer's byte loop.
+    std::streamsize xsgetn(char* to, std::streamsize count) override
+    {
+        if (count <= 0) return 0;
+        const std::size_t bytes = std::min(static_cast<std::size_t>(count), GetRemaining());
+        switch (bytes) {
+        case 1: std::memcpy(to, gptr(), 1); break;
+        case 2: std::memcpy(to, gptr(), 2); break;
+        case 4: std::memcpy(to, gptr(), 4); break;
+        case 8: std::memcpy(to, gptr(), 8); break;
+        default: std::memcpy(to, gptr(), bytes); break;
+        }
+        gbump(static_cast<int>(bytes));
+        return static_cast<std::streamsize>(bytes);
+    }
 };
 
 // Built before the archive base that reads from it.

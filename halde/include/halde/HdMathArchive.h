@@ -2,9 +2,8 @@
 
 // The archive form of the engine math types: one serialize body per type,
 // the same for Boost's binary, text and XML archives, saving and loading.
-// Item names appear only in the XML form. Each type keeps Boost's default
-// class traits (class information written, version 0, tracked only through
-// pointers, not polymorphic).
+// Item names appear only in the XML form. Each type is written in place only
+// (no class information, never tracked, version 0, not polymorphic).
 //
 // A matrix is archived as Boost's array form of float[4][4]: a count of
 // rows, then each row as a count and its four floats. Loading a count above
@@ -12,6 +11,7 @@
 // many rows or elements and leaves the rest unchanged.
 
 #include <boost/serialization/nvp.hpp>
+#include "halde/HdArchivePlain.h"
 
 #include "halde/HdMatrix4.h"
 #include "halde/HdPoint3.h"
@@ -68,3 +68,11 @@ void serialize(Archive& archive, halde::HdMatrix4& matrix, const unsigned int /*
 }
 
 } // namespace boost::serialization
+
+HD_ARCHIVE_PLAIN(halde::platform::Vector3Impl)
+HD_ARCHIVE_PLAIN(halde::platform::Vector4Impl)
+HD_ARCHIVE_PLAIN(halde::platform::Matrix4Impl)
+HD_ARCHIVE_PLAIN(halde::HdVector3)
+HD_ARCHIVE_PLAIN(halde::HdPoint3)
+HD_ARCHIVE_PLAIN(halde::HdVector4)
+HD_ARCHIVE_PLAIN(halde::HdMatrix4)

@@ -1,0 +1,93 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/battle/BattleProfile.h"
+#include "app/snapshot/BattleSceneArchiveData.h"
+#include "app/snapshot/SerializeManager.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/HeadlessHarness.h"
+
+#include "BundledBattleTestSupport.h"
+#include "SnapshotTestBlocks.h"
+
+namespace application {
+namespace {
+
+// The bundled battle of the two demo fighters, booted the program's way on
+// the headless harness, a step apart.
+class DemoBattleSnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bundled_battle_test::StartFightersAStepApart(m_Harness)); }
+
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+};
+
+TEST_F(DemoBattleSnapshotTest, ALoadRestoresTheArchivedMembersAndKeepsTheOthers)
+{
+    BattleProfile& profile = BattleProfile::GetInstance();
+    AnimObj& body = bundled_battle_test::FighterBody(1);
+    const std::int32_t roundTime = profile.m_RoundTimeCount;
+    const halde::HdVector3 position = body.m_Position;
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(snapshot_test::SaveBattle(), block) << "two saves without a change give the same bytes";
+
+    profile.m_RoundTimeCount = roundTime - 0x50000;
+    profile.m_ArcadeStage = 7;
+    body.m_Position = halde::HdVector3{120.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(snapshot_test::LoadBattle(block));
+
+    EXPECT_EQ(profile.m_RoundTimeCount, roundTime);
+    EXPECT_EQ(body.m_Position.GetX(), position.GetX());
+    EXPECT_EQ(profile.m_ArcadeStage, 7) << "outside the battle record";
+    EXPECT_EQ(snapshot_test::SaveBattle(), block);
+    m_Harness.StepFrames(3);
+}
+
+TEST_F(DemoBattleSnapshotTest, ACutBlockIsRefusedWithTheLineAndTheBattleRunsOn)
+{
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
+    {
+        tarn_test::CapturingLog log;
+        EXPECT_FALSE(snapshot_test::LoadBattle(block.substr(0, block.size() - 40)));
+        ASSERT_EQ(log.GetLines().size(), 1u) << log.GetText();
+        EXPECT_EQ(log.GetLines()[0].rfind("> SerializeManager: LoadBattleScene battle_scene: ", 0), 0u);
+    }
+    // The caller ends the match after a failed load; a good block still
+    // loads and the battle steps on.
+    ASSERT_TRUE(snapshot_test::LoadBattle(block));
+    EXPECT_EQ(snapshot_test::SaveBattle(), block);
+    m_Harness.StepFrames(5);
+    EXPECT_NE(snapshot_test::SaveBattle(), block);
+}
+
+TEST_F(DemoBattleSnapshotTest, TheArchiveKindsOfTheBattleRecord)
+{
+    SerializeManager& manager = SerializeManager::GetInstance();
+    const BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*BattlerNode::GetCurrent());
+    std::uint8_t untouched = 0;
+    std::uint8_t* block = &untouched;
+    std::int32_t length = 5;
+    EXPECT_FALSE(manager.WriteBattleSceneArchive(record, &block, &length, 3));
+    EXPECT_EQ(block, &untouched);
+    EXPECT_EQ(length, 5);
+
+    EXPECT_FALSE(snapshot_test::WriteBattle(SerializeManager::kArchiveText).empty());
+    const std::string xml = snapshot_test::WriteBattle(SerializeManager::kArchiveXml);
+    EXPECT_EQ(xml.rfind("<battle_scene", 0), 0u) << xml.substr(0, 80);
+    std::size_t at = 0;
+    for (const char* name : {"BattleProfile", "BattlerNode", "PlayerPort", "AllInstanceSlowTickCounter", "GamePause",
+                             "BattleCamera", "AgingTimer", "BattleBGColorManager", "MainRandom", "AnimObjIdentity"}) {
+        const std::size_t found = xml.find(std::string("<") + name + ">", at);
+        ASSERT_NE(found, std::string::npos) << name << " after the records before it";
+        at = found;
+    }
+}
+
+} // namespace
+} // namespace application

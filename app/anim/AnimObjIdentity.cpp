@@ -31,4 +31,6 @@ AnimObjIdentity& AnimObjIdentity::GetCurrent()
 
 void AnimObjIdentity::Install(AnimObjIdentity* source) noexcept { g_Installed = source; }
 
+AnimObjIdentity* AnimObjIdentity::GetInstalled() noexcept { return g_Installed; }
+
 } // namespace application

@@ -34,9 +34,25 @@ public:
     // Installs a source (the caller keeps it alive); null restores the
     // program-wide one.
     static void Install(AnimObjIdentity* source) noexcept;
+    // The installed source; null while the program-wide one answers.
+    static AnimObjIdentity* GetInstalled() noexcept;
+
+    class ScopedInstall;
 
 private:
     GameRandom m_Random;
+};
+
+// Installs a source for one step and puts back the one installed before.
+class AnimObjIdentity::ScopedInstall {
+public:
+    explicit ScopedInstall(AnimObjIdentity& source) noexcept : m_Previous(GetInstalled()) { Install(&source); }
+    ~ScopedInstall() { Install(m_Previous); }
+    ScopedInstall(const ScopedInstall&) = delete;
+    ScopedInstall& operator=(const ScopedInstall&) = delete;
+
+private:
+    AnimObjIdentity* m_Previous;
 };
 
 } // namespace application

@@ -109,6 +109,17 @@ int DebugGetConfirmedFrame(LuaStack& stack)
     return 1;
 }
 
+// The frame the synchroniser simulates, -1 outside a room whose game sync
+// runs: a synchronised match's script times its waits by it, since it is
+// resumed again in every re-simulated frame.
+int DebugGetSyncFrame(LuaStack& stack)
+{
+    const OnlineMatching& matching = GetOnlineMatching();
+    const bool synced = IsInOnlineRoom(matching) && matching.IsGameSyncRunning();
+    BattleLuaArguments::PushNumber(stack, synced ? matching.GetSyncFrame() : -1);
+    return 1;
+}
+
 } // namespace
 
 void AppendBattleWatchFunctions(LuaLibraryEntries& entries)
@@ -124,6 +135,7 @@ void AppendBattleWatchFunctions(LuaLibraryEntries& entries)
                                       {"WatchGame_OperationUpdate", &WatchGame_OperationUpdate},
                                       {"DebugThisFrameOp", &DebugThisFrameOp},
                                       {"DebugGetConfirmedFrame", &DebugGetConfirmedFrame},
+                                      {"DebugGetSyncFrame", &DebugGetSyncFrame},
                                   });
 }
 

@@ -250,12 +250,25 @@ void BattleProfile::StepFrame(bool extraFrame)
     CountDownRoundTime(extraFrame);
 }
 
+// The count-down flag is script state, which a rollback does not restore: a
+// re-simulated frame counts only inside the round as it was recorded, after
+// its begin frame and before its end frame (compared unsigned, as the
+// player port's lock does, so an unset end never closes the window).
+bool BattleProfile::IsInRecordedRound() const
+{
+    const OnlineMatching& matching = GetOnlineMatching();
+    if (!IsGameSyncRunning(matching) || !matching.IsRollingBack()) return true;
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+    return static_cast<std::uint32_t>(m_RoundBeginFrame) < frame && frame < static_cast<std::uint32_t>(m_RoundEndFrame);
+}
+
 void BattleProfile::CountDownRoundTime(bool extraFrame)
 {
     if (GamePause::GetInstance().m_FlgWeakPauseReply) return;
     if (!m_FlgRoundTimeCountDown || m_FlgRoundTimeInfinite || m_RoundTimeCount <= 0) return;
     if ((CheatSwitches::GetInstance().m_Flags1 & CheatSwitches::kStopRoundTime) != 0) return;
     if (IsOnlineGame(GetOnlineMatching()) && IsAnyFighterDead()) return;
+    if (!IsInRecordedRound()) return;
 
     const std::int32_t before = GetRoundTime();
     m_RoundTimeCount = std::max(m_RoundTimeCount - m_RoundTimeStep, 0);

@@ -313,6 +313,7 @@ private:
     void StepFrame(bool extraFrame);
     void StepWatchGameRecord(bool extraFrame);
     void CountDownRoundTime(bool extraFrame);
+    bool IsInRecordedRound() const;
     void BindInput(int side, int slot);
     int GetTrainingHumanSide() const;
     OnlinePlayAvatarPoint& GetFrontAvatarPoint(int side);

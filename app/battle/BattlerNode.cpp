@@ -17,6 +17,7 @@
 #include "app/io/PCSTexResource.h"
 #include "app/online/OnlineMatching.h"
 #include "app/scene/SceneNodeRegistry.h"
+#include "app/script/GameRandom.h"
 #include "app/sound/WwiseIntegrator.h"
 
 namespace application {
@@ -94,8 +95,16 @@ std::string BattlerNode::FormatCharacterDigits(int character)
     return digits;
 }
 
-BattlerNode::BattlerNode() : SceneNode(kTypeName)
+std::uint32_t BattlerNode::TakeBattleSeed() { return MainRandom.Draw(); }
+
+// The seed is taken before anything of the battle draws: the scripts'
+// random numbers and the identities of the battle's objects then follow
+// from it alone, so that two runs (or two peers) with one seed agree.
+BattlerNode::BattlerNode() : BattlerNode(TakeBattleSeed()) {}
+
+BattlerNode::BattlerNode(std::uint32_t seed) : SceneNode(kTypeName), m_Identity(seed)
 {
+    MainRandom = GameRandom(seed);
     PlayerPort& port = PlayerPort::GetInstance();
     for (int side = 0; side < kSideCount; ++side) {
         PlayerController& player = port.GetPlayer(side);
@@ -141,6 +150,7 @@ void BattlerNode::Load(FilePollableSet& loads)
 
 void BattlerNode::Setup(halde::HdDevice* device)
 {
+    const AnimObjIdentity::ScopedInstall identity(m_Identity);
     m_ScriptGuard.Run([&] { SetupFighters(device); });
 }
 
@@ -228,6 +238,7 @@ void BattlerNode::CapUpScopeObjects(AnimObjList& list)
 
 void BattlerNode::SubmitDraws(DrawOrderTable& table)
 {
+    const AnimObjIdentity::ScopedInstall identity(m_Identity);
     m_ScriptGuard.Run([&] { RunDrawnFrame(table); });
 }
 
@@ -250,6 +261,7 @@ void BattlerNode::RunDrawnFrame(DrawOrderTable& table)
 
 void BattlerNode::Update()
 {
+    const AnimObjIdentity::ScopedInstall identity(m_Identity);
     m_ScriptGuard.Run([&] { RunCatchUpFrame(); });
 }
 
@@ -273,6 +285,7 @@ void BattlerNode::OnEvent(const char* name, std::size_t length, const GFxValue*,
 
 void BattlerNode::RestartTrainingMode()
 {
+    const AnimObjIdentity::ScopedInstall identity(m_Identity);
     m_ScriptGuard.Run([&] { RemakeFighters(); });
 }
 

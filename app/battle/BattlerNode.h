@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/anim/AnimObjBank.h"
+#include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjList.h"
 #include "app/io/PCSImageDrawer.h"
 #include "app/scene/SceneDraw.h"
@@ -87,7 +88,9 @@ public:
     static std::string FormatCharacterDigits(int character);
 
     // The factory's work: the port is built, every side without a character
-    // gets character 0, and the node becomes the current one.
+    // gets character 0, the battle takes its seed (TakeBattleSeed) and seeds
+    // its identity source and MainRandom with it, and the node becomes the
+    // current one.
     BattlerNode();
     ~BattlerNode() override;
 
@@ -115,6 +118,13 @@ public:
     // Deletes every object some other object made; the bodies stay.
     void DeleteSavedObjects();
 
+    // The battle's source of object identities. The node installs it only
+    // around its own steps (set-up, drawn frame, catch-up pass, training
+    // restart, snapshot load), so objects of stages, menus and figure nodes
+    // keep drawing from the program-wide source; the battle snapshot
+    // archives its generator.
+    AnimObjIdentity& GetIdentity() noexcept { return m_Identity; }
+
     Player& GetPlayer(int side) noexcept { return m_Player[static_cast<std::size_t>(side & 1)]; }
     CommonEffectGenerator* GetCommonEffectGenerator() const noexcept { return m_CommonEffectGenerator.get(); }
     ShadowDraw* GetShadowDraw() const noexcept { return m_ShadowDraw.Get(); }
@@ -123,6 +133,7 @@ protected:
     void OnEvent(const char* name, std::size_t length, const GFxValue* args, std::uint32_t count) override;
 
 private:
+    explicit BattlerNode(std::uint32_t seed);
     // The training pause, or an online frame in which the synchroniser waits.
     static bool IsFramePaused();
     // The entries' work, run under the script guard.
@@ -137,10 +148,15 @@ private:
     // come from the replay record or the peer.
     void MakeMainObject(int side, bool fromRecords);
     halde::platform::TexturePtr ChoosePalette(PlayerController& player, bool fromRecords);
+    // The seed the battle starts from: one draw of MainRandom. An online
+    // battle needs the seed both peers agreed; the match layer does not
+    // hand one out yet, and this is the place that will ask it.
+    static std::uint32_t TakeBattleSeed();
     // f: the side that did not land the last attack.
     static int GetFirstSide();
     BattleEnvironment& GetEnvironment() const;
 
+    AnimObjIdentity m_Identity;
     halde::HdRefCountablePtr<ShadowDraw> m_ShadowDraw;
     std::array<Player, kSideCount> m_Player;
     halde::HdRefCountablePtr<PCSFileData::ImageDrawer> m_CommonFxDrawer;

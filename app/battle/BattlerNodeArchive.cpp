@@ -82,6 +82,9 @@ void serialize(Archive& archive, BattlerNode::Player& player, unsigned int /*ver
 template <class Archive>
 void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
 {
+    // Objects made again on load draw an identity before the stored one
+    // replaces it: from the battle's source, never the program-wide one.
+    const AnimObjIdentity::ScopedInstall identity(node.GetIdentity());
     if constexpr (Archive::is_loading::value) node.DeleteSavedObjects();
     PlayerArrayRecord players(node);
     archive& make_nvp("m_Player", players);

@@ -12,6 +12,7 @@
 #include "app/anim/AnimObjWeakProxy.h"
 #include "app/battle/AnimTestLibrary.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattlerNode.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerController.h"
@@ -190,7 +191,13 @@ void PlayerPort::StepFrame(bool extraFrame)
     m_Environment->ClearBossDrawn();
     UpdateInputReaders();
     const bool paused = IsFramePaused();
-    if (!paused) AdvanceFighters(extraFrame);
+    if (!paused) {
+        // The fighters' step makes objects (projectiles, effects): they take
+        // their identities from the battle's source, as in the node's steps.
+        std::optional<AnimObjIdentity::ScopedInstall> identity;
+        if (BattlerNode* node = BattlerNode::GetCurrent()) identity.emplace(node->GetIdentity());
+        AdvanceFighters(extraFrame);
+    }
     // The camera reports also in a paused frame.
     m_Environment->UpdateCamera(paused);
 }

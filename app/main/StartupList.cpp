@@ -2,12 +2,14 @@
 
 #include "app/battle/PlayerClut.h"
 #include "app/input/InputRoot.h"
+#include "app/input/OnlineInputState.h"
 #include "app/io/DeviceLostTracker.h"
 #include "app/io/DynamicVArray.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/NpUtil.h"
 #include "app/online/OnlineMatchingImpl.h"
+#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlinePlayAccountImpl.h"
 #include "app/online/OskDevice.h"
 #include "app/online/PlatformNotify.h"
@@ -54,7 +56,11 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("GFxLoader", [] { GetGFxLoader(); });
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });
     list.Add("BookKeeping", [] { BookKeeping::GetInstance(); });
-    list.Add("OnlineMatchingImpl", [] { OnlineMatchingImpl::GetInstance(); });
+    list.Add("OnlineMatchingImpl", [] {
+        OnlineMatchingImpl::GetInstance();
+        // The synchronised ports' readers ask the match layer from now on.
+        OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
+    });
     list.Add("PlatformNotify", [] { PlatformNotify::GetInstance(); });
 }
 

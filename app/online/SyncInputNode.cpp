@@ -1,6 +1,7 @@
 #include "app/online/SyncInputNode.h"
 
 #include "app/input/InputRoot.h"
+#include "app/online/OnlineMatching.h"
 
 namespace application {
 
@@ -18,8 +19,19 @@ std::uint32_t SyncInputNode::GetButtons(int id)
     return id >= 0 && id < kDeviceCount ? m_SyncWords[static_cast<std::size_t>(id)] : 0;
 }
 
-void SyncInputNode::OnInputFrame(InputRoot& /*root*/) { Update(); }
+void SyncInputNode::OnInputFrame(InputRoot& /*root*/) { PublishSyncWords(); }
 
-void SyncInputNode::OnExtraFrame(InputRoot& /*root*/) { Update(); }
+void SyncInputNode::OnExtraFrame(InputRoot& /*root*/) { PublishSyncWords(); }
+
+void SyncInputNode::PublishSyncWords()
+{
+    const OnlineMatching& matching = GetOnlineMatching();
+    if (m_Source && IsInOnlineRoom(matching) && matching.IsGameSyncRunning()) {
+        m_SyncWords = m_Source->GetSyncWords(matching.GetSyncFrame());
+    } else {
+        m_SyncWords = {};
+    }
+    Update();
+}
 
 } // namespace application

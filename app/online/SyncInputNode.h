@@ -13,12 +13,22 @@ class InputRoot;
 
 // The online layer's synchronised input node: two devices whose words are the
 // synchronised action words of players 0 and 1, read by the Inputs of ports
-// -2 and -3. The input root steps it every frame, before the input hooks.
-// There is no rollback match in this program yet, so the node answers as
-// outside an online match: both words are 0 and no device is the local one.
+// -2 and -3. The input root steps it every frame (and in every catch-up
+// pass), before the input hooks. Inside a synchronised match (in a room whose
+// game sync runs) each step publishes the words its source gives for the
+// sync frame being simulated; outside one, or without a source, both words
+// are 0. There is no rollback session in this program yet to be the source;
+// the sync test feeds recorded words through the same place.
 class SyncInputNode final : public CustomInputNode {
 public:
     static constexpr int kDeviceCount = 2;
+
+    // The synchronised words of both players at a sync frame.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual std::array<std::uint32_t, kDeviceCount> GetSyncWords(std::int32_t syncFrame) = 0;
+    };
 
     // Makes a node, installs it as the root's synchronised node (releasing
     // any earlier one) and gives its Inputs the ports -2 and -3.
@@ -40,11 +50,17 @@ public:
     int GetLastCode(int /*id*/, int /*mode*/) override { return 0; }
     const std::uint8_t* GetRawState(int /*id*/, int /*mode*/) override { return nullptr; }
 
-    // Outside a match only the Inputs' own words are refreshed.
+    // The caller keeps the source alive; null takes it away.
+    void SetSource(Source* source) noexcept { m_Source = source; }
+
     void OnInputFrame(InputRoot& root) override;
     void OnExtraFrame(InputRoot& root) override;
 
 private:
+    // Takes this sync frame's words, then refreshes the Inputs.
+    void PublishSyncWords();
+
+    Source* m_Source = nullptr;
     // The synchronised action words of players 0 and 1.
     std::array<std::uint32_t, kDeviceCount> m_SyncWords{};
 };

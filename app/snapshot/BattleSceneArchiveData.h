@@ -51,7 +51,7 @@ public:
         collision::AgingTimer& agingTimer = collision::AgingTimer::GetInstance();
         BattleBGColorManager& bgColor = BattleBGColorManager::GetInstance();
         return BattleSceneArchiveData(profile, battler, port, slowTick, pause, camera, agingTimer, bgColor, MainRandom,
-                                      AnimObjIdentity::GetCurrent().GetRandom());
+                                      battler.GetIdentity().GetRandom());
     }
 
     template <class Archive>

@@ -20,6 +20,15 @@
 -- coroutine of its own, which the title loop resumes once per frame and
 -- drops when the player leaves. Each round start, knock-out, time-over and
 -- match winner writes one line to the debug log.
+--
+-- In a synchronised online match both sides are players, and the match is
+-- re-simulated after every late input: the battle rolls back, the script
+-- does not, and it is resumed once more for each re-simulated frame. So
+-- there it counts its waits by the synchroniser's frame rather than by its
+-- resumes, and it takes the round's steps only from the queries that answer
+-- alike in every simulation of a frame: a knock-out once both peers have
+-- confirmed it (FighterIsDead) and the time-over inside the round's own
+-- count-down window (RoundTimeCountDown, RoundTimeIsOver).
 
 local FRAMES_PER_PATTERN = 300 -- five seconds at 60 frames per second: one music part
 local FADE_IN_FRAMES = 30
@@ -41,7 +50,23 @@ local function log(format, ...)
   GameDebug.Log(string.format(format, ...))
 end
 
+-- The frame the synchroniser simulates in a synchronised match, else nil.
+local function sync_frame()
+  local frame = Battle.DebugGetSyncFrame()
+  if frame < 0 then
+    return nil
+  end
+  return frame
+end
+
 local function wait_frames(count)
+  local start = sync_frame()
+  if start then
+    repeat
+      coroutine.yield()
+    until sync_frame() == nil or sync_frame() >= start + count
+    return
+  end
   for _ = 1, count do
     coroutine.yield()
   end
@@ -141,8 +166,11 @@ local function round_winner(round)
 end
 
 -- One round from the call to the winner's pose; the winning side or nil.
+-- A synchronised match's first round was set up with its stage.
 local function play_round(round)
-  Battle.InitializeRound()
+  if round > 1 or not sync_frame() then
+    Battle.InitializeRound()
+  end
   if round > 1 then
     Battle.RoundIncrement()
     place_fighters()
@@ -154,7 +182,7 @@ local function play_round(round)
   Battle.RoundTimeCountDown(true)
   repeat
     coroutine.yield()
-  until Battle.FighterIsDead() or Battle.RoundTimeIsOver()
+  until Battle.FighterIsDead() or (Battle.RoundTimeCountDown() and Battle.RoundTimeIsOver())
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
   Battle.NotifyAudienceEvent("ko_call")
@@ -168,13 +196,27 @@ local function play_round(round)
   return winner
 end
 
+-- A synchronised match: side 1 is the peer, a player, and the stage and the
+-- first round are set up before the battle scene runs, since the battle is
+-- rolled back only while its scene runs and the script's set-up is never
+-- simulated again.
+local function start_synchronised_match()
+  Battle.GameState(1, "playing")
+  Battle.InitializeStage()
+  start_battle_scene()
+end
+
 local function play_match()
   set_up_match()
-  start_battle_scene()
-  if take_challenger() then
-    Battle.InitializeStage()
+  if sync_frame() then
+    start_synchronised_match()
   else
-    Battle.InitializeStage(1)
+    start_battle_scene()
+    if take_challenger() then
+      Battle.InitializeStage()
+    else
+      Battle.InitializeStage(1)
+    end
   end
   local wins = { [0] = 0, [1] = 0 }
   local round = 1

@@ -52,7 +52,7 @@ const char* const kLibraryNames[] = {
     "SetTutorialAIActionID", "SetMissionAiDifficulty", "GetTeamMemberAvatarID_WatchGame",
     "TeamAppendMember_WatchGame", "IsExistRegisteredTeam_WatchGame", "GetRegisteredTeamMember_WatchGame",
     "WatchGame_InputRecordOn", "WatchGame_InputModeOn", "WatchGame_SetFrame", "WatchGame_OperationUpdate",
-    "DebugThisFrameOp", "DebugGetConfirmedFrame",
+    "DebugThisFrameOp", "DebugGetConfirmedFrame", "DebugGetSyncFrame",
 };
 
 class BattleLuaLibraryTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(BattleLuaLibraryTest, TheTableHoldsExactlyTheLibrarysNamesAsFunctions)
     const std::string count = "local n = 0 for _ in pairs(Battle) do n = n + 1 end assert(n == " +
                               std::to_string(std::size(kLibraryNames)) + ", n)";
     EXPECT_EQ(Run(count), "");
-    EXPECT_EQ(std::size(kLibraryNames), 163u);
+    EXPECT_EQ(std::size(kLibraryNames), 164u);
 }
 
 TEST_F(BattleLuaLibraryTest, ASecondRegistrationReusesTheTable)

@@ -218,5 +218,17 @@ TEST_F(BattleLuaWatchFunctionsTest, TheConfirmedFrameIsAnsweredOnlyInARoomWhoseG
     EXPECT_EQ(Call("Battle.DebugGetConfirmedFrame()"), "0");
 }
 
+TEST_F(BattleLuaWatchFunctionsTest, TheSyncFrameIsAnsweredOnlyInARoomWhoseGameSyncRuns)
+{
+    m_Online.m_SyncFrame = 300;
+    EXPECT_EQ(Call("Battle.DebugGetSyncFrame()"), "-1");
+    m_Online.m_RoomMemberCount = 2;
+    EXPECT_EQ(Call("Battle.DebugGetSyncFrame()"), "-1");
+    m_Online.EnterSyncedGame();
+    EXPECT_EQ(Call("Battle.DebugGetSyncFrame()"), "300");
+    m_Online.m_RoomMemberCount = 0;
+    EXPECT_EQ(Call("Battle.DebugGetSyncFrame()"), "-1");
+}
+
 } // namespace
 } // namespace application

@@ -15,6 +15,7 @@
 #include "app/battle/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
+#include "app/input/InputRoot.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
@@ -23,6 +24,15 @@
 #include "tarn_test/FrameHarness.h"
 
 namespace tarn_test {
+
+// Builds the input root before anything else of the harness, as the
+// program's start-up list does before the scene manager joins the frame
+// loop: its hooks then come first in every phase, so a catch-up pass steps
+// the input (and the fighters' input step) before the scenes, as a drawn
+// frame does.
+struct InputRootFirst {
+    InputRootFirst() { application::InputRoot::GetInstance(); }
+};
 
 // The program's frame loop without a window, on a data folder: the folder
 // named by TARN_DATA, else the one the test gives (the bundled data). It
@@ -38,7 +48,7 @@ namespace tarn_test {
 // phase it submits their draws. The simulation tests run on it. (Run and
 // Ask of FrameHarness work in the harness's own state; the game's is the
 // host's main state, GameScripter::GetMainLuaState.)
-class HeadlessHarness : public FrameHarness {
+class HeadlessHarness : private InputRootFirst, public FrameHarness {
 public:
     static constexpr std::uint32_t kDefaultSeed = 20;
 

@@ -1,0 +1,150 @@
+// The identities of the battle's objects on the bundled game: the battle
+// seeds its own source when its scene starts, so runs with one seed make the
+// same identities, and a re-simulation after a snapshot load makes the ones
+// the first simulation made.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjIdentity.h"
+#include "app/anim/AnimObjList.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/PlayerController.h"
+#include "app/battle/PlayerPort.h"
+#include "app/input/Input.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+
+#include "BundledBattleTestSupport.h"
+#include "SnapshotTestBlocks.h"
+
+namespace application {
+namespace {
+
+using tarn_test::HeadlessHarness;
+
+// Every identity of the battle's objects, side 0's list first, as bytes.
+std::vector<int> BattleIdentities()
+{
+    std::vector<int> bytes;
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        const AnimObjList& list = *BattlerNode::GetCurrent()->GetPlayer(side).anim_list;
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+            bytes.insert(bytes.end(), obj->m_UUID.begin(), obj->m_UUID.end());
+        }
+    }
+    return bytes;
+}
+
+// Runs the body in a child process of its own (a fresh program) and gives
+// back the numbers it returned; none when it failed.
+std::vector<int> RunInChildProcess(const std::function<std::vector<int>()>& body)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const std::vector<int> numbers = body();
+        const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
+        const bool written = ::write(pipeEnds[1], numbers.data(), static_cast<std::size_t>(size)) == size;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::vector<int> numbers;
+    int number = 0;
+    while (child > 0 && ::read(pipeEnds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
+        numbers.push_back(number);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? numbers : std::vector<int>{};
+}
+
+// The bundled game's match as a confirm on the title starts it (its script,
+// its battle scene, the computer on side 1), two seconds into the battle:
+// the identities of every object of the battle.
+std::vector<int> MatchIdentities(std::uint32_t seed)
+{
+    HeadlessHarness harness(TARN_DATA_DIR, seed);
+    if (!harness.BootScriptHostWithin(60) || !harness.StartBundledBattleWithin(300)) return {};
+    for (int i = 0; i < 300 && !bundled_battle_test::IsBattleSceneSetUp(); ++i) harness.StepFrame();
+    if (!bundled_battle_test::IsBattleSceneSetUp()) return {};
+    harness.StepFrames(120);
+    return BattleIdentities();
+}
+
+TEST(BattleIdentityTest, TheProgramsMatchMakesTheSameIdentitiesForTheSameSeed)
+{
+    const std::vector<int> first = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed); });
+    const std::vector<int> second = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed); });
+    const std::vector<int> other = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed + 1); });
+    ASSERT_GE(first.size(), 32u) << "both bodies have identities";
+    EXPECT_EQ(second, first);
+    ASSERT_GE(other.size(), 32u);
+    EXPECT_NE(std::vector<int>(other.begin(), other.begin() + 32), std::vector<int>(first.begin(), first.begin() + 32))
+        << "another seed gives other identities";
+}
+
+// Side 0's straight punch (the keyboard binding's raw bit), pressed for two
+// frames: it lands on side 1 a step away, and the hit makes a spark object
+// in side 0's list.
+constexpr std::uint32_t kHeavyPunch = 0x8;
+constexpr int kPunchFrames = 2;
+constexpr int kFramesAfterPunch = 30;
+
+// Side 0 lands its punch from a snapshot twice: the object the hit made
+// keeps its identity, although something outside the battle drew from the
+// program-wide source in between.
+TEST(BattleIdentityTest, AnObjectMadeAgainAfterALoadGetsItsFirstIdentity)
+{
+    HeadlessHarness harness(TARN_DATA_DIR);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    // The battle scene alone, without the match script, whose flow no
+    // snapshot holds; the fighters take input at once.
+    for (int i = 0; i < 300 && !HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) harness.StepFrame();
+    ASSERT_TRUE(HeadlessHarness::RunInGame("AnimTest.SetAvatar(0, 0) AnimTest.SetAvatar(1, 1) "
+                                           "Battle.SetPlayerInputOperation(0, 0) "
+                                           "Battle.SetPlayerInputOperation(1, 1) "
+                                           "TARN.SetSceneMode('versus') SceneConfig.battle_scene.Start()"));
+    ASSERT_TRUE(bundled_battle_test::PlaceFightersAStepApartWithin(harness, 300));
+    PlayerPort::GetInstance().SetOperationLock(false);
+    auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
+    PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
+    side1.SetInput(halde::MakeRefCounted<Input>(*node, 1, 0));
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
+
+    // Every frame's identities (the spark burns out again).
+    const auto landPunch = [&] {
+        std::vector<int> seen;
+        for (int frame = 0; frame < kPunchFrames + kFramesAfterPunch; ++frame) {
+            side0.SetInput(halde::MakeRefCounted<Input>(*node, 0, frame < kPunchFrames ? kHeavyPunch : 0));
+            harness.StepFrame();
+            const std::vector<int> identities = BattleIdentities();
+            seen.insert(seen.end(), identities.begin(), identities.end());
+        }
+        return seen;
+    };
+    const std::vector<int> first = landPunch();
+    ASSERT_GT(first.size(), static_cast<std::size_t>(kPunchFrames + kFramesAfterPunch) * 32) << "the hit made a spark";
+
+    ASSERT_TRUE(snapshot_test::LoadBattle(block));
+    AnimObjIdentity::GetCurrent().Draw();
+    const std::vector<int> again = landPunch();
+    side0.SetInput(nullptr);
+    side1.SetInput(nullptr);
+    EXPECT_EQ(again, first);
+}
+
+} // namespace
+} // namespace application

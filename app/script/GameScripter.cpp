@@ -1,6 +1,7 @@
 #include "app/script/GameScripter.h"
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/ai/AIFactory.h"
@@ -238,12 +239,20 @@ private:
 
 std::unique_ptr<MainStateCloser> g_MainStateCloser;
 
+// The program shuts the frame loop down before it returns; a process that
+// leaves the renderer to its static destructor (a test) would otherwise call
+// the closer after the holders, made later, are gone. Registered after the
+// renderer exists, this runs before its destructor.
+void LeaveRendererAtExit() { g_MainStateCloser.reset(); }
+
 } // namespace
 
 halde::HdRefCountablePtr<GameScripter> GameScripter::Create(Renderer& renderer, GameScripterEnvironment& environment)
 {
     g_MainStateCloser.reset();
     g_MainStateCloser = std::make_unique<MainStateCloser>(renderer);
+    static const bool s_FlgLeavesAtExit = std::atexit(&LeaveRendererAtExit) == 0;
+    static_cast<void>(s_FlgLeavesAtExit);
     g_MainLuaState = LuaState::Create();
     g_MainLuaState->GetOrCreateTable(LUA_GLOBALSINDEX, "TARN_VERSION");
     lua_pop(g_MainLuaState->GetState(), 1);

@@ -39,7 +39,7 @@ constexpr std::uint32_t kKick = 0x1;       // k
 // 0 stands left facing right, side 1 right facing left, so side 1's back is
 // right. Side 0's straight punch lands (with its spark, a hit-stop and a
 // weak pause), side 1 answers with a kick, then guards a jab by holding
-// back; side 0 walks in and makes a fireball motion while side 1 crouches.
+// back; side 0 walks in and throws a fireball while side 1 crouches.
 struct ScriptedInput {
     int m_Frame;
     std::uint32_t m_Side0;
@@ -185,7 +185,8 @@ TEST(BattleDeterminismTest, ASnapshotRestoredInAHitStopAndAWeakPauseReplaysTheSa
     const std::string first = snapshot_test::SaveBattle();
     ASSERT_NE(first, snapshot) << "the battle moved on";
     EXPECT_LT(ScriptedBattle::Player(1).m_health.m_health, ScriptedBattle::Player(1).m_health.m_FullHealth);
-    ASSERT_EQ(side0.Count(), 1) << "the spark has burnt out";
+    ASSERT_EQ(side0.Count(), 2) << "the spark has burnt out, the fireball flies";
+    EXPECT_EQ(side0.GetNext(*side0.GetFirst())->m_ObjName, "projectile");
 
     ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
     EXPECT_EQ(side0.Count(), 2) << "the spark was made again";

@@ -3,7 +3,6 @@
 // argument error before anything changes, finite numbers are clamped to what
 // the target holds.
 
-#include <cfloat>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -83,7 +82,7 @@ TEST_F(BattleLuaFiniteNumbersTest, NaNAndInfinityAreRefusedAndFiniteNumbersClamp
     }
 
     // Finite numbers beyond the targets: the gauges stop at their ends, a
-    // record keeps the largest float.
+    // record keeps the script's number.
     EXPECT_EQ(Run("Battle.AIGameMissionPowerUp(-1e300, 1e300)"), "");
     EXPECT_EQ(Player(0).m_SkillPower.m_Value, -300.0f) << "three bars below the empty gauge at most";
     EXPECT_EQ(Player(0).m_CCPower.m_Value, Player(0).m_CCPower.m_MaxValue);
@@ -98,8 +97,8 @@ TEST_F(BattleLuaFiniteNumbersTest, NaNAndInfinityAreRefusedAndFiniteNumbersClamp
     EXPECT_EQ(Run("Battle.StoreCharselSceneTeamOrganizer(0, { cursor_x = -1e300 }) "
                   "Battle.InitArcadeSelectUITimeCounter({ time = 1e300 })"),
               "");
-    EXPECT_EQ(Profile().m_CharselSceneTeamOrganizer[0].cursor_x, -FLT_MAX);
-    EXPECT_EQ(Profile().m_ArcadeSelectUITimeCounter.time, FLT_MAX);
+    EXPECT_EQ(Profile().m_CharselSceneTeamOrganizer[0].cursor_x, -1e300);
+    EXPECT_EQ(Profile().m_ArcadeSelectUITimeCounter.time, 1e300);
 }
 
 } // namespace

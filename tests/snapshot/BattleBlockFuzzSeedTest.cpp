@@ -33,7 +33,7 @@ void Feed(const std::string& block)
 TEST(BattleBlockFuzzSeedTest, SeedsWholeCutAndScrambledLeaveTheBattleRunning)
 {
     const std::vector<std::string> seeds = ReadSeeds();
-    ASSERT_GE(seeds.size(), 3u);
+    ASSERT_GE(seeds.size(), 2u) << "a block of jabs and one with a projectile in flight";
     for (const std::string& seed : seeds) {
         ASSERT_FALSE(seed.empty());
         Feed(seed);

@@ -1,5 +1,6 @@
 #include "halde/HdCheckedBinaryIArchive.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include <boost/archive/detail/archive_serializer_map.hpp>
@@ -32,6 +33,19 @@ void HdCheckedBinaryIArchive::load(bool& value)
     load_binary(&byte, 1);
     if (byte > 1) Refuse("bool neither 0 nor 1");
     value = byte != 0;
+}
+
+void HdCheckedBinaryIArchive::load(float& value)
+{
+    constexpr float kLargest = 1.0e9f;
+    Primitive::load(value);
+    if (!(std::fabs(value) <= kLargest)) Refuse("float not finite or out of range");
+}
+
+void HdCheckedBinaryIArchive::load(double& value)
+{
+    Primitive::load(value);
+    if (!std::isfinite(value)) Refuse("double not finite");
 }
 
 void HdCheckedBinaryIArchive::load(std::string& text)

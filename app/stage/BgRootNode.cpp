@@ -209,7 +209,8 @@ void BgRootNode::RunConfig(const FileData& config)
     // stay.
     const std::string_view text = config.GetText();
     // Messages name the file: "bg/<stage>_conf.lua:3: ...".
-    const std::string chunkName = "@" + (kStageFolder + m_StageId) + kConfigFileSuffix;
+    std::string chunkName = "@";
+    chunkName.append(kStageFolder).append(m_StageId).append(kConfigFileSuffix);
     state->DoBuffer(text.data(), text.size(), chunkName.c_str());
     // Closing the state deletes every node the script made and no parent
     // adopted.

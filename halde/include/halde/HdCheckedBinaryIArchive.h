@@ -81,6 +81,13 @@ public:
 
     using Primitive::load;
     void load(bool& value);
+    // A float of the battle (positions, speeds, gauges, timers, colours) lies
+    // well inside the range of a 32-bit integer, which the game converts it
+    // to: a damaged block's NaN, infinity or huge value is refused before any
+    // conversion can overflow. A double (a script's number) only has to be
+    // finite.
+    void load(float& value);
+    void load(double& value);
     void load(std::string& text);
     void load(boost::serialization::collection_size_type& count);
 

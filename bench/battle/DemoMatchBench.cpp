@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
@@ -51,16 +53,20 @@ constexpr std::uint32_t kRawLightPunch = 0x4;
 constexpr int kFireballPeriod = 45;
 constexpr int kMeasuredFrames = 1800;
 
-// Player 1's device word in a frame: the fireball's motion facing right.
+// Player 1's device word in a frame: the fireball's motion facing right,
+// each step held two frames, the punch pressed with forward still held.
 std::uint32_t FireballWord(int frame)
 {
-    const int at = frame % kFireballPeriod;
-    switch (at) {
-    case 0: return kRawDown;
-    case 1: return kRawDown | kRawRight;
-    case 2: return kRawRight;
-    case 3: return 0;
-    default: return at < 15 ? kRawLightPunch : 0;
+    switch (frame % kFireballPeriod) {
+    case 0:
+    case 1: return kRawDown;
+    case 2:
+    case 3: return kRawDown | kRawRight;
+    case 4:
+    case 5: return kRawRight;
+    case 6:
+    case 7: return kRawRight | kRawLightPunch;
+    default: return 0;
     }
 }
 
@@ -109,6 +115,17 @@ void HealBothFighters()
     }
 }
 
+// The demo brawler's fireball: a derived object of its side named
+// "projectile", alive until it strikes or leaves the view.
+bool HasProjectileInFlight(int side)
+{
+    const AnimObjList& list = *BattlerNode::GetCurrent()->GetPlayer(side).anim_list;
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+        if (obj->m_ObjName == "projectile") return true;
+    }
+    return false;
+}
+
 void BM_DemoMatchFrame(benchmark::State& state)
 {
     if (!g_Match) g_Match = std::make_unique<RunningMatch>();
@@ -127,7 +144,7 @@ void BM_DemoMatchFrame(benchmark::State& state)
         const std::chrono::duration<double> frame = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(frame.count());
         seconds += frame.count();
-        if (port.GetPreviousMissileCount(0) > 0) ++projectileFrames;
+        if (HasProjectileInFlight(0)) ++projectileFrames;
         if (port.GetPlayer(1).m_AvatarOpHistory->GetWord(0) != 0) ++computerFrames;
         if (IsBadlyHurt(port.GetPlayer(0)) || IsBadlyHurt(port.GetPlayer(1))) HealBothFighters();
     }

@@ -2,8 +2,6 @@
 // seeds its own source when its scene starts, so runs with one seed make the
 // same identities, and a re-simulation after a snapshot load makes the ones
 // the first simulation made.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
 #include "tarn_test/FakeInputNode.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"
@@ -29,6 +28,7 @@ namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
+using tarn_test::RunInChildProcess;
 
 // Every identity of the battle's objects, side 0's list first, as bytes.
 std::vector<int> BattleIdentities()
@@ -41,32 +41,6 @@ std::vector<int> BattleIdentities()
         }
     }
     return bytes;
-}
-
-// Runs the body in a child process of its own (a fresh program) and gives
-// back the numbers it returned; none when it failed.
-std::vector<int> RunInChildProcess(const std::function<std::vector<int>()>& body)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const std::vector<int> numbers = body();
-        const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
-        const bool written = ::write(pipeEnds[1], numbers.data(), static_cast<std::size_t>(size)) == size;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::vector<int> numbers;
-    int number = 0;
-    while (child > 0 && ::read(pipeEnds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-        numbers.push_back(number);
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? numbers : std::vector<int>{};
 }
 
 // The bundled game's match as a confirm on the title starts it (its script,
@@ -84,9 +58,10 @@ std::vector<int> MatchIdentities(std::uint32_t seed)
 
 TEST(BattleIdentityTest, TheProgramsMatchMakesTheSameIdentitiesForTheSameSeed)
 {
-    const std::vector<int> first = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed); });
-    const std::vector<int> second = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed); });
-    const std::vector<int> other = RunInChildProcess([] { return MatchIdentities(HeadlessHarness::kDefaultSeed + 1); });
+    constexpr std::uint32_t kSeed = HeadlessHarness::kDefaultSeed;
+    const std::vector<int> first = RunInChildProcess<int>([] { return MatchIdentities(kSeed); });
+    const std::vector<int> second = RunInChildProcess<int>([] { return MatchIdentities(kSeed); });
+    const std::vector<int> other = RunInChildProcess<int>([] { return MatchIdentities(kSeed + 1); });
     ASSERT_GE(first.size(), 32u) << "both bodies have identities";
     EXPECT_EQ(second, first);
     ASSERT_GE(other.size(), 32u);

@@ -2,8 +2,6 @@
 // computer on both sides, in two fresh programs with the same seed, and as
 // a synchronised match whose battle is restored from a block and simulated
 // again while the script runs on.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/snapshot/SyncTest.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
@@ -23,6 +22,8 @@
 
 namespace application {
 namespace {
+
+using tarn_test::RunInChildProcess;
 
 using tarn_test::HeadlessHarness;
 
@@ -63,34 +64,10 @@ std::vector<int> ComputerMatchBlocks()
     return hashes;
 }
 
-std::vector<int> RunInChildProcess(const std::function<std::vector<int>()>& body)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const std::vector<int> numbers = body();
-        const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
-        const bool written = ::write(pipeEnds[1], numbers.data(), static_cast<std::size_t>(size)) == size;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::vector<int> numbers;
-    int number = 0;
-    while (child > 0 && ::read(pipeEnds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-        numbers.push_back(number);
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? numbers : std::vector<int>{};
-}
-
 TEST(BattleMatchDeterminismTest, TwoFreshRunsOfTheComputersMatchGiveTheSameBlocks)
 {
-    const std::vector<int> first = RunInChildProcess(ComputerMatchBlocks);
-    const std::vector<int> second = RunInChildProcess(ComputerMatchBlocks);
+    const std::vector<int> first = RunInChildProcess<int>(ComputerMatchBlocks);
+    const std::vector<int> second = RunInChildProcess<int>(ComputerMatchBlocks);
     ASSERT_EQ(first.size(), static_cast<std::size_t>(2 * kFrames / kBlockInterval)) << "the battle ran";
     EXPECT_EQ(second, first);
 }

@@ -1,8 +1,6 @@
 // The bundled game's versus match, end to end on the headless harness: two
 // fake devices give the users of slots 0 and 1, their words are set before
 // every frame, and the game script runs the match as a player sees it.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +21,15 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
+
+using tarn_test::RunInChildProcess;
 
 using tarn_test::HeadlessHarness;
 using namespace tarn_test::raw_device_bits;
@@ -237,34 +238,6 @@ bool Contains(const std::vector<std::string>& names, const char* name)
     return false;
 }
 
-// The bundled game boots once per process (its scene configuration
-// declares each name once), so a second run goes to a child process: the
-// child runs `body` and hands its numbers back through a pipe. Empty when
-// the child did not finish.
-std::vector<int> RunInChildProcess(const std::function<std::vector<int>()>& body)
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const std::vector<int> numbers = body();
-        const auto size = static_cast<ssize_t>(numbers.size() * sizeof(int));
-        const bool written = ::write(pipeEnds[1], numbers.data(), static_cast<std::size_t>(size)) == size;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::vector<int> numbers;
-    int number = 0;
-    while (child > 0 && ::read(pipeEnds[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) {
-        numbers.push_back(number);
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? numbers : std::vector<int>{};
-}
-
 TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoAndTheNextMatchBegins)
 {
     const MatchRecord match = PlayMatch();
@@ -290,8 +263,8 @@ TEST(DemoMatchTest, TheSameInputsKnockOutOnTheSameFramesInEveryRun)
         frames.push_back(match.m_TimeOverFrame);
         return frames;
     };
-    const std::vector<int> first = RunInChildProcess(run);
-    const std::vector<int> second = RunInChildProcess(run);
+    const std::vector<int> first = RunInChildProcess<int>(run);
+    const std::vector<int> second = RunInChildProcess<int>(run);
     ASSERT_EQ(first.size(), 2u) << "a knock-out and a time-over";
     EXPECT_GT(first[0], 0);
     EXPECT_GT(first[1], first[0]);
@@ -335,7 +308,7 @@ TEST(DemoMatchTest, SideOneIsTheComputerUnlessItsPlayerConfirmsInTime)
     };
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.m_FlgConfirm ? "confirmed" : "not confirmed");
-        const std::vector<int> seen = RunInChildProcess([c]() -> std::vector<int> {
+        const std::vector<int> seen = RunInChildProcess<int>([c]() -> std::vector<int> {
             DemoMatch match;
             if (!match.StartMatch()) return {};
             if (c.m_FlgConfirm) match.Confirm();
@@ -369,7 +342,7 @@ TEST(DemoMatchTest, TheComputerWalksInAndKnocksOutAStandingPlayer)
 {
     // A minute of play at most; the round lasts 99 seconds.
     constexpr int kFrameBound = 3600;
-    const std::vector<int> seen = RunInChildProcess([]() -> std::vector<int> {
+    const std::vector<int> seen = RunInChildProcess<int>([]() -> std::vector<int> {
         DemoMatch match;
         OwnerSetting::GetInstance().AssignBattleRoundTime(99);
         if (!match.StartMatch()) return {};
@@ -410,7 +383,7 @@ TEST(DemoMatchTest, ABlowOnTheTrainingDummyLeavesItAlive)
     constexpr std::int32_t kDummyHealth = 10;
     for (const bool training : {true, false}) {
         SCOPED_TRACE(training ? "training" : "versus");
-        const std::vector<int> seen = RunInChildProcess([training]() -> std::vector<int> {
+        const std::vector<int> seen = RunInChildProcess<int>([training]() -> std::vector<int> {
             DemoMatch match;
             if (!match.StartMatch()) return {};
             if (training && !HeadlessHarness::RunInGame("SceneConfig.training_scene = SceneConfig.DeclScene{}\n"

@@ -2,8 +2,6 @@
 // demo match and its words are recorded; the match then runs again as a
 // synchronised game fed with those words, and every frame is rolled back and
 // simulated again. Two injected faults of the battle's snapshot are caught.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/snapshot/SyncTest.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
@@ -68,26 +67,7 @@ std::vector<SyncTest::Words> RecordComputerMatch(int frames)
 // The recorded words, from a child process of their own (a fresh program).
 std::vector<SyncTest::Words> RecordInChildProcess(int frames)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        const std::vector<SyncTest::Words> words = RecordComputerMatch(frames);
-        const auto size = static_cast<ssize_t>(words.size() * sizeof(SyncTest::Words));
-        const bool written = ::write(pipeEnds[1], words.data(), static_cast<std::size_t>(size)) == size;
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::vector<SyncTest::Words> words;
-    SyncTest::Words entry{};
-    while (child > 0 && ::read(pipeEnds[0], &entry, sizeof entry) == static_cast<ssize_t>(sizeof entry)) {
-        words.push_back(entry);
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? words : std::vector<SyncTest::Words>{};
+    return tarn_test::RunInChildProcess<SyncTest::Words>([frames] { return RecordComputerMatch(frames); });
 }
 
 // Whether any recorded word of side `side` is not 0.

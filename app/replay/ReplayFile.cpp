@@ -44,4 +44,8 @@ void ReplayFile::ReplayKeyRecord(bool on)
     }
 }
 
+void ReplayFile::SaveIndex(KeyValueMap& /*progress*/) {}
+
+void ReplayFile::LoadIndex(const KeyValueMap& /*progress*/) {}
+
 } // namespace application

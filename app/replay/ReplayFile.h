@@ -8,6 +8,8 @@
 
 namespace application {
 
+class KeyValueMap;
+
 // The replay singleton: the current replay record with its mutex, the key
 // recording switch, and the catch-up passes that replay fast-forward asks
 // for (the next frame runs them).
@@ -37,6 +39,12 @@ public:
     // Starts or ends key recording; in an online game the confirmed frame
     // becomes the begin or the end frame.
     void ReplayKeyRecord(bool on);
+
+    // The replay index as keys of the progress file: SaveIndex adds them to
+    // the progress key map, LoadIndex rebuilds the index from it. The index
+    // comes with the replay store; until then there is nothing to add or read.
+    void SaveIndex(KeyValueMap& progress);
+    void LoadIndex(const KeyValueMap& progress);
 
 private:
     ReplayFile() = default;

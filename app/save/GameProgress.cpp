@@ -81,9 +81,7 @@ GameProgress& GameProgress::GetInstance()
     return instance;
 }
 
-GameProgress::GameProgress() : GameProgress(ContentsStorage::GetInstance()) {}
-
-GameProgress::GameProgress(const ContentsStorage& storage) : m_Storage(&storage), m_Clock(&ReadSteadyClock)
+GameProgress::GameProgress() : m_Storage(&ContentsStorage::GetInstance()), m_Clock(&ReadSteadyClock)
 {
     SetDefault();
 }
@@ -133,7 +131,7 @@ void GameProgress::SetDefault()
 void GameProgress::SetDefaultRankings() noexcept
 {
     for (int rank = 0; rank < kRankingSize; ++rank) {
-        const std::int32_t first = rank < 9 ? 3 * rank : 32;
+        const std::int32_t first = rank < 8 ? 3 * rank : (rank == 8 ? 27 : 32);
         m_ScoreRanking[rank] = {{first, first + 1, first + 2}, kDefaultScore};
         m_TimeRanking[rank] = {first, kNoTimeRecord};
     }

@@ -123,10 +123,9 @@ public:
 
     static GameProgress& GetInstance();
 
-    // The program's record on the program's contents storage; built with
-    // its defaults.
+    // A record with its defaults on the program's contents storage (through
+    // which it also saves and loads).
     GameProgress();
-    explicit GameProgress(const ContentsStorage& storage);
     GameProgress(const GameProgress&) = delete;
     GameProgress& operator=(const GameProgress&) = delete;
     ~GameProgress();

@@ -73,7 +73,10 @@ bool Raise(Value& stored, Value value)
 
 } // namespace
 
-bool GameProgress::IsForcedGalleryItem(int item) noexcept { return (item >= 107 && item <= 113) || item == 131 || item == 133; }
+bool GameProgress::IsForcedGalleryItem(int item) noexcept
+{
+    return (item >= 107 && item <= 113) || item == 131 || item == 133;
+}
 
 GameProgress& GameProgress::GetInstance()
 {

@@ -14,8 +14,6 @@ namespace application {
 
 namespace {
 
-using Statistic = GameProgress::Statistic;
-
 constexpr std::array<const char*, GameProgress::kStatisticCount> kStatisticKeys = {
     "SkillHit",     "EXSkillHit",      "SuperSkillHit",       "EXSuperSkillHit", "ZENITHHit",
     "PerfectWin",   "StraightWin",     "SuperSkillFinish",    "ZENITHFinish",    "SuccessTargetAction",

@@ -288,7 +288,9 @@ int UnlockAllInvitation(LuaStack&)
 
 void SetAllChapters(std::uint8_t state)
 {
-    for (int chapter = 0; chapter < GameProgress::kChapterCount; ++chapter) *Progress().FindChapterState(chapter) = state;
+    for (int chapter = 0; chapter < GameProgress::kChapterCount; ++chapter) {
+        *Progress().FindChapterState(chapter) = state;
+    }
 }
 
 int LockStory(LuaStack&)

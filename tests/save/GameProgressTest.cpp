@@ -26,14 +26,18 @@ protected:
     std::vector<ScoreEntry> Scores() const
     {
         std::vector<ScoreEntry> entries;
-        for (int rank = 0; rank < GameProgress::kRankingSize; ++rank) entries.push_back(*m_Progress.FindScoreEntry(rank));
+        for (int rank = 0; rank < GameProgress::kRankingSize; ++rank) {
+            entries.push_back(*m_Progress.FindScoreEntry(rank));
+        }
         return entries;
     }
 
     std::vector<TimeEntry> Times() const
     {
         std::vector<TimeEntry> entries;
-        for (int rank = 0; rank < GameProgress::kRankingSize; ++rank) entries.push_back(*m_Progress.FindTimeEntry(rank));
+        for (int rank = 0; rank < GameProgress::kRankingSize; ++rank) {
+            entries.push_back(*m_Progress.FindTimeEntry(rank));
+        }
         return entries;
     }
 

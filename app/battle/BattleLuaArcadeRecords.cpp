@@ -143,24 +143,33 @@ int ClearTrophyParamForBattle(LuaStack&)
     return 0;
 }
 
+// Each counter joins the play statistic of its kind; the successful target
+// actions are counted elsewhere.
 int SaveTrophyParamForBattle(LuaStack&)
 {
-    const BattleProfile::BattleSkillHitData& data = Profile().m_BattleSkillHitData;
-    GameProgress::GetInstance().AddBattleSkillHits({
-        data.skill_hit,
-        data.ex_skill_hit,
-        data.super_skill_hit,
-        data.ex_super_skill_hit,
-        data.hyper_skill_hit,
-        data.drive_cancel,
-        data.super_cancel,
-        data.hd_cancel,
-        data.max_cancel,
-        data.perfect_win,
-        data.straight_win,
-        data.super_skill_finish,
-        data.zenith_finish,
-    });
+    using Data = BattleProfile::BattleSkillHitData;
+    struct Mapping {
+        std::int32_t Data::*m_Counter;
+        GameProgress::Statistic m_Statistic;
+    };
+    static constexpr std::array<Mapping, 13> kMappings = {{
+        {&Data::skill_hit, GameProgress::kStatSkillHit},
+        {&Data::ex_skill_hit, GameProgress::kStatExSkillHit},
+        {&Data::super_skill_hit, GameProgress::kStatSuperSkillHit},
+        {&Data::ex_super_skill_hit, GameProgress::kStatExSuperSkillHit},
+        {&Data::hyper_skill_hit, GameProgress::kStatZenithHit},
+        {&Data::perfect_win, GameProgress::kStatPerfectWin},
+        {&Data::straight_win, GameProgress::kStatStraightWin},
+        {&Data::super_skill_finish, GameProgress::kStatSuperSkillFinish},
+        {&Data::zenith_finish, GameProgress::kStatZenithFinish},
+        {&Data::drive_cancel, GameProgress::kStatDriveCancel},
+        {&Data::super_cancel, GameProgress::kStatSuperCancel},
+        {&Data::hd_cancel, GameProgress::kStatHdCancel},
+        {&Data::max_cancel, GameProgress::kStatMaxCancel},
+    }};
+    const Data& data = Profile().m_BattleSkillHitData;
+    GameProgress& progress = GameProgress::GetInstance();
+    for (const Mapping& mapping : kMappings) progress.AddStatistic(mapping.m_Statistic, data.*mapping.m_Counter);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
 #include "app/stage/BgRootNode.h"
+#include "app/script/GameProgressLibrary.h"
 #include "app/script/HostLuaLibraries.h"
 #include "app/script/TarnLibrary.h"
 #include "app/ui/RTCopyNode.h"
@@ -54,6 +55,8 @@ void RegisterBattle(LuaState& state, GameScripter&)
 // nothing needed it before.
 void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
 
+void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
+
 // The book-keeping and replay singletons exist before their libraries are
 // registered; the functions of both libraries join with the arcade records
 // and the replays.
@@ -70,6 +73,7 @@ void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state)
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"Battle", &RegisterBattle},
+    MainLuaLibrary{"GameProgress", &RegisterGameProgress},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
     MainLuaLibrary{"Replay", &RegisterReplay},

@@ -60,8 +60,7 @@ int GameProgressClearDataBuffer(LuaStack&)
 // A fresh zeroed buffer, read into only while automatic saving is on.
 int GameProgressLoad(LuaStack&)
 {
-    std::uint8_t* buffer = GameProgress::GetInstance().ResetLoadBuffer();
-    LoadFromStorage(buffer, GameProgress::kFileSize, GameProgress::kFileName);
+    GameProgress::GetInstance().Load();
     return 0;
 }
 

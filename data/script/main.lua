@@ -1,7 +1,9 @@
 -- The game script. main runs as a coroutine that the script host resumes
 -- once per frame; coroutine.yield() ends the script's work for this frame.
 --
--- At boot the owner settings are applied, the game resources are prepared
+-- At boot the owner settings are applied, the player's progress is read
+-- (each finished match adds one use of both fighters to it and saves it as
+-- "TARN/progress.bin" in the user folder), the game resources are prepared
 -- (fighter event and command tables, collision parameters, the base sound
 -- banks) and the fighters' palettes are loaded. The screen then fades in on
 -- the title: the colour ramps of basic_scene, which the scene configuration
@@ -81,6 +83,27 @@ local function load_owner_settings()
     coroutine.yield()
   end
   TARN.ApplyOwnerSetting()
+end
+
+-- The player's progress is read before anything plays. With automatic
+-- saving off, a missing file or a failed read the record keeps its
+-- defaults.
+local function load_progress()
+  TARN.GameProgressLoad()
+  while not TARN.GameProgressIsReady() do
+    coroutine.yield()
+  end
+  TARN.SetGameProgressData()
+end
+
+-- A finished match counts one local use of each side's fighter, and the
+-- progress is saved at once. The save is written when the storage takes
+-- it; its buffer is released once the match's end call is over.
+local function save_match_progress()
+  for side = 0, 1 do
+    GameProgress.IncrementLocalUsedCharacter(MATCH_CHARACTERS[side])
+  end
+  TARN.GameProgressSave()
 end
 
 local function prepare_game_resources()
@@ -234,7 +257,9 @@ local function play_match()
     local winner = wins[0] > wins[1] and 0 or 1
     log("match to side %d, %d-%d", winner, wins[winner], wins[1 - winner])
   end
+  save_match_progress()
   wait_frames(MATCH_END_FRAMES)
+  TARN.GameProgressClearDataBuffer()
 end
 
 local function play_matches()
@@ -324,6 +349,7 @@ end
 function main()
   TARN.FadeOut()
   load_owner_settings()
+  load_progress()
   prepare_game_resources()
   TARN.SetSceneMode("title")
   TARN.FadeIn(FADE_IN_FRAMES)

@@ -339,20 +339,36 @@ TEST_F(BattleLuaArcadeFunctionsTest, ASpecialKOOnceLostStaysLost)
 // ---------------------------------------------------------------------------
 // Trophies
 
-TEST_F(BattleLuaArcadeFunctionsTest, TrophyCountersJoinTheProgressTotalsAndStay)
+// Each counter joins the play statistic of its kind, whatever the order of
+// the battle's counters; the successful target actions are not touched.
+TEST_F(BattleLuaArcadeFunctionsTest, TrophyCountersJoinTheProgressStatisticsOfTheirKindAndStay)
 {
-    const GameProgress::BattleSkillHitTotals before = GameProgress::GetInstance().GetBattleSkillHitTotals();
+    GameProgress& progress = GameProgress::GetInstance();
+    progress.SetDefault();
+    progress.AddStatistic(GameProgress::kStatSuccessTargetAction, 50);
     BattleProfile::BattleSkillHitData& data = Profile().m_BattleSkillHitData;
-    data.skill_hit = 3;
-    data.max_cancel = 2;
-    data.zenith_finish = 1;
+    data.skill_hit = 1;
+    data.ex_skill_hit = 2;
+    data.super_skill_hit = 3;
+    data.ex_super_skill_hit = 4;
+    data.hyper_skill_hit = 5;
+    data.drive_cancel = 6;
+    data.super_cancel = 7;
+    data.hd_cancel = 8;
+    data.max_cancel = 9;
+    data.perfect_win = 10;
+    data.straight_win = 11;
+    data.super_skill_finish = 12;
+    data.zenith_finish = 13;
     EXPECT_EQ(Run("Battle.SaveTrophyParamForBattle() Battle.SaveTrophyParamForBattle()"), "");
-    const GameProgress::BattleSkillHitTotals& after = GameProgress::GetInstance().GetBattleSkillHitTotals();
-    EXPECT_EQ(after[0] - before[0], 6u);
-    EXPECT_EQ(after[1] - before[1], 0u);
-    EXPECT_EQ(after[8] - before[8], 4u);
-    EXPECT_EQ(after[12] - before[12], 2u);
-    EXPECT_EQ(data.skill_hit, 3);
+    // Statistics in the record's order: skill, EX skill, super, EX super and
+    // ZENITH hits, perfect and straight wins, super and ZENITH finishes,
+    // target actions, drive, super, HD and MAX cancels.
+    const std::int32_t expected[GameProgress::kStatisticCount] = {2, 4, 6, 8, 10, 20, 22, 24, 26, 50, 12, 14, 16, 18};
+    for (int kind = 0; kind < GameProgress::kStatisticCount; ++kind) {
+        EXPECT_EQ(progress.StatisticValue(static_cast<GameProgress::Statistic>(kind)), expected[kind]) << kind;
+    }
+    EXPECT_EQ(data.skill_hit, 1);
     EXPECT_EQ(Run("Battle.ClearTrophyParamForBattle() Battle.SetTrophyParamForSurvival(1, 2)"), "");
     EXPECT_EQ(data, BattleProfile::BattleSkillHitData());
     EXPECT_THAT(Run("Battle.SetTrophyParamForSurvival(1, {})"), ::testing::StartsWith("error: "));

@@ -84,6 +84,8 @@ constexpr const char* kMainNumberSnippets[] = {
     "GameDebug.DebugDisplay('x', -1/0)",
     "GameDebug.DebugDisplay_PauseVolatile('x', 0, 0/0)",
     "GameDebug.DisplayText('x', 0, 0, 0/0)",
+    "SceneConfig.Color(1, 0/0, 0, 1)",
+    "SceneConfig.NewShaderFloat4(0, 0, 0, -1/0)",
 };
 constexpr const char* kObjectNumberSnippets[] = {
     "H:SetRect(0, 0/0)",      "H:SetImage(0, 1/0)",   "H:SetJoint(0, 0, -1/0)", "H:CreateEffect(0, 0, 0/0)",
@@ -101,6 +103,7 @@ constexpr const char* kMainHugeNumberSnippets[] = {
     "TARN.SystemMenuDisplay('x', 1e300, -1e300, 1e38)",
     "GameDebug.DebugDisplay('x', 1e300, -1e300, 1e10)",
     "GameDebug.DisplayText('x', -1e300, 1e300, 1e300)",
+    "SceneConfig.Color(1e300, -1e300, 1, 1)",
 };
 constexpr const char* kObjectHugeNumberSnippets[] = {
     "H:SetRect(0, 1e300, -1e300, 1e300, 1e300)",

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "app/script/LuaNumber.h"
+#include <cstdint>
+#include <limits>
+
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjHandle.h"
+#include "app/script/LuaArguments.h"
+#include "app/script/LuaNumber.h"
 #include "app/script/LuaStack.h"
 
 namespace application::anim_detail {
@@ -14,7 +18,10 @@ namespace application::anim_detail {
 // unprotected, so they end the program with the panic report).
 class MethodArgs {
 public:
-    explicit MethodArgs(LuaStack& stack) : m_State(stack.GetState()), m_Object(AnimObjHandle::ToObject(m_State, 1)) {}
+    explicit MethodArgs(LuaStack& stack)
+        : m_Stack(stack.GetState()), m_State(stack.GetState()), m_Object(AnimObjHandle::ToObject(m_State, 1))
+    {
+    }
 
     lua_State* GetState() const noexcept { return m_State; }
     // The living object, or null.
@@ -35,6 +42,34 @@ public:
     // f: an optional float, 0 when absent.
     float OptFloat(int index) const { return static_cast<float>(luaL_optnumber(m_State, index, 0.0)); }
     bool IsAbsent(int index) const { return lua_isnoneornil(m_State, index); }
+
+    // The same readers for numbers that end up in a position, a size, a
+    // colour, a gauge or a frame count: NaN and the infinities raise the
+    // argument error "finite number expected" before anything changes, and
+    // finite values are clamped to what the target holds.
+    static constexpr std::int32_t kIntLow = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int32_t kIntHigh = std::numeric_limits<std::int32_t>::max();
+    static constexpr double kLargestFloat = LuaArguments::kLargestStoredFloat;
+    int OptFiniteInt(int index, int fallback, std::int32_t low = kIntLow, std::int32_t high = kIntHigh) const
+    {
+        if (IsAbsent(index)) return fallback;
+        return CheckFiniteInt(index, low, high);
+    }
+    int CheckFiniteInt(int index, std::int32_t low = kIntLow, std::int32_t high = kIntHigh) const
+    {
+        return LuaNumberToInt32(LuaArguments::FiniteNumber(m_Stack, index, low, high));
+    }
+    // v: a non-number still gives 0.
+    float FiniteValue(int index) const { return LuaArguments::LenientFiniteFloat(m_Stack, index); }
+    int FiniteValueInt(int index) const
+    {
+        return LuaNumberToInt32(LuaArguments::LenientFiniteNumber(m_Stack, index, kIntLow, kIntHigh));
+    }
+    // f: 0 when absent, else within +-limit.
+    float OptFiniteFloat(int index, double limit = kLargestFloat) const
+    {
+        return static_cast<float>(LuaArguments::OptFiniteNumber(m_Stack, index, 0.0, -limit, limit));
+    }
     bool IsTruthy(int index) const { return lua_toboolean(m_State, index) != 0; }
 
     // The answer of a call on a dead handle.
@@ -45,6 +80,7 @@ public:
     }
 
 private:
+    mutable LuaStack m_Stack;
     lua_State* m_State;
     AnimObj* m_Object;
 };

@@ -86,7 +86,8 @@ int SetImage(LuaStack& stack)
     MethodArgs args(stack);
     AnimObj* obj = args.GetObject();
     if (!obj) return args.Dead();
-    auto number = [&](int index) { return static_cast<float>(args.Value(index)); };
+    // Position, scale and colour: finite, within what a stored float holds.
+    auto number = [&](int index) { return args.FiniteValue(index); };
     obj->SetImage(args.ValueInt(2), number(3), number(4), number(5), number(6), args.ValueInt(7), args.ValueInt(8),
                   halde::HdVector4{number(9), number(10), number(11), number(12)});
     return 0;
@@ -98,10 +99,13 @@ int SetRect(LuaStack& stack)
     AnimObj* obj = args.GetObject();
     if (!obj) return args.Dead();
     const int parameter = args.OptInt(2, 0);
-    const float cx = args.OptFloat(3);
-    const float cy = args.OptFloat(4);
-    const float halfWidth = args.OptFloat(5);
-    const float halfHeight = args.OptFloat(6);
+    // Half the stored range each, so that the corners and sizes built from
+    // them stay within it.
+    constexpr double kHalfRange = MethodArgs::kLargestFloat / 2.0;
+    const float cx = args.OptFiniteFloat(3, kHalfRange);
+    const float cy = args.OptFiniteFloat(4, kHalfRange);
+    const float halfWidth = args.OptFiniteFloat(5, kHalfRange);
+    const float halfHeight = args.OptFiniteFloat(6, kHalfRange);
     AnimObj::CollisionParam param;
     param.m_Rect[0] = cx - halfWidth;
     param.m_Rect[1] = cy - halfHeight;
@@ -119,8 +123,8 @@ int SetJoint(LuaStack& stack)
     AnimObj* obj = args.GetObject();
     if (!obj) return args.Dead();
     const int kind = args.OptInt(2, 0);
-    const float x = args.OptFloat(3);
-    const float y = args.OptFloat(4);
+    const float x = args.OptFiniteFloat(3);
+    const float y = args.OptFiniteFloat(4);
     if (AnimObjHook* hook = obj->GetHook()) hook->SetJoint(*obj, kind, x, y);
     return 0;
 }
@@ -202,8 +206,8 @@ int CreateEffect(LuaStack& stack)
     if (!obj) return args.Dead();
     const int scope = args.OptInt(2, 0);
     const int action = args.OptInt(3, 0);
-    const float x = args.OptFloat(4);
-    const float y = args.OptFloat(5);
+    const float x = args.OptFiniteFloat(4);
+    const float y = args.OptFiniteFloat(5);
     int option = args.OptInt(6, 0);
     const bool follow = args.IsTruthy(7);
     const bool ignoreWeakPause = args.IsTruthy(8);
@@ -221,8 +225,8 @@ int CreateObject(LuaStack& stack)
     if (!obj) return args.Dead();
     lua_State* L = args.GetState();
     const std::string name = luaL_optstring(L, 2, "");
-    const float x = static_cast<float>(args.Value(3));
-    const float y = static_cast<float>(args.Value(4));
+    const float x = args.FiniteValue(3);
+    const float y = args.FiniteValue(4);
     obj->CreateDerivedObject(name.c_str(), args.IsTruthy(5), args.IsTruthy(6), x, y);
     return 0;
 }

@@ -24,6 +24,8 @@ constexpr int kNoRank = -1;
 constexpr int kBothSides = 3;
 constexpr int kScreenHalfWidth = 640;
 constexpr int kScreenHalfHeight = 360;
+// Positions set from a script stay within what a stored float holds.
+constexpr auto kPositionLimit = static_cast<std::int32_t>(MethodArgs::kLargestFloat);
 
 using HookCall = void (AnimObjHook::*)(AnimObj&);
 using HookIntCall = void (AnimObjHook::*)(AnimObj&, int);
@@ -47,12 +49,13 @@ int HookOnly(LuaStack& stack)
     });
 }
 
-// A hook call with one n argument of the given default.
+// A hook call with one n argument of the given default (a frame count or a
+// level: finite).
 template <HookIntCall Call, int Default>
 int HookWithInt(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int n = args.OptInt(2, Default);
+        const int n = args.OptFiniteInt(2, Default);
         if (AnimObjHook* hook = obj.GetHook()) (hook->*Call)(obj, n);
     });
 }
@@ -62,17 +65,17 @@ template <HookIntCall Call>
 int HookWithRequiredInt(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int n = args.CheckInt(2);
+        const int n = args.CheckFiniteInt(2);
         if (AnimObjHook* hook = obj.GetHook()) (hook->*Call)(obj, n);
     });
 }
 
-// A hook call with one v argument.
+// A hook call with one v argument (a gauge amount: finite).
 template <HookIntCall Call>
 int HookWithValue(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int v = args.ValueInt(2);
+        const int v = args.FiniteValueInt(2);
         if (AnimObjHook* hook = obj.GetHook()) (hook->*Call)(obj, v);
     });
 }
@@ -83,7 +86,7 @@ template <int Flag, int Kind, int Rank>
 int Damage(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int v = args.ValueInt(2);
+        const int v = args.FiniteValueInt(2);
         AnimObjHook* hook = obj.GetHook();
         if (!hook) return;
         hook->ApplyDamage(obj, v, Flag, Kind);
@@ -95,7 +98,7 @@ template <int Which>
 int OptPair(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int n = args.OptInt(2, 0);
+        const int n = args.OptFiniteInt(2, 0);
         if (AnimObjHook* hook = obj.GetHook()) hook->OnOptPair(obj, n, Which);
     });
 }
@@ -134,7 +137,7 @@ int Face(LuaStack& stack)
 int WeakPause(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int n = args.CheckInt(2);
+        const int n = args.CheckFiniteInt(2);
         AnimObjHook* hook = obj.GetHook();
         if (!hook) return;
         hook->StartWeakPause(obj, n == 0 ? 60 : n);
@@ -145,21 +148,21 @@ int WeakPause(LuaStack& stack)
 int SetPositionY(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        obj.m_Position.m_Impl.y = static_cast<float>(args.OptInt(2, 0));
+        obj.m_Position.m_Impl.y = static_cast<float>(args.OptFiniteInt(2, 0, -kPositionLimit, kPositionLimit));
     });
 }
 
 int SetPositionX(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        obj.m_Position.m_Impl.x = static_cast<float>(args.OptInt(2, 0));
+        obj.m_Position.m_Impl.x = static_cast<float>(args.OptFiniteInt(2, 0, -kPositionLimit, kPositionLimit));
     });
 }
 
 int Shake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        obj.m_ShakeFrameCount = args.OptInt(2, 30);
+        obj.m_ShakeFrameCount = args.OptFiniteInt(2, 30);
         obj.m_ShakeParametric = 2.0f;
     });
 }
@@ -172,7 +175,7 @@ template <int AmplitudeSixteenths>
 int HorizontalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::GetHorizontalQuake().StartQuake(args.OptInt(2, 30), AmplitudeSixteenths / 16.0f, 0.03125f,
+        BattleCamera::GetHorizontalQuake().StartQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.03125f,
                                                       0.125f);
     });
 }
@@ -181,7 +184,7 @@ template <int AmplitudeSixteenths, bool NotifyAudience>
 int VerticalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::GetVerticalQuake().StartQuake(args.OptInt(2, 30), AmplitudeSixteenths / 16.0f, 0.0f, 0.25f);
+        BattleCamera::GetVerticalQuake().StartQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.0f, 0.25f);
         if constexpr (NotifyAudience) BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kCameraQuake);
     });
 }
@@ -192,7 +195,7 @@ template <void (BattleBGColorManager::*Start)(std::uint32_t)>
 int BackgroundEffect(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        const auto frames = static_cast<std::uint32_t>(args.OptInt(2, 60));
+        const auto frames = static_cast<std::uint32_t>(args.OptFiniteInt(2, 60));
         (BattleBGColorManager::GetInstance().*Start)(frames);
     });
 }
@@ -201,7 +204,7 @@ int BackgroundEffect(LuaStack& stack)
 int FixCameraTracking(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        const auto frames = static_cast<std::uint32_t>(args.OptInt(2, 30));
+        const auto frames = static_cast<std::uint32_t>(args.OptFiniteInt(2, 30));
         std::uint32_t& count = BattleCamera::GetInstance().m_TrackFixFrameCount;
         if (frames == 0) {
             count = 0;
@@ -224,7 +227,7 @@ int DeferredZoom(LuaStack& stack)
         int time = 30;
         std::uint8_t focus = sideMask;
         if (!args.IsAbsent(2)) {
-            const int n = args.OptInt(2, 0);
+            const int n = args.OptFiniteInt(2, 0);
             time = n > 0 ? n : 1;
             focus = n > 0 ? sideMask : kBothSides;
         }
@@ -254,13 +257,13 @@ void PlaceAtScreenX(AnimObj& obj, int n)
 
 int ScreenX(LuaStack& stack)
 {
-    return WithObject(stack, [](MethodArgs& args, AnimObj& obj) { PlaceAtScreenX(obj, args.OptInt(2, 0)); });
+    return WithObject(stack, [](MethodArgs& args, AnimObj& obj) { PlaceAtScreenX(obj, args.OptFiniteInt(2, 0)); });
 }
 
 int ScreenY(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        const int y = std::clamp(args.OptInt(2, 0), -kScreenHalfHeight, kScreenHalfHeight);
+        const int y = args.OptFiniteInt(2, 0, -kScreenHalfHeight, kScreenHalfHeight);
         const halde::HdVector4 point{0.0f, static_cast<float>(y) / static_cast<float>(kScreenHalfHeight), 0.0f, 1.0f};
         if (auto world = ScreenToWorld(obj, point)) obj.m_Position.m_Impl.y = world->m_Impl.y;
     });
@@ -270,7 +273,7 @@ int ScreenY(LuaStack& stack)
 int FacingScreenX(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        int n = args.OptInt(2, 0);
+        int n = args.OptFiniteInt(2, 0);
         if (obj.m_Flip.m_Impl.x < 0.0f) n = n == INT32_MIN ? INT32_MAX : -n;
         PlaceAtScreenX(obj, n);
     });
@@ -281,7 +284,7 @@ int FacingScreenX(LuaStack& stack)
 int SlowMotion(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        const int n = args.OptInt(2, 0);
+        const int n = args.OptFiniteInt(2, 0);
         auto& counter = AnimObj::AllInstanceSlowTickCounter::GetInstance();
         if (n != 0 && counter.m_RemainingFrames >= n) return;
         counter.m_RemainingFrames = n;
@@ -297,7 +300,7 @@ int ReturnToMark(LuaStack& stack)
 int FreezeMoves(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj& obj) {
-        obj.m_FreezeUpdateMoveFuncCount = std::max(args.OptInt(2, 0), 0);
+        obj.m_FreezeUpdateMoveFuncCount = args.OptFiniteInt(2, 0, 0, MethodArgs::kIntHigh);
     });
 }
 

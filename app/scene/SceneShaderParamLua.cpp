@@ -4,14 +4,19 @@
 
 #include "app/scene/Color.h"
 #include "app/scene/SceneLuaRegistry.h"
+#include "app/script/LuaArguments.h"
 
 namespace application {
 
 namespace {
 
-float OptFloat(lua_State* state, int index, float fallback)
+// A colour or shader component: absent or nil gives the fallback; NaN and
+// the infinities raise "finite number expected" (the values reach the
+// shaders and the clear colour), huge values are clamped.
+float OptFloat(LuaStack& stack, int index, float fallback)
 {
-    return static_cast<float>(luaL_optnumber(state, index, fallback));
+    constexpr double kLargest = LuaArguments::kLargestStoredFloat;
+    return static_cast<float>(LuaArguments::OptFiniteNumber(stack, index, fallback, -kLargest, kLargest));
 }
 
 // The __gc handlers release the userdata's reference; a block whose
@@ -73,7 +78,7 @@ int SceneConfig_Color(LuaStack& stack)
 {
     lua_State* state = stack.GetState();
     Color color;
-    for (int i = 0; i < 4; ++i) color.m_Components[i] = OptFloat(state, i + 1, 0.0f);
+    for (int i = 0; i < 4; ++i) color.m_Components[i] = OptFloat(stack, i + 1, 0.0f);
     new (SceneLuaRegistry::NewUserdata(state, sizeof(Color), SceneLuaRegistry::kColor)) Color(color);
     return 1;
 }
@@ -93,8 +98,8 @@ int SceneConfig_NewShaderMatrix(LuaStack& stack)
 int SceneConfig_NewShaderFloat4(LuaStack& stack)
 {
     lua_State* state = stack.GetState();
-    const halde::HdVector4 value(OptFloat(state, 1, 0.0f), OptFloat(state, 2, 0.0f), OptFloat(state, 3, 0.0f),
-                                 OptFloat(state, 4, 1.0f));
+    const halde::HdVector4 value(OptFloat(stack, 1, 0.0f), OptFloat(stack, 2, 0.0f), OptFloat(stack, 3, 0.0f),
+                                 OptFloat(stack, 4, 1.0f));
     auto* handle = new (SceneLuaRegistry::NewUserdata(state, sizeof(ShaderFloat4Handle),
                                                       SceneLuaRegistry::kShaderFloat4, &CollectShaderFloat4))
         ShaderFloat4Handle{nullptr};

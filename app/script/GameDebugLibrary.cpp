@@ -31,13 +31,12 @@ int IsKeyDown(LuaStack& stack)
 void QueueDebugLine(LuaStack& stack, const char* const names[], const int codes[], bool keepWhilePaused)
 {
     const char* text = LuaArguments::String(stack, 1);
-    const float x = LuaArguments::OptNumber(stack, 2, 0.0f);
-    const float y = LuaArguments::OptNumber(stack, 3, 0.0f);
-    const float size = LuaArguments::OptNumber(stack, 4, 20.0f);
+    // The drawer takes whole pixels: finite numbers within the int range.
+    const std::int32_t x = LuaArguments::OptFiniteInteger(stack, 2, 0, INT32_MIN, INT32_MAX);
+    const std::int32_t y = LuaArguments::OptFiniteInteger(stack, 3, 0, INT32_MIN, INT32_MAX);
+    const std::int32_t size = LuaArguments::OptFiniteInteger(stack, 4, 20, INT32_MIN, INT32_MAX);
     const int align = codes[LuaArguments::Option(stack, 5, "left", names)];
-    GFX_TextDrawer::GetInstance().DrawText(halde::ToWide(text), LuaArguments::TruncateToInteger(size), align,
-                                           keepWhilePaused, LuaArguments::TruncateToInteger(x),
-                                           LuaArguments::TruncateToInteger(y));
+    GFX_TextDrawer::GetInstance().DrawText(halde::ToWide(text), size, align, keepWhilePaused, x, y);
 }
 
 // "left" starts the line at x, "right" ends it there, "center" centres it.
@@ -63,9 +62,10 @@ int DebugDisplayPauseVolatile(LuaStack& stack)
 int DisplayText(LuaStack& stack)
 {
     const char* text = LuaArguments::String(stack, 1);
-    GFX_TextDrawer::GetInstance().DrawDebugText(text, LuaArguments::LenientNumber(stack, 4),
-                                                LuaArguments::LenientNumber(stack, 2),
-                                                LuaArguments::LenientNumber(stack, 3));
+    // Size and position: NaN and the infinities raise, other text reads as 0.
+    GFX_TextDrawer::GetInstance().DrawDebugText(text, LuaArguments::LenientFiniteFloat(stack, 4),
+                                                LuaArguments::LenientFiniteFloat(stack, 2),
+                                                LuaArguments::LenientFiniteFloat(stack, 3));
     return 0;
 }
 

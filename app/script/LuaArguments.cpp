@@ -51,6 +51,17 @@ std::int32_t LuaArguments::OptFiniteInteger(LuaStack& stack, int index, std::int
     return FiniteInteger(stack, index, low, high);
 }
 
+double LuaArguments::LenientFiniteNumber(LuaStack& stack, int index, double low, double high)
+{
+    if (!lua_isnumber(stack.GetState(), index)) return std::clamp(0.0, low, high);
+    return FiniteNumber(stack, index, low, high);
+}
+
+float LuaArguments::LenientFiniteFloat(LuaStack& stack, int index)
+{
+    return static_cast<float>(LenientFiniteNumber(stack, index, -kLargestStoredFloat, kLargestStoredFloat));
+}
+
 float LuaArguments::LenientNumber(LuaStack& stack, int index) noexcept
 {
     // lua_tonumber converts numeric strings and answers 0 for the rest.

@@ -16,6 +16,12 @@ namespace application {
 // was written against.
 class LuaArguments {
 public:
+    // The largest magnitude of a float that a native function stores from a
+    // script as a position, a size, a scale or a colour component: a
+    // snapshot block refuses larger floats, and positions are converted to
+    // 32-bit integers on the way to the screen.
+    static constexpr double kLargestStoredFloat = 1.0e9;
+
     // Argument index absent or nil: the default. Otherwise a number or a
     // numeric string, truncated toward zero (saturated to the int range; NaN
     // gives 0); any other value raises "number expected".
@@ -35,6 +41,13 @@ public:
     // Absent or nil: the default (not checked); otherwise FiniteInteger.
     static std::int32_t OptFiniteInteger(LuaStack& stack, int index, std::int32_t defaultValue, std::int32_t low,
                                          std::int32_t high);
+    // FiniteNumber for an argument that is read leniently: any value that is
+    // neither a number nor a numeric string reads as 0 (clamped to [low,
+    // high]) instead of raising; NaN and the infinities still raise
+    // "finite number expected".
+    static double LenientFiniteNumber(LuaStack& stack, int index, double low, double high);
+    // LenientFiniteNumber as a stored float, within +-kLargestStoredFloat.
+    static float LenientFiniteFloat(LuaStack& stack, int index);
     // A number, or a string that converts to one; 0 for anything else. Never
     // raises.
     static float LenientNumber(LuaStack& stack, int index) noexcept;

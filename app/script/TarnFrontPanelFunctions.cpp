@@ -143,9 +143,10 @@ int SystemMenuDisplay(LuaStack& stack)
 {
     LuaArguments::SetCount(stack, 6);
     const char* text = LuaArguments::String(stack, 1);
-    const float x = LuaArguments::LenientNumber(stack, 2);
-    const float y = LuaArguments::LenientNumber(stack, 3);
-    const float size = LuaArguments::LenientNumber(stack, 4);
+    // Position and size: NaN and the infinities raise, other text reads as 0.
+    const float x = LuaArguments::LenientFiniteFloat(stack, 2);
+    const float y = LuaArguments::LenientFiniteFloat(stack, 3);
+    const float size = LuaArguments::LenientFiniteFloat(stack, 4);
     constexpr std::uint32_t kOpaqueRed = 0xFFFF0000;
     constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
     const std::uint32_t colour = LuaArguments::Flag(stack, 5) ? kOpaqueRed : kOpaqueWhite;

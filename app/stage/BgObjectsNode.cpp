@@ -11,10 +11,10 @@ BgObjectRecord BgObjectRecord::Read(LuaStack& stack, int index)
     BgObjectRecord record;
     record.m_RoundMask = table.Rounds("APPEARANCE_ROUND");
     record.m_ID = table.String("ID");
-    record.m_X = table.Number("X", 0.0f);
-    record.m_Y = table.Number("Y", 0.0f);
-    record.m_XZoom = table.Number("XZoom", 1.0f);
-    record.m_YZoom = table.Number("YZoom", 1.0f);
+    record.m_X = table.StoredFloat("X", 0.0f);
+    record.m_Y = table.StoredFloat("Y", 0.0f);
+    record.m_XZoom = table.StoredFloat("XZoom", 1.0f);
+    record.m_YZoom = table.StoredFloat("YZoom", 1.0f);
     record.m_FlgBlockRapid = table.Flag("BLOCK_RAPID");
     const int blend = table.Push("blend_mode");
     const bool isString = lua_type(stack.GetState(), blend) == LUA_TSTRING;

@@ -13,8 +13,8 @@ BgPanelImageRecord BgPanelImageRecord::Read(LuaStack& stack, int index)
     record.m_Index = table.Integer("Index", 0);
     record.m_X = table.Integer("X", 0);
     record.m_Y = table.Integer("Y", 0);
-    record.m_XZoom = table.Number("XZoom", 1.0f);
-    record.m_YZoom = table.Number("YZoom", 1.0f);
+    record.m_XZoom = table.StoredFloat("XZoom", 1.0f);
+    record.m_YZoom = table.StoredFloat("YZoom", 1.0f);
     record.m_BlendMode = table.Option("blend_mode", kBlendModeNames[BgNodeBase::kBlendUndefined], kBlendModeNames);
     return record;
 }

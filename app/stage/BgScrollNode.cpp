@@ -27,8 +27,8 @@ bool BgScrollNode::ReadConfig(LuaStack& stack, int index)
     lua_pop(stack.GetState(), 1);
     const int blend = table.Option("blend_mode", kBlendModeNames[kBlendNormal], kBlendModeNames);
     SetBlendMode(blend == kBlendUndefined ? kBlendNormal : blend);
-    m_ScrollDraw->m_ScrollRateX = table.Number("ScrollRateX", 1.0f);
-    m_ScrollDraw->m_ScrollRateY = table.Number("ScrollRateY", 1.0f);
+    m_ScrollDraw->m_ScrollRateX = table.StoredFloat("ScrollRateX", 1.0f);
+    m_ScrollDraw->m_ScrollRateY = table.StoredFloat("ScrollRateY", 1.0f);
     const std::optional<std::string> name = table.String("name");
     if (!name) return false;
     halde::HdMatrix4 capture = halde::HdMatrix4::Identity();

@@ -1,12 +1,17 @@
 // Hostile scripts, as a modder's files could bring them, run in every kind
 // of script state the program makes, on the bundled data and the program's
-// own environments: each snippet must end as a Lua error, the state must
-// stay usable, and nothing may crash or leave a sanitizer report.
+// own environments and loaders: each snippet must end as a Lua error (the
+// state then stays usable) or as the ordered stop of the program with exit
+// code 1, and nothing may crash or leave a sanitizer report. The rows that
+// stop the program run in a child process forked from the booted game.
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,13 +23,17 @@
 #include "app/battle/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
+#include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/script/GameScripter.h"
+#include "app/script/LuaCodeContainerBase.h"
 #include "app/script/LuaState.h"
+#include "app/script/LuaThread.h"
 #include "app/stage/BgRootNode.h"
 #include "app/stage/BgStageConfig.h"
 #include "app/ui/GFxFileOpenerAkStream.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {
@@ -64,6 +73,46 @@ constexpr const char* kHostileSnippets[] = {
     "math.random(0/0)",
     "math.random(1e300)",
     "math.random(1, 0/0)",
+};
+
+// NaN and the infinities to the native functions that store a script number
+// as a position, a size, a colour, a gauge or a time, per kind of state: each
+// is refused with the argument error.
+constexpr const char* kMainNumberSnippets[] = {
+    "TARN.SystemMenuDisplay('x', 0/0, 0, 20)",
+    "TARN.SystemMenuDisplay('x', 0, 0, 1/0)",
+    "GameDebug.DebugDisplay('x', -1/0)",
+    "GameDebug.DebugDisplay_PauseVolatile('x', 0, 0/0)",
+    "GameDebug.DisplayText('x', 0, 0, 0/0)",
+    "SceneConfig.Color(1, 0/0, 0, 1)",
+    "SceneConfig.NewShaderFloat4(0, 0, 0, -1/0)",
+};
+constexpr const char* kObjectNumberSnippets[] = {
+    "H:SetRect(0, 0/0)",      "H:SetImage(0, 1/0)",   "H:SetJoint(0, 0, -1/0)", "H:CreateEffect(0, 0, 0/0)",
+    "H:CreateObject('x', 1/0)", "H:Opt_12(0/0)",      "H:Opt_07(1/0)",          "H:Opt_23(0/0)",
+    "H:Opt_13(-1/0)",         "H:Opt_08(1/0)",        "H:Opt_47(0/0)",
+};
+constexpr const char* kStageNumberSnippets[] = {
+    "Scroll{ ScrollRateX = 0/0, false }",
+    "Scroll{ ScrollRateY = -1/0, false }",
+};
+// Huge finite numbers to the same functions are clamped to what the target
+// holds and run through (a float-to-integer conversion out of range would
+// fail the sanitizers).
+constexpr const char* kMainHugeNumberSnippets[] = {
+    "TARN.SystemMenuDisplay('x', 1e300, -1e300, 1e38)",
+    "GameDebug.DebugDisplay('x', 1e300, -1e300, 1e10)",
+    "GameDebug.DisplayText('x', -1e300, 1e300, 1e300)",
+    "SceneConfig.Color(1e300, -1e300, 1, 1)",
+};
+constexpr const char* kObjectHugeNumberSnippets[] = {
+    "H:SetRect(0, 1e300, -1e300, 1e300, 1e300)",
+    "H:SetJoint(0, 1e300, -1e300)",
+    "H:Opt_12(1e300) H:Opt_07(-1e300) H:Opt_41(1e300)",
+    "H:Opt_21(-1e300) H:Opt_22(1e300) H:Opt_55(1e300)",
+};
+constexpr const char* kStageHugeNumberSnippets[] = {
+    "Scroll{ ScrollRateX = 1e300, ScrollRateY = -1e300, false }",
 };
 
 // Runs one snippet in a state and returns its error message ("" when it
@@ -111,21 +160,6 @@ std::string RunOn(lua_State* L, const std::string& snippet, int environmentRef, 
     return message;
 }
 
-// An environment table whose globals fall through to the state's globals,
-// as the tables of the command, collision and event scripts see them; a
-// registry reference.
-int MakeFallThroughEnvironment(lua_State* L, int tableRef)
-{
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
-    lua_setfield(L, -2, "TABLE");
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-}
-
 void CheckEverySnippetFails(const SnippetRunner& run)
 {
     for (const char* snippet : kHostileSnippets) {
@@ -134,6 +168,49 @@ void CheckEverySnippetFails(const SnippetRunner& run)
     }
     // The state still runs scripts, and its handles are intact.
     EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
+}
+
+// The refused numbers raise the argument error; the huge ones run through.
+template <std::size_t RefusedCount, std::size_t HugeCount>
+void CheckNumbers(const SnippetRunner& run, const char* const (&refused)[RefusedCount],
+                  const char* const (&huge)[HugeCount])
+{
+    for (const char* snippet : refused) {
+        SCOPED_TRACE(snippet);
+        EXPECT_NE(run(snippet).find("finite number expected"), std::string::npos);
+    }
+    for (const char* snippet : huge) {
+        SCOPED_TRACE(snippet);
+        EXPECT_EQ(run(snippet), "");
+    }
+}
+
+// What a row that runs in a child process saw: the exit code the program
+// ends with (the Renderer's fatal code once the ordered stop was requested,
+// 0 otherwise), whether the snippet ran where it was meant to, and what the
+// log said: the game script's error report and the refusal of a number.
+struct ChildOutcome {
+    int m_ExitCode = -1;
+    bool m_FlgRanInPlace = false;
+    bool m_FlgGameErrorReported = false;
+    bool m_FlgNumberRefused = false;
+};
+
+// Runs the row in a child process forked from this one, booted game and all:
+// a row that stops the program leaves this one's game untouched. A child
+// that did not finish (a crash, a sanitizer report) gives exit code -1.
+ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()>& row)
+{
+    const std::vector<ChildOutcome> outcomes = tarn_test::RunInChildProcess<ChildOutcome>([&] {
+        log.Clear();
+        ChildOutcome outcome;
+        outcome.m_FlgRanInPlace = row();
+        outcome.m_ExitCode = Renderer::GetInstance().IsFatalStopRequested() ? Renderer::kFatalExitCode : 0;
+        outcome.m_FlgGameErrorReported = log.Contains("the game script stopped with an error");
+        outcome.m_FlgNumberRefused = log.Contains("finite number expected");
+        return std::vector<ChildOutcome>{outcome};
+    });
+    return outcomes.size() == 1 ? outcomes[0] : ChildOutcome{};
 }
 
 class HostileScriptTest : public ::testing::Test {
@@ -158,6 +235,50 @@ protected:
             [&] { luaL_dostring(L, "return SceneConfig.NewShaderMatrix()"); });
     }
 
+    // Runs the snippet inside the game's own coroutine, in a child process.
+    // The main script waits through the global coroutine.yield, so a
+    // one-shot wrapper put there runs the snippet at the next resume, within
+    // that coroutine. True in the outcome when the snippet ran there.
+    ChildOutcome RunInGameCoroutine(const std::string& snippet)
+    {
+        return RunInChild(m_Log, [&] {
+            lua_State* L = Main();
+            lua_pushlstring(L, snippet.data(), snippet.size());
+            lua_setglobal(L, "hostile_snippet");
+            const char* wrapper = "local yield = coroutine.yield\n"
+                                  "coroutine.yield = function(...)\n"
+                                  "  coroutine.yield = yield\n"
+                                  "  hostile_thread = coroutine.running()\n"
+                                  "  assert(loadstring(hostile_snippet, '=hostile'))()\n"
+                                  "  return yield(...)\n"
+                                  "end";
+            if (luaL_dostring(L, wrapper) != 0) return false;
+            m_Harness->StepFrames(3);
+            lua_getglobal(L, "hostile_thread");
+            const bool inGame = lua_tothread(L, -1) == m_Harness->GetHost().GetGameCoroutine().GetState();
+            lua_pop(L, 1);
+            return inGame;
+        });
+    }
+
+    // Runs the snippet as the table file at path through the loader the
+    // program reads that file with (`prepare` starts it on the main state),
+    // in a child process: the file is written to a fresh folder that becomes
+    // the data folder, and the loader's container reads and installs it in
+    // the frames that follow.
+    ChildOutcome RunThroughLoader(const std::string& snippet, const char* path,
+                                  const std::function<void(halde::HdRefCountablePtr<LuaState>)>& prepare)
+    {
+        return RunInChild(m_Log, [&] {
+            std::filesystem::create_directories(m_Folder / "fighter");
+            std::ofstream(m_Folder / path) << snippet;
+            std::filesystem::current_path(m_Folder);
+            prepare(GameScripter::GetMainLuaState());
+            m_Harness->StepFrames(3);
+            return true;
+        });
+    }
+
     // A bank's state with H the handle of one of its objects.
     void CheckBank(const std::string& name)
     {
@@ -176,20 +297,63 @@ protected:
             CheckEverySnippetFails([&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); });
         }
         SCOPED_TRACE(name + " cell function with its object");
-        CheckEverySnippetFails([&](const std::string& s) {
+        const SnippetRunner inCell = [&](const std::string& s) {
             return RunOn(L, "return (function(obj) " + s + "\nend)(H)", LUA_NOREF, false);
-        });
+        };
+        CheckEverySnippetFails(inCell);
+        CheckNumbers(inCell, kObjectNumberSnippets, kObjectHugeNumberSnippets);
+    }
+
+    void TearDown() override
+    {
+        if (m_Folder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    // A fresh folder for the rows that bring their own data file.
+    void MakeFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn_hostile_XXXXXX").string();
+        m_Folder = ::mkdtemp(pattern.data());
     }
 
     tarn_test::CapturingLog m_Log;
     std::unique_ptr<tarn_test::HeadlessHarness> m_Harness;
+    std::filesystem::path m_Folder;
 };
 
-TEST_F(HostileScriptTest, TheMainStateAtChunkLevelAndInACoroutine)
+TEST_F(HostileScriptTest, TheMainStateAtChunkLevel)
 {
     SetMainHandles(LUA_GLOBALSINDEX);
-    CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, LUA_NOREF, false); });
-    CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, LUA_NOREF, true); });
+    const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(Main(), s, LUA_NOREF, false); };
+    CheckEverySnippetFails(atChunkLevel);
+    CheckNumbers(atChunkLevel, kMainNumberSnippets, kMainHugeNumberSnippets);
+}
+
+// An error in the game coroutine ends the game script: it is reported, and
+// the host runs no script any more while the scenes go on (or the program
+// stops in order with exit code 1).
+TEST_F(HostileScriptTest, TheGameCoroutine)
+{
+    SetMainHandles(LUA_GLOBALSINDEX);
+    const auto check = [&](const char* snippet, bool isNumber) {
+        SCOPED_TRACE(snippet);
+        const ChildOutcome outcome = RunInGameCoroutine(snippet);
+        EXPECT_TRUE(outcome.m_FlgRanInPlace);
+        EXPECT_TRUE(outcome.m_FlgGameErrorReported || outcome.m_ExitCode == Renderer::kFatalExitCode);
+        EXPECT_NE(outcome.m_ExitCode, -1) << "the child did not finish";
+        if (isNumber) {
+            EXPECT_TRUE(outcome.m_FlgNumberRefused);
+        }
+    };
+    for (const char* snippet : kHostileSnippets) check(snippet, false);
+    for (const char* snippet : kMainNumberSnippets) check(snippet, true);
+    // The wrapper itself leaves the game running.
+    const ChildOutcome harmless = RunInGameCoroutine("assert(H ~= nil)");
+    EXPECT_TRUE(harmless.m_FlgRanInPlace);
+    EXPECT_FALSE(harmless.m_FlgGameErrorReported);
+    EXPECT_EQ(harmless.m_ExitCode, 0);
 }
 
 TEST_F(HostileScriptTest, TheAiEnvironmentAndItsCoroutine)
@@ -202,18 +366,48 @@ TEST_F(HostileScriptTest, TheAiEnvironmentAndItsCoroutine)
     CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, true); });
 }
 
-TEST_F(HostileScriptTest, TheCommandCollisionAndEventTables)
+// Each table file runs once, through its loader; an error there stops the
+// program in order with exit code 1.
+TEST_F(HostileScriptTest, TheCommandCollisionAndEventTablesThroughTheirLoaders)
 {
     SetMainHandles(LUA_GLOBALSINDEX);
-    CommandTableFactory& commands = CommandTableFactory::GetInstance();
-    for (int i = 0; i < 120 && !commands.IsLoaded(); ++i) m_Harness->StepFrame();
-    ASSERT_TRUE(commands.IsLoaded());
-    for (const int table : {commands.GetEnvironmentRef(), CollisionEngine::GetInstance().GetJudgeTableRef(),
-                            NamedEvent::GetInstance().GetEventListRef()}) {
-        ASSERT_NE(table, LUA_NOREF);
-        const int environment = MakeFallThroughEnvironment(Main(), table);
-        CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, false); });
-        luaL_unref(Main(), LUA_REGISTRYINDEX, environment);
+    MakeFolder();
+    Renderer& renderer = Renderer::GetInstance();
+    // Each owner is made in the child (a static, since the child ends with
+    // _exit and no container that still polls may outlive its owner).
+    struct Loader {
+        const char* m_Path;
+        std::function<void(halde::HdRefCountablePtr<LuaState>)> m_Prepare;
+    };
+    const Loader loaders[] = {
+        {CommandTableFactory::kTablePath,
+         [&](halde::HdRefCountablePtr<LuaState> state) {
+             static CommandTableFactory factory;
+             factory.Prepare(std::move(state), renderer);
+         }},
+        {CollisionEngine::kTablePath,
+         [&](halde::HdRefCountablePtr<LuaState> state) {
+             static CollisionEngine engine(renderer);
+             engine.LoadGameParams(renderer, std::move(state));
+         }},
+        {NamedEvent::kEventPath,
+         [&](halde::HdRefCountablePtr<LuaState> state) {
+             static NamedEvent events;
+             events.Prepare(std::move(state), renderer);
+         }},
+    };
+    for (const Loader& loader : loaders) {
+        // The bundled file itself loads through the same way, and the game
+        // goes on.
+        std::ifstream bundled(m_Harness->GetDataFolder() / loader.m_Path);
+        const std::string text((std::istreambuf_iterator<char>(bundled)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << loader.m_Path;
+        EXPECT_EQ(RunThroughLoader(text, loader.m_Path, loader.m_Prepare).m_ExitCode, 0) << loader.m_Path;
+        for (const char* snippet : kHostileSnippets) {
+            SCOPED_TRACE(std::string(loader.m_Path) + ": " + snippet);
+            EXPECT_EQ(RunThroughLoader(snippet, loader.m_Path, loader.m_Prepare).m_ExitCode,
+                      Renderer::kFatalExitCode);
+        }
     }
 }
 
@@ -233,7 +427,9 @@ TEST_F(HostileScriptTest, TheStageConfiguration)
     SetHandles(
         L, LUA_GLOBALSINDEX, [&] { lua_rawgeti(L, LUA_GLOBALSINDEX, 1); },
         [&] { luaL_dostring(L, "return Scrolls{ Scroll{} }"); });
-    CheckEverySnippetFails([&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); });
+    const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); };
+    CheckEverySnippetFails(atChunkLevel);
+    CheckNumbers(atChunkLevel, kStageNumberSnippets, kStageHugeNumberSnippets);
     state.Reset();
 }
 

@@ -166,7 +166,7 @@ private:
     int FindFreeSlot() const noexcept;
     bool IsSlotUsed(int slot) const noexcept;
 
-    std::mutex m_RecordMutex;
+    mutable std::mutex m_RecordMutex;
     std::unique_ptr<ReplayRecord> m_Record;
     std::deque<ReplayIndexEntry> m_Index;
     bool m_FlgKeyRecord = false;

@@ -77,6 +77,7 @@ int FindMatchFailure(const ReplayRecord& record)
 
 bool ReplayFile::CheckReplayData() const
 {
+    std::lock_guard lock(m_RecordMutex);
     const ReplayRecord* record = m_Record.get();
     if (!record) return ReportFailReplayData(record, kFailNoRecord);
     if (!IsStageIdValid(record->GetStageId())) return ReportFailReplayData(record, kFailStageId);

@@ -70,7 +70,8 @@ bool ReplayRecord::WriteRoundHeader(int round, const RoundHeader& header) noexce
         WriteInt32(base + kHeaderHealthOffset + 4 * side, header.m_Health[side]);
         // Floats travel as their IEEE bits, so a replay plays back the same
         // values on every machine.
-        WriteUInt32(base + kHeaderCcGaugeRatioOffset + 4 * side, std::bit_cast<std::uint32_t>(header.m_CcGaugeRatio[side]));
+        WriteUInt32(base + kHeaderCcGaugeRatioOffset + 4 * side,
+                    std::bit_cast<std::uint32_t>(header.m_CcGaugeRatio[side]));
         WriteUInt32(base + kHeaderSkillPowerOffset + 4 * side, std::bit_cast<std::uint32_t>(header.m_SkillPower[side]));
         WriteUInt32(base + kHeaderSkillStockOffset + 4 * side, header.m_SkillStock[side]);
     }
@@ -79,7 +80,8 @@ bool ReplayRecord::WriteRoundHeader(int round, const RoundHeader& header) noexce
 
 std::size_t ReplayRecord::GetMemberOffset(int side, int member) noexcept
 {
-    return kMembersOffset + (static_cast<std::size_t>(side & 1) * kTeamSize + static_cast<std::size_t>(member)) * kMemberSize;
+    const std::size_t index = static_cast<std::size_t>(side & 1) * kTeamSize + static_cast<std::size_t>(member);
+    return kMembersOffset + index * kMemberSize;
 }
 
 ReplayRecord::TeamEntry ReplayRecord::GetTeamEntry(int side, int member) const noexcept
@@ -112,7 +114,9 @@ void ReplayRecord::SetTeamEntry(int side, int member, const TeamEntry& entry) no
 ReplayRecord::Team ReplayRecord::GetTeam(int side) const noexcept
 {
     Team team;
-    for (int member = 0; member < kTeamSize; ++member) team[static_cast<std::size_t>(member)] = GetTeamEntry(side, member);
+    for (int member = 0; member < kTeamSize; ++member) {
+        team[static_cast<std::size_t>(member)] = GetTeamEntry(side, member);
+    }
     return team;
 }
 

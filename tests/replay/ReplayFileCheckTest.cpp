@@ -59,8 +59,8 @@ TEST(ReplayFileCheckTest, EachRuleFailsWithItsCodeAndLines)
         EXPECT_EQ(log.GetLines(), Lines({kPrefix + "ReplayData null"}));
     }
     const auto stage = [](std::string id) { return [id](ReplayRecord& r) { MakeSingle(r); r.SetStageId(id); }; };
-    const auto single = [](int finalRound) { return [=](ReplayRecord& r) { MakeSingle(r); r.SetFinalRound(finalRound); }; };
-    const auto team = [](int finalRound) { return [=](ReplayRecord& r) { MakeTeam(r); r.SetFinalRound(finalRound); }; };
+    const auto single = [](int last) { return [=](ReplayRecord& r) { MakeSingle(r); r.SetFinalRound(last); }; };
+    const auto team = [](int last) { return [=](ReplayRecord& r) { MakeTeam(r); r.SetFinalRound(last); }; };
     const std::vector<std::string> stageFails{kPrefix + "stage_id null"};
     const Case cases[] = {
         {"never filled", [](ReplayRecord&) {}, stageFails},

@@ -5,6 +5,7 @@
 // everyone else the owner's saved custom sets. The palettes themselves come
 // from the battle environment.
 #include <mutex>
+#include <optional>
 
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattlerNode.h"
@@ -21,13 +22,16 @@ namespace {
 
 using CustomColorValues = BattleEnvironment::CustomColorValues;
 
-// The side's first recorded team member of that character and colour.
-const ReplayRecord::TeamEntry* FindRecordedMember(const ReplayRecord& record, int side, int character, int colour)
+// The side's first recorded team member of that character and colour; none
+// without a record.
+std::optional<ReplayRecord::TeamEntry> FindRecordedMember(const ReplayRecord* record, int side, int character,
+                                                          int colour)
 {
-    for (const ReplayRecord::TeamEntry& entry : record.GetTeam(side)) {
-        if (entry.m_AvatarID == character && entry.m_ColorVariation == colour) return &entry;
+    if (!record) return std::nullopt;
+    for (const ReplayRecord::TeamEntry& entry : record->GetTeam(side)) {
+        if (entry.m_AvatarID == character && entry.m_ColorVariation == colour) return entry;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The peer's side of an online game: its input is one of the synchronised
@@ -62,7 +66,7 @@ halde::platform::TexturePtr BattlerNode::ChoosePalette(PlayerController& player,
     if (colour < kFirstCustomColor) {
         if (replay) {
             std::lock_guard lock(replays.GetRecordMutex());
-            const auto* member = FindRecordedMember(replays.GetRecord(), player.GetSide(), character, colour);
+            const auto member = FindRecordedMember(replays.GetRecord(), player.GetSide(), character, colour);
             if (member) player.m_isAlternativeColor = member->m_FlgAlternativeColor != 0;
         }
         return environment.GetPaletteTexture(character, colour, player.m_isAlternativeColor);
@@ -73,7 +77,7 @@ halde::platform::TexturePtr BattlerNode::ChoosePalette(PlayerController& player,
     const OnlineMatching& online = GetOnlineMatching();
     if (fromRecords && (replay || online.IsWatchGameStart())) {
         std::lock_guard lock(replays.GetRecordMutex());
-        if (const auto* member = FindRecordedMember(replays.GetRecord(), player.GetSide(), character, colour)) {
+        if (const auto member = FindRecordedMember(replays.GetRecord(), player.GetSide(), character, colour)) {
             values = ToColorValues(member->m_CustomColors);
             player.m_isAlternativeColor = member->m_FlgAlternativeColor != 0;
         }

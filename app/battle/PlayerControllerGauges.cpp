@@ -73,8 +73,9 @@ std::uint32_t GetFullRoundTime()
     }
     if (CoinIndicator::GetInstance().GetSceneMode() == kSceneModeReplay || online.IsWatchGameStart()) {
         ReplayFile& replay = ReplayFile::GetInstance();
-        std::lock_guard<std::recursive_mutex> lock(replay.GetRecordMutex());
-        return static_cast<std::uint32_t>(replay.GetRecord().GetRoundTime());
+        std::lock_guard<std::mutex> lock(replay.GetRecordMutex());
+        const ReplayRecord* record = replay.GetRecord();
+        return record ? static_cast<std::uint32_t>(record->GetRoundTime()) : 0u;
     }
     return OwnerSetting::GetInstance().GetBattleRoundTime();
 }

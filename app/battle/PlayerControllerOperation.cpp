@@ -266,8 +266,10 @@ bool PlayerController::ReadWatchGameWord(bool extraFrame, std::uint32_t& word)
         ReplayFile& replay = ReplayFile::GetInstance();
         KeyOperation entry;
         {
-            std::lock_guard<std::recursive_mutex> lock(replay.GetRecordMutex());
-            replay.GetRecord().ReadKeyOperation(round, m_Side, static_cast<int>(m_KeyReplay_nowIndex), entry);
+            std::lock_guard<std::mutex> lock(replay.GetRecordMutex());
+            if (const ReplayRecord* record = replay.GetRecord()) {
+                record->ReadKeyOperation(round, m_Side, static_cast<int>(m_KeyReplay_nowIndex), entry);
+            }
         }
         word = entry.GetWordFacing(IsOpponentOnLeft());
         ++m_KeyReplay_nowIndex;

@@ -90,6 +90,10 @@ public:
     virtual bool IsMatchingTypeZero() const = 0;
     // Spectating an online game has started.
     virtual bool IsWatchGameStart() const = 0;
+    // The FILETIME that the scripts stored as permission to upload the
+    // last match's replay ("MatchSetReplayUploadPermit"); 0 when none was
+    // stored, as always offline.
+    virtual std::uint64_t GetReplayUploadPermitTime() const { return 0; }
 
     // --- Room options ----------------------------------------------------------
     // The layer's own option record.

@@ -7,7 +7,9 @@ namespace application {
 // Shares the replay file written last through the client's remote storage
 // and attaches it to the player's monthly leaderboard entry. The scripts
 // start a share, poll the state and set it back to idle when they are done.
-// Without an online client nothing can be shared: a share fails at once.
+// The replay store leaves the upload form in its file buffer; a share saves
+// that form as kDummyFileName and shares that file. Without an online client
+// nothing can be shared: a share fails at once and saves nothing.
 // Game thread only.
 class SteamReplayUploader {
 public:
@@ -19,6 +21,9 @@ public:
         kStateDone = 5,
         kStateFailed = -1,
     };
+
+    // The stored name (after the storage folder) of the file a share uploads.
+    static constexpr char kDummyFileName[] = "\\REPLAY_dummy.INF";
 
     static SteamReplayUploader& GetInstance();
 

@@ -287,9 +287,8 @@ TEST_F(BattlerNodeTest, ThePaletteFollowsTheColourVariation)
         {15, false, {}},
         {-1, false, {}},
     };
-    ReplayRecord& record = ReplayFile::GetInstance().GetRecord();
-    const ReplayRecord savedRecord = record;
-    record.GetTeam(0)[1] = ReplayRecord::TeamEntry{0, 3, {}, 1};
+    ReplayFile::GetInstance().AllocRecord();
+    ReplayFile::GetInstance().GetRecord()->SetTeamEntry(0, 1, ReplayRecord::TeamEntry{0, 3, {}, 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m_Colour);
         PlayerController& player = PlayerPort::GetInstance().GetPlayer(0);
@@ -305,7 +304,7 @@ TEST_F(BattlerNodeTest, ThePaletteFollowsTheColourVariation)
         m_Node.reset();
     }
     CoinIndicator::GetInstance().SetSceneMode(0);
-    record = savedRecord;
+    ReplayFile::GetInstance().FinalizeReplay();
 }
 
 TEST_F(BattlerNodeTest, ACustomSetComesFromTheReplayAtSetUpAndFromTheOwnerWhenTrainingRestarts)
@@ -313,11 +312,10 @@ TEST_F(BattlerNodeTest, ACustomSetComesFromTheReplayAtSetUpAndFromTheOwnerWhenTr
     PlayerController& player = PlayerPort::GetInstance().GetPlayer(0);
     player.SetAvatar(0, 12, false);
     PlayerPort::GetInstance().GetPlayer(1).SetAvatar(0, 15, false);
-    ReplayRecord& record = ReplayFile::GetInstance().GetRecord();
-    const ReplayRecord savedRecord = record;
+    ReplayFile::GetInstance().AllocRecord();
     ReplayRecord::TeamEntry recorded{0, 12, {}, 1};
     recorded.m_CustomColors.fill(7);
-    record.GetTeam(0)[0] = recorded;
+    ReplayFile::GetInstance().GetRecord()->SetTeamEntry(0, 0, recorded);
     OwnerSetting::CustomColor& owned = *OwnerSetting::GetInstance().FindCustomColor(0, 2);
     const OwnerSetting::CustomColor savedOwned = owned;
     owned.m_Values.fill(3);
@@ -338,7 +336,7 @@ TEST_F(BattlerNodeTest, ACustomSetComesFromTheReplayAtSetUpAndFromTheOwnerWhenTr
     EXPECT_FALSE(player.m_isAlternativeColor);
 
     CoinIndicator::GetInstance().SetSceneMode(0);
-    record = savedRecord;
+    ReplayFile::GetInstance().FinalizeReplay();
     owned = savedOwned;
 }
 

@@ -461,19 +461,14 @@ protected:
     {
         m_Online.m_FlgWatchGameStart = true;
         ReplayFile::GetInstance().ReplayKeyRecord(true);
-        ReplayRecord& record = ReplayFile::GetInstance().GetRecord();
-        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) record.ClearRoundKeys(round);
+        ReplayFile::GetInstance().AllocRecord();
     }
-    ~WatchGameKeyOperationTest() override
-    {
-        ReplayRecord& record = ReplayFile::GetInstance().GetRecord();
-        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) record.ClearRoundKeys(round);
-    }
+    ~WatchGameKeyOperationTest() override { ReplayFile::GetInstance().FinalizeReplay(); }
 
     static void Write(int round, int side, int frame, std::uint32_t word, bool opponentOnLeft)
     {
-        ReplayFile::GetInstance().GetRecord().WriteKeyOperation(round, side, frame,
-                                                                 {word, static_cast<std::uint8_t>(opponentOnLeft)});
+        ReplayFile::GetInstance().GetRecord()->WriteKeyOperation(round, side, frame,
+                                                                  {word, static_cast<std::uint8_t>(opponentOnLeft)});
     }
 
     tarn_test::FakeOnlineMatching m_Online;

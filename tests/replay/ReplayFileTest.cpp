@@ -1,7 +1,11 @@
 #include "app/replay/ReplayFile.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "ReplayTestSupport.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -52,6 +56,33 @@ TEST(ReplayFileTest, OnlineKeyRecordingNeedsTheConfirmedFramePastItsBegin)
     matching.m_FlgInGame = false;
     EXPECT_TRUE(replay.IsKeyRecordActive());
     replay.ReplayKeyRecord(false);
+}
+
+TEST(ReplayFileTest, SlotFilesAreNamedInTwoHexDigits)
+{
+    EXPECT_EQ(ReplayFile::MakeFileName(0), "\\REPLAY00.INF");
+    EXPECT_EQ(ReplayFile::MakeFileName(10), "\\REPLAY0A.INF");
+    EXPECT_EQ(ReplayFile::MakeFileName(49), "\\REPLAY31.INF");
+    EXPECT_EQ(ReplayFile::MakeFileName(255), "\\REPLAYFF.INF");
+}
+
+TEST(ReplayFileTest, PaddingMakesAFileOfExactly733184BytesFromAnyBuffer)
+{
+    replay_test::ScopedEmptyStore store;
+    ReplayFile& replay = ReplayFile::GetInstance();
+    replay.PadFileBuffer();
+    EXPECT_EQ(replay.GetFileBuffer(), std::vector<std::uint8_t>(733184, 0));
+
+    replay.ClearWorkData();
+    EXPECT_TRUE(replay.GetFileBuffer().empty());
+    replay.AllocRecord();
+    ASSERT_TRUE(replay.EntryReplayData(false, true));
+    replay.WriteReplayData();
+    const std::vector<std::uint8_t> form = replay.GetFileBuffer();
+    ASSERT_EQ(form.size(), 730644u);
+    replay.PadFileBuffer();
+    ASSERT_EQ(replay.GetFileBuffer().size(), 733184u);
+    EXPECT_TRUE(std::equal(form.begin(), form.end(), replay.GetFileBuffer().begin()));
 }
 
 } // namespace

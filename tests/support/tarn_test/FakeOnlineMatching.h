@@ -53,6 +53,7 @@ public:
     std::int32_t GetConfirmedFrame() const override { return m_ConfirmedFrame; }
     bool IsMatchingTypeZero() const override { return m_FlgMatchingTypeZero; }
     bool IsWatchGameStart() const override { return m_FlgWatchGameStart; }
+    std::uint64_t GetReplayUploadPermitTime() const override { return m_ReplayUploadPermitTime; }
 
     OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
     OnlineRoomOption GetJoinedRoomOption() const override { return m_JoinedRoomOption; }
@@ -118,6 +119,7 @@ public:
     std::int32_t m_ConfirmLag = 0;
     bool m_FlgMatchingTypeZero = false;
     bool m_FlgWatchGameStart = false;
+    std::uint64_t m_ReplayUploadPermitTime = 0;
 
     OnlineRoomOption m_RoomOption;
     OnlineRoomOption m_JoinedRoomOption;

@@ -57,6 +57,14 @@ std::streamsize HdArchiveWriteBuffer::xsputn(const char* text, std::streamsize c
 HdBinaryBlockOArchive::HdBinaryBlockOArchive(HdArchiveWriteBuffer& buffer, unsigned int flags)
     : Base(buffer, flags), m_Out(buffer)
 {
+    m_Written.reserve(8);
+}
+
+bool HdBinaryBlockOArchive::HasWritten(const void* typeKey)
+{
+    if (std::find(m_Written.begin(), m_Written.end(), typeKey) != m_Written.end()) return true;
+    m_Written.push_back(typeKey);
+    return false;
 }
 
 } // namespace halde

@@ -17,8 +17,9 @@ template class binary_iarchive_impl<halde::HdCheckedBinaryIArchive, char, std::c
 
 namespace halde {
 
+// Bytes in memory need no code conversion (and no locale per load).
 HdCheckedBinaryIArchive::HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags)
-    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags)
+    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags | boost::archive::no_codecvt)
 {
 }
 

@@ -18,6 +18,7 @@
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_oarchive_impl.hpp>
 #include <boost/archive/detail/register_archive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
 #include <boost/serialization/item_version_type.hpp>
@@ -45,9 +46,10 @@ public:
         std::memcpy(pptr(), data, bytes);
         Advance(bytes);
     }
-    // A value of a fixed width: inline, one move for the common widths.
+    // A value of a fixed width: inline (a call per member would cost more
+    // than the member), one move for the common widths.
     template <std::size_t Bytes>
-    void PutFixed(const void* data)
+    [[gnu::always_inline]] void PutFixed(const void* data)
     {
         static_assert(Bytes <= INT_MAX);
         if (static_cast<std::size_t>(epptr() - pptr()) < Bytes) Grow(Bytes);
@@ -85,7 +87,7 @@ public:
     // many small members. Everything else goes through Boost, whose nested
     // records come back here for their members.
     template <class T>
-    HdBinaryBlockOArchive& operator<<(const T& value)
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const T& value)
     {
         if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             save(value);
@@ -99,7 +101,7 @@ public:
     // this archive with the type's class information, so that it never looks
     // the class up again. Vectors of numbers keep Boost's array form.
     template <class U, class A>
-    HdBinaryBlockOArchive& operator<<(const std::vector<U, A>& items)
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const std::vector<U, A>& items)
     {
         if constexpr (std::is_same_v<U, bool> || boost::serialization::is_bitwise_serializable<U>::value) {
             Interface::operator<<(items);
@@ -109,33 +111,39 @@ public:
         return *this;
     }
     template <class U, class C, class A>
-    HdBinaryBlockOArchive& operator<<(const std::set<U, C, A>& items)
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const std::set<U, C, A>& items)
     {
         SaveCollection(items);
         return *this;
     }
     // Names appear only in text forms.
     template <class T>
-    HdBinaryBlockOArchive& operator<<(const boost::serialization::nvp<T>& named)
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const boost::serialization::nvp<T>& named)
     {
         return *this << named.const_value();
     }
     template <class T>
-    HdBinaryBlockOArchive& operator&(const T& value)
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator&(const T& value)
     {
         return *this << value;
     }
 
     using Primitive::save;
     template <class T>
-    void save(const T& value)
+    [[gnu::always_inline]] void save(const T& value)
     {
         m_Out.PutFixed<sizeof(T)>(&value);
     }
-    void save(const bool value)
+    [[gnu::always_inline]] void save(const bool value)
     {
         const unsigned char byte = value ? 1 : 0;
         m_Out.PutFixed<1>(&byte);
+    }
+    // A fixed array of numbers (Boost's array form): its bytes at once.
+    template <class ValueType>
+    void save_array(const boost::serialization::array_wrapper<ValueType>& items, unsigned int /*version*/)
+    {
+        m_Out.Put(items.address(), items.count() * sizeof(ValueType));
     }
     // The length as a size_t, then the characters.
     void save(const std::string& text)

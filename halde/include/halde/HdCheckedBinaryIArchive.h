@@ -41,7 +41,7 @@ public:
     // Copies the next `Bytes` bytes out; false (and nothing read) when fewer
     // are left.
     template <std::size_t Bytes>
-    bool Take(void* to) noexcept
+    [[gnu::always_inline]] bool Take(void* to) noexcept
     {
         if (GetRemaining() < Bytes) return false;
         std::memcpy(to, gptr(), Bytes);
@@ -97,7 +97,7 @@ public:
     // with the checks below, without Boost's per-item dispatch; everything
     // else goes through Boost, whose nested records come back here.
     template <class T>
-    HdCheckedBinaryIArchive& operator>>(T& value)
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(T& value)
     {
         if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
             ReadFixed<sizeof(T)>(&value);
@@ -109,12 +109,12 @@ public:
         return *this;
     }
     template <class T>
-    HdCheckedBinaryIArchive& operator>>(const boost::serialization::nvp<T>& named)
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(const boost::serialization::nvp<T>& named)
     {
         return *this >> named.value();
     }
     template <class T>
-    HdCheckedBinaryIArchive& operator&(T& value)
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator&(T& value)
     {
         return *this >> value;
     }
@@ -134,7 +134,7 @@ public:
 private:
     // A cut block throws Boost's input_stream_error, as Boost's own reader.
     template <std::size_t Bytes>
-    void ReadFixed(void* to)
+    [[gnu::always_inline]] void ReadFixed(void* to)
     {
         if (!m_Buffer.Take<Bytes>(to)) RefuseCut();
     }

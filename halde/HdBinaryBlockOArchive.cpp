@@ -59,14 +59,9 @@ std::streamsize HdArchiveWriteBuffer::xsputn(const char* text, std::streamsize c
 HdBinaryBlockOArchive::HdBinaryBlockOArchive(HdArchiveWriteBuffer& buffer, unsigned int flags)
     : Base(buffer, flags | boost::archive::no_codecvt), m_Out(buffer)
 {
-    m_Written.reserve(8);
+    m_Written.reserve(16);
 }
 
-bool HdBinaryBlockOArchive::HasWritten(const void* typeKey)
-{
-    if (std::find(m_Written.begin(), m_Written.end(), typeKey) != m_Written.end()) return true;
-    m_Written.push_back(typeKey);
-    return false;
-}
+void HdBinaryBlockOArchive::NoteWritten(const void* key, bool untracked) { m_Written.push_back({key, untracked}); }
 
 } // namespace halde

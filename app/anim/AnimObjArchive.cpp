@@ -232,7 +232,8 @@ public:
             // A made object has its stored identity only now.
             index.Set(*obj);
             index.MarkLoaded(*obj);
-            if (obj->AnimObjLink::GetPrevLink() != last) {
+            // (A damaged block may name the object just restored again.)
+            if (obj != last && obj->AnimObjLink::GetPrevLink() != last) {
                 obj->AnimObjLink::Unlink();
                 last->InsertAfter(*obj);
             }

@@ -17,12 +17,16 @@
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_oarchive_impl.hpp>
+#include <boost/archive/detail/oserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/array_wrapper.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
 #include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/level.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/serialization.hpp>
+#include <boost/serialization/singleton.hpp>
 #include <boost/serialization/version.hpp>
 
 namespace halde {
@@ -84,13 +88,25 @@ public:
     // Numbers, bools and strings, bare or named, are written here at once:
     // the bytes Boost writes for them, without its per-item dispatch (a call
     // into the library for each), which is most of the cost of a record of
-    // many small members. Everything else goes through Boost, whose nested
-    // records come back here for their members.
+    // many small members. A class Boost writes with class information (its
+    // default for classes, the standard containers and pairs among them) has
+    // that information only at its first occurrence in an archive: that one
+    // goes through Boost, every later one straight to the class's own
+    // serialize, without Boost's look-up of the class. Everything else goes
+    // through Boost, whose nested records come back here for their members.
     template <class T>
     [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const T& value)
     {
         if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             save(value);
+        } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
+                                                       boost::serialization::object_class_info) {
+            if (IsKnownUntracked<T>()) {
+                boost::serialization::serialize_adl(*this, const_cast<T&>(value),
+                                                    boost::serialization::version<T>::value);
+            } else {
+                Interface::operator<<(value);
+            }
         } else {
             Interface::operator<<(value);
         }
@@ -157,7 +173,7 @@ private:
     template <class Container>
     void SaveCollection(const Container& items)
     {
-        if (!HasWritten(TypeKey<Container>())) {
+        if (!IsKnownUntracked<Container>()) {
             Interface::operator<<(items);
             return;
         }
@@ -175,12 +191,30 @@ private:
         static const char key = 0;
         return &key;
     }
-    // Whether a value of the type was written before in this archive; the
-    // first call for a type answers false and notes it.
-    bool HasWritten(const void* typeKey);
+    // Whether Boost has written the type's class information in this archive
+    // and does not track its objects (which would write an object id each
+    // time): then a value is its serialize's bytes alone. The first call for
+    // a type answers false and notes it; Boost writes that value.
+    template <class T>
+    bool IsKnownUntracked()
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        NoteWritten(key, !boost::serialization::singleton<boost::archive::detail::oserializer<HdBinaryBlockOArchive, T>>::
+                             get_const_instance()
+                                 .tracking(get_flags()));
+        return false;
+    }
+    void NoteWritten(const void* key, bool untracked);
 
+    struct WrittenType {
+        const void* m_Key;
+        bool m_FlgUntracked;
+    };
     HdArchiveWriteBuffer& m_Out;
-    std::vector<const void*> m_Written;
+    std::vector<WrittenType> m_Written;
 };
 
 } // namespace halde

@@ -54,9 +54,14 @@ std::streamsize HdArchiveWriteBuffer::xsputn(const char* text, std::streamsize c
     return count;
 }
 
+// A byte buffer needs no code conversion: without it the archive builds and
+// drops no locale on every save.
 HdBinaryBlockOArchive::HdBinaryBlockOArchive(HdArchiveWriteBuffer& buffer, unsigned int flags)
-    : Base(buffer, flags), m_Out(buffer)
+    : Base(buffer, flags | boost::archive::no_codecvt), m_Out(buffer)
 {
+    m_Written.reserve(16);
 }
+
+void HdBinaryBlockOArchive::NoteWritten(const void* key, bool untracked) { m_Written.push_back({key, untracked}); }
 
 } // namespace halde

@@ -17,8 +17,9 @@ template class binary_iarchive_impl<halde::HdCheckedBinaryIArchive, char, std::c
 
 namespace halde {
 
+// Bytes in memory need no code conversion (and no locale per load).
 HdCheckedBinaryIArchive::HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags)
-    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags)
+    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags | boost::archive::no_codecvt)
 {
 }
 
@@ -27,10 +28,15 @@ void HdCheckedBinaryIArchive::Refuse(const char* what)
     throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception, what);
 }
 
+void HdCheckedBinaryIArchive::RefuseCut()
+{
+    throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+}
+
 void HdCheckedBinaryIArchive::load(bool& value)
 {
     std::uint8_t byte = 0;
-    load_binary(&byte, 1);
+    ReadFixed<1>(&byte);
     if (byte > 1) Refuse("bool neither 0 nor 1");
     value = byte != 0;
 }
@@ -38,20 +44,20 @@ void HdCheckedBinaryIArchive::load(bool& value)
 void HdCheckedBinaryIArchive::load(float& value)
 {
     constexpr float kLargest = 1.0e9f;
-    Primitive::load(value);
+    ReadFixed<sizeof(value)>(&value);
     if (!(std::fabs(value) <= kLargest)) Refuse("float not finite or out of range");
 }
 
 void HdCheckedBinaryIArchive::load(double& value)
 {
-    Primitive::load(value);
+    ReadFixed<sizeof(value)>(&value);
     if (!std::isfinite(value)) Refuse("double not finite");
 }
 
 void HdCheckedBinaryIArchive::load(std::string& text)
 {
     std::size_t length = 0;
-    Primitive::load(length);
+    ReadFixed<sizeof(length)>(&length);
     if (length > GetRemaining()) Refuse("string longer than the block");
     text.resize(length);
     if (length > 0) load_binary(text.data(), length);
@@ -62,7 +68,7 @@ void HdCheckedBinaryIArchive::load(std::string& text)
 void HdCheckedBinaryIArchive::load(boost::serialization::collection_size_type& count)
 {
     std::size_t stored = 0;
-    Primitive::load(stored);
+    ReadFixed<sizeof(stored)>(&stored);
     if (stored > GetRemaining()) Refuse("collection count larger than the block");
     count = boost::serialization::collection_size_type(stored);
 }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <typeinfo>
 
@@ -33,6 +32,7 @@
 
 #include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjList.h"
+#include "app/anim/AnimObjLoadIndex.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerMissileHook.h"
@@ -90,47 +90,56 @@ void LoadHook(Archive& archive, AnimObjHook* current)
     archive >> make_nvp("m_Hook", *scratch);
 }
 
-// The objects of a load by identity, ordered, so that a list of n objects
-// loads in n log n rather than with a search of the list per object.
-// Objects the load makes again join it.
-class AnimObjIndex {
-public:
-    void Add(const AnimObjList& list)
-    {
-        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) m_Objects.emplace(obj->m_UUID, obj);
-    }
-    void Add(AnimObj& obj) { m_Objects.emplace(obj.m_UUID, &obj); }
-    AnimObj* Find(const AnimObjIdentity::Uuid& uuid) const
-    {
-        const auto found = m_Objects.find(uuid);
-        return found == m_Objects.end() ? nullptr : found->second;
-    }
-
-private:
-    std::map<AnimObjIdentity::Uuid, AnimObj*> m_Objects;
-};
-
 bool IsNil(const AnimObjIdentity::Uuid& uuid)
 {
     return std::all_of(uuid.begin(), uuid.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
-// The object that made a stored object: by identity in the list, then in
-// the battle, and for an effect that does not follow its maker, the first
-// object of the battle that has the maker's bank.
-AnimObj* FindMaker(const AnimObjIndex& list, const AnimObjIdentity::Uuid& parent,
+// The object that made a stored object: by identity in the load's index
+// (when the battle installed it, both sides), else in the battle, and for an
+// effect that does not follow its maker, the first object of the battle
+// that has the maker's bank.
+AnimObj* FindMaker(const AnimObjLoadIndex& index, bool battleWide, const AnimObjIdentity::Uuid& parent,
                    const AnimObj::CreateObjectInfo& info)
 {
     if (IsNil(parent)) return nullptr;
-    if (AnimObj* obj = list.Find(parent)) return obj;
+    if (AnimObj* obj = index.Find(parent)) return obj;
     const BattlerNode* battle = BattlerNode::GetCurrent();
     if (!battle) return nullptr;
-    if (AnimObj* obj = battle->FindObjectByUuid(parent)) return obj;
+    if (!battleWide) {
+        if (AnimObj* obj = battle->FindObjectByUuid(parent)) return obj;
+    }
     if (info.m_CreateType == kCreatedAsEffect && !info.m_CreateFlgParentFollow) {
         bool isEffectBank = false;
         return battle->FindObjectByName(info.m_CreateBankName, isEffectBank);
     }
     return nullptr;
+}
+
+bool IsMadeTheSameWay(const AnimObj::CreateObjectInfo& a, const AnimObj::CreateObjectInfo& b)
+{
+    return a.m_CreateType == b.m_CreateType && a.m_CreateBankName == b.m_CreateBankName &&
+           a.m_CreateX == b.m_CreateX && a.m_CreateY == b.m_CreateY && a.m_CreateAnimIndex == b.m_CreateAnimIndex &&
+           a.m_CreateFlgParentFollow == b.m_CreateFlgParentFollow &&
+           a.m_CreateIgnoreWeakPause == b.m_CreateIgnoreWeakPause &&
+           a.m_CreateDerivedEffectScope == b.m_CreateDerivedEffectScope &&
+           a.m_CreateDerivedEffectOpt == b.m_CreateDerivedEffectOpt &&
+           a.m_CreateDerivedEffectKilledBank == b.m_CreateDerivedEffectKilledBank &&
+           a.m_CreateDerivedEffectKilledAnim == b.m_CreateDerivedEffectKilledAnim &&
+           a.m_CreateDerivedObjectName == b.m_CreateDerivedObjectName &&
+           a.m_CreateDerivedObjectAutoAttackRefresh == b.m_CreateDerivedObjectAutoAttackRefresh;
+}
+
+// A live object of the stored identity is kept for the stored object when it
+// is a body the block keeps as a body, or was made by the same maker in the
+// same way: then it is what making it again would give, and the record read
+// into it makes the rest equal.
+bool CanKeep(const AnimObj& obj, const AnimObjIdentity::Uuid& parent, const AnimObj::CreateObjectInfo& info,
+             const AnimObj* maker)
+{
+    if (IsNil(obj.m_ParentUUID)) return IsNil(parent);
+    return maker && obj.AnimObjLink::IsLinked() && obj.m_ParentUUID == parent && obj.GetParent() == maker &&
+           IsMadeTheSameWay(obj.m_CreateObjectInfo, info);
 }
 
 // Has the maker make the object again as it was made; the new object is
@@ -193,8 +202,13 @@ public:
     {
         std::uint32_t count = 0;
         archive >> make_nvp("count", count);
-        AnimObjIndex index;
-        index.Add(*m_List);
+        AnimObjLoadIndex* const installed = AnimObjLoadIndex::GetInstalled();
+        AnimObjLoadIndex own;
+        if (!installed) own.Add(*m_List);
+        AnimObjLoadIndex& index = installed ? *installed : own;
+        // Each restored object goes right behind the one restored before it,
+        // so the list ends in the stored order.
+        AnimObjLink* last = &m_List->GetHead();
         for (std::uint32_t i = 0; i < count; ++i) {
             AnimObjIdentity::Uuid uuid{};
             AnimObjIdentity::Uuid parent{};
@@ -202,10 +216,13 @@ public:
             ArchiveUuid(archive, "UUID", uuid);
             ArchiveUuid(archive, "ParentUUID", parent);
             archive >> make_nvp("CreateObjectInfo", info);
+            AnimObj* const maker = FindMaker(index, installed != nullptr, parent, info);
             AnimObj* obj = index.Find(uuid);
-            if (!obj) {
-                if (AnimObj* maker = FindMaker(index, parent, info)) obj = MakeAgain(*maker, info);
-            }
+            // In the battle's load the objects not kept are deleted at its
+            // end; a list loaded on its own deletes nothing, so it keeps
+            // whatever object has the identity.
+            if (obj && installed && !CanKeep(*obj, parent, info, maker)) obj = nullptr;
+            if (!obj && maker) obj = MakeAgain(*maker, info);
             if (!obj) {
                 AnimObj dropped;
                 archive >> make_nvp("AnimObj", dropped);
@@ -213,7 +230,14 @@ public:
             }
             archive >> make_nvp("AnimObj", *obj);
             // A made object has its stored identity only now.
-            index.Add(*obj);
+            index.Set(*obj);
+            index.MarkLoaded(*obj);
+            // (A damaged block may name the object just restored again.)
+            if (obj != last && obj->AnimObjLink::GetPrevLink() != last) {
+                obj->AnimObjLink::Unlink();
+                last->InsertAfter(*obj);
+            }
+            last = obj;
             RebuildOverrides(*obj);
         }
     }

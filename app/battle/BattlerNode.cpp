@@ -40,16 +40,6 @@ private:
     int m_Count = 0;
 };
 
-// Deletes every object that another object made.
-class MadeObjectRemover final : public AnimObjList::Traverser {
-public:
-    void Visit(AnimObj& obj) override
-    {
-        static constexpr std::array<std::uint8_t, 16> kNone{};
-        if (obj.m_ParentUUID != kNone) delete &obj;
-    }
-};
-
 void UpdateList(AnimObjList& list) { list.UpdateAll(); }
 
 void MoveList(AnimObjList& list)
@@ -329,14 +319,6 @@ AnimObj* BattlerNode::FindObjectByName(const std::string& bankName, bool& isEffe
         }
     }
     return nullptr;
-}
-
-void BattlerNode::DeleteSavedObjects()
-{
-    for (Player& player : m_Player) {
-        MadeObjectRemover remover;
-        player.anim_list->Traverse(remover);
-    }
 }
 
 } // namespace application

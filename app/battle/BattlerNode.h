@@ -115,8 +115,6 @@ public:
     // whose effect bank has it (true); side 0 first, the own bank tested
     // before the effect bank of each object.
     AnimObj* FindObjectByName(const std::string& bankName, bool& isEffectBank) const;
-    // Deletes every object some other object made; the bodies stay.
-    void DeleteSavedObjects();
 
     // The battle's source of object identities. The node installs it only
     // around its own steps (set-up, drawn frame, catch-up pass, training

@@ -19,6 +19,7 @@
 
 #include "app/anim/AnimObjArchive.h"
 #include "app/anim/AnimObjList.h"
+#include "app/anim/AnimObjLoadIndex.h"
 #include "halde/HdArchivePlain.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
@@ -85,11 +86,24 @@ void serialize(Archive& archive, BattlerNode& node, unsigned int /*version*/)
     // Objects made again on load draw an identity before the stored one
     // replaces it: from the battle's source, never the program-wide one.
     const AnimObjIdentity::ScopedInstall identity(node.GetIdentity());
-    if constexpr (Archive::is_loading::value) node.DeleteSavedObjects();
     PlayerArrayRecord players(node);
-    archive& make_nvp("m_Player", players);
     if constexpr (Archive::is_loading::value) {
-        AnimObjList::ShakeoutCollisionGroup(*node.GetPlayer(0).anim_list, *node.GetPlayer(1).anim_list);
+        AnimObjList& side0 = *node.GetPlayer(0).anim_list;
+        AnimObjList& side1 = *node.GetPlayer(1).anim_list;
+        // One index over both sides: a stored object is found wherever it
+        // lives now, and a maker in the other side's list without a search.
+        AnimObjLoadIndex index;
+        index.Add(side0);
+        index.Add(side1);
+        {
+            const AnimObjLoadIndex::ScopedInstall installed(index);
+            archive& make_nvp("m_Player", players);
+        }
+        index.DeleteUnloadedMadeObjects(side0);
+        index.DeleteUnloadedMadeObjects(side1);
+        AnimObjList::ShakeoutCollisionGroup(side0, side1);
+    } else {
+        archive& make_nvp("m_Player", players);
     }
 }
 

@@ -11,11 +11,12 @@ namespace application {
 // "anim_list", its object list's record; AnimObjArchive.h). Nothing else of
 // the node is archived.
 //
-// Loading first deletes every object some other object made (the bodies
-// stay), then reads both sides into their existing lists, which makes the
-// stored objects again through their makers, and finally moves every
-// object into the list of its collision group. A stored count above 2 fails
-// the load after the made objects were deleted.
+// Loading reads both sides into their existing lists through one index of
+// both (AnimObjLoadIndex): the stored objects that still live as they were
+// made are kept and read in place, the others are made again through their
+// makers. Then every made object the block did not restore is deleted (the
+// bodies stay), and every object moves into the list of its collision group.
+// A stored count above 2 fails the load before any object is read.
 template <class Archive>
 void serialize(Archive& archive, BattlerNode& node, unsigned int version);
 template <class Archive>

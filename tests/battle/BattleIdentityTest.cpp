@@ -17,6 +17,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/input/Input.h"
+#include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -69,17 +70,42 @@ TEST(BattleIdentityTest, TheProgramsMatchMakesTheSameIdentitiesForTheSameSeed)
         << "another seed gives other identities";
 }
 
-// Side 0's straight punch (the keyboard binding's raw bit), pressed for two
-// frames: it lands on side 1 a step away, and the hit makes a spark object
-// in side 0's list.
-constexpr std::uint32_t kHeavyPunch = 0x8;
-constexpr int kPunchFrames = 2;
-constexpr int kFramesAfterPunch = 30;
+// Side 0's device word in a frame: the brawler's fireball motion facing
+// right (down, down-forward, forward, each held two frames, then the light
+// punch with forward still held), as the demo fighters throw it. The
+// fireball is a derived object named "projectile" in side 0's list.
+std::uint32_t FireballWord(int frame)
+{
+    constexpr std::uint32_t kRawDown = 0x800;
+    constexpr std::uint32_t kRawLightPunch = 0x4;
+    using tarn_test::raw_device_bits::kRawRight;
+    switch (frame) {
+    case 0:
+    case 1: return kRawDown;
+    case 2:
+    case 3: return kRawDown | kRawRight;
+    case 4:
+    case 5: return kRawRight;
+    case 6:
+    case 7: return kRawRight | kRawLightPunch;
+    default: return 0;
+    }
+}
+constexpr int kThrowFrames = 40;
 
-// Side 0 lands its punch from a snapshot twice: the object the hit made
-// keeps its identity, although something outside the battle drew from the
+bool HasProjectile(int side)
+{
+    const AnimObjList& list = *BattlerNode::GetCurrent()->GetPlayer(side).anim_list;
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+        if (obj->m_ObjName == "projectile") return true;
+    }
+    return false;
+}
+
+// Side 0 throws its fireball from a snapshot twice: the projectile keeps its
+// identity, although something outside the battle drew from the
 // program-wide source in between.
-TEST(BattleIdentityTest, AnObjectMadeAgainAfterALoadGetsItsFirstIdentity)
+TEST(BattleIdentityTest, AProjectileMadeAgainAfterALoadGetsItsFirstIdentity)
 {
     HeadlessHarness harness(TARN_DATA_DIR);
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
@@ -99,25 +125,30 @@ TEST(BattleIdentityTest, AnObjectMadeAgainAfterALoadGetsItsFirstIdentity)
     const std::string block = snapshot_test::SaveBattle();
     ASSERT_FALSE(block.empty());
 
-    // Every frame's identities (the spark burns out again).
-    const auto landPunch = [&] {
+    // Every frame's identities, and in how many frames the fireball flew.
+    int projectileFrames = 0;
+    const auto throwFireball = [&] {
         std::vector<int> seen;
-        for (int frame = 0; frame < kPunchFrames + kFramesAfterPunch; ++frame) {
-            side0.SetInput(halde::MakeRefCounted<Input>(*node, 0, frame < kPunchFrames ? kHeavyPunch : 0));
+        for (int frame = 0; frame < kThrowFrames; ++frame) {
+            side0.SetInput(halde::MakeRefCounted<Input>(*node, 0, FireballWord(frame)));
             harness.StepFrame();
+            if (HasProjectile(0)) ++projectileFrames;
             const std::vector<int> identities = BattleIdentities();
             seen.insert(seen.end(), identities.begin(), identities.end());
         }
         return seen;
     };
-    const std::vector<int> first = landPunch();
-    ASSERT_GT(first.size(), static_cast<std::size_t>(kPunchFrames + kFramesAfterPunch) * 32) << "the hit made a spark";
+    const std::vector<int> first = throwFireball();
+    ASSERT_GT(projectileFrames, 0) << "side 0 threw its fireball";
 
     ASSERT_TRUE(snapshot_test::LoadBattle(block));
+    EXPECT_FALSE(HasProjectile(0)) << "the block was saved before the throw";
     AnimObjIdentity::GetCurrent().Draw();
-    const std::vector<int> again = landPunch();
+    const int firstProjectileFrames = projectileFrames;
+    const std::vector<int> again = throwFireball();
     side0.SetInput(nullptr);
     side1.SetInput(nullptr);
+    EXPECT_EQ(projectileFrames, 2 * firstProjectileFrames);
     EXPECT_EQ(again, first);
 }
 

@@ -387,18 +387,13 @@ TEST_F(BattlerNodeTest, FindObjectByNameTellsTheOwnBankFromTheEffectBank)
     EXPECT_EQ(m_Node->FindObjectByName("fighter/99", isEffectBank), nullptr);
 }
 
-TEST_F(BattlerNodeTest, DeletingSavedObjectsKeepsTheBodiesWhoseIdentitiesStillFindThem)
+TEST_F(BattlerNodeTest, IdentitiesFindTheirObjectsOnEitherSide)
 {
     MakeNode();
-    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
-        AddProbe(side).m_ParentUUID[3] = 1;
-        AddProbe(side).m_ParentUUID[15] = 9;
-    }
-    m_Node->DeleteSavedObjects();
-    EXPECT_EQ(List(0).Count(), 1);
-    EXPECT_EQ(List(1).Count(), 1);
+    AnimObj& probe = AddProbe(1);
     EXPECT_EQ(m_Node->FindObjectByUuid(Body(1)->m_UUID), Body(1));
     EXPECT_EQ(m_Node->FindObjectByUuid(Body(0)->m_UUID), Body(0));
+    EXPECT_EQ(m_Node->FindObjectByUuid(probe.m_UUID), &probe);
     EXPECT_EQ(m_Node->FindObjectByUuid({}), nullptr);
 }
 

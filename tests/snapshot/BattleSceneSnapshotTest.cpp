@@ -1,10 +1,15 @@
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <boost/archive/binary_oarchive.hpp>
 
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
 #include "app/battle/BattleProfile.h"
 #include "app/snapshot/BattleSceneArchiveData.h"
 #include "app/snapshot/SerializeManager.h"
@@ -64,6 +69,73 @@ TEST_F(DemoBattleSnapshotTest, ACutBlockIsRefusedWithTheLineAndTheBattleRunsOn)
     EXPECT_EQ(snapshot_test::SaveBattle(), block);
     m_Harness.StepFrames(5);
     EXPECT_NE(snapshot_test::SaveBattle(), block);
+}
+
+// Side 0's objects in list order.
+std::vector<AnimObj*> Side0Objects()
+{
+    std::vector<AnimObj*> objects;
+    const AnimObjList& list = *BattlerNode::GetCurrent()->GetPlayer(0).anim_list;
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) objects.push_back(obj);
+    return objects;
+}
+
+// The fighter's script makes its fireball this way.
+AnimObj* ThrowProjectile(float x)
+{
+    AnimObj& body = bundled_battle_test::FighterBody(0);
+    body.CreateDerivedObject("projectile", false, false, x, 150.0f);
+    AnimObj* made = BattlerNode::GetCurrent()->GetPlayer(0).anim_list->GetNext(body);
+    return made && made->m_ObjName == "projectile" ? made : nullptr;
+}
+
+TEST_F(DemoBattleSnapshotTest, ALoadKeepsLiveProjectilesRemakesLostOnesAndDeletesTheOthers)
+{
+    AnimObj* const older = ThrowProjectile(60.0f);
+    AnimObj* const newer = ThrowProjectile(90.0f);
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    const std::vector<AnimObj*> stored = Side0Objects();
+    ASSERT_EQ(stored.size(), 3u) << "the body, then the newer projectile, then the older";
+    const AnimObjIdentity::Uuid olderId = older->m_UUID;
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
+
+    m_Harness.StepFrame();
+    delete older;
+    AnimObj* const unsaved = ThrowProjectile(120.0f);
+    ASSERT_NE(unsaved, nullptr);
+    // Out of the stored order: the kept projectile goes back behind the body.
+    BattlerNode::GetCurrent()->GetPlayer(0).anim_list->PushBack(*newer);
+    ASSERT_TRUE(snapshot_test::LoadBattle(block));
+
+    const std::vector<AnimObj*> restored = Side0Objects();
+    ASSERT_EQ(restored.size(), 3u) << "the projectile the block does not hold is gone";
+    EXPECT_EQ(restored[0], stored[0]);
+    EXPECT_EQ(restored[1], newer) << "the live projectile was kept, not made again";
+    EXPECT_EQ(restored[2]->m_UUID, olderId) << "the lost one was made again under its identity";
+    EXPECT_EQ(restored[2]->GetParent(), stored[0]);
+    EXPECT_EQ(snapshot_test::SaveBattle(), block);
+    m_Harness.StepFrames(3);
+}
+
+// The block is what Boost's own binary archive writes for the record, with
+// projectiles in flight: the block's writer only skips Boost's dispatch.
+TEST_F(DemoBattleSnapshotTest, TheBlockHoldsTheBytesOfBoostsBinaryArchive)
+{
+    ASSERT_NE(ThrowProjectile(60.0f), nullptr);
+    ASSERT_NE(ThrowProjectile(90.0f), nullptr);
+    m_Harness.StepFrames(2);
+    const std::string block = snapshot_test::SaveBattle();
+    ASSERT_FALSE(block.empty());
+    std::ostringstream stream;
+    {
+        boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
+        BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*BattlerNode::GetCurrent());
+        archive << record;
+    }
+    EXPECT_TRUE(stream.str() == block) << "Boost wrote " << stream.str().size() << " bytes, the block has "
+                                       << block.size();
 }
 
 TEST_F(DemoBattleSnapshotTest, TheArchiveKindsOfTheBattleRecord)

@@ -6,15 +6,28 @@
 // primitive is one inline copy into the buffer instead of a virtual stream
 // call, which is most of the cost of an archive of many small members.
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <streambuf>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_oarchive_impl.hpp>
+#include <boost/archive/detail/oserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/is_bitwise_serializable.hpp>
+#include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/serialization.hpp>
+#include <boost/serialization/singleton.hpp>
+#include <boost/serialization/version.hpp>
 
 namespace halde {
 
@@ -37,6 +50,16 @@ public:
         std::memcpy(pptr(), data, bytes);
         Advance(bytes);
     }
+    // A value of a fixed width: inline (a call per member would cost more
+    // than the member), one move for the common widths.
+    template <std::size_t Bytes>
+    [[gnu::always_inline]] void PutFixed(const void* data)
+    {
+        static_assert(Bytes <= INT_MAX);
+        if (static_cast<std::size_t>(epptr() - pptr()) < Bytes) Grow(Bytes);
+        std::memcpy(pptr(), data, Bytes);
+        pbump(static_cast<int>(Bytes));
+    }
 
 protected:
     int_type overflow(int_type ch) override;
@@ -54,6 +77,7 @@ class HdBinaryBlockOArchive final
     : public boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>> {
     using Base = boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>>;
     using Primitive = boost::archive::basic_binary_oprimitive<HdBinaryBlockOArchive, char, std::char_traits<char>>;
+    using Interface = boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
     friend class boost::archive::save_access;
     friend class boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
     friend class boost::archive::basic_binary_oarchive<HdBinaryBlockOArchive>;
@@ -61,27 +85,136 @@ class HdBinaryBlockOArchive final
 public:
     HdBinaryBlockOArchive(HdArchiveWriteBuffer& buffer, unsigned int flags);
 
+    // Numbers, bools and strings, bare or named, are written here at once:
+    // the bytes Boost writes for them, without its per-item dispatch (a call
+    // into the library for each), which is most of the cost of a record of
+    // many small members. A class Boost writes with class information (its
+    // default for classes, the standard containers and pairs among them) has
+    // that information only at its first occurrence in an archive: that one
+    // goes through Boost, every later one straight to the class's own
+    // serialize, without Boost's look-up of the class. Everything else goes
+    // through Boost, whose nested records come back here for their members.
+    template <class T>
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const T& value)
+    {
+        if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+            save(value);
+        } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
+                                                       boost::serialization::object_class_info) {
+            if (IsKnownUntracked<T>()) {
+                boost::serialization::serialize_adl(*this, const_cast<T&>(value),
+                                                    boost::serialization::version<T>::value);
+            } else {
+                Interface::operator<<(value);
+            }
+        } else {
+            Interface::operator<<(value);
+        }
+        return *this;
+    }
+    // A vector of records and a set: Boost's form (count, item version, the
+    // items), written here once Boost has written the first of its type in
+    // this archive with the type's class information, so that it never looks
+    // the class up again. Vectors of numbers keep Boost's array form.
+    template <class U, class A>
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const std::vector<U, A>& items)
+    {
+        if constexpr (std::is_same_v<U, bool> || boost::serialization::is_bitwise_serializable<U>::value) {
+            Interface::operator<<(items);
+        } else {
+            SaveCollection(items);
+        }
+        return *this;
+    }
+    template <class U, class C, class A>
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const std::set<U, C, A>& items)
+    {
+        SaveCollection(items);
+        return *this;
+    }
+    // Names appear only in text forms.
+    template <class T>
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator<<(const boost::serialization::nvp<T>& named)
+    {
+        return *this << named.const_value();
+    }
+    template <class T>
+    [[gnu::always_inline]] HdBinaryBlockOArchive& operator&(const T& value)
+    {
+        return *this << value;
+    }
+
     using Primitive::save;
     template <class T>
-    void save(const T& value)
+    [[gnu::always_inline]] void save(const T& value)
     {
-        m_Out.Put(&value, sizeof(T));
+        m_Out.PutFixed<sizeof(T)>(&value);
     }
-    void save(const bool value)
+    [[gnu::always_inline]] void save(const bool value)
     {
         const unsigned char byte = value ? 1 : 0;
-        m_Out.Put(&byte, 1);
+        m_Out.PutFixed<1>(&byte);
+    }
+    // A fixed array of numbers (Boost's array form): its bytes at once.
+    template <class ValueType>
+    void save_array(const boost::serialization::array_wrapper<ValueType>& items, unsigned int /*version*/)
+    {
+        m_Out.Put(items.address(), items.count() * sizeof(ValueType));
     }
     // The length as a size_t, then the characters.
     void save(const std::string& text)
     {
         const std::size_t length = text.size();
-        m_Out.Put(&length, sizeof(length));
+        m_Out.PutFixed<sizeof(length)>(&length);
         m_Out.Put(text.data(), length);
     }
 
 private:
+    template <class Container>
+    void SaveCollection(const Container& items)
+    {
+        if (!IsKnownUntracked<Container>()) {
+            Interface::operator<<(items);
+            return;
+        }
+        using Item = typename Container::value_type;
+        const boost::serialization::collection_size_type count(items.size());
+        *this << count;
+        const boost::serialization::item_version_type itemVersion(boost::serialization::version<Item>::value);
+        *this << itemVersion;
+        for (const Item& item : items) *this << item;
+    }
+
+    template <class T>
+    static const void* TypeKey() noexcept
+    {
+        static const char key = 0;
+        return &key;
+    }
+    // Whether Boost has written the type's class information in this archive
+    // and does not track its objects (which would write an object id each
+    // time): then a value is its serialize's bytes alone. The first call for
+    // a type answers false and notes it; Boost writes that value.
+    template <class T>
+    bool IsKnownUntracked()
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        NoteWritten(key, !boost::serialization::singleton<boost::archive::detail::oserializer<HdBinaryBlockOArchive, T>>::
+                             get_const_instance()
+                                 .tracking(get_flags()));
+        return false;
+    }
+    void NoteWritten(const void* key, bool untracked);
+
+    struct WrittenType {
+        const void* m_Key;
+        bool m_FlgUntracked;
+    };
     HdArchiveWriteBuffer& m_Out;
+    std::vector<WrittenType> m_Written;
 };
 
 } // namespace halde

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_iarchive_impl.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/nvp.hpp>
 
 namespace halde {
 
@@ -35,6 +37,17 @@ public:
     }
 
     std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(egptr() - gptr()); }
+
+    // Copies the next `Bytes` bytes out; false (and nothing read) when fewer
+    // are left.
+    template <std::size_t Bytes>
+    [[gnu::always_inline]] bool Take(void* to) noexcept
+    {
+        if (GetRemaining() < Bytes) return false;
+        std::memcpy(to, gptr(), Bytes);
+        gbump(static_cast<int>(Bytes));
+        return true;
+    }
 
 protected:
     // Nearly every read is one primitive: copies of a known width compile to
@@ -68,6 +81,7 @@ class HdCheckedBinaryIArchive final
       public boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>> {
     using Base = boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
     using Primitive = boost::archive::basic_binary_iprimitive<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+    using Interface = boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
     friend class boost::archive::load_access;
     friend class boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
     friend class boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive>;
@@ -78,6 +92,32 @@ public:
     HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags);
 
     std::size_t GetRemaining() const noexcept { return m_Buffer.GetRemaining(); }
+
+    // Numbers, bools and strings, bare or named, are read here at once,
+    // with the checks below, without Boost's per-item dispatch; everything
+    // else goes through Boost, whose nested records come back here.
+    template <class T>
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(T& value)
+    {
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            ReadFixed<sizeof(T)>(&value);
+        } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+            load(value);
+        } else {
+            Interface::operator>>(value);
+        }
+        return *this;
+    }
+    template <class T>
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(const boost::serialization::nvp<T>& named)
+    {
+        return *this >> named.value();
+    }
+    template <class T>
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator&(T& value)
+    {
+        return *this >> value;
+    }
 
     using Primitive::load;
     void load(bool& value);
@@ -92,7 +132,14 @@ public:
     void load(boost::serialization::collection_size_type& count);
 
 private:
+    // A cut block throws Boost's input_stream_error, as Boost's own reader.
+    template <std::size_t Bytes>
+    [[gnu::always_inline]] void ReadFixed(void* to)
+    {
+        if (!m_Buffer.Take<Bytes>(to)) RefuseCut();
+    }
     [[noreturn]] static void Refuse(const char* what);
+    [[noreturn]] static void RefuseCut();
 };
 
 } // namespace halde

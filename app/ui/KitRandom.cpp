@@ -10,7 +10,9 @@ namespace {
 
 KitRandomSource g_KitRandomSource;
 
-void SeedKitRandom(std::uint32_t seed) { KitRandom.Seed(seed); }
+// A fresh generator, as the battle's are replaced: Seed alone would keep the
+// carry and index, and equal seeds would not give equal draws.
+void SeedKitRandom(std::uint32_t seed) { KitRandom = GameRandom(seed); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "app/ui/MyDebugAllocator.h"
 #include "middleware/uikit/FontLib.h"
 #include "middleware/uikit/Renderer.h"
+#include "middleware/uikit/UrlBuilder.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace application {
@@ -103,7 +104,7 @@ TEST(GFxLogTarnTest, ReportableMessagesBecomeOneDebugLineEach)
         const std::vector<std::string> lines = captured.GetLines();
         if (c.m_FlgReported) {
             ASSERT_EQ(lines.size(), 1u) << c.m_Text;
-            EXPECT_EQ(lines[0], std::string("> GFx: ") + c.m_Text) << "one line, the newline not doubled";
+            EXPECT_EQ(lines[0], std::string("> GFx: ") + c.m_Text + "\n") << "one line, the newline not doubled";
         } else {
             EXPECT_TRUE(lines.empty()) << c.m_Text;
         }
@@ -112,7 +113,7 @@ TEST(GFxLogTarnTest, ReportableMessagesBecomeOneDebugLineEach)
     const std::string longText(5000, 'x');
     Report(log, 2, "%s", longText.c_str());
     ASSERT_EQ(captured.GetLines().size(), 1u);
-    EXPECT_EQ(captured.GetLines()[0].size(), std::string("> GFx: ").size() + GFxLogTarn::kBufferSize - 1);
+    EXPECT_EQ(captured.GetLines()[0], "> GFx: " + longText.substr(0, GFxLogTarn::kBufferSize - 1) + "\n");
 }
 
 // Counts what reaches the kit's general allocator.

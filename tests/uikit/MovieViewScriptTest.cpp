@@ -249,3 +249,38 @@ TEST_F(MovieViewScriptTest, ViewsAreUsedOnTheGameThreadOnly)
 
 } // namespace
 } // namespace middleware::uikit
+
+namespace middleware::uikit {
+namespace {
+
+// Records the frames it is asked to show.
+class RecordingRenderer final : public Renderer {
+public:
+    halde::HdRefCountablePtr<Texture> CreateTexture() override { return nullptr; }
+    void BeginDisplay(std::uint32_t background, const Viewport& viewport, float, float x1, float, float y1) override
+    {
+        m_Calls.push_back("begin " + std::to_string(background) + " " + std::to_string(viewport.m_Width) + " " +
+                          std::to_string(static_cast<int>(x1)) + "x" + std::to_string(static_cast<int>(y1)));
+    }
+    void EndDisplay() override { m_Calls.push_back("end"); }
+    std::vector<std::string> m_Calls;
+};
+
+TEST_F(MovieViewScriptTest, DisplayBracketsTheFrameWithTheConfiguredRenderer)
+{
+    auto renderer = halde::MakeRefCounted<RecordingRenderer>();
+    m_Loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(renderer, 1));
+    auto view = Play("return movie{width = 320, height = 240, background = 0x0000FF, root = sprite{}}");
+    Viewport viewport;
+    viewport.m_Width = 640;
+    view->SetViewport(viewport);
+    view->SetBackgroundAlpha(0.0f);
+    view->Display();
+    EXPECT_EQ(renderer->m_Calls, (std::vector<std::string>{"begin 255 640 320x240", "end"}));
+    m_Loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(nullptr, 1));
+    Play("return movie{width = 1, height = 1, root = sprite{}}", "ui/plain.gfx")->Display();
+    EXPECT_EQ(renderer->m_Calls.size(), 2u) << "no renderer, nothing drawn";
+}
+
+} // namespace
+} // namespace middleware::uikit

@@ -7,12 +7,12 @@
 
 #include "app/io/PCSImageData.h"
 #include "app/io/TexTable.h"
+#include "app/ui/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
 class FileLoaderBase;
-class GFile;
 
 namespace pcsdata_detail {
 

@@ -168,8 +168,8 @@ int ShutDown(IOThreadSet& ioThreads, int exitCode)
     Renderer& renderer = Renderer::GetInstance();
     PrintLine("shutdown!\n");
     GFxLoader& loader = GetGFxLoader();
-    loader.DropCachedData();
-    loader.ClearState(kLoaderStateKind);
+    loader.CancelLoading();
+    loader.SetState(kLoaderStateKind, nullptr);
     StopIOThreads(renderer, ioThreads);
     ShutDownOnline();
     halde::HdThread& gameThread = renderer.GetGameThread();

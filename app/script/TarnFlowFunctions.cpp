@@ -20,6 +20,7 @@
 #include "app/script/TarnFamilies.h"
 #include "app/sound/PendingLoads.h"
 #include "app/ui/GFX_dispatcherHook.h"
+#include "app/ui/GFxLoader.h"
 #include "app/ui/GFxValue.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
@@ -103,6 +104,7 @@ int SceneAdvanceLock(LuaStack& stack)
 int LoadCancel(LuaStack&)
 {
     IOJobQueue::GetInstance().CancelAll();
+    GetGFxLoader().CancelLoading();
     return 0;
 }
 

@@ -6,8 +6,16 @@
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
 #include "app/ui/GFxLoader.h"
+#include "middleware/uikit/FontLib.h"
 
 namespace application {
+
+namespace {
+
+// Wait for completion, keep bind data.
+constexpr unsigned kFontLoadFlags = 0x41;
+
+} // namespace
 
 // Loads one font file on an I/O thread. A job discarded unrun (a cancel)
 // leaves its font queued and not arrived.
@@ -15,7 +23,7 @@ class GFX_FontInstaller::IOJob final : public IOJobBase {
 public:
     IOJob(GFX_FontInstaller& installer, std::string path) : m_Installer(&installer), m_Path(std::move(path)) {}
 
-    void Run() override { m_Installer->OnFontLoaded(m_Path, GetGFxLoader().CreateMovie(m_Path, 0)); }
+    void Run() override { m_Installer->OnFontLoaded(m_Path, GetGFxLoader().CreateMovie(m_Path, kFontLoadFlags)); }
 
 private:
     GFX_FontInstaller* m_Installer;
@@ -66,8 +74,12 @@ void GFX_FontInstaller::InstallQueuedFonts()
         std::lock_guard lock(m_Mutex);
         queued.swap(m_Queued);
     }
+    const auto fontLib = GetGFxLoader().GetState<middleware::uikit::FontLib>();
     for (QueuedFont& font : queued) {
-        if (font.m_Movie) m_FontLibrary.push_back(font.m_Movie);
+        if (font.m_Movie) {
+            m_FontLibrary.push_back(font.m_Movie);
+            if (fontLib) fontLib->AddFontsFrom(*font.m_Movie);
+        }
         m_Installed[font.m_Path] = std::move(font.m_Movie);
     }
 }
@@ -88,6 +100,17 @@ void GFX_FontInstaller::OnFontLoaded(const std::string& path, halde::HdRefCounta
         return;
     }
 }
+
+void GFX_FontInstaller::DisposeAll(GFxLoader& loader)
+{
+    // The library leaves the loader before a new, empty one takes its place.
+    loader.SetState(middleware::uikit::kStateFontLib, nullptr);
+    loader.SetState(middleware::uikit::kStateFontLib, halde::MakeRefCounted<middleware::uikit::FontLib>());
+    m_FontLibrary.clear();
+    m_Installed.clear();
+}
+
+void GFX_FontInstaller::DisposeAll() { DisposeAll(GetGFxLoader()); }
 
 void GFX_FontInstaller::ResetForTesting()
 {

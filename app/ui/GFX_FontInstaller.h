@@ -10,6 +10,8 @@
 
 namespace application {
 
+class GFxLoader;
+
 // Installs the fonts the UI movies and the screen text use. A font file is
 // queued first: an I/O job loads it through the UI kit's loader and marks it
 // arrived (with its font movie, or without one when the loader made none).
@@ -42,7 +44,10 @@ public:
     halde::HdRefCountablePtr<GFxMovieDef> FindInstalledFont(const std::string& name) const;
     bool IsInstalled(const std::string& name) const { return m_Installed.count(name) != 0; }
     void Dispose(const std::string& name) { m_Installed.erase(name); }
-    void DisposeAll() { m_Installed.clear(); }
+    // Drops every installed font and gives the loader a new, empty font
+    // library; queued fonts stay.
+    void DisposeAll();
+    void DisposeAll(GFxLoader& loader);
     // The font movies added to the kit's font library.
     std::size_t GetFontLibrarySize() const noexcept { return m_FontLibrary.size(); }
 

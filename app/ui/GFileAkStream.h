@@ -4,49 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "halde/HdAtomicInt.h"
-#include "halde/HdRefCountable.h"
+#include "middleware/uikit/File.h"
 
 namespace application {
 
-// The UI kit's file interface: an opened file as the kit and the program's
-// file loaders see it. Reference counted; one thread uses a file at a time.
-// (It belongs to the kit layer and moves there once the kit exists as a
-// library of its own.)
-class GFile : public halde::HdRefCountable<GFile, halde::HdAtomicInt> {
-public:
-    // Error codes of the kit.
-    static constexpr int kErrorNone = 0;
-    static constexpr int kErrorFileNotFound = 4097;
-    static constexpr int kErrorAccessDenied = 4098;
-
-    // Seek origins.
-    static constexpr int kSeekFromStart = 0;
-    static constexpr int kSeekFromCurrent = 1;
-    static constexpr int kSeekFromEnd = 2;
-
-    // The path the file was opened with.
-    virtual const std::string& GetFilePath() const = 0;
-    virtual bool IsValid() const = 0;
-    virtual bool IsWritable() const = 0;
-    virtual std::int32_t Tell() = 0;
-    virtual std::int64_t LTell() = 0;
-    virtual std::int32_t GetLength() const = 0;
-    virtual std::int64_t LGetLength() const = 0;
-    virtual int GetErrorCode() const = 0;
-    virtual std::int32_t Write(const std::uint8_t* buffer, std::int32_t count) = 0;
-    // Returns the count read (fewer at the end of the file), or -1.
-    virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t count) = 0;
-    virtual std::int32_t SkipBytes(std::int32_t count) = 0;
-    // Bytes left to read, or -1 when the file cannot tell.
-    virtual std::int32_t BytesAvailable() = 0;
-    virtual bool Flush() = 0;
-    virtual std::int32_t Seek(std::int32_t offset, int origin) = 0;
-    virtual std::int64_t LSeek(std::int64_t offset, int origin) = 0;
-    virtual bool ChangeSize(std::int32_t size) = 0;
-    virtual std::int32_t CopyFromStream(GFile& source, std::int32_t count) = 0;
-    virtual bool Close() = 0;
-};
+// The UI kit's file interface, under the name the program's file loaders
+// use.
+using GFile = middleware::uikit::File;
 
 // A read-only file of the program's data, read through the C library's
 // stream functions in binary mode. Its length is measured once, when it is

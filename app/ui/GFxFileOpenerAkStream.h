@@ -5,24 +5,14 @@
 #include <string_view>
 
 #include "app/ui/GFileAkStream.h"
-#include "halde/HdAtomicInt.h"
-#include "halde/HdRefCountable.h"
 #include "halde/HdRefCountablePtr.h"
+#include "middleware/uikit/FileOpener.h"
 
 namespace application {
 
-// The UI kit's file opener: the loader state of kind 10 through which every
-// file is opened. (It belongs to the kit layer and moves there once the kit
-// exists as a library of its own.)
-class GFxFileOpener : public halde::HdRefCountable<GFxFileOpener, halde::HdAtomicInt> {
-public:
-    static constexpr int kStateKind = 10;
-
-    // A new file object holding one reference. Openers of this program never
-    // answer null: a file that cannot be opened reports itself not valid.
-    virtual halde::HdRefCountablePtr<GFile> OpenFile(const std::string& path) = 0;
-    virtual std::int64_t GetFileModifyTime(const std::string& path) = 0;
-};
+// The UI kit's file opener (loader state kind 10), under the name the
+// program uses.
+using GFxFileOpener = middleware::uikit::FileOpener;
 
 // The program's file opener. It opens data files read-only, in binary mode,
 // relative to the data folder, which the program makes its current directory

@@ -1,73 +1,112 @@
 #include "app/ui/GFxLoader.h"
 
+#include "app/ui/GFX_FontInstaller.h"
+#include "app/ui/GFX_ImageLoader.h"
+#include "app/ui/GFX_Translator.h"
+#include "app/ui/GFX_URLBuilder.h"
+#include "app/ui/GFxLogTarn.h"
+#include "app/ui/KitRandom.h"
+#include "app/ui/MyDebugAllocator.h"
+#include "middleware/uikit/FontLib.h"
+#include "middleware/uikit/Renderer.h"
+
 namespace application {
 
-void GFxLoader::DropCachedData()
-{
-    std::lock_guard lock(m_Mutex);
-    ++m_DropCount;
-}
+namespace {
 
-void GFxLoader::ClearState(int kind)
-{
-    std::lock_guard lock(m_Mutex);
-    m_ClearedStates.push_back(kind);
-}
+using middleware::uikit::FontCacheManager;
+using middleware::uikit::ThreadedTaskManager;
 
-void GFxLoader::SetMovieCreator(MovieCreator creator)
-{
-    std::lock_guard lock(m_Mutex);
-    m_MovieCreator = std::move(creator);
-}
+constexpr unsigned kTaskManagerStackSize = 128 * 1024;
+constexpr unsigned kWorkerStackSize = 64 * 1024;
+// Task masks of the worker threads: one for 0x10000, four for 0x20000.
+constexpr unsigned kTaskMaskOne = 0x10000;
+constexpr unsigned kTaskMaskTwo = 0x20000;
+// Script messages name the files of root and child movies.
+constexpr unsigned kActionControlFlags = 0xC;
 
-halde::HdRefCountablePtr<GFxMovieDef> GFxLoader::CreateMovie(const std::string& path, unsigned loadFlags) const
-{
-    MovieCreator creator;
+// The debug allocator the kit's debug builds would use, installed with the
+// program's first static initialisation of this file.
+MyDebugAllocator g_DebugAllocator;
+const bool g_FlgDebugAllocatorInstalled = [] {
+    middleware::uikit::SetDebugAllocator(&g_DebugAllocator);
+    return true;
+}();
+
+// The loader, and what exit lets go of before the loader is destroyed.
+class LoaderModule {
+public:
+    LoaderModule()
+        : m_Loader(halde::MakeRefCounted<middleware::uikit::StdFileOpener>(),
+                   halde::MakeRefCounted<middleware::uikit::ZlibSupport>(),
+                   halde::MakeRefCounted<middleware::uikit::JpegSupport>())
     {
-        std::lock_guard lock(m_Mutex);
-        creator = m_MovieCreator;
+        // The installer outlives the loader: exit disposes its fonts first.
+        GFX_FontInstaller::GetInstance();
+        SetGFxLoaderStates(m_Loader);
+        InstallKitRandom();
     }
-    // The movie is made outside the lock: loading it may take a while.
-    return creator ? creator(path, loadFlags) : nullptr;
-}
+    ~LoaderModule()
+    {
+        GFX_FontInstaller::GetInstance().DisposeAll(m_Loader);
+        m_Loader.SetState(middleware::uikit::kStateFontMap, nullptr);
+        m_Loader.SetState(middleware::uikit::kStateRenderConfig, nullptr);
+    }
 
-int GFxLoader::GetDropCountForTesting() const
-{
-    std::lock_guard lock(m_Mutex);
-    return m_DropCount;
-}
+    GFxLoader m_Loader;
+};
 
-std::vector<int> GFxLoader::GetClearedStatesForTesting() const
+} // namespace
+
+void SetGFxLoaderStates(GFxLoader& loader)
 {
-    std::lock_guard lock(m_Mutex);
-    return m_ClearedStates;
+    using namespace middleware::uikit;
+    loader.SetState(kStateFileOpener, halde::MakeRefCounted<StdFileOpener>());
+    loader.SetState(kStateFontMap, halde::MakeRefCounted<FontMap>());
+    loader.SetState(kStateFontLib, halde::MakeRefCounted<FontLib>());
+    loader.SetState(kStatePngSupport, halde::MakeRefCounted<PngSupport>());
+    loader.SetState(kStateImageCreator, halde::MakeRefCounted<ImageCreator>(false));
+    loader.SetState(kStateImageLoader, halde::MakeRefCounted<GFX_ImageLoader>());
+    loader.SetState(kStateTranslator, halde::MakeRefCounted<GFX_Translator>());
+    loader.SetState(kStateUrlBuilder, halde::MakeRefCounted<GFX_URLBuilder>());
+    auto tasks = halde::MakeRefCounted<ThreadedTaskManager>(kTaskManagerStackSize);
+    tasks->AddWorkerThreads(kTaskMaskOne, 1, kWorkerStackSize);
+    tasks->AddWorkerThreads(kTaskMaskTwo, 4, kWorkerStackSize);
+    loader.SetState(kStateTaskManager, tasks);
+    if (const auto cache = loader.GetState<FontCacheManager>()) {
+        FontCacheManager::TextureConfig config;
+        config.m_TextureWidth = 512;
+        config.m_TextureHeight = 512;
+        config.m_MaxNumTextures = 8;
+        config.m_MaxSlotHeight = 62;
+        config.m_SlotPadding = 2;
+        config.m_TexUpdWidth = 512;
+        config.m_TexUpdHeight = 512;
+        cache->SetTextureConfig(config);
+    }
+    loader.SetState(kStateActionControl, halde::MakeRefCounted<ActionControl>(kActionControlFlags));
+    loader.SetState(kStateLog, halde::MakeRefCounted<GFxLogTarn>());
+    // No renderer until the UI renderer exists; edge anti-aliasing is asked for.
+    loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(nullptr, RenderConfig::kFlagEdgeAntiAliasing));
 }
 
 GFxLoader& GetGFxLoader()
 {
-    static GFxLoader loader;
-    return loader;
+    static LoaderModule module;
+    return module.m_Loader;
 }
 
-void GFxLoader::ClearFontMap()
-{
-    std::lock_guard lock(m_Mutex);
-    m_FontMap.clear();
-}
+void GFxLoader::ClearFontMap() { SetState(middleware::uikit::kStateFontMap, halde::MakeRefCounted<middleware::uikit::FontMap>()); }
 
 void GFxLoader::MapFont(const std::string& name, const std::string& mappedName, int style, float scale)
 {
-    std::lock_guard lock(m_Mutex);
-    m_FontMap[name] = {mappedName, style, scale};
+    if (const auto map = GetState<middleware::uikit::FontMap>()) map->MapFont(name, mappedName, style, scale);
 }
 
 bool GFxLoader::FindFontMapping(const std::string& name, FontMapping& mapping) const
 {
-    std::lock_guard lock(m_Mutex);
-    const auto found = m_FontMap.find(name);
-    if (found == m_FontMap.end()) return false;
-    mapping = found->second;
-    return true;
+    const auto map = GetState<middleware::uikit::FontMap>();
+    return map && map->GetFontMapping(name, mapping);
 }
 
 } // namespace application

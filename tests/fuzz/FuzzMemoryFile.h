@@ -58,7 +58,7 @@ public:
         return 0;
     }
     bool ChangeSize(std::int32_t) override { return false; }
-    std::int32_t CopyFromStream(GFile&, std::int32_t) override { return -1; }
+    std::int32_t CopyFromStream(application::GFile&, std::int32_t) override { return -1; }
     bool Close() override { return true; }
 
 private:

@@ -13,21 +13,31 @@ namespace {
 
 using io_test::FakeFile;
 
-class TestMovie final : public GFxMovieDef {};
+// The UI kit loader's file opener in these tests: it records the paths asked
+// for and gives a small movie, or a file that is not valid.
+class RecordingOpener final : public GFxFileOpener {
+public:
+    halde::HdRefCountablePtr<GFile> OpenFile(const std::string& path) override
+    {
+        m_RequestedPaths.push_back(path);
+        // Without a movie the file is empty, which describes nothing.
+        const std::string movie = m_FlgHasMovie ? "return movie{width = 8, height = 8, root = sprite{}}" : "";
+        auto file = halde::MakeRefCounted<FakeFile>(path, std::vector<std::uint8_t>(movie.begin(), movie.end()),
+                                                    static_cast<std::int64_t>(movie.size()));
+        return file;
+    }
+    std::int64_t GetFileModifyTime(const std::string&) override { return 0; }
 
-// Loads a script file through the movie loader with a movie creator that
-// records what it was asked for.
+    bool m_FlgHasMovie = true;
+    std::vector<std::string> m_RequestedPaths;
+};
+
+// Loads a script file through the movie loader, whose movie comes through
+// the UI kit loader's file opener.
 class GFx_MovieDataTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        GetGFxLoader().SetMovieCreator([this](const std::string& path, unsigned flags) {
-            m_RequestedPath = path;
-            m_RequestedFlags = flags;
-            return m_MakeMovie ? halde::HdRefCountablePtr<GFxMovieDef>(halde::MakeRefCounted<TestMovie>()) : nullptr;
-        });
-    }
-    void TearDown() override { GetGFxLoader().SetMovieCreator(nullptr); }
+    void SetUp() override { GetGFxLoader().SetFileOpener(m_Opener); }
+    void TearDown() override { GetGFxLoader().SetFileOpener(nullptr); }
 
     // readLimit bytes at most arrive, then reads return nothing.
     halde::HdRefCountablePtr<FileContentsBase> LoadScript(const std::string& path, const std::string& text,
@@ -39,9 +49,7 @@ protected:
         return loader.Load(file);
     }
 
-    bool m_MakeMovie = true;
-    std::string m_RequestedPath;
-    unsigned m_RequestedFlags = 0;
+    halde::HdRefCountablePtr<RecordingOpener> m_Opener = halde::MakeRefCounted<RecordingOpener>();
 };
 
 TEST_F(GFx_MovieDataTest, ScriptPathNamesTheMovieBesideIt)
@@ -50,17 +58,17 @@ TEST_F(GFx_MovieDataTest, ScriptPathNamesTheMovieBesideIt)
     auto contents = LoadScript("ui/title.lua", script);
     ASSERT_TRUE(contents);
     auto* movie = static_cast<GFx_MovieData*>(contents.Get());
-    EXPECT_NE(movie->GetMovie(), nullptr);
+    ASSERT_NE(movie->GetMovie(), nullptr);
     EXPECT_EQ(movie->GetScriptText(), script);
-    EXPECT_EQ(m_RequestedPath, "ui/title.gfx");
-    EXPECT_EQ(m_RequestedFlags, 0x62u);
+    EXPECT_EQ(m_Opener->m_RequestedPaths, std::vector<std::string>{"ui/title.gfx"});
+    EXPECT_EQ(movie->GetMovie()->GetLoadFlags(), 0x62u);
 }
 
 TEST_F(GFx_MovieDataTest, LoadFailsWithoutAWholeScriptALuaPathOrAMovie)
 {
     EXPECT_FALSE(LoadScript("ui/title.lua", "abc", 0)) << "short read";
     EXPECT_FALSE(LoadScript("ui/title.txt", "abc")) << "no .lua in the path";
-    m_MakeMovie = false;
+    m_Opener->m_FlgHasMovie = false;
     EXPECT_FALSE(LoadScript("ui/title.lua", "abc")) << "no movie";
 }
 
@@ -72,8 +80,9 @@ TEST(GFx_MovieDataPathTest, FirstLuaAndEverythingAfterItBecomeGfx)
     EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/a.gfx"), "");
 }
 
-TEST(GFx_MovieDataPathTest, LoaderWithoutAUiKitMakesNoMovie)
+TEST(GFx_MovieDataPathTest, LoaderWithoutAFileOpenerMakesNoMovie)
 {
+    GetGFxLoader().SetFileOpener(nullptr);
     EXPECT_FALSE(GetGFxLoader().CreateMovie("ui/a.gfx", GFx_MovieData::kLoadFlags));
 }
 

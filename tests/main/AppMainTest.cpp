@@ -139,6 +139,8 @@ TEST_F(AppMainTest, ClientFailureEndsWithOne)
         dynamic_cast<const GFxFileOpenerAkStream*>(FileContentsRegistry::GetInstance().GetFileOpener().Get());
     if (!uiOpener || uiOpener->GetPriority() != GFxFileOpenerAkStream::kPriorityUiLoader) std::exit(5);
     if (!fileOpener || fileOpener->GetPriority() != GFxFileOpenerAkStream::kPriorityFileContents) std::exit(6);
+    // Shutdown removed the UI kit's task manager.
+    if (GetGFxLoader().GetStateAddRef(22)) std::exit(7);
     std::exit(exitCode);
 }
 

@@ -106,19 +106,12 @@ TEST_F(HostLuaLibrariesTest, AFontPathOutsideTheDataFolderIsRefusedByTheLoadersO
     GFxLoader& loader = GetGFxLoader();
     loader.SetFileOpener(GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityUiLoader));
     // The UI kit opens a movie's file through the loader's opener.
-    std::vector<std::pair<std::string, int>> opened;
-    loader.SetMovieCreator([&opened](const std::string& path, unsigned) -> halde::HdRefCountablePtr<GFxMovieDef> {
-        const halde::HdRefCountablePtr<GFile> file = GetGFxLoader().GetFileOpener()->OpenFile(path);
-        opened.emplace_back(path, file->IsValid() ? 0 : file->GetErrorCode());
-        return nullptr;
-    });
     RunLua("GFX.FontLoad('font/../../outside.gfx')");
     tarn_test::RunQueuedIoJobs();
-    EXPECT_THAT(opened, ElementsAre(std::pair<std::string, int>("font/../../outside.gfx", GFile::kErrorAccessDenied)));
     EXPECT_TRUE(m_Log.Contains("refused (\"..\" component): font/../../outside.gfx"));
+    EXPECT_TRUE(m_Log.Contains("> GFx: bad movie font/../../outside.gfx: file: cannot be opened"));
     // The font arrives without a movie, as a missing file does.
     EXPECT_EQ(RunLua("return GFX.FontIsReady('font/../../outside.gfx')"), "true");
-    loader.SetMovieCreator(nullptr);
     loader.SetFileOpener(nullptr);
 }
 

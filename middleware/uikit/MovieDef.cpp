@@ -1,0 +1,55 @@
+#include "middleware/uikit/MovieDef.h"
+
+#include "middleware/uikit/ImageLoader.h"
+#include "middleware/uikit/KitState.h"
+#include "middleware/uikit/Log.h"
+#include "middleware/uikit/MovieView.h"
+
+namespace middleware::uikit {
+
+MovieDef::MovieDef(std::unique_ptr<MovieData> data, unsigned loadFlags, Services services)
+    : m_Data(std::move(data)), m_LoadFlags(loadFlags), m_Services(std::move(services)), m_ChunkRef(LUA_NOREF)
+{
+}
+
+MovieDef::~MovieDef()
+{
+    // Definitions are released on any thread; the kit state is touched on
+    // the game thread only.
+    if (m_ChunkRef != LUA_NOREF) KitState::GetInstance().ReleaseRef(m_ChunkRef);
+}
+
+halde::HdRefCountablePtr<MovieView> MovieDef::CreateInstance(bool initFirstFrame)
+{
+    KitState& kit = KitState::GetInstance();
+    kit.BindGameThread();
+    if (!kit.IsGameThread()) {
+        if (m_Services.m_Log) m_Services.m_Log->LogMessage(kLogMisuse, "movie %s: CreateInstance off the game thread refused", m_Data->m_Path.c_str());
+        return nullptr;
+    }
+    kit.RunPendingReleases();
+    auto view = halde::MakeRefCounted<MovieView>(*this);
+    if (initFirstFrame) view->Advance(0.0f, 0);
+    return view;
+}
+
+const DisplayDef* MovieDef::FindExport(const std::string& name) const
+{
+    const auto found = m_Data->m_Exports.find(name);
+    if (found != m_Data->m_Exports.end()) return found->second.get();
+    for (const auto& import : m_Data->m_Imports) {
+        if (const DisplayDef* bitmap = import->FindExport(name)) return bitmap;
+    }
+    return nullptr;
+}
+
+halde::HdRefCountablePtr<ImageResource> MovieDef::GetResource(const std::string& name) const
+{
+    const DisplayDef* bitmap = FindExport(name);
+    if (!bitmap) return nullptr;
+    halde::HdRefCountablePtr<ImageInfo> image;
+    if (!bitmap->m_Url.empty() && m_Services.m_ImageLoader) image = m_Services.m_ImageLoader->LoadImage(bitmap->m_Url.c_str());
+    return halde::MakeRefCounted<ImageResource>(*bitmap, std::move(image));
+}
+
+} // namespace middleware::uikit

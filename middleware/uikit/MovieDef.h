@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "halde/HdAtomicInt.h"
+#include "halde/HdRefCountable.h"
+#include "halde/HdRefCountablePtr.h"
+#include "middleware/uikit/FontLib.h"
+#include "middleware/uikit/ImageInfo.h"
+#include "middleware/uikit/ImageLoader.h"
+#include "middleware/uikit/Log.h"
+#include "middleware/uikit/Renderer.h"
+#include "middleware/uikit/Translator.h"
+#include "middleware/uikit/MovieData.h"
+
+namespace middleware::uikit {
+
+class MovieView;
+
+// An exported image of a movie: the bitmap's description and its image
+// (null while no image can be made for it).
+class ImageResource : public halde::HdRefCountable<ImageResource, halde::HdAtomicInt> {
+public:
+    ImageResource(const DisplayDef& bitmap, halde::HdRefCountablePtr<ImageInfo> image)
+        : m_Bitmap(&bitmap), m_Image(std::move(image))
+    {
+    }
+    const DisplayDef& GetBitmap() const noexcept { return *m_Bitmap; }
+    ImageInfo* GetImageInfo() const noexcept { return m_Image.Get(); }
+
+private:
+    const DisplayDef* m_Bitmap;
+    halde::HdRefCountablePtr<ImageInfo> m_Image;
+};
+
+// What one movie file describes, shared by every view of it and by the
+// threads that hold it. Made complete by the loader; never changed after.
+class MovieDef : public halde::HdRefCountable<MovieDef, halde::HdAtomicInt> {
+public:
+    // The loader's states a movie uses, as they were when it was loaded.
+    struct Services {
+        halde::HdRefCountablePtr<Log> m_Log;
+        halde::HdRefCountablePtr<ImageLoader> m_ImageLoader;
+        halde::HdRefCountablePtr<Translator> m_Translator;
+        halde::HdRefCountablePtr<RenderConfig> m_RenderConfig;
+        halde::HdRefCountablePtr<FontLib> m_FontLib;
+    };
+
+    MovieDef(std::unique_ptr<MovieData> data, unsigned loadFlags, Services services);
+    ~MovieDef() override;
+
+    // A new view. Game thread only: the first call makes that thread the
+    // kit's game thread. Programs pass false and let the first Advance run
+    // the first frame; true runs it now.
+    halde::HdRefCountablePtr<MovieView> CreateInstance(bool initFirstFrame);
+
+    float GetWidth() const noexcept { return m_Data->m_Width; }
+    float GetHeight() const noexcept { return m_Data->m_Height; }
+    float GetFrameRate() const noexcept { return m_Data->m_FrameRate; }
+    unsigned GetFrameCount() const noexcept { return static_cast<unsigned>(m_Data->m_Root->m_FrameCount); }
+    unsigned GetLoadFlags() const noexcept { return m_LoadFlags; }
+    const std::string& GetFileUrl() const noexcept { return m_Data->m_Path; }
+    const MovieData& GetData() const noexcept { return *m_Data; }
+    const Services& GetServices() const noexcept { return m_Services; }
+
+    // The exported bitmap of name, from this movie or its imports, or null.
+    halde::HdRefCountablePtr<ImageResource> GetResource(const std::string& name) const;
+    // The bitmap description of an export of this movie or of an import.
+    const DisplayDef* FindExport(const std::string& name) const;
+
+    // The kit state's reference to the compiled chunk (game thread).
+    int GetChunkRef() const noexcept { return m_ChunkRef; }
+    void SetChunkRef(int ref) noexcept { m_ChunkRef = ref; }
+
+private:
+    std::unique_ptr<MovieData> m_Data;
+    unsigned m_LoadFlags;
+    Services m_Services;
+    int m_ChunkRef;
+};
+
+} // namespace middleware::uikit

@@ -1,0 +1,201 @@
+#include <algorithm>
+#include <cmath>
+
+#include "middleware/uikit/ImageLoader.h"
+#include "middleware/uikit/KitState.h"
+#include "middleware/uikit/MovieView.h"
+#include "middleware/uikit/Translator.h"
+
+namespace middleware::uikit {
+
+namespace {
+
+// Frames due within this much of a whole frame count as whole.
+constexpr double kFrameTolerance = 1e-4;
+
+double Interpolate(const std::vector<KeyValue>& keys, int frame)
+{
+    if (frame <= keys.front().m_Frame) return keys.front().m_Value;
+    if (frame >= keys.back().m_Frame) return keys.back().m_Value;
+    const auto next = std::upper_bound(keys.begin(), keys.end(), frame,
+                                       [](int f, const KeyValue& key) { return f < key.m_Frame; });
+    const KeyValue& a = *(next - 1);
+    const KeyValue& b = *next;
+    if (b.m_Frame == a.m_Frame) return b.m_Value;
+    const double t = static_cast<double>(frame - a.m_Frame) / static_cast<double>(b.m_Frame - a.m_Frame);
+    return a.m_Value + (b.m_Value - a.m_Value) * t;
+}
+
+} // namespace
+
+void MovieView::Advance(float seconds, unsigned catchup)
+{
+    if (!CheckGameThread("Advance")) return;
+    KitState::GetInstance().RunPendingReleases();
+    // Scripts may drop the program's last reference meanwhile.
+    const halde::HdRefCountablePtr<MovieView> self(this);
+    m_FlgLooped = false;
+    if (!m_FlgStarted) {
+        m_FlgStarted = true;
+        StartScripts();
+        RunPendingActions();
+        RunEnterFrame();
+    } else {
+        RunPendingActions();
+    }
+    double due = static_cast<double>(seconds) * m_Def->GetFrameRate();
+    if (!(due > 0.0)) due = 0.0;
+    m_FrameClock += due;
+    const double whole = std::floor(m_FrameClock + kFrameTolerance);
+    m_FrameClock = std::max(0.0, m_FrameClock - whole);
+    const double allowed = 1.0 + static_cast<double>(catchup);
+    const auto frames = static_cast<unsigned long long>(std::min(whole, allowed));
+    for (unsigned long long i = 0; i < frames; ++i) RunFrame();
+}
+
+void MovieView::RunFrame()
+{
+    StepSprites(*m_Root);
+    RunPendingActions();
+    RunEnterFrame();
+}
+
+void MovieView::StepSprites(DisplayNode& node)
+{
+    if (node.m_FlgRemoved) return;
+    if (node.IsSprite() && !node.m_FlgFresh && node.m_FlgPlaying && node.m_Def->m_FrameCount > 1) {
+        if (++node.m_CurrentFrame > node.m_Def->m_FrameCount) {
+            node.m_CurrentFrame = 1;
+            if (&node == m_Root.Get()) m_FlgLooped = true;
+        }
+        ApplyTimeline(node);
+        node.m_FlgActionsPending = true;
+    }
+    const std::vector<halde::HdRefCountablePtr<DisplayNode>> children = node.m_Children;
+    for (const auto& child : children) StepSprites(*child);
+}
+
+void MovieView::CollectPreOrder(DisplayNode& node, std::vector<halde::HdRefCountablePtr<DisplayNode>>& nodes)
+{
+    nodes.emplace_back(&node);
+    for (const auto& child : node.m_Children) CollectPreOrder(*child, nodes);
+}
+
+void MovieView::RunPendingActions()
+{
+    if (m_ActionsRef == LUA_NOREF) return;
+    lua_State* state = KitState::GetInstance().GetLua();
+    const int top = lua_gettop(state);
+    std::vector<halde::HdRefCountablePtr<DisplayNode>> nodes;
+    CollectPreOrder(*m_Root, nodes);
+    for (const auto& node : nodes) {
+        if (node->m_FlgRemoved || !node->IsSprite() || !node->m_FlgActionsPending) continue;
+        node->m_FlgActionsPending = false;
+        lua_rawgeti(state, LUA_REGISTRYINDEX, m_ActionsRef);
+        lua_rawgeti(state, -1, node->m_Def->m_Index);
+        if (lua_istable(state, -1)) {
+            lua_rawgeti(state, -1, node->m_CurrentFrame);
+            if (lua_isfunction(state, -1)) {
+                clip_detail::PushClip(state, *node);
+                CallProtected(state, 1, 0);
+            }
+        }
+        lua_settop(state, top);
+    }
+}
+
+void MovieView::RunEnterFrame()
+{
+    lua_State* state = KitState::GetInstance().GetLua();
+    const int top = lua_gettop(state);
+    std::vector<halde::HdRefCountablePtr<DisplayNode>> nodes;
+    CollectPreOrder(*m_Root, nodes);
+    for (const auto& node : nodes) {
+        // The frame has shown the objects made in it: they step from now on.
+        node->m_FlgFresh = false;
+        if (node->m_FlgRemoved || node->m_VariablesRef == LUA_NOREF) continue;
+        clip_detail::PushVariables(state, *node, false);
+        lua_getfield(state, -1, "onEnterFrame");
+        if (lua_isfunction(state, -1)) {
+            clip_detail::PushClip(state, *node);
+            CallProtected(state, 1, 0);
+        }
+        lua_settop(state, top);
+    }
+}
+
+void MovieView::GotoFrame(unsigned frame)
+{
+    if (!CheckGameThread("GotoFrame")) return;
+    const int last = m_Root->m_Def->m_FrameCount;
+    GotoSpriteFrame(*m_Root, frame >= static_cast<unsigned>(last) ? last : static_cast<int>(frame) + 1,
+                    m_Root->m_FlgPlaying);
+}
+
+void MovieView::GotoSpriteFrame(DisplayNode& sprite, int frame, bool play)
+{
+    if (sprite.m_FlgRemoved) return;
+    sprite.m_FlgPlaying = play;
+    sprite.m_CurrentFrame = frame;
+    ApplyTimeline(sprite);
+    sprite.m_FlgActionsPending = true;
+}
+
+void MovieView::ApplyTimeline(DisplayNode& sprite)
+{
+    const int frame = sprite.m_CurrentFrame;
+    std::vector<halde::HdRefCountablePtr<DisplayNode>> placed;
+    for (const auto& childDef : sprite.m_Def->m_Children) {
+        const auto existing = std::find_if(sprite.m_Children.begin(), sprite.m_Children.end(), [&](const auto& child) {
+            return child->m_Def == childDef.get() && !child->m_FlgRemoved;
+        });
+        const bool present = childDef->m_From <= frame && frame <= childDef->m_To;
+        if (present && existing != sprite.m_Children.end()) {
+            ApplyKeys(**existing, frame);
+            placed.push_back(*existing);
+        } else if (present) {
+            halde::HdRefCountablePtr<DisplayNode> child = MakeNode(*childDef, &sprite);
+            ApplyKeys(*child, frame);
+            placed.push_back(std::move(child));
+        } else if (existing != sprite.m_Children.end()) {
+            RemoveNode(**existing);
+        }
+    }
+    sprite.m_Children = std::move(placed);
+}
+
+halde::HdRefCountablePtr<DisplayNode> MovieView::MakeNode(const DisplayDef& def, DisplayNode* parent)
+{
+    auto node = halde::MakeRefCounted<DisplayNode>(def, *this, parent);
+    const MovieDef::Services& services = m_Def->GetServices();
+    if (def.m_Kind == DisplayDef::kText && node->m_Text.size() > 1 && node->m_Text[0] == '@' && services.m_Translator) {
+        std::string translated;
+        if (services.m_Translator->Translate(node->m_Text.c_str() + 1, translated)) node->m_Text = translated;
+    }
+    if (def.m_Kind == DisplayDef::kBitmap && !def.m_Url.empty()) LoadNodeImage(*node, def.m_Url);
+    if (def.m_Kind == DisplayDef::kSprite) ApplyTimeline(*node);
+    return node;
+}
+
+void MovieView::ApplyKeys(DisplayNode& node, int parentFrame)
+{
+    for (int k = 0; k < kKeyedPropertyCount; ++k) {
+        const std::vector<KeyValue>& keys = node.m_Def->m_Keys[k];
+        if (keys.empty() || node.m_FlgScriptSet[k]) continue;
+        node.m_Properties.m_Values[k] = Interpolate(keys, parentFrame);
+    }
+}
+
+void MovieView::RemoveNode(DisplayNode& node)
+{
+    node.m_FlgRemoved = true;
+    if (node.m_VariablesRef != LUA_NOREF) {
+        // Its handlers may hold clips of other nodes: let them go now.
+        luaL_unref(KitState::GetInstance().GetLua(), LUA_REGISTRYINDEX, node.m_VariablesRef);
+        node.m_VariablesRef = LUA_NOREF;
+    }
+    for (const auto& child : node.m_Children) RemoveNode(*child);
+    node.m_Children.clear();
+}
+
+} // namespace middleware::uikit

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/ai/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/FighterAIEnvironment.h"
@@ -265,5 +266,11 @@ int PlayerController::AvatarHook::GetProperty(AnimObj& obj, int kind)
         return 0;
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

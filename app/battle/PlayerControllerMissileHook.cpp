@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/ai/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/FighterAIEnvironment.h"
@@ -306,5 +307,11 @@ void PlayerController::MissileController::ApplyGaugeGains(const CollisionResult&
         controller.m_SkillPower.Add(power * params.m_SkillPowerUpAttackHit);
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

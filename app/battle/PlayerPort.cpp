@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/anim/AnimObjEventTable.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/AnimObjWeakProxy.h"
@@ -441,5 +442,11 @@ void PlayerPort::Reset()
         player->m_FlipOnNewFrame = false;
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

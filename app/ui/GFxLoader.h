@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxMovieDef.h"
 #include "halde/HdRefCountablePtr.h"
 

@@ -6,15 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/ai/AIFactory.h"
+#include "app/battle/NamedEvent.h"
+#include "app/collision/CollisionEngine.h"
+#include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/GameScripterEnvironment.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/scriptlib/MainLuaLibraries.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdThread.h"
 
 namespace tarn_test {
@@ -86,7 +92,8 @@ public:
 };
 
 // The host's neighbours, scripted: answers are set by the test, calls are
-// recorded in order as text.
+// recorded in order as text. The components that read the main state's
+// tables and the main state's libraries are the program's own.
 class FakeScripterEnvironment final : public application::GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice*) override { Record("AttachSceneManager"); }
@@ -114,6 +121,33 @@ public:
     bool IsAiEnvironmentReady() override { return m_FlgOthersReady; }
     bool IsTranslatorReady() override { return m_FlgOthersReady; }
     bool IsImagePositionReady() override { return m_FlgOthersReady; }
+
+    void PrepareComponentScripts(const halde::HdRefCountablePtr<application::LuaState>& mainState,
+                                 application::Renderer& renderer) override
+    {
+        application::CommandTableFactory& commands = application::CommandTableFactory::GetInstance();
+        if (!commands.HasLuaState()) commands.Prepare(mainState, renderer);
+        application::NamedEvent& events = application::NamedEvent::GetInstance();
+        if (!events.HasLuaState()) events.Prepare(mainState, renderer);
+        application::CollisionEngine::GetInstance().LoadGameParams(renderer);
+    }
+    bool AreComponentScriptsLoaded() override
+    {
+        return application::CommandTableFactory::GetInstance().IsLoaded() &&
+               application::NamedEvent::GetInstance().IsLoaded() &&
+               application::CollisionEngine::GetInstance().IsLoaded();
+    }
+    void ReleaseComponentScripts(application::Renderer& renderer) override
+    {
+        application::AIFactory::GetInstance().ReleaseLuaState();
+        application::CommandTableFactory::GetInstance().Prepare(nullptr, renderer);
+        application::NamedEvent::GetInstance().ReleaseLuaState();
+        application::CollisionEngine::GetInstance().ReleaseLuaState();
+    }
+    std::span<const application::MainLuaLibrary> GetMainLuaLibraries() override
+    {
+        return application::GetMainLuaLibraries();
+    }
 
     // Calls recorded since the last take.
     std::vector<std::string> TakeCalls() { return std::exchange(m_Calls, {}); }

@@ -14,6 +14,7 @@
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/GameProgress.h"
+#include "app/save/SceneMode.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaNumber.h"
 #include "app/script/LuaProtectedCall.h"
@@ -177,10 +178,6 @@ int SetTrophyParamForSurvival(LuaStack& stack)
 // ---------------------------------------------------------------------------
 // Online per-character records
 
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeVersus = 6;
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeOnlineArcade = 21;
 constexpr int kResultWin = 2;
 constexpr int kResultStraightWin = 3;
 constexpr std::int64_t kWinPoints = 500;

@@ -8,6 +8,7 @@
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/CommandBuildConditions.h"
+#include "app/save/SceneMode.h"
 #include "app/script/LuaNumber.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerPort.h"
@@ -21,10 +22,6 @@ namespace application {
 namespace {
 
 // Scene modes the boss handicap tests.
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeSurvival = 14;
-constexpr int kSceneModeOnlineArcade = 21;
 
 // The armour coefficient is the reciprocal of the armour value, at most this.
 constexpr float kMaxArmorCoefficient = 100.0f;

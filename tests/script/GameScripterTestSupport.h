@@ -11,15 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/AIFactory.h"
-#include "app/battle/NamedEvent.h"
-#include "app/collision/CollisionEngine.h"
-#include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/GameScripterEnvironment.h"
-#include "app/scriptlib/MainLuaLibraries.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdThread.h"
 
@@ -125,28 +121,19 @@ public:
     void PrepareComponentScripts(const halde::HdRefCountablePtr<application::LuaState>& mainState,
                                  application::Renderer& renderer) override
     {
-        application::CommandTableFactory& commands = application::CommandTableFactory::GetInstance();
-        if (!commands.HasLuaState()) commands.Prepare(mainState, renderer);
-        application::NamedEvent& events = application::NamedEvent::GetInstance();
-        if (!events.HasLuaState()) events.Prepare(mainState, renderer);
-        application::CollisionEngine::GetInstance().LoadGameParams(renderer);
+        application::GetSystemScripterEnvironment().PrepareComponentScripts(mainState, renderer);
     }
     bool AreComponentScriptsLoaded() override
     {
-        return application::CommandTableFactory::GetInstance().IsLoaded() &&
-               application::NamedEvent::GetInstance().IsLoaded() &&
-               application::CollisionEngine::GetInstance().IsLoaded();
+        return application::GetSystemScripterEnvironment().AreComponentScriptsLoaded();
     }
     void ReleaseComponentScripts(application::Renderer& renderer) override
     {
-        application::AIFactory::GetInstance().ReleaseLuaState();
-        application::CommandTableFactory::GetInstance().Prepare(nullptr, renderer);
-        application::NamedEvent::GetInstance().ReleaseLuaState();
-        application::CollisionEngine::GetInstance().ReleaseLuaState();
+        application::GetSystemScripterEnvironment().ReleaseComponentScripts(renderer);
     }
     std::span<const application::MainLuaLibrary> GetMainLuaLibraries() override
     {
-        return application::GetMainLuaLibraries();
+        return application::GetSystemScripterEnvironment().GetMainLuaLibraries();
     }
 
     // Calls recorded since the last take.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/script/LuaNumber.h"
+#include "app/anim/AnimEnvironment.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjDrawer.h"
 #include "app/anim/AnimObjEventTable.h"
@@ -11,7 +12,6 @@
 #include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjWeakProxy.h"
-#include "app/battle/BattleCamera.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/sound/WwiseIntegrator.h"
 #include "halde/platform/NullResourceFactory.h"
@@ -73,7 +73,7 @@ AnimObj::AnimVariableSet AnimObj::GetDefaultVariables() noexcept
 AnimObj::AnimObj()
     : m_OwnProxy(halde::MakeRefCounted<WeakProxy>()),
       m_PaletteTexture(halde::platform::NullResourceFactoryBase::GetInstance().NullTexture()),
-      m_Projection(BattleCamera::GetInstance().GetFighterDrawProjection())
+      m_Projection(AnimEnvironment::Get().GetFighterDrawProjection())
 {
     m_ScriptRefs.fill(LUA_NOREF);
     m_UUID = AnimObjIdentity::GetCurrent().Draw();

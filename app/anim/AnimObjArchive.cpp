@@ -30,12 +30,11 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <boost/uuid/uuid_serialize.hpp>
 
+#include "app/anim/AnimEnvironment.h"
+#include "app/anim/AnimObjHookClass.h"
 #include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjList.h"
 #include "app/anim/AnimObjLoadIndex.h"
-#include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerMissileHook.h"
 #include "app/collision/Rect.h"
 #include "app/script/LuaState.h"
 #include "halde/HdArchiveAs.h"
@@ -50,8 +49,6 @@ namespace application {
 
 namespace {
 
-constexpr const char* kAvatarHookType = "AvatarHook";
-constexpr const char* kMissileHookType = "MissileHook";
 constexpr const char* kOtherHookType = "OtherType";
 constexpr const char* kNoHookType = "Null";
 
@@ -71,23 +68,8 @@ void ArchiveUuid(Archive& archive, const char* name, AnimObjIdentity::Uuid& memb
 const char* GetHookType(const AnimObjHook* hook)
 {
     if (!hook) return kNoHookType;
-    if (typeid(*hook) == typeid(PlayerController::AvatarHook)) return kAvatarHookType;
-    if (typeid(*hook) == typeid(PlayerController::MissileHook)) return kMissileHookType;
+    if (const AnimObjHookClass* hookClass = AnimObjHookClass::FindOf(hook)) return hookClass->GetName();
     return kOtherHookType;
-}
-
-// "m_Hook" into the object's own hook when it is of this class, else into a
-// scratch hook.
-template <class Hook, class Archive>
-void LoadHook(Archive& archive, AnimObjHook* current)
-{
-    if (current && typeid(*current) == typeid(Hook)) {
-        archive >> make_nvp("m_Hook", static_cast<Hook&>(*current));
-        return;
-    }
-    // A hook that serves no object, dropped at once.
-    halde::HdRefCountablePtr<Hook> scratch = halde::MakeRefCounted<Hook>();
-    archive >> make_nvp("m_Hook", *scratch);
 }
 
 bool IsNil(const AnimObjIdentity::Uuid& uuid)
@@ -104,14 +86,13 @@ AnimObj* FindMaker(const AnimObjLoadIndex& index, bool battleWide, const AnimObj
 {
     if (IsNil(parent)) return nullptr;
     if (AnimObj* obj = index.Find(parent)) return obj;
-    const BattlerNode* battle = BattlerNode::GetCurrent();
-    if (!battle) return nullptr;
+    AnimEnvironment& battle = AnimEnvironment::Get();
     if (!battleWide) {
-        if (AnimObj* obj = battle->FindObjectByUuid(parent)) return obj;
+        if (AnimObj* obj = battle.FindBattleObjectByUuid(parent)) return obj;
     }
     if (info.m_CreateType == kCreatedAsEffect && !info.m_CreateFlgParentFollow) {
         bool isEffectBank = false;
-        return battle->FindObjectByName(info.m_CreateBankName, isEffectBank);
+        return battle.FindBattleObjectByName(info.m_CreateBankName, isEffectBank);
     }
     return nullptr;
 }
@@ -321,18 +302,12 @@ void AnimObj::SerializeHook(Archive& archive)
     if constexpr (Archive::is_saving::value) {
         const std::string type = GetHookType(m_Hook.Get());
         archive << make_nvp("m_HookType", type);
-        if (type == kAvatarHookType) {
-            archive << make_nvp("m_Hook", static_cast<const PlayerController::AvatarHook&>(*m_Hook));
-        } else if (type == kMissileHookType) {
-            archive << make_nvp("m_Hook", static_cast<const PlayerController::MissileHook&>(*m_Hook));
-        }
+        if (const AnimObjHookClass* hookClass = AnimObjHookClass::FindOf(m_Hook.Get())) hookClass->Save(archive, *m_Hook);
     } else {
         std::string type;
         archive >> make_nvp("m_HookType", type);
-        if (type == kAvatarHookType) {
-            LoadHook<PlayerController::AvatarHook>(archive, m_Hook.Get());
-        } else if (type == kMissileHookType) {
-            LoadHook<PlayerController::MissileHook>(archive, m_Hook.Get());
+        if (const AnimObjHookClass* hookClass = AnimObjHookClass::FindByName(type)) {
+            hookClass->Load(archive, m_Hook.Get());
         }
     }
 }

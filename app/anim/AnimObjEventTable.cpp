@@ -1,35 +1,34 @@
 #include "app/anim/AnimObjEventTable.h"
 
-#include "app/battle/NamedEvent.h"
-
 namespace application {
 
 namespace {
 
-// The named action events of the battle scripts. Until their file is loaded
-// every lookup fails: -1 matches no real event number.
-class SystemEventTable final : public AnimObjEventTable {
+// Before the battle installs its table every lookup fails: -1 matches no
+// real event number.
+class NoEventTable final : public AnimObjEventTable {
 public:
-    int GetEventId(const char16_t* name) const override { return NamedEvent::GetInstance().GetEventId(name); }
-    std::string GetEventName(int event) const override { return NamedEvent::GetInstance().GetEventName(event); }
-    int GetIdleEvent() const override { return NamedEvent::GetInstance().GetBuiltinEventId(BuiltinEvent::kIdle); }
-    int GetActionEndEvent() const override
-    {
-        return NamedEvent::GetInstance().GetBuiltinEventId(BuiltinEvent::kActionEnd);
-    }
+    int GetEventId(const char16_t*) const override { return -1; }
+    std::string GetEventName(int) const override { return {}; }
+    int GetIdleEvent() const override { return -1; }
+    int GetActionEndEvent() const override { return -1; }
 };
 
-const AnimObjEventTable* g_Installed = nullptr;
+constinit const AnimObjEventTable* g_Installed = nullptr;
+constinit const AnimObjEventTable* g_System = nullptr;
 
 } // namespace
 
 const AnimObjEventTable& AnimObjEventTable::GetInstance()
 {
     if (g_Installed) return *g_Installed;
-    static const SystemEventTable system;
-    return system;
+    if (g_System) return *g_System;
+    static const NoEventTable none;
+    return none;
 }
 
 void AnimObjEventTable::Install(const AnimObjEventTable* table) noexcept { g_Installed = table; }
+
+void AnimObjEventTable::InstallSystem(const AnimObjEventTable* table) noexcept { g_System = table; }
 
 } // namespace application

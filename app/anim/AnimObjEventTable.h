@@ -7,9 +7,10 @@ namespace application {
 // The event numbers of the battle scripts as the animation objects use
 // them: names to numbers for the guard events of an object's description,
 // the idle and action-end numbers the objects raise themselves, and numbers
-// to names for the debug text. The system table answers from the named
-// action events of "fighter/Game_event.lua"; tests install a scripted one.
-// Game thread only.
+// to names for the debug text. The system table, which the battle installs,
+// answers from the named action events of "fighter/Game_event.lua"; tests
+// install a scripted one. Without either every lookup fails. Game thread
+// only.
 class AnimObjEventTable {
 public:
     virtual ~AnimObjEventTable() = default;
@@ -25,6 +26,8 @@ public:
 
     // The installed table, else the system one.
     static const AnimObjEventTable& GetInstance();
+    // Sets the system table (the caller keeps it alive).
+    static void InstallSystem(const AnimObjEventTable* table) noexcept;
     // Installs a table (the caller keeps it alive); null restores the system
     // one.
     static void Install(const AnimObjEventTable* table) noexcept;

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/anim/AnimEnvironment.h"
 #include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjMethodArgs.h"
 #include "app/anim/AnimObjMethods.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
-#include "app/battle/BattleAudienceDispatcher.h"
-#include "app/battle/BattleBGColorManager.h"
-#include "app/battle/BattleCamera.h"
-#include "app/battle/PlayerPort.h"
 #include "halde/HdMatrix4.h"
 #include "halde/HdVector4.h"
 
@@ -110,7 +107,7 @@ int FaceOpponent(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs&, AnimObj& obj) {
         if (obj.m_CollisionGroup != 0 && obj.m_CollisionGroup != 1) return;
-        const float opponentX = PlayerPort::GetInstance().GetPositionOnNewFrame(1 - obj.m_CollisionGroup).GetX();
+        const float opponentX = AnimEnvironment::Get().GetFighterXOnNewFrame(1 - obj.m_CollisionGroup);
         const float d = opponentX - obj.m_Position.m_Impl.x;
         const bool facingLeft = obj.m_Flip.m_Impl.x < 0.0f;
         if ((d < 0.0f && !facingLeft) || (d > 0.0f && facingLeft)) TurnAround(obj);
@@ -175,8 +172,8 @@ template <int AmplitudeSixteenths>
 int HorizontalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::GetHorizontalQuake().StartQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.03125f,
-                                                      0.125f);
+        AnimEnvironment::Get().StartHorizontalQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.03125f,
+                                                    0.125f);
     });
 }
 
@@ -184,19 +181,20 @@ template <int AmplitudeSixteenths, bool NotifyAudience>
 int VerticalQuake(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
-        BattleCamera::GetVerticalQuake().StartQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.0f, 0.25f);
-        if constexpr (NotifyAudience) BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kCameraQuake);
+        AnimEnvironment& battle = AnimEnvironment::Get();
+        battle.StartVerticalQuake(args.OptFiniteInt(2, 30), AmplitudeSixteenths / 16.0f, 0.0f, 0.25f);
+        if constexpr (NotifyAudience) battle.NotifyAudienceOfCameraQuake();
     });
 }
 
 // Opt_15, 16, 65, 66: background colour effects of n frames (60 when
 // absent), the count taken unsigned.
-template <void (BattleBGColorManager::*Start)(std::uint32_t)>
+template <AnimEnvironment::BackgroundEffect Effect>
 int BackgroundEffect(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
         const auto frames = static_cast<std::uint32_t>(args.OptFiniteInt(2, 60));
-        (BattleBGColorManager::GetInstance().*Start)(frames);
+        AnimEnvironment::Get().StartBackgroundEffect(Effect, frames);
     });
 }
 
@@ -205,7 +203,7 @@ int FixCameraTracking(LuaStack& stack)
 {
     return WithObject(stack, [](MethodArgs& args, AnimObj&) {
         const auto frames = static_cast<std::uint32_t>(args.OptFiniteInt(2, 30));
-        std::uint32_t& count = BattleCamera::GetInstance().m_TrackFixFrameCount;
+        std::uint32_t& count = AnimEnvironment::Get().GetCameraTrackFixFrameCount();
         if (frames == 0) {
             count = 0;
         } else if (count < frames) {
@@ -337,8 +335,8 @@ const LuaFunctionEntry kOptMethods[] = {
     {"Opt_12", &SetPositionX},
     {"Opt_13", &Damage<1, 0, kNoRank>},
     {"Opt_14", &Damage<0, 0, 0>},
-    {"Opt_15", &BackgroundEffect<&BattleBGColorManager::StartBlackOut>},
-    {"Opt_16", &BackgroundEffect<&BattleBGColorManager::StartOpt16>},
+    {"Opt_15", &BackgroundEffect<AnimEnvironment::BackgroundEffect::kBlackOut>},
+    {"Opt_16", &BackgroundEffect<AnimEnvironment::BackgroundEffect::kGrey>},
     {"Opt_17", &HookWithRequiredInt<&AnimObjHook::SetStrongThrowInvincible>},
     {"Opt_18", &HorizontalQuake<8>},
     {"Opt_19", &HorizontalQuake<16>},
@@ -387,8 +385,8 @@ const LuaFunctionEntry kOptMethods[] = {
     {"Opt_62", &Damage<0, 2, 0>},
     {"Opt_63", &Damage<0, 2, 8>},
     {"Opt_64", &Damage<0, 2, 10>},
-    {"Opt_65", &BackgroundEffect<&BattleBGColorManager::StartOpt65>},
-    {"Opt_66", &BackgroundEffect<&BattleBGColorManager::StartOpt66>},
+    {"Opt_65", &BackgroundEffect<AnimEnvironment::BackgroundEffect::kRedFromRedAndGreen>},
+    {"Opt_66", &BackgroundEffect<AnimEnvironment::BackgroundEffect::kFullRed>},
     {"Opt_67", &HookOnly<&AnimObjHook::LowerAvatarDependModeLevel>},
     {"Opt_68", &HookWithInt<&AnimObjHook::SetOpponentHitBackClearTime, 0>},
     {"Opt_69", &HookOnly<&AnimObjHook::OnOpt69>},

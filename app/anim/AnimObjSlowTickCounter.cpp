@@ -1,6 +1,6 @@
 #include "app/anim/AnimObjSlowTickCounter.h"
 
-#include "app/battle/GamePause.h"
+#include "app/anim/AnimEnvironment.h"
 #include "app/online/OnlineMatching.h"
 
 namespace application {
@@ -22,7 +22,7 @@ AnimObj::AllInstanceSlowTickCounter& AnimObj::AllInstanceSlowTickCounter::GetIns
 void AnimObj::AllInstanceSlowTickCounter::OnRendererEvent(int code)
 {
     if (code != Renderer::kHookAfterDraw && code != Renderer::kHookCatchUp) return;
-    if (GamePause::GetInstance().m_FlgPauseReply || IsOnlineSyncWaitFrame()) return;
+    if (AnimEnvironment::Get().IsPauseReplied() || IsOnlineSyncWaitFrame()) return;
     if (m_RemainingFrames != 0) {
         --m_RemainingFrames;
         m_Accumulator = (m_Accumulator & 0xFFFFu) + static_cast<std::uint32_t>(m_Step);

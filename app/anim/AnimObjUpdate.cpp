@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/script/LuaNumber.h"
+#include "app/anim/AnimEnvironment.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjDrawer.h"
@@ -18,9 +19,6 @@
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/AnimObjWeakProxy.h"
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleCamera.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerPort.h"
 #include "app/scene/ScreenTextDrawer.h"
 
 namespace application {
@@ -102,8 +100,8 @@ int TestPropertyCondition(LuaStack& stack)
 
 bool AnimObj::Update()
 {
-    GamePause& pause = GamePause::GetInstance();
-    if (pause.m_FlgTrainingPause) return false;
+    AnimEnvironment& battle = AnimEnvironment::Get();
+    if (battle.IsTrainingPaused()) return false;
     if (m_FlgFixAutoKill) {
         CreateAfterKilledEffect();
         return true;
@@ -118,7 +116,7 @@ bool AnimObj::Update()
     if (hook) hook->OnFrameBegin(*this);
 
     bool frozen = true;
-    if (m_FreezeCount != 0 || (pause.m_FlgWeakPauseReply && !IsWeakPauseIgnored())) {
+    if (m_FreezeCount != 0 || (battle.IsWeakPauseReplied() && !IsWeakPauseIgnored())) {
         m_FlgFreezing = true;
     } else {
         m_FlgFreezing = false;
@@ -612,10 +610,10 @@ bool AnimObj::IsLastCell() const
 
 void AnimObj::UpdateMove()
 {
-    if (m_FlgSleeping || m_FlgFreezeFrame || GamePause::GetInstance().m_FlgTrainingPause) return;
+    if (m_FlgSleeping || m_FlgFreezeFrame || AnimEnvironment::Get().IsTrainingPaused()) return;
     if (m_CollisionGroup != kNoSide) {
         // A missing opponent changes nothing.
-        if (AnimDelegateBase* opponent = PlayerPort::GetInstance().GetBodyDelegate(1 - m_CollisionGroup)) {
+        if (AnimDelegateBase* opponent = AnimEnvironment::Get().GetBodyDelegate(1 - m_CollisionGroup)) {
             const bool opponentLeft = opponent->IsFlipped();
             if (m_OpponentDependFlip == 1) m_Flip.m_Impl.x = opponentLeft ? -1.0f : 1.0f;
             if (m_OpponentDependFlip == 2) m_Flip.m_Impl.x = opponentLeft ? 1.0f : -1.0f;
@@ -635,10 +633,10 @@ void AnimObj::UpdateMove()
     if (m_DeferredCameraZoom != 0) {
         const float duration = std::max(1.0f, m_AnimVariableSet[4].m_Value);
         const float hold = std::max(1.0f, m_AnimVariableSet[5].m_Value);
-        BattleCamera::GetInstance().RequestZoom(m_DeferredCameraZoomFocus,
-                                                static_cast<std::uint32_t>(m_DeferredCameraZoomTime),
-                                                LuaNumberToInt32(duration), LuaNumberToInt32(hold),
-                                                ScaleOfZoomLevel(m_DeferredCameraZoom));
+        AnimEnvironment::Get().RequestCameraZoom(m_DeferredCameraZoomFocus,
+                                                 static_cast<std::uint32_t>(m_DeferredCameraZoomTime),
+                                                 LuaNumberToInt32(duration), LuaNumberToInt32(hold),
+                                                 ScaleOfZoomLevel(m_DeferredCameraZoom));
         m_DeferredCameraZoom = 0;
     }
 }
@@ -715,7 +713,7 @@ void AnimObj::DrawDebugText()
         }
         lua_settop(L, top);
     }
-    std::string text = "Color:" + std::to_string(PlayerPort::GetInstance().GetColorVariation(m_CollisionGroup & 1)) + "\n";
+    std::string text = "Color:" + std::to_string(AnimEnvironment::Get().GetColorVariation(m_CollisionGroup & 1)) + "\n";
     text += "Action:" + actionName + "\n";
     text += "State:" + stateName + "\n";
     text += "Transision:" + transitionName + "\n";

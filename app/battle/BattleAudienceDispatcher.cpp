@@ -1,5 +1,7 @@
 #include "app/battle/BattleAudienceDispatcher.h"
 
+#include "app/battle/BattleAnimEnvironment.h"
+
 namespace application {
 
 void BattleAudienceDispatcher::Listener::JoinListeners() noexcept
@@ -19,4 +21,11 @@ void BattleAudienceDispatcher::Notify(std::int32_t kind)
     GetListeners().ForEach([kind](Listener& listener) { listener.OnAudienceEvent(kind); });
 }
 
-} // namespace application
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
+
+} // namespace application#include "app/battle/BattleAnimEnvironment.h"
+

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/battle/GamePause.h"
 #include "app/script/GameScripter.h"
 #include "app/sound/WwiseGameObject.h"
@@ -268,5 +269,11 @@ void BattleBGColorManager::SetUpdateMethodType(std::int32_t type)
     default: break;
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

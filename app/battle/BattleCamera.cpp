@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/input/InputNode.h"
@@ -442,5 +443,11 @@ bool BattleCamera::IsOutOfView(float x, float y, float z, float margin) const
     const halde::HdVector4 high = halde::HdMatrix4::Transform({x - margin, y - margin, z, 1.0f}, projection);
     return !(high.GetX() <= kViewEdge && high.GetY() <= kViewEdge);
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

@@ -13,8 +13,11 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
-#include "app/save/GameProgress.h"
-#include "app/script/TarnLibrary.h"
+#include "app/progress/GameProgress.h"
+#include "app/save/SceneMode.h"
+#include "app/script/GameScripter.h"
+#include "app/script/LuaNumber.h"
+#include "app/script/LuaProtectedCall.h"
 
 namespace application {
 
@@ -184,10 +187,6 @@ int SetTrophyParamForSurvival(LuaStack& stack)
 // ---------------------------------------------------------------------------
 // Online per-character records
 
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeVersus = 6;
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeOnlineArcade = 21;
 constexpr int kResultWin = 2;
 constexpr int kResultStraightWin = 3;
 constexpr std::int64_t kWinPoints = 500;
@@ -245,6 +244,31 @@ constexpr LuaFunctionEntry kArcadeRecordFunctions[] = {
 void AppendBattleArcadeRecordFunctions(LuaLibraryEntries& entries)
 {
     entries.insert(entries.end(), std::begin(kArcadeRecordFunctions), std::end(kArcadeRecordFunctions));
+}
+
+int GetCongratulationsRank()
+{
+    std::int32_t rank2 = 0;
+    std::int32_t rank3 = 0;
+    if (const halde::HdRefCountablePtr<LuaState>& main = GameScripter::GetMainLuaState()) {
+        CallLuaProtected(main->GetState(), [&rank2, &rank3](lua_State* state) {
+            lua_getglobal(state, "GameParams");
+            if (!lua_istable(state, -1)) return;
+            lua_getfield(state, -1, "Player");
+            if (!lua_istable(state, -1)) return;
+            // lua_tonumber gives 0 for a value that is neither a number nor
+            // a numeric string.
+            lua_getfield(state, -1, "congratulations_rank2");
+            rank2 = LuaNumberToInt32(lua_tonumber(state, -1));
+            lua_getfield(state, -2, "congratulations_rank3");
+            rank3 = LuaNumberToInt32(lua_tonumber(state, -1));
+        });
+    }
+    const BattleProfile& profile = BattleProfile::GetInstance();
+    const std::int32_t score = profile.m_PlayerState[profile.m_ChallengerSide != 0 ? 0 : 1].total_score;
+    if (score < rank2) return 0;
+    if (score >= rank3) return 2;
+    return 1;
 }
 
 } // namespace application

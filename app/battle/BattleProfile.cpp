@@ -7,6 +7,7 @@
 #include "app/battle/GamePause.h"
 #include "app/input/InputRoot.h"
 #include "app/save/OwnerSetting.h"
+#include "app/save/SceneMode.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -27,10 +28,6 @@ constexpr std::int32_t kMinRepeatedTrainingSeconds = 180;
 // Seconds whose 16.16 form fits an int32.
 constexpr int kMaxRoundSeconds = 32767;
 constexpr int kMinRoundSeconds = -32768;
-
-constexpr int kSceneModeReplay = 9;
-constexpr int kSceneModeTimeAttack = 13;
-constexpr int kSceneModeSurvival = 14;
 
 bool IsOnlineGame(const OnlineMatching& matching) { return IsInOnlineRoom(matching) && matching.IsInGame(); }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
@@ -320,5 +321,11 @@ AnimObj* BattlerNode::FindObjectByName(const std::string& bankName, bool& isEffe
     }
     return nullptr;
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

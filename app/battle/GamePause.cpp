@@ -1,5 +1,7 @@
 #include "app/battle/GamePause.h"
 
+#include "app/battle/BattleAnimEnvironment.h"
+#include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
 #include "app/ui/GFX_dispatcherHook.h"
@@ -53,5 +55,28 @@ void GamePause::SetSceneAdvanceLock(bool lock)
     const GFxValue value(lock);
     GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+
+// The scene manager, the fade pane and the coin indicator see the pause
+// through PauseState.
+class GamePauseState final : public PauseState {
+public:
+    bool IsPaused() override { return GamePause::GetInstance().IsPaused(); }
+    void Update(int hookCode) override { GamePause::GetInstance().Update(hookCode); }
+};
+
+bool InstallPauseState()
+{
+    static GamePauseState s_State;
+    PauseState::Install(&s_State);
+    return true;
+}
+
+[[maybe_unused]] const bool g_FlgPauseStateInstalled = InstallPauseState();
+} // namespace
 
 } // namespace application

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/io/FileData.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdTextConversion.h"
@@ -245,5 +246,11 @@ std::string NamedEvent::GetEventName(int id) const
 }
 
 void NamedEvent::LuaCodeContainer::Install(const FileData& contents) { m_Events->Load(contents.GetText()); }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

@@ -7,6 +7,8 @@
 
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/CommandBuildConditions.h"
+#include "app/save/SceneMode.h"
 #include "app/script/LuaNumber.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerPort.h"
@@ -20,10 +22,6 @@ namespace application {
 namespace {
 
 // Scene modes the boss handicap tests.
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeSurvival = 14;
-constexpr int kSceneModeOnlineArcade = 21;
 
 // The armour coefficient is the reciprocal of the armour value, at most this.
 constexpr float kMaxArmorCoefficient = 100.0f;
@@ -54,7 +52,7 @@ void DrawDebugText(const std::string& text, int x)
 
 PlayerController::PlayerController(int side)
     : m_Side(side),
-      m_CommandTable(CommandTable::Build(kCharacterNone)),
+      m_CommandTable(BuildCommandTable(kCharacterNone)),
       m_DistanceNearAttack(FighterParams::GetInstance().m_DefaultDistanceNearAttack),
       m_DistanceNearAttack_D(FighterParams::GetInstance().m_DefaultDistanceNearAttack_D),
       m_BodyDelegate(halde::MakeRefCounted<AnimController>()),
@@ -73,7 +71,7 @@ void PlayerController::SetAvatar(int character, int colour, bool alternative)
     m_CharacterId = character;
     m_ColorVariation = colour < 0 ? m_Side : colour;
     m_isAlternativeColor = alternative;
-    m_CommandTable = CommandTable::Build(character);
+    m_CommandTable = BuildCommandTable(character);
     ReadCharacterParams(character);
     BuildPowerCoefTable(character);
     m_GuardHardiness.Refill();

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/ai/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerControllerAvatarHookDetail.h"
 #include "app/battle/PlayerControllerMissileHook.h"
 #include "app/collision/AgingTimer.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 #include "app/script/GameRandom.h"
 #include "app/ui/GFxValue.h"
 
@@ -45,15 +48,6 @@ constexpr int kLeverMashCategory = 6;
 constexpr float kHalfScreenWidth = 426.0f;
 constexpr float kScreenMargin = 60.0f;
 constexpr float kStageEdge = 789.0f;
-constexpr float kFloatEpsilon = 1.1920929e-7f;
-
-constexpr int kSceneModeNone = 0;
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeStory = 5;
-constexpr int kSceneModeVersus = 6;
-constexpr int kSceneModeTimeAttack = 13;
-constexpr int kSceneModeSurvival = 14;
-constexpr int kSceneModeOnlineArcade = 21;
 
 // Property kinds.
 constexpr int kPropertyNear = 0;
@@ -265,5 +259,11 @@ int PlayerController::AvatarHook::GetProperty(AnimObj& obj, int kind)
         return 0;
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

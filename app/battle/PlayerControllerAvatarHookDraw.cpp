@@ -121,6 +121,134 @@ DamageTints MakeDamageTints(std::uint32_t attribute, std::uint32_t frames, std::
     return tints;
 }
 
+
+// What a character's own mode draws with: the device and pattern textures,
+// the mode's level, timer and count-down, its fade weight (0..1 over 30
+// frames) and sweep, whether the fire-damage look is on; and the tint (A)
+// and mode (B) rows it writes.
+struct CharacterModeFrame {
+    halde::platform::DeviceBase& m_Device;
+    const std::array<halde::platform::TexturePtr, 5>& m_Textures;
+    std::uint32_t m_Level;
+    std::uint32_t m_Timer;
+    std::uint32_t m_CountDown;
+    float m_Weight;
+    float m_Sweep;
+    bool m_FlgFireDamage;
+    std::array<Vec4, 2>& m_Tint;
+    std::array<Vec4, 4>& m_Mode;
+};
+
+using CharacterModeRule = void (*)(CharacterModeFrame&);
+
+// A pulse of the mode colour's strength over 128 or 64 frames.
+float Pulse(std::uint32_t timer, std::uint32_t mask, float halfPeriod)
+{
+    return std::sin(kPi * static_cast<float>(timer & mask) / halfPeriod) * 0.5f + 0.5f;
+}
+
+void CharacterMode0(CharacterModeFrame& f)
+{
+    if (f.m_FlgFireDamage) return;
+    BindTexture(f.m_Device, kPatternStage, f.m_Textures[1]);
+    f.m_Mode[2] = {0.9f, 0.9f, 1.0f, (1.0f - Pulse(f.m_Timer, 127u, 64.0f) * 0.25f) * f.m_Weight};
+    f.m_Mode[3] = {0.0f, f.m_Sweep, 0.0f, 0.0f};
+}
+
+void CharacterMode1(CharacterModeFrame& f)
+{
+    if (f.m_FlgFireDamage) return;
+    f.m_Mode[2] = {0.0f, 0.0f, 0.0f, (1.0f - Pulse(f.m_Timer, 63u, 32.0f) * 0.25f) * f.m_Weight};
+    f.m_Mode[3] = {0.0f, f.m_Sweep, 0.0f, 0.0f};
+}
+
+void CharacterMode2(CharacterModeFrame& f)
+{
+    if (f.m_FlgFireDamage) return;
+    const float e = Pulse(f.m_Timer, 63u, 32.0f);
+    f.m_Mode[2] = {1.0f, 0.5f, 0.0f, (1.0f - e * 0.125f) * f.m_Weight};
+    f.m_Mode[3] = {0.0f, f.m_Sweep, 0.0f, 0.0f};
+    f.m_Tint[0][0] = Screen(f.m_Tint[0][0], e * f.m_Weight * 0.25f);
+    f.m_Tint[0][1] = Screen(f.m_Tint[0][1], e * f.m_Weight * 0.125f);
+}
+
+// Levels 1..6 blend from the row below to their own over 12 frames.
+void CharacterMode13(CharacterModeFrame& f)
+{
+    static constexpr std::array<Vec4, 7> kRows = {
+        Vec4{1.0f, 0.0f, 0.0f, 0.0f}, Vec4{1.0f, 0.0f, 0.0f, 0.2f}, Vec4{1.0f, 0.0f, 0.0f, 0.4f},
+        Vec4{1.0f, 0.0f, 0.0f, 0.6f}, Vec4{0.5f, 0.0f, 0.5f, 0.6f}, Vec4{0.0f, 0.0f, 1.0f, 0.6f},
+        Vec4{0.5f, 0.5f, 1.0f, 0.6f}};
+    const std::uint32_t level = std::min(f.m_Level, 6u);
+    const Vec4& to = kRows[level];
+    const Vec4& from = kRows[level - 1];
+    const float t = static_cast<float>(std::min(f.m_Timer, 12u)) / 12.0f;
+    for (std::size_t i = 0; i < 4; ++i) f.m_Mode[0][i] = from[i] + (to[i] - from[i]) * t;
+}
+
+void CharacterMode14(CharacterModeFrame& f)
+{
+    const float level = static_cast<float>(f.m_Level) / 5.0f;
+    f.m_Mode[0] = {std::max(1.0f - 0.3f * level, 0.0f), 0.0f, 0.5f * level, level};
+}
+
+void CharacterMode16(CharacterModeFrame& f)
+{
+    f.m_Mode[0] = {0.7f, 0.25f, 0.9f, 0.4f * static_cast<float>(std::min(f.m_Timer, 30u)) / 30.0f};
+}
+
+void CharacterMode23(CharacterModeFrame& f)
+{
+    const std::uint32_t u = f.m_Timer;
+    const std::uint32_t c = f.m_CountDown;
+    f.m_Mode[3][3] = u < 31 ? static_cast<float>(u) / 30.0f : c < 30 ? static_cast<float>(c) / 30.0f : 1.0f;
+}
+
+void CharacterMode24(CharacterModeFrame& f)
+{
+    if (f.m_FlgFireDamage) return;
+    BindTexture(f.m_Device, kPatternStage, f.m_Textures[1]);
+    const float e = Pulse(f.m_Timer, 127u, 64.0f);
+    f.m_Mode[1] = {static_cast<float>(f.m_Timer & 3u) / 3.0f, 0.0f, 0.0f, 1.0f};
+    f.m_Mode[2] = {0.0f, 1.0f, 0.0f, (1.0f - e * 0.25f) * f.m_Weight};
+    f.m_Mode[3] = {0.0f, f.m_Sweep, 0.0f, 0.0f};
+}
+
+void CharacterMode26(CharacterModeFrame& f)
+{
+    if (f.m_FlgFireDamage) return;
+    BindTexture(f.m_Device, kPatternStage, f.m_Textures[1]);
+    f.m_Mode[1] = {0.0f, 0.0f, 0.0f, 0.4f};
+    f.m_Tint[0] = {};
+}
+
+// The characters whose own mode changes the main pass, one row each; the
+// others draw their mode with the pattern and lid textures alone.
+struct CharacterModeRow {
+    std::int32_t m_AvatarID;
+    CharacterModeRule m_Rule;
+};
+
+constexpr std::array<CharacterModeRow, 9> kCharacterModeRows = {{
+    {0, &CharacterMode0},
+    {1, &CharacterMode1},
+    {2, &CharacterMode2},
+    {13, &CharacterMode13},
+    {14, &CharacterMode14},
+    {16, &CharacterMode16},
+    {23, &CharacterMode23},
+    {24, &CharacterMode24},
+    {26, &CharacterMode26},
+}};
+
+CharacterModeRule FindCharacterModeRule(std::int32_t avatarID)
+{
+    for (const CharacterModeRow& row : kCharacterModeRows) {
+        if (row.m_AvatarID == avatarID) return row.m_Rule;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PlayerController::AvatarHook::DrawMethods::DrawMethods()
@@ -283,71 +411,8 @@ void PlayerController::AvatarHook::SetMainPassConstants(halde::HdDevice& device,
         const std::uint32_t u = m_AvatarDependModeTimer;
         const std::uint32_t c = m_AvatarDependModeCountDownTimer;
         const float w = static_cast<float>(std::min({u, c, 30u})) / 30.0f;
-        const float sweep = static_cast<float>(u & 63u) / 64.0f;
-        switch (m_AvatarID) {
-        case 0:
-            if (fireDamage) break;
-            BindTexture(*impl, kPatternStage, t[1]);
-            b[2] = {0.9f, 0.9f, 1.0f,
-                    (1.0f - (std::sin(kPi * static_cast<float>(u & 127u) / 64.0f) * 0.5f + 0.5f) * 0.25f) * w};
-            b[3] = {0.0f, sweep, 0.0f, 0.0f};
-            break;
-        case 1:
-            if (fireDamage) break;
-            b[2] = {0.0f, 0.0f, 0.0f,
-                    (1.0f - (std::sin(kPi * static_cast<float>(u & 63u) / 32.0f) * 0.5f + 0.5f) * 0.25f) * w};
-            b[3] = {0.0f, sweep, 0.0f, 0.0f};
-            break;
-        case 2: {
-            if (fireDamage) break;
-            const float e = std::sin(kPi * static_cast<float>(u & 63u) / 32.0f) * 0.5f + 0.5f;
-            b[2] = {1.0f, 0.5f, 0.0f, (1.0f - e * 0.125f) * w};
-            b[3] = {0.0f, sweep, 0.0f, 0.0f};
-            a[0][0] = Screen(a[0][0], e * w * 0.25f);
-            a[0][1] = Screen(a[0][1], e * w * 0.125f);
-            break;
-        }
-        case 13: {
-            static constexpr std::array<Vec4, 7> kRows = {
-                Vec4{1.0f, 0.0f, 0.0f, 0.0f}, Vec4{1.0f, 0.0f, 0.0f, 0.2f}, Vec4{1.0f, 0.0f, 0.0f, 0.4f},
-                Vec4{1.0f, 0.0f, 0.0f, 0.6f}, Vec4{0.5f, 0.0f, 0.5f, 0.6f}, Vec4{0.0f, 0.0f, 1.0f, 0.6f},
-                Vec4{0.5f, 0.5f, 1.0f, 0.6f}};
-            const std::uint32_t level = std::min(m, 6u);
-            const Vec4& to = kRows[level];
-            const Vec4& from = kRows[level - 1];
-            const float f = static_cast<float>(std::min(u, 12u)) / 12.0f;
-            for (std::size_t i = 0; i < 4; ++i) b[0][i] = from[i] + (to[i] - from[i]) * f;
-            break;
-        }
-        case 14: {
-            const float level = static_cast<float>(m) / 5.0f;
-            b[0] = {std::max(1.0f - 0.3f * level, 0.0f), 0.0f, 0.5f * level, level};
-            break;
-        }
-        case 16:
-            b[0] = {0.7f, 0.25f, 0.9f, 0.4f * static_cast<float>(std::min(u, 30u)) / 30.0f};
-            break;
-        case 23:
-            b[3][3] = u < 31 ? static_cast<float>(u) / 30.0f : c < 30 ? static_cast<float>(c) / 30.0f : 1.0f;
-            break;
-        case 24: {
-            if (fireDamage) break;
-            BindTexture(*impl, kPatternStage, t[1]);
-            const float e = std::sin(kPi * static_cast<float>(u & 127u) / 64.0f) * 0.5f + 0.5f;
-            b[1] = {static_cast<float>(u & 3u) / 3.0f, 0.0f, 0.0f, 1.0f};
-            b[2] = {0.0f, 1.0f, 0.0f, (1.0f - e * 0.25f) * w};
-            b[3] = {0.0f, sweep, 0.0f, 0.0f};
-            break;
-        }
-        case 26:
-            if (fireDamage) break;
-            BindTexture(*impl, kPatternStage, t[1]);
-            b[1] = {0.0f, 0.0f, 0.0f, 0.4f};
-            a[0] = {};
-            break;
-        default:
-            break;
-        }
+        CharacterModeFrame frame{*impl, t, m, u, c, w, static_cast<float>(u & 63u) / 64.0f, fireDamage, a, b};
+        if (const CharacterModeRule rule = FindCharacterModeRule(m_AvatarID)) rule(frame);
     }
     impl->SetPixelShaderConstants(kModeRegister, b[0].data(), 1);
     impl->SetPixelShaderConstants(kModeRegister + 1, b[1].data(), 1);

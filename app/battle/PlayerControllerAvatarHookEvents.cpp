@@ -6,6 +6,7 @@
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerAvatarHookDetail.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 
 // What the events of the body's actions mean to the controller: the
 // commands' costs and gains, mode starts and cancels with their scores,
@@ -38,11 +39,6 @@ constexpr int kOnlineModeStartCount = 9;
 constexpr std::int64_t kCancelPoints = 100;
 constexpr std::int64_t kMaxCancelPoints = 500;
 constexpr std::int64_t kThrowEscapePoints = 100;
-
-constexpr int kSceneModeArcade = 4;
-constexpr int kSceneModeVersus = 6;
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeOnlineArcade = 21;
 
 // The cancel kinds of PostCancelEffect: 1 counter hit and 2 guard crush
 // (shown on the opponent's side), 3 to 7 cancels of this side.

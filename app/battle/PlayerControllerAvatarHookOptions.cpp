@@ -5,6 +5,7 @@
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/script/LuaNumber.h"
 #include "app/ui/GFxValue.h"
 
 // The requests of the body's script options that only the controller can
@@ -30,16 +31,6 @@ constexpr int kActionOptionEndCombo = 1;
 constexpr int kConditionConsumeMode = 1;
 // Joint kinds are the placement categories below "none".
 constexpr int kJointKindCount = 5;
-
-// Truncates toward zero; values beyond int32 stop at its limits (script
-// damage may be any number).
-std::int32_t TruncateDamage(float value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 // A roll in progress keeps the break-throw windows of the one rolling.
 bool IsRollingUnchanged(AnimObj::WeakProxy& body)
@@ -71,7 +62,7 @@ void PlayerController::AvatarHook::ApplyDamage(AnimObj&, int value, int flag, in
     PlayerController* controller = GetController();
     if (!controller) return;
     const float armor = controller->GetPowerCoefficients().second;
-    const std::int32_t damage = TruncateDamage(static_cast<float>(value) * armor);
+    const std::int32_t damage = LuaNumberToInt32(static_cast<float>(value) * armor);
     controller->ApplyScriptDamage(damage, flag != 0, true, kind, false, OpponentOf(*controller).m_RivalComboCountBuf);
     if (damage >= 0) controller->CountComboHit();
 }

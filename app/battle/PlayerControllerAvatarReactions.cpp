@@ -8,6 +8,7 @@
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerAvatarHookDetail.h"
 #include "app/collision/CollisionEngine.h"
+#include "app/collision/CollisionHint.h"
 
 // The body as a participant of the collision engine: what it registers each
 // frame, what it answers the engine, and how a frame's result reaches the
@@ -21,12 +22,6 @@ using namespace avatar_hook_detail;
 namespace avatar_reaction_detail {
 
 using Proxy = collision::CollisionReactorProxy;
-
-// Hint codes of body rects (the RectHint of their parameter rows).
-constexpr int kHintBody = 1;
-constexpr int kHintGrab = 5;
-constexpr int kHintBackGuard = 7;
-constexpr int kHintDownBackGuard = 10;
 
 // Input-word directions: away from an opponent on the left or on the
 // right, the same while crouching, and every direction with a horizontal
@@ -44,16 +39,15 @@ constexpr int kDetectMissile = 1;
 // Frames of the special-damage look a damaging hit starts.
 constexpr int kSpecialDamageFrames = 60;
 
-bool IsGuardHint(int hint) { return hint == 2 || hint == 6 || hint == 7 || hint == 10 || hint == 11; }
-bool IsAttackHint(int hint) { return hint == 3 || hint == 9; }
+bool IsAttackHint(int hint) { return hint == collision::kHintStrike || hint == collision::kHintNoBodyHit; }
 
 // What a rect tells the AI of the side it belongs to: the first matching
 // row only.
 std::uint32_t SenseBitsOf(const CollisionEngine& engine, const CollisionEngine::RectParamSpecifier& param, int hint,
                           bool strongThrowInvincible)
 {
-    if (IsGuardHint(hint)) return engine.IsRectTypeA(param) ? AiShared::kSenseCrouchGuard : AiShared::kSenseStandGuard;
-    if (hint == kHintBody) return AiShared::kSenseBody;
+    if (collision::IsGuardHint(hint)) return engine.IsRectTypeA(param) ? AiShared::kSenseCrouchGuard : AiShared::kSenseStandGuard;
+    if (hint == collision::kHintTarget) return AiShared::kSenseBody;
     if (engine.IsRectTypeB(param) && !strongThrowInvincible) return AiShared::kSenseThrowable;
     if (engine.IsRectTypeC(param)) return AiShared::kSenseGuardTouched;
     if (IsAttackHint(hint)) return AiShared::kSenseAttack;
@@ -98,9 +92,9 @@ void PlayerController::AvatarHook::RegisterRect(AnimObj& obj, const float (&rect
 
     const std::uint32_t newest = controller->m_AvatarOpHistory->GetWord(0);
     const bool opponentOnLeft = controller->IsOpponentOnLeft();
-    if (*hint == kHintBackGuard && (newest & (opponentOnLeft ? kRight : kLeft)) == 0) return;
-    if (*hint == kHintDownBackGuard && (newest & (opponentOnLeft ? kDownRight : kDownLeft)) == 0) return;
-    if (*hint == kHintGrab) {
+    if (*hint == collision::kHintBackGuard && (newest & (opponentOnLeft ? kRight : kLeft)) == 0) return;
+    if (*hint == collision::kHintDownBackGuard && (newest & (opponentOnLeft ? kDownRight : kDownLeft)) == 0) return;
+    if (*hint == collision::kHintStrongGrab) {
         if (controller->m_NotLeverGrabFrameCount != 0) return;
         FighterAIEnvironment& ai = FighterAIEnvironment::GetInstance();
         // A trial's demonstration grabs when its script says so, not by

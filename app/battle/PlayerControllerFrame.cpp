@@ -5,6 +5,7 @@
 
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
@@ -13,18 +14,15 @@
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 
 namespace application {
 
 namespace player_frame_detail {
 
-constexpr int kSceneModeReplay = 9;
-constexpr int kSceneModeTrial = 12;
-
 // Push-back keeps the fighters within the stage's edges.
 constexpr float kStageEdge = 789.0f;
 constexpr float kMinHitbackVelocity = 0.125f;
-constexpr float kFloatEpsilon = 1.1920929e-7f;
 // Hit-stop frames that widen the next command search at most.
 constexpr std::uint32_t kMaxDelayCommandTime = 12;
 // CC a chained command of rank 6 or more needs outside consume mode.

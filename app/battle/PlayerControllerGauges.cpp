@@ -5,6 +5,7 @@
 
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
@@ -13,14 +14,13 @@
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
+#include "app/save/SceneMode.h"
 #include "app/scene/SceneManager.h"
+#include "app/script/LuaNumber.h"
 
 namespace application {
 
 namespace player_gauges_detail {
-
-constexpr int kSceneModeReplay = 9;
-constexpr int kSceneModeTrial = 12;
 
 // The scaled damage never falls below this.
 constexpr float kMinScaledDamage = 4.0f;
@@ -29,16 +29,6 @@ constexpr float kMinScaledDamage = 4.0f;
 bool KeepsModeOnHit(int character)
 {
     return character == 2 || character == 14 || character == 16 || character == 24 || character == 26;
-}
-
-// Truncates toward zero; values beyond int32 stop at its limits (script
-// damage may be any number).
-std::int32_t TruncateToInt32(float value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t ClampToInt32(std::int64_t value)
@@ -58,10 +48,8 @@ std::int32_t ScaleComboDamage(std::int32_t amount, std::uint32_t n, int limitTyp
                                         : params.m_ComboDamageLimitRate;
     const float a = static_cast<float>(amount);
     const float reduced = a - a * static_cast<float>(n) * params.m_ComboDamageAdjustRate;
-    return TruncateToInt32(std::max(reduced, std::max(a * rate, kMinScaledDamage)));
+    return LuaNumberToInt32(std::max(reduced, std::max(a * rate, kMinScaledDamage)));
 }
-
-bool IsReplayInfoSceneShown() { return SceneManager::GetInstance().HasScene("replay_battle_info_scene"); }
 
 // The full round time in seconds that the health recovery measures against;
 // 0 when nothing gives one.

@@ -7,6 +7,7 @@
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/NamedEvent.h"
@@ -14,8 +15,10 @@
 #include "app/battle/PlayerPort.h"
 #include "app/collision/CollisionResult.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 #include "app/scene/SceneManager.h"
 #include "app/script/GameRandom.h"
+#include "app/script/LuaNumber.h"
 
 // The hit handling runs inside the collision pass, in the engine's order of
 // participants. Everything it decides is integer or `float` arithmetic in a
@@ -29,7 +32,6 @@ namespace player_hit_detail {
 
 using Flag = CollisionResult::Flag;
 
-constexpr int kSceneModeTrial = 12;
 constexpr float kMinHitbackVelocity = 0.125f;
 // The training dummy's counter hit raises the damage by a quarter.
 constexpr float kCounterHitBonus = 1.25f;
@@ -153,34 +155,6 @@ bool IsTrialScene() { return FighterAIEnvironment::GetInstance().IsTrialSceneRun
 
 bool IsTrialSceneMode() { return CoinIndicator::GetInstance().GetSceneMode() == kSceneModeTrial; }
 
-bool IsReplayInfoSceneShown() { return SceneManager::GetInstance().HasScene("replay_battle_info_scene"); }
-
-// Truncates toward zero; beyond int32 the value stops at its limits.
-std::int32_t TruncateToInt32(float value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
-// The mission name a landed or guarded command of a rank counts as once
-// its combo or action ends; null for ranks that name none.
-const char* EffectiveNameOfRank(std::int32_t rank)
-{
-    switch (rank) {
-    case 1:
-    case 6: return "skill";
-    case 2:
-    case 7: return "ex_skill";
-    case 3:
-    case 8: return "super_attack";
-    case 4:
-    case 9: return "ex_super_attack";
-    default: return nullptr;
-    }
-}
-
 } // namespace player_hit_detail
 
 using namespace player_hit_detail;
@@ -220,7 +194,7 @@ void PlayerController::ApplyCollisionResult(const CollisionResult& result)
     }
     if (counterHit && m_ComboCount.m_Value == 0 && !Has(result, Flag::kFlagGrabbed) &&
         ReadDummyOptions(m_FlgAI).CountersFirstHit()) {
-        damage = TruncateToInt32(static_cast<float>(damage) * kCounterHitBonus);
+        damage = LuaNumberToInt32(static_cast<float>(damage) * kCounterHitBonus);
     }
     if (Has(result, Flag::kFlagGrabbing)) {
         damage = 0;

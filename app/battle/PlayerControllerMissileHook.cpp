@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/ai/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
@@ -14,6 +16,7 @@
 #include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 
 // The objects a fighter's body makes: their frame steps, moves and rects
 // (the hook) and their collision results (the controller). Distances, speeds
@@ -40,7 +43,6 @@ constexpr int kFarOutOfViewEvent = -1;
 // The screen bounds, as for the body, and the float epsilon.
 constexpr float kHalfScreenWidth = 426.0f;
 constexpr float kScreenMargin = 60.0f;
-constexpr float kFloatEpsilon = 1.1920929e-7f;
 
 // A fast attack from afar: its speed along its facing and its distance.
 constexpr float kFastSpeed = 12.0f;
@@ -53,26 +55,7 @@ bool IsJumpableRank(std::int32_t rank) { return (rank >= 0 && rank <= 2) || rank
 
 bool IsSide(int side) { return side == 0 || side == 1; }
 
-constexpr int kSceneModeTutorial = 3;
-constexpr int kSceneModeTrial = 12;
 constexpr int kPlaying = 1;
-
-// The attack class a hit or guard of a command rank counts as; null leaves
-// the name as it was.
-const char* EffectiveNameOfRank(std::int32_t rank)
-{
-    switch (rank) {
-    case 1:
-    case 6: return "skill";
-    case 2:
-    case 7: return "ex_skill";
-    case 3:
-    case 8: return "super_attack";
-    case 4:
-    case 9: return "ex_super_attack";
-    default: return nullptr;
-    }
-}
 
 bool Has(const CollisionResult& result, CollisionResult::Flag flag) { return (result.flags & flag) != 0; }
 
@@ -306,5 +289,11 @@ void PlayerController::MissileController::ApplyGaugeGains(const CollisionResult&
         controller.m_SkillPower.Add(power * params.m_SkillPowerUpAttackHit);
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

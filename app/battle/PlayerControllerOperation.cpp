@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
@@ -18,6 +19,7 @@
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecord.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 #include "app/scene/SceneManager.h"
 #include "app/ui/GFxValue.h"
 #include "halde/HdDebuggerLog.h"
@@ -26,9 +28,6 @@ namespace application {
 
 namespace player_operation_detail {
 
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeReplay = 9;
-constexpr int kSceneModeTrial = 12;
 constexpr int kGameStatePlaying = 1;
 
 // The training dummy's key-record modes.
@@ -71,8 +70,6 @@ bool IsTrialDemonstration()
     FighterAIEnvironment& ai = FighterAIEnvironment::GetInstance();
     return GetSceneMode() == kSceneModeTrial && ai.IsTrialSceneRunning() && ai.IsTrialDemo();
 }
-
-bool IsReplayInfoSceneShown() { return SceneManager::GetInstance().HasScene("replay_battle_info_scene"); }
 
 void PostIdle(AnimObj::WeakProxy& body)
 {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "app/battle/BattleAnimEnvironment.h"
 #include "app/anim/AnimObjEventTable.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/AnimObjWeakProxy.h"
 #include "app/battle/AnimTestLibrary.h"
 #include "app/battle/BattleEnvironment.h"
+#include "app/battle/BattleRules.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/GamePause.h"
@@ -34,8 +36,6 @@ bool IsSide(int side) noexcept { return side >= 0 && side < PlayerPort::kSideCou
 constexpr int kGameStatePlaying = 1;
 
 // The differences smaller than this are rounding, not a move.
-constexpr float kFloatEpsilon = std::numeric_limits<float>::epsilon();
-static_assert(kFloatEpsilon == 1.1920929e-07f);
 
 // The health a continue service takes from the computer's fighter.
 constexpr std::int32_t kServiceHealthPenalty = 750;
@@ -98,18 +98,9 @@ void PostNamedEvent(AnimDelegateBase& object, const char16_t* name)
 // The mission key of the rank of a command that started a throw hold.
 const char* MissionKeyOfRank(std::int32_t rank) noexcept
 {
-    switch (rank) {
-    case 0: return "attack";
-    case 1:
-    case 6: return "skill";
-    case 2:
-    case 7: return "ex_skill";
-    case 3:
-    case 8: return "super_attack";
-    case 4:
-    case 9: return "ex_super_attack";
-    default: return "";
-    }
+    if (rank == 0) return "attack";
+    const char* name = EffectiveNameOfRank(rank);
+    return name ? name : "";
 }
 
 // Fills the CC gauge (unless it is being spent) and every skill stock.
@@ -441,5 +432,11 @@ void PlayerPort::Reset()
         player->m_FlipOnNewFrame = false;
     }
 }
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+} // namespace
 
 } // namespace application

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/battle/BattleProfileEnvironment.h"
+#include "app/save/SceneMode.h"
 
 namespace application {
 
@@ -10,8 +11,6 @@ namespace {
 
 // Online and replay games keep a member's colour even when it cannot be
 // told apart: both peers must show the same fighters.
-constexpr int kSceneModeOnline = 8;
-constexpr int kSceneModeReplay = 9;
 
 } // namespace
 

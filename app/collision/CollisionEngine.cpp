@@ -87,6 +87,49 @@ lua_Number ToNumberOrZero(lua_State* state, int index)
     return lua_isnumber(state, index) ? lua_tonumber(state, index) : 0.0;
 }
 
+// Appends a bank for each string key of the rect_param table at `params`
+// (the common bank first), each numbered in its table by its place. A
+// template over the engine's private bank record.
+template <class ParamBank>
+void ReadParamBanks(lua_State* state, int params, std::vector<ParamBank>& banks)
+{
+    lua_pushnil(state);
+    while (lua_next(state, params) != 0) {
+        if (lua_type(state, -2) == LUA_TSTRING && lua_istable(state, -1)) {
+            ParamBank bank;
+            bank.m_Name = lua_tostring(state, -2);
+            bank.m_Hints = ReadBankHints(state, lua_gettop(state));
+            lua_pushvalue(state, -1);
+            bank.m_Ref = luaL_ref(state, LUA_REGISTRYINDEX);
+            if (bank.m_Name == kCommonBank) {
+                banks.insert(banks.begin(), std::move(bank));
+            } else {
+                banks.push_back(std::move(bank));
+            }
+        }
+        lua_pop(state, 1);
+    }
+    for (std::size_t id = 0; id < banks.size(); ++id) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, banks[id].m_Ref);
+        lua_pushnumber(state, static_cast<lua_Number>(id));
+        lua_setfield(state, -2, kBankIndexField);
+        lua_pop(state, 1);
+    }
+}
+
+// Runs the chunk of the registry reference with a fresh table as its
+// environment and leaves that table on the stack: its index.
+int RunInOwnEnvironment(lua_State* state, int chunk)
+{
+    lua_newtable(state);
+    const int environment = lua_gettop(state);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, chunk);
+    lua_pushvalue(state, environment);
+    lua_setfenv(state, -2);
+    lua_call(state, 0, 0);
+    return environment;
+}
+
 } // namespace
 
 CollisionEngine& CollisionEngine::GetInstance()
@@ -169,40 +212,13 @@ void CollisionEngine::LoadTable(const FileData& contents)
     int rectParam = LUA_NOREF;
     std::vector<ParamBank> banks;
     const bool ran = CallLuaProtected(main, [&](lua_State* state) {
-        lua_newtable(state);
-        const int environment = lua_gettop(state);
-        lua_rawgeti(state, LUA_REGISTRYINDEX, chunk);
-        lua_pushvalue(state, environment);
-        lua_setfenv(state, -2);
-        lua_call(state, 0, 0);
+        const int environment = RunInOwnEnvironment(state, chunk);
         lua_getfield(state, environment, "judge_table");
         const int judge = lua_gettop(state);
         lua_getfield(state, environment, "rect_param");
         const int params = lua_gettop(state);
-        if (lua_istable(state, params)) {
-            lua_pushnil(state);
-            while (lua_next(state, params) != 0) {
-                if (lua_type(state, -2) == LUA_TSTRING && lua_istable(state, -1)) {
-                    ParamBank bank;
-                    bank.m_Name = lua_tostring(state, -2);
-                    bank.m_Hints = ReadBankHints(state, lua_gettop(state));
-                    lua_pushvalue(state, -1);
-                    bank.m_Ref = luaL_ref(state, LUA_REGISTRYINDEX);
-                    if (bank.m_Name == kCommonBank) {
-                        banks.insert(banks.begin(), std::move(bank));
-                    } else {
-                        banks.push_back(std::move(bank));
-                    }
-                }
-                lua_pop(state, 1);
-            }
-            for (std::size_t id = 0; id < banks.size(); ++id) {
-                lua_rawgeti(state, LUA_REGISTRYINDEX, banks[id].m_Ref);
-                lua_pushnumber(state, static_cast<lua_Number>(id));
-                lua_setfield(state, -2, kBankIndexField);
-                lua_pop(state, 1);
-            }
-        }
+        // Banks made before an error are released with the others.
+        if (lua_istable(state, params)) ReadParamBanks(state, params, banks);
         if (lua_istable(state, judge)) FindNamedRectTypes(state, judge);
         lua_pushvalue(state, judge);
         judgeTable = luaL_ref(state, LUA_REGISTRYINDEX);

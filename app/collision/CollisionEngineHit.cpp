@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "app/collision/CollisionEngine.h"
+#include "app/collision/CollisionHint.h"
 #include "app/collision/CollisionReactor.h"
 #include "app/script/LuaNumber.h"
 
@@ -17,32 +18,12 @@ namespace application {
 namespace {
 
 using collision::CollisionReactorProxy;
-
-// Hint codes with rules of their own.
-constexpr int kHintBody = 0;
-constexpr int kHintTarget = 1;
-constexpr int kHintStrike = 3;      // an unguarded struck side stops 2 frames longer
-constexpr int kHintGrab = 4;
-constexpr int kHintStrongGrab = 5;
-constexpr int kHintSpecialGuard = 6;
-constexpr int kHintNoBodyHit = 9;
-constexpr int kHintSpecialGuard11 = 11;
+using namespace collision;
 
 // The least damage of an attack that deals any.
 constexpr float kMinimumDamage = 4.0f;
 // Combo-limit rate types run 0..3; larger values count as 0.
 constexpr std::int32_t kComboLimitTypeCount = 4;
-
-bool IsGuardHint(int hint)
-{
-    return hint == 2 || hint == kHintSpecialGuard || hint == 7 || hint == 10 || hint == kHintSpecialGuard11;
-}
-
-// Guards without chip damage, guard crash or knock-back, and without
-// hit-stop from attackers that are not fighters.
-bool IsSpecialGuardHint(int hint) { return hint == kHintSpecialGuard || hint == kHintSpecialGuard11; }
-
-bool IsGrabHint(int hint) { return hint == kHintGrab || hint == kHintStrongGrab; }
 
 std::int32_t ToInt(float value) { return LuaNumberToInt32(value); }
 

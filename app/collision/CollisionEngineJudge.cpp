@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/collision/CollisionEngine.h"
+#include "app/collision/CollisionHint.h"
 #include "app/script/LuaNumber.h"
 #include "app/collision/CollisionReactor.h"
 
@@ -16,12 +17,7 @@ namespace application {
 namespace {
 
 using collision::CollisionReactorProxy;
-
-// Hint codes with a rule of their own.
-constexpr int kHintBody = 0;
-constexpr int kHintSensor = 8;
-constexpr int kHintGrab = 4;
-constexpr int kHintStrongGrab = 5;
+using namespace collision;
 
 // The lists a rect of a hint code joins: first and, for body rects, second.
 struct ListChoice {
@@ -276,7 +272,7 @@ void CollisionEngine::JudgeAttackList(List& attacks, List& targets)
         for (RegisteredRect& target : targets) {
             if (!attack.IsLive() || !target.IsLive()) continue;
             const std::uint32_t flags = target.m_Participant->m_RegisterFlags;
-            const bool grab = attack.m_Hint == kHintGrab || attack.m_Hint == kHintStrongGrab;
+            const bool grab = IsGrabHint(attack.m_Hint);
             if ((flags & CollisionReactorProxy::kRegisterGrabImmune5) != 0 && attack.m_Hint == kHintStrongGrab) continue;
             if ((flags & CollisionReactorProxy::kRegisterGrabImmune) != 0 && grab) continue;
             if (Overlaps(attack.m_Rect, target.m_Rect)) JudgeHit(attack, target);

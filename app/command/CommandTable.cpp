@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/command/AvatarOpHistory.h"
-#include "app/command/CommandBuildConditions.h"
 #include "app/command/CommandEventListener.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/command/MatchSequence.h"
@@ -76,11 +75,6 @@ private:
 };
 
 } // namespace
-
-halde::HdRefCountablePtr<CommandTable> CommandTable::Build(int characterId)
-{
-    return Build(CommandTableFactory::GetInstance(), characterId, ReadCommandBuildConditions());
-}
 
 halde::HdRefCountablePtr<CommandTable> CommandTable::Build(const CommandTableFactory& factory, int characterId,
                                                            const BuildConditions& conditions)

@@ -70,10 +70,6 @@ public:
         int m_PassiveEventId = -1;
     };
 
-    // The table of a character (0..37; -1 before one is chosen) from the
-    // process's factory, with the conditions read from the neighbours now.
-    // Built before the command file has run it is empty.
-    static halde::HdRefCountablePtr<CommandTable> Build(int characterId);
     static halde::HdRefCountablePtr<CommandTable> Build(const CommandTableFactory& factory, int characterId,
                                                         const BuildConditions& conditions);
 

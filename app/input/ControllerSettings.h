@@ -11,7 +11,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/input/InputRootConstants.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 
 namespace application {
 

@@ -8,7 +8,7 @@
 #include "app/io/FileContentsRef.h"
 #include "app/io/FileLoadKey.h"
 #include "app/io/FileLoaderBase.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdRecursiveLock.h"
 #include "halde/HdRefCountablePtr.h"
 

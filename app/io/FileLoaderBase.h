@@ -7,7 +7,7 @@
 #include "app/io/FileLoadKey.h"
 #include "app/io/IOJobBase.h"
 #include "app/io/QueuedPollState.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {

@@ -9,7 +9,7 @@
 
 #include "app/io/FileLoaderBase.h"
 #include "app/io/PCSFormat.h"
-#include "app/ui/GFileAkStream.h"
+#include "app/io/GFileAkStream.h"
 
 namespace application::pcsdata_detail {
 

@@ -7,7 +7,7 @@
 
 #include "app/io/PCSImageData.h"
 #include "app/io/TexTable.h"
-#include "app/ui/GFileAkStream.h"
+#include "app/io/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {

@@ -25,8 +25,9 @@
 #include "app/save/ProfileStorage.h"
 #include "app/script/GameScripter.h"
 #include "app/script/ScriptFatalExit.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/sound/WwiseIntegrator.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
@@ -244,7 +245,9 @@ int AppMain(const std::vector<std::string>& arguments)
             GFxFileOpenerAkStream::Create(GFxFileOpenerAkStream::kPriorityFileContents));
         renderer.SetDevice(std::move(device));
         ioThreads.Start();
-        renderer.SetMainUpdater(GameScripter::Create());
+        // The host registers the program's libraries, in the program's order,
+        // from the system environment handed to it here.
+        renderer.SetMainUpdater(GameScripter::Create(renderer, GetSystemScripterEnvironment()));
         int exitCode = renderer.RunMainLoop();
         // A script error outside any protected call stopped the frame loop;
         // the shutdown runs in full and the program then ends with its code.

@@ -1,6 +1,6 @@
 #include "app/save/CoinIndicator.h"
 
-#include "app/battle/GamePause.h"
+#include "app/core/PauseState.h"
 #include "app/input/InputNode.h"
 #include "app/input/InputRoot.h"
 
@@ -127,7 +127,7 @@ void CoinIndicator::CheckJoin()
 
 void CoinIndicator::OnInputFrame(InputRoot& root)
 {
-    const bool paused = GamePause::GetInstance().IsPaused();
+    const bool paused = PauseState::Get().IsPaused();
     if (!(m_DisplayFlags & kFlagSetUp)) {
         SetUp(root);
     } else {

@@ -7,7 +7,7 @@
 #include "app/core/Renderer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SaveFileList.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "app/save/StorageStatus.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

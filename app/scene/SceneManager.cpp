@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/battle/GamePause.h"
+#include "app/core/PauseState.h"
 #include "app/scene/Color.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/NamedRTFactory.h"
@@ -171,13 +171,13 @@ void SceneManager::OnRendererEvent(int code)
 
 void SceneManager::OnAfterUpdate()
 {
-    if (!m_FlgActive || GamePause::GetInstance().IsPaused() || !m_DrawOrderTable) return;
+    if (!m_FlgActive || PauseState::Get().IsPaused() || !m_DrawOrderTable) return;
     m_BeforeRender.Update(m_Device, *m_DrawOrderTable);
 }
 
 void SceneManager::OnAfterDraw()
 {
-    GamePause& pause = GamePause::GetInstance();
+    PauseState& pause = PauseState::Get();
     pause.Update(Renderer::kHookAfterDraw);
     if (!pause.IsPaused() && m_DrawOrderTable) {
         m_DrawOrderTable->Clear();
@@ -224,7 +224,7 @@ void SceneManager::OnShutdown()
 
 void SceneManager::OnCatchUp()
 {
-    GamePause& pause = GamePause::GetInstance();
+    PauseState& pause = PauseState::Get();
     if (!pause.IsPaused()) m_BeforeRender.UpdateRunningScenes();
     pause.Update(Renderer::kHookCatchUp);
 }

@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/ai/AIFactory.h"
-#include "app/battle/NamedEvent.h"
-#include "app/collision/CollisionEngine.h"
-#include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
 #include "app/io/FileContentsRegistry.h"
@@ -16,7 +12,7 @@
 #include "app/script/LuaLogCategory.h"
 #include "app/script/LuaProtectedCall.h"
 #include "app/script/LuaUnprotectedError.h"
-#include "app/script/MainLuaLibraries.h"
+#include "app/script/MainLuaLibrary.h"
 #include "app/script/ScriptFatalExit.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/sound/WwiseIntegrator.h"
@@ -204,11 +200,6 @@ private:
 
 // ---------------------------------------------------------------------------
 
-halde::HdRefCountablePtr<GameScripter> GameScripter::Create()
-{
-    return Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
-}
-
 // At the frame loop's shutdown (after the host has been let go, before the
 // device and the sound engine are deleted) every holder of the main state
 // drops its reference, so that the state closes, and its __gc handlers run,
@@ -218,7 +209,8 @@ namespace {
 
 class MainStateCloser final : public RendererHook {
 public:
-    explicit MainStateCloser(Renderer& renderer) : m_Renderer(&renderer)
+    MainStateCloser(Renderer& renderer, GameScripterEnvironment& environment)
+        : m_Renderer(&renderer), m_Environment(&environment)
     {
         JoinRendererList(renderer, Renderer::kHookShutdown);
     }
@@ -226,15 +218,13 @@ public:
     void OnRendererEvent(int code) override
     {
         if (code != Renderer::kHookShutdown) return;
-        AIFactory::GetInstance().ReleaseLuaState();
-        CommandTableFactory::GetInstance().Prepare(nullptr, *m_Renderer);
-        NamedEvent::GetInstance().ReleaseLuaState();
-        CollisionEngine::GetInstance().ReleaseLuaState();
+        m_Environment->ReleaseComponentScripts(*m_Renderer);
         g_MainLuaState.Reset();
     }
 
 private:
     Renderer* m_Renderer;
+    GameScripterEnvironment* m_Environment;
 };
 
 std::unique_ptr<MainStateCloser> g_MainStateCloser;
@@ -250,7 +240,7 @@ void LeaveRendererAtExit() { g_MainStateCloser.reset(); }
 halde::HdRefCountablePtr<GameScripter> GameScripter::Create(Renderer& renderer, GameScripterEnvironment& environment)
 {
     g_MainStateCloser.reset();
-    g_MainStateCloser = std::make_unique<MainStateCloser>(renderer);
+    g_MainStateCloser = std::make_unique<MainStateCloser>(renderer, environment);
     static const bool s_FlgLeavesAtExit = std::atexit(&LeaveRendererAtExit) == 0;
     static_cast<void>(s_FlgLeavesAtExit);
     g_MainLuaState = LuaState::Create();
@@ -372,7 +362,7 @@ void GameScripter::RegisterLibraries(halde::HdDevice* /*device*/)
     RunScriptFile(ScriptLoader::kGameParams);
     RunScriptFile(ScriptLoader::kGameConfig);
     RunScriptFile(ScriptLoader::kSoundConfig);
-    RegisterMainLuaLibraries(*g_MainLuaState, *this);
+    for (const MainLuaLibrary& library : m_Environment->GetMainLuaLibraries()) library.m_Register(*g_MainLuaState, *this);
     RunScriptFile(ScriptLoader::kMenu);
     RunScriptFile(ScriptLoader::kMain);
     m_ScriptLoader.reset();
@@ -553,11 +543,7 @@ void GameScripter::PrepareGameResources()
     LuaState& main = *g_MainLuaState;
     m_Environment->PrepareAiEnvironment(main);
     m_Environment->InstallTranslator(main);
-    CommandTableFactory& commands = CommandTableFactory::GetInstance();
-    if (!commands.HasLuaState()) commands.Prepare(g_MainLuaState, *m_Renderer);
-    NamedEvent& events = NamedEvent::GetInstance();
-    if (!events.HasLuaState()) events.Prepare(g_MainLuaState, *m_Renderer);
-    CollisionEngine::GetInstance().LoadGameParams(*m_Renderer);
+    m_Environment->PrepareComponentScripts(g_MainLuaState, *m_Renderer);
     m_Environment->PrepareImagePosition(main);
     m_Environment->PrepareUiLuaTables(main);
     m_BaseSoundBanks = std::make_unique<BaseSoundBanks>();
@@ -566,8 +552,7 @@ void GameScripter::PrepareGameResources()
 bool GameScripter::IsGameResourcesReady()
 {
     return m_Environment->IsAiEnvironmentReady() && m_Environment->IsTranslatorReady() &&
-           CommandTableFactory::GetInstance().IsLoaded() && NamedEvent::GetInstance().IsLoaded() &&
-           CollisionEngine::GetInstance().IsLoaded() && m_Environment->IsImagePositionReady() &&
+           m_Environment->AreComponentScriptsLoaded() && m_Environment->IsImagePositionReady() &&
            m_BaseSoundBanks && m_BaseSoundBanks->AreSettled();
 }
 

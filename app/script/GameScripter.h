@@ -47,8 +47,6 @@ public:
 
     enum class Step { kInit, kWaitForInput, kRegisterLibraries, kStartGame, kRunScript, kIdle };
 
-    // The program's host on the program's Renderer and neighbours.
-    static halde::HdRefCountablePtr<GameScripter> Create();
     // Makes a new main Lua state (releasing any earlier one), the host with
     // its game coroutine and its script loads, and the system sound object
     // (replacing any earlier one).

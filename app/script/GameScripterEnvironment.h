@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,15 @@ class HdDevice;
 namespace application {
 
 class LuaState;
+class Renderer;
+struct MainLuaLibrary;
 
 // What the script host asks of its neighbours: the scene manager and the
 // frame updaters it installs, the input root, the screen-text drawer, the
 // battle's shader parameters, the pause state and debug switches, and the
-// UI and AI components whose scripts the game's resource preparation loads.
+// UI and AI components whose scripts the game's resource preparation loads,
+// the components that read their tables from the main state (command table,
+// named events, collision), and the native libraries of the main state.
 // Each operation stands for one call of the neighbour that owns it; the
 // system environment calls the neighbours that the program has, and answers
 // for the others as if they had nothing to do. Tests give the host a
@@ -75,8 +80,16 @@ public:
     virtual bool IsTranslatorReady() = 0;
     virtual bool IsImagePositionReady() = 0;
 
-    // The program's neighbours.
-    static GameScripterEnvironment& GetSystem();
+    // The components that load their tables from the main state: each is
+    // handed the state once; they report loaded when all have finished.
+    // At shutdown each lets go of the state before it closes.
+    virtual void PrepareComponentScripts(const halde::HdRefCountablePtr<LuaState>& mainState, Renderer& renderer) = 0;
+    virtual bool AreComponentScriptsLoaded() = 0;
+    virtual void ReleaseComponentScripts(Renderer& renderer) = 0;
+
+    // The native libraries that the host registers into the main state
+    // after the configuration scripts, in this order.
+    virtual std::span<const MainLuaLibrary> GetMainLuaLibraries() = 0;
 };
 
 } // namespace application

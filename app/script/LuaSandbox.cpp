@@ -6,7 +6,7 @@
 
 #include "app/io/FileContentsRegistry.h"
 #include "app/script/LuaStack.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 
 namespace application::lua_integrate_detail {
 

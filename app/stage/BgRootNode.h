@@ -15,6 +15,7 @@
 #include "app/sound/WwiseBank.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/stage/AudienceDrawMethodSelector.h"
+#include "app/ui/StageDrawNeeds.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
@@ -120,9 +121,10 @@ private:
     // state.
     void RunConfig(const FileData& config);
 
-    static inline std::int32_t s_NeedBattleFgStageCount = 0;
-    static inline std::int32_t s_NeedBattleCaptureStageCount = 0;
-    static inline std::int32_t s_BossStageCount = 0;
+    // Kept where the render-target copies read them.
+    static inline std::int32_t& s_NeedBattleFgStageCount = StageDrawNeeds::s_NeedBattleFgStageCount;
+    static inline std::int32_t& s_NeedBattleCaptureStageCount = StageDrawNeeds::s_NeedBattleCaptureStageCount;
+    static inline std::int32_t& s_BossStageCount = StageDrawNeeds::s_BossStageCount;
 
     std::string m_StageId;
     std::unique_ptr<ResourceContainer> m_ResourceContainer;

@@ -1,6 +1,6 @@
 #include "app/ui/FadePaneNode.h"
 
-#include "app/battle/GamePause.h"
+#include "app/core/PauseState.h"
 
 namespace application {
 
@@ -49,7 +49,7 @@ void FadePaneNode::Controller::Step()
 
 void FadePaneNode::Controller::OnRendererEvent(int code)
 {
-    if (code == Renderer::kHookFrameStart && !GamePause::GetInstance().IsPaused()) Step();
+    if (code == Renderer::kHookFrameStart && !PauseState::Get().IsPaused()) Step();
 }
 
 } // namespace application

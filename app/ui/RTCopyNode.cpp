@@ -10,7 +10,7 @@
 #include "app/scene/NamedRTFactory.h"
 #include "app/scene/SceneNodeRegistry.h"
 #include "app/scene/SceneShaderParamLua.h"
-#include "app/stage/BgRootNode.h"
+#include "app/ui/StageDrawNeeds.h"
 #include "halde/HdDevice.h"
 #include "halde/HdDeviceTypes.h"
 #include "halde/platform/DeviceBase.h"
@@ -254,9 +254,9 @@ bool RTCopyNode::IsConditionMet(std::int32_t condition)
 {
     switch (condition) {
     case kConditionAlways: return true;
-    case kConditionNeedBattleFg: return BgRootNode::GetNeedBattleFgStageCount() != 0;
-    case kConditionNeedBattleCapture: return BgRootNode::GetNeedBattleCaptureStageCount() != 0;
-    case kConditionBossStage: return BgRootNode::GetBossStageCount() != 0;
+    case kConditionNeedBattleFg: return StageDrawNeeds::s_NeedBattleFgStageCount != 0;
+    case kConditionNeedBattleCapture: return StageDrawNeeds::s_NeedBattleCaptureStageCount != 0;
+    case kConditionBossStage: return StageDrawNeeds::s_BossStageCount != 0;
     default: return false;
     }
 }

@@ -48,7 +48,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/script/GameScripter.h"
 #include "app/sound/PendingLoads.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/LoadTimeline.h"
 #include "tarn_test/ScopedTarnHome.h"
 

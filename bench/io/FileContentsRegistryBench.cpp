@@ -23,7 +23,7 @@
 #include "app/io/FileData.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 
 namespace {
 

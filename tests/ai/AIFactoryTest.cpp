@@ -17,7 +17,7 @@
 #include "app/scene/SceneRoot.h"
 #include "app/script/LuaStack.h"
 #include "app/script/LuaUnprotectedError.h"
-#include "app/script/TarnFamilies.h"
+#include "app/scriptlib/TarnFamilies.h"
 
 namespace application {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace anim_test {
@@ -57,7 +57,7 @@ protected:
     static void LoadCollisionTable()
     {
         auto host = application::GameScripter::Create(Renderer::GetInstance(),
-                                                      application::GameScripterEnvironment::GetSystem());
+                                                      application::GetSystemScripterEnvironment());
         CollisionEngine& engine = CollisionEngine::GetInstance();
         engine.LoadGameParams(Renderer::GetInstance());
         application::FileData table(ToBytes("judge_table = {}\nrect_param = { common = {}, ['fixture/a'] = {} }\n"));

@@ -10,7 +10,7 @@
 #include "app/battle/GamePause.h"
 #include "app/core/Renderer.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/RecordingSoundEngine.h"
@@ -68,7 +68,7 @@ protected:
     tarn_test::RecordingSoundEngine m_Sound;
     tarn_test::FakeRendererEnvironment m_RendererEnvironment;
     Renderer m_Renderer{m_RendererEnvironment};
-    halde::HdRefCountablePtr<GameScripter> m_Host = GameScripter::Create(m_Renderer, GameScripterEnvironment::GetSystem());
+    halde::HdRefCountablePtr<GameScripter> m_Host = GameScripter::Create(m_Renderer, GetSystemScripterEnvironment());
     SceneShaderMatrixPtr m_Colorize = halde::MakeRefCounted<SceneShaderMatrix>();
     SceneShaderFloat4Ptr m_Front = halde::MakeRefCounted<SceneShaderFloat4>(halde::HdVector4{1.0f, 1.0f, 1.0f, 1.0f});
     SceneShaderFloat4Ptr m_Foreground =

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleLuaFamilyFixture.h"
-#include "app/save/GameProgress.h"
+#include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application {

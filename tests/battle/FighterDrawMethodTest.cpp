@@ -25,7 +25,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/scene/DrawMethodFactory.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdDevice.h"
 #include "halde/HdThread.h"
 #include "tarn_test/FakeDevice.h"

@@ -18,7 +18,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/PCSImageDrawer.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdMatrix4.h"
 #include "halde/platform/DeviceImpl.h"
 #include "halde/platform/VertexFormatBuilder.h"

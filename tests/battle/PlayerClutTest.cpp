@@ -22,7 +22,7 @@
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdDevice.h"
 #include "halde/HdThread.h"
 #include "tarn_test/CapturingLog.h"

@@ -15,7 +15,7 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/RecordingUiReceiver.h"
@@ -366,7 +366,7 @@ TEST_F(PlayerControllerGaugeTest, ComboHitsShowTheOpponentsConsumeModeAndStopAtN
 TEST_F(PlayerControllerGaugeTest, TheComputersLongestComboIsRecordedPastTheScriptsMetatables)
 {
     const halde::HdRefCountablePtr<GameScripter> host =
-        GameScripter::Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
+        GameScripter::Create(Renderer::GetInstance(), GetSystemScripterEnvironment());
     lua_State* L = GameScripter::GetMainLuaState()->GetState();
     const auto lua = [L](const char* chunk) {
         std::string text;

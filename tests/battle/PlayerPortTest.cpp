@@ -19,7 +19,7 @@
 #include "app/input/InputRoot.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeInputRoot.h"
@@ -98,7 +98,7 @@ protected:
     // The main Lua state with an empty mission table.
     void MakeMainState()
     {
-        m_Host = GameScripter::Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
+        m_Host = GameScripter::Create(Renderer::GetInstance(), GetSystemScripterEnvironment());
         ASSERT_EQ(Lua("TARN = { AIGameMissionResult = {} }"), "");
     }
     // Runs a chunk in the main state; its error, else its results joined.

@@ -13,7 +13,7 @@
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"
 #include "app/input/InputRootConstants.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/GFileAkStream.h"
+#include "app/io/GFileAkStream.h"
 
 namespace tarn_fuzz {
 

@@ -11,7 +11,7 @@
 #include "app/input/ControllerSettings.h"
 #include "app/input/InputRoot.h"
 #include "app/input/platform/InputRootImpl.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {

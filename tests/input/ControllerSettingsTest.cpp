@@ -16,7 +16,7 @@
 #include "FakeControllerTypeQuery.h"
 #include "app/input/ControllerTypeQuery.h"
 #include "app/input/KeyValueMap.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/ScopedTarnHome.h"
 

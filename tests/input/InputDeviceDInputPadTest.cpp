@@ -8,7 +8,7 @@
 #include "SdlPadTestSupport.h"
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application::platform {

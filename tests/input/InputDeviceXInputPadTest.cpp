@@ -10,7 +10,7 @@
 #include "app/core/Renderer.h"
 #include "app/input/ControllerSettings.h"
 #include "app/input/platform/ControllerTypeQueryImpl.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application::platform {

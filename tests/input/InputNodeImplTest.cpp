@@ -16,7 +16,7 @@
 #include "app/input/PadButtonName.h"
 #include "app/input/platform/InputRootImpl.h"
 #include "app/input/platform/SdlPadHandle.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/ScopedTarnHome.h"
 

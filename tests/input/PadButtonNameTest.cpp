@@ -10,7 +10,7 @@
 #include "app/input/ControllerSettings.h"
 #include "FakeControllerTypeQuery.h"
 #include "app/input/ControllerTypeQuery.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {

@@ -12,7 +12,7 @@
 #include "app/input/platform/InputDeviceDInputPad.h"
 #include "app/input/platform/InputDeviceXInputPad.h"
 #include "app/input/platform/LatchedKeyboardState.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/SdlKeyEvents.h"
 

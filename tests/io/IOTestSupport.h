@@ -18,7 +18,7 @@
 
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 
 namespace io_test {
 

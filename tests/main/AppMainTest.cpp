@@ -22,7 +22,7 @@
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatchingImpl.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDevice.h"
 #include "middleware/client/Client.h"

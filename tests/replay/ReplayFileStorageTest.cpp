@@ -11,7 +11,7 @@
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/ContentsStorage.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "app/save/StorageStatus.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -11,7 +11,7 @@
 #include "app/core/Renderer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SaveFileList.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "app/save/StorageStatus.h"
 #include "middleware/client/ClientStorage.h"
 #include "tarn_test/ScopedTarnHome.h"

@@ -19,7 +19,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/save/OwnerSettingMap.h"
 #include "app/save/ProfileKeys.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "app/save/StorageStatus.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/ScopedTarnHome.h"

@@ -14,7 +14,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/save/ProfileKeys.h"
 #include "app/save/ProfileStorage.h"
-#include "app/save/SaveScrambler.h"
+#include "app/io/SaveScrambler.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
 #include "tarn_test/ScopedTarnHome.h"

@@ -21,7 +21,7 @@
 #include "app/scene/SceneDraw.h"
 #include "app/scene/SceneDrawingLuaApi.h"
 #include "app/script/LuaState.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdDevice.h"
 #include "halde/HdThread.h"
 #include "tarn_test/FakeDevice.h"

@@ -6,7 +6,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/scene/Color.h"
 #include "app/scene/SceneLuaRegistry.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace application {

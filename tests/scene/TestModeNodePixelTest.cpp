@@ -10,7 +10,7 @@
 #include "OffscreenDevice.h"
 #include "SceneTestSupport.h"
 #include "app/io/FileContentsRegistry.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 
 namespace application {
 namespace {

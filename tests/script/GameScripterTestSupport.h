@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/script/GameScripterEnvironment.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdThread.h"
 
 namespace tarn_test {
@@ -86,7 +88,8 @@ public:
 };
 
 // The host's neighbours, scripted: answers are set by the test, calls are
-// recorded in order as text.
+// recorded in order as text. The components that read the main state's
+// tables and the main state's libraries are the program's own.
 class FakeScripterEnvironment final : public application::GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice*) override { Record("AttachSceneManager"); }
@@ -114,6 +117,24 @@ public:
     bool IsAiEnvironmentReady() override { return m_FlgOthersReady; }
     bool IsTranslatorReady() override { return m_FlgOthersReady; }
     bool IsImagePositionReady() override { return m_FlgOthersReady; }
+
+    void PrepareComponentScripts(const halde::HdRefCountablePtr<application::LuaState>& mainState,
+                                 application::Renderer& renderer) override
+    {
+        application::GetSystemScripterEnvironment().PrepareComponentScripts(mainState, renderer);
+    }
+    bool AreComponentScriptsLoaded() override
+    {
+        return application::GetSystemScripterEnvironment().AreComponentScriptsLoaded();
+    }
+    void ReleaseComponentScripts(application::Renderer& renderer) override
+    {
+        application::GetSystemScripterEnvironment().ReleaseComponentScripts(renderer);
+    }
+    std::span<const application::MainLuaLibrary> GetMainLuaLibraries() override
+    {
+        return application::GetSystemScripterEnvironment().GetMainLuaLibraries();
+    }
 
     // Calls recorded since the last take.
     std::vector<std::string> TakeCalls() { return std::exchange(m_Calls, {}); }

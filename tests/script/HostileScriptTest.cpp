@@ -31,7 +31,7 @@
 #include "app/script/LuaThread.h"
 #include "app/stage/BgRootNode.h"
 #include "app/stage/BgStageConfig.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -16,7 +16,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/script/LuaState.h"
 #include "app/stage/BgRootNodeResourceContainer.h"
 #include "tarn_test/CapturingLog.h"
@@ -66,7 +66,7 @@ protected:
     {
         CollisionEngine& engine = CollisionEngine::GetInstance();
         if (engine.IsLoaded()) return;
-        auto host = GameScripter::Create(Renderer::GetInstance(), GameScripterEnvironment::GetSystem());
+        auto host = GameScripter::Create(Renderer::GetInstance(), GetSystemScripterEnvironment());
         engine.LoadGameParams(Renderer::GetInstance());
         FileData table(ToBytes("judge_table = {}\nrect_param = { common = {} }\n"));
         engine.LoadTable(table);

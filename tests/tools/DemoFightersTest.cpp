@@ -21,7 +21,7 @@
 #include "app/io/PCSFormat.h"
 #include "app/io/PCSImageData.h"
 #include "app/io/TexTable.h"
-#include "app/ui/GFileAkStream.h"
+#include "app/io/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 #include "tools/png/PngImage.h"
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/io/PCSFileData.h"
-#include "app/ui/GFileAkStream.h"
+#include "app/io/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {

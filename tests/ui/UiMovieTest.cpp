@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/io/GFx_MovieData.h"
+#include "app/ui/GFx_MovieData.h"
 #include "app/script/GameRandom.h"
-#include "app/ui/GFileAkStream.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/io/GFileAkStream.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "app/ui/KitRandom.h"
 #include "middleware/uikit/MovieView.h"

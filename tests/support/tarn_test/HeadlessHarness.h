@@ -19,8 +19,8 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
-#include "app/script/GameScripterEnvironment.h"
-#include "app/ui/GFxFileOpenerAkStream.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/FrameHarness.h"
 
 namespace tarn_test {
@@ -80,7 +80,7 @@ public:
         application::FileContentsRegistry::GetInstance().SetFileOpener(application::GFxFileOpenerAkStream::Create(
             application::GFxFileOpenerAkStream::kPriorityFileContents));
         m_Host = application::GameScripter::Create(application::Renderer::GetInstance(),
-                                                   application::GameScripterEnvironment::GetSystem());
+                                                   application::GetSystemScripterEnvironment());
         application::SeedGameRandom(seed);
     }
     ~HeadlessHarness() override

@@ -1,0 +1,91 @@
+#include "app/scriptlib/MainLuaLibraries.h"
+
+#include <array>
+
+#include "app/battle/BattleProfile.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/PlayerPort.h"
+#include "app/replay/ReplayFile.h"
+#include "app/save/BookKeeping.h"
+#include "app/scene/SceneManager.h"
+#include "app/scene/TestModeNode.h"
+#include "app/stage/BgRootNode.h"
+#include "app/scriptlib/GameProgressLibrary.h"
+#include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/TarnLibrary.h"
+#include "app/ui/RTCopyNode.h"
+
+namespace application {
+
+namespace {
+
+// Node types become constructors of the SceneConfig table. Every subsystem's
+// node types are registered here, explicitly, just before the table is
+// published: a registration from a static initialiser could be dropped by
+// the static linker with the object file that holds it.
+void RegisterSceneNodeTypes()
+{
+    TestModeNode::RegisterNodeType();
+    BattlerNode::RegisterNodeType();
+    BgRootNode::RegisterNodeType();
+    RTCopyNode::RegisterNodeType();
+}
+
+// Publishes SceneConfig and starts booting the scene configuration. The
+// scene manager serves the host whose environment attached it to the
+// renderer; a host on a scripted environment (tests) has no scene manager.
+void RegisterSceneConfig(LuaState& state, GameScripter&)
+{
+    SceneManager& manager = SceneManager::GetInstance();
+    if (!manager.IsAttached()) return;
+    RegisterSceneNodeTypes();
+    manager.RegisterLuaApi(state);
+}
+
+// The battle's functions and the round clock's step; the player port (and
+// the battle profile ahead of it) is made here when nothing needed it
+// before.
+void RegisterBattle(LuaState& state, GameScripter&)
+{
+    PlayerPort::GetInstance();
+    BattleProfile::RegisterLuaLibrary(state);
+}
+
+// AnimTest and the fighter parameters; the player port is made here when
+// nothing needed it before.
+void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
+
+void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
+
+// The book-keeping and replay singletons exist before their libraries are
+// registered; the functions of both libraries join with the arcade records
+// and the replays.
+void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
+void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
+
+void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
+void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }
+void RegisterGfx(LuaState& state, GameScripter&) { RegisterGfxLibrary(state); }
+void RegisterWwise(LuaState& state, GameScripter&) { RegisterWwiseLibrary(state); }
+void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state); }
+
+// One line per library, in the host's order.
+constexpr std::array kMainLuaLibraries = {
+    MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
+    MainLuaLibrary{"Battle", &RegisterBattle},
+    MainLuaLibrary{"GameProgress", &RegisterGameProgress},
+    MainLuaLibrary{"Player", &RegisterPlayer},
+    MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
+    MainLuaLibrary{"Replay", &RegisterReplay},
+    MainLuaLibrary{"GameDebug", &RegisterGameDebug},
+    MainLuaLibrary{"TARN", &RegisterTarn},
+    MainLuaLibrary{"GFX", &RegisterGfx},
+    MainLuaLibrary{"Wwise", &RegisterWwise},
+    MainLuaLibrary{"Video", &RegisterVideo},
+};
+
+} // namespace
+
+std::span<const MainLuaLibrary> GetMainLuaLibraries() noexcept { return kMainLuaLibraries; }
+
+} // namespace application

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include "app/progress/GameProgressOnline.h"
+
+namespace save_test {
+
+// Online neighbours that answer what the test set: the statistics received
+// or not, and a play record or none.
+class FakeGameProgressOnline final : public application::GameProgressOnline {
+public:
+    bool IsStatisticsReceived() const override { return m_FlgStatisticsReceived; }
+    const application::GameProgressPlayRecord* GetPlayRecord() override { return m_Record ? &*m_Record : nullptr; }
+
+    bool m_FlgStatisticsReceived = false;
+    std::optional<application::GameProgressPlayRecord> m_Record;
+};
+
+} // namespace save_test

@@ -1,5 +1,9 @@
 #include "app/battle/FighterParams.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/script/LuaArguments.h"
 #include "app/script/LuaNumber.h"
 #include "app/script/LuaState.h"
 
@@ -15,7 +19,7 @@ public:
     PlayerTableReader(lua_State* state, int table) noexcept : m_State(state), m_Table(table) {}
 
     // Zero when absent: a number or numeric string, else 0.
-    void ReadZeroWhenAbsent(const char* key, float& value) const { value = static_cast<float>(ReadOrZero(key)); }
+    void ReadZeroWhenAbsent(const char* key, float& value) const { value = ToStoredFloat(key, ReadOrZero(key)); }
     void ReadZeroWhenAbsent(const char* key, std::int32_t& value) const { value = LuaNumberToInt32(ReadOrZero(key)); }
 
     // Kept when absent: nil keeps the value; a present value must be a
@@ -23,7 +27,7 @@ public:
     void ReadKeptWhenAbsent(const char* key, float& value) const
     {
         double number = 0.0;
-        if (ReadChecked(key, number)) value = static_cast<float>(number);
+        if (ReadChecked(key, number)) value = ToStoredFloat(key, number);
     }
     void ReadKeptWhenAbsent(const char* key, std::int32_t& value) const
     {
@@ -40,7 +44,7 @@ public:
             lua_pushnil(m_State);
             while (lua_next(m_State, -2) != 0) {
                 if (lua_type(m_State, -2) == LUA_TNUMBER) {
-                    map[LuaNumberToInt32(lua_tonumber(m_State, -2))] = static_cast<float>(lua_tonumber(m_State, -1));
+                    map[LuaNumberToInt32(lua_tonumber(m_State, -2))] = ToStoredFloat(key, lua_tonumber(m_State, -1));
                 }
                 lua_pop(m_State, 1);
             }
@@ -64,11 +68,11 @@ public:
                     const int count = static_cast<int>(lua_objlen(m_State, -1));
                     for (int i = 1; i <= count; ++i) {
                         lua_rawgeti(m_State, -1, i);
-                        list.push_back(ToCoefficient(lua_tonumber(m_State, -1)));
+                        list.push_back(ToCoefficient(key, lua_tonumber(m_State, -1)));
                         lua_pop(m_State, 1);
                     }
                 } else if (lua_type(m_State, -1) == LUA_TNUMBER) {
-                    list.push_back(ToCoefficient(lua_tonumber(m_State, -1)));
+                    list.push_back(ToCoefficient(key, lua_tonumber(m_State, -1)));
                 }
                 lua_pop(m_State, 1);
             }
@@ -77,7 +81,16 @@ public:
     }
 
 private:
-    static float ToCoefficient(double value) noexcept { return value <= 0.0 ? 1.0f : static_cast<float>(value); }
+    // A stored float: NaN and the infinities stop the reading with an error
+    // naming the key (they would reach gauges and positions), finite values
+    // are clamped to what a snapshot holds.
+    float ToStoredFloat(const char* key, double value) const
+    {
+        if (!std::isfinite(value)) luaL_error(m_State, "GameParams.Player.%s: finite number expected", key);
+        return static_cast<float>(
+            std::clamp(value, -LuaArguments::kLargestStoredFloat, LuaArguments::kLargestStoredFloat));
+    }
+    float ToCoefficient(const char* key, double value) const { return value <= 0.0 ? 1.0f : ToStoredFloat(key, value); }
 
     double ReadOrZero(const char* key) const
     {

@@ -10,6 +10,7 @@
 #include "app/scene/SceneConfig.h"
 #include "app/scene/SceneLuaRegistry.h"
 #include "app/scene/SceneManagerBootLoader.h"
+#include "app/script/LuaArguments.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -19,16 +20,22 @@ namespace {
 // The degrees of a stage's capture rotation are converted with this pi.
 constexpr float kPi = 3.1415927f;
 
-// A number or numeric string as a float; anything else gives 0.
-float ReadLenientFloat(lua_State* state, int index)
+// A number or numeric string as a float; anything else gives 0. NaN and the
+// infinities raise an error naming the setting, and finite values are
+// clamped to what a stored position or size may hold.
+float ReadLenientFloat(lua_State* state, int index, const char* name)
 {
-    return lua_isnumber(state, index) ? static_cast<float>(lua_tonumber(state, index)) : 0.0f;
+    if (!lua_isnumber(state, index)) return 0.0f;
+    const double value = lua_tonumber(state, index);
+    if (!std::isfinite(value)) luaL_error(state, "%s: finite number expected", name);
+    return static_cast<float>(
+        std::clamp(value, -LuaArguments::kLargestStoredFloat, LuaArguments::kLargestStoredFloat));
 }
 
 float ReadLenientField(lua_State* state, int table, const char* key)
 {
     lua_getfield(state, table, key);
-    const float value = ReadLenientFloat(state, -1);
+    const float value = ReadLenientFloat(state, -1, key);
     lua_pop(state, 1);
     return value;
 }
@@ -62,9 +69,9 @@ int ReadShadowParams(LuaStack& stack)
         const int drop = lua_gettop(state);
         ShadowDrop result;
         lua_rawgeti(state, drop, 1);
-        result.m_X = ReadLenientFloat(state, -1);
+        result.m_X = ReadLenientFloat(state, -1, "shadow_drop x");
         lua_rawgeti(state, drop, 2);
-        result.m_Y = ReadLenientFloat(state, -1);
+        result.m_Y = ReadLenientFloat(state, -1, "shadow_drop y");
         lua_rawgeti(state, drop, 3);
         const Color& colour = *SceneLuaRegistry::Check<Color>(state, -1, SceneLuaRegistry::kColor);
         for (std::size_t c = 0; c < result.m_Colour.size(); ++c) {

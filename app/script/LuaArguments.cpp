@@ -65,7 +65,7 @@ float LuaArguments::LenientFiniteFloat(LuaStack& stack, int index)
 float LuaArguments::LenientNumber(LuaStack& stack, int index) noexcept
 {
     // lua_tonumber converts numeric strings and answers 0 for the rest.
-    return static_cast<float>(lua_tonumber(stack.GetState(), index));
+    return LuaNumberToFloat(lua_tonumber(stack.GetState(), index));
 }
 
 std::int32_t LuaArguments::LenientInteger(LuaStack& stack, int index) noexcept

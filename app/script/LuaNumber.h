@@ -17,4 +17,15 @@ inline std::int32_t LuaNumberToInt32(double value) noexcept
     return static_cast<std::int32_t>(value);
 }
 
+// A Lua number as a float: finite values beyond the float range become the
+// largest float of their sign (converting them is undefined); NaN and the
+// infinities stay what they are.
+inline float LuaNumberToFloat(double value) noexcept
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (std::isfinite(value) && value > kLargest) return std::numeric_limits<float>::max();
+    if (std::isfinite(value) && value < -kLargest) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
 } // namespace application

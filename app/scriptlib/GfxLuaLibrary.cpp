@@ -52,7 +52,8 @@ int MapFont(LuaStack& stack)
 {
     const char* name = OptionalString(stack, 1);
     const char* mapped = OptionalString(stack, 2);
-    const float scale = static_cast<float>(luaL_optnumber(stack.GetState(), 3, 1.0));
+    const auto scale = static_cast<float>(LuaArguments::OptFiniteNumber(stack, 3, 1.0, -LuaArguments::kLargestStoredFloat,
+                                                                        LuaArguments::kLargestStoredFloat));
     if (name && mapped) GetGFxLoader().MapFont(name, mapped, kFontMapStyle, scale);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "app/save/OwnerSettingMap.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaNumber.h"
 #include "app/scriptlib/TarnFamilies.h"
 #include "app/sound/PendingLoads.h"
 #include "app/ui/GFX_dispatcherHook.h"
@@ -56,7 +57,7 @@ int UIEvent(LuaStack& stack)
             value = GFxValue(lua_toboolean(L, k) != 0);
             break;
         case LUA_TNUMBER:
-            value = GFxValue(static_cast<double>(static_cast<float>(lua_tonumber(L, k))));
+            value = GFxValue(static_cast<double>(LuaNumberToFloat(lua_tonumber(L, k))));
             break;
         case LUA_TSTRING:
             value = GFxValue(lua_tostring(L, k));

@@ -38,7 +38,7 @@ int PostEvent(LuaStack& stack)
 int SetRTPC(LuaStack& stack)
 {
     const char* name = LuaArguments::String(stack, 1);
-    WwiseIntegrator::GetInstance().SetRTPCValue(name, ScaleVolumeParameter(LuaArguments::LenientNumber(stack, 2)));
+    WwiseIntegrator::GetInstance().SetRTPCValue(name, ScaleVolumeParameter(LuaArguments::LenientFiniteFloat(stack, 2)));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "app/scene/NamedRTFactory.h"
 #include "app/scene/SceneNodeRegistry.h"
 #include "app/scene/SceneShaderParamLua.h"
+#include "app/script/LuaArguments.h"
 #include "app/ui/StageDrawNeeds.h"
 #include "halde/HdDevice.h"
 #include "halde/HdDeviceTypes.h"
@@ -167,7 +168,8 @@ std::unique_ptr<SceneNode> RTCopyNode::CreateFromLua(LuaStack& stack)
     Settings settings;
     settings.m_Condition = ReadOptionField(state, 1, "condition", "always", kConditionNames.data());
     lua_getfield(state, 1, "scale");
-    settings.m_Scale = static_cast<float>(luaL_optnumber(state, 2, 1.0));
+    settings.m_Scale = static_cast<float>(LuaArguments::OptFiniteNumber(stack, 2, 1.0, -LuaArguments::kLargestStoredFloat,
+                                                                        LuaArguments::kLargestStoredFloat));
     lua_pop(state, 1);
     settings.m_Priority = static_cast<std::int32_t>(ReadIntegerField(state, 1, "priority", 0));
     settings.m_PixelParams.m_Params = ReadParamNames(state, 1, "psparam");

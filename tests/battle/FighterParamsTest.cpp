@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -118,6 +119,37 @@ TEST_F(FighterParamsTest, ABadKeptValueStopsTheReadingAndIsReported)
     EXPECT_EQ(m_Params.m_DefaultDistanceNearAttack, 0.0f);
     EXPECT_EQ(m_Params.m_HitbackParam, 0.9f);
     EXPECT_EQ(m_Params.m_ScoreCombo, 0);
+}
+
+TEST_F(FighterParamsTest, NonFiniteNumbersStopTheReadingAndHugeOnesAreClamped)
+{
+    // Each way a float is read: zero when absent, kept when absent, a number
+    // map and a list map (whose values of 0 or less, -inf among them, read
+    // as 1).
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"combo_damage_adjust_rate = %s", "0/0"},
+        {"combo_damage_adjust_rate = %s", "-1/0"},
+        {"default_distance_near_attack = %s", "1/0"},
+        {"default_distance_near_attack = %s", "0/0"},
+        {"distance_near_attack = { [3] = %s }", "-1/0"},
+        {"style_change_attack_power_coef = { [1] = { %s } }", "0/0"},
+        {"style_change_attack_power_coef = { [1] = %s }", "1/0"},
+    };
+    for (const auto& [field, bad] : cases) {
+        SCOPED_TRACE(field + " with " + bad);
+        m_Log.m_Lines.clear();
+        std::string fields(field);
+        fields.replace(fields.find("%s"), 2, bad);
+        EXPECT_FALSE(ReadPlayer(fields));
+        ASSERT_FALSE(m_Log.m_Lines.empty());
+        EXPECT_THAT(m_Log.m_Lines[0], HasSubstr("finite number expected"));
+    }
+    m_Log.m_Lines.clear();
+    EXPECT_TRUE(ReadPlayer("combo_damage_adjust_rate = 1e300, default_distance_near_attack = -1e300, "
+                           "distance_near_attack = { [3] = 1e300 }"));
+    EXPECT_EQ(m_Params.m_ComboDamageAdjustRate, 1.0e9f);
+    EXPECT_EQ(m_Params.m_DefaultDistanceNearAttack, -1.0e9f);
+    EXPECT_THAT(m_Params.m_DistanceNearAttack, ElementsAre(Pair(3, 1.0e9f)));
 }
 
 TEST_F(FighterParamsTest, MissingTablesAreReportedAndChangeNothing)

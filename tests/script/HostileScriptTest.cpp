@@ -86,6 +86,8 @@ constexpr const char* kMainNumberSnippets[] = {
     "GameDebug.DisplayText('x', 0, 0, 0/0)",
     "SceneConfig.Color(1, 0/0, 0, 1)",
     "SceneConfig.NewShaderFloat4(0, 0, 0, -1/0)",
+    "Wwise.SetRTPC('x', 0/0)",
+    "GFX.MapFont('a', 'b', 1/0)",
 };
 constexpr const char* kObjectNumberSnippets[] = {
     "H:SetRect(0, 0/0)",      "H:SetImage(0, 1/0)",   "H:SetJoint(0, 0, -1/0)", "H:CreateEffect(0, 0, 0/0)",
@@ -104,6 +106,9 @@ constexpr const char* kMainHugeNumberSnippets[] = {
     "GameDebug.DebugDisplay('x', 1e300, -1e300, 1e10)",
     "GameDebug.DisplayText('x', -1e300, 1e300, 1e300)",
     "SceneConfig.Color(1e300, -1e300, 1, 1)",
+    "Wwise.SetRTPC('x', 1e300)",
+    "GFX.MapFont('a', 'b', -1e300)",
+    "TARN.UIEvent('x', 1e300, -1e300, 0/0)",
 };
 constexpr const char* kObjectHugeNumberSnippets[] = {
     "H:SetRect(0, 1e300, -1e300, 1e300, 1e300)",

@@ -115,6 +115,18 @@ TEST_F(RTCopyNodeTest, OptionsOutsideTheirListsRaiseTheOptionError)
     }
 }
 
+TEST_F(RTCopyNodeTest, ANonFiniteScaleIsRefusedAndAHugeOneClamped)
+{
+    for (const char* scale : {"0/0", "1/0", "-1/0"}) {
+        std::string error;
+        EXPECT_EQ(Make(std::string("{ method = 'copy_small', src = 'glow', scale = ") + scale + " }", &error), nullptr);
+        EXPECT_NE(error.find("finite number expected"), std::string::npos) << scale << ": " << error;
+    }
+    RTCopyNode* node = Make("{ method = 'copy_small', src = 'glow', scale = 1e300 }");
+    ASSERT_NE(node, nullptr);
+    EXPECT_FLOAT_EQ(node->GetScaleX(), 1.0e9f);
+}
+
 TEST_F(RTCopyNodeTest, TheTableGivesTheMethodTargetAndSettings)
 {
     RTCopyNode* node = Make("{ method = 'copy_small', src = 'glow', priority = 7, condition = 'boss_stage', "

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "IOTestSupport.h"
 #include "TarnTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
@@ -22,6 +25,7 @@
 #include "app/scriptlib/TarnFamilies.h"
 #include "app/sound/WwiseBank.h"
 #include "app/sound/WwiseIntegrator.h"
+#include "app/ui/GFxLoader.h"
 #include "app/ui/FadePaneNode.h"
 #include "tarn_test/FighterBodies.h"
 #include "tarn_test/RecordingSoundEngine.h"
@@ -114,6 +118,44 @@ TEST_F(TarnLibraryTest, FamiliesListTheirNamesInTheTablesOrder)
                      "IsDiscBootGame", "IsPS3BootByInvitation", "IsDebugMode", "GameRegionIsNA"}));
     // Every one of them is in the table.
     for (const std::string& name : names) EXPECT_EQ(RunLua("return type(TARN." + name + ")"), "function") << name;
+}
+
+// The UI kit's file opener that holds each open until the test lets it go,
+// then gives a small movie.
+class HeldOpener final : public GFxFileOpener {
+public:
+    halde::HdRefCountablePtr<GFile> OpenFile(const std::string& path) override
+    {
+        m_Entered.set_value();
+        m_Release.get_future().wait();
+        const std::string movie = "return movie{width = 8, height = 8, root = sprite{}}";
+        return halde::MakeRefCounted<io_test::FakeFile>(path, std::vector<std::uint8_t>(movie.begin(), movie.end()),
+                                                        static_cast<std::int64_t>(movie.size()));
+    }
+    std::int64_t GetFileModifyTime(const std::string&) override { return 0; }
+
+    std::promise<void> m_Entered;
+    std::promise<void> m_Release;
+};
+
+TEST_F(TarnLibraryTest, LoadCancelCancelsTheMoviesBeingLoaded)
+{
+    GFxLoader& loader = GetGFxLoader();
+    auto held = halde::MakeRefCounted<HeldOpener>();
+    loader.SetFileOpener(held);
+    std::future<void> entered = held->m_Entered.get_future();
+    std::future<bool> loaded = std::async(std::launch::async, [&loader] { return bool(loader.CreateMovie("ui/a.gfx", 0x62)); });
+    entered.wait();
+    EXPECT_EQ(RunLua("TARN.LoadCancel()"), "nil");
+    held->m_Release.set_value();
+    EXPECT_FALSE(loaded.get());
+
+    // A load that starts after the cancel gives its movie.
+    auto later = halde::MakeRefCounted<HeldOpener>();
+    later->m_Release.set_value();
+    loader.SetFileOpener(later);
+    EXPECT_TRUE(loader.CreateMovie("ui/a.gfx", 0x62));
+    loader.SetFileOpener(nullptr);
 }
 
 TEST_F(TarnLibraryTest, HostBoundFunctionsReachTheHost)

@@ -10,6 +10,7 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
+#include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjHookClass.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"

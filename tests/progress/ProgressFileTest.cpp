@@ -13,6 +13,7 @@
 #include "SaveTestSupport.h"
 #include "app/input/KeyValueMap.h"
 #include "app/replay/ReplayFile.h"
+#include "app/replay/ReplayIndexEntry.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/ContentsStorage.h"
 #include "app/progress/GameProgress.h"
@@ -78,6 +79,24 @@ protected:
         progress.Load();
         ContentsStorage::GetInstance().FinishRequestNow();
         progress.SetData();
+    }
+
+    // Makes the replay index `count` entries of a blank record; their
+    // slots, front first.
+    static std::vector<std::int32_t> MakeReplayIndex(int count)
+    {
+        ReplayFile& replay = ReplayFile::GetInstance();
+        replay.ClearIndex();
+        replay.AllocRecord();
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(replay.EntryReplayData(false, false));
+        replay.FinalizeReplay();
+        return IndexSlots();
+    }
+    static std::vector<std::int32_t> IndexSlots()
+    {
+        std::vector<std::int32_t> slots;
+        for (const ReplayIndexEntry& entry : ReplayFile::GetInstance().GetIndex()) slots.push_back(entry.m_Slot);
+        return slots;
     }
 
     // The keys that the replay index adds to the file.
@@ -197,8 +216,10 @@ TEST_F(ProgressFileTest, ALoadRestoresEveryFieldOfTheSave)
     m_Online.m_Record.reset();
     p.SetSavedPlayTime(500);
     m_Now += 3000;
+    const std::vector<std::int32_t> slots = MakeReplayIndex(3);
 
     const Bytes saved = SaveAndRead(p);
+    ReplayFile::GetInstance().ClearIndex();
     const KeyValueMap map = Parse(saved);
     EXPECT_EQ(map.Find("OnCharPoint_5_1")->second, 0);
     EXPECT_EQ(map.Find("OnCharPoint_5_2")->second, Word(0x80000001));
@@ -240,8 +261,12 @@ TEST_F(ProgressFileTest, ALoadRestoresEveryFieldOfTheSave)
     EXPECT_EQ(q.GetOnlineRecord().m_PlayEndCount, 30);
     EXPECT_EQ(q.GetPlayTime(), 503u);
     EXPECT_EQ(q.GetLoadBuffer(), nullptr);
+    // The replay index comes back with the progress, in its order.
+    EXPECT_EQ(IndexSlots(), slots);
+    EXPECT_THAT(slots, ::testing::ElementsAre(2, 1, 0));
     // Nothing is lost: the loaded record saves the same file.
     EXPECT_EQ(SaveAndRead(q), saved);
+    ReplayFile::GetInstance().ClearIndex();
 }
 
 // Missing keys and values outside their rules, one file each.
@@ -326,6 +351,7 @@ TEST_F(ProgressFileTest, OnlineKeysAreSkippedOnceTheStatisticsArrived)
 TEST_F(ProgressFileTest, ALoadThatReadNothingLeavesTheRecordAsItWas)
 {
     WriteFile(SaveAndParse(m_Progress));
+    const std::vector<std::int32_t> slots = MakeReplayIndex(2);
     enum class Kind { kAutoSaveOff, kRefused, kWrongSize, kMissing };
     for (const Kind kind : {Kind::kAutoSaveOff, Kind::kRefused, Kind::kWrongSize, Kind::kMissing}) {
         SCOPED_TRACE(static_cast<int>(kind));
@@ -348,6 +374,7 @@ TEST_F(ProgressFileTest, ALoadThatReadNothingLeavesTheRecordAsItWas)
         EXPECT_TRUE(*q.FindIconOpen(0));
         EXPECT_EQ(*q.FindLocalUseCount(0), 9);
         EXPECT_EQ(q.GetLoadBuffer(), nullptr);
+        EXPECT_EQ(IndexSlots(), slots) << "the replay index stays as it was";
         CoinIndicator::GetInstance().SetAutoSave(true);
         WriteFile(SaveAndParse(m_Progress));
     }
@@ -357,6 +384,7 @@ TEST_F(ProgressFileTest, ALoadThatReadNothingLeavesTheRecordAsItWas)
     *q.FindGalleryOpen(5) = true;
     Load(q);
     EXPECT_FALSE(*q.FindGalleryOpen(5));
+    ReplayFile::GetInstance().ClearIndex();
 }
 
 } // namespace

@@ -163,6 +163,217 @@ bool CountsStatistics(int mode)
            mode == kSceneModeOnlineArcade;
 }
 
+// What every step of an action event reads and changes.
+struct ActionEvent {
+    AnimObj& m_Obj;
+    PlayerController& m_Controller;
+    PlayerPort& m_Port;
+    BattleEnvironment& m_Environment;
+    const FighterParams& m_Params;
+    PlayerCCPower& m_CC;
+    int m_Event;
+    int m_Side;
+    int m_Opponent;
+    // An attack action that is not in a transition: a command now cancels it.
+    bool m_FlgCancelling;
+    // The hook's flash of a special command start.
+    std::uint32_t& m_FlashFrames;
+    halde::HdVector3& m_FlashColour;
+
+    void Flash(const halde::HdVector3& colour) const
+    {
+        m_FlashFrames = kFlashFrames;
+        m_FlashColour = colour;
+    }
+};
+
+// A mode activation with CC left starts the consume mode.
+void StartMode(const ActionEvent& e)
+{
+    if (!IsOneOf(e.m_Event, {BuiltinEvent::kModeActivated, BuiltinEvent::kCancelModeActivated}) ||
+        e.m_CC.m_FlgConsumeMode || e.m_CC.m_Value <= 0.0f) {
+        return;
+    }
+    e.m_CC.m_FlgConsumeMode = true;
+    e.m_CC.m_UpBlockFrameCount = 0;
+    e.m_Obj.GetProxy()->PostSound("se_HD_mode");
+    AddScore(e.m_Side, e.m_Params.m_ScoreHyperDrive, !e.m_Controller.m_FlgAI);
+    e.m_Environment.IncrementOnlineAvatarActionCount(e.m_Side, kOnlineModeStartCount);
+    e.Flash(kModeFlash);
+}
+
+// The command of the event is accepted: its rank is remembered, its skill
+// power and CC costs or gains apply, the strongest ranks flash and the
+// online record counts it.
+void AcceptCommand(const ActionEvent& e, const CommandTable::Entry& entry, bool mayGainPower)
+{
+    PlayerController& c = e.m_Controller;
+    PlayerCCPower& cc = e.m_CC;
+    const int rank = entry.m_CommandRank;
+    if (rank != c.m_LastAcceptedCommandRank) {
+        e.m_Port.CountAIGameMissionResult(e.m_Side, c.m_EffectiveName.c_str());
+        c.m_EffectiveName.clear();
+    }
+    c.m_LastAcceptedCommandRank = rank;
+    c.m_LastAcceptedHitCommandRank = entry.m_HitCommandRank;
+    c.m_LastAcceptedCommandGroup = static_cast<std::uint32_t>(entry.m_SkillGroup);
+    c.m_LastAcceptedCommandEvent = e.m_Event;
+
+    const int usePower = entry.m_UsePower;
+    if (usePower < 0 && !cc.m_FlgConsumeMode && mayGainPower) {
+        c.m_SkillPower.Add(-static_cast<float>(usePower));
+    } else if (usePower > 0) {
+        PaySkillPower(c.m_SkillPower, usePower);
+    }
+
+    if (rank > kLastNormalRank && e.m_FlgCancelling && !cc.m_FlgConsumeMode) {
+        ShiftCCPower(cc, -kCancelCCCost);
+        BlockCCGains(cc);
+    }
+
+    const int useCounter = entry.m_UseCounterPower;
+    if (useCounter <= 0) {
+        if (mayGainPower && !cc.m_FlgConsumeMode && cc.m_UpBlockFrameCount == 0) {
+            ShiftCCPower(cc, -static_cast<float>(useCounter));
+        }
+    } else {
+        ShiftCCPower(cc, -static_cast<float>(useCounter));
+        if (cc.m_Value == 0.0f) cc.m_FlgConsumeMode = false;
+        if (!cc.m_FlgConsumeMode) BlockCCGains(cc);
+    }
+
+    if (rank == 7 || rank == 9) e.Flash(rank == 7 ? kRank7Flash : kRank9Flash);
+    const int count = OnlineActionCount(rank);
+    if (count >= 0) e.m_Environment.IncrementOnlineAvatarActionCount(e.m_Side, count);
+}
+
+// Landing stops the fall unless a joint holds the body.
+void StopFallOnLanding(const ActionEvent& e)
+{
+    AnimObj& obj = e.m_Obj;
+    if (e.m_Event == Event(BuiltinEvent::kLanding) && obj.m_Position.GetY() <= 0.0f && obj.m_Velocity.GetY() < 0.0f &&
+        !IsPlacedByJoint(e.m_Controller.m_JointParam.m_Category)) {
+        obj.m_Velocity = halde::HdVector3(obj.m_Velocity.GetX(), 0.0f, obj.m_Velocity.GetZ());
+    }
+}
+
+// A cancel into a super command: its score, its kind after the command it
+// cancelled, and in the consume mode the extra CC it takes.
+CancelKind CancelIntoSuper(const ActionEvent& e, int rank, int previousRank)
+{
+    PlayerCCPower& cc = e.m_CC;
+    if (!cc.m_FlgConsumeMode) {
+        AddScore(e.m_Side, e.m_Params.m_ScoreSuperCancell);
+        const bool chain = (rank == 8 || rank == 9) &&
+                           (previousRank == 6 || previousRank == 7 || previousRank == 1 || previousRank == 2);
+        return chain ? kSuperChainCancel : kSuperCancel;
+    }
+    AddScore(e.m_Side, e.m_Params.m_ScoreHdCancell);
+    if (rank == 10 && (previousRank == 8 || previousRank == 9 || previousRank == 3 || previousRank == 4)) {
+        e.m_Obj.GetProxy()->PostSound("se_maxcancel");
+        return kMaxCancel;
+    }
+    ShiftCCPower(cc, -e.m_Params.m_HyperDriveCancelExtraGaugeConsume);
+    if (cc.m_Value == 0.0f) {
+        cc.m_FlgConsumeMode = false;
+        BlockCCGains(cc);
+    }
+    return kHyperCancel;
+}
+
+// Guard crushes and counter hits score for the opponent, cancels into
+// supers for this side.
+CancelKind ClassifyCancel(const ActionEvent& e, const CommandTable::Entry* entry, int previousRank)
+{
+    if (e.m_Event == Event(BuiltinEvent::kGuardCrush)) {
+        AddScore(e.m_Opponent, e.m_Params.m_ScoreGuardCrash);
+        return kGuardCrush;
+    }
+    if (IsOneOf(e.m_Event, {BuiltinEvent::kAirCounterDamageNoRecovery, BuiltinEvent::kAirCounterDamage,
+                            BuiltinEvent::kCounterDamage, BuiltinEvent::kCrouchCounterDamage})) {
+        AddScore(e.m_Opponent, e.m_Params.m_ScoreCounter);
+        return kCounterHit;
+    }
+    if (entry && entry->m_CommandRank >= kFirstSuperRank && e.m_FlgCancelling) {
+        return CancelIntoSuper(e, entry->m_CommandRank, previousRank);
+    }
+    return kNoCancel;
+}
+
+// The cancel's effect and online points; a broken throw scores too.
+void AwardCancel(const ActionEvent& e, CancelKind kind)
+{
+    if (kind != kNoCancel) {
+        e.m_Controller.PostCancelEffect(kind);
+        if (kind == kCounterHit || kind == kGuardCrush) {
+            e.m_Environment.AddOnlineAvatarPoint(e.m_Opponent, kCancelPoints);
+        } else {
+            e.m_Environment.AddOnlineAvatarPoint(e.m_Side, kind == kMaxCancel ? kMaxCancelPoints : kCancelPoints);
+        }
+    }
+    if (e.m_Event == Event(BuiltinEvent::kThrowBroken)) {
+        e.m_Environment.AddOnlineAvatarPoint(e.m_Side, kThrowEscapePoints);
+    }
+}
+
+// The AI game's missions count the action that ended, rolls and jumps.
+void CountMissions(const ActionEvent& e)
+{
+    using B = BuiltinEvent;
+    PlayerController& c = e.m_Controller;
+    if (IsOneOf(e.m_Event, {B::kActionEnd, B::kIdle, B::kLanding, B::kNeutral})) {
+        e.m_Port.CountAIGameMissionResult(e.m_Side, c.m_EffectiveName.c_str());
+        c.m_EffectiveName.clear();
+    } else if (IsOneOf(e.m_Event, {B::kForwardRoll, B::kBackRoll})) {
+        e.m_Port.CountAIGameMissionResult(e.m_Side, "rotation");
+    } else if (IsOneOf(e.m_Event, {B::kVerticalJump, B::kForwardJump, B::kBackJump, B::kForwardHighJump,
+                                   B::kBackHighJump})) {
+        e.m_Port.CountAIGameMissionResult(e.m_Side, "jump");
+    }
+}
+
+void CheckTrial(const ActionEvent& e)
+{
+    PlayerController& c = e.m_Controller;
+    c.m_IsTrialCheckNewAction = true;
+    c.m_IsTrialCheckNewActionEffect = true;
+    c.m_TrialCheckActionEffectEvent = -1;
+    c.CheckTrialAction(e.m_Event, false, false, false);
+}
+
+// The statistic a cancel counts, if any.
+bool CancelStatistic(CancelKind kind, SkillStatistic& statistic)
+{
+    switch (kind) {
+    case kSuperCancel: statistic = SkillStatistic::kDriveCancel; return true;
+    case kSuperChainCancel: statistic = SkillStatistic::kSuperCancel; return true;
+    case kHyperCancel: statistic = SkillStatistic::kHdCancel; return true;
+    case kMaxCancel: statistic = SkillStatistic::kMaxCancel; return true;
+    default: return false;
+    }
+}
+
+// A new action starts a new skill-hit check, tied to the cancelled command's
+// event when the action is a counted cancel; the cancel counts in the
+// statistics of the modes that keep them.
+void CountSkillHits(const ActionEvent& e, CancelKind kind, int previousEvent)
+{
+    PlayerController& c = e.m_Controller;
+    SkillStatistic statistic = SkillStatistic::kDriveCancel;
+    const bool counted = CancelStatistic(kind, statistic);
+    if (!KeepsSkillHitCheck(e.m_Event, c.GetCharacterId())) {
+        c.m_IsSkillHitCheckNewAction = true;
+        if (!counted) {
+            c.m_SkillHitActionEffectEvent = -1;
+        } else if (previousEvent != -1) {
+            c.m_SkillHitActionEffectEvent = previousEvent;
+        }
+    }
+    if (counted && c.IsStatisticsCountable() && CountsStatistics(CoinIndicator::GetInstance().GetSceneMode())) {
+        e.m_Environment.CountSkillStatistic(statistic);
+    }
+}
+
 } // namespace
 
 void PlayerController::AvatarHook::OnActionEvent(AnimObj& obj, int event)
@@ -171,181 +382,40 @@ void PlayerController::AvatarHook::OnActionEvent(AnimObj& obj, int event)
     if (!controller) return;
     PlayerController& c = *controller;
     PlayerPort& port = PlayerPort::GetInstance();
-    BattleEnvironment& environment = port.GetEnvironment();
-    const FighterParams& params = FighterParams::GetInstance();
-    PlayerCCPower& cc = c.m_CCPower;
-    const int side = c.GetSide();
-    const int opponent = 1 - side;
-    const bool allowed = MayGainPower(c);
     const bool inTransition = obj.m_CurrentState != obj.m_CurrentTransition;
-    const bool cancelling = obj.m_ActionCategory == kAttackCategory && !inTransition;
+    const ActionEvent e{obj,
+                        c,
+                        port,
+                        port.GetEnvironment(),
+                        FighterParams::GetInstance(),
+                        c.m_CCPower,
+                        event,
+                        c.GetSide(),
+                        1 - c.GetSide(),
+                        obj.m_ActionCategory == kAttackCategory && !inTransition,
+                        m_SpecialCommandStartCountDownTimer,
+                        m_SpecialCommandStartColor};
+    const bool mayGainPower = MayGainPower(c);
 
-    // Mode start.
-    if (IsOneOf(event, {BuiltinEvent::kModeActivated, BuiltinEvent::kCancelModeActivated}) &&
-        !cc.m_FlgConsumeMode && cc.m_Value > 0.0f) {
-        cc.m_FlgConsumeMode = true;
-        cc.m_UpBlockFrameCount = 0;
-        obj.GetProxy()->PostSound("se_HD_mode");
-        AddScore(side, params.m_ScoreHyperDrive, !c.m_FlgAI);
-        environment.IncrementOnlineAvatarActionCount(side, kOnlineModeStartCount);
-        m_SpecialCommandStartCountDownTimer = kFlashFrames;
-        m_SpecialCommandStartColor = kModeFlash;
-    }
-
+    StartMode(e);
     // The command of this event, with the rank and event accepted before.
     const int previousRank = c.m_LastAcceptedCommandRank;
     const int previousEvent = c.m_LastAcceptedCommandEvent;
     const CommandTable::Entry* entry = FindEntry(c.GetCommandTable(), event);
-    if (entry) {
-        const int rank = entry->m_CommandRank;
-        if (rank != c.m_LastAcceptedCommandRank) {
-            port.CountAIGameMissionResult(side, c.m_EffectiveName.c_str());
-            c.m_EffectiveName.clear();
-        }
-        c.m_LastAcceptedCommandRank = rank;
-        c.m_LastAcceptedHitCommandRank = entry->m_HitCommandRank;
-        c.m_LastAcceptedCommandGroup = static_cast<std::uint32_t>(entry->m_SkillGroup);
-        c.m_LastAcceptedCommandEvent = event;
+    if (entry) AcceptCommand(e, *entry, mayGainPower);
+    StopFallOnLanding(e);
 
-        const int usePower = entry->m_UsePower;
-        if (usePower < 0 && !cc.m_FlgConsumeMode && allowed) {
-            c.m_SkillPower.Add(-static_cast<float>(usePower));
-        } else if (usePower > 0) {
-            PaySkillPower(c.m_SkillPower, usePower);
-        }
-
-        if (rank > kLastNormalRank && cancelling && !cc.m_FlgConsumeMode) {
-            ShiftCCPower(cc, -kCancelCCCost);
-            BlockCCGains(cc);
-        }
-
-        const int useCounter = entry->m_UseCounterPower;
-        if (useCounter <= 0) {
-            if (allowed && !cc.m_FlgConsumeMode && cc.m_UpBlockFrameCount == 0) {
-                ShiftCCPower(cc, -static_cast<float>(useCounter));
-            }
-        } else {
-            ShiftCCPower(cc, -static_cast<float>(useCounter));
-            if (cc.m_Value == 0.0f) cc.m_FlgConsumeMode = false;
-            if (!cc.m_FlgConsumeMode) BlockCCGains(cc);
-        }
-
-        if (rank == 7 || rank == 9) {
-            m_SpecialCommandStartCountDownTimer = kFlashFrames;
-            m_SpecialCommandStartColor = rank == 7 ? kRank7Flash : kRank9Flash;
-        }
-        const int count = OnlineActionCount(rank);
-        if (count >= 0) environment.IncrementOnlineAvatarActionCount(side, count);
-    }
-
-    // Landing stops the fall unless a joint holds the body.
-    if (event == Event(BuiltinEvent::kLanding) && obj.m_Position.GetY() <= 0.0f && obj.m_Velocity.GetY() < 0.0f &&
-        !IsPlacedByJoint(c.m_JointParam.m_Category)) {
-        obj.m_Velocity = halde::HdVector3(obj.m_Velocity.GetX(), 0.0f, obj.m_Velocity.GetZ());
-    }
-
-    // Guard crushes, counter hits and cancels.
-    int kind = kNoCancel;
-    if (event == Event(BuiltinEvent::kGuardCrush)) {
-        kind = kGuardCrush;
-        AddScore(opponent, params.m_ScoreGuardCrash);
-    } else if (IsOneOf(event, {BuiltinEvent::kAirCounterDamageNoRecovery, BuiltinEvent::kAirCounterDamage,
-                               BuiltinEvent::kCounterDamage, BuiltinEvent::kCrouchCounterDamage})) {
-        kind = kCounterHit;
-        AddScore(opponent, params.m_ScoreCounter);
-    } else if (entry && entry->m_CommandRank >= kFirstSuperRank && cancelling) {
-        const int rank = entry->m_CommandRank;
-        if (!cc.m_FlgConsumeMode) {
-            AddScore(side, params.m_ScoreSuperCancell);
-            kind = kSuperCancel;
-            if ((rank == 8 || rank == 9) &&
-                (previousRank == 6 || previousRank == 7 || previousRank == 1 || previousRank == 2)) {
-                kind = kSuperChainCancel;
-            }
-        } else {
-            AddScore(side, params.m_ScoreHdCancell);
-            kind = kHyperCancel;
-            if (rank == 10 && (previousRank == 8 || previousRank == 9 || previousRank == 3 || previousRank == 4)) {
-                kind = kMaxCancel;
-                obj.GetProxy()->PostSound("se_maxcancel");
-            } else {
-                ShiftCCPower(cc, -params.m_HyperDriveCancelExtraGaugeConsume);
-                if (cc.m_Value == 0.0f) {
-                    cc.m_FlgConsumeMode = false;
-                    BlockCCGains(cc);
-                }
-            }
-        }
-    }
-
+    const CancelKind kind = ClassifyCancel(e, entry, previousRank);
     // The strongest commands spend what is left of the mode.
-    if (cc.m_FlgConsumeMode && entry && (entry->m_CommandRank == 10 || entry->m_CommandRank == 5)) {
-        EndConsumeMode(cc);
+    if (e.m_CC.m_FlgConsumeMode && entry && (entry->m_CommandRank == 10 || entry->m_CommandRank == 5)) {
+        EndConsumeMode(e.m_CC);
     }
-
-    if (kind != kNoCancel) {
-        c.PostCancelEffect(kind);
-        if (kind == kCounterHit || kind == kGuardCrush) {
-            environment.AddOnlineAvatarPoint(opponent, kCancelPoints);
-        } else {
-            environment.AddOnlineAvatarPoint(side, kind == kMaxCancel ? kMaxCancelPoints : kCancelPoints);
-        }
-    }
-    if (event == Event(BuiltinEvent::kThrowBroken)) environment.AddOnlineAvatarPoint(side, kThrowEscapePoints);
-
-    // Missions.
-    using B = BuiltinEvent;
-    if (IsOneOf(event, {B::kActionEnd, B::kIdle, B::kLanding, B::kNeutral})) {
-        port.CountAIGameMissionResult(side, c.m_EffectiveName.c_str());
-        c.m_EffectiveName.clear();
-    } else if (IsOneOf(event, {B::kForwardRoll, B::kBackRoll})) {
-        port.CountAIGameMissionResult(side, "rotation");
-    } else if (IsOneOf(event, {B::kVerticalJump, B::kForwardJump, B::kBackJump, B::kForwardHighJump,
-                               B::kBackHighJump})) {
-        port.CountAIGameMissionResult(side, "jump");
-    }
-
+    AwardCancel(e, kind);
+    CountMissions(e);
     if (event == Event(BuiltinEvent::kDizzy)) c.m_FlgStunFrame = true;
-
-    c.m_IsTrialCheckNewAction = true;
-    c.m_IsTrialCheckNewActionEffect = true;
-    c.m_TrialCheckActionEffectEvent = -1;
-    c.CheckTrialAction(event, false, false, false);
-
+    CheckTrial(e);
     c.m_TutorialCancelId = kind == kSuperCancel ? 1 : kind == kHyperCancel ? 2 : kind == kMaxCancel ? 3 : 0;
-    bool counted = true;
-    SkillStatistic statistic = SkillStatistic::kDriveCancel;
-    switch (kind) {
-    case kSuperCancel:
-        statistic = SkillStatistic::kDriveCancel;
-        break;
-    case kSuperChainCancel:
-        statistic = SkillStatistic::kSuperCancel;
-        break;
-    case kHyperCancel:
-        statistic = SkillStatistic::kHdCancel;
-        break;
-    case kMaxCancel:
-        statistic = SkillStatistic::kMaxCancel;
-        break;
-    default:
-        counted = false;
-        break;
-    }
-
-    if (!KeepsSkillHitCheck(event, c.GetCharacterId())) {
-        c.m_IsSkillHitCheckNewAction = true;
-        if (!counted) {
-            c.m_SkillHitActionEffectEvent = -1;
-        } else if (previousEvent != -1) {
-            c.m_SkillHitActionEffectEvent = previousEvent;
-        }
-    }
-
-    if (counted && c.IsStatisticsCountable() && CountsStatistics(CoinIndicator::GetInstance().GetSceneMode())) {
-        environment.CountSkillStatistic(statistic);
-    }
-
+    CountSkillHits(e, kind, previousEvent);
     c.CheckTutorialAction(event, false, false);
 }
 

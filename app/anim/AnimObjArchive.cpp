@@ -11,9 +11,14 @@
 #include "app/anim/AnimObjArchive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -177,6 +182,196 @@ void RebuildOverrides(AnimObj& obj)
         obj.RestoreOverride(L, entry.m_OverrideTableIndex, entry.m_OverrideFuncName, entry.m_OverrideFuncArg);
         lua_settop(L, top);
     }
+}
+
+// The block archive's form of an object's record from "m_CurrentAction" on:
+// the bytes Boost's binary archive writes for those members, written through
+// a cursor into room reserved once for the whole record instead of one
+// archive call per member. It is used once the archive has written the class
+// information of the record's three containers (the first object goes
+// through Boost and writes it).
+class AnimObjBlockWriter {
+public:
+    static bool CanWrite(const halde::HdBinaryBlockOArchive& archive) noexcept
+    {
+        return archive.IsWrittenUntracked<std::vector<AnimObj::CollisionParam>>() &&
+               archive.IsWrittenUntracked<std::set<std::int32_t>>() &&
+               archive.IsWrittenUntracked<std::vector<AnimObj::OverrideTransitionInfo>>();
+    }
+
+    static void Write(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
+    {
+        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
+        const std::size_t bound = GetBound(obj);
+        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        writer.WriteRecord(obj);
+        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
+        assert(written <= bound);
+        buffer.Commit(written);
+    }
+
+private:
+    // A collection's count (Boost's collection_size_type) and item version.
+    static constexpr std::size_t kCountBytes = sizeof(std::size_t);
+    static constexpr std::size_t kItemVersionBytes = sizeof(std::uint32_t);
+    // Above the bytes of the record's members of fixed width (about 480).
+    static constexpr std::size_t kFixedBound = 640;
+
+    explicit AnimObjBlockWriter(char* at) noexcept : m_At(at) {}
+
+    static std::size_t GetBound(const AnimObj& obj) noexcept
+    {
+        std::size_t bytes = kFixedBound + obj.m_CreateObjectInfo.m_CreateBankName.size() +
+                            obj.m_CreateObjectInfo.m_CreateDerivedObjectName.size() +
+                            obj.m_CollisionStack.size() * sizeof(AnimObj::CollisionParam) +
+                            obj.m_EventPool.size() * sizeof(std::int32_t);
+        for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
+            bytes += 2 * sizeof(std::int32_t) + kCountBytes + entry.m_OverrideFuncName.size();
+        }
+        return bytes;
+    }
+
+    template <class T>
+    [[gnu::always_inline]] void Put(T value) noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+        std::memcpy(m_At, &value, sizeof(T));
+        m_At += sizeof(T);
+    }
+    [[gnu::always_inline]] void PutBool(bool value) noexcept { *m_At++ = value ? 1 : 0; }
+    void PutBytes(const void* data, std::size_t bytes) noexcept
+    {
+        std::memcpy(m_At, data, bytes);
+        m_At += bytes;
+    }
+    void PutString(const std::string& text) noexcept
+    {
+        Put<std::size_t>(text.size());
+        PutBytes(text.data(), text.size());
+    }
+    void PutCollectionHead(std::size_t count) noexcept
+    {
+        Put<std::size_t>(count);
+        Put<std::uint32_t>(0);
+    }
+    void PutVector(const halde::HdVector3& vector) noexcept
+    {
+        Put(vector.m_Impl.x);
+        Put(vector.m_Impl.y);
+        Put(vector.m_Impl.z);
+    }
+
+    void WriteRecord(const AnimObj& obj) noexcept;
+    void WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& info) noexcept;
+
+    char* m_At;
+};
+
+void AnimObjBlockWriter::WriteRecord(const AnimObj& obj) noexcept
+{
+    Put(obj.m_CurrentAction);
+    Put(obj.m_ActionCellIndex);
+    Put(obj.m_MaxCellIndex);
+    Put(obj.m_NextTime);
+    Put(static_cast<std::uint32_t>(obj.m_ActionStepExpandTime));
+    Put(obj.m_ActionTime);
+    Put(obj.m_CurrentState);
+    Put(obj.m_CurrentTransition);
+    Put(obj.m_LastAppliedEvent1);
+    Put(obj.m_LastAppliedEvent2);
+    Put(obj.m_LastTopEvent);
+    PutBool(obj.m_IsChangedTransition1);
+    PutBool(obj.m_IsChangedTransition2);
+    // A fixed array: its count, then each variable.
+    Put<std::size_t>(obj.m_AnimVariableSet.size());
+    for (const AnimObj::AnimVariable& variable : obj.m_AnimVariableSet) {
+        Put(variable.m_Value);
+        Put(variable.m_ModifierIndex);
+    }
+    Put(obj.m_CurrentActionAttackResult);
+    Put(obj.m_ActionCategory);
+    PutVector(obj.m_Position);
+    PutVector(obj.m_Velocity);
+    PutVector(obj.m_Flip);
+    Put(obj.m_HSVA.m_Impl.x);
+    Put(obj.m_HSVA.m_Impl.y);
+    Put(obj.m_HSVA.m_Impl.z);
+    Put(obj.m_HSVA.m_Impl.w);
+    // float[4][4]: the count of rows, then each row as a count and its floats.
+    Put<std::size_t>(4);
+    for (const auto& row : obj.m_Transform.m_Impl.m) {
+        Put<std::size_t>(4);
+        PutBytes(row, sizeof(row));
+    }
+    PutVector(obj.m_MarkPosition);
+    Put(obj.m_MoveVxIndex);
+    Put(obj.m_MoveVyIndex);
+    PutCollectionHead(obj.m_CollisionStack.size());
+    for (const AnimObj::CollisionParam& param : obj.m_CollisionStack) {
+        PutBytes(param.m_Rect, sizeof(param.m_Rect));
+        Put(param.m_RParam.m_BankID);
+        Put(param.m_RParam.m_ParamIndex);
+    }
+    PutCollectionHead(obj.m_EventPool.size());
+    for (const std::int32_t event : obj.m_EventPool) Put(event);
+    Put(obj.m_CollisionGroup);
+    Put(static_cast<std::uint32_t>(obj.m_FreezeCount));
+    Put(static_cast<std::uint32_t>(obj.m_ShakeFrameCount));
+    Put(static_cast<std::uint32_t>(obj.m_FreezeUpdateMoveFuncCount));
+    Put(obj.m_ShakeParametric);
+    Put(obj.m_UserAlpha);
+    Put(obj.m_DeferredCameraZoom);
+    Put(obj.m_DeferredCameraZoomFocus);
+    Put(static_cast<std::uint16_t>(obj.m_DeferredCameraZoomTime));
+    Put(obj.m_OpponentDependFlip);
+    Put(static_cast<std::uint32_t>(obj.m_UserVariable));
+    Put(obj.m_AutoKillOption);
+    Put(obj.m_ActionStepRate);
+    Put(static_cast<std::uint32_t>(obj.m_ActionStepMul));
+    PutBool(obj.m_FlgSleeping);
+    PutBool(obj.m_FlgIgnoreWeakPause);
+    PutBool(obj.m_FlgFreezing);
+    PutBool(obj.m_FlgFreezeFrame);
+    PutBool(obj.m_FlgAutoKill);
+    PutBool(obj.m_FlgAutoAttackRefresh);
+    PutBool(obj.m_FlgParentNewAction);
+    PutBool(obj.m_FlgParentFollow);
+    PutBool(obj.m_FlgStealthAction);
+    PutBool(obj.m_FlgFullTimeAttackRefreshAction);
+    PutBool(obj.m_FlgDebug);
+    PutBool(obj.m_FlgIgnoreWeakPause_Always);
+    PutBool(obj.m_FlgFixAutoKill);
+    PutBool(obj.m_FlgComboLimitRateFixAction);
+    PutBool(obj.m_FlgUpScopeBankCreated);
+    PutBool(obj.m_FlgGreenFireEffect);
+    Put(obj.m_CreateEffect_BankId_AfterKilled);
+    Put(obj.m_CreateEffect_AnimId_AfterKilled);
+    PutBytes(obj.m_UUID.data(), obj.m_UUID.size());
+    PutBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+    WriteCreateObjectInfo(obj.m_CreateObjectInfo);
+    PutCollectionHead(obj.m_SetOverrideTransitionHistory.size());
+    for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
+        Put(entry.m_OverrideTableIndex);
+        PutString(entry.m_OverrideFuncName);
+        Put(entry.m_OverrideFuncArg);
+    }
+}
+
+void AnimObjBlockWriter::WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& info) noexcept
+{
+    Put(info.m_CreateType);
+    PutString(info.m_CreateBankName);
+    Put(info.m_CreateX);
+    Put(info.m_CreateY);
+    Put(info.m_CreateAnimIndex);
+    PutBool(info.m_CreateFlgParentFollow);
+    PutBool(info.m_CreateIgnoreWeakPause);
+    Put(info.m_CreateDerivedEffectScope);
+    Put(info.m_CreateDerivedEffectOpt);
+    Put(info.m_CreateDerivedEffectKilledBank);
+    Put(info.m_CreateDerivedEffectKilledAnim);
+    PutString(info.m_CreateDerivedObjectName);
+    PutBool(info.m_CreateDerivedObjectAutoAttackRefresh);
 }
 
 // The record of a list's head link; saving and loading differ.
@@ -351,6 +546,12 @@ void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
 {
     archive& make_nvp("m_ObjName", m_ObjName);
     SerializeHook(archive);
+    if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
+        if (AnimObjBlockWriter::CanWrite(archive)) {
+            AnimObjBlockWriter::Write(archive, *this);
+            return;
+        }
+    }
     archive& make_nvp("m_CurrentAction", m_CurrentAction);
     archive& make_nvp("m_ActionCellIndex", m_ActionCellIndex);
     archive& make_nvp("m_MaxCellIndex", m_MaxCellIndex);

@@ -1,7 +1,9 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 #include <gtest/gtest.h>
 
 #include "AnimMethodTestSupport.h"
@@ -9,6 +11,7 @@
 #include "app/anim/AnimObjArchive.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerMissileHook.h"
+#include "halde/HdBinaryBlockOArchive.h"
 
 namespace anim_test {
 namespace {
@@ -149,6 +152,49 @@ TEST_F(AnimObjArchiveTest, AVariableCountAboveElevenFailsAndAShorterOneLoadsOnly
     EXPECT_EQ(set[0].m_Value, 7.0f);
     EXPECT_EQ(set[1].m_ModifierIndex, 4);
     EXPECT_EQ(set[2].m_Value, AnimObj::GetDefaultVariables()[2].m_Value) << "beyond the count nothing changes";
+}
+
+// The block archive writes each object after the first, once the record's
+// containers have their class information, through its own writer: the bytes
+// stay those of Boost's binary archive, filled containers and strings too,
+// and the writer grows a buffer too small for the record.
+TEST_F(AnimObjArchiveTest, LaterObjectsInABlockHaveTheBytesOfBoostsBinaryArchive)
+{
+    AnimObj& first = MakeFighter(m_MethodHook);
+    AnimObj& second = MakeFighter(m_MethodHook);
+    second.m_ObjName = "second";
+    second.m_ActionStepExpandTime = -3;
+    second.m_DeferredCameraZoomTime = -2;
+    second.m_DeferredCameraZoomFocus = 3;
+    second.m_Velocity = halde::HdVector3{0.5f, -1.0f, 2.0f};
+    second.m_HSVA = halde::HdVector4{10.0f, 0.5f, 0.25f, 0.75f};
+    second.m_Transform = halde::HdMatrix4::Identity();
+    second.m_AnimVariableSet[4] = {6.5f, 0x8002};
+    AnimObj::CollisionParam rect;
+    rect.m_Rect[1] = -8.0f;
+    rect.m_RParam.m_BankID = 2;
+    rect.m_RParam.m_ParamIndex = 7;
+    second.m_CollisionStack = {rect, AnimObj::CollisionParam{}};
+    second.m_EventPool = {-4, 9, 12};
+    second.m_SetOverrideTransitionHistory = {{1, "RectType", 2}, {3, "", -1}};
+    second.m_CreateObjectInfo.m_CreateBankName = "bank";
+    second.m_CreateObjectInfo.m_CreateDerivedObjectName = "derived object";
+    second.m_CreateObjectInfo.m_CreateDerivedObjectAutoAttackRefresh = true;
+    second.m_FlgGreenFireEffect = true;
+    second.m_FlgSleeping = true;
+
+    std::ostringstream stream;
+    {
+        boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
+        archive << first << second << second;
+    }
+    halde::HdArchiveWriteBuffer buffer(1);
+    {
+        halde::HdBinaryBlockOArchive archive(buffer, boost::archive::no_header);
+        archive << first << second << second;
+    }
+    EXPECT_TRUE(std::string(buffer.GetData(), buffer.GetSize()) == stream.str())
+        << "Boost wrote " << stream.str().size() << " bytes, the block archive " << buffer.GetSize();
 }
 
 // --- the three archive kinds -------------------------------------------

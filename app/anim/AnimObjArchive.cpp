@@ -14,12 +14,14 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_iarchive.hpp>
@@ -374,6 +376,256 @@ void AnimObjBlockWriter::WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& 
     PutBool(info.m_CreateDerivedObjectAutoAttackRefresh);
 }
 
+// The checked block reader's form of the same members: read through a local
+// cursor with the archive's checks (a cut block, a float out of the game's
+// range, a bool neither 0 nor 1, a string or count longer than the block, an
+// array count above the array's size are refused as the archive refuses
+// them), and leaving the members as Boost's load leaves them. Used once the
+// block's first object has had the class information of the record's three
+// containers read, and only when it said untracked.
+class AnimObjBlockReader {
+public:
+    static bool CanRead(const halde::HdCheckedBinaryIArchive& archive) noexcept
+    {
+        return archive.IsReadUntracked<std::vector<AnimObj::CollisionParam>>() &&
+               archive.IsReadUntracked<std::set<std::int32_t>>() &&
+               archive.IsReadUntracked<std::vector<AnimObj::OverrideTransitionInfo>>();
+    }
+
+    static void Read(halde::HdCheckedBinaryIArchive& archive, AnimObj& obj)
+    {
+        const char* const begin = archive.GetPosition();
+        AnimObjBlockReader reader(begin, begin + archive.GetRemaining());
+        reader.ReadRecord(obj);
+        archive.Consume(static_cast<std::size_t>(reader.m_At - begin));
+    }
+
+private:
+    AnimObjBlockReader(const char* at, const char* end) noexcept : m_At(at), m_End(end) {}
+
+    std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(m_End - m_At); }
+    void Need(std::size_t bytes) const
+    {
+        if (GetRemaining() < bytes) halde::HdCheckedBinaryIArchive::RefuseCut();
+    }
+    template <class T>
+    [[gnu::always_inline]] T Take()
+    {
+        static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+        Need(sizeof(T));
+        T value;
+        std::memcpy(&value, m_At, sizeof(T));
+        m_At += sizeof(T);
+        return value;
+    }
+    template <class T>
+    [[gnu::always_inline]] void TakeInto(T& member)
+    {
+        member = Take<T>();
+    }
+    float TakeFloat()
+    {
+        Need(sizeof(float));
+        float value;
+        std::memcpy(&value, m_At, sizeof(float));
+        m_At += sizeof(float);
+        if (!halde::HdCheckedBinaryIArchive::IsInGameRange(value)) {
+            halde::HdCheckedBinaryIArchive::Refuse("float not finite or out of range");
+        }
+        return value;
+    }
+    bool TakeBool()
+    {
+        const std::uint8_t byte = Take<std::uint8_t>();
+        if (byte > 1) halde::HdCheckedBinaryIArchive::Refuse("bool neither 0 nor 1");
+        return byte != 0;
+    }
+    std::size_t TakeCount()
+    {
+        const std::size_t count = Take<std::size_t>();
+        if (count > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("collection count larger than the block");
+        return count;
+    }
+    // A fixed array's count: above its size Boost refuses the array.
+    std::size_t TakeArrayCount(std::size_t size)
+    {
+        const std::size_t count = TakeCount();
+        if (count > size) {
+            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
+        }
+        return count;
+    }
+    // A collection's count, then its item version (not used).
+    std::size_t TakeCollectionHead()
+    {
+        const std::size_t count = TakeCount();
+        Take<std::uint32_t>();
+        return count;
+    }
+    void TakeString(std::string& text)
+    {
+        const std::size_t length = Take<std::size_t>();
+        if (length > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("string longer than the block");
+        text.assign(m_At, length);
+        m_At += length;
+    }
+    void TakeVector(halde::HdVector3& vector)
+    {
+        vector.m_Impl.x = TakeFloat();
+        vector.m_Impl.y = TakeFloat();
+        vector.m_Impl.z = TakeFloat();
+    }
+    void TakeBytes(void* to, std::size_t bytes)
+    {
+        Need(bytes);
+        std::memcpy(to, m_At, bytes);
+        m_At += bytes;
+    }
+
+    void ReadRecord(AnimObj& obj);
+    void ReadVariables(AnimObj::AnimVariableSet& variables);
+    void ReadTransform(halde::HdMatrix4& matrix);
+    void ReadContainers(AnimObj& obj);
+    void ReadFlags(AnimObj& obj);
+    void ReadCreateObjectInfo(AnimObj::CreateObjectInfo& info);
+
+    const char* m_At;
+    const char* m_End;
+};
+
+void AnimObjBlockReader::ReadRecord(AnimObj& obj)
+{
+    TakeInto(obj.m_CurrentAction);
+    TakeInto(obj.m_ActionCellIndex);
+    TakeInto(obj.m_MaxCellIndex);
+    TakeInto(obj.m_NextTime);
+    obj.m_ActionStepExpandTime = static_cast<std::int32_t>(Take<std::uint32_t>());
+    TakeInto(obj.m_ActionTime);
+    TakeInto(obj.m_CurrentState);
+    TakeInto(obj.m_CurrentTransition);
+    TakeInto(obj.m_LastAppliedEvent1);
+    TakeInto(obj.m_LastAppliedEvent2);
+    TakeInto(obj.m_LastTopEvent);
+    obj.m_IsChangedTransition1 = TakeBool();
+    obj.m_IsChangedTransition2 = TakeBool();
+    ReadVariables(obj.m_AnimVariableSet);
+    TakeInto(obj.m_CurrentActionAttackResult);
+    TakeInto(obj.m_ActionCategory);
+    TakeVector(obj.m_Position);
+    TakeVector(obj.m_Velocity);
+    TakeVector(obj.m_Flip);
+    obj.m_HSVA.m_Impl.x = TakeFloat();
+    obj.m_HSVA.m_Impl.y = TakeFloat();
+    obj.m_HSVA.m_Impl.z = TakeFloat();
+    obj.m_HSVA.m_Impl.w = TakeFloat();
+    ReadTransform(obj.m_Transform);
+    TakeVector(obj.m_MarkPosition);
+    TakeInto(obj.m_MoveVxIndex);
+    TakeInto(obj.m_MoveVyIndex);
+    ReadContainers(obj);
+    TakeInto(obj.m_CollisionGroup);
+    obj.m_FreezeCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_ShakeFrameCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_FreezeUpdateMoveFuncCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_ShakeParametric = TakeFloat();
+    obj.m_UserAlpha = TakeFloat();
+    TakeInto(obj.m_DeferredCameraZoom);
+    TakeInto(obj.m_DeferredCameraZoomFocus);
+    obj.m_DeferredCameraZoomTime = static_cast<std::int16_t>(Take<std::uint16_t>());
+    TakeInto(obj.m_OpponentDependFlip);
+    obj.m_UserVariable = static_cast<std::int32_t>(Take<std::uint32_t>());
+    TakeInto(obj.m_AutoKillOption);
+    TakeInto(obj.m_ActionStepRate);
+    obj.m_ActionStepMul = static_cast<std::int32_t>(Take<std::uint32_t>());
+    ReadFlags(obj);
+    TakeInto(obj.m_CreateEffect_BankId_AfterKilled);
+    TakeInto(obj.m_CreateEffect_AnimId_AfterKilled);
+    TakeBytes(obj.m_UUID.data(), obj.m_UUID.size());
+    TakeBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+    ReadCreateObjectInfo(obj.m_CreateObjectInfo);
+    std::vector<AnimObj::OverrideTransitionInfo>& history = obj.m_SetOverrideTransitionHistory;
+    history.resize(TakeCollectionHead());
+    for (AnimObj::OverrideTransitionInfo& entry : history) {
+        TakeInto(entry.m_OverrideTableIndex);
+        TakeString(entry.m_OverrideFuncName);
+        TakeInto(entry.m_OverrideFuncArg);
+    }
+}
+
+// A shorter stored array loads only its variables; the set changes only once
+// the whole array is read.
+void AnimObjBlockReader::ReadVariables(AnimObj::AnimVariableSet& variables)
+{
+    AnimObj::AnimVariableSet items = variables;
+    const std::size_t count = TakeArrayCount(items.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        items[i].m_Value = TakeFloat();
+        TakeInto(items[i].m_ModifierIndex);
+    }
+    variables = items;
+}
+
+// Rows, then each row's floats, each with its count.
+void AnimObjBlockReader::ReadTransform(halde::HdMatrix4& matrix)
+{
+    auto& rows = matrix.m_Impl.m;
+    const std::size_t rowCount = TakeArrayCount(std::size(rows));
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const std::size_t count = TakeArrayCount(std::size(rows[row]));
+        for (std::size_t column = 0; column < count; ++column) rows[row][column] = TakeFloat();
+    }
+}
+
+void AnimObjBlockReader::ReadContainers(AnimObj& obj)
+{
+    obj.m_CollisionStack.resize(TakeCollectionHead());
+    for (AnimObj::CollisionParam& param : obj.m_CollisionStack) {
+        for (float& side : param.m_Rect) side = TakeFloat();
+        TakeInto(param.m_RParam.m_BankID);
+        TakeInto(param.m_RParam.m_ParamIndex);
+    }
+    obj.m_EventPool.clear();
+    const std::size_t events = TakeCollectionHead();
+    for (std::size_t i = 0; i < events; ++i) obj.m_EventPool.insert(obj.m_EventPool.end(), Take<std::int32_t>());
+}
+
+void AnimObjBlockReader::ReadFlags(AnimObj& obj)
+{
+    obj.m_FlgSleeping = TakeBool();
+    obj.m_FlgIgnoreWeakPause = TakeBool();
+    obj.m_FlgFreezing = TakeBool();
+    obj.m_FlgFreezeFrame = TakeBool();
+    obj.m_FlgAutoKill = TakeBool();
+    obj.m_FlgAutoAttackRefresh = TakeBool();
+    obj.m_FlgParentNewAction = TakeBool();
+    obj.m_FlgParentFollow = TakeBool();
+    obj.m_FlgStealthAction = TakeBool();
+    obj.m_FlgFullTimeAttackRefreshAction = TakeBool();
+    obj.m_FlgDebug = TakeBool();
+    obj.m_FlgIgnoreWeakPause_Always = TakeBool();
+    obj.m_FlgFixAutoKill = TakeBool();
+    obj.m_FlgComboLimitRateFixAction = TakeBool();
+    obj.m_FlgUpScopeBankCreated = TakeBool();
+    obj.m_FlgGreenFireEffect = TakeBool();
+}
+
+void AnimObjBlockReader::ReadCreateObjectInfo(AnimObj::CreateObjectInfo& info)
+{
+    TakeInto(info.m_CreateType);
+    TakeString(info.m_CreateBankName);
+    info.m_CreateX = TakeFloat();
+    info.m_CreateY = TakeFloat();
+    TakeInto(info.m_CreateAnimIndex);
+    info.m_CreateFlgParentFollow = TakeBool();
+    info.m_CreateIgnoreWeakPause = TakeBool();
+    TakeInto(info.m_CreateDerivedEffectScope);
+    TakeInto(info.m_CreateDerivedEffectOpt);
+    TakeInto(info.m_CreateDerivedEffectKilledBank);
+    TakeInto(info.m_CreateDerivedEffectKilledAnim);
+    TakeString(info.m_CreateDerivedObjectName);
+    info.m_CreateDerivedObjectAutoAttackRefresh = TakeBool();
+}
+
 // The record of a list's head link; saving and loading differ.
 class AnimObjLinkRecord {
 public:
@@ -549,6 +801,12 @@ void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
     if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
         if (AnimObjBlockWriter::CanWrite(archive)) {
             AnimObjBlockWriter::Write(archive, *this);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Archive, halde::HdCheckedBinaryIArchive>) {
+        if (AnimObjBlockReader::CanRead(archive)) {
+            AnimObjBlockReader::Read(archive, *this);
             return;
         }
     }

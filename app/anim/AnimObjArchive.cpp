@@ -201,6 +201,24 @@ public:
                archive.IsWrittenUntracked<std::vector<AnimObj::OverrideTransitionInfo>>();
     }
 
+    // The list's entry before an object's record: "UUID", "ParentUUID" and
+    // "CreateObjectInfo". CreateObjectInfo is plain, so this needs no class
+    // information written before.
+    static void WriteEntryHead(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
+    {
+        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
+        const AnimObj::CreateObjectInfo& info = obj.m_CreateObjectInfo;
+        const std::size_t bound =
+            kFixedBound + info.m_CreateBankName.size() + info.m_CreateDerivedObjectName.size();
+        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        writer.PutBytes(obj.m_UUID.data(), obj.m_UUID.size());
+        writer.PutBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+        writer.WriteCreateObjectInfo(info);
+        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
+        assert(written <= bound);
+        buffer.Commit(written);
+    }
+
     static void Write(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
     {
         halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
@@ -637,6 +655,11 @@ public:
         std::uint32_t count = static_cast<std::uint32_t>(m_List->Count());
         archive << make_nvp("count", count);
         for (AnimObj* obj = m_List->GetFirst(); obj; obj = m_List->GetNext(*obj)) {
+            if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
+                AnimObjBlockWriter::WriteEntryHead(archive, *obj);
+                archive << make_nvp("AnimObj", *obj);
+                continue;
+            }
             ArchiveUuid(archive, "UUID", obj->m_UUID);
             ArchiveUuid(archive, "ParentUUID", obj->m_ParentUUID);
             archive << make_nvp("CreateObjectInfo", obj->m_CreateObjectInfo);

@@ -43,9 +43,8 @@ void HdCheckedBinaryIArchive::load(bool& value)
 
 void HdCheckedBinaryIArchive::load(float& value)
 {
-    constexpr float kLargest = 1.0e9f;
     ReadFixed<sizeof(value)>(&value);
-    if (!(std::fabs(value) <= kLargest)) Refuse("float not finite or out of range");
+    if (!IsInGameRange(value)) Refuse("float not finite or out of range");
 }
 
 void HdCheckedBinaryIArchive::load(double& value)

@@ -11,10 +11,17 @@
 #include "app/anim/AnimObjArchive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_iarchive.hpp>
@@ -160,6 +167,464 @@ void RebuildOverrides(AnimObj& obj)
     }
 }
 
+// The block archive's form of an object's record from "m_CurrentAction" on:
+// the bytes Boost's binary archive writes for those members, written through
+// a cursor into room reserved once for the whole record instead of one
+// archive call per member. It is used once the archive has written the class
+// information of the record's three containers (the first object goes
+// through Boost and writes it).
+class AnimObjBlockWriter {
+public:
+    static bool CanWrite(const halde::HdBinaryBlockOArchive& archive) noexcept
+    {
+        return archive.IsWrittenUntracked<std::vector<AnimObj::CollisionParam>>() &&
+               archive.IsWrittenUntracked<std::set<std::int32_t>>() &&
+               archive.IsWrittenUntracked<std::vector<AnimObj::OverrideTransitionInfo>>();
+    }
+
+    // The list's entry before an object's record: "UUID", "ParentUUID" and
+    // "CreateObjectInfo". CreateObjectInfo is plain, so this needs no class
+    // information written before.
+    static void WriteEntryHead(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
+    {
+        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
+        const AnimObj::CreateObjectInfo& info = obj.m_CreateObjectInfo;
+        const std::size_t bound =
+            kFixedBound + info.m_CreateBankName.size() + info.m_CreateDerivedObjectName.size();
+        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        writer.PutBytes(obj.m_UUID.data(), obj.m_UUID.size());
+        writer.PutBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+        writer.WriteCreateObjectInfo(info);
+        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
+        assert(written <= bound);
+        buffer.Commit(written);
+    }
+
+    static void Write(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
+    {
+        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
+        const std::size_t bound = GetBound(obj);
+        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        writer.WriteRecord(obj);
+        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
+        assert(written <= bound);
+        buffer.Commit(written);
+    }
+
+private:
+    // A collection's count (Boost's collection_size_type) and item version.
+    static constexpr std::size_t kCountBytes = sizeof(std::size_t);
+    static constexpr std::size_t kItemVersionBytes = sizeof(std::uint32_t);
+    // Above the bytes of the record's members of fixed width (about 480).
+    static constexpr std::size_t kFixedBound = 640;
+
+    explicit AnimObjBlockWriter(char* at) noexcept : m_At(at) {}
+
+    static std::size_t GetBound(const AnimObj& obj) noexcept
+    {
+        std::size_t bytes = kFixedBound + obj.m_CreateObjectInfo.m_CreateBankName.size() +
+                            obj.m_CreateObjectInfo.m_CreateDerivedObjectName.size() +
+                            obj.m_CollisionStack.size() * sizeof(AnimObj::CollisionParam) +
+                            obj.m_EventPool.size() * sizeof(std::int32_t);
+        for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
+            bytes += 2 * sizeof(std::int32_t) + kCountBytes + entry.m_OverrideFuncName.size();
+        }
+        return bytes;
+    }
+
+    template <class T>
+    [[gnu::always_inline]] void Put(T value) noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+        std::memcpy(m_At, &value, sizeof(T));
+        m_At += sizeof(T);
+    }
+    [[gnu::always_inline]] void PutBool(bool value) noexcept { *m_At++ = value ? 1 : 0; }
+    void PutBytes(const void* data, std::size_t bytes) noexcept
+    {
+        std::memcpy(m_At, data, bytes);
+        m_At += bytes;
+    }
+    void PutString(const std::string& text) noexcept
+    {
+        Put<std::size_t>(text.size());
+        PutBytes(text.data(), text.size());
+    }
+    void PutCollectionHead(std::size_t count) noexcept
+    {
+        Put<std::size_t>(count);
+        Put<std::uint32_t>(0);
+    }
+    void PutVector(const halde::HdVector3& vector) noexcept
+    {
+        Put(vector.m_Impl.x);
+        Put(vector.m_Impl.y);
+        Put(vector.m_Impl.z);
+    }
+
+    void WriteRecord(const AnimObj& obj) noexcept;
+    void WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& info) noexcept;
+
+    char* m_At;
+};
+
+void AnimObjBlockWriter::WriteRecord(const AnimObj& obj) noexcept
+{
+    Put(obj.m_CurrentAction);
+    Put(obj.m_ActionCellIndex);
+    Put(obj.m_MaxCellIndex);
+    Put(obj.m_NextTime);
+    Put(static_cast<std::uint32_t>(obj.m_ActionStepExpandTime));
+    Put(obj.m_ActionTime);
+    Put(obj.m_CurrentState);
+    Put(obj.m_CurrentTransition);
+    Put(obj.m_LastAppliedEvent1);
+    Put(obj.m_LastAppliedEvent2);
+    Put(obj.m_LastTopEvent);
+    PutBool(obj.m_IsChangedTransition1);
+    PutBool(obj.m_IsChangedTransition2);
+    // A fixed array: its count, then each variable.
+    Put<std::size_t>(obj.m_AnimVariableSet.size());
+    for (const AnimObj::AnimVariable& variable : obj.m_AnimVariableSet) {
+        Put(variable.m_Value);
+        Put(variable.m_ModifierIndex);
+    }
+    Put(obj.m_CurrentActionAttackResult);
+    Put(obj.m_ActionCategory);
+    PutVector(obj.m_Position);
+    PutVector(obj.m_Velocity);
+    PutVector(obj.m_Flip);
+    Put(obj.m_HSVA.m_Impl.x);
+    Put(obj.m_HSVA.m_Impl.y);
+    Put(obj.m_HSVA.m_Impl.z);
+    Put(obj.m_HSVA.m_Impl.w);
+    // float[4][4]: the count of rows, then each row as a count and its floats.
+    Put<std::size_t>(4);
+    for (const auto& row : obj.m_Transform.m_Impl.m) {
+        Put<std::size_t>(4);
+        PutBytes(row, sizeof(row));
+    }
+    PutVector(obj.m_MarkPosition);
+    Put(obj.m_MoveVxIndex);
+    Put(obj.m_MoveVyIndex);
+    PutCollectionHead(obj.m_CollisionStack.size());
+    for (const AnimObj::CollisionParam& param : obj.m_CollisionStack) {
+        PutBytes(param.m_Rect, sizeof(param.m_Rect));
+        Put(param.m_RParam.m_BankID);
+        Put(param.m_RParam.m_ParamIndex);
+    }
+    PutCollectionHead(obj.m_EventPool.size());
+    for (const std::int32_t event : obj.m_EventPool) Put(event);
+    Put(obj.m_CollisionGroup);
+    Put(static_cast<std::uint32_t>(obj.m_FreezeCount));
+    Put(static_cast<std::uint32_t>(obj.m_ShakeFrameCount));
+    Put(static_cast<std::uint32_t>(obj.m_FreezeUpdateMoveFuncCount));
+    Put(obj.m_ShakeParametric);
+    Put(obj.m_UserAlpha);
+    Put(obj.m_DeferredCameraZoom);
+    Put(obj.m_DeferredCameraZoomFocus);
+    Put(static_cast<std::uint16_t>(obj.m_DeferredCameraZoomTime));
+    Put(obj.m_OpponentDependFlip);
+    Put(static_cast<std::uint32_t>(obj.m_UserVariable));
+    Put(obj.m_AutoKillOption);
+    Put(obj.m_ActionStepRate);
+    Put(static_cast<std::uint32_t>(obj.m_ActionStepMul));
+    PutBool(obj.m_FlgSleeping);
+    PutBool(obj.m_FlgIgnoreWeakPause);
+    PutBool(obj.m_FlgFreezing);
+    PutBool(obj.m_FlgFreezeFrame);
+    PutBool(obj.m_FlgAutoKill);
+    PutBool(obj.m_FlgAutoAttackRefresh);
+    PutBool(obj.m_FlgParentNewAction);
+    PutBool(obj.m_FlgParentFollow);
+    PutBool(obj.m_FlgStealthAction);
+    PutBool(obj.m_FlgFullTimeAttackRefreshAction);
+    PutBool(obj.m_FlgDebug);
+    PutBool(obj.m_FlgIgnoreWeakPause_Always);
+    PutBool(obj.m_FlgFixAutoKill);
+    PutBool(obj.m_FlgComboLimitRateFixAction);
+    PutBool(obj.m_FlgUpScopeBankCreated);
+    PutBool(obj.m_FlgGreenFireEffect);
+    Put(obj.m_CreateEffect_BankId_AfterKilled);
+    Put(obj.m_CreateEffect_AnimId_AfterKilled);
+    PutBytes(obj.m_UUID.data(), obj.m_UUID.size());
+    PutBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+    WriteCreateObjectInfo(obj.m_CreateObjectInfo);
+    PutCollectionHead(obj.m_SetOverrideTransitionHistory.size());
+    for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
+        Put(entry.m_OverrideTableIndex);
+        PutString(entry.m_OverrideFuncName);
+        Put(entry.m_OverrideFuncArg);
+    }
+}
+
+void AnimObjBlockWriter::WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& info) noexcept
+{
+    Put(info.m_CreateType);
+    PutString(info.m_CreateBankName);
+    Put(info.m_CreateX);
+    Put(info.m_CreateY);
+    Put(info.m_CreateAnimIndex);
+    PutBool(info.m_CreateFlgParentFollow);
+    PutBool(info.m_CreateIgnoreWeakPause);
+    Put(info.m_CreateDerivedEffectScope);
+    Put(info.m_CreateDerivedEffectOpt);
+    Put(info.m_CreateDerivedEffectKilledBank);
+    Put(info.m_CreateDerivedEffectKilledAnim);
+    PutString(info.m_CreateDerivedObjectName);
+    PutBool(info.m_CreateDerivedObjectAutoAttackRefresh);
+}
+
+// The checked block reader's form of the same members: read through a local
+// cursor with the archive's checks (a cut block, a float out of the game's
+// range, a bool neither 0 nor 1, a string or count longer than the block, an
+// array count above the array's size are refused as the archive refuses
+// them), and leaving the members as Boost's load leaves them. Used once the
+// block's first object has had the class information of the record's three
+// containers read, and only when it said untracked.
+class AnimObjBlockReader {
+public:
+    static bool CanRead(const halde::HdCheckedBinaryIArchive& archive) noexcept
+    {
+        return archive.IsReadUntracked<std::vector<AnimObj::CollisionParam>>() &&
+               archive.IsReadUntracked<std::set<std::int32_t>>() &&
+               archive.IsReadUntracked<std::vector<AnimObj::OverrideTransitionInfo>>();
+    }
+
+    static void Read(halde::HdCheckedBinaryIArchive& archive, AnimObj& obj)
+    {
+        const char* const begin = archive.GetPosition();
+        AnimObjBlockReader reader(begin, begin + archive.GetRemaining());
+        reader.ReadRecord(obj);
+        archive.Consume(static_cast<std::size_t>(reader.m_At - begin));
+    }
+
+private:
+    AnimObjBlockReader(const char* at, const char* end) noexcept : m_At(at), m_End(end) {}
+
+    std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(m_End - m_At); }
+    void Need(std::size_t bytes) const
+    {
+        if (GetRemaining() < bytes) halde::HdCheckedBinaryIArchive::RefuseCut();
+    }
+    template <class T>
+    [[gnu::always_inline]] T Take()
+    {
+        static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+        Need(sizeof(T));
+        T value;
+        std::memcpy(&value, m_At, sizeof(T));
+        m_At += sizeof(T);
+        return value;
+    }
+    template <class T>
+    [[gnu::always_inline]] void TakeInto(T& member)
+    {
+        member = Take<T>();
+    }
+    float TakeFloat()
+    {
+        Need(sizeof(float));
+        float value;
+        std::memcpy(&value, m_At, sizeof(float));
+        m_At += sizeof(float);
+        if (!halde::HdCheckedBinaryIArchive::IsInGameRange(value)) {
+            halde::HdCheckedBinaryIArchive::Refuse("float not finite or out of range");
+        }
+        return value;
+    }
+    bool TakeBool()
+    {
+        const std::uint8_t byte = Take<std::uint8_t>();
+        if (byte > 1) halde::HdCheckedBinaryIArchive::Refuse("bool neither 0 nor 1");
+        return byte != 0;
+    }
+    std::size_t TakeCount()
+    {
+        const std::size_t count = Take<std::size_t>();
+        if (count > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("collection count larger than the block");
+        return count;
+    }
+    // A fixed array's count: above its size Boost refuses the array.
+    std::size_t TakeArrayCount(std::size_t size)
+    {
+        const std::size_t count = TakeCount();
+        if (count > size) {
+            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
+        }
+        return count;
+    }
+    // A collection's count, then its item version (not used).
+    std::size_t TakeCollectionHead()
+    {
+        const std::size_t count = TakeCount();
+        Take<std::uint32_t>();
+        return count;
+    }
+    void TakeString(std::string& text)
+    {
+        const std::size_t length = Take<std::size_t>();
+        if (length > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("string longer than the block");
+        text.assign(m_At, length);
+        m_At += length;
+    }
+    void TakeVector(halde::HdVector3& vector)
+    {
+        vector.m_Impl.x = TakeFloat();
+        vector.m_Impl.y = TakeFloat();
+        vector.m_Impl.z = TakeFloat();
+    }
+    void TakeBytes(void* to, std::size_t bytes)
+    {
+        Need(bytes);
+        std::memcpy(to, m_At, bytes);
+        m_At += bytes;
+    }
+
+    void ReadRecord(AnimObj& obj);
+    void ReadVariables(AnimObj::AnimVariableSet& variables);
+    void ReadTransform(halde::HdMatrix4& matrix);
+    void ReadContainers(AnimObj& obj);
+    void ReadFlags(AnimObj& obj);
+    void ReadCreateObjectInfo(AnimObj::CreateObjectInfo& info);
+
+    const char* m_At;
+    const char* m_End;
+};
+
+void AnimObjBlockReader::ReadRecord(AnimObj& obj)
+{
+    TakeInto(obj.m_CurrentAction);
+    TakeInto(obj.m_ActionCellIndex);
+    TakeInto(obj.m_MaxCellIndex);
+    TakeInto(obj.m_NextTime);
+    obj.m_ActionStepExpandTime = static_cast<std::int32_t>(Take<std::uint32_t>());
+    TakeInto(obj.m_ActionTime);
+    TakeInto(obj.m_CurrentState);
+    TakeInto(obj.m_CurrentTransition);
+    TakeInto(obj.m_LastAppliedEvent1);
+    TakeInto(obj.m_LastAppliedEvent2);
+    TakeInto(obj.m_LastTopEvent);
+    obj.m_IsChangedTransition1 = TakeBool();
+    obj.m_IsChangedTransition2 = TakeBool();
+    ReadVariables(obj.m_AnimVariableSet);
+    TakeInto(obj.m_CurrentActionAttackResult);
+    TakeInto(obj.m_ActionCategory);
+    TakeVector(obj.m_Position);
+    TakeVector(obj.m_Velocity);
+    TakeVector(obj.m_Flip);
+    obj.m_HSVA.m_Impl.x = TakeFloat();
+    obj.m_HSVA.m_Impl.y = TakeFloat();
+    obj.m_HSVA.m_Impl.z = TakeFloat();
+    obj.m_HSVA.m_Impl.w = TakeFloat();
+    ReadTransform(obj.m_Transform);
+    TakeVector(obj.m_MarkPosition);
+    TakeInto(obj.m_MoveVxIndex);
+    TakeInto(obj.m_MoveVyIndex);
+    ReadContainers(obj);
+    TakeInto(obj.m_CollisionGroup);
+    obj.m_FreezeCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_ShakeFrameCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_FreezeUpdateMoveFuncCount = static_cast<std::int32_t>(Take<std::uint32_t>());
+    obj.m_ShakeParametric = TakeFloat();
+    obj.m_UserAlpha = TakeFloat();
+    TakeInto(obj.m_DeferredCameraZoom);
+    TakeInto(obj.m_DeferredCameraZoomFocus);
+    obj.m_DeferredCameraZoomTime = static_cast<std::int16_t>(Take<std::uint16_t>());
+    TakeInto(obj.m_OpponentDependFlip);
+    obj.m_UserVariable = static_cast<std::int32_t>(Take<std::uint32_t>());
+    TakeInto(obj.m_AutoKillOption);
+    TakeInto(obj.m_ActionStepRate);
+    obj.m_ActionStepMul = static_cast<std::int32_t>(Take<std::uint32_t>());
+    ReadFlags(obj);
+    TakeInto(obj.m_CreateEffect_BankId_AfterKilled);
+    TakeInto(obj.m_CreateEffect_AnimId_AfterKilled);
+    TakeBytes(obj.m_UUID.data(), obj.m_UUID.size());
+    TakeBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
+    ReadCreateObjectInfo(obj.m_CreateObjectInfo);
+    std::vector<AnimObj::OverrideTransitionInfo>& history = obj.m_SetOverrideTransitionHistory;
+    history.resize(TakeCollectionHead());
+    for (AnimObj::OverrideTransitionInfo& entry : history) {
+        TakeInto(entry.m_OverrideTableIndex);
+        TakeString(entry.m_OverrideFuncName);
+        TakeInto(entry.m_OverrideFuncArg);
+    }
+}
+
+// A shorter stored array loads only its variables; the set changes only once
+// the whole array is read.
+void AnimObjBlockReader::ReadVariables(AnimObj::AnimVariableSet& variables)
+{
+    AnimObj::AnimVariableSet items = variables;
+    const std::size_t count = TakeArrayCount(items.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        items[i].m_Value = TakeFloat();
+        TakeInto(items[i].m_ModifierIndex);
+    }
+    variables = items;
+}
+
+// Rows, then each row's floats, each with its count.
+void AnimObjBlockReader::ReadTransform(halde::HdMatrix4& matrix)
+{
+    auto& rows = matrix.m_Impl.m;
+    const std::size_t rowCount = TakeArrayCount(std::size(rows));
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const std::size_t count = TakeArrayCount(std::size(rows[row]));
+        for (std::size_t column = 0; column < count; ++column) rows[row][column] = TakeFloat();
+    }
+}
+
+void AnimObjBlockReader::ReadContainers(AnimObj& obj)
+{
+    obj.m_CollisionStack.resize(TakeCollectionHead());
+    for (AnimObj::CollisionParam& param : obj.m_CollisionStack) {
+        for (float& side : param.m_Rect) side = TakeFloat();
+        TakeInto(param.m_RParam.m_BankID);
+        TakeInto(param.m_RParam.m_ParamIndex);
+    }
+    obj.m_EventPool.clear();
+    const std::size_t events = TakeCollectionHead();
+    for (std::size_t i = 0; i < events; ++i) obj.m_EventPool.insert(obj.m_EventPool.end(), Take<std::int32_t>());
+}
+
+void AnimObjBlockReader::ReadFlags(AnimObj& obj)
+{
+    obj.m_FlgSleeping = TakeBool();
+    obj.m_FlgIgnoreWeakPause = TakeBool();
+    obj.m_FlgFreezing = TakeBool();
+    obj.m_FlgFreezeFrame = TakeBool();
+    obj.m_FlgAutoKill = TakeBool();
+    obj.m_FlgAutoAttackRefresh = TakeBool();
+    obj.m_FlgParentNewAction = TakeBool();
+    obj.m_FlgParentFollow = TakeBool();
+    obj.m_FlgStealthAction = TakeBool();
+    obj.m_FlgFullTimeAttackRefreshAction = TakeBool();
+    obj.m_FlgDebug = TakeBool();
+    obj.m_FlgIgnoreWeakPause_Always = TakeBool();
+    obj.m_FlgFixAutoKill = TakeBool();
+    obj.m_FlgComboLimitRateFixAction = TakeBool();
+    obj.m_FlgUpScopeBankCreated = TakeBool();
+    obj.m_FlgGreenFireEffect = TakeBool();
+}
+
+void AnimObjBlockReader::ReadCreateObjectInfo(AnimObj::CreateObjectInfo& info)
+{
+    TakeInto(info.m_CreateType);
+    TakeString(info.m_CreateBankName);
+    info.m_CreateX = TakeFloat();
+    info.m_CreateY = TakeFloat();
+    TakeInto(info.m_CreateAnimIndex);
+    info.m_CreateFlgParentFollow = TakeBool();
+    info.m_CreateIgnoreWeakPause = TakeBool();
+    TakeInto(info.m_CreateDerivedEffectScope);
+    TakeInto(info.m_CreateDerivedEffectOpt);
+    TakeInto(info.m_CreateDerivedEffectKilledBank);
+    TakeInto(info.m_CreateDerivedEffectKilledAnim);
+    TakeString(info.m_CreateDerivedObjectName);
+    info.m_CreateDerivedObjectAutoAttackRefresh = TakeBool();
+}
+
 // The record of a list's head link; saving and loading differ.
 class AnimObjLinkRecord {
 public:
@@ -171,6 +636,11 @@ public:
         std::uint32_t count = static_cast<std::uint32_t>(m_List->Count());
         archive << make_nvp("count", count);
         for (AnimObj* obj = m_List->GetFirst(); obj; obj = m_List->GetNext(*obj)) {
+            if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
+                AnimObjBlockWriter::WriteEntryHead(archive, *obj);
+                archive << make_nvp("AnimObj", *obj);
+                continue;
+            }
             ArchiveUuid(archive, "UUID", obj->m_UUID);
             ArchiveUuid(archive, "ParentUUID", obj->m_ParentUUID);
             archive << make_nvp("CreateObjectInfo", obj->m_CreateObjectInfo);
@@ -326,6 +796,18 @@ void AnimObj::serialize(Archive& archive, unsigned int /*version*/)
 {
     archive& make_nvp("m_ObjName", m_ObjName);
     SerializeHook(archive);
+    if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
+        if (AnimObjBlockWriter::CanWrite(archive)) {
+            AnimObjBlockWriter::Write(archive, *this);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Archive, halde::HdCheckedBinaryIArchive>) {
+        if (AnimObjBlockReader::CanRead(archive)) {
+            AnimObjBlockReader::Read(archive, *this);
+            return;
+        }
+    }
     archive& make_nvp("m_CurrentAction", m_CurrentAction);
     archive& make_nvp("m_ActionCellIndex", m_ActionCellIndex);
     archive& make_nvp("m_MaxCellIndex", m_MaxCellIndex);

@@ -22,6 +22,16 @@ int CollectHandle(lua_State* state)
     return 0;
 }
 
+// The registry also holds the metatable under this address: every method
+// call checks its handle, and a light key is found without hashing a name.
+const char kMetaTableKey = 0;
+
+void PushMetaTableByKey(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kMetaTableKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 // Pushes the metatable, built on first use: its __index is the method
 // table, which is its own metatable (unlocked, so the method table answers
 // names it lacks through its own "__index" entry).
@@ -31,6 +41,9 @@ void PushMetaTable(LuaState& state)
     if (!LuaTypedUserdata::PushMetatable(L, LUA_REGISTRYINDEX, AnimObjHandle::kMetaTableName, &CollectHandle)) {
         return;
     }
+    lua_pushlightuserdata(L, const_cast<char*>(&kMetaTableKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     state.Register(nullptr, anim_detail::GetAnimObjMethods());
     lua_pushvalue(L, -1);
@@ -54,11 +67,16 @@ void AnimObjHandle::Push(LuaState& state, AnimObj::WeakProxy& proxy)
     proxy.AddRef();
 }
 
+// A handle is a full userdata whose metatable is the handle metatable.
 AnimObj* AnimObjHandle::ToObject(lua_State* state, int index)
 {
-    auto* block = static_cast<HandleBlock*>(
-        LuaTypedUserdata::TestFullUserdata(state, index, LUA_REGISTRYINDEX, kMetaTableName));
-    if (!block || !block->m_Proxy) return nullptr;
+    if (lua_type(state, index) != LUA_TUSERDATA) return nullptr;
+    auto* block = static_cast<HandleBlock*>(lua_touserdata(state, index));
+    if (!lua_getmetatable(state, index)) return nullptr;
+    PushMetaTableByKey(state);
+    const bool isHandle = lua_rawequal(state, -1, -2) != 0;
+    lua_pop(state, 2);
+    if (!isHandle || !block->m_Proxy) return nullptr;
     return block->m_Proxy->GetObject();
 }
 

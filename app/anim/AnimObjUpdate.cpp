@@ -4,8 +4,10 @@
 // throws LuaUnprotectedError out of Update or UpdateMove, and the owner
 // stops the program at its update entry.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,9 +186,21 @@ bool AnimObj::StepAction()
             const int transitions = lua_gettop(L);
             m_LastTopEvent = *m_EventPool.begin();
             // The hooks and behaviours may post events while the step runs;
-            // the step works on the events pending when it began.
-            const std::vector<std::int32_t> pending(m_EventPool.begin(), m_EventPool.end());
-            for (const std::int32_t event : pending) {
+            // the step works on the events pending when it began (copied
+            // without a heap allocation for the usual few: this runs for
+            // every object in every frame, catch-up frames included).
+            constexpr std::size_t kInlineEvents = 8;
+            std::array<std::int32_t, kInlineEvents> inlineEvents;
+            std::vector<std::int32_t> moreEvents;
+            const std::int32_t* pending = inlineEvents.data();
+            const std::size_t pendingCount = m_EventPool.size();
+            if (pendingCount <= kInlineEvents) {
+                std::copy(m_EventPool.begin(), m_EventPool.end(), inlineEvents.begin());
+            } else {
+                moreEvents.assign(m_EventPool.begin(), m_EventPool.end());
+                pending = moreEvents.data();
+            }
+            for (const std::int32_t event : std::span(pending, pendingCount)) {
                 if (event == -1 && m_FlgAutoKill) {
                     succeeded = false;
                     break;

@@ -1,7 +1,9 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 #include <gtest/gtest.h>
 
 #include "AnimMethodTestSupport.h"
@@ -9,6 +11,8 @@
 #include "app/anim/AnimObjArchive.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
 #include "app/battle/PlayerControllerMissileHook.h"
+#include "halde/HdBinaryBlockOArchive.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 namespace anim_test {
 namespace {
@@ -72,6 +76,31 @@ protected:
         AnimObj& obj = Make(*m_Bank, "fighter", std::move(hook));
         Take();
         return obj;
+    }
+
+    // An object whose record has every container filled and every string set.
+    static void FillSecond(AnimObj& second)
+    {
+        second.m_ObjName = "second";
+        second.m_ActionStepExpandTime = -3;
+        second.m_DeferredCameraZoomTime = -2;
+        second.m_DeferredCameraZoomFocus = 3;
+        second.m_Velocity = halde::HdVector3{0.5f, -1.0f, 2.0f};
+        second.m_HSVA = halde::HdVector4{10.0f, 0.5f, 0.25f, 0.75f};
+        second.m_Transform = halde::HdMatrix4::Identity();
+        second.m_AnimVariableSet[4] = {6.5f, 0x8002};
+        AnimObj::CollisionParam rect;
+        rect.m_Rect[1] = -8.0f;
+        rect.m_RParam.m_BankID = 2;
+        rect.m_RParam.m_ParamIndex = 7;
+        second.m_CollisionStack = {rect, AnimObj::CollisionParam{}};
+        second.m_EventPool = {-4, 9, 12};
+        second.m_SetOverrideTransitionHistory = {{1, "RectType", 2}, {3, "", -1}};
+        second.m_CreateObjectInfo.m_CreateBankName = "bank";
+        second.m_CreateObjectInfo.m_CreateDerivedObjectName = "derived object";
+        second.m_CreateObjectInfo.m_CreateDerivedObjectAutoAttackRefresh = true;
+        second.m_FlgGreenFireEffect = true;
+        second.m_FlgSleeping = true;
     }
 
     Ptr<AnimObjBank> m_Bank = MakeLoadedBank(kScript, "fixture/fighter");
@@ -149,6 +178,78 @@ TEST_F(AnimObjArchiveTest, AVariableCountAboveElevenFailsAndAShorterOneLoadsOnly
     EXPECT_EQ(set[0].m_Value, 7.0f);
     EXPECT_EQ(set[1].m_ModifierIndex, 4);
     EXPECT_EQ(set[2].m_Value, AnimObj::GetDefaultVariables()[2].m_Value) << "beyond the count nothing changes";
+}
+
+// The block archive writes each object after the first, once the record's
+// containers have their class information, through its own writer: the bytes
+// stay those of Boost's binary archive, filled containers and strings too,
+// and the writer grows a buffer too small for the record.
+TEST_F(AnimObjArchiveTest, LaterObjectsInABlockHaveTheBytesOfBoostsBinaryArchive)
+{
+    AnimObj& first = MakeFighter(m_MethodHook);
+    AnimObj& second = MakeFighter(m_MethodHook);
+    FillSecond(second);
+    std::ostringstream stream;
+    {
+        boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
+        archive << first << second << second;
+    }
+    halde::HdArchiveWriteBuffer buffer(1);
+    {
+        halde::HdBinaryBlockOArchive archive(buffer, boost::archive::no_header);
+        archive << first << second << second;
+    }
+    EXPECT_TRUE(std::string(buffer.GetData(), buffer.GetSize()) == stream.str())
+        << "Boost wrote " << stream.str().size() << " bytes, the block archive " << buffer.GetSize();
+}
+
+// A later object in a checked block is read through the object reader: it
+// loads what Boost's reader loads, and refuses a damaged record as the
+// archive does (a cut anywhere in it, a bool byte of 2, a variable count
+// above eleven, a NaN).
+TEST_F(AnimObjArchiveTest, LaterObjectsInACheckedBlockLoadAsBoostsAndDamageIsRefused)
+{
+    AnimObj& first = MakeFighter(m_MethodHook);
+    AnimObj& second = MakeFighter(m_MethodHook);
+    FillSecond(second);
+    halde::HdArchiveWriteBuffer buffer(1);
+    std::size_t thirdStart = 0;
+    {
+        halde::HdBinaryBlockOArchive archive(buffer, boost::archive::no_header);
+        archive << first << first;
+        thirdStart = buffer.GetSize();
+        archive << second;
+    }
+    const std::string block(buffer.GetData(), buffer.GetSize());
+    AnimObj& target = MakeFighter(m_MethodHook);
+    const auto load = [&](const std::string& bytes) {
+        halde::HdCheckedBinaryIArchive archive(bytes.data(), bytes.size(), boost::archive::no_header);
+        archive >> target >> target >> target;
+    };
+    load(block);
+    EXPECT_EQ(SaveArchive<BinaryArchive>(target), SaveArchive<BinaryArchive>(second));
+
+    // The name ("second") and the hook's kind ("OtherType"), each after its
+    // 8-byte length, come before the members the object reader reads.
+    const std::size_t members = thirdStart + 8 + 6 + 8 + 9;
+    struct Damage {
+        std::size_t m_Offset;
+        std::string m_Bytes;
+        const char* m_What;
+    };
+    const Damage damages[] = {
+        {44, std::string("\x02", 1), "m_IsChangedTransition1 of 2"},
+        {46, std::string("\x0c\0\0\0\0\0\0\0", 8), "twelve variables"},
+        {54, std::string("\0\0\xc0\x7f", 4), "a NaN variable"},
+    };
+    for (const Damage& damage : damages) {
+        std::string damaged = block;
+        damaged.replace(members + damage.m_Offset, damage.m_Bytes.size(), damage.m_Bytes);
+        EXPECT_THROW(load(damaged), boost::archive::archive_exception) << damage.m_What;
+    }
+    for (std::size_t length = members; length < block.size(); ++length) {
+        EXPECT_THROW(load(block.substr(0, length)), boost::archive::archive_exception) << "cut at " << length;
+    }
 }
 
 // --- the three archive kinds -------------------------------------------

@@ -60,6 +60,15 @@ public:
         std::memcpy(pptr(), data, Bytes);
         pbump(static_cast<int>(Bytes));
     }
+    // Room for `bytes` more bytes at the end: a writer that knows the length
+    // of a record reserves it once, fills it through its own cursor and then
+    // commits what it wrote (at most what it reserved).
+    [[nodiscard]] char* Reserve(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(epptr() - pptr()) < bytes) Grow(bytes);
+        return pptr();
+    }
+    void Commit(std::size_t bytes) { Advance(bytes); }
 
 protected:
     int_type overflow(int_type ch) override;
@@ -167,6 +176,21 @@ public:
         const std::size_t length = text.size();
         m_Out.PutFixed<sizeof(length)>(&length);
         m_Out.Put(text.data(), length);
+    }
+
+    // The buffer, for a writer that writes a record's bytes itself.
+    HdArchiveWriteBuffer& GetBuffer() noexcept { return m_Out; }
+
+    // Whether Boost has written the class information of T in this archive
+    // and T is untracked, so that a later value is its members' bytes alone.
+    template <class T>
+    bool IsWrittenUntracked() const noexcept
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return false;
     }
 
 private:

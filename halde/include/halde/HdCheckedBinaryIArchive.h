@@ -9,17 +9,23 @@
 // put an invalid bool into an object.
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <streambuf>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/binary_iarchive_impl.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/is_bitwise_serializable.hpp>
+#include <boost/serialization/level.hpp>
 #include <boost/serialization/nvp.hpp>
 
 namespace halde {
@@ -37,6 +43,16 @@ public:
     }
 
     std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(egptr() - gptr()); }
+    const char* GetPosition() const noexcept { return gptr(); }
+    // Moves past bytes read through GetPosition (at most what is left).
+    void Consume(std::size_t bytes) noexcept
+    {
+        while (bytes > static_cast<std::size_t>(INT_MAX)) {
+            gbump(INT_MAX);
+            bytes -= static_cast<std::size_t>(INT_MAX);
+        }
+        gbump(static_cast<int>(bytes));
+    }
 
     // Copies the next `Bytes` bytes out; false (and nothing read) when fewer
     // are left.
@@ -103,9 +119,33 @@ public:
             ReadFixed<sizeof(T)>(&value);
         } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             load(value);
+        } else if constexpr (std::is_same_v<T, boost::archive::tracking_type>) {
+            Interface::operator>>(value);
+            if (m_FlgNoteTracking) {
+                m_FlgNoteTracking = false;
+                m_FlgNotedTracked = value;
+            }
         } else {
             Interface::operator>>(value);
         }
+        return *this;
+    }
+    // A vector of records and a set go through Boost; the first of each type
+    // in a block notes whether its class information said untracked.
+    template <class U, class A>
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(std::vector<U, A>& items)
+    {
+        if constexpr (std::is_same_v<U, bool> || boost::serialization::is_bitwise_serializable<U>::value) {
+            Interface::operator>>(items);
+        } else {
+            LoadCollection(items);
+        }
+        return *this;
+    }
+    template <class U, class C, class A>
+    [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(std::set<U, C, A>& items)
+    {
+        LoadCollection(items);
         return *this;
     }
     template <class T>
@@ -117,6 +157,27 @@ public:
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator&(T& value)
     {
         return *this >> value;
+    }
+
+    // For a reader that reads a record's bytes itself through its own
+    // cursor: the next byte, and moving past what it read (at most
+    // GetRemaining()). Such a reader makes the checks below itself.
+    const char* GetPosition() const noexcept { return m_Buffer.GetPosition(); }
+    void Consume(std::size_t bytes) noexcept { m_Buffer.Consume(bytes); }
+    static bool IsInGameRange(float value) noexcept { return std::fabs(value) <= kLargestFloat; }
+    [[noreturn]] static void Refuse(const char* what);
+    [[noreturn]] static void RefuseCut();
+
+    // Whether Boost has read the class information of T in this block and
+    // it said untracked, so that a later value is its members' bytes alone.
+    template <class T>
+    bool IsReadUntracked() const noexcept
+    {
+        const void* const key = TypeKey<T>();
+        for (const ReadType& type : m_Read) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return false;
     }
 
     using Primitive::load;
@@ -132,14 +193,55 @@ public:
     void load(boost::serialization::collection_size_type& count);
 
 private:
+    static constexpr float kLargestFloat = 1.0e9f;
+
     // A cut block throws Boost's input_stream_error, as Boost's own reader.
     template <std::size_t Bytes>
     [[gnu::always_inline]] void ReadFixed(void* to)
     {
         if (!m_Buffer.Take<Bytes>(to)) RefuseCut();
     }
-    [[noreturn]] static void Refuse(const char* what);
-    [[noreturn]] static void RefuseCut();
+
+    template <class Container>
+    void LoadCollection(Container& items)
+    {
+        const void* const key = TypeKey<Container>();
+        const bool known = std::any_of(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
+        if (known) {
+            Interface::operator>>(items);
+            return;
+        }
+        // A collection without class information (Boost gives collections
+        // of numbers none) is read as its members alone: never tracked.
+        if constexpr (boost::serialization::implementation_level<Container>::value <
+                      boost::serialization::object_class_info) {
+            Interface::operator>>(items);
+            m_Read.push_back({key, true});
+            return;
+        }
+        // The first tracking flag read from here on is the collection's own
+        // (its items' classes are read after it).
+        m_FlgNoteTracking = true;
+        m_FlgNotedTracked = true;
+        Interface::operator>>(items);
+        m_FlgNoteTracking = false;
+        m_Read.push_back({key, !m_FlgNotedTracked});
+    }
+
+    template <class T>
+    static const void* TypeKey() noexcept
+    {
+        static const char key = 0;
+        return &key;
+    }
+
+    struct ReadType {
+        const void* m_Key;
+        bool m_FlgUntracked;
+    };
+    std::vector<ReadType> m_Read;
+    bool m_FlgNoteTracking = false;
+    bool m_FlgNotedTracked = false;
 };
 
 } // namespace halde

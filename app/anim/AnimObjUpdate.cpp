@@ -5,12 +5,14 @@
 // stops the program at its update entry.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/script/LuaArguments.h"
 #include "app/script/LuaNumber.h"
 #include "app/anim/AnimEnvironment.h"
 #include "app/anim/AnimObj.h"
@@ -41,6 +43,25 @@ int CheckInteger(lua_State* L, int index, const char* what)
 {
     if (!lua_isnumber(L, index)) luaL_error(L, "%s: number expected, got %s", what, luaL_typename(L, index));
     return LuaNumberToInt32(lua_tonumber(L, index));
+}
+
+// The largest magnitude of a position or a script-made value that an object
+// stores: a snapshot block refuses larger floats.
+constexpr double kLargestStored = LuaArguments::kLargestStoredFloat;
+
+float ClampStored(float value) noexcept
+{
+    return std::clamp(value, static_cast<float>(-kLargestStored), static_cast<float>(kLargestStored));
+}
+
+// The number a move or variable-modifier function returned: NaN and the
+// infinities stop the script with an error naming the function's kind (they
+// would spread into positions and gauges); finite values are clamped.
+float CheckStoredNumber(lua_State* L, int index, const char* what)
+{
+    const double value = lua_tonumber(L, index);
+    if (!std::isfinite(value)) luaL_error(L, "%s returned no finite number", what);
+    return static_cast<float>(std::clamp(value, -kLargestStored, kLargestStored));
 }
 
 // The index after a cell index that a script's jump may have made as large
@@ -585,7 +606,7 @@ void AnimObj::UpdateVariables(lua_State* L)
                     lua_pushnumber(L, variable.m_Value);
                     lua_call(L, 1, 1);
                     variable.m_Value =
-                        lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : 0.0f;
+                        lua_type(L, -1) == LUA_TNUMBER ? CheckStoredNumber(L, -1, "a variable modifier") : 0.0f;
                 }
             }
             variable.m_ModifierIndex = static_cast<std::uint16_t>(variable.m_ModifierIndex | kModifierStarted);
@@ -640,9 +661,11 @@ void AnimObj::UpdateMove()
         m_Velocity.m_Impl.x = EvaluateMove(m_Velocity.m_Impl.x, m_MoveVxIndex);
         m_Velocity.m_Impl.y = EvaluateMove(m_Velocity.m_Impl.y, m_MoveVyIndex);
         // float, component by component: the facing mirrors x.
-        m_Position.m_Impl.x += m_Velocity.m_Impl.x * m_Flip.m_Impl.x;
-        m_Position.m_Impl.y += m_Velocity.m_Impl.y * m_Flip.m_Impl.y;
-        m_Position.m_Impl.z += m_Velocity.m_Impl.z * m_Flip.m_Impl.z;
+        // Positions stay within what a snapshot stores, however long a
+        // script keeps the velocity up.
+        m_Position.m_Impl.x = ClampStored(m_Position.m_Impl.x + m_Velocity.m_Impl.x * m_Flip.m_Impl.x);
+        m_Position.m_Impl.y = ClampStored(m_Position.m_Impl.y + m_Velocity.m_Impl.y * m_Flip.m_Impl.y);
+        m_Position.m_Impl.z = ClampStored(m_Position.m_Impl.z + m_Velocity.m_Impl.z * m_Flip.m_Impl.z);
     }
     if (m_DeferredCameraZoom != 0) {
         const float duration = std::max(1.0f, m_AnimVariableSet[4].m_Value);
@@ -675,7 +698,7 @@ float AnimObj::EvaluateMove(float value, std::uint16_t& indexWord)
         if (lua_toboolean(L, -1) && m_CollisionGroup != kNoSide && m_Hook && m_Hook->IsLastDamageBacked(*this)) {
             indexWord = static_cast<std::uint16_t>(indexWord | kMoveMirrored);
         }
-        if (lua_type(L, -2) == LUA_TNUMBER) result = static_cast<float>(lua_tonumber(L, -2));
+        if (lua_type(L, -2) == LUA_TNUMBER) result = CheckStoredNumber(L, -2, "a move function");
     }
     indexWord = static_cast<std::uint16_t>(indexWord | kMoveStarted);
     lua_settop(L, top);

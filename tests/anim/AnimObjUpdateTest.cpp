@@ -8,6 +8,9 @@
 #include "app/anim/AnimObjDrawer.h"
 #include "app/battle/PlayerController.h"
 #include "app/scene/ScreenTextDrawer.h"
+#include "app/script/ScriptFatalExit.h"
+#include "app/script/ScriptFatalGuard.h"
+#include "tarn_test/CapturingLog.h"
 
 namespace anim_test {
 namespace {
@@ -547,6 +550,25 @@ TEST_F(AnimObjUpdateTest, MoveDelayAndOutOfRangeMovesLeaveTheVelocity)
     obj.UpdateMove();
     EXPECT_EQ(obj.m_Velocity, (halde::HdVector3{1.0f, 7.0f, 0.0f}));
     EXPECT_EQ(obj.m_Position, (halde::HdVector3{1.0f, 7.0f, 0.0f}));
+}
+
+TEST_F(AnimObjUpdateTest, HugeMovesKeepPositionsStorableAndANonFiniteOneStopsTheProgram)
+{
+    auto bank = Bank("actions = {}\nmoves = { { function(v) return 1e300 end, function(v) return 1e300 end }, "
+                     "{ function(v) return 0/0 end, function(v) return 0/0 end } }");
+    AnimObj& obj = Make(*bank, nullptr);
+    obj.m_MoveVxIndex = 1;
+    for (int frame = 0; frame < 3; ++frame) obj.UpdateMove();
+    EXPECT_EQ(obj.m_Velocity.m_Impl.x, 1.0e9f);
+    EXPECT_EQ(obj.m_Position.m_Impl.x, 1.0e9f) << "a snapshot holds positions within 1e9";
+
+    // The frame's guard takes the error and asks for the ordered stop.
+    tarn_test::CapturingLog log;
+    application::ScriptFatalGuard guard;
+    obj.m_MoveVyIndex = 2;
+    EXPECT_FALSE(guard.Run([&obj] { obj.UpdateMove(); }));
+    EXPECT_TRUE(application::ScriptFatalExit::IsRequested());
+    EXPECT_TRUE(log.Contains("a move function returned no finite number"));
 }
 
 TEST_F(AnimObjUpdateTest, DeferredZoomsReachTheCameraAtTheMotionStep)

@@ -4,11 +4,11 @@
 // frame.
 
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "UiKitTestSupport.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
 
@@ -17,54 +17,6 @@ namespace {
 using namespace middleware::uikit;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-
-// Serves one movie text from memory.
-class TextFile final : public File {
-public:
-    TextFile(std::string path, const std::string& text) : m_Path(std::move(path)), m_Text(text) {}
-    const std::string& GetFilePath() const override { return m_Path; }
-    bool IsValid() const override { return true; }
-    bool IsWritable() const override { return false; }
-    std::int32_t Tell() override { return static_cast<std::int32_t>(m_Position); }
-    std::int64_t LTell() override { return static_cast<std::int64_t>(m_Position); }
-    std::int32_t GetLength() const override { return static_cast<std::int32_t>(m_Text.size()); }
-    std::int64_t LGetLength() const override { return static_cast<std::int64_t>(m_Text.size()); }
-    int GetErrorCode() const override { return kErrorNone; }
-    std::int32_t Write(const std::uint8_t*, std::int32_t) override { return -1; }
-    std::int32_t Read(std::uint8_t* buffer, std::int32_t count) override
-    {
-        const std::size_t n = std::min(static_cast<std::size_t>(count), m_Text.size() - m_Position);
-        std::memcpy(buffer, m_Text.data() + m_Position, n);
-        m_Position += n;
-        return static_cast<std::int32_t>(n);
-    }
-    std::int32_t SkipBytes(std::int32_t) override { return 0; }
-    std::int32_t BytesAvailable() override { return static_cast<std::int32_t>(m_Text.size() - m_Position); }
-    bool Flush() override { return false; }
-    std::int32_t Seek(std::int32_t, int) override { return -1; }
-    std::int64_t LSeek(std::int64_t, int) override { return -1; }
-    bool ChangeSize(std::int32_t) override { return false; }
-    std::int32_t CopyFromStream(File&, std::int32_t) override { return -1; }
-    bool Close() override { return true; }
-
-private:
-    std::string m_Path;
-    const std::string& m_Text;
-    std::size_t m_Position = 0;
-};
-
-class TextOpener final : public FileOpener {
-public:
-    explicit TextOpener(std::string text) : m_Text(std::move(text)) {}
-    halde::HdRefCountablePtr<File> OpenFile(const std::string& path) override
-    {
-        return halde::MakeRefCounted<TextFile>(path, m_Text);
-    }
-    std::int64_t GetFileModifyTime(const std::string&) override { return 0; }
-
-private:
-    std::string m_Text;
-};
 
 // 200 sprites of 30 frames; each holds two rectangles keyed across its
 // timeline and one that comes and goes, and counts its frames in Lua.
@@ -87,7 +39,9 @@ return movie{width = 1280, height = 720, root = sprite{frames = 2, children = sp
 
 void BM_AdvanceBusyMovie(benchmark::State& state)
 {
-    Loader loader(halde::MakeRefCounted<TextOpener>(kBusyMovie), nullptr, nullptr);
+    auto opener = halde::MakeRefCounted<uikit_test::MemoryFileOpener>();
+    opener->Add("ui/busy.gfx", kBusyMovie);
+    Loader loader(opener, nullptr, nullptr);
     const halde::HdRefCountablePtr<MovieDef> def = loader.CreateMovie("ui/busy.gfx", kLoadWaitFrame1);
     if (!def) {
         state.SkipWithError("the movie did not load");

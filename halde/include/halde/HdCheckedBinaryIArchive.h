@@ -121,6 +121,13 @@ public:
             load(value);
         } else if constexpr (std::is_same_v<T, boost::archive::tracking_type>) {
             Interface::operator>>(value);
+            // Boost stores the flag's byte as it stands, and a damaged block
+            // may hold any value there: it is looked at as a byte, never as a
+            // bool, until it is known to be 0 or 1.
+            static_assert(sizeof(value.t) == 1);
+            std::uint8_t byte = 0;
+            std::memcpy(&byte, &value.t, 1);
+            if (byte > 1) Refuse("tracking flag neither 0 nor 1");
             if (m_FlgNoteTracking) {
                 m_FlgNoteTracking = false;
                 m_FlgNotedTracked = value;

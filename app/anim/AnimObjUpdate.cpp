@@ -5,7 +5,6 @@
 // stops the program at its update entry.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -59,9 +58,9 @@ float ClampStored(float value) noexcept
 // would spread into positions and gauges); finite values are clamped.
 float CheckStoredNumber(lua_State* L, int index, const char* what)
 {
-    const double value = lua_tonumber(L, index);
-    if (!std::isfinite(value)) luaL_error(L, "%s returned no finite number", what);
-    return static_cast<float>(std::clamp(value, -kLargestStored, kLargestStored));
+    float stored = 0.0f;
+    if (!LuaArguments::ToStoredFloat(lua_tonumber(L, index), stored)) luaL_error(L, "%s returned no finite number", what);
+    return stored;
 }
 
 // The index after a cell index that a script's jump may have made as large

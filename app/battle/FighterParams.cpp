@@ -1,8 +1,5 @@
 #include "app/battle/FighterParams.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaNumber.h"
 #include "app/script/LuaState.h"
@@ -86,9 +83,11 @@ private:
     // are clamped to what a snapshot holds.
     float ToStoredFloat(const char* key, double value) const
     {
-        if (!std::isfinite(value)) luaL_error(m_State, "GameParams.Player.%s: finite number expected", key);
-        return static_cast<float>(
-            std::clamp(value, -LuaArguments::kLargestStoredFloat, LuaArguments::kLargestStoredFloat));
+        float stored = 0.0f;
+        if (!LuaArguments::ToStoredFloat(value, stored)) {
+            luaL_error(m_State, "GameParams.Player.%s: finite number expected", key);
+        }
+        return stored;
     }
     float ToCoefficient(const char* key, double value) const { return value <= 0.0 ? 1.0f : ToStoredFloat(key, value); }
 

@@ -26,10 +26,11 @@ constexpr float kPi = 3.1415927f;
 float ReadLenientFloat(lua_State* state, int index, const char* name)
 {
     if (!lua_isnumber(state, index)) return 0.0f;
-    const double value = lua_tonumber(state, index);
-    if (!std::isfinite(value)) luaL_error(state, "%s: finite number expected", name);
-    return static_cast<float>(
-        std::clamp(value, -LuaArguments::kLargestStoredFloat, LuaArguments::kLargestStoredFloat));
+    float value = 0.0f;
+    if (!LuaArguments::ToStoredFloat(lua_tonumber(state, index), value)) {
+        luaL_error(state, "%s: finite number expected", name);
+    }
+    return value;
 }
 
 float ReadLenientField(lua_State* state, int table, const char* key)

@@ -15,8 +15,7 @@ namespace {
 // shaders and the clear colour), huge values are clamped.
 float OptFloat(LuaStack& stack, int index, float fallback)
 {
-    constexpr double kLargest = LuaArguments::kLargestStoredFloat;
-    return static_cast<float>(LuaArguments::OptFiniteNumber(stack, index, fallback, -kLargest, kLargest));
+    return LuaArguments::OptStoredFloat(stack, index, fallback);
 }
 
 // The __gc handlers release the userdata's reference; a block whose

@@ -37,6 +37,18 @@ double LuaArguments::OptFiniteNumber(LuaStack& stack, int index, double defaultV
     return FiniteNumber(stack, index, low, high);
 }
 
+float LuaArguments::OptStoredFloat(LuaStack& stack, int index, float defaultValue)
+{
+    return static_cast<float>(OptFiniteNumber(stack, index, defaultValue, -kLargestStoredFloat, kLargestStoredFloat));
+}
+
+bool LuaArguments::ToStoredFloat(double value, float& stored) noexcept
+{
+    if (!std::isfinite(value)) return false;
+    stored = static_cast<float>(std::clamp(value, -kLargestStoredFloat, kLargestStoredFloat));
+    return true;
+}
+
 std::int32_t LuaArguments::FiniteInteger(LuaStack& stack, int index, std::int32_t low, std::int32_t high)
 {
     const double value = FiniteNumber(stack, index, static_cast<double>(low), static_cast<double>(high));

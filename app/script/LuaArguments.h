@@ -35,6 +35,14 @@ public:
     static double FiniteNumber(LuaStack& stack, int index, double low, double high);
     // Absent or nil: the default (not checked); otherwise FiniteNumber.
     static double OptFiniteNumber(LuaStack& stack, int index, double defaultValue, double low, double high);
+    // Absent or nil: the default; otherwise FiniteNumber within
+    // +-kLargestStoredFloat, as the float it is stored as.
+    static float OptStoredFloat(LuaStack& stack, int index, float defaultValue);
+    // A number from a data table or a script function's result as a stored
+    // float: false for NaN and the infinities (the caller raises the error
+    // that names the value), else true with the value clamped to
+    // +-kLargestStoredFloat.
+    static bool ToStoredFloat(double value, float& stored) noexcept;
     // FiniteNumber rounded to `float` as the scripts' numbers are, truncated
     // toward zero and clamped to [low, high].
     static std::int32_t FiniteInteger(LuaStack& stack, int index, std::int32_t low, std::int32_t high);

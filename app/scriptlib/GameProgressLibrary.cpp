@@ -12,6 +12,7 @@
 #include "app/progress/GameProgress.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"
+#include "app/script/LuaResults.h"
 
 namespace application {
 
@@ -42,19 +43,6 @@ bool TakesValue(LuaStack& stack, int index)
     if (lua_gettop(stack.GetState()) < index) return false;
     LuaArguments::SetCount(stack, index);
     return true;
-}
-
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
-// Every value here fits a double exactly.
-int PushNumber(LuaStack& stack, double value)
-{
-    lua_pushnumber(stack.GetState(), value);
-    return 1;
 }
 
 int PushDecimal(LuaStack& stack, std::int32_t value)

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/save/CoinIndicator.h"
+#include "app/script/LuaResults.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"
@@ -36,12 +37,6 @@ const char* RequiredString(LuaStack& stack, int index, const char* message)
     return text;
 }
 
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
 int ClearFontMap(LuaStack&)
 {
     GetGFxLoader().ClearFontMap();
@@ -52,8 +47,7 @@ int MapFont(LuaStack& stack)
 {
     const char* name = OptionalString(stack, 1);
     const char* mapped = OptionalString(stack, 2);
-    const auto scale = static_cast<float>(LuaArguments::OptFiniteNumber(stack, 3, 1.0, -LuaArguments::kLargestStoredFloat,
-                                                                        LuaArguments::kLargestStoredFloat));
+    const float scale = LuaArguments::OptStoredFloat(stack, 3, 1.0f);
     if (name && mapped) GetGFxLoader().MapFont(name, mapped, kFontMapStyle, scale);
     return 0;
 }

@@ -6,24 +6,13 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
 #include "app/scriptlib/TarnFamilies.h"
 #include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
 
 namespace {
-
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
-int PushInteger(LuaStack& stack, std::int32_t value)
-{
-    lua_pushnumber(stack.GetState(), value);
-    return 1;
-}
 
 // Whether the node of user slot 0 or 1 (in that order) passes the test.
 template <typename Test>
@@ -52,12 +41,12 @@ int UserIsStarted(LuaStack& stack) { return PushBoolean(stack, CoinIndicator::Ge
 
 int GetPlayerCoin(LuaStack& stack)
 {
-    return PushInteger(stack, CoinIndicator::GetInstance().GetPlayerCoin(LuaArguments::LenientInteger(stack, 1)));
+    return PushNumber(stack, CoinIndicator::GetInstance().GetPlayerCoin(LuaArguments::LenientInteger(stack, 1)));
 }
 
 int GetPlayerCredit(LuaStack& stack)
 {
-    return PushInteger(stack, CoinIndicator::GetInstance().GetPlayerCredit(LuaArguments::LenientInteger(stack, 1)));
+    return PushNumber(stack, CoinIndicator::GetInstance().GetPlayerCredit(LuaArguments::LenientInteger(stack, 1)));
 }
 
 int DenyCoinIn(LuaStack&)

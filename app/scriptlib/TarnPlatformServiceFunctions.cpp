@@ -6,23 +6,12 @@
 #include "app/online/Trophy.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
 #include "app/scriptlib/TarnFamilies.h"
 
 namespace application {
 
 namespace {
-
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
-int PushNumber(LuaStack& stack, double value)
-{
-    lua_pushnumber(stack.GetState(), value);
-    return 1;
-}
 
 PlatformNotify& Notifier() { return PlatformNotify::GetInstance(); }
 int PrimaryUser() { return CoinIndicator::GetInstance().GetPrimaryUserId(); }

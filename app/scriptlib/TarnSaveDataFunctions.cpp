@@ -8,6 +8,7 @@
 #include "app/save/StorageDeviceInfo.h"
 #include "app/save/StorageStatus.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
 #include "app/scriptlib/TarnFamilies.h"
 
 namespace application {
@@ -18,20 +19,6 @@ namespace {
 constexpr int kGalleryArtCount = 113;
 constexpr int kGalleryMovieCount = 21;
 constexpr int kCustomIconCount = 183;
-
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
-// Sizes in KiB are 64-bit; a double holds every value they can take here
-// exactly.
-int PushNumber(LuaStack& stack, double value)
-{
-    lua_pushnumber(stack.GetState(), value);
-    return 1;
-}
 
 template <int Count>
 int PushCount(LuaStack& stack)

@@ -7,24 +7,13 @@
 #include "app/input/InputTestAction.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
 #include "app/scriptlib/SideInputReaders.h"
 #include "app/scriptlib/TarnFamilies.h"
 
 namespace application {
 
 namespace {
-
-int PushBoolean(LuaStack& stack, bool value)
-{
-    lua_pushboolean(stack.GetState(), value);
-    return 1;
-}
-
-int PushInteger(LuaStack& stack, std::int32_t value)
-{
-    lua_pushnumber(stack.GetState(), value);
-    return 1;
-}
 
 // The word that a test reads: this frame's action word when the action is
 // to be held, the bits pressed this frame (with repeats) otherwise.
@@ -52,12 +41,12 @@ int SetPrimaryUserID(LuaStack& stack)
 {
     LuaArguments::SetCount(stack, 1);
     const int id = LuaArguments::OptInteger(stack, 1, 0);
-    return PushInteger(stack, CoinIndicator::GetInstance().SetPrimaryUser(id));
+    return PushNumber(stack, CoinIndicator::GetInstance().SetPrimaryUser(id));
 }
 
-int GetPrimaryUserID(LuaStack& stack) { return PushInteger(stack, CoinIndicator::GetInstance().GetPrimaryUserId()); }
+int GetPrimaryUserID(LuaStack& stack) { return PushNumber(stack, CoinIndicator::GetInstance().GetPrimaryUserId()); }
 
-int GetNodeCount(LuaStack& stack) { return PushInteger(stack, CoinIndicator::GetInstance().GetUserCount() - 1); }
+int GetNodeCount(LuaStack& stack) { return PushNumber(stack, CoinIndicator::GetInstance().GetUserCount() - 1); }
 
 int PrimaryUserOperation(LuaStack& stack)
 {
@@ -131,13 +120,13 @@ int GetUserOperationFromDevice(LuaStack& stack)
     const int slot = LuaArguments::LenientInteger(stack, 1);
     const int kind = LuaArguments::LenientInteger(stack, 2);
     const CoinIndicator& indicator = CoinIndicator::GetInstance();
-    if (!indicator.GetUserReader(slot)) return PushInteger(stack, -1);
+    if (!indicator.GetUserReader(slot)) return PushNumber(stack, -1);
     const halde::HdRefCountablePtr<Input> input = indicator.GetUserInput(slot);
     InputNode* node = input ? input->GetOwner() : nullptr;
-    if (!node) return PushInteger(stack, -1);
+    if (!node) return PushNumber(stack, -1);
     const int id = input->GetDeviceId();
-    if (kind == 1) return PushInteger(stack, FirstHeldRawControl(node->GetRawState(id, 1)));
-    return PushInteger(stack, node->GetLastCode(id, kind));
+    if (kind == 1) return PushNumber(stack, FirstHeldRawControl(node->GetRawState(id, 1)));
+    return PushNumber(stack, node->GetLastCode(id, kind));
 }
 
 int UserHasInput(LuaStack& stack)
@@ -190,7 +179,7 @@ int IsOKButtonFlip(LuaStack& stack) { return PushBoolean(stack, false); }
 
 int GetDeviceType(LuaStack& stack)
 {
-    return PushInteger(stack, ControllerSettings::GetInstance().GetPadSlot(0).m_Kind);
+    return PushNumber(stack, ControllerSettings::GetInstance().GetPadSlot(0).m_Kind);
 }
 
 } // namespace

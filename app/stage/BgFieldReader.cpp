@@ -72,17 +72,9 @@ float BgFieldReader::FiniteNumber(const char* key, float low, float high) const
     return std::clamp(std::isnan(value) ? 0.0f : value, low, high);
 }
 
-float BgFieldReader::OptFiniteNumber(const char* key, float defaultValue, float low, float high) const
-{
-    return ReadField(*this, key, [&](int i) {
-        return static_cast<float>(LuaArguments::OptFiniteNumber(m_Stack, i, defaultValue, low, high));
-    });
-}
-
 float BgFieldReader::StoredFloat(const char* key, float defaultValue) const
 {
-    constexpr auto kLargest = static_cast<float>(LuaArguments::kLargestStoredFloat);
-    return OptFiniteNumber(key, defaultValue, -kLargest, kLargest);
+    return ReadField(*this, key, [&](int i) { return LuaArguments::OptStoredFloat(m_Stack, i, defaultValue); });
 }
 
 std::optional<std::string> BgFieldReader::String(const char* key) const

@@ -33,11 +33,9 @@ public:
     float FiniteNumber(const char* key, float low, float high) const;
     // For numbers the stage stores as a position, a scale or a rate: absent
     // or nil gives the default; a number or numeric string that is finite
-    // is clamped to [low, high]; NaN and the infinities raise the argument
-    // error "finite number expected", other values "number expected".
-    float OptFiniteNumber(const char* key, float defaultValue, float low, float high) const;
-    // OptFiniteNumber within what a stored float holds
-    // (+-LuaArguments::kLargestStoredFloat).
+    // is clamped to what a stored float holds (+-LuaArguments::
+    // kLargestStoredFloat); NaN and the infinities raise the argument error
+    // "finite number expected", other values "number expected".
     float StoredFloat(const char* key, float defaultValue) const;
     // Absent or nil: nothing; a string, or a number as its text, else an error.
     std::optional<std::string> String(const char* key) const;

@@ -168,8 +168,7 @@ std::unique_ptr<SceneNode> RTCopyNode::CreateFromLua(LuaStack& stack)
     Settings settings;
     settings.m_Condition = ReadOptionField(state, 1, "condition", "always", kConditionNames.data());
     lua_getfield(state, 1, "scale");
-    settings.m_Scale = static_cast<float>(LuaArguments::OptFiniteNumber(stack, 2, 1.0, -LuaArguments::kLargestStoredFloat,
-                                                                        LuaArguments::kLargestStoredFloat));
+    settings.m_Scale = LuaArguments::OptStoredFloat(stack, 2, 1.0f);
     lua_pop(state, 1);
     settings.m_Priority = static_cast<std::int32_t>(ReadIntegerField(state, 1, "priority", 0));
     settings.m_PixelParams.m_Params = ReadParamNames(state, 1, "psparam");

@@ -26,6 +26,7 @@
 #include "app/input/Input.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -42,10 +43,7 @@ constexpr std::uint32_t kRoundSeconds = 5;
 // change to the next.
 constexpr int kMeasuredFrames = 6000;
 // Raw words: walking right and left, the light punch and the light kick.
-constexpr std::uint32_t kRawRight = 0x100;
-constexpr std::uint32_t kRawLeft = 0x400;
-constexpr std::uint32_t kRawLightPunch = 0x4;
-constexpr std::uint32_t kRawLightKick = 0x1;
+using namespace tarn_test::raw_device_bits;
 // Closer than this (between the two origins) the fighters jab.
 constexpr float kJabReach = 120.0f;
 

@@ -38,37 +38,16 @@
 namespace application {
 namespace {
 
-using namespace tarn_test::raw_device_bits;
-
 constexpr double kFramesPerSecond = 60.0;
 constexpr int kBootFrames = 60;
 constexpr int kStartFrames = 300;
 // From the battle scene's start past the challenge time and the round
 // call, into the fight.
 constexpr int kFightFrames = 900;
-constexpr std::uint32_t kRawDown = 0x800;
-constexpr std::uint32_t kRawLightPunch = 0x4;
 // The fireball's motion, as the computer enters it, once every this many
 // frames.
 constexpr int kFireballPeriod = 45;
 constexpr int kMeasuredFrames = 1800;
-
-// Player 1's device word in a frame: the fireball's motion facing right,
-// each step held two frames, the punch pressed with forward still held.
-std::uint32_t FireballWord(int frame)
-{
-    switch (frame % kFireballPeriod) {
-    case 0:
-    case 1: return kRawDown;
-    case 2:
-    case 3: return kRawDown | kRawRight;
-    case 4:
-    case 5: return kRawRight;
-    case 6:
-    case 7: return kRawRight | kRawLightPunch;
-    default: return 0;
-    }
-}
 
 // The harness with the match under way, made on first use; main ends it
 // before the program's singletons go.
@@ -93,7 +72,7 @@ struct RunningMatch {
     // Player 1 throws while the fight is on; player 2's device stays idle.
     void Step()
     {
-        m_Node->SetButtons(0, IsFighting() ? FireballWord(m_Frame) : 0);
+        m_Node->SetButtons(0, IsFighting() ? tarn_test::FireballMotionWord(m_Frame % kFireballPeriod) : 0);
         m_Node->SetButtons(1, 0);
         m_Node->Update();
         m_Harness.StepFrame();

@@ -70,27 +70,6 @@ TEST(BattleIdentityTest, TheProgramsMatchMakesTheSameIdentitiesForTheSameSeed)
         << "another seed gives other identities";
 }
 
-// Side 0's device word in a frame: the brawler's fireball motion facing
-// right (down, down-forward, forward, each held two frames, then the light
-// punch with forward still held), as the demo fighters throw it. The
-// fireball is a derived object named "projectile" in side 0's list.
-std::uint32_t FireballWord(int frame)
-{
-    constexpr std::uint32_t kRawDown = 0x800;
-    constexpr std::uint32_t kRawLightPunch = 0x4;
-    using tarn_test::raw_device_bits::kRawRight;
-    switch (frame) {
-    case 0:
-    case 1: return kRawDown;
-    case 2:
-    case 3: return kRawDown | kRawRight;
-    case 4:
-    case 5: return kRawRight;
-    case 6:
-    case 7: return kRawRight | kRawLightPunch;
-    default: return 0;
-    }
-}
 constexpr int kThrowFrames = 40;
 
 bool HasProjectile(int side)
@@ -130,7 +109,7 @@ TEST(BattleIdentityTest, AProjectileMadeAgainAfterALoadGetsItsFirstIdentity)
     const auto throwFireball = [&] {
         std::vector<int> seen;
         for (int frame = 0; frame < kThrowFrames; ++frame) {
-            side0.SetInput(halde::MakeRefCounted<Input>(*node, 0, FireballWord(frame)));
+            side0.SetInput(halde::MakeRefCounted<Input>(*node, 0, tarn_test::FireballMotionWord(frame)));
             harness.StepFrame();
             if (HasProjectile(0)) ++projectileFrames;
             const std::vector<int> identities = BattleIdentities();

@@ -10,6 +10,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
 #include "app/stage/BgRootNode.h"
+#include "app/scriptlib/BookKeepingLibrary.h"
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/scriptlib/TarnLibrary.h"
@@ -57,10 +58,15 @@ void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLib
 
 void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
 
-// The book-keeping and replay singletons exist before their libraries are
-// registered; the functions of both libraries join with the arcade records
-// and the replays.
-void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
+// The statistics exist before their library is registered.
+void RegisterBookKeeping(LuaState& state, GameScripter&)
+{
+    BookKeeping::GetInstance();
+    RegisterBookKeepingLibrary(state);
+}
+
+// The replay singleton exists before its library is registered; the
+// library's functions join with the replays.
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
 void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }

@@ -13,6 +13,7 @@
 #include "app/scriptlib/BookKeepingLibrary.h"
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
 #include "app/ui/RTCopyNode.h"
 
@@ -56,6 +57,8 @@ void RegisterBattle(LuaState& state, GameScripter&)
 // nothing needed it before.
 void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
 
+void RegisterOwnerSetting(LuaState& state, GameScripter&) { LuaOwnerSetting_Register(state); }
+
 void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
 
 // The statistics exist before their library is registered.
@@ -79,6 +82,7 @@ void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state)
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"Battle", &RegisterBattle},
+    MainLuaLibrary{"OwnerSetting", &RegisterOwnerSetting},
     MainLuaLibrary{"GameProgress", &RegisterGameProgress},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},

@@ -221,6 +221,12 @@ std::uint32_t BookKeeping::GetEndRoundCount(int period, int offset, int playerKi
     return slot->m_RoundEndCount[Index(playerKind)][Index(endKind - 1)];
 }
 
+const BookKeepingLogEntry& BookKeeping::GetLogEntry(int index) const noexcept
+{
+    static const BookKeepingLogEntry kEmpty{};
+    return InRange(index, kLogEntryCount) ? m_Log.m_Entries[Index(index)] : kEmpty;
+}
+
 const BookKeepingLogEntry& BookKeeping::GetCurrentEntry(int side) const noexcept
 {
     return m_PlayerLogs[Index(side == 1 ? 1 : 0)].m_Current;

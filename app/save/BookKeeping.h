@@ -132,7 +132,8 @@ public:
     std::uint32_t GetTimeCount(int period, int offset, int kind) const noexcept;
     std::uint32_t GetEndRoundCount(int period, int offset, int playerKind, int endKind) const noexcept;
 
-    const BookKeepingLogEntry& GetLogEntry(int index) const noexcept { return m_Log.m_Entries[Index(index)]; }
+    // Entry index of the log ring (0 to 999); an empty entry for others.
+    const BookKeepingLogEntry& GetLogEntry(int index) const noexcept;
     std::uint32_t GetLogWriteIndex() const noexcept { return m_Log.m_WriteIndex; }
     // The side's entry being recorded (side 0 or 1).
     const BookKeepingLogEntry& GetCurrentEntry(int side) const noexcept;

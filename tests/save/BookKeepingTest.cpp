@@ -201,6 +201,7 @@ TEST_F(BookKeepingTest, ThePlayLogIsARingOfAThousandGames)
     EXPECT_EQ(m_Books->GetLogEntry(0).Get(play, 0), 1001u);
     EXPECT_EQ(m_Books->GetLogEntry(1).Get(play, 0), 2u);
     EXPECT_EQ(m_Books->GetLogEntry(999).Get(play, 0), 1000u);
+    EXPECT_EQ(m_Books->GetLogEntry(1000).Get(play, 0), 0u);
     EXPECT_EQ(m_Books->GetCurrentEntry(0).Get(play, 0), 1001u);
 
     // A new game clears the side's entry and its running log kinds.

@@ -278,5 +278,35 @@ TEST_F(BookKeepingLibraryTest, BattleStateChangesTimeThePlay)
     profile.m_PlayerState[1].game_state = kReady;
 }
 
+// A playing side's choice at character select is counted today and this
+// month, unless the script marked it random or the colour is a custom one.
+TEST_F(BookKeepingLibraryTest, CharacterChoicesAreCountedThroughTheProgram)
+{
+    BattleProfile& profile = BattleProfile::GetInstance();
+    profile.m_PlayerState[0].game_state = BattleProfile::kGameStatePlaying;
+    const auto choose = [&profile](int character, int colour) {
+        profile.TeamDisband(0);
+        profile.TeamAppendMember(0, character, colour, false, false);
+    };
+    choose(12, 4);
+    RunLua("TARN = {IsRandomSelectedCharacter = true}");
+    choose(13, 2);
+    RunLua("TARN = nil");
+    choose(14, 11);
+    for (const int period : {BookKeeping::kPeriodDay, BookKeeping::kPeriodMonth}) {
+        const BookKeepingSlot& today = *Books().FindSlot(period, 0);
+        EXPECT_EQ(today.m_CharacterUse[12][4], 1u);
+        EXPECT_EQ(today.m_CharacterUse[13][2], 0u);
+        std::uint32_t all = 0;
+        for (const auto& colours : today.m_CharacterUse) {
+            for (const std::uint32_t count : colours) all += count;
+        }
+        EXPECT_EQ(all, 1u);
+    }
+    EXPECT_EQ(RunLua("return BookKeeping.GetUsedAvatarAndColor(12, 4)"), "1");
+    profile.TeamDisband(0);
+    profile.m_PlayerState[0].game_state = BattleProfile::kGameStateReady;
+}
+
 } // namespace
 } // namespace application

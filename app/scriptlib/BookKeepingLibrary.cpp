@@ -228,7 +228,8 @@ template <int Side1, int Side2>
 int GetSidesAverage(LuaStack& stack)
 {
     const Slot* slot = ReadSlot(stack);
-    return PushMicroseconds(stack, Average(Total(slot, Side1) + Total(slot, Side2), Count(slot, Side1) + Count(slot, Side2)));
+    const std::uint64_t total = Total(slot, Side1) + Total(slot, Side2);
+    return PushMicroseconds(stack, Average(total, Count(slot, Side1) + Count(slot, Side2)));
 }
 
 int GetActiveRates(LuaStack& stack)
@@ -287,8 +288,9 @@ LogSummary SummariseLog(int kind)
             const std::uint32_t duration = entry.Get(kind, 0);
             if (duration != 0) summary.Take(duration, 1, duration, duration);
         } else if (const std::uint32_t total = entry.Get(kind, BookKeepingLogEntry::kTotal); total != 0) {
-            summary.Take(total, entry.Get(kind, BookKeepingLogEntry::kCount),
-                         entry.Get(kind, BookKeepingLogEntry::kMaximum), entry.Get(kind, BookKeepingLogEntry::kMinimum));
+            using Item = BookKeepingLogEntry::Item;
+            summary.Take(total, entry.Get(kind, Item::kCount), entry.Get(kind, Item::kMaximum),
+                         entry.Get(kind, Item::kMinimum));
         }
     }
     return summary;

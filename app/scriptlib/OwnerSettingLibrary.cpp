@@ -29,7 +29,10 @@ bool IsPresent(LuaStack& stack, int index) { return !lua_isnoneornil(stack.GetSt
 
 // A number or a numeric string, truncated and saturated; anything else
 // raises "number expected".
-std::int32_t CheckInt(LuaStack& stack, int index) { return LuaNumberToInt32(luaL_checknumber(stack.GetState(), index)); }
+std::int32_t CheckInt(LuaStack& stack, int index)
+{
+    return LuaNumberToInt32(luaL_checknumber(stack.GetState(), index));
+}
 
 std::int32_t Int(LuaStack& stack, int index, std::int32_t defaultValue)
 {
@@ -180,7 +183,8 @@ OwnerSetting::CustomColor& CheckCustomColor(LuaStack& stack)
 int CustomizeColorData(LuaStack& stack)
 {
     OwnerSetting::CustomColor& colour = CheckCustomColor(stack);
-    const std::int32_t index = TableIndex(stack, 3, 0, OwnerSetting::kCustomColorValueCount, "colour index out of range");
+    const std::int32_t index =
+        TableIndex(stack, 3, 0, OwnerSetting::kCustomColorValueCount, "colour index out of range");
     std::uint32_t& value = colour.m_Values[static_cast<std::size_t>(index)];
     if (IsPresent(stack, 4)) value = static_cast<std::uint32_t>(CheckInt(stack, 4));
     return PushNumber(stack, value);
@@ -230,7 +234,8 @@ bool IsBindingKind(std::int32_t kind) { return kind >= C::kDeviceKindKeyboard &&
 
 ControllerSettings::BindingSet GetBindings(int side, std::int32_t kind)
 {
-    return kind == C::kDeviceKindKeyboard ? Controllers().GetKeyboardBindings(side) : Controllers().GetPadBindings(side);
+    if (kind == C::kDeviceKindKeyboard) return Controllers().GetKeyboardBindings(side);
+    return Controllers().GetPadBindings(side);
 }
 
 void SetBindings(int side, std::int32_t kind, const ControllerSettings::BindingSet& bindings)

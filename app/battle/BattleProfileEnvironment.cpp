@@ -4,6 +4,7 @@
 
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scene/SceneManager.h"
 #include "app/script/GameScripter.h"
@@ -15,8 +16,7 @@ namespace application {
 
 namespace {
 
-// The program's neighbours. The book-keeping statistics are not kept yet,
-// so its calls have nobody to go to.
+// The program's neighbours.
 class SystemBattleProfileEnvironment final : public BattleProfileEnvironment {
 public:
     halde::HdRefCountablePtr<Input> GetUserInput(int slot) override
@@ -45,13 +45,16 @@ public:
         if (const WwiseGameObject* sound = GameScripter::GetSystemSoundObject()) sound->PostEvent(event);
     }
 
-    void StartTime(int) override {}
-    void EndTime(int) override {}
-    void CancelTime(int) override {}
-    void StartPlayLog(int) override {}
-    void EndPlayLog(int) override {}
-    void CloseLogStamp(int, int) override {}
-    void CountSelection(int, int) override {}
+    void StartTime(int kind) override { BookKeeping::GetInstance().StartTime(kind); }
+    void EndTime(int kind) override { BookKeeping::GetInstance().EndTime(kind); }
+    void CancelTime(int kind) override { BookKeeping::GetInstance().CancelTime(kind); }
+    void StartPlayLog(int side) override { BookKeeping::GetInstance().StartLogTime(side, BookKeeping::kLogPlayTime); }
+    void EndPlayLog(int side) override { BookKeeping::GetInstance().EndLogTime(side, BookKeeping::kLogPlayTime); }
+    void CloseLogStamp(int side, int logKind) override { BookKeeping::GetInstance().EndLogTime(side, logKind); }
+    void CountSelection(int character, int colour) override
+    {
+        BookKeeping::GetInstance().AddCharacterUse(character, colour);
+    }
 
     void SetFighterInput(int side, halde::HdRefCountablePtr<Input> input) override
     {

@@ -12,8 +12,8 @@ namespace application {
 // the coin indicator's users and scene mode, the scene manager, the main
 // script's flags, the program's sound object, the book-keeping statistics
 // and the player port's fighters. Each operation stands for one call of the
-// neighbour. The program's environment asks the real parts (book-keeping
-// has nothing to record yet); tests put a scripted one in its place.
+// neighbour. The program's environment asks the real parts; tests put a
+// scripted one in its place.
 //
 // Determinism: nothing here answers from a clock. The book-keeping timers
 // stamp steady-clock microseconds of their own, which the simulation never

@@ -10,8 +10,10 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
 #include "app/stage/BgRootNode.h"
+#include "app/scriptlib/BookKeepingLibrary.h"
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
 #include "app/ui/RTCopyNode.h"
 
@@ -55,12 +57,19 @@ void RegisterBattle(LuaState& state, GameScripter&)
 // nothing needed it before.
 void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLibrary(state); }
 
+void RegisterOwnerSetting(LuaState& state, GameScripter&) { LuaOwnerSetting_Register(state); }
+
 void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
 
-// The book-keeping and replay singletons exist before their libraries are
-// registered; the functions of both libraries join with the arcade records
-// and the replays.
-void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
+// The statistics exist before their library is registered.
+void RegisterBookKeeping(LuaState& state, GameScripter&)
+{
+    BookKeeping::GetInstance();
+    RegisterBookKeepingLibrary(state);
+}
+
+// The replay singleton exists before its library is registered; the
+// library's functions join with the replays.
 void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
 
 void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
@@ -73,6 +82,7 @@ void RegisterVideo(LuaState& state, GameScripter&) { RegisterVideoLibrary(state)
 constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"SceneConfig", &RegisterSceneConfig},
     MainLuaLibrary{"Battle", &RegisterBattle},
+    MainLuaLibrary{"OwnerSetting", &RegisterOwnerSetting},
     MainLuaLibrary{"GameProgress", &RegisterGameProgress},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},

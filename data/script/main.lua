@@ -21,7 +21,9 @@
 -- counts for neither side), and the next match begins. The match runs as a
 -- coroutine of its own, which the title loop resumes once per frame and
 -- drops when the player leaves. Each round start, knock-out, time-over and
--- match winner writes one line to the debug log.
+-- match winner writes one line to the debug log. Rounds last the owner's
+-- round time; the rounds' ends, the time-overs and each match's length go
+-- into the operator's bookkeeping.
 --
 -- In a synchronised online match both sides are players, and the match is
 -- re-simulated after every late input: the battle rolls back, the script
@@ -47,6 +49,17 @@ local ROUND_END_FRAMES = 150 -- the winner's pose and zoom before the next round
 local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
 local ROUNDS_TO_WIN = 2
 local MAX_ROUNDS = 5
+
+-- The operator's bookkeeping: each round's end is counted by who played
+-- side 1 (0 a player, 1 the computer) and by how it ended; time-overs are
+-- counted by the same player kind, and each match is timed as "vsHuman" or
+-- "vsCpu".
+local BOOK_HUMAN = 0
+local BOOK_CPU = 1
+local END_KO = 1
+local END_DOUBLE_KO = 2
+local END_TIME_OVER = 3
+local END_TIME_OVER_EVEN = 4
 
 local function log(format, ...)
   GameDebug.Log(string.format(format, ...))
@@ -131,9 +144,10 @@ local function set_up_match()
   end
 end
 
--- The battle scene with the teams' front members, once it runs.
-local function start_battle_scene()
-  Battle.InitializeRound()
+-- The battle scene with the teams' front members, once it runs; rounds
+-- last the owner's round time.
+local function start_battle_scene(round_time)
+  Battle.InitializeRound(round_time)
   SceneConfig.battle_scene.Start()
   while not SceneConfig.battle_scene.IsRunning() do
     coroutine.yield()
@@ -165,34 +179,40 @@ local function place_fighters()
   end
 end
 
--- The winning side of a round that ended, or nil when neither side won.
-local function round_winner(round)
+-- The winning side of a round that ended, or nil when neither side won;
+-- the round's end is counted for the player kind.
+local function round_winner(round, kind)
   if Battle.FighterIsDead() then
     local dead0, dead1 = Battle.FighterIsDead(0), Battle.FighterIsDead(1)
     if dead0 and dead1 then
       log("round %d: double KO", round)
+      BookKeeping.SetEndRound(kind, END_DOUBLE_KO)
       return nil
     end
     local winner = dead0 and 1 or 0
     log("round %d: KO, side %d wins", round, winner)
+    BookKeeping.SetEndRound(kind, END_KO)
     return winner
   end
+  BookKeeping.SetTimeUp(kind)
   -- FighterCompareHealth gives 1 for the side with less health.
   local less0 = Battle.FighterCompareHealth()
   if less0 == nil then
     log("round %d: time over, equal health", round)
+    BookKeeping.SetEndRound(kind, END_TIME_OVER_EVEN)
     return nil
   end
   local winner = less0 == 1 and 1 or 0
   log("round %d: time over, side %d wins", round, winner)
+  BookKeeping.SetEndRound(kind, END_TIME_OVER)
   return winner
 end
 
 -- One round from the call to the winner's pose; the winning side or nil.
 -- A synchronised match's first round was set up with its stage.
-local function play_round(round)
+local function play_round(round, round_time, kind)
   if round > 1 or not sync_frame() then
-    Battle.InitializeRound()
+    Battle.InitializeRound(round_time)
   end
   if round > 1 then
     Battle.RoundIncrement()
@@ -209,7 +229,7 @@ local function play_round(round)
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
   Battle.NotifyAudienceEvent("ko_call")
-  local winner = round_winner(round)
+  local winner = round_winner(round, kind)
   if winner then
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -223,33 +243,41 @@ end
 -- first round are set up before the battle scene runs, since the battle is
 -- rolled back only while its scene runs and the script's set-up is never
 -- simulated again.
-local function start_synchronised_match()
+local function start_synchronised_match(round_time)
   Battle.GameState(1, "playing")
   Battle.InitializeStage()
-  start_battle_scene()
+  start_battle_scene(round_time)
 end
 
+-- A match left with Escape keeps its timer running until the next match
+-- starts it again: an unfinished match is not timed.
 local function play_match()
+  local round_time = OwnerSetting.BattleRoundTime()
+  local kind = BOOK_HUMAN
   set_up_match()
   if sync_frame() then
-    start_synchronised_match()
+    start_synchronised_match(round_time)
   else
-    start_battle_scene()
+    start_battle_scene(round_time)
     if take_challenger() then
       Battle.InitializeStage()
     else
       Battle.InitializeStage(1)
+      kind = BOOK_CPU
     end
   end
+  local timer = kind == BOOK_HUMAN and "vsHuman" or "vsCpu"
+  BookKeeping.StartTime(timer)
   local wins = { [0] = 0, [1] = 0 }
   local round = 1
   while wins[0] < ROUNDS_TO_WIN and wins[1] < ROUNDS_TO_WIN and round <= MAX_ROUNDS do
-    local winner = play_round(round)
+    local winner = play_round(round, round_time, kind)
     if winner then
       wins[winner] = wins[winner] + 1
     end
     round = round + 1
   end
+  BookKeeping.EndTime(timer)
   Battle.NotifyAudienceEvent("winner_call")
   if wins[0] == wins[1] then
     log("match drawn %d-%d", wins[0], wins[1])

@@ -17,6 +17,7 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/save/BookKeeping.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeDeviceUsers.h"
@@ -63,6 +64,14 @@ struct MatchRecord {
     bool m_FlgSide1Joined = false;
     bool m_FlgNextMatchStarted = false;
     std::vector<std::string> m_UiEvents;
+    // The bookkeeping of the finished match: rounds ended by a knock-out
+    // and by the time of a match between players, the time-up texts, and
+    // the matches timed against a player and against the computer.
+    std::uint32_t m_HumanKnockOuts = 0;
+    std::uint32_t m_HumanTimeOvers = 0;
+    bool m_FlgOneHumanTimeUp = false;
+    std::uint32_t m_VsHumanMatches = 0;
+    std::uint32_t m_VsCpuMatches = 0;
 };
 
 // The bundled game on the harness with the two fake devices as its users;
@@ -221,6 +230,13 @@ MatchRecord PlayMatch()
     record.m_Side1Health = PlayerPort::GetInstance().GetPlayer(1).m_health.m_health;
 
     EXPECT_TRUE(match.StepUntilLogged("lua:match to side 1, 2-0", 600));
+    const BookKeeping& books = BookKeeping::GetInstance();
+    record.m_HumanKnockOuts = books.GetEndRoundCount(BookKeeping::kPeriodDay, 0, 0, 1);
+    record.m_HumanTimeOvers = books.GetEndRoundCount(BookKeeping::kPeriodDay, 0, 0, 3);
+    record.m_FlgOneHumanTimeUp =
+        HeadlessHarness::AskGame("BookKeeping.GetHumanTimeUp(0, 0) .. BookKeeping.GetCpuTimeUp(0, 0) == '1\\n0\\n'");
+    record.m_VsHumanMatches = books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsHuman);
+    record.m_VsCpuMatches = books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsCpu);
     record.m_FlgNextMatchStarted = match.StepUntilLoggedTimes("lua:round 1 starts", 2, 1200);
     record.m_UiEvents = match.GetUi().GetNames();
     EXPECT_EQ(match.CountLogged("lua:round 2 starts"), 1) << "one line per round start";
@@ -253,6 +269,11 @@ TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoAndTheNextMatchB
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventP1HpChanged"));
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventP2HpChanged"));
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventAdvanceTime"));
+    EXPECT_EQ(match.m_HumanKnockOuts, 1u);
+    EXPECT_EQ(match.m_HumanTimeOvers, 1u);
+    EXPECT_TRUE(match.m_FlgOneHumanTimeUp);
+    EXPECT_EQ(match.m_VsHumanMatches, 1u);
+    EXPECT_EQ(match.m_VsCpuMatches, 0u);
 }
 
 TEST(DemoMatchTest, TheSameInputsKnockOutOnTheSameFramesInEveryRun)

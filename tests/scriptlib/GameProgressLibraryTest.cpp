@@ -56,13 +56,13 @@ protected:
     tarn_test::ScopedTarnHome m_Home;
 };
 
-TEST_F(GameProgressLibraryTest, HostRegistersItRightAfterBattleWithItsSixtyFunctions)
+TEST_F(GameProgressLibraryTest, HostRegistersItRightAfterOwnerSettingWithItsSixtyFunctions)
 {
     std::vector<std::string> names;
     for (const MainLuaLibrary& library : GetMainLuaLibraries()) names.emplace_back(library.m_Name);
     const auto found = std::find(names.begin(), names.end(), "GameProgress");
     ASSERT_NE(found, names.end());
-    EXPECT_EQ(*(found - 1), "Battle");
+    EXPECT_EQ(*(found - 1), "OwnerSetting");
     EXPECT_EQ(*(found + 1), "Player");
 
     const char* const functions[] = {

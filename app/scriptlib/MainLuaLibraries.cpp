@@ -5,13 +5,13 @@
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
-#include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
 #include "app/stage/BgRootNode.h"
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/ReplayLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
 #include "app/ui/RTCopyNode.h"
 
@@ -57,11 +57,10 @@ void RegisterPlayer(LuaState& state, GameScripter&) { PlayerPort::RegisterLuaLib
 
 void RegisterGameProgress(LuaState& state, GameScripter&) { RegisterGameProgressLibrary(state); }
 
-// The book-keeping and replay singletons exist before their libraries are
-// registered; the functions of both libraries join with the arcade records
-// and the replays.
+// The book-keeping singleton exists before its library is registered; its
+// functions join with the arcade records.
 void RegisterBookKeeping(LuaState&, GameScripter&) { BookKeeping::GetInstance(); }
-void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
+void RegisterReplay(LuaState& state, GameScripter&) { RegisterReplayLibrary(state); }
 
 void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
 void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }

@@ -5,9 +5,11 @@
 // fixtures/replay_match.lua, run in the game's main state beside the game
 // script, which stays on its title.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +41,9 @@ constexpr int kMatchFrames = 20000;
 // each side attacks once in this many frames.
 constexpr float kReach = 140.0f;
 constexpr int kAttackInterval = 30;
+// A watched match's frames arrive this many at a time, this many drawn
+// frames apart.
+constexpr int kArrivalFrames = 20;
 
 // What one run of the match saw per round: its frames up to the knock-out
 // or time-over and both sides' health then.
@@ -84,7 +89,7 @@ public:
     // end; the round ends it saw. Recording, both players walk in and
     // attack (never with the light kick, which would confirm on the title);
     // played back, their devices stay idle.
-    std::vector<RoundEnd> Play(const char* mode)
+    std::vector<RoundEnd> Play(const char* mode, const std::function<void()>& beforeFrame = {})
     {
         const bool recording = std::string(mode) == "online";
         std::vector<RoundEnd> rounds;
@@ -103,6 +108,7 @@ public:
             }
             for (int side : {0, 1}) m_Node->SetButtons(side, recording ? PlayerWord(side, frame) : 0);
             m_Node->Update();
+            if (beforeFrame) beforeFrame();
             m_Harness.StepFrame();
         }
         return rounds;
@@ -114,6 +120,8 @@ public:
         for (int i = 0; i < 600 && ContentsStorage::GetInstance().IsBusy(); ++i) m_Harness.StepFrame();
         return !ContentsStorage::GetInstance().IsBusy();
     }
+
+    HeadlessHarness& GetHarness() { return m_Harness; }
 
 private:
     static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
@@ -143,6 +151,12 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     const std::vector<RoundEnd> recorded = match.Play("online");
     ASSERT_GE(recorded.size(), 2u) << "the match was fought";
     EXPECT_LT(recorded[0].m_Health[0], 0) << "side 1 knocked side 0 out";
+    // The entries each round stored per side.
+    std::vector<int> totals;
+    for (std::size_t round = 1; round <= recorded.size(); ++round) {
+        totals.push_back(static_cast<int>(GameNumber("replay_stored[" + std::to_string(round) + "]")));
+    }
+    ASSERT_GT(totals[0], 0);
     ReplayFile& store = ReplayFile::GetInstance();
     ASSERT_NE(store.GetRecord(), nullptr);
     EXPECT_EQ(store.GetRecord()->GetFinalRound(), static_cast<int>(recorded.size()) - 1);
@@ -164,6 +178,35 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     const std::vector<RoundEnd> played = match.Play("replay");
     EXPECT_EQ(played, recorded);
     EXPECT_TRUE(HeadlessHarness::AskGame("replay_final_round == true"));
+
+    // The same record watched while its frames arrive, 20 every 20 drawn
+    // frames, round after round; a round's last frame is announced with
+    // its last part. The catch-up passes the script asks for run before
+    // the next drawn frame, as the frame loop runs them.
+    online.m_FlgWatchGameStart = true;
+    online.m_WatchGameState = 1;
+    online.m_WatchGameFinalRound = static_cast<int>(totals.size());
+    std::size_t arriving = 0;
+    int drawn = 0;
+    int waits = 0;
+    int catchUps = 0;
+    const auto arrive = [&] {
+        if (store.IsWatchGamePaused()) ++waits;
+        const int passes = store.TakePendingCatchUpPasses();
+        if (passes > 0) match.GetHarness().StepCatchUps(passes);
+        catchUps += std::max(passes, 0);
+        if (++drawn % kArrivalFrames != 0 || arriving >= totals.size()) return;
+        int& confirmed = online.m_WatchGameConfirmFrames[arriving];
+        confirmed = std::min(confirmed + kArrivalFrames, totals[arriving]);
+        if (confirmed < totals[arriving]) return;
+        online.m_WatchGameLastFrames[arriving] = confirmed;
+        ++arriving;
+    };
+    const std::vector<RoundEnd> watched = match.Play("watch", arrive);
+    online.m_FlgWatchGameStart = false;
+    EXPECT_EQ(watched, recorded);
+    EXPECT_GT(waits, 0) << "the watcher waited for its frames";
+    EXPECT_EQ(catchUps, 2 * 90 * static_cast<int>(watched.size())) << "two catch-up passes a frame of each pose";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include "SnapshotTestBlocks.h"
+
 namespace application {
 namespace {
 
@@ -44,6 +47,10 @@ constexpr int kAttackInterval = 30;
 // A watched match's frames arrive this many at a time, this many drawn
 // frames apart.
 constexpr int kArrivalFrames = 20;
+// The recorded round's rollback: from this many frames after its start,
+// this deep.
+constexpr int kRollbackAfter = 300;
+constexpr int kRollbackDepth = 8;
 
 // What one run of the match saw per round: its frames up to the knock-out
 // or time-over and both sides' health then.
@@ -106,8 +113,7 @@ public:
                 for (int side : {0, 1}) end.m_Health[side] = PlayerPort::GetInstance().GetPlayer(side).m_health.m_health;
                 rounds.push_back(end);
             }
-            for (int side : {0, 1}) m_Node->SetButtons(side, recording ? PlayerWord(side, frame) : 0);
-            m_Node->Update();
+            SetWords({recording ? PlayerWord(0, frame) : 0u, recording ? PlayerWord(1, frame) : 0u});
             if (beforeFrame) beforeFrame();
             m_Harness.StepFrame();
         }
@@ -123,6 +129,15 @@ public:
 
     HeadlessHarness& GetHarness() { return m_Harness; }
 
+    // The devices' words of the frame about to be stepped.
+    const std::array<std::uint32_t, 2>& GetWords() const { return m_Words; }
+    void SetWords(const std::array<std::uint32_t, 2>& words)
+    {
+        m_Words = words;
+        for (int side : {0, 1}) m_Node->SetButtons(side, words[static_cast<std::size_t>(side)]);
+        m_Node->Update();
+    }
+
 private:
     static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
 
@@ -136,6 +151,7 @@ private:
         return side == 0 ? kRawHeavyPunch : kRawHeavyKick;
     }
 
+    std::array<std::uint32_t, 2> m_Words{};
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     HeadlessHarness m_Harness{TARN_DATA_DIR};
 };
@@ -145,19 +161,54 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     tarn_test::ScopedTarnHome home;
     tarn_test::FakeOnlineMatching online;
     CoinIndicator::GetInstance().SetAutoSave(true);
+    ReplayFile& store = ReplayFile::GetInstance();
     ReplayMatch match;
     ASSERT_TRUE(match.Boot());
 
-    const std::vector<RoundEnd> recorded = match.Play("online");
+    // Recorded in a room whose synchronised game runs, one sync frame a
+    // drawn frame. Inside round 1 the battle is rolled back 8 frames once,
+    // as a late input makes the synchroniser do: the block of frame S is
+    // loaded before frame S + 8 and frames S to S + 7 are simulated again
+    // as catch-up passes with their words.
+    online.EnterSyncedGame();
+    std::map<int, std::array<std::uint32_t, 2>> words;
+    std::string block;
+    int rollbackFrame = -1;
+    int rollbacks = 0;
+    const auto syncFrame = [&] {
+        online.StepSyncFrame();
+        const int frame = online.m_SyncFrame;
+        words[frame] = match.GetWords();
+        if (rollbackFrame < 0 && store.IsKeyRecordActive()) rollbackFrame = frame + kRollbackAfter;
+        if (frame == rollbackFrame) block = snapshot_test::SaveBattle();
+        if (frame != rollbackFrame + kRollbackDepth || block.empty()) return;
+        ASSERT_TRUE(snapshot_test::LoadBattle(block));
+        online.m_FlgRollingBack = true;
+        for (int again = rollbackFrame; again < frame; ++again) {
+            online.m_SyncFrame = again;
+            match.SetWords(words[again]);
+            match.GetHarness().StepCatchUps(1);
+        }
+        online.m_FlgRollingBack = false;
+        online.m_SyncFrame = frame;
+        match.SetWords(words[frame]);
+        ++rollbacks;
+    };
+    const std::vector<RoundEnd> recorded = match.Play("online", syncFrame);
+    EXPECT_EQ(rollbacks, 1);
+    online.m_RoomMemberCount = 0;
+    online.m_FlgInGame = false;
+    online.m_FlgGameSyncRunning = false;
     ASSERT_GE(recorded.size(), 2u) << "the match was fought";
     EXPECT_LT(recorded[0].m_Health[0], 0) << "side 1 knocked side 0 out";
-    // The entries each round stored per side.
+    // The entries each round stored per side: the round with the rollback
+    // as many for its frames as the round without.
     std::vector<int> totals;
     for (std::size_t round = 1; round <= recorded.size(); ++round) {
         totals.push_back(static_cast<int>(GameNumber("replay_stored[" + std::to_string(round) + "]")));
     }
     ASSERT_GT(totals[0], 0);
-    ReplayFile& store = ReplayFile::GetInstance();
+    EXPECT_EQ(totals[0] - recorded[0].m_Frames, totals[1] - recorded[1].m_Frames);
     ASSERT_NE(store.GetRecord(), nullptr);
     EXPECT_EQ(store.GetRecord()->GetFinalRound(), static_cast<int>(recorded.size()) - 1);
 

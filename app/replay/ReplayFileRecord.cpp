@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"

@@ -230,6 +230,25 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     EXPECT_EQ(played, recorded);
     EXPECT_TRUE(HeadlessHarness::AskGame("replay_final_round == true"));
 
+    // Every entry turned to face the other way, its word mirrored: played
+    // back, each is mirrored again to the facing the fighter has, and the
+    // rounds end alike.
+    {
+        ReplayRecord& record = *store.GetRecord();
+        for (std::size_t round = 0; round < totals.size(); ++round) {
+            for (int side : {0, 1}) {
+                for (int frame = 0; frame < totals[round]; ++frame) {
+                    KeyOperation entry;
+                    ASSERT_TRUE(record.ReadKeyOperation(static_cast<int>(round), side, frame, entry));
+                    entry.m_Operation = MirrorKeyOperationWord(entry.m_Operation);
+                    entry.m_OpponentOnLeft = entry.m_OpponentOnLeft != 0 ? 0 : 1;
+                    record.WriteKeyOperation(static_cast<int>(round), side, frame, entry);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(match.Play("replay"), recorded);
+
     // The same record watched while its frames arrive, 20 every 20 drawn
     // frames, round after round; a round's last frame is announced with
     // its last part. The catch-up passes the script asks for run before

@@ -354,7 +354,7 @@ void PlayerPort::UpdateAIGameMissionResult(const char* key, MissionUpdate how, d
 bool PlayerPort::IsOperationLocked() const
 {
     const OnlineMatching& online = GetOnlineMatching();
-    if (!(IsInOnlineRoom(online) && online.IsGameSyncRunning() && online.IsRollingBack())) return m_FlgOperationLock;
+    if (!IsOnlineRollingBack(online)) return m_FlgOperationLock;
     if (m_FlgOperationLock) return true;
     const auto begin = static_cast<std::uint32_t>(m_Environment->GetRoundBeginFrame());
     const auto frame = static_cast<std::uint32_t>(online.GetSyncFrame());

@@ -1,5 +1,7 @@
 #include "app/online/OnlineMatching.h"
 
+#include <cstring>
+
 #include "app/online/OnlineMatchingImpl.h"
 
 namespace application {
@@ -35,6 +37,19 @@ OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, Onlin
     return color;
 }
 
+std::string OnlineMemberInfo::GetPlayerName() const
+{
+    return std::string(m_PlayerName.data(), ::strnlen(m_PlayerName.data(), m_PlayerName.size()));
+}
+
+bool OnlineMatching::GetMatchId(int index, std::int32_t& first, std::int32_t& second) const
+{
+    if (index < 0 || index > 4) return false;
+    first = 0;
+    second = 0;
+    return true;
+}
+
 OnlineMatching& GetOnlineMatching()
 {
     if (g_OnlineMatchingOverride) return *g_OnlineMatchingOverride;
@@ -52,7 +67,7 @@ bool IsInOnlineRoom(const OnlineMatching& matching)
 {
     // A ranked (matching type 0) room is not entered while its create or
     // join request is still under way, even when member entries are present.
-    if (matching.IsMatchingTypeZero() && matching.IsBusy()) return false;
+    if (matching.IsRankMatchRoom() && matching.IsBusy()) return false;
     return matching.GetRoomMemberCount() != 0;
 }
 
@@ -64,5 +79,12 @@ bool IsOnlineSyncWaitFrame(const OnlineMatching& matching)
 }
 
 bool IsOnlineSyncWaitFrame() { return IsOnlineSyncWaitFrame(GetOnlineMatching()); }
+
+bool IsOnlineRollingBack(const OnlineMatching& matching)
+{
+    return IsInOnlineRoom(matching) && matching.IsGameSyncRunning() && matching.IsRollingBack();
+}
+
+bool IsOnlineRollingBack() { return IsOnlineRollingBack(GetOnlineMatching()); }
 
 } // namespace application

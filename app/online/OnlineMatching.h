@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace application {
 
@@ -13,6 +14,18 @@ struct OnlineRoomOption {
 
     static int GetRoundTimeSeconds(std::int32_t option) noexcept;
     int GetRoundTimeSeconds() const noexcept { return GetRoundTimeSeconds(m_RoundTime); }
+};
+
+// A room member's record as the replay reads it: the player's name, 64
+// bytes, NUL-padded; a name without NUL fills all 64. The empty record has
+// an empty name.
+struct OnlineMemberInfo {
+    static constexpr int kNameSize = 64;
+
+    std::array<char, kNameSize> m_PlayerName{};
+
+    // The name up to its first NUL.
+    std::string GetPlayerName() const;
 };
 
 // One entry of a registered online team; an empty entry has character -1.
@@ -86,14 +99,24 @@ public:
     virtual std::int32_t GetSyncFrame() const = 0;
     // The last frame both peers confirmed; -1 when there is none.
     virtual std::int32_t GetConfirmedFrame() const = 0;
-    // The room's matching type ("matching_type") is 0.
-    virtual bool IsMatchingTypeZero() const = 0;
+    // The room's matching type ("matching_type") is 0: a ranked match room,
+    // whose two fighters are members 1 and 2.
+    virtual bool IsRankMatchRoom() const = 0;
     // Spectating an online game has started.
     virtual bool IsWatchGameStart() const = 0;
     // The FILETIME that the scripts stored as permission to upload the
     // last match's replay ("MatchSetReplayUploadPermit"); 0 when none was
     // stored, as always offline.
     virtual std::uint64_t GetReplayUploadPermitTime() const { return 0; }
+
+    // The pair of member numbers (counted from 1) of a lobby match: index 0
+    // to 3 the match list's entries, 4 the match this program plays or
+    // watches; false, the pair unchanged, for another index. Offline there
+    // is no match: 0 and 0.
+    virtual bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const;
+    // The member record of room slot 0 to 8 (slot 0 is the host); offline,
+    // and for another slot, the empty record.
+    virtual OnlineMemberInfo GetMemberInfo(int /*slot*/) const { return {}; }
 
     // --- Room options ----------------------------------------------------------
     // The layer's own option record.
@@ -116,6 +139,12 @@ public:
     virtual int GetWatchGameConfirmFrame(int round) const = 0;
     // The watched round's final frame count, 0 until it arrived or outside.
     virtual int GetWatchGameLastFrame(int round) const = 0;
+    // The watched match's round count, 0 until it is known (always
+    // offline).
+    virtual int GetWatchGameFinalRound() const { return 0; }
+    // 0 until watch-game data was first set up, 1 while it is set up, -1
+    // after it was torn down; 0 offline.
+    virtual int GetWatchGameState() const { return 0; }
     virtual void WatchGamePushOperation(int side, std::uint32_t operation) = 0;
     virtual void WatchGameDropOperations(int side, int count) = 0;
     virtual OnlineCustomColor WatchGameGetCustomColor(int side, int character, int set) const = 0;
@@ -159,5 +188,11 @@ bool IsInOnlineRoom();
 // count frames leave such a frame out.
 bool IsOnlineSyncWaitFrame(const OnlineMatching& matching);
 bool IsOnlineSyncWaitFrame();
+
+// True while the rollback synchroniser re-simulates frames, under the same
+// conditions (in a room, with the game sync running): the replay's key
+// recording then takes only the frames inside its window.
+bool IsOnlineRollingBack(const OnlineMatching& matching);
+bool IsOnlineRollingBack();
 
 } // namespace application

@@ -35,7 +35,7 @@ public:
     bool IsRollingBack() const override { return false; }
     std::int32_t GetSyncFrame() const override { return 0; }
     std::int32_t GetConfirmedFrame() const override { return -1; }
-    bool IsMatchingTypeZero() const override { return false; }
+    bool IsRankMatchRoom() const override { return false; }
     bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
 
     OnlineRoomOption GetRoomOption() const override { return {}; }

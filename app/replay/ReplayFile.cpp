@@ -8,16 +8,11 @@
 #include "app/replay/ReplayUpload.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/ContentsStorage.h"
+#include "app/save/SceneMode.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
 namespace application {
-
-namespace {
-
-bool IsInOnlineGame(const OnlineMatching& matching) { return IsInOnlineRoom(matching) && matching.IsInGame(); }
-
-} // namespace
 
 ReplayFile& ReplayFile::GetInstance()
 {
@@ -50,22 +45,35 @@ int ReplayFile::TakePendingCatchUpPasses() noexcept
 bool ReplayFile::IsKeyRecordActive() const
 {
     const OnlineMatching& matching = GetOnlineMatching();
-    if (!IsInOnlineGame(matching)) return m_FlgKeyRecord;
-    const std::int32_t confirmed = matching.GetConfirmedFrame();
-    return m_FlgKeyRecord && m_KeyRecordBeginFrame < confirmed && confirmed < m_KeyRecordEndFrame;
+    if (!IsOnlineRollingBack(matching)) return m_FlgKeyRecord;
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+    return m_FlgKeyRecord && m_KeyRecordBeginFrame < frame && frame < m_KeyRecordEndFrame;
 }
 
 void ReplayFile::ReplayKeyRecord(bool on)
 {
     m_FlgKeyRecord = on;
     const OnlineMatching& matching = GetOnlineMatching();
-    if (!IsInOnlineGame(matching)) return;
+    if (!IsInOnlineRoom(matching) || !matching.IsGameSyncRunning()) return;
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
     if (on) {
-        m_KeyRecordBeginFrame = matching.GetConfirmedFrame();
-        m_KeyRecordEndFrame = std::numeric_limits<std::int32_t>::max();
+        m_KeyRecordBeginFrame = frame;
+        m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();
+        halde::DebugLogPrintf("> ReplayFile::ReplayKeyRecord(Begin) Frame: %u\n", frame);
     } else {
-        m_KeyRecordEndFrame = matching.GetConfirmedFrame();
+        m_KeyRecordEndFrame = frame;
+        halde::DebugLogPrintf("> ReplayFile::ReplayKeyRecord(End): Frame: %u\n", frame);
     }
+}
+
+bool ReplayFile::IsRecordingMode()
+{
+    return CoinIndicator::GetInstance().GetSceneMode() == kSceneModeOnline && !GetOnlineMatching().IsWatchGameStart();
+}
+
+bool ReplayFile::IsPlaybackMode()
+{
+    return CoinIndicator::GetInstance().GetSceneMode() == kSceneModeReplay || GetOnlineMatching().IsWatchGameStart();
 }
 
 void ReplayFile::AllocRecord()

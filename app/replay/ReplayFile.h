@@ -5,7 +5,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/replay/ReplayIndexEntry.h"
@@ -71,14 +74,21 @@ public:
     ReplayRecord* GetRecord() noexcept { return m_Record.get(); }
     const ReplayRecord* GetRecord() const noexcept { return m_Record.get(); }
 
-    // Whether this frame's keys are recorded: the recording switch, and in
-    // an online game also the confirmed frame lying strictly between the
-    // frames at which recording started and ended, so that frames
-    // re-simulated by a rollback are not recorded twice.
+    // Whether this frame's keys are recorded or played: the recording
+    // switch; while a rollback re-simulates frames, also the sync frame
+    // lying strictly between the frames at which recording started and
+    // ended (unsigned), so that a re-simulated round edge records nothing.
     bool IsKeyRecordActive() const;
-    // Starts or ends key recording; in an online game the confirmed frame
-    // becomes the begin or the end frame.
+    // Switches key recording on or off; while the game sync of an online
+    // room runs, the sync frame becomes the begin frame (the end frame
+    // 0xFFFFFFFF) or the end frame.
     void ReplayKeyRecord(bool on);
+
+    // --- What the program does with the record --------------------------------
+    // Recording: an online match (scene mode 8) that is not being watched.
+    static bool IsRecordingMode();
+    // Playback: a replay (scene mode 9) or a watched match.
+    static bool IsPlaybackMode();
 
     std::int32_t GetRecordState() const noexcept { return m_RecordState; }
     void SetRecordState(std::int32_t state) noexcept { m_RecordState = state; }
@@ -96,6 +106,41 @@ public:
     // Zeroes the key entries of round 0..4; another round is logged and
     // changes nothing.
     void ResetReplayRoundData(int round);
+    // A new record for a match: stage id four blanks, no members, each
+    // round's remaining member counts 3 (0 while the online layer has
+    // watch-game data, which also clears the catch-up request and the
+    // paused flag), no keys.
+    void InitRecord();
+    // The record's round time from the room's settings, the two fighters'
+    // names and the stage id (its first four characters, blanks after a
+    // shorter one).
+    void SetOnlineInfoData(std::string_view stageId);
+    // The start of a recorded match: InitRecord, then SetOnlineInfoData.
+    // Nothing outside recording.
+    void InitRecordGame(std::string_view stageId);
+
+    // --- Playback answers (scene mode 9) --------------------------------------
+    // Who won round roundCount - 1 by the next round's remaining member
+    // counts: {0, 1} when side 0 kept its count, {1, 0} when side 1 did;
+    // none in the final round, in round 5, when neither kept it, without a
+    // record, or for a round outside 1..5 (logged).
+    std::optional<std::pair<int, int>> GetRoundResult(int roundCount) const;
+    // The round count is the record's final round + 1; false without one.
+    bool IsFinalRound(int roundCount) const;
+
+    // --- Watch-game pacing -----------------------------------------------------
+    // Whether a watched match must wait this frame: round number (from 1),
+    // play speed and the larger frame index the two fighters have played.
+    // The answer becomes the paused flag; each change is logged once.
+    bool WatchGamePause(int roundNumber, int playSpeed, std::uint32_t playedFrames);
+    // Whether the round with this index must wait for its data to arrive.
+    bool WatchGameNextRoundPlayCheck(int round) const;
+    // Whether the current round must wait before it starts: fewer than
+    // play speed + 10 of its frames have arrived.
+    bool WatchGameNowRoundStartCheck(int roundNumber, int playSpeed) const;
+    // A request to run frames - 1 catch-up passes at the next watched frame
+    // (none without a count).
+    void ReplayAdvanceFrame(std::optional<int> frames) noexcept;
 
     // --- Index --------------------------------------------------------------
     const std::deque<ReplayIndexEntry>& GetIndex() const noexcept { return m_Index; }
@@ -170,8 +215,8 @@ private:
     std::unique_ptr<ReplayRecord> m_Record;
     std::deque<ReplayIndexEntry> m_Index;
     bool m_FlgKeyRecord = false;
-    std::int32_t m_KeyRecordBeginFrame = -1;
-    std::int32_t m_KeyRecordEndFrame = std::numeric_limits<std::int32_t>::max();
+    std::uint32_t m_KeyRecordBeginFrame = 0;
+    std::uint32_t m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint8_t> m_FileBuffer;
     std::uint32_t m_FileBufferRequest = 0;
     std::uint64_t m_SaveTime = 0;

@@ -5,7 +5,6 @@
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
-#include "app/replay/ReplayFile.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
@@ -14,6 +13,7 @@
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/scriptlib/OwnerSettingLibrary.h"
+#include "app/scriptlib/ReplayLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
 #include "app/ui/RTCopyNode.h"
 
@@ -68,9 +68,7 @@ void RegisterBookKeeping(LuaState& state, GameScripter&)
     RegisterBookKeepingLibrary(state);
 }
 
-// The replay singleton exists before its library is registered; the
-// library's functions join with the replays.
-void RegisterReplay(LuaState&, GameScripter&) { ReplayFile::GetInstance(); }
+void RegisterReplay(LuaState& state, GameScripter&) { RegisterReplayLibrary(state); }
 
 void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
 void RegisterTarn(LuaState& state, GameScripter& host) { TARN_Register(host, state); }

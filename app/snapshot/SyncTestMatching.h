@@ -29,7 +29,7 @@ public:
     bool IsRollingBack() const override { return m_FlgRollingBack; }
     std::int32_t GetSyncFrame() const override { return m_SyncFrame; }
     std::int32_t GetConfirmedFrame() const override { return m_ConfirmedFrame; }
-    bool IsMatchingTypeZero() const override { return false; }
+    bool IsRankMatchRoom() const override { return false; }
     bool IsWatchGameStart() const override { return false; }
 
     OnlineRoomOption GetRoomOption() const override { return {}; }

@@ -225,7 +225,7 @@ bool BgStageConfig::UseSimpleBattleStage()
 {
     if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) return true;
     const OnlineMatching& online = GetOnlineMatching();
-    if (online.IsMatchingTypeZero() && online.IsBusy()) return false;
+    if (online.IsRankMatchRoom() && online.IsBusy()) return false;
     return online.GetRoomMemberCount() != 0;
 }
 

@@ -51,7 +51,7 @@ TEST_F(CommandBuildConditionsTest, InputDelayCases)
         {"game in a type-0 room still busy",
          [](auto&, tarn_test::FakeOnlineMatching& m, auto&) {
              m.EnterSyncedGame();
-             m.m_FlgMatchingTypeZero = true;
+             m.m_FlgRankMatchRoom = true;
              m.m_FlgBusy = true;
          },
          false},

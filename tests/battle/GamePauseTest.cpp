@@ -108,7 +108,7 @@ TEST_F(GamePauseTest, OnlineTheHardPauseHoldsOnlyWhileTheLayerIsBusyOrTheRoomEmp
         SCOPED_TRACE(testing::Message() << c.m_Members << " members, busy " << c.m_Busy);
         m_Online.m_RoomMemberCount = c.m_Members;
         m_Online.m_FlgBusy = c.m_Busy;
-        m_Online.m_FlgMatchingTypeZero = c.m_MatchingTypeZero;
+        m_Online.m_FlgRankMatchRoom = c.m_MatchingTypeZero;
         Pause().SetPauseRequest(true);
         Pause().Update(kDrawn);
         EXPECT_EQ(Pause().IsPaused(), c.m_Reply);

@@ -9,7 +9,7 @@ namespace application {
 namespace {
 
 struct RoomCase {
-    bool m_FlgMatchingTypeZero;
+    bool m_FlgRankMatchRoom;
     bool m_FlgBusy;
     int m_MemberCount;
     bool m_FlgInRoom;
@@ -21,7 +21,7 @@ TEST_P(OnlineRoomTest, RoomNeedsMembersAndNoPendingRankedRequest)
 {
     const RoomCase& room = GetParam();
     tarn_test::FakeOnlineMatching matching;
-    matching.m_FlgMatchingTypeZero = room.m_FlgMatchingTypeZero;
+    matching.m_FlgRankMatchRoom = room.m_FlgRankMatchRoom;
     matching.m_FlgBusy = room.m_FlgBusy;
     matching.m_RoomMemberCount = room.m_MemberCount;
     EXPECT_EQ(IsInOnlineRoom(), room.m_FlgInRoom);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ReplayTestSupport.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -33,29 +34,43 @@ TEST(ReplayFileTest, OfflineKeyRecordingFollowsTheSwitch)
     EXPECT_FALSE(replay.IsKeyRecordActive());
 }
 
-TEST(ReplayFileTest, OnlineKeyRecordingNeedsTheConfirmedFramePastItsBegin)
+TEST(ReplayFileTest, OnlineKeyRecordingNotesItsSyncFramesAndHoldsARollbackInsideThem)
 {
+    tarn_test::CapturingLog log;
     tarn_test::FakeOnlineMatching matching;
-    matching.EnterSyncedGame();
-    matching.m_ConfirmLag = 2;
-    for (int i = 0; i < 10; ++i) matching.StepSyncFrame();
-    ASSERT_EQ(matching.GetConfirmedFrame(), 8);
-
     ReplayFile& replay = ReplayFile::GetInstance();
+    // Outside a room whose game sync runs only the switch changes.
     replay.ReplayKeyRecord(true);
-    // The begin frame itself is confirmed already: not again.
-    EXPECT_FALSE(replay.IsKeyRecordActive());
-    matching.StepSyncFrame();
-    EXPECT_TRUE(replay.IsKeyRecordActive());
+    EXPECT_FALSE(log.Contains("ReplayKeyRecord"));
 
-    replay.ReplayKeyRecord(false);
-    EXPECT_FALSE(replay.IsKeyRecordActive());
-
-    // Outside a game the switch alone decides.
+    matching.EnterSyncedGame();
+    matching.m_SyncFrame = 10;
     replay.ReplayKeyRecord(true);
-    matching.m_FlgInGame = false;
-    EXPECT_TRUE(replay.IsKeyRecordActive());
+    EXPECT_TRUE(log.Contains("> ReplayFile::ReplayKeyRecord(Begin) Frame: 10\n"));
+
+    struct Case {
+        std::int32_t m_SyncFrame;
+        bool m_FlgRollingBack;
+        bool m_FlgActive;
+    };
+    const Case cases[] = {
+        {5, false, true},   // simulated normally: the switch alone
+        {9, true, false},   // re-simulating the frame before the round
+        {10, true, false},  // the begin frame itself
+        {11, true, true},   // inside the window
+        {-1, true, false},  // unsigned: past the open end
+    };
+    for (const Case& c : cases) {
+        matching.m_SyncFrame = c.m_SyncFrame;
+        matching.m_FlgRollingBack = c.m_FlgRollingBack;
+        EXPECT_EQ(replay.IsKeyRecordActive(), c.m_FlgActive) << c.m_SyncFrame << " " << c.m_FlgRollingBack;
+    }
+
+    matching.m_FlgRollingBack = false;
+    matching.m_SyncFrame = 20;
     replay.ReplayKeyRecord(false);
+    EXPECT_TRUE(log.Contains("> ReplayFile::ReplayKeyRecord(End): Frame: 20\n"));
+    EXPECT_FALSE(replay.IsKeyRecordActive());
 }
 
 TEST(ReplayFileTest, SlotFilesAreNamedInTwoHexDigits)

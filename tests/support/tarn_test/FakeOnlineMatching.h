@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,29 @@ public:
     bool IsRollingBack() const override { return m_FlgRollingBack; }
     std::int32_t GetSyncFrame() const override { return m_SyncFrame; }
     std::int32_t GetConfirmedFrame() const override { return m_ConfirmedFrame; }
-    bool IsMatchingTypeZero() const override { return m_FlgMatchingTypeZero; }
+    bool IsRankMatchRoom() const override { return m_FlgRankMatchRoom; }
     bool IsWatchGameStart() const override { return m_FlgWatchGameStart; }
     std::uint64_t GetReplayUploadPermitTime() const override { return m_ReplayUploadPermitTime; }
+
+    bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override
+    {
+        if (index < 0 || index > 4) return false;
+        first = m_MatchMembers.first;
+        second = m_MatchMembers.second;
+        return true;
+    }
+    application::OnlineMemberInfo GetMemberInfo(int slot) const override
+    {
+        if (slot < 0 || slot >= static_cast<int>(m_MemberInfo.size())) return {};
+        return m_MemberInfo[static_cast<std::size_t>(slot)];
+    }
+    // Gives the member of a slot a name (cut to 64 bytes).
+    void SetMemberName(int slot, const std::string& name)
+    {
+        auto& field = m_MemberInfo[static_cast<std::size_t>(slot)].m_PlayerName;
+        field.fill('\0');
+        name.copy(field.data(), field.size());
+    }
 
     OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
     OnlineRoomOption GetJoinedRoomOption() const override { return m_JoinedRoomOption; }
@@ -73,6 +94,8 @@ public:
 
     int GetWatchGameConfirmFrame(int round) const override { return WatchRound(m_WatchGameConfirmFrames, round); }
     int GetWatchGameLastFrame(int round) const override { return WatchRound(m_WatchGameLastFrames, round); }
+    int GetWatchGameFinalRound() const override { return m_WatchGameFinalRound; }
+    int GetWatchGameState() const override { return m_WatchGameState; }
     void WatchGamePushOperation(int side, std::uint32_t operation) override
     {
         m_PushedOperations.emplace_back(side, operation);
@@ -117,9 +140,12 @@ public:
     std::int32_t m_SyncFrame = 0;
     std::int32_t m_ConfirmedFrame = -1;
     std::int32_t m_ConfirmLag = 0;
-    bool m_FlgMatchingTypeZero = false;
+    bool m_FlgRankMatchRoom = false;
     bool m_FlgWatchGameStart = false;
     std::uint64_t m_ReplayUploadPermitTime = 0;
+
+    std::pair<std::int32_t, std::int32_t> m_MatchMembers{0, 0};
+    std::array<application::OnlineMemberInfo, 9> m_MemberInfo{};
 
     OnlineRoomOption m_RoomOption;
     OnlineRoomOption m_JoinedRoomOption;
@@ -130,6 +156,8 @@ public:
 
     std::array<int, kWatchGameRoundCount> m_WatchGameConfirmFrames{};
     std::array<int, kWatchGameRoundCount> m_WatchGameLastFrames{};
+    int m_WatchGameFinalRound = 0;
+    int m_WatchGameState = 0;
     std::array<OnlineTeamEntries, 2> m_WatchGameTeams{};
     bool m_FlgWatchGameMemberPending = false;
     std::vector<std::pair<int, std::uint32_t>> m_PushedOperations;

@@ -2,6 +2,10 @@
 // triangles through GRendererTarnVertexStream::DrawIndexedTriList on the
 // recording fake device, against a plain copy of the same 360,000 output
 // bytes. The counter copy_ratio is the expansion's time over the copy's.
+// The recording fake keeps every draw with the device's state (both constant
+// banks, the vertex bytes), which costs more than the expansion; the
+// variant "no_record" draws on the same fake with recording left out, so
+// that the ratio shows the expansion alone.
 
 #include <chrono>
 #include <cstdint>
@@ -21,9 +25,16 @@ constexpr int kTriangles = 10000;
 constexpr int kVertices = 3000;
 constexpr int kOutputStride = 12;
 
+// The fake with its draw records left out.
+class NonRecordingDevice final : public tarn_test::FakeDevice {
+public:
+    int DrawPrimitive(int, int, int) override { return 0; }
+};
+
+template <class Device>
 void BM_IndexedTrianglesAgainstCopy(benchmark::State& state)
 {
-    tarn_test::FakeDevice device;
+    Device device;
     GRendererTarnVertexStream stream;
     if (!stream.CreateBuffers(device)) {
         state.SkipWithError("no vertex buffers");
@@ -64,7 +75,8 @@ void BM_IndexedTrianglesAgainstCopy(benchmark::State& state)
     state.counters["copy_us"] = copySeconds / iterations * 1e6;
     state.counters["copy_ratio"] = copySeconds > 0.0 ? streamSeconds / copySeconds : 0.0;
 }
-BENCHMARK(BM_IndexedTrianglesAgainstCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedTrianglesAgainstCopy<tarn_test::FakeDevice>)->Name("recording")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedTrianglesAgainstCopy<NonRecordingDevice>)->Name("no_record")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "middleware/uikit/MovieData.h"
+
 namespace middleware::uikit {
 
 class Texture;
@@ -28,28 +30,15 @@ struct Cxform {
     std::uint32_t Transform(std::uint32_t colour) const noexcept;
 };
 
-// The blend modes of movies.
-enum BlendType : int {
-    kBlendNone = 0,
-    kBlendNormal = 1,
-    kBlendLayer = 2,
-    kBlendMultiply = 3,
-    kBlendScreen = 4,
-    kBlendLighten = 5,
-    kBlendDarken = 6,
-    kBlendDifference = 7,
-    kBlendAdd = 8,
-    kBlendSubtract = 9,
-    kBlendInvert = 10,
-    kBlendAlpha = 11,
-    kBlendErase = 12,
-    kBlendOverlay = 13,
-    kBlendHardLight = 14,
-};
+// The blend modes of movies (MovieData.h), as the renderer takes them.
+using BlendType = BlendMode;
 
 // Vertex layouts the kit hands the renderer (little-endian, packed):
-// XY16i {int16 x, y}; XY16iC32 {int16 x, y, uint32 colour}; XY16iCF32 {int16
-// x, y, uint32 colour, uint32 factors}. Colours are 0xAARRGGBB words.
+// XY16i {int16 x, y}; XY16iC32 {int16 x, y, colour}; XY16iCF32 {int16 x, y,
+// colour, factors}. The renderer reads a vertex colour as the bytes red,
+// green, blue, alpha in memory order, and the factors' third byte as the
+// weight of texture 0 against the colour (or texture 1), the fourth as an
+// alpha factor.
 enum VertexFormat : int {
     kVertexNone = 0,
     kVertexXY16i = 1,

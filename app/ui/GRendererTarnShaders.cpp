@@ -25,8 +25,9 @@ constexpr std::array<HdVertexElement, 3> kL4 = {Element(0, halde::kVertexFloat2,
 
 // Every vertex program writes all four outputs, so that any pixel program
 // links with any of them.
-constexpr const char* kVertexHead = R"(#version 330 core
-layout(location = 0) in vec2 position;
+constexpr const char* kVersion = "#version 330 core\n";
+
+constexpr const char* kVertexHead = R"(layout(location = 0) in vec2 position;
 layout(location = 2) in vec4 colour0;
 layout(location = 3) in vec4 colour1;
 layout(location = 7) in vec2 texcoord0;
@@ -58,8 +59,7 @@ constexpr std::array<const char*, kVertexProgramCount> kVertexBodies = {
 constexpr std::array<int, kVertexProgramCount> kVertexLayouts = {kLayoutPosition, kLayoutBitmap, kLayoutColour,
                                                                  kLayoutColourFactors, kLayoutColourFactors};
 
-constexpr const char* kPixelHead = R"(#version 330 core
-uniform vec4 c[256];
+constexpr const char* kPixelHead = R"(uniform vec4 c[256];
 uniform sampler2D s0;
 uniform sampler2D s1;
 in vec4 v_Colour0;
@@ -117,7 +117,9 @@ int GetVertexProgramLayout(int program)
 std::string GetVertexProgramSource(int program)
 {
     if (program < 1 || program > kVertexProgramCount) return {};
-    return std::string(kVertexHead) + kVertexBodies[static_cast<std::size_t>(program - 1)] + "}\n";
+    // Named in the source, which also keeps programs of equal code apart.
+    return std::string(kVersion) + "// UI vertex program " + std::to_string(program) + "\n" + kVertexHead +
+           kVertexBodies[static_cast<std::size_t>(program - 1)] + "}\n";
 }
 
 std::string GetPixelProgramSource(int program)
@@ -142,7 +144,8 @@ std::string GetPixelProgramSource(int program)
     case 14: body = std::string(kGouraudTwoTextures) + kWhiten; break;
     default: return {};
     }
-    return std::string(kPixelHead) + body + kPixelTail;
+    return std::string(kVersion) + "// UI pixel program " + std::to_string(program) + "\n" + kPixelHead + body +
+           kPixelTail;
 }
 
 } // namespace application::ui_shaders

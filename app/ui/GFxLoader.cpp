@@ -4,6 +4,7 @@
 #include "app/ui/GFX_ImageLoader.h"
 #include "app/ui/GFX_Translator.h"
 #include "app/ui/GFX_URLBuilder.h"
+#include "app/ui/GRendererTarnImpl.h"
 #include "app/ui/GFxLogTarn.h"
 #include "app/ui/KitRandom.h"
 #include "app/ui/MyDebugAllocator.h"
@@ -86,8 +87,10 @@ void SetGFxLoaderStates(GFxLoader& loader)
     }
     loader.SetState(kStateActionControl, halde::MakeRefCounted<ActionControl>(kActionControlFlags));
     loader.SetState(kStateLog, halde::MakeRefCounted<GFxLogTarn>());
-    // No renderer until the UI renderer exists; edge anti-aliasing is asked for.
-    loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(nullptr, RenderConfig::kFlagEdgeAntiAliasing));
+    // The program's UI renderer, with edge anti-aliasing asked for.
+    loader.SetState(kStateRenderConfig,
+                    halde::MakeRefCounted<RenderConfig>(halde::HdRefCountablePtr<middleware::uikit::Renderer>(&GRendererTarnImpl::GetInstance()),
+                                                        RenderConfig::kFlagEdgeAntiAliasing));
 }
 
 GFxLoader& GetGFxLoader()

@@ -93,6 +93,8 @@ public:
 
     // --- State ---
     virtual void SetViewport(const HdViewport& viewport) = 0;
+    // The viewport as set, after its clipping to render target 0.
+    virtual const HdViewport& GetViewport() const = 0;
     // Null switches scissor testing off.
     virtual void SetScissor(const HdScissorRect* rect) = 0;
     virtual void SetDepthStencilState(std::uint64_t depthStencilWord) = 0;

@@ -85,6 +85,7 @@ public:
     int Present() override;
 
     void SetViewport(const HdViewport& viewport) override;
+    const HdViewport& GetViewport() const override { return m_Viewport; }
     void SetScissor(const HdScissorRect* rect) override;
     void SetDepthStencilState(std::uint64_t depthStencilWord) override;
     void SetBlendState(std::uint32_t blendWord) override;

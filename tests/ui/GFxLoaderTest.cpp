@@ -5,6 +5,7 @@
 
 #include "app/ui/GFxLoader.h"
 #include "app/ui/GFxLogTarn.h"
+#include "app/ui/GRendererTarnImpl.h"
 #include "app/ui/MyDebugAllocator.h"
 #include "middleware/uikit/FontLib.h"
 #include "middleware/uikit/Renderer.h"
@@ -47,7 +48,7 @@ TEST(GFxLoaderTest, TheProcessLoaderHoldsTheProgramsStatesInTheirOrder)
     EXPECT_FALSE(loader.GetState<ImageCreator>()->IsKeepingBindData());
     const auto config = loader.GetState<RenderConfig>();
     EXPECT_EQ(config->GetRenderFlags(), 1u);
-    EXPECT_EQ(config->GetRenderer(), nullptr);
+    EXPECT_EQ(config->GetRenderer(), &GRendererTarnImpl::GetInstance());
     EXPECT_TRUE(dynamic_cast<GFxLogTarn*>(loader.GetState<Log>().Get()));
     // The stand-ins: no image for any url, no translation for any key.
     EXPECT_FALSE(loader.GetState<ImageLoader>()->LoadImage("img://logo"));

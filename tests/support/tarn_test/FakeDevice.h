@@ -88,7 +88,7 @@ public:
     std::uint32_t GetColourWriteWord() const { return m_ColourWriteWord; }
     halde::platform::TexturePtr GetBoundTexture(int stage) const;
     halde::platform::RenderTargetPtr GetBoundRenderTarget() const { return m_RenderTarget; }
-    const halde::HdViewport& GetViewport() const { return m_Viewport; }
+    const halde::HdViewport& GetViewport() const override { return m_Viewport; }
     std::optional<halde::HdScissorRect> GetScissor() const { return m_Scissor; }
     const FakeDraw::Registers& GetVertexConstants() const { return m_VertexConstants; }
     const FakeDraw::Registers& GetPixelConstants() const { return m_PixelConstants; }

@@ -9,7 +9,7 @@
 #include <vector>
 #include "halde/HdArchivePlain.h"
 
-#include "app/ai/AI.h"
+#include "app/battle/AI.h"
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
 #include "app/battle/PlayerGauges.h"

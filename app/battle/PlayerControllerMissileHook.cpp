@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/battle/BattleAnimEnvironment.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"

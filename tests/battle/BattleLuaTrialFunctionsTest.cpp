@@ -9,7 +9,8 @@
 
 #include "BattleLuaFamilyState.h"
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/ai/FactoryAIEnvironment.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattleLuaFamilies.h"
 #include "app/battle/FighterAIEnvironment.h"
@@ -36,12 +37,15 @@ protected:
     BattleLuaTrialFunctionsTest()
     {
         PlayerPort::GetInstance().SetEnvironment(m_Environment);
+        // The fighters' AI environment that the program installs.
+        FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
         ResetShared();
     }
     ~BattleLuaTrialFunctionsTest() override
     {
         ResetShared();
         PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
+        FighterAIEnvironment::Install(nullptr);
     }
 
     static void ResetShared()

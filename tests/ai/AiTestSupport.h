@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ai/AIFactory.h"
-#include "app/battle/AiShared.h"
 #include "app/ai/ScriptAI.h"
 #include "app/anim/AnimDelegateBase.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"

@@ -30,8 +30,9 @@ using tarn_test::RecordingUiReceiver;
 PlayerController& Player(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
 
 // The trial, tutorial and mission functions (registered with the training
-// family) on the program's port and the AI module's shared values; both
-// start from their initial values and are put back afterwards.
+// family) on the program's port, the values the battle shares with the AI
+// and the AI factory behind the program's AI environment; all start from
+// their initial values and are put back afterwards.
 class BattleLuaTrialFunctionsTest : public ::testing::Test {
 protected:
     BattleLuaTrialFunctionsTest()

@@ -6,10 +6,10 @@
 namespace application {
 
 // The values that the fighters, the battle's script functions and the AI
-// share. They live with the battle, which sets most of them, so that the
-// AI above it reads them without the battle naming the AI. Plain statics of
-// the game thread; nothing here is archived except through the battle code
-// that owns the meaning of each value.
+// share. They live with the battle, below the AI, so that both sides read
+// and write them without the battle naming the AI. Plain statics of the
+// game thread; nothing here is archived except through the battle code that
+// owns the meaning of each value.
 struct AiShared {
     // Bits of SenseFlags: what the battle code saw of a side during the
     // frame. Set during the collision pass, read by the resumes at the end

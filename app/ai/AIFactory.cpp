@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/ai/AiScriptFunctions.h"
-#include "app/ai/AiShared.h"
 #include "app/ai/ScriptAI.h"
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/CheatSwitches.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerPort.h"
@@ -31,12 +31,6 @@ constexpr int kCollectorStepSize = 2;
 bool Equals(const char* value, const char* text) { return value && std::strcmp(value, text) == 0; }
 
 } // namespace
-
-AiShared::ScriptAIList& AiShared::GetScriptAIs()
-{
-    static ScriptAIList list;
-    return list;
-}
 
 AIFactory& AIFactory::GetInstance()
 {
@@ -133,7 +127,7 @@ void AIFactory::RunChunk(std::string_view text, const char* chunkName)
 
 void AIFactory::ReleaseLuaState()
 {
-    AiShared::GetScriptAIs().ForEach([](ai_detail::ScriptAI& ai) { ai.ReleaseLuaState(); });
+    ai_detail::ScriptAI::GetAll().ForEach([](ai_detail::ScriptAI& ai) { ai.ReleaseLuaState(); });
     if (m_LuaState) luaL_unref(m_LuaState->GetState(), LUA_REGISTRYINDEX, m_EnvironmentRef);
     m_EnvironmentRef = LUA_NOREF;
     m_LuaState.Reset();
@@ -189,8 +183,8 @@ void AIFactory::Step()
     if (L) lua_gc(L, LUA_GCSTEP, kCollectorStepSize);
     if (!m_FlgStopped) ResumeScriptAIs();
     AiShared::SenseFlags = {0, 0};
-    AiShared::CurrentScript = nullptr;
-    AiShared::CurrentSide = 0;
+    ai_detail::ScriptAI::s_Current = nullptr;
+    ai_detail::ScriptAI::s_CurrentSide = 0;
     // The script host drives the collector with explicit steps.
     if (L) lua_gc(L, LUA_GCSTOP, 0);
     if ((CheatSwitches::GetInstance().m_Flags2 & CheatSwitches::kAIInfo) != 0) DrawDebugInfo();
@@ -202,7 +196,7 @@ void AIFactory::Step()
 // one that was released meanwhile is skipped by its Resume.
 void AIFactory::ResumeScriptAIs()
 {
-    AiShared::ScriptAIList& list = AiShared::GetScriptAIs();
+    ai_detail::ScriptAI::List& list = ai_detail::ScriptAI::GetAll();
     ai_detail::ScriptAI::Pin current(list.GetFirst());
     while (current) {
         ai_detail::ScriptAI* following = nullptr;

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "app/ai/AiShared.h"
 #include "app/ai/ScriptAI.h"
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/CheatSwitches.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleProfile.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/NamedEvent.h"
@@ -48,7 +48,10 @@ constexpr int kOptionNone = 9;
 // ---------------------------------------------------------------------------
 // Fighters
 
-int OwnSide() { return AiShared::CurrentSide & 1; }
+// The AI being resumed, for which the functions answer; null outside a
+// resume.
+ai_detail::ScriptAI* CurrentAI() { return ai_detail::ScriptAI::s_Current; }
+int OwnSide() { return ai_detail::ScriptAI::s_CurrentSide & 1; }
 int OpponentSide() { return 1 - OwnSide(); }
 PlayerController& Controller(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
 AnimDelegateBase* Body(int side) { return PlayerPort::GetInstance().GetBodyDelegate(side & 1); }
@@ -246,7 +249,7 @@ int GetSequenceCondition(lua_State* L)
 
     float range = 0.0f;
     if (high - low > FLT_EPSILON) {
-        const float distance = AiShared::CurrentScript ? AiShared::CurrentScript->GetDistance() : 0.0f;
+        const float distance = CurrentAI() ? CurrentAI()->GetDistance() : 0.0f;
         if (low <= distance && distance <= high) {
             const float middle = (low + high) / 2.0f;
             const float half = (high - low) / 2.0f;
@@ -292,16 +295,16 @@ int HealthDifference(lua_State* L) { return ReturnNumber(L, HealthRatio(OwnSide(
 
 int Distance(lua_State* L)
 {
-    return ReturnNumber(L, AiShared::CurrentScript ? AiShared::CurrentScript->GetDistance() : 0.0f);
+    return ReturnNumber(L, CurrentAI() ? CurrentAI()->GetDistance() : 0.0f);
 }
 
 int DistanceDelta(lua_State* L)
 {
-    if (!AiShared::CurrentScript) return ReturnNumber(L, 0.0f);
+    if (!CurrentAI()) return ReturnNumber(L, 0.0f);
     const int own = OwnSide();
     float before = Controller(1 - own).m_PositionOnNewFrame.GetX() - Controller(own).m_PositionOnNewFrame.GetX();
     if (IsFlipped(own)) before = -before;
-    return ReturnNumber(L, AiShared::CurrentScript->GetDistance() - before);
+    return ReturnNumber(L, CurrentAI()->GetDistance() - before);
 }
 
 int BackRoom(lua_State* L)
@@ -339,7 +342,7 @@ int Command(lua_State* L)
     if (type != LUA_TSTRING && type != LUA_TNUMBER) return 0;
     const char* name = lua_tostring(L, 1);
     const int option = ReadOption(L, 2);
-    if (AiShared::CurrentScript) AiShared::CurrentScript->PushCommand(name, option);
+    if (CurrentAI()) CurrentAI()->PushCommand(name, option);
     return 0;
 }
 
@@ -347,18 +350,18 @@ int OptOperate(lua_State* L)
 {
     lua_settop(L, 1);
     const int option = ReadOption(L, 1);
-    if (AiShared::CurrentScript) AiShared::CurrentScript->PushCommand(nullptr, option);
+    if (CurrentAI()) CurrentAI()->PushCommand(nullptr, option);
     return 0;
 }
 
 int IsCommandPending(lua_State* L)
 {
-    return ReturnBoolean(L, !AiShared::CurrentScript || !AiShared::CurrentScript->IsOperationBufferEmpty());
+    return ReturnBoolean(L, !CurrentAI() || !CurrentAI()->IsOperationBufferEmpty());
 }
 
 int IsOperationBufferEmpty(lua_State* L)
 {
-    return ReturnBoolean(L, !AiShared::CurrentScript || AiShared::CurrentScript->IsOperationBufferEmpty());
+    return ReturnBoolean(L, !CurrentAI() || CurrentAI()->IsOperationBufferEmpty());
 }
 
 // 1 in training and whenever nobody plays a side; otherwise rising with the

@@ -5,6 +5,7 @@
 
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/CheatSwitches.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/scene/ScreenTextDrawer.h"
@@ -69,14 +70,20 @@ ScriptAI::ScriptAI(int side, LuaState& mainState)
     lua_pushvalue(main, -1);
     m_EnvironmentRef = luaL_ref(main, LUA_REGISTRYINDEX);
     StartCoroutine();
-    AiShared::GetScriptAIs().PushFront(*this);
+    GetAll().PushFront(*this);
+}
+
+ScriptAI::List& ScriptAI::GetAll()
+{
+    static List list;
+    return list;
 }
 
 ScriptAI::~ScriptAI()
 {
     ReleaseLuaState();
     m_CommandHistory.clear();
-    if (AiShared::CurrentScript == this) AiShared::CurrentScript = nullptr;
+    if (s_Current == this) s_Current = nullptr;
     ScriptAILink::Unlink();
 }
 
@@ -185,8 +192,8 @@ void ScriptAI::Resume()
     PlayerPort& port = PlayerPort::GetInstance();
     const halde::HdRefCountablePtr<AnimDelegateBase> body(GetBody(m_Side));
     if (body && body->IsAlive()) {
-        AiShared::CurrentSide = m_Side;
-        AiShared::CurrentScript = this;
+        s_CurrentSide = m_Side;
+        s_Current = this;
 
         lua_State* main = m_LuaState->GetState();
         lua_rawgeti(main, LUA_REGISTRYINDEX, m_SetAvatarRef);

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "app/ai/AI.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AI.h"
 #include "app/command/AiInputQueue.h"
+#include "halde/HdBiLinkable.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
@@ -16,6 +16,9 @@ class LuaState;
 class LuaThread;
 
 namespace ai_detail {
+
+struct ScriptAILinkTag;
+using ScriptAILink = halde::HdBiLinkable<ScriptAILinkTag>;
 
 // A computer player run by a Lua coroutine of the AI scripts (AIThread of
 // the AI environment). Once per AI frame the factory resumes it; the script
@@ -28,6 +31,8 @@ namespace ai_detail {
 // only from MainRandom.
 class ScriptAI final : public AI, public ScriptAILink {
 public:
+    using List = halde::HdBiList<ScriptAI, ScriptAILinkTag>;
+
     // A counted reference that the factory's walk and Resume hold while a
     // coroutine runs: the script may release this AI (Battle.InitializeStage
     // makes the fighters new ones), and the object must outlive the resume
@@ -64,6 +69,13 @@ public:
     // Options of Command and OptOperate: 0 none, 1 to 8 a direction, 9 none.
     static constexpr int kOptionCount = 10;
     static constexpr std::size_t kHistoryLength = 4;
+
+    // The ScriptAI being resumed and its side; null and 0 outside a resume.
+    // The `ai` functions answer for this one.
+    static inline ScriptAI* s_Current = nullptr;
+    static inline int s_CurrentSide = 0;
+    // Every live ScriptAI, the most recently made first.
+    static List& GetAll();
 
     // The caller has pushed the AI environment table onto the main state's
     // stack and pops it afterwards. Starts the coroutine: AIThread runs with

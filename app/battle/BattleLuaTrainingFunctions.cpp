@@ -3,12 +3,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleLuaArguments.h"
 #include "app/battle/BattleLuaFamilies.h"
 #include "app/battle/BattleLuaTrialFunctions.h"
 #include "app/battle/BattleProfile.h"
+#include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
@@ -218,7 +218,7 @@ int SetTrainingAIOption(LuaStack& stack)
 {
     const char* name = LuaArguments::String(stack, 1);
     const char* value = LuaArguments::String(stack, 2);
-    AIFactory::GetInstance().PushTrainingModeOption(name, value);
+    FighterAIEnvironment::GetInstance().SetTrainingModeOption(name, value);
     return 0;
 }
 
@@ -245,9 +245,9 @@ int GetTrainingModePlayTime(LuaStack& stack)
 int SetTrainingKeyRecord(LuaStack& stack)
 {
     const char* name = LuaArguments::String(stack, 1);
-    AIFactory& factory = AIFactory::GetInstance();
-    int mode = factory.m_TrainingKeyRecordMode;
-    if (FindKeyRecordMode(name, mode)) factory.m_TrainingKeyRecordMode = mode;
+    FighterAIEnvironment& ai = FighterAIEnvironment::GetInstance();
+    int mode = ai.GetKeyRecordMode();
+    if (FindKeyRecordMode(name, mode)) ai.SetKeyRecordMode(mode);
 
     PlayerPort& port = PlayerPort::GetInstance();
     std::lock_guard<std::mutex> lock(port.GetKeyOperationMutex());
@@ -270,7 +270,7 @@ int IsTrainingKeyRecord(LuaStack& stack)
     const char* name = LuaArguments::String(stack, 1);
     int mode = kKeyRecordNone;
     const bool known = FindKeyRecordMode(name, mode);
-    lua_pushboolean(stack.GetState(), known && AIFactory::GetInstance().m_TrainingKeyRecordMode == mode);
+    lua_pushboolean(stack.GetState(), known && FighterAIEnvironment::GetInstance().GetKeyRecordMode() == mode);
     return 1;
 }
 
@@ -303,15 +303,13 @@ int IsTrainingKeyReplayFinish(LuaStack& stack)
 
 int SetTrainingSelectAction(LuaStack& stack)
 {
-    AIFactory::GetInstance().m_FlgTrainingSelectAction = LuaArguments::Flag(stack, 1);
+    FighterAIEnvironment::GetInstance().SetSelectAction(LuaArguments::Flag(stack, 1));
     return 0;
 }
 
 int IsTrainingActionStand(LuaStack& stack)
 {
-    const AIFactory& factory = AIFactory::GetInstance();
-    const bool stand =
-        AiShared::TrainingMode && factory.m_FlgTrainingActionNotCpu && factory.m_FlgTrainingActionStand;
+    const bool stand = AiShared::TrainingMode && FighterAIEnvironment::GetInstance().IsTrainingActionStand();
     lua_pushboolean(stack.GetState(), stand);
     return 1;
 }

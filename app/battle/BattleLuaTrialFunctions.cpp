@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
+#include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/script/LuaArguments.h"
@@ -83,13 +83,13 @@ int ResetTrialList(LuaStack&)
 
 int SetTrialDemoPlay(LuaStack& stack)
 {
-    AIFactory::GetInstance().m_FlgTrialDemoPlay = LuaArguments::Flag(stack, 1);
+    FighterAIEnvironment::GetInstance().SetTrialDemo(LuaArguments::Flag(stack, 1));
     return 0;
 }
 
 int IsTrialDemoPlay(LuaStack& stack)
 {
-    lua_pushboolean(stack.GetState(), AiShared::TrialDummyMode && AIFactory::GetInstance().m_FlgTrialDemoPlay);
+    lua_pushboolean(stack.GetState(), AiShared::TrialDummyMode && FighterAIEnvironment::GetInstance().IsTrialDemo());
     return 1;
 }
 

@@ -1,45 +1,31 @@
 #include "app/battle/FighterAIEnvironment.h"
 
-#include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
-
 namespace application {
 
 namespace {
 
-// The AI module's own answers.
-class SystemAIEnvironment final : public FighterAIEnvironment {
+// No AI module: no training options, no computer players, and nobody is
+// told what the fighters saw.
+class NoAIEnvironment final : public FighterAIEnvironment {
 public:
-    std::string GetTrainingModeOption(const char* option) override
-    {
-        return AIFactory::GetInstance().GetTrainingModeOption(option);
-    }
-    int GetKeyRecordMode() override { return AIFactory::GetInstance().m_TrainingKeyRecordMode; }
-    bool IsSelectAction() override { return AIFactory::GetInstance().m_FlgTrainingSelectAction; }
-    bool IsTrialDemo() override { return AIFactory::GetInstance().m_FlgTrialDemoPlay; }
-    bool IsTutorialMode() override { return AiShared::TutorialMode; }
-    bool IsTrialSceneRunning() override { return AiShared::TrialDummyMode; }
-    halde::HdRefCountablePtr<AI> CreateScriptAI(int side) override
-    {
-        return AIFactory::GetInstance().MakeScriptAI(side);
-    }
-    void AddSenseFlags(int side, std::uint32_t bits) override { AiShared::SenseFlags[Index(side)] |= bits; }
-    void AddEventFlags(int side, std::uint32_t bits) override { AiShared::EventFlags[Index(side)] |= bits; }
-    void SetLastGameEvent(int side, int event) override { AiShared::LastJudgeEvent[Index(side)] = event; }
-    int GetTrialAIActionId() override { return AiShared::TrialAiActionId; }
-
-private:
-    static std::size_t Index(int side) noexcept { return static_cast<std::size_t>(side & 1); }
+    std::string GetTrainingModeOption(const char*) override { return {}; }
+    int GetKeyRecordMode() override { return 0; }
+    bool IsSelectAction() override { return false; }
+    bool IsTrialDemo() override { return false; }
+    bool IsTutorialMode() override { return false; }
+    bool IsTrialSceneRunning() override { return false; }
+    halde::HdRefCountablePtr<AI> CreateScriptAI(int) override { return nullptr; }
 };
 
-FighterAIEnvironment* g_Installed = nullptr;
+constinit FighterAIEnvironment* g_Installed = nullptr;
 
 } // namespace
 
 FighterAIEnvironment& FighterAIEnvironment::GetInstance()
 {
-    static SystemAIEnvironment system;
-    return g_Installed ? *g_Installed : system;
+    if (g_Installed) return *g_Installed;
+    static NoAIEnvironment none;
+    return none;
 }
 
 void FighterAIEnvironment::Install(FighterAIEnvironment* environment) noexcept { g_Installed = environment; }

@@ -3,17 +3,18 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ai/AI.h"
+#include "app/battle/AI.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
-// What a fighter's controller asks of the computer-opponent module: the
-// training dummy's options, the key-record mode, the tutorial, trial-demo
-// and select-action flags, whether the trial scene runs, and a new script AI
-// for a side. The system environment answers from the AI module (its
-// factory's training and trial settings and shared scene flags). Tests
-// install a scripted one.
+// What the fighters and the battle's training and trial functions ask of
+// the computer-opponent module, which sits above the battle: the training
+// dummy's options, the key-record mode, the tutorial, trial-demo and
+// select-action flags, whether the trial scene runs, and a new script AI for
+// a side. The AI module implements it and the program installs that one;
+// without an installation nothing answers (no options, no computer players).
+// Tests install a scripted one.
 // Game thread only.
 class FighterAIEnvironment {
 public:
@@ -45,10 +46,22 @@ public:
     // The trial dummy's action id.
     virtual int GetTrialAIActionId() { return 0; }
 
-    // The installed environment, else the system one.
+    // --- What the training and trial functions set -------------------------
+    // These default to keeping nothing, like the questions' answers of an
+    // environment without an AI module.
+    // Stores a training option (value null: unset) where the AI scripts
+    // read it, and derives the dummy's settings from it.
+    virtual void SetTrainingModeOption(const char* /*option*/, const char* /*value*/) {}
+    virtual void SetKeyRecordMode(int /*mode*/) {}
+    virtual void SetSelectAction(bool /*flag*/) {}
+    virtual void SetTrialDemo(bool /*flag*/) {}
+    // The dummy's "ACTION" option is "STAND".
+    virtual bool IsTrainingActionStand() { return false; }
+
+    // The installed environment, else one without an AI module.
     static FighterAIEnvironment& GetInstance();
     // Installs an environment (the caller keeps it alive); null restores the
-    // system one.
+    // one without an AI module.
     static void Install(FighterAIEnvironment* environment) noexcept;
 };
 

@@ -9,9 +9,9 @@
 #include <vector>
 #include "halde/HdArchivePlain.h"
 
-#include "app/ai/AI.h"
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
+#include "app/battle/AI.h"
 #include "app/battle/PlayerGauges.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"

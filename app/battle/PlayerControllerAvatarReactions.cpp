@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/PlayerControllerAvatarHook.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleAnimEnvironment.h"
-#include "app/ai/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattleRules.h"
 #include "app/battle/FighterAIEnvironment.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/script/LuaArguments.h"

@@ -1,6 +1,7 @@
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 
 #include "app/ai/AIFactory.h"
+#include "app/ai/FactoryAIEnvironment.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/GamePause.h"
@@ -61,9 +62,12 @@ public:
     void ShowStatusText(const std::string&) override {}
     void HideStatusText() override {}
 
+    // From here on the fighters ask the AI factory for their computer
+    // players and training settings.
     void PrepareAiEnvironment(LuaState& mainState) override
     {
         AIFactory::GetInstance().RegisterAiEnv(halde::HdRefCountablePtr<LuaState>(&mainState));
+        FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
     }
     void InstallTranslator(LuaState&) override {}
     void PrepareImagePosition(LuaState&) override {}

@@ -214,8 +214,8 @@ TEST_F(AIFactoryUpdateTest, BothAisAreResumedNewestFirstAndKnowTheirSide)
     Frame();
     EXPECT_EQ(Log(), "1089:1 689:0");
     EXPECT_EQ(AiShared::SenseFlags[0], 0u);
-    EXPECT_EQ(AiShared::CurrentScript, nullptr);
-    EXPECT_EQ(AiShared::CurrentSide, 0);
+    EXPECT_EQ(ai_detail::ScriptAI::s_Current, nullptr);
+    EXPECT_EQ(ai_detail::ScriptAI::s_CurrentSide, 0);
 }
 
 TEST_F(AIFactoryUpdateTest, OnlyTheEndOfFrameStepsTheAi)

@@ -13,7 +13,7 @@
 
 #include "AiTestSupport.h"
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/script/GameScripter.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"
@@ -144,7 +144,7 @@ TEST_F(AiHeadlessTest, AnAiReleasedWhileItRunsLivesUntilItsResumeReturnsAndIsNot
     lua_getfield(L, -1, "resumed");
     EXPECT_EQ(lua_tointeger(L, -1), 101);
     lua_pop(L, 2);
-    EXPECT_TRUE(AiShared::GetScriptAIs().IsEmpty());
+    EXPECT_TRUE(ai_detail::ScriptAI::GetAll().IsEmpty());
     for (int side = 0; side < 2; ++side) EXPECT_EQ(port.GetPlayer(side).GetScriptAI(), nullptr);
 
     for (int side = 0; side < 2; ++side) port.GetPlayer(side).SetScriptAI(nullptr);

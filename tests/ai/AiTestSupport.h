@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
 #include "app/ai/ScriptAI.h"
 #include "app/anim/AnimDelegateBase.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"
@@ -92,8 +92,8 @@ protected:
     // the message.
     std::string Eval(const std::string& expression, application::ai_detail::ScriptAI* ai = nullptr)
     {
-        application::AiShared::CurrentScript = ai;
-        application::AiShared::CurrentSide = ai ? ai->GetSide() : 0;
+        application::ai_detail::ScriptAI::s_Current = ai;
+        application::ai_detail::ScriptAI::s_CurrentSide = ai ? ai->GetSide() : 0;
         lua_State* L = m_State->GetState();
         const int top = lua_gettop(L);
         const std::string chunk = "return " + expression;
@@ -118,8 +118,8 @@ protected:
             }
         }
         lua_settop(L, top);
-        application::AiShared::CurrentScript = nullptr;
-        application::AiShared::CurrentSide = 0;
+        application::ai_detail::ScriptAI::s_Current = nullptr;
+        application::ai_detail::ScriptAI::s_CurrentSide = 0;
         return text;
     }
 

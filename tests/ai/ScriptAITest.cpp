@@ -306,12 +306,12 @@ TEST_F(ScriptAITest, ADyingCoroutineIsReportedOnceAndItsQueueStillDrains)
                "end\n");
     ScriptAI& ai = MakeAi(0);
     m_Log.m_Lines.clear();
-    AiShared::CurrentScript = &ai;
-    AiShared::CurrentSide = 0;
+    ai_detail::ScriptAI::s_Current = &ai;
+    ai_detail::ScriptAI::s_CurrentSide = 0;
     ai.Resume();
     ai.Resume();
     ai.Resume();
-    AiShared::CurrentScript = nullptr;
+    ai_detail::ScriptAI::s_Current = nullptr;
     EXPECT_TRUE(ai.IsCoroutineDead());
     const std::string text = m_Log.GetText();
     EXPECT_EQ(std::count(m_Log.m_Lines.begin(), m_Log.m_Lines.end(),
@@ -349,9 +349,9 @@ TEST_F(ScriptAITest, DestroyingAnAiLeavesTheListAndFreesItsReferences)
     RunScripts(kIdleScript);
     MakeAi(0);
     MakeAi(1);
-    EXPECT_EQ(AiShared::GetScriptAIs().Count(), 2);
+    EXPECT_EQ(ai_detail::ScriptAI::GetAll().Count(), 2);
     m_Ai.clear();
-    EXPECT_TRUE(AiShared::GetScriptAIs().IsEmpty());
+    EXPECT_TRUE(ai_detail::ScriptAI::GetAll().IsEmpty());
 }
 
 } // namespace

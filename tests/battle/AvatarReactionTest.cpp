@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FighterHitTestSupport.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/collision/CollisionReactor.h"
 #include "app/core/Renderer.h"

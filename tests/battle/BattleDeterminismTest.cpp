@@ -84,31 +84,7 @@ public:
         AnimObjIdentity::Install(nullptr);
     }
 
-    // The battle scene of the two demo fighters without the demo's match
-    // script: the script's round flow (waits, locks, round set-up) lives in
-    // its coroutine, which no snapshot holds, so only the battle runs here.
-    bool StartBareBattleWithin(int frames)
-    {
-        for (int frame = 0; frame < frames; ++frame) {
-            if (m_Harness.AskGame("TARN.IsSceneMode('title')")) {
-                return m_Harness.RunInGame("AnimTest.SetAvatar(0, 0) AnimTest.SetAvatar(1, 1) "
-                                           "Battle.SetPlayerInputOperation(0, 0) "
-                                           "Battle.SetPlayerInputOperation(1, 1) "
-                                           "TARN.SetSceneMode('versus') SceneConfig.battle_scene.Start()");
-            }
-            m_Harness.StepFrame();
-        }
-        return false;
-    }
-
-    bool Start()
-    {
-        if (!m_Harness.BootScriptHostWithin(60) || !StartBareBattleWithin(300)) return false;
-        if (!bundled_battle_test::PlaceFightersAStepApartWithin(m_Harness, 300)) return false;
-        // The round's start call of the match flow: the fighters take input.
-        PlayerPort::GetInstance().SetOperationLock(false);
-        return true;
-    }
+    ::testing::AssertionResult Start() { return bundled_battle_test::StartBareBattleAStepApart(m_Harness); }
 
     // One frame of the script: drawn, or as a catch-up pass.
     void Step(bool drawn)

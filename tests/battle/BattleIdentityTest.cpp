@@ -87,16 +87,7 @@ bool HasProjectile(int side)
 TEST(BattleIdentityTest, AProjectileMadeAgainAfterALoadGetsItsFirstIdentity)
 {
     HeadlessHarness harness(TARN_DATA_DIR);
-    ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    // The battle scene alone, without the match script, whose flow no
-    // snapshot holds; the fighters take input at once.
-    for (int i = 0; i < 300 && !HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) harness.StepFrame();
-    ASSERT_TRUE(HeadlessHarness::RunInGame("AnimTest.SetAvatar(0, 0) AnimTest.SetAvatar(1, 1) "
-                                           "Battle.SetPlayerInputOperation(0, 0) "
-                                           "Battle.SetPlayerInputOperation(1, 1) "
-                                           "TARN.SetSceneMode('versus') SceneConfig.battle_scene.Start()"));
-    ASSERT_TRUE(bundled_battle_test::PlaceFightersAStepApartWithin(harness, 300));
-    PlayerPort::GetInstance().SetOperationLock(false);
+    ASSERT_TRUE(bundled_battle_test::StartBareBattleAStepApart(harness));
     auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
     PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);

@@ -9,10 +9,12 @@
 
 #include "BattleLuaFamilyState.h"
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/ai/FactoryAIEnvironment.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattleLuaFamilies.h"
 #include "app/battle/BattleProfile.h"
+#include "app/battle/FighterAIEnvironment.h"
 #include "app/battle/FighterParams.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
@@ -43,6 +45,8 @@ protected:
     BattleLuaTrainingFunctionsTest()
     {
         PlayerPort::GetInstance().SetEnvironment(m_Environment);
+        // The fighters' AI environment that the program installs.
+        FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
         // The factory keeps the first environment it is given.
         AIFactory::GetInstance().RegisterAiEnv(LuaState::Create());
         ResetShared();
@@ -51,6 +55,7 @@ protected:
     {
         ResetShared();
         PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
+        FighterAIEnvironment::Install(nullptr);
     }
 
     static void ResetShared()

@@ -9,7 +9,8 @@
 
 #include "BattleLuaFamilyState.h"
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/ai/FactoryAIEnvironment.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattleLuaFamilies.h"
 #include "app/battle/FighterAIEnvironment.h"
@@ -29,19 +30,23 @@ using tarn_test::RecordingUiReceiver;
 PlayerController& Player(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
 
 // The trial, tutorial and mission functions (registered with the training
-// family) on the program's port and the AI module's shared values; both
-// start from their initial values and are put back afterwards.
+// family) on the program's port, the values the battle shares with the AI
+// and the AI factory behind the program's AI environment; all start from
+// their initial values and are put back afterwards.
 class BattleLuaTrialFunctionsTest : public ::testing::Test {
 protected:
     BattleLuaTrialFunctionsTest()
     {
         PlayerPort::GetInstance().SetEnvironment(m_Environment);
+        // The fighters' AI environment that the program installs.
+        FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
         ResetShared();
     }
     ~BattleLuaTrialFunctionsTest() override
     {
         ResetShared();
         PlayerPort::GetInstance().SetEnvironment(BattleEnvironment::GetSystem());
+        FighterAIEnvironment::Install(nullptr);
     }
 
     static void ResetShared()

@@ -18,6 +18,7 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include "BundledBattleTestSupport.h"
 #include "SnapshotTestBlocks.h"
 
 namespace application {
@@ -34,13 +35,6 @@ constexpr int kFrames = 600;
 // The frames between two compared blocks.
 constexpr int kBlockInterval = 100;
 
-bool StartMatch(HeadlessHarness& harness)
-{
-    if (!harness.BootScriptHostWithin(60)) return false;
-    for (int i = 0; i < 300 && !HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) harness.StepFrame();
-    return HeadlessHarness::RunInGame("start_battle()");
-}
-
 // The demo match with the computer on both sides (the stage set up again
 // for two computers once the match has handed side 1 to the computer): the
 // crc32 and length of the battle's block every kBlockInterval frames.
@@ -48,7 +42,7 @@ std::vector<int> ComputerMatchBlocks()
 {
     tarn_test::ScopedTarnHome home;
     HeadlessHarness harness(TARN_DATA_DIR);
-    if (!StartMatch(harness)) return {};
+    if (!harness.BootScriptHostWithin(60) || !harness.StartBundledBattleWithin(300)) return {};
     const PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
     const PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
     std::vector<int> hashes;
@@ -80,7 +74,7 @@ TEST(BattleMatchDeterminismTest, TheSynchronisedMatchRestoredEightFramesBackReac
     tarn_test::ScopedTarnHome home;
     HeadlessHarness harness(TARN_DATA_DIR);
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    for (int i = 0; i < 300 && !HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) harness.StepFrame();
+    ASSERT_TRUE(bundled_battle_test::StepToTitleWithin(harness, 300));
     SyncTest test({[&] { harness.StepFrame(); }, [&] { harness.StepCatchUps(1); }}, {}, SyncTest::kMaxDepth);
     ASSERT_TRUE(HeadlessHarness::RunInGame("start_battle()"));
     const SyncTest::Report report = test.Run(kFrames / 2);

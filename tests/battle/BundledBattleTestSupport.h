@@ -40,6 +40,37 @@ inline bool PlaceFightersAStepApartWithin(tarn_test::HeadlessHarness& harness, i
     return true;
 }
 
+// Steps the booted game until its title runs; false when it does not within
+// `frames`.
+inline bool StepToTitleWithin(tarn_test::HeadlessHarness& harness, int frames)
+{
+    for (int i = 0; i < frames && !tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) {
+        harness.StepFrame();
+    }
+    return tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')");
+}
+
+// Boots the bundled game and, at its title, starts the battle scene of the
+// two demo fighters without the demo's match script: the script's round
+// flow (waits, locks, round set-up) lives in its coroutine, which no
+// snapshot holds, so only the battle runs. The fighters are put a step
+// apart and take input at once, as the round's start call of the match flow
+// lets them.
+inline ::testing::AssertionResult StartBareBattleAStepApart(tarn_test::HeadlessHarness& harness)
+{
+    if (!harness.BootScriptHostWithin(60)) return ::testing::AssertionFailure() << "the script host boots";
+    if (!StepToTitleWithin(harness, 300)) return ::testing::AssertionFailure() << "the title runs";
+    if (!tarn_test::HeadlessHarness::RunInGame("AnimTest.SetAvatar(0, 0) AnimTest.SetAvatar(1, 1) "
+                                               "Battle.SetPlayerInputOperation(0, 0) "
+                                               "Battle.SetPlayerInputOperation(1, 1) "
+                                               "TARN.SetSceneMode('versus') SceneConfig.battle_scene.Start()")) {
+        return ::testing::AssertionFailure() << "the battle scene starts";
+    }
+    if (!PlaceFightersAStepApartWithin(harness, 300)) return ::testing::AssertionFailure() << "the battle scene runs";
+    PlayerPort::GetInstance().SetOperationLock(false);
+    return ::testing::AssertionSuccess();
+}
+
 // Boots the bundled game, starts its battle of the two demo fighters as a
 // confirm on the title does, puts the fighters a step apart and runs one
 // frame with them there.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FighterHitTestSupport.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/GamePause.h"
 #include "app/battle/PlayerControllerMissileHook.h"
 #include "app/collision/AgingTimer.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/AI.h"
+#include "app/battle/AI.h"
 #include "app/battle/FighterAIEnvironment.h"
 #include "halde/HdRefCountablePtr.h"
 

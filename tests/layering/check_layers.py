@@ -40,11 +40,9 @@ TABLE = [
     ("app/collision", [BELOW]),
     ("app/command", [BELOW]),
     ("app/anim", [BELOW]),
-    # The fighters' AI reads the battle and the battle makes the AIs: the
-    # two are one layer.
-    ("app/ai", [BELOW, "app/battle"]),
     ("app/battle", [BELOW]),
     ("app/stage", [BELOW]),
+    ("app/ai", [BELOW]),
     ("app/snapshot", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),

@@ -10,7 +10,7 @@
 
 #include "TarnTestSupport.h"
 #include "app/ai/AIFactory.h"
-#include "app/ai/AiShared.h"
+#include "app/battle/AiShared.h"
 #include "app/battle/GamePause.h"
 #include "app/core/Renderer.h"
 #include "app/scene/ScreenTextDrawer.h"

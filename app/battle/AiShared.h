@@ -3,19 +3,13 @@
 #include <array>
 #include <cstdint>
 
-#include "halde/HdBiLinkable.h"
-
 namespace application {
 
-namespace ai_detail {
-class ScriptAI;
-struct ScriptAILinkTag;
-using ScriptAILink = halde::HdBiLinkable<ScriptAILinkTag>;
-} // namespace ai_detail
-
-// The values that the AI, its script functions and the battle code share.
-// Plain statics of the game thread; nothing here is archived except through
-// the battle code that owns the meaning of each value.
+// The values that the fighters, the battle's script functions and the AI
+// share. They live with the battle, below the AI, so that both sides read
+// and write them without the battle naming the AI. Plain statics of the
+// game thread; nothing here is archived except through the battle code that
+// owns the meaning of each value.
 struct AiShared {
     // Bits of SenseFlags: what the battle code saw of a side during the
     // frame. Set during the collision pass, read by the resumes at the end
@@ -33,12 +27,6 @@ struct AiShared {
 
     static constexpr float kNoFixedDifficulty = -1.0f;
 
-    using ScriptAIList = halde::HdBiList<ai_detail::ScriptAI, ai_detail::ScriptAILinkTag>;
-
-    // The side of the ScriptAI being resumed; 0 outside a resume.
-    static inline int CurrentSide = 0;
-    // The ScriptAI being resumed; null outside a resume.
-    static inline ai_detail::ScriptAI* CurrentScript = nullptr;
     // Per side, the number of the fighter's last judge (collision) event.
     static inline std::array<int, 2> LastJudgeEvent{};
     static inline std::array<std::uint32_t, 2> SenseFlags{};
@@ -60,9 +48,6 @@ struct AiShared {
     static inline bool TutorialMode = false;
     static inline int TrialAiActionId = 0;
     static inline int TutorialAiActionId = 0;
-
-    // Every live ScriptAI, the most recently made first.
-    static ScriptAIList& GetScriptAIs();
 };
 
 } // namespace application

@@ -13,6 +13,7 @@
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/scriptlib/TarnLibrary.h"
+#include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"
 
 namespace application {
@@ -29,6 +30,7 @@ void RegisterSceneNodeTypes()
     BattlerNode::RegisterNodeType();
     BgRootNode::RegisterNodeType();
     RTCopyNode::RegisterNodeType();
+    GfxNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

@@ -13,6 +13,8 @@
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
 #include "app/scriptlib/MainLuaLibraries.h"
+#include "app/ui/GFX_ImagePosition.h"
+#include "app/ui/GFX_LuaManagement.h"
 #include "halde/HdDeviceTypes.h"
 
 namespace application {
@@ -22,10 +24,11 @@ namespace {
 // The program's neighbours as far as they exist: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
-// take their shader parameters and the AI factory loads the AI scripts; the
+// take their shader parameters, the AI factory loads the AI scripts, and the
+// UI tables and the image-position table go into the main state; the
 // screen-text drawer's persistent status line, the debug switches and the
-// translator and UI components are not part of the program yet, so there is
-// nothing to draw, prepare or wait for.
+// translator are not part of the program yet, so there is nothing to draw,
+// prepare or wait for there.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
@@ -66,11 +69,14 @@ public:
         AIFactory::GetInstance().RegisterAiEnv(halde::HdRefCountablePtr<LuaState>(&mainState));
     }
     void InstallTranslator(LuaState&) override {}
-    void PrepareImagePosition(LuaState&) override {}
-    void PrepareUiLuaTables(LuaState&) override {}
+    void PrepareImagePosition(LuaState& mainState) override
+    {
+        GFX_ImagePosition::GetInstance().Prepare(mainState, Renderer::GetInstance());
+    }
+    void PrepareUiLuaTables(LuaState& mainState) override { GFX_LuaManagement::GetInstance().Prepare(mainState); }
     bool IsAiEnvironmentReady() override { return AIFactory::GetInstance().IsLoaded(); }
     bool IsTranslatorReady() override { return true; }
-    bool IsImagePositionReady() override { return true; }
+    bool IsImagePositionReady() override { return GFX_ImagePosition::GetInstance().IsReady(); }
 
     void PrepareComponentScripts(const halde::HdRefCountablePtr<LuaState>& mainState, Renderer& renderer) override
     {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/io/FileContentsRef.h"
 #include "app/scene/SceneDraw.h"
@@ -11,16 +12,14 @@
 #include "app/script/LuaStack.h"
 #include "app/script/LuaState.h"
 #include "app/ui/GFX_dispatcherHook.h"
+#include "app/ui/GFxMovieView.h"
 #include "halde/HdBiLinkable.h"
 #include "halde/HdRefCountablePtr.h"
-#include "middleware/uikit/MovieView.h"
 
 namespace application {
 
 struct GfxNodeLinkTag;
 using GfxNodeLink = halde::HdBiLinkable<GfxNodeLinkTag>;
-
-using GFxMovieView = middleware::uikit::MovieView;
 
 // The scene node that plays one Flash movie (menus, select screens, the
 // battle display). Declared by the scene configuration:

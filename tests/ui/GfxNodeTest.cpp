@@ -17,6 +17,7 @@
 #include "app/online/OnlineMatching.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/script/GameRandom.h"
+#include "app/scriptlib/HostLuaLibraries.h"
 #include "app/ui/GFxLoader.h"
 #include "app/ui/KitRandom.h"
 #include "halde/HdThread.h"
@@ -90,6 +91,7 @@ protected:
         Write("ui/t.lua", kScript);
         Write("ui/t.gfx", kMovie);
         lua_register(m_Config->GetState(), "MakeNode", &MakeNode);
+        RegisterGfxLibrary(*m_Config);
         g_Notes.clear();
     }
     void TearDown() override
@@ -299,17 +301,24 @@ TEST_F(GfxNodeTest, PausedAndSyncWaitingNodesHoldTheirFrameAndStillSubmit)
 TEST_F(GfxNodeTest, AMovieAtItsEndHoldsItsLastFrameAndCountsAsTerminatedWhileTheNodeLives)
 {
     GfxNode& node = Play("{config = 't.lua'}");
+    const auto terminated = [&] {
+        luaL_dostring(m_Config->GetState(), "return GFX.IsAnyMovieTerminated()");
+        const bool answer = lua_toboolean(m_Config->GetState(), -1) != 0;
+        lua_settop(m_Config->GetState(), 0);
+        return answer;
+    };
     std::vector<unsigned> frames;
+    std::vector<bool> ended;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(GfxNode::IsAnyMovieTerminated() && frames.size() < 2) << i;
         node.SubmitDraws(m_Table);
         frames.push_back(node.GetMovieView()->GetCurrentFrame());
+        ended.push_back(terminated());
     }
     EXPECT_EQ(frames, (std::vector<unsigned>{1, 2, 2, 2, 2}));
+    EXPECT_EQ(ended, (std::vector<bool>{false, false, true, true, true}));
     EXPECT_TRUE(node.IsMovieEnd());
-    EXPECT_TRUE(GfxNode::IsAnyMovieTerminated());
     g_Made.reset();
-    EXPECT_FALSE(GfxNode::IsAnyMovieTerminated());
+    EXPECT_FALSE(terminated());
     EXPECT_EQ(g_Notes, std::vector<std::string>{"disposed"}) << "the movie's Dispose ran last";
 }
 

@@ -16,7 +16,8 @@ namespace {
 // A handler on a fresh state that ran the script; a value sits on the stack
 // so that a call that loses or leaves values shows.
 struct HandlerFixture {
-    explicit HandlerFixture(const char* script) : m_Handler(halde::MakeRefCounted<ExternalInterfaceHandler>(LuaState::Create()))
+    explicit HandlerFixture(const char* script)
+        : m_Handler(halde::MakeRefCounted<ExternalInterfaceHandler>(LuaState::Create()))
     {
         LuaState& state = m_Handler->GetLuaState();
         EXPECT_EQ(state.DoBuffer(script, std::strlen(script), "=test"), 0);

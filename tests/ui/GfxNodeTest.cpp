@@ -181,7 +181,8 @@ TEST_F(GfxNodeTest, DeclarationsReadTheirKeysInTheirKinds)
         {"{config = 't.lua'}", false, settings("t.lua", 1, 1, "", 0.0f, 0, false, false, false)},
         {"{config = 't.lua', left = '12', top = 3.9, dst = 'ui', bgalpha = '0.5', priority = -2.7}", false,
          settings("t.lua", 12, 3, "ui", 0.5f, -2, false, false, false)},
-        {"{config = 5, left = 'abc', top = {}, dst = 7}", false, settings("5", 0, 0, "7", 0.0f, 0, false, false, false)},
+        {"{config = 5, left = 'abc', top = {}, dst = 7}", false,
+         settings("5", 0, 0, "7", 0.0f, 0, false, false, false)},
         {"{config = 't.lua', pause_invalid = 0, first_forwarding = false, game_sync_wait = 'yes'}", false,
          settings("t.lua", 1, 1, "", 0.0f, 0, true, false, true)},
     };

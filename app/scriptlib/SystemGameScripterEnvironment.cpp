@@ -91,10 +91,12 @@ public:
         return CommandTableFactory::GetInstance().IsLoaded() && NamedEvent::GetInstance().IsLoaded() &&
                CollisionEngine::GetInstance().IsLoaded();
     }
-    // The AI factory holds the main state too.
+    // The AI factory and the UI's table holders hold the main state too.
     void ReleaseComponentScripts(Renderer& renderer) override
     {
         AIFactory::GetInstance().ReleaseLuaState();
+        GFX_LuaManagement::GetInstance().ReleaseLuaState();
+        GFX_ImagePosition::GetInstance().ReleaseLuaState();
         CommandTableFactory::GetInstance().Prepare(nullptr, renderer);
         NamedEvent::GetInstance().ReleaseLuaState();
         CollisionEngine::GetInstance().ReleaseLuaState();

@@ -37,9 +37,13 @@ GFX_ImagePosition& GFX_ImagePosition::GetInstance()
     return instance;
 }
 
-GFX_ImagePosition::~GFX_ImagePosition()
+GFX_ImagePosition::~GFX_ImagePosition() { ReleaseLuaState(); }
+
+void GFX_ImagePosition::ReleaseLuaState() noexcept
 {
     if (m_LuaState && m_TableRef >= 0) luaL_unref(m_LuaState->GetState(), LUA_REGISTRYINDEX, m_TableRef);
+    m_TableRef = kNoTable;
+    m_LuaState.Reset();
 }
 
 void GFX_ImagePosition::Prepare(LuaState& mainState, Renderer& renderer)
@@ -51,6 +55,7 @@ void GFX_ImagePosition::Prepare(LuaState& mainState, Renderer& renderer)
 
 void GFX_ImagePosition::Install(const char* text, std::size_t size)
 {
+    if (!m_LuaState) return;
     LuaState& main = *m_LuaState;
     const std::string chunkName = std::string("@") + kPath;
     CallLuaProtected(main.GetState(), [&](lua_State* state) {

@@ -27,6 +27,10 @@ public:
     // or is loading. Without a device nothing loads.
     void Prepare(LuaState& mainState, Renderer& renderer);
 
+    // Lets go of the table and the main state at shutdown, before the state
+    // closes.
+    void ReleaseLuaState() noexcept;
+
     // The file has run.
     bool IsReady() const noexcept { return m_TableRef != kNoTable; }
     // The registry reference of the table in the main state; kNoTable until

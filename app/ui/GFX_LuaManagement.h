@@ -34,6 +34,9 @@ public:
 
     // The main state the tables go into; set once, later calls keep it.
     void Prepare(LuaState& mainState);
+    // Lets go of the main state at shutdown, before it closes; the names
+    // stay and nothing installs any more.
+    void ReleaseLuaState() noexcept { m_LuaState.Reset(); }
 
     // Starts loading "ui/lua_files/<file>" into GFX.<name> unless the name
     // exists (the second file name is then ignored). Polled by the

@@ -62,7 +62,12 @@ int DrawRandom(lua_State* state, GameRandom& random, ExtraArguments extra)
 
 int LuaMathRandom(lua_State* state) { return DrawRandom(state, MainRandom, ExtraArguments::kIgnored); }
 
-int LuaStageMathRandom(lua_State* state) { return DrawRandom(state, StageRandom, ExtraArguments::kRefused); }
+int LuaStageMathRandom(lua_State* state) { return LuaMathRandomFrom(state, StageRandom); }
+
+int LuaMathRandomFrom(lua_State* state, GameRandom& random)
+{
+    return DrawRandom(state, random, ExtraArguments::kRefused);
+}
 
 int LuaMathRandomSeed(lua_State* state)
 {

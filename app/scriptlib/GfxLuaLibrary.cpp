@@ -143,7 +143,7 @@ int RemoveLuaTable(LuaStack& stack)
     if (const char* name = OptionalString(stack, 1)) {
         tables.RemoveLuaTable(name);
     } else {
-        tables.RemoveAllLuaTables();
+        tables.RemoveLuaTable();
     }
     return 0;
 }
@@ -152,12 +152,12 @@ int IsReadyLuaTable(LuaStack& stack)
 {
     const GFX_LuaManagement& tables = GFX_LuaManagement::GetInstance();
     const char* name = OptionalString(stack, 1);
-    return PushBoolean(stack, name ? tables.IsReady(name) : tables.AreAllReady());
+    return PushBoolean(stack, name ? tables.IsReadyLuaTable(name) : tables.IsReadyLuaTable());
 }
 
 int IsExistLuaTable(LuaStack& stack)
 {
-    return PushBoolean(stack, GFX_LuaManagement::GetInstance().IsKnown(LuaArguments::String(stack, 1)));
+    return PushBoolean(stack, GFX_LuaManagement::GetInstance().IsExistLuaTable(LuaArguments::String(stack, 1)));
 }
 
 } // namespace

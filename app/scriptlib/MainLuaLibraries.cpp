@@ -15,6 +15,7 @@
 #include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/ReplayLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
+#include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"
 
 namespace application {
@@ -31,6 +32,7 @@ void RegisterSceneNodeTypes()
     BattlerNode::RegisterNodeType();
     BgRootNode::RegisterNodeType();
     RTCopyNode::RegisterNodeType();
+    GfxNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

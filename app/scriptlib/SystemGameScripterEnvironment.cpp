@@ -14,6 +14,8 @@
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
 #include "app/scriptlib/MainLuaLibraries.h"
+#include "app/ui/GFX_ImagePosition.h"
+#include "app/ui/GFX_LuaManagement.h"
 #include "halde/HdDeviceTypes.h"
 
 namespace application {
@@ -23,10 +25,11 @@ namespace {
 // The program's neighbours as far as they exist: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
-// take their shader parameters and the AI factory loads the AI scripts; the
+// take their shader parameters, the AI factory loads the AI scripts, and the
+// UI tables and the image-position table go into the main state; the
 // screen-text drawer's persistent status line, the debug switches and the
-// translator and UI components are not part of the program yet, so there is
-// nothing to draw, prepare or wait for.
+// translator are not part of the program yet, so there is nothing to draw,
+// prepare or wait for there.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
@@ -70,11 +73,14 @@ public:
         FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
     }
     void InstallTranslator(LuaState&) override {}
-    void PrepareImagePosition(LuaState&) override {}
-    void PrepareUiLuaTables(LuaState&) override {}
+    void PrepareImagePosition(LuaState& mainState) override
+    {
+        GFX_ImagePosition::GetInstance().Prepare(mainState, Renderer::GetInstance());
+    }
+    void PrepareUiLuaTables(LuaState& mainState) override { GFX_LuaManagement::GetInstance().Prepare(mainState); }
     bool IsAiEnvironmentReady() override { return AIFactory::GetInstance().IsLoaded(); }
     bool IsTranslatorReady() override { return true; }
-    bool IsImagePositionReady() override { return true; }
+    bool IsImagePositionReady() override { return GFX_ImagePosition::GetInstance().IsReady(); }
 
     void PrepareComponentScripts(const halde::HdRefCountablePtr<LuaState>& mainState, Renderer& renderer) override
     {
@@ -89,10 +95,12 @@ public:
         return CommandTableFactory::GetInstance().IsLoaded() && NamedEvent::GetInstance().IsLoaded() &&
                CollisionEngine::GetInstance().IsLoaded();
     }
-    // The AI factory holds the main state too.
+    // The AI factory and the UI's table holders hold the main state too.
     void ReleaseComponentScripts(Renderer& renderer) override
     {
         AIFactory::GetInstance().ReleaseLuaState();
+        GFX_LuaManagement::GetInstance().ReleaseLuaState();
+        GFX_ImagePosition::GetInstance().ReleaseLuaState();
         CommandTableFactory::GetInstance().Prepare(nullptr, renderer);
         NamedEvent::GetInstance().ReleaseLuaState();
         CollisionEngine::GetInstance().ReleaseLuaState();

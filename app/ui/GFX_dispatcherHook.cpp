@@ -51,6 +51,11 @@ int GFX_dispatcherHook::CountReceivers() noexcept
     return count;
 }
 
+bool GFX_dispatcherHook::IsEvent(const char* name, std::size_t length, const char* expected) noexcept
+{
+    return length == std::strlen(expected) && std::memcmp(name, expected, length) == 0;
+}
+
 void GFX_dispatcherHook::Broadcast(const char* name, const GFxValue* args, std::uint32_t count)
 {
     const std::size_t length = std::strlen(name);

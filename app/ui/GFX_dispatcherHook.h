@@ -34,9 +34,19 @@ public:
     // The number of receivers in the list.
     static int CountReceivers() noexcept;
 
+    // Whether the event name (a range of length characters) is exactly
+    // `expected`: a name with more or fewer characters is another event.
+    static bool IsEvent(const char* name, std::size_t length, const char* expected) noexcept;
+
 protected:
+    // Asks a receiver made with kJoinLater not to join at construction.
+    enum JoinLater { kJoinLater };
+
     // Joins the list.
     GFX_dispatcherHook() noexcept;
+    // Stays out of the list until Join: receivers that must not hear events
+    // before they are set up (the movie nodes join when their movie exists).
+    explicit GFX_dispatcherHook(JoinLater) noexcept {}
     virtual ~GFX_dispatcherHook();
 
     // The event name is a range of `length` characters, not terminated.

@@ -10,7 +10,9 @@ std::string GFx_MovieData::ToMoviePath(std::string_view scriptPath)
 {
     const std::size_t at = scriptPath.find(".lua");
     if (at == std::string_view::npos) return {};
-    return std::string(scriptPath.substr(0, at)) + ".gfx";
+    std::string moviePath(scriptPath);
+    moviePath.replace(at, 4, ".gfx");
+    return moviePath;
 }
 
 halde::HdRefCountablePtr<FileContentsBase> GFx_MovieData::Loader::Load(GFile& file)

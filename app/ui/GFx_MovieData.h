@@ -35,8 +35,8 @@ public:
         return {reinterpret_cast<const char*>(m_Script.data()), m_Script.size()};
     }
 
-    // The movie path of a script path: everything from the first ".lua" on
-    // becomes ".gfx". Empty when the path has no ".lua".
+    // The movie path of a script path: the first ".lua" becomes ".gfx", the
+    // rest stays. Empty when the path has no ".lua".
     static std::string ToMoviePath(std::string_view scriptPath);
 
 private:

@@ -96,6 +96,53 @@ TEST(GFX_dispatcherHookTest, ArgumentsArriveTypedWithTheNameLength)
     EXPECT_EQ(args[2].GetType(), GFxValue::kString);
 }
 
+// A receiver that stays out of the list until it is set up, as the movie
+// nodes do.
+class SetUpLaterReceiver final : public GFX_dispatcherHook {
+public:
+    SetUpLaterReceiver() noexcept : GFX_dispatcherHook(kJoinLater) {}
+    int m_EventCount = 0;
+
+protected:
+    void OnEvent(const char*, std::size_t, const GFxValue*, std::uint32_t) override { ++m_EventCount; }
+};
+
+TEST(GFX_dispatcherHookTest, AReceiverMadeToJoinLaterHearsNothingUntilItJoins)
+{
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    SetUpLaterReceiver late;
+    EXPECT_FALSE(late.IsJoined());
+    Send("eventAdvanceTime");
+    EXPECT_EQ(late.m_EventCount, 0);
+
+    late.Join();
+    RecordingUiReceiver b("B", &order);
+    Send("eventAdvanceTime");
+    EXPECT_EQ(late.m_EventCount, 1);
+    EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 3);
+}
+
+TEST(GFX_dispatcherHookTest, EventNamesCompareOverTheirFullLength)
+{
+    struct Case {
+        std::string m_Name;
+        bool m_Expected;
+    };
+    const Case cases[] = {
+        {"NodeEventScenePause", true},
+        {"NodeEventScenePauseX", false},
+        {"NodeEventScenePaus", false},
+        {"nodeEventScenePause", false},
+        {std::string("NodeEventScenePause\0X", 21), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GFX_dispatcherHook::IsEvent(c.m_Name.data(), c.m_Name.size(), "NodeEventScenePause"), c.m_Expected)
+            << c.m_Name;
+    }
+}
+
 TEST(GFX_dispatcherHookTest, ABroadcastWithoutReceiversDoesNothing)
 {
     EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 0);

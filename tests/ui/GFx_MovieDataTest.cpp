@@ -72,11 +72,12 @@ TEST_F(GFx_MovieDataTest, LoadFailsWithoutAWholeScriptALuaPathOrAMovie)
     EXPECT_FALSE(LoadScript("ui/title.lua", "abc")) << "no movie";
 }
 
-TEST(GFx_MovieDataPathTest, FirstLuaAndEverythingAfterItBecomeGfx)
+TEST(GFx_MovieDataPathTest, OnlyTheFirstLuaBecomesGfx)
 {
     EXPECT_EQ(GFx_MovieData::ToMoviePath("a.lua"), "a.gfx");
-    EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/x.lua.bak"), "ui/x.gfx");
-    EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/a.luab/c.lua"), "ui/a.gfx");
+    EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/menu/top.lua"), "ui/menu/top.gfx");
+    EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/x.lua.bak"), "ui/x.gfx.bak");
+    EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/a.luab/c.lua"), "ui/a.gfxb/c.lua");
     EXPECT_EQ(GFx_MovieData::ToMoviePath("ui/a.gfx"), "");
 }
 

@@ -1,0 +1,2 @@
+-- Image positions of the menus, by group: each global of this file is a
+-- group, a table of numbers by key, read by the movie scripts.

@@ -233,10 +233,10 @@ private:
         // The first tracking flag read from here on is the type's own (the
         // classes of its members are read after it, each noting its own).
         bool tracked = true;
-        bool* const before = m_NoteTrackingInto;
-        m_NoteTrackingInto = &tracked;
-        Interface::operator>>(value);
-        m_NoteTrackingInto = before;
+        {
+            const NoteTrackingScope scope(m_NoteTrackingInto, tracked);
+            Interface::operator>>(value);
+        }
         m_Read.push_back({key, !tracked});
     }
 
@@ -246,6 +246,20 @@ private:
         static const char key = 0;
         return &key;
     }
+
+    // Points the next tracking flag at `into` and puts back what waited
+    // before, also when the load throws.
+    class NoteTrackingScope {
+    public:
+        NoteTrackingScope(bool*& slot, bool& into) noexcept : m_Slot(slot), m_Before(slot) { m_Slot = &into; }
+        ~NoteTrackingScope() { m_Slot = m_Before; }
+        NoteTrackingScope(const NoteTrackingScope&) = delete;
+        NoteTrackingScope& operator=(const NoteTrackingScope&) = delete;
+
+    private:
+        bool*& m_Slot;
+        bool* m_Before;
+    };
 
     struct ReadType {
         const void* m_Key;

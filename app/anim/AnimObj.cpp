@@ -279,9 +279,9 @@ void AnimObj::AddPendingDraw(halde::HdRefCountablePtr<Drawer> drawer) { m_Pendin
 
 void AnimObj::SetUpperScopeBank(halde::HdRefCountablePtr<AnimObjBank> bank) { m_UpperScopeBank = std::move(bank); }
 
-std::vector<AnimObj::DrawPass> AnimObj::CollectDrawPasses(int drawKind, int imageKind, int textureAttribute)
+AnimObj::DrawPassList AnimObj::CollectDrawPasses(int drawKind, int imageKind, int textureAttribute)
 {
-    std::vector<DrawPass> passes;
+    DrawPassList passes;
     if (!m_Hook) return passes;
     int pass = 0;
     for (;;) {

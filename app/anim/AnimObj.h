@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
+
 #include "halde/HdArchivePlain.h"
 
 #include "app/anim/AnimObjLink.h"
@@ -196,10 +199,13 @@ public:
         halde::HdRefCountablePtr<DrawMethod> m_Method;
         int m_Pass = 0;
     };
+    // Held in place for the usual few: SetImage asks for them on every step
+    // of every object, catch-up steps included.
+    using DrawPassList = boost::container::small_vector<DrawPass, 4>;
     // Asks the hook for the draw methods of one image: from pass value 0, as
     // long as each call changes the pass value; every non-null method is one
     // draw remembering the pass value it was made with.
-    std::vector<DrawPass> CollectDrawPasses(int drawKind, int imageKind, int textureAttribute);
+    DrawPassList CollectDrawPasses(int drawKind, int imageKind, int textureAttribute);
 
     // --- script access -----------------------------------------------------
     // The bank's Lua state (null for a restored object without a bank).

@@ -46,6 +46,7 @@
 #include "app/script/LuaState.h"
 #include "halde/HdArchiveAs.h"
 #include "halde/HdBinaryBlockOArchive.h"
+#include "halde/HdBlockCursor.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdPoint3.h"
@@ -72,10 +73,11 @@ void ArchiveUuid(Archive& archive, const char* name, AnimObjIdentity::Uuid& memb
     if constexpr (Archive::is_loading::value) std::copy(uuid.begin(), uuid.end(), member.begin());
 }
 
-const char* GetHookType(const AnimObjHook* hook)
+// The name written before the hook of the given class.
+const char* GetHookType(const AnimObjHookClass* hookClass, const AnimObjHook* hook)
 {
     if (!hook) return kNoHookType;
-    if (const AnimObjHookClass* hookClass = AnimObjHookClass::FindOf(hook)) return hookClass->GetName();
+    if (hookClass) return hookClass->GetName();
     return kOtherHookType;
 }
 
@@ -173,7 +175,7 @@ void RebuildOverrides(AnimObj& obj)
 // archive call per member. It is used once the archive has written the class
 // information of the record's three containers (the first object goes
 // through Boost and writes it).
-class AnimObjBlockWriter {
+class AnimObjBlockWriter : private halde::HdBlockWriteCursor {
 public:
     static bool CanWrite(const halde::HdBinaryBlockOArchive& archive) noexcept
     {
@@ -187,38 +189,29 @@ public:
     // information written before.
     static void WriteEntryHead(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
     {
-        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
         const AnimObj::CreateObjectInfo& info = obj.m_CreateObjectInfo;
-        const std::size_t bound =
-            kFixedBound + info.m_CreateBankName.size() + info.m_CreateDerivedObjectName.size();
-        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        AnimObjBlockWriter writer(archive, kFixedBound + info.m_CreateBankName.size() +
+                                              info.m_CreateDerivedObjectName.size());
         writer.PutBytes(obj.m_UUID.data(), obj.m_UUID.size());
         writer.PutBytes(obj.m_ParentUUID.data(), obj.m_ParentUUID.size());
         writer.WriteCreateObjectInfo(info);
-        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
-        assert(written <= bound);
-        buffer.Commit(written);
+        writer.Commit();
     }
 
     static void Write(halde::HdBinaryBlockOArchive& archive, const AnimObj& obj)
     {
-        halde::HdArchiveWriteBuffer& buffer = archive.GetBuffer();
-        const std::size_t bound = GetBound(obj);
-        AnimObjBlockWriter writer(buffer.Reserve(bound));
+        AnimObjBlockWriter writer(archive, GetBound(obj));
         writer.WriteRecord(obj);
-        const std::size_t written = static_cast<std::size_t>(writer.m_At - buffer.GetData()) - buffer.GetSize();
-        assert(written <= bound);
-        buffer.Commit(written);
+        writer.Commit();
     }
 
 private:
-    // A collection's count (Boost's collection_size_type) and item version.
-    static constexpr std::size_t kCountBytes = sizeof(std::size_t);
-    static constexpr std::size_t kItemVersionBytes = sizeof(std::uint32_t);
     // Above the bytes of the record's members of fixed width (about 480).
     static constexpr std::size_t kFixedBound = 640;
 
-    explicit AnimObjBlockWriter(char* at) noexcept : m_At(at) {}
+    AnimObjBlockWriter(halde::HdBinaryBlockOArchive& archive, std::size_t bound) : HdBlockWriteCursor(archive, bound)
+    {
+    }
 
     static std::size_t GetBound(const AnimObj& obj) noexcept
     {
@@ -227,45 +220,13 @@ private:
                             obj.m_CollisionStack.size() * sizeof(AnimObj::CollisionParam) +
                             obj.m_EventPool.size() * sizeof(std::int32_t);
         for (const AnimObj::OverrideTransitionInfo& entry : obj.m_SetOverrideTransitionHistory) {
-            bytes += 2 * sizeof(std::int32_t) + kCountBytes + entry.m_OverrideFuncName.size();
+            bytes += 2 * sizeof(std::int32_t) + kStringHeadBytes + entry.m_OverrideFuncName.size();
         }
         return bytes;
     }
 
-    template <class T>
-    [[gnu::always_inline]] void Put(T value) noexcept
-    {
-        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
-        std::memcpy(m_At, &value, sizeof(T));
-        m_At += sizeof(T);
-    }
-    [[gnu::always_inline]] void PutBool(bool value) noexcept { *m_At++ = value ? 1 : 0; }
-    void PutBytes(const void* data, std::size_t bytes) noexcept
-    {
-        std::memcpy(m_At, data, bytes);
-        m_At += bytes;
-    }
-    void PutString(const std::string& text) noexcept
-    {
-        Put<std::size_t>(text.size());
-        PutBytes(text.data(), text.size());
-    }
-    void PutCollectionHead(std::size_t count) noexcept
-    {
-        Put<std::size_t>(count);
-        Put<std::uint32_t>(0);
-    }
-    void PutVector(const halde::HdVector3& vector) noexcept
-    {
-        Put(vector.m_Impl.x);
-        Put(vector.m_Impl.y);
-        Put(vector.m_Impl.z);
-    }
-
     void WriteRecord(const AnimObj& obj) noexcept;
     void WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& info) noexcept;
-
-    char* m_At;
 };
 
 void AnimObjBlockWriter::WriteRecord(const AnimObj& obj) noexcept
@@ -382,7 +343,7 @@ void AnimObjBlockWriter::WriteCreateObjectInfo(const AnimObj::CreateObjectInfo& 
 // them), and leaving the members as Boost's load leaves them. Used once the
 // block's first object has had the class information of the record's three
 // containers read, and only when it said untracked.
-class AnimObjBlockReader {
+class AnimObjBlockReader : private halde::HdBlockReadCursor {
 public:
     static bool CanRead(const halde::HdCheckedBinaryIArchive& archive) noexcept
     {
@@ -393,93 +354,13 @@ public:
 
     static void Read(halde::HdCheckedBinaryIArchive& archive, AnimObj& obj)
     {
-        const char* const begin = archive.GetPosition();
-        AnimObjBlockReader reader(begin, begin + archive.GetRemaining());
+        AnimObjBlockReader reader(archive);
         reader.ReadRecord(obj);
-        archive.Consume(static_cast<std::size_t>(reader.m_At - begin));
+        reader.Finish();
     }
 
 private:
-    AnimObjBlockReader(const char* at, const char* end) noexcept : m_At(at), m_End(end) {}
-
-    std::size_t GetRemaining() const noexcept { return static_cast<std::size_t>(m_End - m_At); }
-    void Need(std::size_t bytes) const
-    {
-        if (GetRemaining() < bytes) halde::HdCheckedBinaryIArchive::RefuseCut();
-    }
-    template <class T>
-    [[gnu::always_inline]] T Take()
-    {
-        static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
-        Need(sizeof(T));
-        T value;
-        std::memcpy(&value, m_At, sizeof(T));
-        m_At += sizeof(T);
-        return value;
-    }
-    template <class T>
-    [[gnu::always_inline]] void TakeInto(T& member)
-    {
-        member = Take<T>();
-    }
-    float TakeFloat()
-    {
-        Need(sizeof(float));
-        float value;
-        std::memcpy(&value, m_At, sizeof(float));
-        m_At += sizeof(float);
-        if (!halde::HdCheckedBinaryIArchive::IsInGameRange(value)) {
-            halde::HdCheckedBinaryIArchive::Refuse("float not finite or out of range");
-        }
-        return value;
-    }
-    bool TakeBool()
-    {
-        const std::uint8_t byte = Take<std::uint8_t>();
-        if (byte > 1) halde::HdCheckedBinaryIArchive::Refuse("bool neither 0 nor 1");
-        return byte != 0;
-    }
-    std::size_t TakeCount()
-    {
-        const std::size_t count = Take<std::size_t>();
-        if (count > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("collection count larger than the block");
-        return count;
-    }
-    // A fixed array's count: above its size Boost refuses the array.
-    std::size_t TakeArrayCount(std::size_t size)
-    {
-        const std::size_t count = TakeCount();
-        if (count > size) {
-            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
-        }
-        return count;
-    }
-    // A collection's count, then its item version (not used).
-    std::size_t TakeCollectionHead()
-    {
-        const std::size_t count = TakeCount();
-        Take<std::uint32_t>();
-        return count;
-    }
-    void TakeString(std::string& text)
-    {
-        const std::size_t length = Take<std::size_t>();
-        if (length > GetRemaining()) halde::HdCheckedBinaryIArchive::Refuse("string longer than the block");
-        text.assign(m_At, length);
-        m_At += length;
-    }
-    void TakeVector(halde::HdVector3& vector)
-    {
-        vector.m_Impl.x = TakeFloat();
-        vector.m_Impl.y = TakeFloat();
-        vector.m_Impl.z = TakeFloat();
-    }
-    void TakeBytes(void* to, std::size_t bytes)
-    {
-        Need(bytes);
-        std::memcpy(to, m_At, bytes);
-        m_At += bytes;
-    }
+    explicit AnimObjBlockReader(halde::HdCheckedBinaryIArchive& archive) noexcept : HdBlockReadCursor(archive) {}
 
     void ReadRecord(AnimObj& obj);
     void ReadVariables(AnimObj::AnimVariableSet& variables);
@@ -487,9 +368,6 @@ private:
     void ReadContainers(AnimObj& obj);
     void ReadFlags(AnimObj& obj);
     void ReadCreateObjectInfo(AnimObj::CreateObjectInfo& info);
-
-    const char* m_At;
-    const char* m_End;
 };
 
 void AnimObjBlockReader::ReadRecord(AnimObj& obj)
@@ -770,9 +648,10 @@ void AnimObj::SerializeHook(Archive& archive)
     // The hook is written in place after its type's name, never through a
     // pointer, so no class needs registering with the archive.
     if constexpr (Archive::is_saving::value) {
-        const std::string type = GetHookType(m_Hook.Get());
+        const AnimObjHookClass* const hookClass = AnimObjHookClass::FindOf(m_Hook.Get());
+        const std::string type = GetHookType(hookClass, m_Hook.Get());
         archive << make_nvp("m_HookType", type);
-        if (const AnimObjHookClass* hookClass = AnimObjHookClass::FindOf(m_Hook.Get())) hookClass->Save(archive, *m_Hook);
+        if (hookClass) hookClass->Save(archive, *m_Hook);
     } else {
         std::string type;
         archive >> make_nvp("m_HookType", type);

@@ -1,6 +1,7 @@
 #include "app/anim/AnimObjLoadIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "app/anim/AnimObjList.h"
@@ -16,36 +17,56 @@ bool IsMade(const AnimObj& obj)
     return std::any_of(obj.m_ParentUUID.begin(), obj.m_ParentUUID.end(), [](std::uint8_t byte) { return byte != 0; });
 }
 
-bool IdentityLess(const std::pair<AnimObjIdentity::Uuid, AnimObj*>& entry, const AnimObjIdentity::Uuid& uuid)
+} // namespace
+
+AnimObjLoadIndex::Key AnimObjLoadIndex::Key::Of(const AnimObjIdentity::Uuid& uuid) noexcept
 {
-    return entry.first < uuid;
+    static_assert(sizeof(uuid) == 2 * sizeof(std::uint64_t));
+    Key key;
+    std::memcpy(&key.m_First, uuid.data(), sizeof(key.m_First));
+    std::memcpy(&key.m_Second, uuid.data() + sizeof(key.m_First), sizeof(key.m_Second));
+    return key;
 }
 
-} // namespace
+std::vector<AnimObjLoadIndex::Entry>::iterator AnimObjLoadIndex::LowerBound(const Key& key)
+{
+    return std::lower_bound(m_Objects.begin(), m_Objects.end(), key,
+                            [](const Entry& entry, const Key& wanted) { return entry.m_Key < wanted; });
+}
+
+std::vector<AnimObjLoadIndex::Entry>::const_iterator AnimObjLoadIndex::LowerBound(const Key& key) const
+{
+    return std::lower_bound(m_Objects.begin(), m_Objects.end(), key,
+                            [](const Entry& entry, const Key& wanted) { return entry.m_Key < wanted; });
+}
 
 void AnimObjLoadIndex::Add(const AnimObjList& list)
 {
-    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) m_Objects.emplace_back(obj->m_UUID, obj);
+    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+        m_Objects.push_back({Key::Of(obj->m_UUID), obj});
+    }
     // Stable: of equal identities (only in a damaged battle) the first
     // listed is found, as a search of the lists would.
     std::stable_sort(m_Objects.begin(), m_Objects.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+                     [](const Entry& a, const Entry& b) { return a.m_Key < b.m_Key; });
 }
 
 void AnimObjLoadIndex::Set(AnimObj& obj)
 {
-    const auto at = std::lower_bound(m_Objects.begin(), m_Objects.end(), obj.m_UUID, IdentityLess);
-    if (at != m_Objects.end() && at->first == obj.m_UUID) {
-        at->second = &obj;
+    const Key key = Key::Of(obj.m_UUID);
+    const auto at = LowerBound(key);
+    if (at != m_Objects.end() && at->m_Key == key) {
+        at->m_Obj = &obj;
     } else {
-        m_Objects.emplace(at, obj.m_UUID, &obj);
+        m_Objects.insert(at, {key, &obj});
     }
 }
 
 AnimObj* AnimObjLoadIndex::Find(const AnimObjIdentity::Uuid& uuid) const
 {
-    const auto at = std::lower_bound(m_Objects.begin(), m_Objects.end(), uuid, IdentityLess);
-    return at != m_Objects.end() && at->first == uuid ? at->second : nullptr;
+    const Key key = Key::Of(uuid);
+    const auto at = LowerBound(key);
+    return at != m_Objects.end() && at->m_Key == key ? at->m_Obj : nullptr;
 }
 
 void AnimObjLoadIndex::MarkLoaded(const AnimObj& obj)
@@ -74,8 +95,8 @@ void AnimObjLoadIndex::DeleteUnloadedMadeObjects(AnimObjList& list)
         AnimObj* next = list.GetNext(*obj);
         if (IsMade(*obj) && !IsLoaded(*obj)) {
             // Gone from the index with it, so nothing finds a deleted object.
-            const auto at = std::lower_bound(m_Objects.begin(), m_Objects.end(), obj->m_UUID, IdentityLess);
-            if (at != m_Objects.end() && at->second == obj) m_Objects.erase(at);
+            const auto at = LowerBound(Key::Of(obj->m_UUID));
+            if (at != m_Objects.end() && at->m_Obj == obj) m_Objects.erase(at);
             delete obj;
         }
         obj = next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 #include "app/anim/AnimObj.h"
@@ -45,7 +45,26 @@ public:
     class ScopedInstall;
 
 private:
-    using Entry = std::pair<AnimObjIdentity::Uuid, AnimObj*>;
+    // An identity as two words: compared in two steps instead of a byte
+    // comparison. The index's order is its own (never iterated), so the
+    // words' byte order does not matter.
+    struct Key {
+        std::uint64_t m_First = 0;
+        std::uint64_t m_Second = 0;
+
+        static Key Of(const AnimObjIdentity::Uuid& uuid) noexcept;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend bool operator<(const Key& a, const Key& b) noexcept
+        {
+            return a.m_First != b.m_First ? a.m_First < b.m_First : a.m_Second < b.m_Second;
+        }
+    };
+    struct Entry {
+        Key m_Key;
+        AnimObj* m_Obj;
+    };
+    std::vector<Entry>::iterator LowerBound(const Key& key);
+    std::vector<Entry>::const_iterator LowerBound(const Key& key) const;
     void SortLoaded();
 
     std::vector<Entry> m_Objects; // sorted by identity

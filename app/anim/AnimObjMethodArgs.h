@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,6 +33,10 @@ public:
     // else must be a number (or numeric string); fractions are truncated.
     int OptInt(int index, int fallback) const
     {
+        // A number (the common case) is read once; a 0 that is no number
+        // (nil, a string, ...) takes the checks.
+        const double value = lua_tonumber(m_State, index);
+        if (value != 0.0 || lua_type(m_State, index) == LUA_TNUMBER) return LuaNumberToInt32(value);
         if (IsAbsent(index)) return fallback;
         return LuaNumberToInt32(luaL_checknumber(m_State, index));
     }
@@ -59,8 +65,15 @@ public:
     {
         return LuaNumberToInt32(LuaArguments::FiniteNumber(m_Stack, index, low, high));
     }
-    // v: a non-number still gives 0.
-    float FiniteValue(int index) const { return LuaArguments::LenientFiniteFloat(m_Stack, index); }
+    // v: a non-number still gives 0. A finite number (the common case) is
+    // read and clamped at once; NaN and the infinities take the checks,
+    // which raise the error.
+    float FiniteValue(int index) const
+    {
+        const double value = lua_tonumber(m_State, index);
+        if (std::isfinite(value)) return static_cast<float>(std::clamp(value, -kLargestFloat, kLargestFloat));
+        return LuaArguments::LenientFiniteFloat(m_Stack, index);
+    }
     int FiniteValueInt(int index) const
     {
         return LuaNumberToInt32(LuaArguments::LenientFiniteNumber(m_Stack, index, kIntLow, kIntHigh));
@@ -68,6 +81,12 @@ public:
     // f: 0 when absent, else within +-limit.
     float OptFiniteFloat(int index, double limit = kLargestFloat) const
     {
+        // A finite number is read and clamped at once; a 0 that is no
+        // number (nil, a string, ...) and the rest take the checks.
+        const double value = lua_tonumber(m_State, index);
+        if (std::isfinite(value) && (value != 0.0 || lua_type(m_State, index) == LUA_TNUMBER)) {
+            return static_cast<float>(std::clamp(value, -limit, limit));
+        }
         return static_cast<float>(LuaArguments::OptFiniteNumber(m_Stack, index, 0.0, -limit, limit));
     }
     bool IsTruthy(int index) const { return lua_toboolean(m_State, index) != 0; }

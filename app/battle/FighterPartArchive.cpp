@@ -1,6 +1,6 @@
 // The archive forms of a fighter's parts outside its animation objects: the
-// body hook, the projectile hooks with their controllers, the joint
-// parameters and the health. One serialize body per
+// body hook, the joint parameters and the health (the projectile hooks have
+// a file of their own). One serialize body per
 // type for saving and loading, instantiated for Boost's binary, text and XML
 // archive pairs. Every member is a name-value pair (names appear only in the
 // XML form) at its own width, enumerations as 32-bit signed integers; every
@@ -23,7 +23,6 @@
 
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerMissileHook.h"
 #include "app/battle/PlayerGauges.h"
 #include "halde/HdMathArchive.h"
 #include "halde/HdBinaryBlockOArchive.h"
@@ -68,40 +67,10 @@ void PlayerController::AvatarHook::serialize(Archive& archive, unsigned int /*ve
     archive& make_nvp("m_FlgRefreshCollision", m_FlgRefreshCollision);
 }
 
-// The controller the hook owns stands in the record as its contents, so a
-// load writes into it and the controller and its proxies keep their
-// identity.
-template <class Archive>
-void PlayerController::MissileHook::serialize(Archive& archive, unsigned int /*version*/)
-{
-    archive& make_nvp("m_Category", m_Category);
-    archive& make_nvp("m_Controller", *m_Controller);
-    archive& make_nvp("m_JointParam", m_JointParam);
-    archive& make_nvp("m_Rank", m_Rank);
-    archive& make_nvp("m_CollisionPowerCoef", m_CollisionPowerCoef);
-    archive& make_nvp("m_FlgStickyMissile", m_FlgStickyMissile);
-    archive& make_nvp("m_FlgAttackDisabled", m_FlgAttackDisabled);
-}
-
-template <class Archive>
-void PlayerController::MissileController::serialize(Archive& archive, unsigned int /*version*/)
-{
-    archive& make_nvp("CollisionReactor", boost::serialization::base_object<CollisionReactor>(*this));
-    archive& make_nvp("m_Category", m_Category);
-    archive& make_nvp("m_CommandRank", m_CommandRank);
-    archive& make_nvp("m_HitCommandRank", m_HitCommandRank);
-    archive& make_nvp("m_EffectiveName", m_EffectiveName);
-    archive& make_nvp("m_FlgEnableMissileHitEventToParent", m_FlgEnableMissileHitEventToParent);
-    archive& make_nvp("m_CreatedCommandEvent", m_CreatedCommandEvent);
-    archive& make_nvp("m_IsHit", m_IsHit);
-}
-
 #define TARN_FIGHTER_PART_ARCHIVE(Archive)                                                          \
     template void PlayerController::JointParam::serialize(Archive&, unsigned int); \
     template void PlayerHealth::serialize(Archive&, unsigned int);                 \
-    template void PlayerController::AvatarHook::serialize(Archive&, unsigned int);        \
-    template void PlayerController::MissileHook::serialize(Archive&, unsigned int);       \
-    template void PlayerController::MissileController::serialize(Archive&, unsigned int);
+    template void PlayerController::AvatarHook::serialize(Archive&, unsigned int);
 
 TARN_FIGHTER_PART_ARCHIVE(boost::archive::binary_oarchive)
 TARN_FIGHTER_PART_ARCHIVE(halde::HdBinaryBlockOArchive)

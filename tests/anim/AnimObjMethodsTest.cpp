@@ -139,6 +139,41 @@ TEST_F(AnimObjMethodsTest, SetRectPushesTheRectangleWithItsParameterNumber)
     EXPECT_EQ(obj.m_CollisionStack[1].m_RParam.m_ParamIndex, 1u);
 }
 
+// Each kind of value an argument can hold: numbers (0 too) and numeric
+// strings are read as numbers, nil as the default; other values are refused
+// with the argument error.
+TEST_F(AnimObjMethodsTest, SetRectReadsEachKindOfArgumentValue)
+{
+    struct Case {
+        const char* m_Call;
+        std::vector<float> m_Rect; // empty: refused
+        std::uint32_t m_ParamIndex;
+    };
+    const Case cases[] = {
+        {"o:SetRect(0, 0, 0, 0, 0)", {0, 0, 0, 0}, 1u},
+        {"o:SetRect(-1, -0.5, 3, 0.25, 1)", {-0.75f, 2, 0.5f, 2}, 0u},
+        {"o:SetRect('1', '4', nil, '0', 2)", {4, -2, 0, 4}, 2u},
+        {"o:SetRect(nil, 0, '0')", {0, 0, 0, 0}, 1u},
+        {"o:SetRect(1, 'x')", {}, 0u},
+        {"o:SetRect(1, 0, true)", {}, 0u},
+        {"o:SetRect(false)", {}, 0u},
+    };
+    for (const Case& c : cases) {
+        AnimObj& obj = MakeFighter();
+        const std::string error = RunOn(obj, c.m_Call);
+        if (c.m_Rect.empty()) {
+            EXPECT_NE(error.find("number expected"), std::string::npos) << c.m_Call << ": " << error;
+            EXPECT_TRUE(obj.m_CollisionStack.empty()) << c.m_Call;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.m_Call;
+        ASSERT_EQ(obj.m_CollisionStack.size(), 1u) << c.m_Call;
+        const auto& rect = obj.m_CollisionStack[0];
+        EXPECT_EQ(std::vector<float>(rect.m_Rect, rect.m_Rect + 4), c.m_Rect) << c.m_Call;
+        EXPECT_EQ(rect.m_RParam.m_ParamIndex, c.m_ParamIndex) << c.m_Call;
+    }
+}
+
 TEST_F(AnimObjMethodsTest, TransitionsChangeAndOverrideWithACondition)
 {
     AnimObj& obj = MakeFighter();

@@ -128,31 +128,35 @@ public:
             std::uint8_t byte = 0;
             std::memcpy(&byte, &value.t, 1);
             if (byte > 1) Refuse("tracking flag neither 0 nor 1");
-            if (m_FlgNoteTracking) {
-                m_FlgNoteTracking = false;
-                m_FlgNotedTracked = value;
+            if (m_NoteTrackingInto) {
+                *m_NoteTrackingInto = value;
+                m_NoteTrackingInto = nullptr;
             }
+        } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
+                                                       boost::serialization::object_class_info) {
+            LoadNoted(value);
         } else {
             Interface::operator>>(value);
         }
         return *this;
     }
-    // A vector of records and a set go through Boost; the first of each type
-    // in a block notes whether its class information said untracked.
+    // A class with class information (a pair, a vector of records, a set)
+    // goes through Boost; the first of each type in a block notes whether
+    // its class information said untracked.
     template <class U, class A>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(std::vector<U, A>& items)
     {
         if constexpr (std::is_same_v<U, bool> || boost::serialization::is_bitwise_serializable<U>::value) {
             Interface::operator>>(items);
         } else {
-            LoadCollection(items);
+            LoadNoted(items);
         }
         return *this;
     }
     template <class U, class C, class A>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(std::set<U, C, A>& items)
     {
-        LoadCollection(items);
+        LoadNoted(items);
         return *this;
     }
     template <class T>
@@ -209,30 +213,31 @@ private:
         if (!m_Buffer.Take<Bytes>(to)) RefuseCut();
     }
 
-    template <class Container>
-    void LoadCollection(Container& items)
+    template <class T>
+    void LoadNoted(T& value)
     {
-        const void* const key = TypeKey<Container>();
+        const void* const key = TypeKey<T>();
         const bool known = std::any_of(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
         if (known) {
-            Interface::operator>>(items);
+            Interface::operator>>(value);
             return;
         }
         // A collection without class information (Boost gives collections
         // of numbers none) is read as its members alone: never tracked.
-        if constexpr (boost::serialization::implementation_level<Container>::value <
+        if constexpr (boost::serialization::implementation_level<T>::value <
                       boost::serialization::object_class_info) {
-            Interface::operator>>(items);
+            Interface::operator>>(value);
             m_Read.push_back({key, true});
             return;
         }
-        // The first tracking flag read from here on is the collection's own
-        // (its items' classes are read after it).
-        m_FlgNoteTracking = true;
-        m_FlgNotedTracked = true;
-        Interface::operator>>(items);
-        m_FlgNoteTracking = false;
-        m_Read.push_back({key, !m_FlgNotedTracked});
+        // The first tracking flag read from here on is the type's own (the
+        // classes of its members are read after it, each noting its own).
+        bool tracked = true;
+        {
+            const NoteTrackingScope scope(m_NoteTrackingInto, tracked);
+            Interface::operator>>(value);
+        }
+        m_Read.push_back({key, !tracked});
     }
 
     template <class T>
@@ -242,13 +247,27 @@ private:
         return &key;
     }
 
+    // Points the next tracking flag at `into` and puts back what waited
+    // before, also when the load throws.
+    class NoteTrackingScope {
+    public:
+        NoteTrackingScope(bool*& slot, bool& into) noexcept : m_Slot(slot), m_Before(slot) { m_Slot = &into; }
+        ~NoteTrackingScope() { m_Slot = m_Before; }
+        NoteTrackingScope(const NoteTrackingScope&) = delete;
+        NoteTrackingScope& operator=(const NoteTrackingScope&) = delete;
+
+    private:
+        bool*& m_Slot;
+        bool* m_Before;
+    };
+
     struct ReadType {
         const void* m_Key;
         bool m_FlgUntracked;
     };
     std::vector<ReadType> m_Read;
-    bool m_FlgNoteTracking = false;
-    bool m_FlgNotedTracked = false;
+    // Where the next tracking flag read is noted; null when none waits.
+    bool* m_NoteTrackingInto = nullptr;
 };
 
 } // namespace halde

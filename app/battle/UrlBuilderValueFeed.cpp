@@ -36,8 +36,8 @@ GFX_URLBuilderValues UrlBuilderValueFeed::Collect(const BattleProfile& profile)
     values.m_WinnerSide = profile.GetWinnerSide();
     values.m_HumanSide = profile.m_PlayerState[0].game_state == BattleProfile::kGameStatePlaying ? 0 : 1;
     const SceneManager& scenes = SceneManager::GetInstance();
-    values.m_FlgSurvivalResultScene = scenes.GetSet(false).HoldsScene("survival_result_scene") ||
-                                      scenes.GetSet(true).HoldsScene("survival_result_scene");
+    values.m_FlgSurvivalResultScene = scenes.GetSet(false).FindScene("survival_result_scene") ||
+                                      scenes.GetSet(true).FindScene("survival_result_scene");
     return values;
 }
 

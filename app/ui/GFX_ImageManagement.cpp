@@ -1,5 +1,6 @@
 #include "app/ui/GFX_ImageManagement.h"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,16 +13,33 @@
 
 namespace application {
 
+namespace {
+
+// Whether the manager exists: a job discarded while statics are destroyed
+// must not reach a manager that is gone.
+std::atomic<bool> g_FlgManagerAlive{false};
+
+} // namespace
+
 // Loads one image movie on an I/O thread and hands the result to the game
-// thread.
+// thread. A job the queue discards unrun (a cancel of all loads) counts as a
+// failed load, so that its path does not stay pending for ever and can be
+// asked for again.
 class GFX_ImageManagement::IOJob final : public IOJobBase {
 public:
     explicit IOJob(std::string path) : m_Path(std::move(path)) {}
+    ~IOJob() override
+    {
+        if (!m_FlgRan && g_FlgManagerAlive.load(std::memory_order_acquire)) {
+            GFX_ImageManagement::GetInstance().OnLoaded(m_Path, nullptr);
+        }
+    }
 
     void Run() override;
 
 private:
     std::string m_Path;
+    bool m_FlgRan = false;
 };
 
 // Takes a load's result on the game thread.
@@ -41,6 +59,7 @@ private:
 
 void GFX_ImageManagement::IOJob::Run()
 {
+    m_FlgRan = true;
     auto movie = GetGFxLoader().CreateMovie(m_Path, kLoadFlags);
     Renderer::GetInstance().Call(new RendererCall(m_Path, std::move(movie)));
 }
@@ -50,6 +69,10 @@ GFX_ImageManagement& GFX_ImageManagement::GetInstance()
     static GFX_ImageManagement instance;
     return instance;
 }
+
+GFX_ImageManagement::GFX_ImageManagement() { g_FlgManagerAlive.store(true, std::memory_order_release); }
+
+GFX_ImageManagement::~GFX_ImageManagement() { g_FlgManagerAlive.store(false, std::memory_order_release); }
 
 void GFX_ImageManagement::Load(const std::string& path)
 {

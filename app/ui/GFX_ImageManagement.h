@@ -13,7 +13,8 @@ namespace application {
 // movies' exported images are what the program's image loader finds for
 // "scheme://name" bitmaps. A path is pending (no movie) while an I/O job
 // loads it; the result is taken on the game thread, where a failed load
-// removes the path so that it can be asked for again.
+// (or one discarded unrun) removes the path so that it can be asked for
+// again.
 //
 // The map changes only on the game thread; the image loader reads a copy of
 // it from the kit's loading threads, so the map is kept under a lock.
@@ -54,9 +55,11 @@ public:
     void ResetForTesting();
 
 private:
-    GFX_ImageManagement() = default;
+    GFX_ImageManagement();
+    ~GFX_ImageManagement();
 
-    // Game thread: the result of a load; null for a failed one.
+    // The result of a load; null for a failed one. Game thread, or the
+    // thread that discards a queued load.
     void OnLoaded(const std::string& path, halde::HdRefCountablePtr<GFxMovieDef> movie);
 
     mutable std::mutex m_Mutex;

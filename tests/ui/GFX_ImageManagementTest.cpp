@@ -95,6 +95,17 @@ TEST_F(GFX_ImageManagementTest, ScriptsLoadEachPathOnceAndAFailedLoadCanBeAskedA
     EXPECT_EQ(queue.GetQueuedCount(), 1);
 }
 
+TEST_F(GFX_ImageManagementTest, ACancelledLoadLeavesNoPendingPath)
+{
+    RunLua("GFX.ImageResourceLoad('ui/faces.gfx')");
+    IOJobQueue::GetInstance().CancelAll();
+    EXPECT_EQ(RunLua("return GFX.ImageResourceIsReady()"), "true");
+    CompleteLoads();
+    RunLua("GFX.ImageResourceLoad('ui/faces.gfx')");
+    CompleteLoads();
+    EXPECT_EQ(RunLua("return GFX.ImageResourceIsReady('ui/faces.gfx')"), "true");
+}
+
 TEST_F(GFX_ImageManagementTest, UnloadingAllKeepsTheResidentMovieAndAnUnloadedPendingResultIsDropped)
 {
     RunLua("GFX.ImageResourceLoad('ui/online_icons.gfx')");

@@ -1,6 +1,7 @@
 #include "app/main/StartupList.h"
 
 #include "app/battle/PlayerClut.h"
+#include "app/battle/UrlBuilderValueFeed.h"
 #include "app/input/InputRoot.h"
 #include "app/input/OnlineInputState.h"
 #include "app/io/DeviceLostTracker.h"
@@ -54,6 +55,7 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("DeviceLostTracker", [] { pcsdata_detail::DeviceLostTracker::GetInstance(); });
     list.Add("GFX_FontInstaller", [] { GFX_FontInstaller::GetInstance(); });
     list.Add("GFxLoader", [] { GetGFxLoader(); });
+    list.Add("UrlBuilderValueFeed", [] { UrlBuilderValueFeed::GetInstance(); });
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });
     list.Add("BookKeeping", [] { BookKeeping::GetInstance(); });
     list.Add("OnlineMatchingImpl", [] {

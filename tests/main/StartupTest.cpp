@@ -35,7 +35,8 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
         "CoinIndicator",     "InputRoot",         "IOJobQueue",         "OskDevice",
         "OnlinePlayAccountImpl", "NpUtil",        "PlayerClut",         "FileContentsRegistry",
         "DynamicVArray",     "DeviceLostTracker", "GFX_FontInstaller",  "GFxLoader",
-        "OwnerSettingMap",   "BookKeeping",       "OnlineMatchingImpl", "PlatformNotify",
+        "UrlBuilderValueFeed", "OwnerSettingMap", "BookKeeping",        "OnlineMatchingImpl",
+        "PlatformNotify",
     };
     EXPECT_EQ(names, expected);
 

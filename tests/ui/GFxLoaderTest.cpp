@@ -50,7 +50,8 @@ TEST(GFxLoaderTest, TheProcessLoaderHoldsTheProgramsStatesInTheirOrder)
     EXPECT_EQ(config->GetRenderFlags(), 1u);
     EXPECT_EQ(config->GetRenderer(), &GRendererTarnImpl::GetInstance());
     EXPECT_TRUE(dynamic_cast<GFxLogTarn*>(loader.GetState<Log>().Get()));
-    // The stand-ins: no image for any url, no translation for any key.
+    // No image movie is loaded and "logo" shows no live picture; the
+    // translator knows no key.
     EXPECT_FALSE(loader.GetState<ImageLoader>()->LoadImage("img://logo"));
     std::string text;
     EXPECT_FALSE(loader.GetState<Translator>()->Translate("MSG_TITLE", text));

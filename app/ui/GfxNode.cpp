@@ -257,7 +257,10 @@ void GfxNode::MakeLuaState(std::string_view script)
     lua_getglobal(L, "math");
     if (lua_istable(L, -1)) state.Register(nullptr, kKitRandom);
     lua_settop(L, 0);
-    const std::string chunkName = "@" + (kScriptFolder + m_Settings.m_Config);
+    // Built by appending: GCC 12's -O3 flags a string prepend with a false
+    // overlap warning.
+    std::string chunkName = "@";
+    chunkName.append(kScriptFolder).append(m_Settings.m_Config);
     state.DoBuffer(script.data(), script.size(), chunkName.c_str());
     lua_settop(L, 0);
 }

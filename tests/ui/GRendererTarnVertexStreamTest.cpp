@@ -27,11 +27,10 @@ void PutBytes(Bytes& bytes, std::initializer_list<std::uint8_t> values) { bytes.
 // XY16i points (i, -i) as packed kit vertices.
 Bytes MakeXY16iPoints(int count)
 {
-    Bytes points;
+    Bytes points(static_cast<std::size_t>(count) * 4);
     for (int i = 0; i < count; ++i) {
         const std::int16_t xy[2] = {static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i)};
-        const auto* raw = reinterpret_cast<const std::uint8_t*>(xy);
-        points.insert(points.end(), raw, raw + 4);
+        std::memcpy(points.data() + static_cast<std::size_t>(i) * 4, xy, 4);
     }
     return points;
 }

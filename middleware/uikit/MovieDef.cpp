@@ -48,7 +48,11 @@ halde::HdRefCountablePtr<ImageResource> MovieDef::GetResource(const std::string&
     const DisplayDef* bitmap = FindExport(name);
     if (!bitmap) return nullptr;
     halde::HdRefCountablePtr<ImageInfo> image;
-    if (!bitmap->m_Url.empty() && m_Services.m_ImageLoader) image = m_Services.m_ImageLoader->LoadImage(bitmap->m_Url.c_str());
+    if (!bitmap->m_Url.empty() && m_Services.m_ImageLoader) {
+        image = m_Services.m_ImageLoader->LoadImage(bitmap->m_Url.c_str());
+    } else {
+        image = halde::HdRefCountablePtr<ImageInfo>(GetBitmapImage(*bitmap));
+    }
     return halde::MakeRefCounted<ImageResource>(*bitmap, std::move(image));
 }
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "middleware/uikit/MovieView.h"
 
@@ -77,8 +79,12 @@ public:
 private:
     void WalkChildren(const DisplayNode& node, const Matrix& matrix, const Cxform& cxform)
     {
+        std::vector<const std::string*> masks;
+        for (const auto& childDef : node.m_Def->m_Children) {
+            if (!childDef->m_Mask.empty()) masks.push_back(&childDef->m_Mask);
+        }
         for (const auto& child : node.m_Children) {
-            if (IsMaskOfSibling(node, *child)) continue;
+            if (IsMask(masks, *child)) continue;
             const DisplayNode* mask = child->m_Def->m_Mask.empty() ? nullptr : node.FindChild(child->m_Def->m_Mask.c_str());
             if (!mask || mask->m_FlgRemoved || m_FlgSubmittingMask) {
                 Walk(*child, matrix, cxform);
@@ -96,12 +102,12 @@ private:
         }
     }
 
-    // Masks are not drawn where they stand, only as the masks of siblings.
-    static bool IsMaskOfSibling(const DisplayNode& parent, const DisplayNode& child)
+    // Masks are never drawn where they stand, only as the masks of their
+    // siblings (also while the masked sibling is out of its frames).
+    static bool IsMask(const std::vector<const std::string*>& masks, const DisplayNode& child)
     {
-        if (child.m_Name.empty()) return false;
-        return std::any_of(parent.m_Children.begin(), parent.m_Children.end(),
-                           [&](const auto& sibling) { return sibling->m_Def->m_Mask == child.m_Name; });
+        return !child.m_Name.empty() &&
+               std::any_of(masks.begin(), masks.end(), [&](const std::string* mask) { return *mask == child.m_Name; });
     }
 
     // The mask's shapes at their places, colours aside.

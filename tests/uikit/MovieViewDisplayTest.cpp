@@ -117,6 +117,16 @@ TEST(MovieViewDisplayTest, OneMoviesCallSequence)
     EXPECT_EQ(kit.Show(kFixture), expected);
 }
 
+TEST(MovieViewDisplayTest, AMaskIsNeverDrawnWhereItStands)
+{
+    DisplayFixture kit;
+    // The masked sprite enters at frame 2: at frame 1 its mask stays unseen.
+    const auto calls = kit.Show(R"(return movie{width = 10, height = 10, root = sprite{frames = 2, children = {
+        rect{name = "cover", w = 1, h = 1, color = 0xFFFFFF},
+        sprite{mask = "cover", from = 2, children = {rect{w = 1, h = 1, color = 0x00FF00}}}}}})");
+    EXPECT_EQ(calls, (std::vector<std::string>{"BeginDisplay 7f000000 0 200 0 200", "EndDisplay"}));
+}
+
 // Gives the same 8 x 4 image for every url.
 class FixedImage final : public middleware::uikit::ImageInfoBase {
 public:

@@ -119,6 +119,15 @@ TEST_F(TitleMoviePixelTest, TheTitleSlidesItsLogoInAndKeepsItOverADeviceReset)
     EXPECT_TRUE(Near(At(460, 176), kLogoGold)) << "the logo after the reset";
     EXPECT_TRUE(Near(At(640, 580), kPrompt));
     EndDraw();
+
+    // Frame 60: the light, centred near x 633, brightens the logo's area
+    // only (its mask spans y 140..332).
+    for (int frame = 31; frame <= 60; ++frame) m_View->Advance(1.0f / 60.0f, 0);
+    Draw();
+    EXPECT_GT(At(633, 145).r, 150) << "the additive light inside the mask";
+    EXPECT_TRUE(Near(At(633, 120), kBackdrop)) << "nothing of it above the mask";
+    EXPECT_TRUE(Near(At(633, 345), kBackdrop)) << "nothing of it below the mask";
+    EndDraw();
 }
 
 TEST_F(TitleMoviePixelTest, BitmapsRepeatAtTheirOwnSizeOrStretchPointOrSmooth)

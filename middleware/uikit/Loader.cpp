@@ -127,7 +127,8 @@ MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpe
             const halde::HdRefCountablePtr<File> file = opener.OpenFile(bitmap->m_File);
             if (file && ReadImageFile(*file, bytes)) slot->second = KitImage::Decode(bytes.data(), bytes.size(), keep);
             if (!slot->second && log) {
-                log->LogMessage(kLogGeneralError, "movie %s: image %s cannot be read as PNG or JPEG of at most %d pixels a side",
+                log->LogMessage(kLogGeneralError,
+                                "movie %s: image %s cannot be read as PNG or JPEG of at most %d pixels a side",
                                 data.m_Path.c_str(), bitmap->m_File.c_str(), KitImage::kMaxSide);
             }
         }

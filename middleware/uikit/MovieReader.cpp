@@ -346,9 +346,10 @@ public:
                 if (!lua_istable(m_State, -1)) Fail(stopWhere, "", "not a table");
                 const int stop = lua_gettop(m_State);
                 // A stop's alpha (0..1, default opaque) goes in the colour's top byte.
-                const auto alpha = static_cast<std::uint32_t>(std::lround(Number(stop, stopWhere, "alpha", 1.0, 0.0, 1.0) * 255.0));
+                const double alpha = Number(stop, stopWhere, "alpha", 1.0, 0.0, 1.0);
+                const auto alphaByte = static_cast<std::uint32_t>(std::lround(alpha * 255.0));
                 node.m_Gradient.push_back({static_cast<float>(Number(stop, stopWhere, "pos", 0.0, 0.0, 1.0)),
-                                           (alpha << 24) | Color(stop, stopWhere, "color", 0)});
+                                           (alphaByte << 24) | Color(stop, stopWhere, "color", 0)});
                 lua_pop(m_State, 1);
             }
         }

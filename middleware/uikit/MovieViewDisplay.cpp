@@ -85,7 +85,8 @@ private:
         }
         for (const auto& child : node.m_Children) {
             if (IsMask(masks, *child)) continue;
-            const DisplayNode* mask = child->m_Def->m_Mask.empty() ? nullptr : node.FindChild(child->m_Def->m_Mask.c_str());
+            const std::string& maskName = child->m_Def->m_Mask;
+            const DisplayNode* mask = maskName.empty() ? nullptr : node.FindChild(maskName.c_str());
             if (!mask || mask->m_FlgRemoved || m_FlgSubmittingMask) {
                 Walk(*child, matrix, cxform);
                 continue;

@@ -6,9 +6,10 @@
 -- "TARN/progress.bin" in the user folder), the game resources are prepared
 -- (fighter event and command tables, collision parameters, the base sound
 -- banks) and the fighters' palettes are loaded. The screen then fades in on
--- the title: the colour ramps of basic_scene, which the scene configuration
--- (scene_config.lua) has already started, with the background music, whose
--- part switches every few seconds. The first user to confirm becomes the
+-- the title: the title movie (title_scene, ui/title.gfx) over the colour
+-- ramps of basic_scene, which the scene configuration (scene_config.lua) has
+-- already started, with the background music, whose part switches every few
+-- seconds; the movie goes while a match runs. The first user to confirm becomes the
 -- primary user and starts a versus match: the brawler (fighter 00) on side
 -- 0, played with the first device, against the kicker (fighter 01) on side
 -- 1 (the keyboard and the pads in the input root's order). Escape on the
@@ -305,6 +306,7 @@ local matches = nil
 
 -- Global so that the headless tests can start the match as a confirm does.
 function start_battle()
+  SceneConfig.title_scene.Dispose()
   TARN.SetSceneMode("versus")
   matches = coroutine.create(play_matches)
 end
@@ -314,6 +316,7 @@ local function leave_battle()
   SceneConfig.battle_scene.Dispose()
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
+  SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")
 end
 
@@ -379,6 +382,7 @@ function main()
   load_owner_settings()
   load_progress()
   prepare_game_resources()
+  SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")
   TARN.FadeIn(FADE_IN_FRAMES)
   local part = "part_a"

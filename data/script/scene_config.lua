@@ -128,6 +128,16 @@ SceneConfig.basic_scene = SceneConfig.DeclScene{
   resident = true,
 }
 
+-- The title movie over the colour ramps, on the frame itself; the game
+-- script starts it at boot and while no match runs. Movie nodes come with
+-- the program's UI: a configuration read without it (the scene library on
+-- its own) has no title.
+if rawget(SceneConfig, "GfxNode") then
+  SceneConfig.title_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "title.lua", left = 0, top = 0, priority = 10 },
+  }
+end
+
 SceneConfig.grid_scene = SceneConfig.DeclScene{
   SceneConfig.TestModeNode{ test_kind = 1 }, -- a grid with a centre square
 }

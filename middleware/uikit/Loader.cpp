@@ -1,10 +1,14 @@
 #include "middleware/uikit/Loader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 #include "middleware/uikit/ExternalInterface.h"
 #include "middleware/uikit/FontLib.h"
 #include "middleware/uikit/ImageLoader.h"
+#include "middleware/uikit/KitImage.h"
 #include "middleware/uikit/Log.h"
 #include "middleware/uikit/MovieReader.h"
 #include "middleware/uikit/Renderer.h"
@@ -18,6 +22,30 @@ namespace {
 // The movies this thread is loading, outermost first: an import of one of
 // them is a cycle.
 thread_local std::vector<std::string> t_LoadingPaths;
+
+// Image files are read whole up to this size, far above any PNG or JPEG of
+// a 2048 x 2048 image.
+constexpr std::size_t kMaxImageFileSize = 32u << 20;
+
+bool ReadImageFile(File& file, std::vector<std::uint8_t>& bytes)
+{
+    if (!file.IsValid()) return false;
+    bytes.clear();
+    std::uint8_t buffer[16384];
+    while (bytes.size() <= kMaxImageFileSize) {
+        const std::int32_t read = file.Read(buffer, static_cast<std::int32_t>(sizeof buffer));
+        if (read < 0) return false;
+        if (read == 0) return true;
+        bytes.insert(bytes.end(), buffer, buffer + std::min<std::size_t>(static_cast<std::size_t>(read), sizeof buffer));
+    }
+    return false;
+}
+
+void CollectImageFiles(const DisplayDef& def, std::vector<const DisplayDef*>& bitmaps)
+{
+    if (def.m_Kind == DisplayDef::kBitmap && !def.m_File.empty()) bitmaps.push_back(&def);
+    for (const auto& child : def.m_Children) CollectImageFiles(*child, bitmaps);
+}
 
 } // namespace
 
@@ -84,6 +112,31 @@ bool Loader::ReadMovieFile(File& file, std::string& text, std::string& reason)
     return true;
 }
 
+MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpener& opener, Log* log, bool keep)
+{
+    std::vector<const DisplayDef*> bitmaps;
+    CollectImageFiles(*data.m_Root, bitmaps);
+    for (const auto& [name, bitmap] : data.m_Exports) CollectImageFiles(*bitmap, bitmaps);
+    MovieDef::BitmapImages images;
+    // Bitmaps of one file share its image.
+    std::map<std::string, halde::HdRefCountablePtr<ImageInfo>> byFile;
+    std::vector<std::uint8_t> bytes;
+    for (const DisplayDef* bitmap : bitmaps) {
+        auto [slot, fresh] = byFile.try_emplace(bitmap->m_File);
+        if (fresh) {
+            const halde::HdRefCountablePtr<File> file = opener.OpenFile(bitmap->m_File);
+            if (file && ReadImageFile(*file, bytes)) slot->second = KitImage::Decode(bytes.data(), bytes.size(), keep);
+            if (!slot->second && log) {
+                log->LogMessage(kLogGeneralError,
+                                "movie %s: image %s cannot be read as PNG or JPEG of at most %d pixels a side",
+                                data.m_Path.c_str(), bitmap->m_File.c_str(), KitImage::kMaxSide);
+            }
+        }
+        if (slot->second) images.emplace(bitmap, slot->second);
+    }
+    return images;
+}
+
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)
 {
     const unsigned cancelCount = m_CancelCount.load(std::memory_order_acquire);
@@ -115,7 +168,10 @@ halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, 
     services.m_Translator = GetState<Translator>();
     services.m_RenderConfig = GetState<RenderConfig>();
     services.m_FontLib = GetState<FontLib>();
-    return halde::MakeRefCounted<MovieDef>(std::move(data), loadFlags, std::move(services));
+    MovieDef::BitmapImages images = DecodeBitmapImages(*data, *opener, log.Get(), (loadFlags & kLoadKeepBindData) != 0);
+    auto def = halde::MakeRefCounted<MovieDef>(std::move(data), loadFlags, std::move(services));
+    def->SetBitmapImages(std::move(images));
+    return def;
 }
 
 } // namespace middleware::uikit

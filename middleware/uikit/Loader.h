@@ -63,6 +63,9 @@ private:
     // Reads the whole file; false (and the reason) when it cannot be read
     // or is larger than a movie may be.
     static bool ReadMovieFile(File& file, std::string& text, std::string& reason);
+    // Decodes the image files of the movie's bitmaps; a file that cannot be
+    // read or decoded leaves its bitmaps empty after one log line.
+    static MovieDef::BitmapImages DecodeBitmapImages(const MovieData& data, FileOpener& opener, Log* log, bool keep);
 
     mutable std::mutex m_Mutex;
     std::map<int, halde::HdRefCountablePtr<State>> m_States;

@@ -58,6 +58,7 @@ struct DisplayProperties {
 
 struct GradientStop {
     float m_Position = 0.0f;
+    // 0xAARRGGBB.
     std::uint32_t m_Color = 0;
 };
 

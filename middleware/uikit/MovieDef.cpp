@@ -48,8 +48,31 @@ halde::HdRefCountablePtr<ImageResource> MovieDef::GetResource(const std::string&
     const DisplayDef* bitmap = FindExport(name);
     if (!bitmap) return nullptr;
     halde::HdRefCountablePtr<ImageInfo> image;
-    if (!bitmap->m_Url.empty() && m_Services.m_ImageLoader) image = m_Services.m_ImageLoader->LoadImage(bitmap->m_Url.c_str());
+    if (!bitmap->m_Url.empty() && m_Services.m_ImageLoader) {
+        image = m_Services.m_ImageLoader->LoadImage(bitmap->m_Url.c_str());
+    } else {
+        image = halde::HdRefCountablePtr<ImageInfo>(GetBitmapImage(*bitmap));
+    }
     return halde::MakeRefCounted<ImageResource>(*bitmap, std::move(image));
+}
+
+ImageInfo* MovieDef::GetBitmapImage(const DisplayDef& bitmap) const
+{
+    const DisplayDef* source = bitmap.m_Export.empty() ? &bitmap : FindExport(bitmap.m_Export);
+    if (!source) return nullptr;
+    const auto found = m_BitmapImages.find(source);
+    if (found != m_BitmapImages.end()) return found->second.Get();
+    for (const auto& import : m_Data->m_Imports) {
+        if (ImageInfo* image = import->GetBitmapImage(*source)) return image;
+    }
+    return nullptr;
+}
+
+const ShapeMesh& MovieDef::GetMesh(const DisplayDef& def) const
+{
+    auto found = m_Meshes.find(&def);
+    if (found == m_Meshes.end()) found = m_Meshes.emplace(&def, ShapeMesh::Build(def)).first;
+    return found->second;
 }
 
 } // namespace middleware::uikit

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "halde/HdAtomicInt.h"
 #include "halde/HdRefCountable.h"
@@ -13,6 +14,7 @@
 #include "middleware/uikit/Renderer.h"
 #include "middleware/uikit/Translator.h"
 #include "middleware/uikit/MovieData.h"
+#include "middleware/uikit/ShapeMesh.h"
 
 namespace middleware::uikit {
 
@@ -69,6 +71,18 @@ public:
     // The bitmap description of an export of this movie or of an import.
     const DisplayDef* FindExport(const std::string& name) const;
 
+    // The decoded image of a bitmap{file = ...} node of this movie, or of the
+    // export a bitmap{export = ...} names (here or in an import); null when
+    // there is none.
+    ImageInfo* GetBitmapImage(const DisplayDef& bitmap) const;
+    // Images by their bitmap node, set once by the loader.
+    using BitmapImages = std::unordered_map<const DisplayDef*, halde::HdRefCountablePtr<ImageInfo>>;
+    void SetBitmapImages(BitmapImages images) { m_BitmapImages = std::move(images); }
+
+    // The mesh of a rect, shape or bitmap node of this movie, built on first
+    // use. Game thread only, where views display.
+    const ShapeMesh& GetMesh(const DisplayDef& def) const;
+
     // The kit state's reference to the compiled chunk (game thread).
     int GetChunkRef() const noexcept { return m_ChunkRef; }
     void SetChunkRef(int ref) noexcept { m_ChunkRef = ref; }
@@ -78,6 +92,8 @@ private:
     unsigned m_LoadFlags;
     Services m_Services;
     int m_ChunkRef;
+    BitmapImages m_BitmapImages;
+    mutable std::unordered_map<const DisplayDef*, ShapeMesh> m_Meshes;
 };
 
 } // namespace middleware::uikit

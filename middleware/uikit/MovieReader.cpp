@@ -345,8 +345,11 @@ public:
                 lua_rawgeti(m_State, gradient, i);
                 if (!lua_istable(m_State, -1)) Fail(stopWhere, "", "not a table");
                 const int stop = lua_gettop(m_State);
+                // A stop's alpha (0..1, default opaque) goes in the colour's top byte.
+                const double alpha = Number(stop, stopWhere, "alpha", 1.0, 0.0, 1.0);
+                const auto alphaByte = static_cast<std::uint32_t>(std::lround(alpha * 255.0));
                 node.m_Gradient.push_back({static_cast<float>(Number(stop, stopWhere, "pos", 0.0, 0.0, 1.0)),
-                                           Color(stop, stopWhere, "color", 0)});
+                                           (alphaByte << 24) | Color(stop, stopWhere, "color", 0)});
                 lua_pop(m_State, 1);
             }
         }

@@ -461,16 +461,4 @@ void MovieView::LoadNodeImage(DisplayNode& node, const std::string& url)
     if (loader && url.find("://") != std::string::npos) node.m_Image = loader->LoadImage(url.c_str());
 }
 
-void MovieView::Display()
-{
-    if (!CheckGameThread("Display")) return;
-    const auto& config = m_Def->GetServices().m_RenderConfig;
-    Renderer* renderer = config ? config->GetRenderer() : nullptr;
-    if (!renderer) return;
-    const auto alpha = static_cast<std::uint32_t>(std::clamp(m_BackgroundAlpha, 0.0f, 1.0f) * 255.0f);
-    renderer->BeginDisplay((alpha << 24) | m_Def->GetData().m_Background, m_Viewport, 0.0f, m_Def->GetWidth(), 0.0f,
-                           m_Def->GetHeight());
-    renderer->EndDisplay();
-}
-
 } // namespace middleware::uikit

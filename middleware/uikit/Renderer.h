@@ -51,7 +51,8 @@ public:
     virtual bool GetRenderCaps(RenderCaps& /*caps*/) { return false; }
     // A new empty texture, or null when the renderer cannot make one.
     virtual halde::HdRefCountablePtr<Texture> CreateTexture() = 0;
-    // Colours are 0xAARRGGBB; x0..x1, y0..y1 the movie's stage in pixels.
+    // Colours are 0xAARRGGBB; x0..x1, y0..y1 the movie's stage in twips (the
+    // unit of the matrices set while the frame is drawn).
     virtual void BeginDisplay(std::uint32_t backgroundColor, const Viewport& viewport, float x0, float x1, float y0,
                               float y1) = 0;
     virtual void EndDisplay() = 0;

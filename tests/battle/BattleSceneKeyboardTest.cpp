@@ -61,6 +61,7 @@ protected:
         for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
         return condition();
     }
+    static bool TitleMovieRuns() { return HeadlessHarness::AskGame("SceneConfig.title_scene.IsRunning()"); }
     static bool InSceneMode(const char* mode)
     {
         return HeadlessHarness::AskGame(std::string("TARN.IsSceneMode('") + mode + "')");
@@ -72,9 +73,11 @@ protected:
 TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeavesTheFight)
 {
     BootToTitle();
+    EXPECT_TRUE(StepUntil(TitleMovieRuns, 120)) << "the title movie plays on the title";
     Tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 60)) << "Enter starts the battle";
     EXPECT_TRUE(InSceneMode("versus"));
+    EXPECT_FALSE(TitleMovieRuns()) << "the title movie goes with the title";
     EXPECT_TRUE(HeadlessHarness::AskGame("TARN.GetPrimaryUserID() == 0")) << "the keyboard's user is primary";
     BattlerNode* battler = BattlerNode::GetCurrent();
     ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"); }, 600))
@@ -99,6 +102,7 @@ TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeave
     PushKeyEvent(SDL_SCANCODE_0, false);
     EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() == nullptr; }, 60)) << "Escape leaves the battle";
     EXPECT_TRUE(InSceneMode("title"));
+    EXPECT_TRUE(StepUntil(TitleMovieRuns, 120)) << "the title movie comes back";
 }
 
 // The special's motion ends on the button that also throws the light blow:

@@ -21,6 +21,7 @@ TEST_F(LoaderThreadTest, FourThreadsLoadTheSameAndDifferentMoviesAndReleaseThemT
         script = function(_root) _root.ready = true end})";
     m_Opener->Add("ui/shared.gfx", R"(return movie{width = 1, height = 1, root = sprite{},
         exports = {dot = bitmap{file = "dot.png", w = 4, h = 4}}})");
+    m_Opener->Add("ui/dot.png", uikit_test::TinyPng());
     for (const char* path : {"ui/a.gfx", "ui/b.gfx", "ui/c.gfx", "ui/d.gfx"}) m_Opener->Add(path, movie);
 
     // Definitions used once on the game thread, so that they hold a compiled

@@ -15,6 +15,7 @@ TEST_F(MovieReaderTest, AGoodMovieGivesItsStageFramesExportsAndFonts)
     m_Opener->Add("ui/parts.gfx", R"(return movie{width = 10, height = 10, root = sprite{},
         exports = {star = bitmap{file = "img/star.png", w = 8, h = 8}},
         fonts = {Shared = {file = "font/shared.ttf"}}})");
+    m_Opener->Add("ui/img/star.png", uikit_test::TinyPng());
     m_Opener->Add("ui/menu.gfx", R"(
         local frames = 0
         for i = 1, 3 do frames = frames + 1 end

@@ -276,7 +276,7 @@ TEST_F(MovieViewScriptTest, DisplayBracketsTheFrameWithTheConfiguredRenderer)
     view->SetViewport(viewport);
     view->SetBackgroundAlpha(0.0f);
     view->Display();
-    EXPECT_EQ(renderer->m_Calls, (std::vector<std::string>{"begin 255 640 320x240", "end"}));
+    EXPECT_EQ(renderer->m_Calls, (std::vector<std::string>{"begin 255 640 6400x4800", "end"}));
     m_Loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(nullptr, 1));
     Play("return movie{width = 1, height = 1, root = sprite{}}", "ui/plain.gfx")->Display();
     EXPECT_EQ(renderer->m_Calls.size(), 2u) << "no renderer, nothing drawn";

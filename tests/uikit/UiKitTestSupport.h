@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,8 +16,26 @@
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/Log.h"
 #include "middleware/uikit/MovieView.h"
+#include "tools/png/PngImage.h"
+
+#include <unistd.h>
 
 namespace uikit_test {
+
+// The bytes of a PNG file of the image.
+inline std::string PngBytes(const application::PngImage& image)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("uikit_image_" + std::to_string(::getpid()) + ".png");
+    std::string error;
+    if (!application::PngImage::Save(path.string(), image, error)) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// A 1 x 1 grey PNG.
+inline std::string TinyPng() { return PngBytes({1, 1, application::PngImage::Layout::kGrey, {128}}); }
 
 // A file whose bytes are held in memory.
 class MemoryFile final : public middleware::uikit::File {

@@ -3,15 +3,13 @@
 // land on the frame as the kit asks.
 #include <array>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "OffscreenDevice.h"
+#include "OffscreenUiRendererTest.h"
 #include "app/ui/GRendererTarnImpl.h"
-#include "halde/HdDevice.h"
-#include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {
 namespace {
@@ -31,17 +29,11 @@ testing::AssertionResult Near(const Rgba& actual, const Rgba& expected)
     return testing::AssertionSuccess();
 }
 
-class GRendererTarnPixelTest : public ::testing::Test {
+class GRendererTarnPixelTest : public OffscreenUiRendererTest {
 protected:
     void SetUp() override
     {
-        std::unique_ptr<halde::platform::DeviceImpl> made = tarn_platform_test::MakeOffscreenDevice();
-        if (!made) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver";
-        m_Impl = made.get();
-        m_Impl->ApplyDisplayChange();
-        m_Impl->CheckAndReset();
-        m_Renderer = halde::MakeRefCounted<GRendererTarnImpl>(m_Owner);
-        m_Owner.SetDevice(std::make_unique<halde::HdDevice>(std::move(made)));
+        if (!StartRenderer()) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver";
         ASSERT_NE(m_Renderer->GetDevice(), nullptr) << "the programs compile and the buffers are made";
         m_Impl->BeginScene();
         uikit::Viewport viewport;
@@ -85,10 +77,6 @@ protected:
 
     Rgba At(int x, int y) { return tarn_platform_test::ReadTargetPixel(*m_Impl, x, y); }
 
-    tarn_test::FakeRendererEnvironment m_Environment;
-    application::Renderer m_Owner{m_Environment};
-    halde::platform::DeviceImpl* m_Impl = nullptr;
-    halde::HdRefCountablePtr<GRendererTarnImpl> m_Renderer;
     halde::HdRefCountablePtr<uikit::Texture> m_Texture;
     std::vector<std::uint8_t> m_Pixels;
 };

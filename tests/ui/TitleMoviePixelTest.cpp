@@ -4,18 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "OffscreenDevice.h"
+#include "OffscreenUiRendererTest.h"
 #include "app/ui/GRendererTarnImpl.h"
-#include "halde/HdDevice.h"
 #include "middleware/uikit/FileOpener.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
-#include "tarn_test/FakeRendererEnvironment.h"
 #include "tools/png/PngImage.h"
 
 namespace application {
@@ -33,17 +31,11 @@ testing::AssertionResult Near(const Rgba& actual, const Rgba& expected, int tole
     return testing::AssertionSuccess();
 }
 
-class TitleMoviePixelTest : public ::testing::Test {
+class TitleMoviePixelTest : public OffscreenUiRendererTest {
 protected:
     void SetUp() override
     {
-        std::unique_ptr<halde::platform::DeviceImpl> made = tarn_platform_test::MakeOffscreenDevice();
-        if (!made) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver";
-        m_Impl = made.get();
-        m_Impl->ApplyDisplayChange();
-        m_Impl->CheckAndReset();
-        m_Renderer = halde::MakeRefCounted<GRendererTarnImpl>(m_Owner);
-        m_Owner.SetDevice(std::make_unique<halde::HdDevice>(std::move(made)));
+        if (!StartRenderer()) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver";
         ASSERT_NE(m_Renderer->GetDevice(), nullptr);
         m_Loader.SetState(uikit::kStateRenderConfig, halde::MakeRefCounted<uikit::RenderConfig>(m_Renderer, 0));
         m_Previous = std::filesystem::current_path();
@@ -79,10 +71,6 @@ protected:
     void EndDraw() { m_Impl->EndScene(); }
     Rgba At(int x, int y) { return tarn_platform_test::ReadTargetPixel(*m_Impl, x, y); }
 
-    tarn_test::FakeRendererEnvironment m_Environment;
-    application::Renderer m_Owner{m_Environment};
-    halde::platform::DeviceImpl* m_Impl = nullptr;
-    halde::HdRefCountablePtr<GRendererTarnImpl> m_Renderer;
     uikit::Loader m_Loader{halde::MakeRefCounted<uikit::StdFileOpener>(), nullptr, nullptr};
     halde::HdRefCountablePtr<uikit::MovieView> m_View;
     std::filesystem::path m_Previous;

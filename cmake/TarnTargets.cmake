@@ -75,6 +75,11 @@ endfunction()
 # (OWN_PROCESS * : every case of the suite, and no shared process).
 # LSAN_SUPPRESSIONS names the leaks that LeakSanitizer is to ignore (memory
 # the OpenGL driver keeps until exit).
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes some of
+# glibc's dynamic TLS blocks (the OpenGL driver's threads have them) for the
+# layout of glibc 2.19 and reads a wrong range from them, so LeakSanitizer's
+# tracer can crash at exit after every case passed. Without the interceptor
+# those blocks are simply not scanned.
 function(tarn_add_test name)
   cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -85,7 +90,7 @@ function(tarn_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set(environment "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+  set(environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1")
   if(ARG_LSAN_SUPPRESSIONS)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${ARG_LSAN_SUPPRESSIONS}:print_suppressions=0")
   endif()

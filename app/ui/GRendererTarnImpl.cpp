@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
 #include "halde/HdStateWords.h"
 #include "halde/platform/NullResourceFactory.h"
@@ -174,6 +175,7 @@ void GRendererTarnImpl::ReleaseAll()
     m_PixelPrograms.fill(Placeholders().NullShader());
     m_Device = nullptr;
     m_Textures->SetDevice(nullptr);
+    m_ReportedTargets.clear();
 }
 
 void GRendererTarnImpl::NotifyEventHandlers(int event)
@@ -547,35 +549,44 @@ void GRendererTarnImpl::DrawBitmaps(const middleware::uikit::BitmapDesc* list, i
 // ---------------------------------------------------------------------------
 // Masks on the stencil: shapes drawn while a mask is submitted write only
 // the stencil, whose value at each pixel counts the nested masks covering it.
+// A target without stencil cannot mask: its mask shapes write nothing and the
+// stencil test stays off, so the masked content draws whole. The level still
+// follows the kit's nesting.
 
 void GRendererTarnImpl::BeginSubmitMask(middleware::uikit::SubmitMaskType mode)
 {
     if (!m_Device) return;
     halde::platform::DeviceBase& device = *m_Device;
     device.SetColourWriteState(0);
+    const halde::platform::RenderTargetBase* withoutStencil = device.GetRenderTargetWithoutStencil();
+    m_FlgMaskWithoutStencil = withoutStencil != nullptr;
+    if (withoutStencil) ReportTargetWithoutStencil(*withoutStencil);
+    std::uint64_t word = halde::kDefaultDepthStencilWord;
     switch (mode) {
     case middleware::uikit::kMaskClear:
-        device.Clear({0, 1.0f, 0, halde::kClearStencil});
-        device.SetDepthStencilState(MaskWord(kMaskClearWord, 1));
+        if (!withoutStencil) device.Clear({0, 1.0f, 0, halde::kClearStencil});
+        word = MaskWord(kMaskClearWord, 1);
         m_MaskLevel = 1;
         break;
     case middleware::uikit::kMaskIncrement:
-        device.SetDepthStencilState(MaskWord(kMaskIncrementWord, m_MaskLevel));
+        word = MaskWord(kMaskIncrementWord, m_MaskLevel);
         ++m_MaskLevel;
         break;
     case middleware::uikit::kMaskDecrement:
-        device.SetDepthStencilState(MaskWord(kMaskDecrementWord, m_MaskLevel));
+        word = MaskWord(kMaskDecrementWord, m_MaskLevel);
         --m_MaskLevel;
         break;
-    default: device.SetDepthStencilState(halde::kDefaultDepthStencilWord); break;
+    default: break;
     }
+    device.SetDepthStencilState(withoutStencil ? halde::kDefaultDepthStencilWord : word);
 }
 
 void GRendererTarnImpl::EndSubmitMask()
 {
     if (!m_Device) return;
     m_Device->SetColourWriteState(kWriteColour);
-    m_Device->SetDepthStencilState(MaskWord(kMaskTestWord, m_MaskLevel));
+    m_Device->SetDepthStencilState(m_FlgMaskWithoutStencil ? halde::kDefaultDepthStencilWord
+                                                           : MaskWord(kMaskTestWord, m_MaskLevel));
 }
 
 void GRendererTarnImpl::DisableMask()
@@ -584,6 +595,16 @@ void GRendererTarnImpl::DisableMask()
     m_Device->SetColourWriteState(kWriteColour);
     m_Device->SetDepthStencilState(halde::kDefaultDepthStencilWord);
     m_MaskLevel = 0;
+    m_FlgMaskWithoutStencil = false;
+}
+
+void GRendererTarnImpl::ReportTargetWithoutStencil(const halde::platform::RenderTargetBase& target)
+{
+    const ReportedTarget reported{&target, target.GetWidth(), target.GetHeight()};
+    if (std::find(m_ReportedTargets.begin(), m_ReportedTargets.end(), reported) != m_ReportedTargets.end()) return;
+    m_ReportedTargets.push_back(reported);
+    halde::DebugLogPrintf("> GRendererTarnImpl: the %dx%d render target %p has no stencil: its masks draw unmasked\n",
+                          reported.m_Width, reported.m_Height, reported.m_Address);
 }
 
 } // namespace application

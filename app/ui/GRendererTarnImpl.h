@@ -130,6 +130,7 @@ private:
     void BindTextureRecord(const TextureRecord& record, int stage, int firstRegister);
     void BindNullTextures();
     bool IsWhitening() const noexcept;
+    void ReportTargetWithoutStencil(const halde::platform::RenderTargetBase& target);
 
     application::Renderer* m_Owner;
     halde::platform::DeviceBase* m_Device = nullptr;
@@ -139,6 +140,20 @@ private:
     int m_PixelChoice = 0;
     int m_BlendMode = middleware::uikit::kBlendNone;
     int m_MaskLevel = 0;
+    // The mask being submitted goes to a target without stencil: it draws
+    // nothing and what it masks draws unmasked.
+    bool m_FlgMaskWithoutStencil = false;
+    // A target without stencil as reported: its address, never read
+    // through, and its size, so that a target made again in a freed one's
+    // place with another size is reported again.
+    struct ReportedTarget {
+        const void* m_Address;
+        int m_Width;
+        int m_Height;
+        bool operator==(const ReportedTarget&) const = default;
+    };
+    // One log line per target since the device came, not per mask or frame.
+    std::vector<ReportedTarget> m_ReportedTargets;
     halde::platform::VertexBufferPtr m_QuadBuffer;
     halde::platform::TexturePtr m_NullTexture;
     std::array<halde::platform::ShaderPtr, ui_shaders::kVertexProgramCount> m_VertexPrograms;

@@ -124,6 +124,11 @@ public:
     // Clears the bound targets; depth and stencil only when a depth surface
     // is bound, stencil only when its format has stencil bits.
     virtual void Clear(const HdClearRecord& record) = 0;
+    // The bound render target when it has no stencil plane, else null: the
+    // frame target (D24S8 unless the device was described otherwise) and
+    // targets whose depth surface is D24S8 have one. Stencil tests and writes
+    // do nothing on a target without one; the answer names it for reports.
+    virtual const RenderTargetBase* GetRenderTargetWithoutStencil() const = 0;
 
     // --- Display modes and the pause hand-shake ---
     virtual bool IsModeChangeRequested() const = 0;

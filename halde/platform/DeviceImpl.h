@@ -104,6 +104,7 @@ public:
 
     int DrawPrimitive(int primitiveKind, int firstVertex, int vertexCount) override;
     void Clear(const HdClearRecord& record) override;
+    const RenderTargetBase* GetRenderTargetWithoutStencil() const override;
 
     bool IsModeChangeRequested() const override { return m_FlgModeChangeRequested.load(); }
     void RequestDisplayMode(int mode) override;

@@ -654,6 +654,13 @@ int DeviceImpl::DrawPrimitive(int primitiveKind, int firstVertex, int vertexCoun
     return kDeviceResultOk;
 }
 
+// Outside a scene the window's framebuffer is bound, where only the frame
+// copy draws: there is no target to name.
+const RenderTargetBase* DeviceImpl::GetRenderTargetWithoutStencil() const
+{
+    return m_RenderTarget && !m_RenderTarget->HasStencil() ? m_RenderTarget.Get() : nullptr;
+}
+
 // Clears the viewport (within the scissor rectangle when that is on),
 // whatever the write masks say.
 void DeviceImpl::Clear(const HdClearRecord& record)

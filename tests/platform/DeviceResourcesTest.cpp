@@ -291,6 +291,31 @@ TEST_F(DeviceResourcesTest, TargetsOfOneSizeAndDepthFormatShareTheirDepthSurface
     EXPECT_EQ(AuxDepthSurface::Find(640, 360, kDepthFormatD24S8), nullptr) << "left the map with its last target";
 }
 
+TEST_F(DeviceResourcesTest, OnlyTargetsWithoutAStencilPlaneAreNamedAsSuch)
+{
+    struct Case {
+        const char* m_Name;
+        int m_DepthFormat; // -1: the frame target
+        bool m_Named;
+    };
+    const Case cases[] = {
+        {"the frame", -1, false},
+        {"no depth surface", kDepthFormatNone, true},
+        {"D16", kDepthFormatD16, true},
+        {"D24S8", kDepthFormatD24S8, false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.m_Name);
+        RenderTargetPtr target;
+        if (entry.m_DepthFormat >= 0) {
+            target = m_Device->CreateRenderTarget(8, 8, 1, kColourFormatARGB8, entry.m_DepthFormat);
+            ASSERT_FALSE(target->IsNull());
+        }
+        m_Device->SetRenderTarget(target.Get());
+        EXPECT_EQ(m_Device->GetRenderTargetWithoutStencil(), entry.m_Named ? target.Get() : nullptr);
+    }
+}
+
 TEST_F(DeviceResourcesTest, FailedCreationsGivePlaceholdersNeverNull)
 {
     struct Case {

@@ -148,6 +148,13 @@ void FakeDevice::Clear(const halde::HdClearRecord& record)
     m_Calls.push_back("Clear");
 }
 
+const halde::platform::RenderTargetBase* FakeDevice::GetRenderTargetWithoutStencil() const
+{
+    const auto* target = dynamic_cast<const FakeRenderTarget*>(m_RenderTarget.Get());
+    if (!m_RenderTarget || (target && target->GetDepthFormat() == halde::kDepthFormatD24S8)) return nullptr;
+    return m_RenderTarget.Get();
+}
+
 std::vector<halde::platform::RenderTargetPtr> FakeDevice::GetClearTargets() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -9,6 +9,7 @@
 
 #include "halde/HdDevice.h"
 #include "halde/HdStateWords.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -198,6 +199,72 @@ TEST_F(GRendererTarnImplTest, NestedMasksCountOnTheStencil)
     m_Renderer->DisableMask();
     EXPECT_FALSE(stencil().IsStencilOn());
     EXPECT_EQ(m_Renderer->GetMaskLevel(), 0);
+}
+
+TEST_F(GRendererTarnImplTest, MasksIntoATargetWithoutStencilDrawUnmaskedWithOneLogLinePerTarget)
+{
+    tarn_test::CapturingLog log;
+    const auto reports = [&log] {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.GetLines()) {
+            if (line.find("has no stencil") != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    };
+    const Bytes vertices(12, 0);
+    const std::uint16_t indices[] = {0, 1, 2};
+    const auto draw = [&] {
+        m_Renderer->SetVertexData(vertices.data(), 3, uikit::kVertexXY16i);
+        m_Renderer->SetIndexData(indices, 3, uikit::kIndex16);
+        m_Renderer->DrawIndexedTriList(0, 0, 3, 0, 1);
+    };
+    const auto first = m_Device->CreateRenderTarget(64, 32, 1, halde::kColourFormatARGB8, halde::kDepthFormatNone);
+    const auto second = m_Device->CreateRenderTarget(16, 8, 1, halde::kColourFormatARGB8, halde::kDepthFormatD16);
+    const auto stencilled = m_Device->CreateRenderTarget(16, 8, 1, halde::kColourFormatARGB8, halde::kDepthFormatD24S8);
+    struct Case {
+        const char* m_What;
+        halde::platform::RenderTargetBase* m_Target;
+        bool m_Masks;
+        std::size_t m_Reports;
+        const char* m_Named; // in the latest report
+    };
+    const Case cases[] = {
+        {"no depth surface", first.Get(), false, 1, "64x32"},
+        {"the same target again", first.Get(), false, 1, "64x32"},
+        {"a D16 target", second.Get(), false, 2, "16x8"},
+        {"a D24S8 target", stencilled.Get(), true, 2, "16x8"},
+        {"the frame", nullptr, true, 2, "16x8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_What);
+        m_Device->SetRenderTarget(c.m_Target);
+        Begin();
+        m_Renderer->FillStyleColor(0xFFFFFFFF);
+        const std::size_t clears = m_Device->GetClears().size();
+        m_Renderer->BeginSubmitMask(uikit::kMaskClear);
+        draw();
+        m_Renderer->EndSubmitMask();
+        m_Renderer->BeginSubmitMask(uikit::kMaskIncrement);
+        draw();
+        m_Renderer->EndSubmitMask();
+        EXPECT_EQ(m_Renderer->GetMaskLevel(), 2);
+        draw();
+        m_Renderer->DisableMask();
+
+        const auto draws = m_Device->TakeDraws();
+        ASSERT_EQ(draws.size(), 3u);
+        EXPECT_EQ(draws[0].m_ColourWriteWord, 0u) << "mask shapes never show";
+        EXPECT_EQ(draws[1].m_ColourWriteWord, 0u);
+        EXPECT_EQ(draws[2].m_ColourWriteWord, 15u);
+        for (const auto& made : draws) {
+            EXPECT_EQ(halde::HdDepthStencilWord{made.m_DepthStencilWord}.IsStencilOn(), c.m_Masks);
+        }
+        EXPECT_EQ(m_Device->GetClears().size(), clears + (c.m_Masks ? 1 : 0)) << "the stencil clear";
+        EXPECT_FALSE(halde::HdDepthStencilWord{m_Device->GetDepthStencilWord()}.IsStencilOn());
+        const auto lines = reports();
+        ASSERT_EQ(lines.size(), c.m_Reports);
+        EXPECT_NE(lines.back().find(c.m_Named), std::string::npos) << lines.back();
+    }
 }
 
 TEST_F(GRendererTarnImplTest, EachStyleFormatAndModeDrawsWithItsPrograms)

@@ -1,6 +1,7 @@
 // The UI renderer on the OpenGL device under SDL's offscreen driver: its
 // programs compile, and fills, bitmaps, glyphs, blend modes and nested masks
-// land on the frame as the kit asks.
+// land on the frame as the kit asks; a target without stencil draws masked
+// content whole.
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -159,6 +160,42 @@ TEST_F(GRendererTarnPixelTest, NestedMasksLimitDrawingToTheirCommonPart)
     EXPECT_TRUE(Near(At(300, 50), {0, 0, 255, 255}));
     EXPECT_TRUE(Near(At(500, 50), kGrey));
     EXPECT_TRUE(Near(At(100, 300), kGrey));
+}
+
+TEST_F(GRendererTarnPixelTest, AMaskIntoATargetWithoutDepthDrawsUnmaskedWhileTheFrameStillMasks)
+{
+    struct Case {
+        const char* m_What;
+        int m_DepthFormat; // -1: the frame
+        Rgba m_Outside;    // beside the mask's shape
+    };
+    const Case cases[] = {
+        {"a target without depth surface", halde::kDepthFormatNone, {255, 0, 0, 255}},
+        {"the frame", -1, kGrey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_What);
+        m_Renderer->EndDisplay();
+        halde::platform::RenderTargetPtr target;
+        if (c.m_DepthFormat >= 0) {
+            target = m_Impl->CreateRenderTarget(64, 64, 1, halde::kColourFormatARGB8, c.m_DepthFormat);
+            ASSERT_FALSE(target->IsNull());
+        }
+        m_Impl->SetRenderTarget(target.Get());
+        uikit::Viewport viewport;
+        viewport.m_Width = 64;
+        viewport.m_Height = 64;
+        m_Renderer->BeginDisplay(0xFF808080, viewport, 0.0f, 64.0f, 0.0f, 64.0f);
+        m_Renderer->FillStyleColor(0xFFFFFFFF);
+        m_Renderer->BeginSubmitMask(uikit::kMaskClear);
+        FillRect(0, 0, 32, 64);
+        m_Renderer->EndSubmitMask();
+        m_Renderer->FillStyleColor(0xFFFF0000);
+        FillRect(0, 0, 64, 64);
+        m_Renderer->DisableMask();
+        EXPECT_TRUE(Near(At(16, 32), {255, 0, 0, 255})) << "inside the mask's shape";
+        EXPECT_TRUE(Near(At(48, 32), c.m_Outside));
+    }
 }
 
 } // namespace

@@ -148,6 +148,9 @@ public:
 
     int DrawPrimitive(int primitiveKind, int firstVertex, int vertexCount) override;
     void Clear(const halde::HdClearRecord& record) override;
+    // The frame target has a stencil plane; a target has one when its depth
+    // format is D24S8.
+    const halde::platform::RenderTargetBase* GetRenderTargetWithoutStencil() const override;
 
     bool IsModeChangeRequested() const override { return false; }
     void RequestDisplayMode(int) override {}

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,19 @@ TEST(DrawTextManagerTest, ATextsSettersChangeWhatIsDrawn)
     kit.m_Renderer->m_Runs.clear();
     text->Display();
     EXPECT_TRUE(kit.m_Renderer->m_Runs.empty()) << "outside BeginDisplay and EndDisplay";
+}
+
+TEST(DrawTextManagerTest, TextsAreDrawnOnTheGameThreadOnly)
+{
+    ManagerFixture kit;
+    const uikit::TextParams params{"TarnSans", 0xFFFFFFFFu, 20.0f, uikit::TextParams::kAlignLeft};
+    auto text = kit.m_Manager->CreateText("game", {0, 0, 200, 40}, &params);
+    kit.Draw({text.Get()});
+    ASSERT_EQ(kit.m_Renderer->Bitmaps().size(), 4u);
+    kit.m_Renderer->m_Runs.clear();
+    std::thread([&] { kit.Draw({text.Get()}); }).join();
+    EXPECT_TRUE(kit.m_Renderer->m_Runs.empty());
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogMisuse, "off the game thread"), 1);
 }
 
 TEST(DrawTextManagerTest, AManagerWithoutAFontMovieUsesTheMapAndTheLibrary)

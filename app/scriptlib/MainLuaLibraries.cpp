@@ -15,6 +15,7 @@
 #include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/ReplayLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
+#include "app/ui/FadePaneNode.h"
 #include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"
 
@@ -33,6 +34,7 @@ void RegisterSceneNodeTypes()
     BgRootNode::RegisterNodeType();
     RTCopyNode::RegisterNodeType();
     GfxNode::RegisterNodeType();
+    FadePaneNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

@@ -1,8 +1,52 @@
 #include "app/ui/FadePaneNode.h"
 
 #include "app/core/PauseState.h"
+#include "app/scene/DrawMethodFactory.h"
+#include "app/scene/DrawOrderTable.h"
+#include "app/scene/NamedRTFactory.h"
+#include "app/scene/SceneNodeRegistry.h"
+#include "app/ui/FadePaneNodeDraw.h"
+#include "halde/HdDebuggerLog.h"
 
 namespace application {
+
+FadePaneNode::FadePaneNode() = default;
+
+FadePaneNode::~FadePaneNode() = default;
+
+std::unique_ptr<SceneNode> FadePaneNode::Create(LuaStack& /*stack*/) { return std::make_unique<FadePaneNode>(); }
+
+void FadePaneNode::RegisterNodeType() { registerSceneNodeType(kTypeName, &FadePaneNode::Create); }
+
+void FadePaneNode::Load(FilePollableSet& /*loads*/) {}
+
+void FadePaneNode::Setup(halde::HdDevice* device)
+{
+    DrawMethodPtr method;
+    DrawMethodFactory& methods = DrawMethodFactory::GetInstance();
+    if (const DrawMethodDeclaration* declaration = methods.FindDeclaration(kDrawMethodName)) {
+        method = methods.GetOrCreate(kDrawMethodName, *declaration);
+        // Declared, yet its shaders did not load or compile: say why no fade
+        // shows.
+        if (!method) {
+            halde::DebugLogPrintf("> FadePaneNode: draw method %s has no shaders: nothing is drawn\n",
+                                  kDrawMethodName);
+        }
+    }
+    m_Draw = halde::MakeRefCounted<Draw>(
+        std::move(method), NamedRTFactory::GetInstance().GetTexture(kDrawMethodName, Draw::kSamplerWord), device);
+}
+
+bool FadePaneNode::IsLoading() { return false; }
+
+void FadePaneNode::SubmitDraws(DrawOrderTable& table)
+{
+    if (m_Draw) table.Add(SceneDrawPtr(m_Draw.Get()), kDrawPriority, false);
+}
+
+void FadePaneNode::Update() {}
+
+// ---------------------------------------------------------------------------
 
 FadePaneNode::Controller& FadePaneNode::Controller::GetInstance()
 {

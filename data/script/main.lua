@@ -378,6 +378,8 @@ local function play_music(part)
 end
 
 function main()
+  -- The fade pane over every scene, black until the title fades in.
+  SceneConfig.fade_scene.Start()
   TARN.FadeOut()
   load_owner_settings()
   load_progress()

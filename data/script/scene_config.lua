@@ -138,6 +138,21 @@ if rawget(SceneConfig, "GfxNode") then
   }
 end
 
+-- The fade pane: the main library's fades (TARN.FadeOut, FadeWhite, FadeIn)
+-- lay a colour over everything the scenes draw onto the frame (c0: kind,
+-- opacity and the half-pixel offset; c1: the colour), by coverage. The
+-- scene is resident and drawn after the others; the game script starts it.
+SceneConfig.DeclDrawMethod{
+  fade_pane = { vdecl = "p2", vsh = "fade_pane", psh = "fade_pane", blend_cs = 3, blend_cd = 5 },
+}
+if rawget(SceneConfig, "FadePaneNode") then
+  SceneConfig.fade_scene = SceneConfig.DeclScene{
+    SceneConfig.FadePaneNode{},
+    resident = true,
+    after_render = true,
+  }
+end
+
 SceneConfig.grid_scene = SceneConfig.DeclScene{
   SceneConfig.TestModeNode{ test_kind = 1 }, -- a grid with a centre square
 }

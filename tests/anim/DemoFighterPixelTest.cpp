@@ -157,6 +157,9 @@ protected:
         if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
         m_Harness = std::make_unique<ShowHarness>(std::move(device));
         ASSERT_TRUE(m_Harness->BootScriptHostWithin(60)) << "the bundled data does not boot";
+        // The game starts behind its opaque fade pane: clear it at once, so
+        // that the fighters show over the frame as it is before the title.
+        ASSERT_TRUE(ShowHarness::RunInGame("TARN.FadeIn(0)"));
         ASSERT_TRUE(m_Harness->PrepareGameResourcesWithin(10));
         const auto brawlerBank = m_Harness->LoadBank("fighter/00");
         const auto kickerBank = m_Harness->LoadBank("fighter/01");

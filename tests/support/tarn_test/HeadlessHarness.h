@@ -110,13 +110,14 @@ public:
     }
     bool IsGameScriptRunning() const { return m_Host->GetStep() == application::GameScripter::Step::kRunScript; }
     // The bundled game waits on its title for a user to confirm. Steps
-    // frames until the title shows (scene mode "title"), then starts the
-    // battle there as a confirm does (the script's start_battle); false when
-    // the title did not show within the given number of frames.
+    // frames until the title shows (scene mode "title") and has faded in,
+    // then starts the battle there as a confirm does (the script's
+    // start_battle); false when the title did not show within the given
+    // number of frames.
     bool StartBundledBattleWithin(int frames)
     {
         for (int i = 0; i < frames; ++i) {
-            if (AskGame("TARN.IsSceneMode('title')")) return RunInGame("start_battle()");
+            if (AskGame("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)")) return RunInGame("start_battle()");
             StepFrame();
         }
         return false;

@@ -175,9 +175,10 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
                           psparam = { "battle_bg_colorize" }, vsparam = { "battle_projection_zoom" } },
   -- The fighters draw through the camera's zoomed projection themselves.
   SceneConfig.BattlerNode{},
-  -- The foreground layer last, over the fighters, while a stage has one;
+  -- The foreground layer last, over the fighters, while a stage has one
+  -- (under the fade pane, which draws at 15);
   -- the background effects fade it out.
-  SceneConfig.RTCopyNode{ method = "battle_fg_copy", src = "battle_fg", priority = 15, condition = "need_battle_fg",
+  SceneConfig.RTCopyNode{ method = "battle_fg_copy", src = "battle_fg", priority = 14, condition = "need_battle_fg",
                           psparam = { "battle_front_colormul", "battle_fg_colormul" },
                           vsparam = { "battle_projection_zoom" } },
 }

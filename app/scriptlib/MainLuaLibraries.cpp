@@ -17,6 +17,7 @@
 #include "app/scriptlib/TarnLibrary.h"
 #include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"
+#include "app/video/VideoNode.h"
 
 namespace application {
 
@@ -33,6 +34,7 @@ void RegisterSceneNodeTypes()
     BgRootNode::RegisterNodeType();
     RTCopyNode::RegisterNodeType();
     GfxNode::RegisterNodeType();
+    VideoNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

@@ -40,13 +40,20 @@ TEST_F(VideoPlayerTest, VideosSwitchedOffMakeAPlayerThatIsNotGoodAndNeverCurrent
     EXPECT_FALSE(m_Y) << "a player that is not good fills no texture";
 }
 
-TEST_F(VideoPlayerTest, MissingMovieIsNotGood)
+TEST_F(VideoPlayerTest, MissingOrUnreachableMovieIsNotGood)
 {
-    VideoPlayerFactory::GetInstance().SetName("absent");
-    VideoPlayerPtr player = StartPlayer();
-    ASSERT_TRUE(player);
-    EXPECT_FALSE(player->IsGood());
-    EXPECT_TRUE(player->IsEnd());
+    // A copy of the movie beside the data folder: the opener keeps the
+    // names inside it.
+    std::filesystem::copy_file(video_test::DemoMoviePath(), m_Folder.parent_path() / (m_Folder.filename().string() + ".wmv"));
+    const std::string outside = "../../" + m_Folder.filename().string();
+    for (const std::string& name : {std::string("absent"), outside}) {
+        VideoPlayerFactory::GetInstance().SetName(name);
+        VideoPlayerPtr player = StartPlayer();
+        ASSERT_TRUE(player) << name;
+        EXPECT_FALSE(player->IsGood()) << name;
+        EXPECT_TRUE(player->IsEnd()) << name;
+    }
+    std::filesystem::remove(m_Folder.parent_path() / (m_Folder.filename().string() + ".wmv"));
 }
 
 TEST_F(VideoPlayerTest, OneGoodPlayerAtATimeUntilItDies)

@@ -124,7 +124,9 @@ std::vector<MovieCaptions::Line> MovieCaptions::CollectLines(double t) const
 
 void MovieCaptions::Draw(double t)
 {
-    // The texts come from the translator and go to the screen-text drawer.
+    // Each line's text is to be looked up by its path in the translator and
+    // queued on the screen-text drawer (face kFaceName, alignment 0); the
+    // program has neither yet, so the lines are read and nothing is drawn.
     (void)CollectLines(t);
 }
 

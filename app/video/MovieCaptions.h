@@ -59,7 +59,8 @@ public:
     // The entries to show at t seconds of the movie (none at 0), in the
     // table's order.
     std::vector<Line> CollectLines(double t) const;
-    // Queues this frame's captions as screen text.
+    // This frame's captions: their lines are read (see Draw in the source
+    // for what is still to come).
     void Draw(double t);
 
 private:

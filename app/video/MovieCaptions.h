@@ -19,8 +19,8 @@ namespace application {
 //     Red = 255, Green = 255, Blue = 255, ID = "LINE_1" }
 //
 // Each frame of the movie, the entries whose span holds the position (both
-// ends included) are looked up by path in the translator and queued as
-// screen text. A script whose file is missing is never installed: the
+// ends included) are the lines to show, each with the text path it is to be
+// translated from. A script whose file is missing is never installed: the
 // movie plays without captions. A script error is reported and stops the
 // program in order. Game thread only.
 class MovieCaptions {
@@ -59,8 +59,8 @@ public:
     // The entries to show at t seconds of the movie (none at 0), in the
     // table's order.
     std::vector<Line> CollectLines(double t) const;
-    // This frame's captions: their lines are read (see Draw in the source
-    // for what is still to come).
+    // Reads this frame's captions; nothing is drawn until the program has a
+    // translator and a screen-text drawer to take them.
     void Draw(double t);
 
 private:

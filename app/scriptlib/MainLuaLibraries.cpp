@@ -18,6 +18,7 @@
 #include "app/ui/FadePaneNode.h"
 #include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"
+#include "app/video/VideoNode.h"
 
 namespace application {
 
@@ -35,6 +36,7 @@ void RegisterSceneNodeTypes()
     RTCopyNode::RegisterNodeType();
     GfxNode::RegisterNodeType();
     FadePaneNode::RegisterNodeType();
+    VideoNode::RegisterNodeType();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

@@ -5,10 +5,11 @@
 -- (each finished match adds one use of both fighters to it and saves it as
 -- "TARN/progress.bin" in the user folder), the game resources are prepared
 -- (fighter event and command tables, collision parameters, the base sound
--- banks) and the fighters' palettes are loaded. The screen then fades in on
--- the title: the title movie (title_scene, ui/title.gfx) over the colour
--- ramps of basic_scene, which the scene configuration (scene_config.lua) has
--- already started, with the background music, whose part switches every few
+-- banks) and the fighters' palettes are loaded. The boot movie plays (a
+-- confirm skips it), and the screen then fades in on the title: the title
+-- movie (title_scene, ui/title.gfx) over the colour ramps of basic_scene,
+-- which the scene configuration (scene_config.lua) has already started,
+-- with the background music, whose part switches every few
 -- seconds; the movie goes while a match runs. The first user to confirm becomes the
 -- primary user and starts a versus match: the brawler (fighter 00) on side
 -- 0, played with the first device, against the kicker (fighter 01) on side
@@ -371,6 +372,30 @@ local function step_scene()
   end
 end
 
+-- The boot movie (video/demo.wmv, with the captions of the owner's
+-- language) before the title; a confirm skips it. Without movies ("-v") or
+-- without its file the movie is not good, and the title comes at once.
+local BOOT_MOVIE = "demo"
+
+local function play_boot_movie()
+  Video.SetName(BOOT_MOVIE)
+  SceneConfig.movie_scene.Start()
+  while not SceneConfig.movie_scene.IsRunning() do
+    coroutine.yield()
+  end
+  if Video.IsGood() then
+    TARN.FadeIn(FADE_IN_FRAMES)
+    while not Video.IsEnd() and not confirming_user() do
+      coroutine.yield()
+    end
+    TARN.FadeOut()
+  end
+  SceneConfig.movie_scene.Dispose()
+  while not SceneConfig.movie_scene.IsDisposed() do
+    coroutine.yield()
+  end
+end
+
 local function play_music(part)
   Wwise.Switch("music", part)
   Wwise.PostEvent("bgm_stop")
@@ -384,6 +409,7 @@ function main()
   load_owner_settings()
   load_progress()
   prepare_game_resources()
+  play_boot_movie()
   SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")
   TARN.FadeIn(FADE_IN_FRAMES)

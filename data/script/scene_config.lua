@@ -103,6 +103,12 @@ SceneConfig.DeclDrawMethod{
   battle_fg_copy = { vdecl = "p2", vsh = "battle_layer_copy", psh = "battle_fg_copy", blend_cs = 0, blend_cd = 5 },
 }
 
+-- Movies: a VideoNode's three planes (Y on stage 1, U and V on stages 2 and
+-- 3) turned into colour by BT.601 over the whole frame, opaque.
+SceneConfig.DeclDrawMethod{
+  video_demo_composite = { vdecl = "p2", vsh = "video_demo_composite", psh = "video_demo_composite" },
+}
+
 -- Battle shader parameters, rewritten every frame once the game starts: the
 -- camera's fighter, background and zoom projections and its capture delta,
 -- and the background colour effects' colour matrix and the front and
@@ -150,6 +156,15 @@ if rawget(SceneConfig, "FadePaneNode") then
     SceneConfig.FadePaneNode{},
     resident = true,
     after_render = true,
+  }
+end
+
+-- The boot movie (the factory's current name, video/<name>.wmv) over the
+-- whole frame; the game script starts it before the title. Movie nodes come
+-- with the program's video playback.
+if rawget(SceneConfig, "VideoNode") then
+  SceneConfig.movie_scene = SceneConfig.DeclScene{
+    SceneConfig.VideoNode{},
   }
 end
 

@@ -48,6 +48,14 @@ void Mixer::Apply(const MixCommand& command)
         m_Voices.clear();
         m_Volumes.clear();
         break;
+    case Kind::kAddStream:
+        if (command.m_Stream && std::find(m_Streams.begin(), m_Streams.end(), command.m_Stream) == m_Streams.end()) {
+            m_Streams.push_back(command.m_Stream);
+        }
+        break;
+    case Kind::kRemoveStream:
+        std::erase(m_Streams, command.m_Stream);
+        break;
     }
 }
 
@@ -207,6 +215,7 @@ void Mixer::Mix(float* frames, std::size_t frameCount)
         ++kept;
     }
     m_Voices.resize(kept);
+    for (const std::shared_ptr<StreamVoice>& stream : m_Streams) stream->MixInto(frames, frameCount);
     for (std::size_t i = 0; i < frameCount * kOutputChannels; ++i) frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
 }
 

@@ -10,6 +10,7 @@
 
 #include "middleware/sound/SoundBank.h"
 #include "middleware/sound/SoundTypes.h"
+#include "middleware/sound/StreamVoice.h"
 
 namespace middleware::sound {
 
@@ -28,11 +29,14 @@ struct MixCommand {
         kSetAudible,      // m_FlgAudible
         kRemoveBank,      // m_BankSerial
         kRemoveAllBanks,
+        kAddStream,       // m_Stream
+        kRemoveStream,    // m_Stream
     };
     Kind m_Kind = Kind::kStopAll;
     GameObjectId m_Object = kAllGameObjects;
     PlayingId m_PlayingId = kInvalidPlayingId;
     std::shared_ptr<const SoundBank> m_Bank;
+    std::shared_ptr<StreamVoice> m_Stream;
     std::uint32_t m_Event = 0;
     std::uint64_t m_BankSerial = 0;
     std::string m_Group;
@@ -67,6 +71,7 @@ public:
     std::vector<std::shared_ptr<const SoundBank>> TakeRetiredBanks();
 
     std::size_t GetVoiceCount() const { return m_Voices.size(); }
+    std::size_t GetStreamCount() const { return m_Streams.size(); }
 
 private:
     struct Voice {
@@ -96,6 +101,10 @@ private:
     int m_SampleRate;
     bool m_FlgAudible = false;
     std::vector<Voice> m_Voices;
+    // Fed voices (movie sound): mixed while they play, whatever the
+    // listeners; added and removed only in Apply, so their last reference
+    // is never dropped on the audio thread.
+    std::vector<std::shared_ptr<StreamVoice>> m_Streams;
     std::vector<std::shared_ptr<const SoundBank>> m_Retired;
     std::map<std::string, float> m_Parameters;
     std::map<std::string, std::string> m_States;

@@ -59,6 +59,9 @@ Result SetSwitch(const std::string& group, const std::string& state, GameObjectI
 }
 
 bool MixOutput(float* frames, std::size_t frameCount) { return Backend().MixOutput(frames, frameCount); }
+Result AddStreamVoice(std::shared_ptr<StreamVoice> voice) { return Backend().AddStreamVoice(std::move(voice)); }
+Result RemoveStreamVoice(std::shared_ptr<StreamVoice> voice) { return Backend().RemoveStreamVoice(std::move(voice)); }
+int GetSampleRate() { return Backend().GetSampleRate(); }
 
 SoundEngineBackend* SetBackendForTesting(SoundEngineBackend* backend)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 namespace middleware::sound {
 class SoundEngineBackend;
+class StreamVoice;
 }
 
 // The sound engine: prepared banks of events (see README.md for the bank
@@ -87,6 +89,15 @@ Result SetSwitch(const std::string& group, const std::string& state, GameObjectI
 // frames (overwriting them). Answers false, leaving frames untouched, in the
 // device mode or while stopped.
 bool MixOutput(float* frames, std::size_t frameCount);
+
+// Adds a fed voice (a movie's sound) to the mix, or takes it out, at the
+// next RenderAudio. The voice is mixed while it plays, whatever the
+// listeners; its samples are at the engine's rate. kResultNotInitialized
+// while the engine is stopped (the voice then plays nowhere).
+Result AddStreamVoice(std::shared_ptr<StreamVoice> voice);
+Result RemoveStreamVoice(std::shared_ptr<StreamVoice> voice);
+// The rate of the mix, or 0 while the engine is stopped.
+int GetSampleRate();
 
 // Puts a test's engine behind these functions; null restores the real one.
 // Returns the previous test engine (null for the real one).

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "middleware/sound/SoundTypes.h"
+
+namespace middleware::sound {
+class StreamVoice;
+}
 
 namespace middleware::sound {
 
@@ -38,6 +43,11 @@ public:
     virtual Result SetSwitch(const std::string& group, const std::string& state, GameObjectId id) = 0;
 
     virtual bool MixOutput(float* frames, std::size_t frameCount) = 0;
+
+    // Fed voices; a backend without a mix takes none.
+    virtual Result AddStreamVoice(std::shared_ptr<StreamVoice>) { return kResultNotInitialized; }
+    virtual Result RemoveStreamVoice(std::shared_ptr<StreamVoice>) { return kResultNotInitialized; }
+    virtual int GetSampleRate() { return 0; }
 };
 
 } // namespace middleware::sound

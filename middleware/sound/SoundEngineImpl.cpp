@@ -352,6 +352,34 @@ bool SoundEngineImpl::MixOutput(float* frames, std::size_t frameCount)
     return true;
 }
 
+Result SoundEngineImpl::AddStreamVoice(std::shared_ptr<StreamVoice> voice)
+{
+    if (!voice) return kResultInvalidParameter;
+    std::lock_guard lock(m_ApiLock);
+    if (!m_FlgInitialized.load()) return kResultNotInitialized;
+    MixCommand command = MakeCommand(MixCommand::Kind::kAddStream, kAllGameObjects);
+    command.m_Stream = std::move(voice);
+    QueueCommand(std::move(command));
+    return kResultSuccess;
+}
+
+Result SoundEngineImpl::RemoveStreamVoice(std::shared_ptr<StreamVoice> voice)
+{
+    if (!voice) return kResultInvalidParameter;
+    std::lock_guard lock(m_ApiLock);
+    if (!m_FlgInitialized.load()) return kResultNotInitialized;
+    MixCommand command = MakeCommand(MixCommand::Kind::kRemoveStream, kAllGameObjects);
+    command.m_Stream = std::move(voice);
+    QueueCommand(std::move(command));
+    return kResultSuccess;
+}
+
+int SoundEngineImpl::GetSampleRate()
+{
+    std::lock_guard lock(m_ApiLock);
+    return m_FlgInitialized.load() ? m_Settings.m_SampleRate : 0;
+}
+
 void SoundEngineImpl::MixFromDevice(void* self, float* frames, std::size_t frameCount)
 {
     auto& engine = *static_cast<SoundEngineImpl*>(self);

@@ -57,6 +57,9 @@ public:
     Result SetSwitch(const std::string& group, const std::string& state, GameObjectId id) override;
 
     bool MixOutput(float* frames, std::size_t frameCount) override;
+    Result AddStreamVoice(std::shared_ptr<StreamVoice> voice) override;
+    Result RemoveStreamVoice(std::shared_ptr<StreamVoice> voice) override;
+    int GetSampleRate() override;
 
 private:
     struct BankJob {

@@ -33,10 +33,12 @@ TABLE = [
     ("app/replay", [BELOW]),
     ("app/progress", [BELOW]),
     ("app/sound", [BELOW]),
-    ("app/video", [BELOW]),
     ("app/script", [BELOW]),
     ("app/scene", [BELOW]),
     ("app/ui", [BELOW]),
+    # Movie playback: its node is a scene node, its captions use the
+    # translator and the screen-text drawer of the UI.
+    ("app/video", [BELOW]),
     ("app/collision", [BELOW]),
     ("app/command", [BELOW]),
     ("app/anim", [BELOW]),

@@ -1,4 +1,5 @@
 #include "middleware/sound/SoundEngine.h"
+#include "middleware/sound/StreamVoice.h"
 
 #include <sys/stat.h>
 
@@ -390,6 +391,27 @@ TEST_F(SoundEngineTest, DemoBanksLoadAndPlay)
     SoundEngine::RenderAudio();
     EXPECT_GT(RootMeanSquare(MixMono(kDemoRate / 5)), 0.02);
     EXPECT_THAT(MixMono(kDemoRate / 10), Each(0.0f));
+}
+
+TEST_F(SoundEngineTest, StreamVoiceIsMixedFromTheNextRenderWithoutAListenerUntilRemoved)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(SoundEngine::GetSampleRate(), kRate);
+    auto voice = std::make_shared<StreamVoice>(kRate, 16);
+    const std::vector<float> frames = {0.25f, 0.25f, 0.5f, 0.5f, 0.75f, 0.75f, -0.5f, -0.5f};
+    ASSERT_EQ(voice->Write(frames.data(), 4), 4u);
+    voice->SetPlaying(true);
+    ASSERT_EQ(SoundEngine::AddStreamVoice(voice), kResultSuccess);
+    EXPECT_EQ(MixMono(2), (std::vector<float>{0.0f, 0.0f})) << "added at the next RenderAudio";
+    SoundEngine::RenderAudio();
+    EXPECT_EQ(MixMono(2), (std::vector<float>{0.25f, 0.5f}));
+    ASSERT_EQ(SoundEngine::RemoveStreamVoice(voice), kResultSuccess);
+    SoundEngine::RenderAudio();
+    EXPECT_EQ(MixMono(2), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(voice->GetQueuedFrames(), 2u);
+    SoundEngine::Terminate();
+    EXPECT_EQ(SoundEngine::AddStreamVoice(voice), kResultNotInitialized);
+    EXPECT_EQ(SoundEngine::GetSampleRate(), 0);
 }
 
 } // namespace

@@ -79,6 +79,10 @@ public:
         std::filesystem::current_path(m_DataFolder);
         application::FileContentsRegistry::GetInstance().SetFileOpener(application::GFxFileOpenerAkStream::Create(
             application::GFxFileOpenerAkStream::kPriorityFileContents));
+        // Movies run on the wall clock, which the harness's frames never
+        // read: it plays none, as with "-v" (the boot movie is not good and
+        // the title comes at once). A test of movies allows them again.
+        application::Renderer::GetInstance().SetVideosAllowed(false);
         m_Host = application::GameScripter::Create(application::Renderer::GetInstance(),
                                                    application::GetSystemScripterEnvironment());
         application::SeedGameRandom(seed);

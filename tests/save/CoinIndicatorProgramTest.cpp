@@ -1,4 +1,5 @@
 #include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include "app/battle/GamePause.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
+#include "app/main/StartupList.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
@@ -101,6 +103,19 @@ TEST_F(CoinIndicatorProgramTest, CoinsPlayTheCoinSoundOnTheIndicatorsObject)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].m_Name, "se_coin_in");
     EXPECT_EQ(events[1], events[0]);
+}
+
+// Start-up builds the program's indicator on the program's environment.
+TEST(CoinIndicatorStartupTest, StartUpInstallsTheProgramsEnvironment)
+{
+    StartupList list;
+    RegisterStartupGetters(list);
+    for (const StartupList::Entry& entry : list.GetEntries()) {
+        if (std::string_view(entry.m_Name) == "CoinIndicator") entry.m_Getter();
+    }
+    EXPECT_EQ(&CoinIndicatorEnvironment::GetCurrent(), &GetSystemCoinIndicatorEnvironment());
+    CoinIndicatorEnvironment::Install(nullptr);
+    EXPECT_NE(&CoinIndicatorEnvironment::GetCurrent(), &GetSystemCoinIndicatorEnvironment());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSettingMap.h"
+#include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
 #include "app/ui/GFX_FontInstaller.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDebuggerLog.h"
@@ -43,7 +44,12 @@ void StartupList::RunAll()
 
 void RegisterStartupGetters(StartupList& list)
 {
-    list.Add("CoinIndicator", [] { CoinIndicator::GetInstance(); });
+    list.Add("CoinIndicator", [] {
+        // The indicator asks the program's battle, texts and sound from the
+        // start.
+        CoinIndicatorEnvironment::Install(&GetSystemCoinIndicatorEnvironment());
+        CoinIndicator::GetInstance();
+    });
     list.Add("InputRoot", [] { InputRoot::GetInstance(); });
     list.Add("IOJobQueue", [] { IOJobQueue::GetInstance(); });
     list.Add("OskDevice", [] { OskDevice::GetInstance(); });

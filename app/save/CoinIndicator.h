@@ -2,28 +2,39 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/input/Input.h"
 #include "app/input/InputHook.h"
 #include "app/input/InputReader.h"
+#include "app/save/CoinIndicatorEnvironment.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {
 
 class InputRoot;
 
-// The front-panel coin and credit indicator: the signed-in users and the
-// primary user who leads the menus, the on-screen indications of both sides,
-// the current scene mode, and the switches that the storage obeys.
+// The arcade front panel: for each side whether a player may insert a coin,
+// has a credit, may press start, plays, is the champion or the challenger,
+// with the matching state text sent to the battle display; the signed-in
+// users and the primary user who leads the menus; the blinking press-start
+// and demonstration texts; games started from credits; coins, service
+// credits and plays counted into the book-keeping; the current scene mode;
+// and the switches that the storage obeys.
 //
-// It is an input hook: once per input frame it takes the users from ports 0
-// and 1 (the first time, and again after CoinVisible asks for it), lets a
-// title-screen press make user 0 the primary user, counts down please-wait,
-// advances the blinking of the indications and then updates every user's
-// reader and the primary reader, so that scripts see this frame's presses.
-// Start-up builds it before the battle's hooks, so it runs after them.
+// It is an input hook: once per input frame, after the battle's hooks (start-
+// up builds it before them), it takes the users from ports 0 and 1 once the
+// screen-text drawer is ready (and again after CoinVisible asks for it),
+// lets a title-screen press make user 0 the primary user and a held start
+// join an arcade game, counts down please-wait, computes both sides' states
+// and texts, blinks the overlay texts and then updates every user's reader
+// and the primary reader, so that scripts see this frame's presses. What it
+// needs of the battle, the texts and the sound engine it asks of its
+// environment (CoinIndicatorEnvironment). It changes the battle only through
+// the profile's game-state transition.
 //
 // Automatic saving (start-up reads it before it preloads the profile; with
 // it off nothing is read or written) and replay saving are on from the
@@ -82,24 +93,54 @@ public:
     // The blinking cycle of the indications, in frames.
     static constexpr std::uint32_t kBlinkFrames = 120;
 
+    // The side states (GetSideState).
+    enum SideState : std::int32_t {
+        kStateNone = 0,
+        kStateNoCredit = 1,
+        kStateCredit = 2,
+        kStateCoins = 3,
+        kStateFreePlay = 4,
+        kStatePleaseWait = 5,
+        kStateGameOver = 6,
+        kStateScore = 7,
+        kStateChampion = 8,
+        kStateChallenger = 9,
+        kStateTimeAttack = 10,
+        kStateSurvival = 11,
+        kStateUnused = 12,
+        kStateRecording = 13,
+        kStatePlayingBack = 14,
+        kStateReplay = 15,
+    };
+
     // One side of the front panel.
     struct SideRecord {
-        // What the side shows (0: nothing yet).
-        std::int32_t m_State = 0;
+        // What the side shows (SideState).
+        std::int32_t m_State = kStateNone;
         // Whether the side's indication is shown at all.
         bool m_FlgEnabled = true;
+        // Kept empty: the side's texts go to the battle display instead.
+        std::unique_ptr<CoinIndicatorEnvironment::Text> m_CreditText;
     };
 
     static CoinIndicator& GetInstance();
 
-    // Joins the program's input root.
+    // Joins the program's input root and asks the installed environment.
     CoinIndicator();
     explicit CoinIndicator(InputRoot& root);
+    // Asks the given environment (kept alive by the caller) instead.
+    CoinIndicator(InputRoot& root, CoinIndicatorEnvironment& environment);
+    ~CoinIndicator() override;
     CoinIndicator(const CoinIndicator&) = delete;
     CoinIndicator& operator=(const CoinIndicator&) = delete;
 
     void OnInputFrame(InputRoot& root) override;
     void OnExtraFrame(InputRoot& /*root*/) override {}
+    // Plays the coin sound; for side 0 or 1 counts the coins of the slot into
+    // today's and this month's book-keeping.
+    void OnCoinIn(InputRoot& root, int side, int coinSlot, int count) override;
+    // Plays the coin sound and counts one service credit.
+    void OnServiceCoin(InputRoot& root, int value) override;
 
     bool IsAutoSave() const noexcept { return m_FlgAutoSave; }
     void SetAutoSave(bool autoSave) noexcept { m_FlgAutoSave = autoSave; }
@@ -146,15 +187,31 @@ public:
     // such a user or device.
     int GetPlayerCoin(int side) const;
     int GetPlayerCredit(int side) const;
-    // Starting a side's game needs the battle's game states; until the
-    // battle keeps them no game starts and both answer false.
+    // Starts side 0 or 1's game with the Input of user slot side (Auto) or
+    // of the given slot (Arcade): the side must show at most game over and
+    // not please-wait (game over only once please-wait ended); when the
+    // profile then has the side playing, the device takes one credit, one
+    // play is counted and the credit texts are rebuilt next frame. False
+    // without that Input or when the side did not start.
     bool AutoGameStart(int side);
     bool ArcadeGameStart(int side, int slot);
 
-    // The overlay texts, shown or removed; the text objects themselves come
-    // with the UI kit, so for now only whether each is asked for is kept.
-    void DemonstrationIndicate(bool show) noexcept { m_FlgDemonstrationText = show; }
-    void PressStartIndicate(bool show) noexcept { m_FlgPressStartText = show; }
+    // What side 0 or 1 shows now, from the battle's game states, the coins,
+    // credits and owner settings, and the scene mode.
+    int GetSideState(int side) const;
+    // Sends the text of the side's recorded state to the battle display;
+    // nothing while the translator is not ready.
+    void ShowSideState(int side);
+    // The playing side's score, with its consecutive wins when it has any.
+    void ShowScoreText(int side);
+    // Replaces both sides' credit texts with new empty ones.
+    void BuildCreditTexts();
+
+    // The overlay texts: the old one is released, and for show a new one is
+    // made, blinking with the frame counter.
+    void DemonstrationIndicate(bool show);
+    void PressStartIndicate(bool show);
+    // Whether the overlay is asked for (also while no text can be drawn).
     bool HasDemonstrationText() const noexcept { return m_FlgDemonstrationText; }
     bool HasPressStartText() const noexcept { return m_FlgPressStartText; }
 
@@ -174,6 +231,12 @@ public:
     std::uint32_t GetFrameCounter() const noexcept { return m_FrameCounter; }
     void SetFrameCounter(std::uint32_t frames) noexcept { m_FrameCounter = frames % kBlinkFrames; }
 
+    // Overlay colours while shown; hidden they are fully transparent.
+    static constexpr std::uint32_t kDemonstrationColor = 0xFFFFFF00u;
+    static constexpr std::uint32_t kPressStartColor = 0xFFFFFFFFu;
+    // The last frame of the cycle's hidden part.
+    static constexpr std::uint32_t kBlinkHiddenLast = 60;
+
     bool IsCreditDisplay() const noexcept { return m_FlgCreditDisplay; }
     void SetCreditDisplay(bool on) noexcept { m_FlgCreditDisplay = on; }
     bool IsPauseMenuOpen() const noexcept { return m_FlgPauseMenu; }
@@ -184,12 +247,26 @@ public:
     void SetTimeAttackBaseTime(std::int32_t time) noexcept { m_TimeAttackBaseTime = time; }
 
 private:
+    using Text = CoinIndicatorEnvironment::Text;
+
+    CoinIndicatorEnvironment& Environment() const;
     void SetUp(InputRoot& root);
     void CheckJoin();
+    void CheckTitleJoin();
+    void CheckArcadeJoin();
+    bool StartGame(int side, const halde::HdRefCountablePtr<Input>& input);
+    void UpdateSideStates();
+    void Blink();
+    bool IsPleaseWaitActive() const noexcept;
+    std::string FormatStateText(int side, int state) const;
 
     InputRoot& m_Root;
+    // Null: the installed one, asked at every call.
+    CoinIndicatorEnvironment* m_Environment = nullptr;
     std::vector<InputReader> m_Users;
     std::array<SideRecord, kSideCount> m_Sides{};
+    std::unique_ptr<Text> m_DemonstrationText;
+    std::unique_ptr<Text> m_PressStartText;
     bool m_FlgDemonstrationText = false;
     bool m_FlgPressStartText = false;
     int m_PrimaryUserId = -1;
@@ -197,6 +274,7 @@ private:
     std::uint32_t m_PleaseWaitFrames = 0;
     std::uint8_t m_DisplayFlags = 0;
     bool m_FlgCreditDisplay = false;
+    std::unique_ptr<CoinIndicatorEnvironment::Sound> m_Sound;
     InputReader m_PrimaryReader;
     int m_SceneMode = kSceneModeNone;
     bool m_FlgPauseMenu = false;

@@ -15,7 +15,9 @@
 -- 0, played with the first device, against the kicker (fighter 01) on side
 -- 1 (the keyboard and the pads in the input root's order). Escape on the
 -- primary user's keyboard leaves the match for the title again; no battle
--- button leaves it.
+-- button leaves it. A blinking press-start text shows on the title until a
+-- user confirms; during a match the sides' state texts (scores, champion,
+-- challenger) go to the battle display.
 --
 -- A match: side 1 is the computer unless the second device confirms within
 -- the first three seconds; then two timed rounds won take the match (at
@@ -308,7 +310,11 @@ local matches = nil
 -- Global so that the headless tests can start the match as a confirm does.
 function start_battle()
   SceneConfig.title_scene.Dispose()
+  TARN.PressStartIndicate(false)
   TARN.SetSceneMode("versus")
+  -- The sides' state texts (scores, champion, challenger) go to the battle
+  -- display while the match runs.
+  TARN.CoinVisibleMode(true)
   matches = coroutine.create(play_matches)
 end
 
@@ -317,8 +323,10 @@ local function leave_battle()
   SceneConfig.battle_scene.Dispose()
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
+  TARN.CoinVisibleMode(false)
   SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")
+  TARN.PressStartIndicate(true)
 end
 
 -- The slot of the first user who pressed confirm this frame, or nil.
@@ -412,6 +420,8 @@ function main()
   play_boot_movie()
   SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")
+  -- The blinking press-start text stays until the first user confirms.
+  TARN.PressStartIndicate(true)
   TARN.FadeIn(FADE_IN_FRAMES)
   local part = "part_a"
   play_music(part)

@@ -44,7 +44,14 @@ public:
 
     int GetDeviceCount() override { return m_DeviceCount; }
     std::uint32_t GetButtons(int id) override { return m_Words.at(static_cast<std::size_t>(id)); }
-    bool ConsumeCredit(int /*id*/) override { return true; }
+    // Takes one of the device's credits when it has one.
+    bool ConsumeCredit(int id) override
+    {
+        int& credits = m_Credits.at(static_cast<std::size_t>(id));
+        if (credits <= 0) return false;
+        --credits;
+        return true;
+    }
     bool GetFlagA() override { return m_FlgA; }
     bool GetFlagB() override { return false; }
     int GetCoinCount(int id) override { return m_Coins.at(static_cast<std::size_t>(id)); }

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "app/save/CoinIndicator.h"
+#include "app/save/CoinIndicatorEnvironment.h"
+#include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
+#include "tarn_test/HeadlessHarness.h"
+
+namespace application {
+namespace {
+
+// The bundled game on the program's coin indicator, as start-up builds it:
+// the title asks for the press-start text; the match turns the credit
+// display on and takes the press-start text away.
+TEST(FrontPanelDemoTest, TheTitleAsksForPressStartAndTheMatchShowsTheSides)
+{
+    CoinIndicatorEnvironment::Install(&GetSystemCoinIndicatorEnvironment());
+    CoinIndicator& indicator = CoinIndicator::GetInstance();
+    {
+        tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
+        ASSERT_TRUE(harness.BootScriptHostWithin(60));
+        for (int i = 0; i < 300 && !tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')"); ++i) {
+            harness.StepFrame();
+        }
+        ASSERT_TRUE(tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')"));
+        EXPECT_TRUE(indicator.HasPressStartText());
+        EXPECT_FALSE(indicator.IsCreditDisplay());
+
+        ASSERT_TRUE(tarn_test::HeadlessHarness::RunInGame("start_battle()"));
+        harness.StepFrames(120);
+        EXPECT_FALSE(indicator.HasPressStartText());
+        EXPECT_TRUE(indicator.IsCreditDisplay());
+        // Side 0 plays alone against the computer.
+        EXPECT_EQ(indicator.GetSide(0).m_State, CoinIndicator::kStateScore);
+    }
+    CoinIndicatorEnvironment::Install(nullptr);
+}
+
+} // namespace
+} // namespace application

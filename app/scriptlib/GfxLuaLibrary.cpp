@@ -54,7 +54,7 @@ int MapFont(LuaStack& stack)
 
 int FontLoad(LuaStack& stack)
 {
-    GFX_FontInstaller::GetInstance().QueueFont(RequiredString(stack, 1, "GFX.FontLoad need string parameter."));
+    GFX_FontInstaller::GetInstance().RequestFont(RequiredString(stack, 1, "GFX.FontLoad need string parameter."));
     return 0;
 }
 
@@ -62,12 +62,12 @@ int FontIsReady(LuaStack& stack)
 {
     const GFX_FontInstaller& fonts = GFX_FontInstaller::GetInstance();
     const char* path = OptionalString(stack, 1);
-    return PushBoolean(stack, path ? fonts.IsFontArrived(path) : fonts.AreAllFontsArrived());
+    return PushBoolean(stack, path ? fonts.IsReady(path) : fonts.IsReady());
 }
 
 int FontIsLoaded(LuaStack& stack)
 {
-    return PushBoolean(stack, GFX_FontInstaller::GetInstance().IsFontArrived(LuaArguments::String(stack, 1)));
+    return PushBoolean(stack, GFX_FontInstaller::GetInstance().IsReady(LuaArguments::String(stack, 1)));
 }
 
 int FontDispose(LuaStack& stack)
@@ -90,7 +90,7 @@ int SetTextDrawFont(LuaStack& stack)
     const char* name = OptionalString(stack, 1);
     if (!name) return 0;
     GFX_FontInstaller& fonts = GFX_FontInstaller::GetInstance();
-    fonts.InstallQueuedFonts();
+    fonts.InstallPendingFonts();
     auto manager = std::make_unique<GFX_TextDrawer::DrawTextManager>();
     manager->m_FontMovie = fonts.FindInstalledFont(name);
     manager->m_DefaultFont = "$SystemMenuFont";

@@ -48,6 +48,7 @@ protected:
     {
         tarn_test::RunQueuedIoJobs();
         GFX_FontInstaller::GetInstance().ResetForTesting();
+        GFX_TextDrawer::GetInstance().SetDrawTextManager(nullptr);
     }
 };
 
@@ -120,12 +121,12 @@ TEST_F(HostLuaLibrariesTest, SetTextDrawFontGivesTheDrawerTheDefaultFormat)
     RunLua("GFX.SetTextDrawFont({})");
     CoinIndicator::GetInstance().SetDisplayFlags(0);
     RunLua("GFX.SetTextDrawFont('not installed')");
-    const GFX_TextDrawer::DrawTextManager* manager = GFX_TextDrawer::GetInstance().GetDrawTextManager();
+    const middleware::uikit::DrawTextManager* manager = GFX_TextDrawer::GetInstance().GetDrawTextManager();
     ASSERT_NE(manager, nullptr);
-    EXPECT_FALSE(manager->m_FontMovie);
-    EXPECT_EQ(manager->m_DefaultFont, "$SystemMenuFont");
-    EXPECT_EQ(manager->m_DefaultColor, 0xFFFFFFFFu);
-    EXPECT_EQ(manager->m_DefaultSize, 20.0f);
+    const middleware::uikit::TextParams& params = manager->GetDefaultTextParams();
+    EXPECT_EQ(params.m_FontName, "$SystemMenuFont");
+    EXPECT_EQ(params.m_Color, 0xFFFFFFFFu);
+    EXPECT_EQ(params.m_FontSize, 20.0f);
     EXPECT_EQ(CoinIndicator::GetInstance().GetDisplayFlags(), 0x02);
 }
 

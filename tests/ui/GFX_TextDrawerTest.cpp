@@ -9,6 +9,8 @@
 #include "FakeDrawTextManager.h"
 #include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
+#include "middleware/uikit/FileOpener.h"
+#include "middleware/uikit/Loader.h"
 
 namespace application {
 namespace {
@@ -252,6 +254,25 @@ TEST_F(GFX_TextDrawerTest, TheSceneGraphsCallersReachTheInstalledDrawer)
     EXPECT_EQ(m_Manager->m_Made[1]->GetRect().m_Left, 30.0f);
     EXPECT_EQ(m_Manager->m_Made[1]->GetParams().m_FontSize, 30.0f);
     EXPECT_EQ(m_Manager->m_Made[1]->GetParams().m_Color, 0xFF0000FFu);
+}
+
+// Through the kit's own manager: the size of a persistent text is kept in
+// whole twips.
+TEST(GFX_DrawTextTest, SetFontSizeKeepsTwentiethsOfAPixelTruncated)
+{
+    uikit::Loader loader{halde::MakeRefCounted<uikit::StdFileOpener>(), nullptr, nullptr};
+    GFX_TextDrawer::Entity drawer;
+    drawer.SetDrawTextManager(uikit::DrawTextManager::Create(loader, nullptr));
+    auto text = drawer.CreateDrawText("status", {8, 660, 1272, 720});
+    ASSERT_TRUE(text);
+    const struct {
+        float m_Size;
+        int m_Twips;
+    } cases[] = {{18.0f, 360}, {18.37f, 367}, {0.04f, 0}, {12.999f, 259}};
+    for (const auto& c : cases) {
+        text->SetFontSize(c.m_Size);
+        EXPECT_EQ(text->GetText().GetFontSizeTwips(), c.m_Twips) << c.m_Size;
+    }
 }
 
 } // namespace

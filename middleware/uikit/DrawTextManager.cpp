@@ -7,6 +7,7 @@
 #include "middleware/uikit/FontMap.h"
 #include "middleware/uikit/FontResolver.h"
 #include "middleware/uikit/GlyphCache.h"
+#include "middleware/uikit/KitState.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/Log.h"
 #include "middleware/uikit/StyledText.h"
@@ -117,6 +118,15 @@ public:
 
     void BeginDisplay(const Viewport& viewport) override
     {
+        // Glyphs are rasterised on the game thread only, where views run.
+        KitState& kit = KitState::GetInstance();
+        kit.BindGameThread();
+        if (!kit.IsGameThread()) {
+            if (const auto log = m_Loader.GetState<Log>()) {
+                log->LogMessage(kLogMisuse, "draw-text manager: BeginDisplay off the game thread refused");
+            }
+            return;
+        }
         const halde::HdRefCountablePtr<RenderConfig> config = m_Loader.GetState<RenderConfig>();
         m_Renderer = config ? halde::HdRefCountablePtr<Renderer>(config->GetRenderer()) : nullptr;
         if (!m_Renderer) return;

@@ -99,9 +99,14 @@ FontFace::FontFace(std::unique_ptr<font_detail::FaceHandle> handle) : m_Handle(s
 
 FontFace::~FontFace() = default;
 
-std::uint32_t FontFace::GetGlyphIndex(char32_t codePoint) const
+const FontFace::CharGlyph& FontFace::GetCharGlyph(char32_t codePoint) const
 {
-    return FT_Get_Char_Index(m_Handle->m_Face, static_cast<FT_ULong>(codePoint));
+    const auto found = m_CharGlyphs.find(codePoint);
+    if (found != m_CharGlyphs.end()) return found->second;
+    CharGlyph glyph;
+    glyph.m_GlyphIndex = FT_Get_Char_Index(m_Handle->m_Face, static_cast<FT_ULong>(codePoint));
+    glyph.m_Advance = GetAdvance(glyph.m_GlyphIndex, 1.0f);
+    return m_CharGlyphs.emplace(codePoint, glyph).first->second;
 }
 
 float FontFace::GetAdvance(std::uint32_t glyphIndex, float pixelSize) const

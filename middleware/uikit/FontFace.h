@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "halde/HdAtomicInt.h"
@@ -49,7 +50,15 @@ public:
     explicit FontFace(std::unique_ptr<font_detail::FaceHandle> handle);
     ~FontFace() override;
 
-    std::uint32_t GetGlyphIndex(char32_t codePoint) const;
+    // A character's glyph and its unhinted advance in font units per
+    // pixel of size (the advance at size s is m_Advance x s).
+    struct CharGlyph {
+        std::uint32_t m_GlyphIndex = 0;
+        float m_Advance = 0.0f;
+    };
+    // Remembered per character (game thread).
+    const CharGlyph& GetCharGlyph(char32_t codePoint) const;
+    std::uint32_t GetGlyphIndex(char32_t codePoint) const { return GetCharGlyph(codePoint).m_GlyphIndex; }
     // The unhinted advance of the glyph at pixelSize, in pixels.
     float GetAdvance(std::uint32_t glyphIndex, float pixelSize) const;
     Metrics GetMetrics(float pixelSize) const;
@@ -64,6 +73,7 @@ public:
 private:
     std::unique_ptr<font_detail::FaceHandle> m_Handle;
     std::uint64_t m_Id;
+    mutable std::unordered_map<char32_t, CharGlyph> m_CharGlyphs;
     float m_UnitsPerEm = 1.0f;
     float m_Ascender = 0.0f;
     float m_Descender = 0.0f;

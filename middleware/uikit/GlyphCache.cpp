@@ -35,6 +35,11 @@ GlyphCache::GlyphCache(const Config& config) : m_Config(config)
 
 GlyphCache::~GlyphCache() { Clear(); }
 
+int GlyphCache::GetPageCount() const noexcept
+{
+    return static_cast<int>(std::count_if(m_Pages.begin(), m_Pages.end(), [](const Page& page) { return page.m_NextY > 0; }));
+}
+
 void GlyphCache::Clear()
 {
     for (Page& page : m_Pages) {

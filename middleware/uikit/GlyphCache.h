@@ -41,7 +41,8 @@ public:
     void DrawLayout(Renderer& renderer, const TextLayout& layout, const Matrix& matrix, float unitsPerPixel,
                     float offsetX, float offsetY, const std::uint32_t* shadowColour = nullptr);
 
-    int GetPageCount() const noexcept { return static_cast<int>(m_Pages.size()); }
+    // The pages holding glyphs (textures stay made after a flush).
+    int GetPageCount() const noexcept;
     unsigned GetFlushCount() const noexcept { return m_FlushCount; }
     // Empties the cache and lets go of its textures.
     void Clear();

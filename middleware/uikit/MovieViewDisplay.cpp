@@ -189,9 +189,8 @@ private:
         return TextLayout::kAlignLeft;
     }
 
-    // The field's text translated and parsed, made again only when a script
-    // changed it: a text beginning with "@" is asked of the translator once.
-    const StyledText& ShownText(const DisplayNode& node)
+    // The field's text parsed, made again only when a script changed it.
+    static const StyledText& ShownText(const DisplayNode& node)
     {
         DisplayNode::ShownText& shown = node.m_Shown;
         if (shown.m_FlgMade && shown.m_Source == node.m_Text && shown.m_FlgHtml == node.m_FlgHtml &&
@@ -202,14 +201,8 @@ private:
         shown.m_Source = node.m_Text;
         shown.m_FlgHtml = node.m_FlgHtml;
         shown.m_Color = node.m_TextColor;
-        std::string text = node.m_Text;
-        Translator* translator = m_Def.GetServices().m_Translator.Get();
-        if (translator && !text.empty() && text[0] == '@') {
-            std::string translated;
-            if (translator->Translate(text.c_str() + 1, translated)) text = std::move(translated);
-        }
         const TextFormat format{node.m_Def->m_Font, node.m_Def->m_FontSize, 0xFF000000u | (node.m_TextColor & 0xFFFFFFu)};
-        shown.m_Text = node.m_FlgHtml ? ParseHtmlText(text, format) : MakePlainText(text, format);
+        shown.m_Text = node.m_FlgHtml ? ParseHtmlText(node.m_Text, format) : MakePlainText(node.m_Text, format);
         return shown.m_Text;
     }
 

@@ -48,28 +48,57 @@ public:
                 paragraph.clear();
                 continue;
             }
-            paragraph.push_back(Measure(text.m_Chars[i].m_Char, text.m_Formats[text.m_Chars[i].m_Format]));
+            paragraph.push_back(Measure(text, text.m_Chars[i]));
         }
         return std::move(m_Layout);
     }
 
 private:
-    Measured Measure(char32_t c, const TextFormat& format)
+    // A format's font and metrics, looked up once per layout.
+    struct FormatFont {
+        const FontFace* m_Face = nullptr;
+        std::int32_t m_FaceIndex = -1;
+        int m_Style = 0;
+        float m_Size = 0.0f;
+        float m_Ascent = 0.0f;
+        float m_Height = 0.0f;
+    };
+
+    const FormatFont& GetFormatFont(const StyledText& text, std::uint32_t format)
+    {
+        if (m_FormatFonts.size() < text.m_Formats.size()) m_FormatFonts.resize(text.m_Formats.size());
+        auto& slot = m_FormatFonts[format];
+        if (slot.first) return slot.second;
+        slot.first = true;
+        const TextFormat& f = text.m_Formats[format];
+        const ResolvedFont& font = m_Fonts.Resolve(f.m_Font);
+        if (!font.m_Face) return slot.second;
+        FormatFont& out = slot.second;
+        out.m_Face = font.m_Face.Get();
+        out.m_FaceIndex = FaceIndex(font.m_Face);
+        out.m_Style = font.m_Style;
+        out.m_Size = f.m_Size * font.m_Scale;
+        const FontFace::Metrics metrics = font.m_Face->GetMetrics(out.m_Size);
+        out.m_Ascent = metrics.m_Ascent;
+        out.m_Height = metrics.m_Ascent + metrics.m_Descent + metrics.m_LineGap;
+        return out;
+    }
+
+    Measured Measure(const StyledText& text, const StyledText::Char& c)
     {
         Measured m;
-        m.m_Char = c;
-        m.m_Color = format.m_Color;
-        const ResolvedFont& font = m_Fonts.Resolve(format.m_Font);
+        m.m_Char = c.m_Char;
+        m.m_Color = text.m_Formats[c.m_Format].m_Color;
+        const FormatFont& font = GetFormatFont(text, c.m_Format);
         if (!font.m_Face) return m;
-        m.m_Face = FaceIndex(font.m_Face);
+        m.m_Face = font.m_FaceIndex;
         m.m_Style = font.m_Style;
-        m.m_Size = format.m_Size * font.m_Scale;
-        const char32_t shown = c == U'\t' ? U' ' : c;
-        m.m_GlyphIndex = font.m_Face->GetGlyphIndex(shown);
-        m.m_Advance = font.m_Face->GetAdvance(m.m_GlyphIndex, m.m_Size);
-        const FontFace::Metrics metrics = font.m_Face->GetMetrics(m.m_Size);
-        m.m_Ascent = metrics.m_Ascent;
-        m.m_Height = metrics.m_Ascent + metrics.m_Descent + metrics.m_LineGap;
+        m.m_Size = font.m_Size;
+        const FontFace::CharGlyph& glyph = font.m_Face->GetCharGlyph(c.m_Char == U'\t' ? U' ' : c.m_Char);
+        m.m_GlyphIndex = glyph.m_GlyphIndex;
+        m.m_Advance = glyph.m_Advance * font.m_Size;
+        m.m_Ascent = font.m_Ascent;
+        m.m_Height = font.m_Height;
         return m;
     }
 
@@ -187,6 +216,7 @@ private:
     float m_Width;
     int m_Alignment;
     FontResolver& m_Fonts;
+    std::vector<std::pair<bool, FormatFont>> m_FormatFonts;
     TextLayout m_Layout;
 };
 

@@ -53,11 +53,11 @@ public:
     void AddChangeHandler(ChangeHandler* handler) override { m_Handlers.push_back(handler); }
     void RemoveChangeHandler(ChangeHandler* handler) override { std::erase(m_Handlers, handler); }
 
-    // What a device reset tells the texture's handlers.
-    void SimulateReset()
+    // What a device reset (1) or the renderer's release (2) tells the handlers.
+    void SimulateChange(int kind)
     {
         const halde::HdRefCountablePtr<GlyphTexture> hold(this);
-        for (auto* handler : std::vector<ChangeHandler*>(m_Handlers)) handler->OnChange(nullptr, kChangeDeviceReset);
+        for (auto* handler : std::vector<ChangeHandler*>(m_Handlers)) handler->OnChange(nullptr, kind);
     }
 
     int m_Width = 0;

@@ -14,7 +14,7 @@
 #include "app/battle/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
-#include "app/ui/GFX_TextDrawer.h"
+#include "app/scene/ScreenTextDrawer.h"
 #include "app/ui/GFX_dispatcherHook.h"
 
 namespace application {
@@ -44,8 +44,8 @@ const typename Map::mapped_type* FindEntry(const Map& map, int character)
 
 void DrawDebugText(const std::string& text, int x)
 {
-    const std::u16string wide(text.begin(), text.end());
-    GFX_TextDrawer::GetInstance().DrawText(wide, kDebugTextSize, 0, false, x, kDebugTextY);
+    ScreenTextDrawer::GetInstance().DrawText(text, kDebugTextSize, ScreenTextDrawer::kAlignLeft,
+                                             ScreenTextDrawer::kAlignTop, false, x, kDebugTextY);
 }
 
 } // namespace

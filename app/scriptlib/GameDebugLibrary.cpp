@@ -10,7 +10,6 @@
 #include "app/script/LuaLogCategory.h"
 #include "app/ui/GFX_TextDrawer.h"
 #include "halde/HdDebuggerLog.h"
-#include "halde/HdTextConversion.h"
 
 namespace application {
 
@@ -36,7 +35,8 @@ void QueueDebugLine(LuaStack& stack, const char* const names[], const int codes[
     const std::int32_t y = LuaArguments::OptFiniteInteger(stack, 3, 0, INT32_MIN, INT32_MAX);
     const std::int32_t size = LuaArguments::OptFiniteInteger(stack, 4, 20, INT32_MIN, INT32_MAX);
     const int align = codes[LuaArguments::Option(stack, 5, "left", names)];
-    GFX_TextDrawer::GetInstance().DrawText(halde::ToWide(text), size, align, keepWhilePaused, x, y);
+    GFX_TextDrawer::GetInstance().DrawText(text, static_cast<float>(x), static_cast<float>(y),
+                                           static_cast<float>(size), align, keepWhilePaused);
 }
 
 // "left" starts the line at x, "right" ends it there, "center" centres it.
@@ -59,13 +59,18 @@ int DebugDisplayPauseVolatile(LuaStack& stack)
     return 0;
 }
 
+// White text centred in the box from (x, y) to the frame's corner, without
+// the drawer's shadow.
 int DisplayText(LuaStack& stack)
 {
     const char* text = LuaArguments::String(stack, 1);
     // Size and position: NaN and the infinities raise, other text reads as 0.
-    GFX_TextDrawer::GetInstance().DrawDebugText(text, LuaArguments::LenientFiniteFloat(stack, 4),
-                                                LuaArguments::LenientFiniteFloat(stack, 2),
-                                                LuaArguments::LenientFiniteFloat(stack, 3));
+    const float x = LuaArguments::LenientFiniteFloat(stack, 2);
+    const float y = LuaArguments::LenientFiniteFloat(stack, 3);
+    const float size = LuaArguments::LenientFiniteFloat(stack, 4);
+    constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
+    GFX_TextDrawer::GetInstance().DrawDebugText(text, x, y, size, kOpaqueWhite, middleware::uikit::TextFilter{},
+                                                middleware::uikit::TextParams::kAlignCenter);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/GFX_TextDrawer.h"
 #include "app/ui/GFxLoader.h"
 #include "app/ui/GfxNode.h"
+#include "middleware/uikit/DrawTextManager.h"
 
 namespace application {
 
@@ -54,7 +55,7 @@ int MapFont(LuaStack& stack)
 
 int FontLoad(LuaStack& stack)
 {
-    GFX_FontInstaller::GetInstance().QueueFont(RequiredString(stack, 1, "GFX.FontLoad need string parameter."));
+    GFX_FontInstaller::GetInstance().RequestFont(RequiredString(stack, 1, "GFX.FontLoad need string parameter."));
     return 0;
 }
 
@@ -62,12 +63,12 @@ int FontIsReady(LuaStack& stack)
 {
     const GFX_FontInstaller& fonts = GFX_FontInstaller::GetInstance();
     const char* path = OptionalString(stack, 1);
-    return PushBoolean(stack, path ? fonts.IsFontArrived(path) : fonts.AreAllFontsArrived());
+    return PushBoolean(stack, path ? fonts.IsReady(path) : fonts.IsReady());
 }
 
 int FontIsLoaded(LuaStack& stack)
 {
-    return PushBoolean(stack, GFX_FontInstaller::GetInstance().IsFontArrived(LuaArguments::String(stack, 1)));
+    return PushBoolean(stack, GFX_FontInstaller::GetInstance().IsReady(LuaArguments::String(stack, 1)));
 }
 
 int FontDispose(LuaStack& stack)
@@ -82,20 +83,23 @@ int FontDisposeAll(LuaStack&)
     return 0;
 }
 
-// Installs the queued fonts and gives the screen text a new draw-text
-// manager with the named font's movie (none when it has none) and the
-// default format.
+// Installs the pending fonts and gives the screen text a new draw-text
+// manager with the named font movie (none when it is not installed or never
+// loaded) and the default format.
 int SetTextDrawFont(LuaStack& stack)
 {
     const char* name = OptionalString(stack, 1);
     if (!name) return 0;
     GFX_FontInstaller& fonts = GFX_FontInstaller::GetInstance();
-    fonts.InstallQueuedFonts();
-    auto manager = std::make_unique<GFX_TextDrawer::DrawTextManager>();
-    manager->m_FontMovie = fonts.FindInstalledFont(name);
-    manager->m_DefaultFont = "$SystemMenuFont";
-    manager->m_DefaultColor = 0xFFFFFFFF;
-    manager->m_DefaultSize = 20.0f;
+    fonts.InstallPendingFonts();
+    auto manager = middleware::uikit::DrawTextManager::Create(GetGFxLoader(), fonts.FindInstalledFont(name));
+    if (manager) {
+        middleware::uikit::TextParams params = manager->GetDefaultTextParams();
+        params.m_FontName = GFX_TextDrawer::Entity::kMenuFont;
+        params.m_Color = 0xFFFFFFFF;
+        params.m_FontSize = 20.0f;
+        manager->SetDefaultTextParams(params);
+    }
     GFX_TextDrawer::GetInstance().SetDrawTextManager(std::move(manager));
     CoinIndicator& indicator = CoinIndicator::GetInstance();
     indicator.SetDisplayFlags(static_cast<std::uint8_t>(indicator.GetDisplayFlags() | kDisplayFlagTextFont));

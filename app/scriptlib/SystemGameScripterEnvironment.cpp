@@ -16,6 +16,7 @@
 #include "app/scriptlib/MainLuaLibraries.h"
 #include "app/ui/GFX_ImagePosition.h"
 #include "app/ui/GFX_LuaManagement.h"
+#include "app/ui/GFX_TextDrawer.h"
 #include "halde/HdDeviceTypes.h"
 
 namespace application {
@@ -26,14 +27,20 @@ namespace {
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
 // take their shader parameters, the AI factory loads the AI scripts, and the
-// UI tables and the image-position table go into the main state; the
-// screen-text drawer's persistent status line, the debug switches and the
-// translator are not part of the program yet, so there is nothing to draw,
-// prepare or wait for there.
+// UI tables and the image-position table go into the main state, and texts
+// go to the screen-text drawer; the debug switches and the translator are
+// not part of the program yet, so there is nothing to prepare or wait for
+// there.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
-    halde::HdRefCountablePtr<FrameUpdater> MakeDebugViewer() override { return DebugViewer::Create(); }
+    // The viewer takes the screen-text drawer's frame updater once, so the
+    // program's drawer is installed first.
+    halde::HdRefCountablePtr<FrameUpdater> MakeDebugViewer() override
+    {
+        GFX_TextDrawer::Install();
+        return DebugViewer::Create();
+    }
     // The table is shared by the scene manager, which fills and clears it,
     // and the Renderer, which draws it.
     halde::HdRefCountablePtr<FrameUpdater> MakeDrawOrderTable() override
@@ -59,11 +66,15 @@ public:
     }
     void RetainDrawMethod(const char* name) override { SceneManager::GetInstance().RetainDrawMethod(name); }
 
-    void DrawCentredText(std::string_view, int, int, int) override {}
+    void DrawCentredText(std::string_view text, int size, int x, int y) override
+    {
+        GFX_TextDrawer::GetInstance().DrawText(text, static_cast<float>(x), static_cast<float>(y),
+                                               static_cast<float>(size), ScreenTextDrawer::kAlignCentre, false);
+    }
     bool IsPauseRequested() override { return GamePause::GetInstance().IsPauseRequested(); }
     StatusSwitches GetStatusSwitches() override { return {}; }
-    void ShowStatusText(const std::string&) override {}
-    void HideStatusText() override {}
+    void ShowStatusText(const std::string& text) override;
+    void HideStatusText() override { m_StatusText = nullptr; }
 
     // From here on the fighters ask the AI factory for their computer
     // players and training settings.
@@ -107,7 +118,26 @@ public:
     }
 
     std::span<const MainLuaLibrary> GetMainLuaLibraries() override { return application::GetMainLuaLibraries(); }
+
+private:
+    // The test-mode status line while it is shown.
+    halde::HdRefCountablePtr<GFX_DrawText> m_StatusText;
 };
+
+// The line is made on first show, at the bottom of the screen, without the
+// drawer's shadow; before the drawer has a font there is none.
+void SystemGameScripterEnvironment::ShowStatusText(const std::string& text)
+{
+    constexpr middleware::uikit::TextRect kStatusRect{8.0f, 660.0f, 1272.0f, 720.0f};
+    constexpr float kStatusFontSize = 18.0f;
+    if (!m_StatusText) {
+        m_StatusText = GFX_TextDrawer::GetInstance().CreateDrawText("", kStatusRect);
+        if (!m_StatusText) return;
+        GFX_TextDrawer::ApplyTextFilter(middleware::uikit::TextFilter{}, m_StatusText->GetText());
+    }
+    m_StatusText->GetText().SetText(text);
+    m_StatusText->SetFontSize(kStatusFontSize);
+}
 
 } // namespace
 

@@ -145,7 +145,7 @@ int SystemMenuDisplay(LuaStack& stack)
     case 2: code = 1; break;
     default: break;
     }
-    GFX_TextDrawer::GetInstance().DrawMenuText(text, size, colour, code, x, y);
+    GFX_TextDrawer::GetInstance().DrawMenuText(text, x, y, size, colour, code);
     return 0;
 }
 

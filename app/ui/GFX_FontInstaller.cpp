@@ -1,34 +1,63 @@
 #include "app/ui/GFX_FontInstaller.h"
 
-#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <utility>
 
+#include "app/core/Renderer.h"
+#include "app/core/RendererCallable.h"
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
 #include "app/ui/GFxLoader.h"
-#include "middleware/uikit/FontLib.h"
 
 namespace application {
 
 namespace {
 
-// Wait for completion, keep bind data.
-constexpr unsigned kFontLoadFlags = 0x41;
+// Whether the installer exists: a result handed over while statics are
+// destroyed must not reach an installer that is gone.
+std::atomic<bool> g_FlgInstallerAlive{false};
 
 } // namespace
 
-// Loads one font file on an I/O thread. A job discarded unrun (a cancel)
-// leaves its font queued and not arrived.
+// Loads one font movie on an I/O thread and hands the result, null for a
+// missing or broken file, to the game thread. A job discarded unrun leaves
+// its path pending without a definition until the next install.
 class GFX_FontInstaller::IOJob final : public IOJobBase {
 public:
-    IOJob(GFX_FontInstaller& installer, std::string path) : m_Installer(&installer), m_Path(std::move(path)) {}
+    explicit IOJob(std::string path) : m_Path(std::move(path)) {}
 
-    void Run() override { m_Installer->OnFontLoaded(m_Path, GetGFxLoader().CreateMovie(m_Path, kFontLoadFlags)); }
+    void Run() override;
 
 private:
-    GFX_FontInstaller* m_Installer;
     std::string m_Path;
 };
+
+// Takes a load's result on the game thread.
+class GFX_FontInstaller::RendererCall final : public RendererCallable {
+public:
+    RendererCall(std::string path, halde::HdRefCountablePtr<GFxMovieDef> movie)
+        : m_Path(std::move(path)), m_Movie(std::move(movie))
+    {
+    }
+
+    void Call(halde::HdDevice*) override
+    {
+        if (g_FlgInstallerAlive.load(std::memory_order_acquire)) {
+            GFX_FontInstaller::GetInstance().OnFontLoaded(m_Path, std::move(m_Movie));
+        }
+    }
+
+private:
+    std::string m_Path;
+    halde::HdRefCountablePtr<GFxMovieDef> m_Movie;
+};
+
+void GFX_FontInstaller::IOJob::Run()
+{
+    auto movie = GetGFxLoader().CreateMovie(m_Path, kLoadFlags);
+    Renderer::GetInstance().Call(new RendererCall(m_Path, std::move(movie)));
+}
 
 GFX_FontInstaller& GFX_FontInstaller::GetInstance()
 {
@@ -36,88 +65,91 @@ GFX_FontInstaller& GFX_FontInstaller::GetInstance()
     return instance;
 }
 
-void GFX_FontInstaller::QueueFont(const std::string& path)
+GFX_FontInstaller::GFX_FontInstaller() : m_FontLib(halde::MakeRefCounted<middleware::uikit::FontLib>())
 {
-    {
-        std::lock_guard lock(m_Mutex);
-        const bool known = std::any_of(m_Queued.begin(), m_Queued.end(),
-                                       [&path](const QueuedFont& font) { return font.m_Path == path; });
-        if (known) return;
-        m_Queued.push_back({path, nullptr, false});
+    g_FlgInstallerAlive.store(true, std::memory_order_release);
+}
+
+GFX_FontInstaller::~GFX_FontInstaller()
+{
+    g_FlgInstallerAlive.store(false, std::memory_order_release);
+    DropInstalledFonts();
+}
+
+void GFX_FontInstaller::RequestFont(const std::string& path)
+{
+    if (!m_PendingFonts.try_emplace(path).second) return;
+    IOJobQueue::GetInstance().Enqueue(std::make_unique<IOJob>(path));
+}
+
+bool GFX_FontInstaller::IsReady() const
+{
+    for (const auto& [path, movie] : m_PendingFonts) {
+        if (!movie) return false;
     }
-    IOJobQueue::GetInstance().Enqueue(std::make_unique<IOJob>(*this, path));
+    return true;
 }
 
-bool GFX_FontInstaller::IsFontArrived(const std::string& path) const
+bool GFX_FontInstaller::IsReady(const std::string& path) const
 {
-    std::lock_guard lock(m_Mutex);
-    return std::any_of(m_Queued.begin(), m_Queued.end(),
-                       [&path](const QueuedFont& font) { return font.m_Path == path && font.m_FlgArrived; });
+    const auto found = m_PendingFonts.find(path);
+    return found != m_PendingFonts.end() && found->second;
 }
 
-bool GFX_FontInstaller::AreAllFontsArrived() const
+void GFX_FontInstaller::InstallPendingFonts()
 {
-    std::lock_guard lock(m_Mutex);
-    return std::all_of(m_Queued.begin(), m_Queued.end(), [](const QueuedFont& font) { return font.m_FlgArrived; });
-}
-
-std::size_t GFX_FontInstaller::GetQueuedCount() const
-{
-    std::lock_guard lock(m_Mutex);
-    return m_Queued.size();
-}
-
-void GFX_FontInstaller::InstallQueuedFonts()
-{
-    std::vector<QueuedFont> queued;
-    {
-        std::lock_guard lock(m_Mutex);
-        queued.swap(m_Queued);
-    }
-    const auto fontLib = GetGFxLoader().GetState<middleware::uikit::FontLib>();
-    for (QueuedFont& font : queued) {
-        if (font.m_Movie) {
-            m_FontLibrary.push_back(font.m_Movie);
-            if (fontLib) fontLib->AddFontsFrom(*font.m_Movie);
-        }
-        m_Installed[font.m_Path] = std::move(font.m_Movie);
+    FontEntries pending;
+    pending.swap(m_PendingFonts);
+    for (auto& [path, movie] : pending) {
+        const auto [entry, inserted] = m_InstalledFonts.try_emplace(path, std::move(movie));
+        if (inserted && entry->second) m_FontLib->AddFontsFrom(*entry->second, false);
     }
 }
 
-halde::HdRefCountablePtr<GFxMovieDef> GFX_FontInstaller::FindInstalledFont(const std::string& name) const
+halde::HdRefCountablePtr<GFxMovieDef> GFX_FontInstaller::FindInstalledFont(const std::string& path) const
 {
-    const auto found = m_Installed.find(name);
-    return found == m_Installed.end() ? nullptr : found->second;
+    const auto found = m_InstalledFonts.find(path);
+    return found == m_InstalledFonts.end() ? nullptr : found->second;
 }
 
-void GFX_FontInstaller::OnFontLoaded(const std::string& path, halde::HdRefCountablePtr<GFxMovieDef> movie)
+void GFX_FontInstaller::Dispose(const std::string& path)
 {
-    std::lock_guard lock(m_Mutex);
-    for (QueuedFont& font : m_Queued) {
-        if (font.m_Path != path || font.m_FlgArrived) continue;
-        font.m_Movie = std::move(movie);
-        font.m_FlgArrived = true;
-        return;
-    }
+    const auto found = m_InstalledFonts.find(path);
+    if (found == m_InstalledFonts.end()) return;
+    if (found->second) m_FontLib->RemoveFontsFrom(*found->second);
+    m_InstalledFonts.erase(found);
 }
 
 void GFX_FontInstaller::DisposeAll(GFxLoader& loader)
 {
     // The library leaves the loader before a new, empty one takes its place.
     loader.SetState(middleware::uikit::kStateFontLib, nullptr);
-    loader.SetState(middleware::uikit::kStateFontLib, halde::MakeRefCounted<middleware::uikit::FontLib>());
-    m_FontLibrary.clear();
-    m_Installed.clear();
+    DropInstalledFonts();
+    m_FontLib = halde::MakeRefCounted<middleware::uikit::FontLib>();
+    loader.SetState(middleware::uikit::kStateFontLib, m_FontLib);
 }
 
 void GFX_FontInstaller::DisposeAll() { DisposeAll(GetGFxLoader()); }
 
+void GFX_FontInstaller::DropInstalledFonts()
+{
+    // Movies loaded while the library was the loader's hold it in their
+    // services; the library lets go of their fonts so that none of them
+    // keeps the other alive.
+    m_FontLib->RemoveUnpinnedFonts();
+    m_InstalledFonts.clear();
+}
+
 void GFX_FontInstaller::ResetForTesting()
 {
-    std::lock_guard lock(m_Mutex);
-    m_Queued.clear();
-    m_Installed.clear();
-    m_FontLibrary.clear();
+    DropInstalledFonts();
+    m_PendingFonts.clear();
+}
+
+void GFX_FontInstaller::OnFontLoaded(const std::string& path, halde::HdRefCountablePtr<GFxMovieDef> movie)
+{
+    const auto found = m_PendingFonts.find(path);
+    if (found != m_PendingFonts.end()) found->second = std::move(movie);
 }
 
 } // namespace application

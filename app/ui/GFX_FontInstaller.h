@@ -1,75 +1,84 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "app/ui/GFxMovieDef.h"
 #include "halde/HdRefCountablePtr.h"
+#include "middleware/uikit/FontLib.h"
 
 namespace application {
 
 class GFxLoader;
 
-// Installs the fonts the UI movies and the screen text use. A font file is
-// queued first: an I/O job loads it through the UI kit's loader and marks it
-// arrived (with its font movie, or without one when the loader made none).
-// Installing moves every queued font, arrived or not, to the installed
-// fonts under its path, and adds the arrived movies to the kit's font
-// library.
+// Installs the fonts of font movies for every UI movie and the screen text.
+// A requested font movie is pending (without its definition) while an I/O
+// job loads it; the result comes back to the game thread, also when the
+// load failed. Installing moves every pending font to the installed ones
+// and adds the fonts of the loaded definitions to the font library, which
+// the UI kit's loader holds as its font-library state.
 //
-// The queued list is shared with the I/O threads and kept under a lock;
-// everything else runs on the game thread.
+// Everything but the loading runs on the game thread, so there is no lock.
 class GFX_FontInstaller {
 public:
     class IOJob;
+    class RendererCall;
+
+    // Font-movie paths to their definitions (null until loaded, or when the
+    // load failed), in path order.
+    using FontEntries = std::map<std::string, halde::HdRefCountablePtr<GFxMovieDef>>;
+
+    // Wait for completion, keep bind data.
+    static constexpr unsigned kLoadFlags = 0x41;
 
     static GFX_FontInstaller& GetInstance();
 
     GFX_FontInstaller(const GFX_FontInstaller&) = delete;
     GFX_FontInstaller& operator=(const GFX_FontInstaller&) = delete;
 
-    // Queues the path and its load job; a path already queued is left alone.
-    void QueueFont(const std::string& path);
-    // The path is queued and its font has arrived.
-    bool IsFontArrived(const std::string& path) const;
-    // Every queued font has arrived (also when none is queued).
-    bool AreAllFontsArrived() const;
-    std::size_t GetQueuedCount() const;
+    // Makes the path pending and queues its load; a pending path is left
+    // alone (an installed one is loaded again).
+    void RequestFont(const std::string& path);
+    // Every pending font has its definition (also when none is pending).
+    bool IsReady() const;
+    // The path is pending and has its definition.
+    bool IsReady(const std::string& path) const;
 
-    // Moves the queued fonts to the installed ones and empties the queue.
-    void InstallQueuedFonts();
-    // The installed font's movie; null when not installed or without one.
-    halde::HdRefCountablePtr<GFxMovieDef> FindInstalledFont(const std::string& name) const;
-    bool IsInstalled(const std::string& name) const { return m_Installed.count(name) != 0; }
-    void Dispose(const std::string& name) { m_Installed.erase(name); }
+    // Moves every pending font, loaded or not, to the installed ones, in
+    // path order; an installed font of the same path stays. The definitions
+    // that become installed lend their fonts, unpinned, to the library.
+    void InstallPendingFonts();
+    // The installed font movie; null when not installed or never loaded.
+    halde::HdRefCountablePtr<GFxMovieDef> FindInstalledFont(const std::string& path) const;
+    bool IsInstalled(const std::string& path) const { return m_InstalledFonts.count(path) != 0; }
+    // Drops the installed font and its fonts from the library.
+    void Dispose(const std::string& path);
     // Drops every installed font and gives the loader a new, empty font
-    // library; queued fonts stay.
+    // library; pending fonts stay.
     void DisposeAll();
     void DisposeAll(GFxLoader& loader);
-    // The font movies added to the kit's font library.
-    std::size_t GetFontLibrarySize() const noexcept { return m_FontLibrary.size(); }
 
-    // Forgets every font (tests).
+    // The library the loader holds as its font-library state.
+    const halde::HdRefCountablePtr<middleware::uikit::FontLib>& GetFontLib() const noexcept { return m_FontLib; }
+    const FontEntries& GetPendingFonts() const noexcept { return m_PendingFonts; }
+
+    // Forgets every font (tests); the library stays.
     void ResetForTesting();
 
 private:
-    struct QueuedFont {
-        std::string m_Path;
-        halde::HdRefCountablePtr<GFxMovieDef> m_Movie;
-        bool m_FlgArrived = false;
-    };
+    GFX_FontInstaller();
+    ~GFX_FontInstaller();
 
-    GFX_FontInstaller() = default;
-
-    // Called by the job on its I/O thread.
+    // The result of a load, on the game thread; a path no longer pending is
+    // not touched.
     void OnFontLoaded(const std::string& path, halde::HdRefCountablePtr<GFxMovieDef> movie);
+    // Takes the installed fonts' fonts back from the library and empties the
+    // installed fonts.
+    void DropInstalledFonts();
 
-    mutable std::mutex m_Mutex;
-    std::vector<QueuedFont> m_Queued;
-    std::map<std::string, halde::HdRefCountablePtr<GFxMovieDef>> m_Installed;
-    std::vector<halde::HdRefCountablePtr<GFxMovieDef>> m_FontLibrary;
+    halde::HdRefCountablePtr<middleware::uikit::FontLib> m_FontLib;
+    FontEntries m_InstalledFonts;
+    FontEntries m_PendingFonts;
 };
 
 } // namespace application

@@ -64,7 +64,7 @@ void SetGFxLoaderStates(GFxLoader& loader)
     using namespace middleware::uikit;
     loader.SetState(kStateFileOpener, halde::MakeRefCounted<StdFileOpener>());
     loader.SetState(kStateFontMap, halde::MakeRefCounted<FontMap>());
-    loader.SetState(kStateFontLib, halde::MakeRefCounted<FontLib>());
+    loader.SetState(kStateFontLib, GFX_FontInstaller::GetInstance().GetFontLib());
     loader.SetState(kStatePngSupport, halde::MakeRefCounted<PngSupport>());
     loader.SetState(kStateImageCreator, halde::MakeRefCounted<ImageCreator>(false));
     loader.SetState(kStateImageLoader, halde::MakeRefCounted<GFX_ImageLoader>());

@@ -5,7 +5,8 @@
 -- (each finished match adds one use of both fighters to it and saves it as
 -- "TARN/progress.bin" in the user folder), the game resources are prepared
 -- (fighter event and command tables, collision parameters, the base sound
--- banks) and the fighters' palettes are loaded. The boot movie plays (a
+-- banks) and the fighters' palettes are loaded, and the system font movie
+-- is installed for the movies and the screen texts. The boot movie plays (a
 -- confirm skips it), and the screen then fades in on the title: the title
 -- movie (title_scene, ui/title.gfx) over the colour ramps of basic_scene,
 -- which the scene configuration (scene_config.lua) has already started,
@@ -121,6 +122,22 @@ local function save_match_progress()
     GameProgress.IncrementLocalUsedCharacter(MATCH_CHARACTERS[side])
   end
   TARN.GameProgressSave()
+end
+
+-- The system font movie: its fonts serve every movie and the screen texts,
+-- whose menu font "$SystemMenuFont" is its regular face. It loads while the
+-- game resources are prepared.
+local SYSTEM_FONT = "ui/font/font_system.gfx"
+
+local function install_system_font()
+  for _ = 1, MAX_PREPARE_FRAMES do
+    if GFX.FontIsReady() then
+      break
+    end
+    coroutine.yield()
+  end
+  GFX.MapFont("$SystemMenuFont", "TarnSans")
+  GFX.SetTextDrawFont(SYSTEM_FONT)
 end
 
 local function prepare_game_resources()
@@ -414,9 +431,11 @@ function main()
   -- The fade pane over every scene, black until the title fades in.
   SceneConfig.fade_scene.Start()
   TARN.FadeOut()
+  GFX.FontLoad(SYSTEM_FONT)
   load_owner_settings()
   load_progress()
   prepare_game_resources()
+  install_system_font()
   play_boot_movie()
   SceneConfig.title_scene.Start()
   TARN.SetSceneMode("title")

@@ -8,16 +8,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FakeDrawTextManager.h"
 #include "TarnTestSupport.h"
 #include "app/ai/AIFactory.h"
 #include "app/battle/AiShared.h"
 #include "app/battle/GamePause.h"
 #include "app/core/Renderer.h"
-#include "app/scene/ScreenTextDrawer.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/script/LuaLogCategory.h"
 #include "app/scriptlib/MainLuaLibraries.h"
+#include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
 namespace {
@@ -25,51 +26,41 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// Keeps the lines queued on the screen-text drawer.
-class RecordingTextDrawer final : public ScreenTextDrawer {
-public:
-    struct Line {
-        std::string m_Text;
-        int m_Size = 0;
-        int m_Align = 0;
-        bool m_FlgKeepWhilePaused = false;
-        int m_X = 0;
-        int m_Y = 0;
+// What one queued text was made with: its text, size, where its rectangle
+// starts, its colour and paragraph alignment, and whether it is
+// pause-volatile.
+struct QueuedText {
+    std::string m_Text;
+    float m_Size = 0.0f;
+    float m_Left = 0.0f;
+    float m_Top = 0.0f;
+    std::uint32_t m_Colour = 0;
+    int m_Align = 0;
+    bool m_FlgPauseVolatile = false;
 
-        bool operator==(const Line&) const = default;
-    };
-    struct MenuLine {
-        std::string m_Text;
-        float m_Size = 0.0f;
-        std::uint32_t m_Colour = 0;
-        int m_Align = 0;
-        float m_X = 0.0f;
-        float m_Y = 0.0f;
-
-        bool operator==(const MenuLine&) const = default;
-    };
-
-    RecordingTextDrawer() { Install(this); }
-    ~RecordingTextDrawer() override { Install(nullptr); }
-
-    void DrawText(std::string_view text, int size, int align, int, bool keep, int x, int y) override
-    {
-        m_Lines.push_back({std::string(text), size, align, keep, x, y});
-    }
-    void DrawMenuText(std::string_view text, float size, std::uint32_t colour, int align, float x, float y) override
-    {
-        m_MenuLines.push_back({std::string(text), size, colour, align, x, y});
-    }
-    halde::HdRefCountablePtr<FrameUpdater> GetFrameUpdater() override { return nullptr; }
-
-    std::vector<Line> m_Lines;
-    std::vector<MenuLine> m_MenuLines;
+    bool operator==(const QueuedText&) const = default;
 };
 
-void PrintTo(const RecordingTextDrawer::Line& line, std::ostream* out)
+void PrintTo(const QueuedText& text, std::ostream* out)
 {
-    *out << '{' << line.m_Text << ',' << line.m_Size << ',' << line.m_Align << ',' << line.m_FlgKeepWhilePaused << ','
-         << line.m_X << ',' << line.m_Y << '}';
+    *out << '{' << text.m_Text << ',' << text.m_Size << ',' << text.m_Left << ',' << text.m_Top << ',' << std::hex
+         << text.m_Colour << std::dec << ',' << text.m_Align << ',' << text.m_FlgPauseVolatile << '}';
+}
+
+// The texts the program's drawer was asked for, in order.
+std::vector<QueuedText> Queued(const ui_test::ProgramDrawerFake& drawer)
+{
+    const GFX_TextDrawer::Entity& entity = GFX_TextDrawer::GetInstance();
+    std::vector<QueuedText> texts;
+    for (const auto& made : drawer.GetMade()) {
+        const auto& volatileList = entity.GetPauseVolatileList();
+        const bool isVolatile = std::any_of(volatileList.begin(), volatileList.end(),
+                                            [&made](const auto& text) { return text.Get() == made.Get(); });
+        texts.push_back({made->GetSource(), made->GetParams().m_FontSize, made->GetRect().m_Left,
+                         made->GetRect().m_Top, made->GetParams().m_Color, made->GetParams().m_Alignment,
+                         isVolatile});
+    }
+    return texts;
 }
 
 class GameDebugLibraryTest : public ::testing::Test, protected tarn_test::MainStateFixture {
@@ -137,17 +128,17 @@ TEST_F(GameDebugLibraryTest, LogWritesItsKindsCategoryAndDumpsTables)
               "error: test:1: bad argument #2 to 'Log' (invalid option 'debug')");
 }
 
+// Each letter is 10 pixels wide on the fake manager.
 TEST_F(GameDebugLibraryTest, DebugDisplayAlignsByNameAndRefusesDefault)
 {
-    RecordingTextDrawer drawer;
+    ui_test::ProgramDrawerFake drawer;
     RunLua("GameDebug.DebugDisplay('L', 10, 20) GameDebug.DebugDisplay('R', 30.7, 40, 16, 'right')");
     RunLua("GameDebug.DebugDisplay('C', 640, 360, 24, 'center') GameDebug.DebugDisplay(5)");
-    using Line = RecordingTextDrawer::Line;
-    EXPECT_THAT(drawer.m_Lines, ElementsAreArray<Line>({
-                                    {"L", 20, ScreenTextDrawer::kAlignLeft, false, 10, 20},
-                                    {"R", 16, ScreenTextDrawer::kAlignRight, false, 30, 40},
-                                    {"C", 24, ScreenTextDrawer::kAlignCentre, false, 640, 360},
-                                    {"5", 20, ScreenTextDrawer::kAlignLeft, false, 0, 0},
+    EXPECT_THAT(Queued(drawer), ElementsAreArray<QueuedText>({
+                                    {"L", 20.0f, 10.0f, 20.0f, 0xFFFFFFFF, 0, false},
+                                    {"R", 16.0f, 20.0f, 40.0f, 0xFFFFFFFF, 1, false},
+                                    {"C", 24.0f, 635.0f, 360.0f, 0xFFFFFFFF, 2, false},
+                                    {"5", 20.0f, 0.0f, 0.0f, 0xFFFFFFFF, 0, false},
                                 }));
     EXPECT_EQ(RunLua("GameDebug.DebugDisplay('D', 0, 0, 20, 'default')"),
               "error: test:1: bad argument #5 to 'DebugDisplay' (invalid option 'default')");
@@ -157,27 +148,32 @@ TEST_F(GameDebugLibraryTest, DebugDisplayAlignsByNameAndRefusesDefault)
 
 TEST_F(GameDebugLibraryTest, PauseVolatileLinesKeepDebugDisplaysAlignmentsAndStayDuringAPause)
 {
-    RecordingTextDrawer drawer;
+    ui_test::ProgramDrawerFake drawer;
+    GamePause::GetInstance().m_FlgPauseReply = true;
     RunLua("for _, a in ipairs({'left', 'default', 'right', 'center'}) do "
-           "GameDebug.DebugDisplay_PauseVolatile(a, 1, 2, 3, a) end");
-    using Line = RecordingTextDrawer::Line;
-    EXPECT_THAT(drawer.m_Lines, ElementsAreArray<Line>({
-                                    {"left", 3, ScreenTextDrawer::kAlignLeft, true, 1, 2},
-                                    {"default", 3, ScreenTextDrawer::kAlignLeft, true, 1, 2},
-                                    {"right", 3, ScreenTextDrawer::kAlignRight, true, 1, 2},
-                                    {"center", 3, ScreenTextDrawer::kAlignCentre, true, 1, 2},
+           "GameDebug.DebugDisplay_PauseVolatile(a, 100, 2, 3, a) end");
+    RunLua("GameDebug.DebugDisplay('refused while paused')");
+    GamePause::GetInstance().m_FlgPauseReply = false;
+    EXPECT_THAT(Queued(drawer), ElementsAreArray<QueuedText>({
+                                    {"left", 3.0f, 100.0f, 2.0f, 0xFFFFFFFF, 0, true},
+                                    {"default", 3.0f, 100.0f, 2.0f, 0xFFFFFFFF, 0, true},
+                                    {"right", 3.0f, 50.0f, 2.0f, 0xFFFFFFFF, 1, true},
+                                    {"center", 3.0f, 70.0f, 2.0f, 0xFFFFFFFF, 2, true},
                                 }));
     EXPECT_EQ(RunLua("GameDebug.DebugDisplay_PauseVolatile('x', 0, 0, 0, 'middle')"),
               "error: test:1: bad argument #5 to 'DebugDisplay_PauseVolatile' (invalid option 'middle')");
 }
 
-TEST_F(GameDebugLibraryTest, DisplayTextIsWhiteMenuTextFromItsCorner)
+TEST_F(GameDebugLibraryTest, DisplayTextIsWhiteCentredInTheBoxFromItsCornerWithoutTheShadow)
 {
-    RecordingTextDrawer drawer;
+    ui_test::ProgramDrawerFake drawer;
     RunLua("GameDebug.DisplayText('status', 100, '50', 18) GameDebug.DisplayText('odd', {}, nil)");
-    using MenuLine = RecordingTextDrawer::MenuLine;
-    EXPECT_THAT(drawer.m_MenuLines, ElementsAre(MenuLine{"status", 18.0f, 0xFFFFFFFF, 0, 100.0f, 50.0f},
-                                                MenuLine{"odd", 0.0f, 0xFFFFFFFF, 0, 0.0f, 0.0f}));
+    EXPECT_THAT(Queued(drawer), ElementsAre(QueuedText{"status", 18.0f, 100.0f, 50.0f, 0xFFFFFFFF, 2, false},
+                                            QueuedText{"odd", 0.0f, 0.0f, 0.0f, 0xFFFFFFFF, 2, false}));
+    ASSERT_FALSE(drawer.GetMade().empty());
+    EXPECT_EQ(drawer.GetMade()[0]->GetRect().m_Right, 1280.0f);
+    EXPECT_EQ(drawer.GetMade()[0]->GetParams().m_FontName, "$SystemMenuFont");
+    EXPECT_FALSE(drawer.GetMade()[0]->GetFilters().m_FlgDropShadow);
     EXPECT_EQ(RunLua("GameDebug.DisplayText()"),
               "error: test:1: bad argument #1 to 'DisplayText' (string expected, got no value)");
 }

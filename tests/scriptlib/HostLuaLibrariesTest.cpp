@@ -48,6 +48,7 @@ protected:
     {
         tarn_test::RunQueuedIoJobs();
         GFX_FontInstaller::GetInstance().ResetForTesting();
+        GFX_TextDrawer::GetInstance().SetDrawTextManager(nullptr);
     }
 };
 
@@ -86,11 +87,11 @@ TEST_F(HostLuaLibrariesTest, FontLoadQueuesEachPathOnce)
     EXPECT_EQ(RunLua("return GFX.FontIsReady()"), "false");
     EXPECT_EQ(RunLua("return GFX.FontIsLoaded('font/menu.gfx')"), "false");
 
-    // The job runs; the loader makes no movie yet, so the font arrives
-    // without one.
+    // The job runs; there is no such file, so the font stays without a
+    // movie and not ready until it is installed.
     tarn_test::RunQueuedIoJobs();
-    EXPECT_EQ(RunLua("return GFX.FontIsReady('font/menu.gfx')"), "true");
-    EXPECT_EQ(RunLua("return GFX.FontIsLoaded('font/menu.gfx')"), "true");
+    EXPECT_EQ(RunLua("return GFX.FontIsReady('font/menu.gfx')"), "false");
+    EXPECT_EQ(RunLua("return GFX.FontIsLoaded('font/menu.gfx')"), "false");
 
     RunLua("GFX.SetTextDrawFont('font/menu.gfx')");
     EXPECT_TRUE(GFX_FontInstaller::GetInstance().IsInstalled("font/menu.gfx"));
@@ -98,7 +99,7 @@ TEST_F(HostLuaLibrariesTest, FontLoadQueuesEachPathOnce)
     // Installed fonts have left the queue: loading the path queues it again.
     EXPECT_EQ(RunLua("return GFX.FontIsLoaded('font/menu.gfx')"), "false");
     RunLua("GFX.FontLoad('font/menu.gfx')");
-    EXPECT_EQ(GFX_FontInstaller::GetInstance().GetQueuedCount(), 1u);
+    EXPECT_EQ(GFX_FontInstaller::GetInstance().GetPendingFonts().size(), 1u);
 }
 
 TEST_F(HostLuaLibrariesTest, AFontPathOutsideTheDataFolderIsRefusedByTheLoadersOpener)
@@ -110,8 +111,8 @@ TEST_F(HostLuaLibrariesTest, AFontPathOutsideTheDataFolderIsRefusedByTheLoadersO
     tarn_test::RunQueuedIoJobs();
     EXPECT_TRUE(m_Log.Contains("refused (\"..\" component): font/../../outside.gfx"));
     EXPECT_TRUE(m_Log.Contains("> GFx: bad movie font/../../outside.gfx: file: cannot be opened"));
-    // The font arrives without a movie, as a missing file does.
-    EXPECT_EQ(RunLua("return GFX.FontIsReady('font/../../outside.gfx')"), "true");
+    // The load fails as a missing file's does.
+    EXPECT_EQ(RunLua("return GFX.FontIsReady('font/../../outside.gfx')"), "false");
     loader.SetFileOpener(nullptr);
 }
 
@@ -120,12 +121,12 @@ TEST_F(HostLuaLibrariesTest, SetTextDrawFontGivesTheDrawerTheDefaultFormat)
     RunLua("GFX.SetTextDrawFont({})");
     CoinIndicator::GetInstance().SetDisplayFlags(0);
     RunLua("GFX.SetTextDrawFont('not installed')");
-    const GFX_TextDrawer::DrawTextManager* manager = GFX_TextDrawer::GetInstance().GetDrawTextManager();
+    const middleware::uikit::DrawTextManager* manager = GFX_TextDrawer::GetInstance().GetDrawTextManager();
     ASSERT_NE(manager, nullptr);
-    EXPECT_FALSE(manager->m_FontMovie);
-    EXPECT_EQ(manager->m_DefaultFont, "$SystemMenuFont");
-    EXPECT_EQ(manager->m_DefaultColor, 0xFFFFFFFFu);
-    EXPECT_EQ(manager->m_DefaultSize, 20.0f);
+    const middleware::uikit::TextParams& params = manager->GetDefaultTextParams();
+    EXPECT_EQ(params.m_FontName, "$SystemMenuFont");
+    EXPECT_EQ(params.m_Color, 0xFFFFFFFFu);
+    EXPECT_EQ(params.m_FontSize, 20.0f);
     EXPECT_EQ(CoinIndicator::GetInstance().GetDisplayFlags(), 0x02);
 }
 

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FakeDrawTextManager.h"
 #include "TarnPlayerTestSupport.h"
 #include "app/save/OwnerSetting.h"
-#include "app/scene/ScreenTextDrawer.h"
 #include "app/scriptlib/TarnFamilies.h"
 
 namespace application {
@@ -153,50 +153,40 @@ TEST_F(TarnFrontPanelFunctionsTest, CreditDisplayAndOverlayTextsFollowTheirFlags
     EXPECT_FALSE(Indicator().HasPressStartText());
 }
 
-// Records the menu lines handed to the screen-text drawer.
-class RecordingMenuTextDrawer final : public ScreenTextDrawer {
-public:
-    struct Line {
-        std::string m_Text;
-        float m_Size;
-        std::uint32_t m_Colour;
-        int m_Align;
-        float m_X, m_Y;
-        bool operator==(const Line&) const = default;
-    };
-
-    RecordingMenuTextDrawer() { Install(this); }
-    ~RecordingMenuTextDrawer() override { Install(nullptr); }
-
-    void DrawText(std::string_view, int, int, int, bool, int, int) override {}
-    void DrawMenuText(std::string_view text, float size, std::uint32_t colour, int align, float x, float y) override
-    {
-        m_Lines.push_back({std::string(text), size, colour, align, x, y});
-    }
-    halde::HdRefCountablePtr<FrameUpdater> GetFrameUpdater() override { return nullptr; }
-
-    std::vector<Line> m_Lines;
+// A menu line as the program's drawer made it: text, size, colour, font,
+// where it starts (each letter is 10 pixels wide on the fake manager).
+struct MenuLine {
+    std::string m_Text;
+    float m_Size;
+    std::uint32_t m_Colour;
+    std::string m_Font;
+    float m_Left, m_Top;
+    bool operator==(const MenuLine&) const = default;
 };
 
 TEST_F(TarnFrontPanelFunctionsTest, SystemMenuDisplayQueuesAlignedMenuText)
 {
-    RecordingMenuTextDrawer drawer;
+    ui_test::ProgramDrawerFake drawer;
     RunLua("TARN.SystemMenuDisplay('CENTRE', 640, 100.5, 24, true, 1)");
     RunLua("TARN.SystemMenuDisplay('RIGHT', '1200', 110, 24, false, 2)");
     RunLua("TARN.SystemMenuDisplay('LEFT', 40, {}, 20, nil)");
     RunLua("TARN.SystemMenuDisplay('THREE', 40, 130, 20, 1, 3)");
     RunLua("TARN.SystemMenuDisplay(12, 1, 2, 3, false, 1.9)");
-    using Line = RecordingMenuTextDrawer::Line;
-    EXPECT_THAT(drawer.m_Lines, ElementsAreArray<Line>({
-                                    {"CENTRE", 24.0f, 0xFFFF0000, ScreenTextDrawer::kAlignCentre, 640.0f, 100.5f},
-                                    {"RIGHT", 24.0f, 0xFFFFFFFF, ScreenTextDrawer::kAlignRight, 1200.0f, 110.0f},
-                                    {"LEFT", 20.0f, 0xFFFFFFFF, ScreenTextDrawer::kAlignLeft, 40.0f, 0.0f},
-                                    {"THREE", 20.0f, 0xFFFF0000, ScreenTextDrawer::kAlignLeft, 40.0f, 130.0f},
-                                    {"12", 3.0f, 0xFFFFFFFF, ScreenTextDrawer::kAlignCentre, 1.0f, 2.0f},
-                                }));
+    std::vector<MenuLine> lines;
+    for (const auto& made : drawer.GetMade()) {
+        lines.push_back({made->GetSource(), made->GetParams().m_FontSize, made->GetParams().m_Color,
+                         made->GetParams().m_FontName, made->GetRect().m_Left, made->GetRect().m_Top});
+    }
+    EXPECT_THAT(lines, ElementsAreArray<MenuLine>({
+                           {"CENTRE", 24.0f, 0xFFFF0000, "$SystemMenuFont", 610.0f, 100.5f},
+                           {"RIGHT", 24.0f, 0xFFFFFFFF, "$SystemMenuFont", 1150.0f, 110.0f},
+                           {"LEFT", 20.0f, 0xFFFFFFFF, "$SystemMenuFont", 40.0f, 0.0f},
+                           {"THREE", 20.0f, 0xFFFF0000, "$SystemMenuFont", 40.0f, 130.0f},
+                           {"12", 3.0f, 0xFFFFFFFF, "$SystemMenuFont", -9.0f, 2.0f},
+                       }));
     EXPECT_EQ(RunLua("TARN.SystemMenuDisplay()"),
               "error: test:1: bad argument #1 to 'SystemMenuDisplay' (string expected, got nil)");
-    EXPECT_EQ(drawer.m_Lines.size(), 5u);
+    EXPECT_EQ(drawer.GetMade().size(), 5u);
 }
 
 TEST_F(TarnFrontPanelFunctionsTest, BattleIndicationClearsTheResultSceneIndication)

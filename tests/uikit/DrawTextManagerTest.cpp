@@ -171,7 +171,7 @@ TEST(DrawTextManagerTest, AManagerWithoutAFontMovieUsesTheMapAndTheLibrary)
     EXPECT_EQ(draw(), 0u) << "nothing installed yet";
     EXPECT_EQ(manager->GetTextExtent("menu", params).m_Width, 0.0f);
     auto library = halde::MakeRefCounted<uikit::FontLib>();
-    library->AddFontsFrom(*kit.m_FontMovie);
+    library->AddFontsFrom(*kit.m_FontMovie, true);
     kit.m_Loader.SetState(uikit::kStateFontLib, library);
     auto map = halde::MakeRefCounted<uikit::FontMap>();
     map->MapFont("$SystemMenuFont", "TarnSans", 0, 1.0f);

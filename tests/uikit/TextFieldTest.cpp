@@ -35,7 +35,7 @@ struct FieldFixture : TextKitFixture {
     {
         m_Loader.SetState(uikit::kStateTranslator, m_Translator);
         auto library = halde::MakeRefCounted<uikit::FontLib>();
-        library->AddFontsFrom(*m_Loader.CreateMovie("ui/font/font_system.gfx", 0));
+        library->AddFontsFrom(*m_Loader.CreateMovie("ui/font/font_system.gfx", 0), true);
         m_Loader.SetState(uikit::kStateFontLib, library);
     }
 

@@ -154,7 +154,7 @@ TEST(TextLayoutTest, NamesResolveThroughTheMapThenTheLibraryThenTheMovie)
     const auto own = kit.m_Loader.CreateMovie("ui/own.gfx", 0);
     ASSERT_NE(own, nullptr);
     auto library = halde::MakeRefCounted<uikit::FontLib>();
-    library->AddFontsFrom(*kit.m_FontMovie);
+    library->AddFontsFrom(*kit.m_FontMovie, true);
     auto map = halde::MakeRefCounted<uikit::FontMap>();
     map->MapFont("$Title", "TarnSansBold", 0, 1.5f);
     map->MapFont("$Lost", "Nowhere", 0, 1.0f);

@@ -29,6 +29,8 @@
 #include <boost/serialization/singleton.hpp>
 #include <boost/serialization/version.hpp>
 
+#include "halde/HdArchivePlain.h"
+
 namespace halde {
 
 // The buffer an archive is written into, kept by its owner from archive to
@@ -97,7 +99,8 @@ public:
     // Numbers, bools and strings, bare or named, are written here at once:
     // the bytes Boost writes for them, without its per-item dispatch (a call
     // into the library for each), which is most of the cost of a record of
-    // many small members. A class Boost writes with class information (its
+    // many small members. A plain class (HdArchivePlain.h) goes straight to
+    // its serialize. A class Boost writes with class information (its
     // default for classes, the standard containers and pairs among them) has
     // that information only at its first occurrence in an archive: that one
     // goes through Boost, every later one straight to the class's own
@@ -108,6 +111,8 @@ public:
     {
         if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             save(value);
+        } else if constexpr (HdIsArchivePlain<T>) {
+            boost::serialization::serialize_adl(*this, const_cast<T&>(value), boost::serialization::version<T>::value);
         } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
                                                        boost::serialization::object_class_info) {
             if (IsKnownUntracked<T>()) {
@@ -191,6 +196,36 @@ public:
             if (type.m_Key == key) return type.m_FlgUntracked;
         }
         return false;
+    }
+
+    // For a writer that writes a record with classed members itself: whether
+    // T has a form without object ids here (Boost does not track it), so
+    // that the record's bytes are its members' and, before the first T, T's
+    // class information.
+    template <class T>
+    bool CanWriteByHand() const
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return !boost::serialization::singleton<boost::archive::detail::oserializer<HdBinaryBlockOArchive, T>>::
+                    get_const_instance()
+                        .tracking(get_flags());
+    }
+    // Whether a T written by hand is the archive's first, whose class
+    // information the writer writes before it: T is then noted as written,
+    // so that every later T, by hand or through this archive, is its
+    // members alone and Boost never writes T's information again.
+    template <class T>
+    bool ClaimClassInfo()
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return false;
+        }
+        NoteWritten(key, true);
+        return true;
     }
 
 private:

@@ -27,6 +27,10 @@
 #include <boost/serialization/is_bitwise_serializable.hpp>
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/serialization.hpp>
+#include <boost/serialization/version.hpp>
+
+#include "halde/HdArchivePlain.h"
 
 namespace halde {
 
@@ -110,7 +114,8 @@ public:
     std::size_t GetRemaining() const noexcept { return m_Buffer.GetRemaining(); }
 
     // Numbers, bools and strings, bare or named, are read here at once,
-    // with the checks below, without Boost's per-item dispatch; everything
+    // with the checks below, without Boost's per-item dispatch; a plain
+    // class (HdArchivePlain.h) goes straight to its serialize; everything
     // else goes through Boost, whose nested records come back here.
     template <class T>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(T& value)
@@ -132,6 +137,10 @@ public:
                 *m_NoteTrackingInto = value;
                 m_NoteTrackingInto = nullptr;
             }
+        } else if constexpr (HdIsArchivePlain<T>) {
+            // Boost's wrappers (arrays) arrive const, as Boost's own load takes them.
+            boost::serialization::serialize_adl(*this, const_cast<std::remove_const_t<T>&>(value),
+                                                boost::serialization::version<T>::value);
         } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
                                                        boost::serialization::object_class_info) {
             LoadNoted(value);
@@ -191,6 +200,34 @@ public:
         return false;
     }
 
+    // For a reader that reads a record with classed members itself: whether
+    // T's values here are untracked (always, before the block's first T,
+    // whose class information the reader checks).
+    template <class T>
+    bool CanReadByHand() const noexcept
+    {
+        const void* const key = TypeKey<T>();
+        for (const ReadType& type : m_Read) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return true;
+    }
+    // Whether a T read by hand is the block's first, whose class
+    // information the reader reads before it: T is then noted as read by
+    // hand, so that every later T is read as its members alone, by hand or
+    // through this archive, never by Boost (which has not seen T's
+    // information).
+    template <class T>
+    bool ClaimClassInfo()
+    {
+        const void* const key = TypeKey<T>();
+        for (const ReadType& type : m_Read) {
+            if (type.m_Key == key) return false;
+        }
+        m_Read.push_back({key, true, true});
+        return true;
+    }
+
     using Primitive::load;
     void load(bool& value);
     // A float of the battle (positions, speeds, gauges, timers, colours) lies
@@ -217,9 +254,13 @@ private:
     void LoadNoted(T& value)
     {
         const void* const key = TypeKey<T>();
-        const bool known = std::any_of(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
-        if (known) {
-            Interface::operator>>(value);
+        const auto read = std::find_if(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
+        if (read != m_Read.end()) {
+            if (read->m_FlgByHand) {
+                boost::serialization::serialize_adl(*this, value, boost::serialization::version<T>::value);
+            } else {
+                Interface::operator>>(value);
+            }
             return;
         }
         // A collection without class information (Boost gives collections
@@ -227,7 +268,7 @@ private:
         if constexpr (boost::serialization::implementation_level<T>::value <
                       boost::serialization::object_class_info) {
             Interface::operator>>(value);
-            m_Read.push_back({key, true});
+            m_Read.push_back({key, true, false});
             return;
         }
         // The first tracking flag read from here on is the type's own (the
@@ -237,7 +278,7 @@ private:
             const NoteTrackingScope scope(m_NoteTrackingInto, tracked);
             Interface::operator>>(value);
         }
-        m_Read.push_back({key, !tracked});
+        m_Read.push_back({key, !tracked, false});
     }
 
     template <class T>
@@ -264,6 +305,8 @@ private:
     struct ReadType {
         const void* m_Key;
         bool m_FlgUntracked;
+        // Its class information was read by a reader of its own.
+        bool m_FlgByHand;
     };
     std::vector<ReadType> m_Read;
     // Where the next tracking flag read is noted; null when none waits.

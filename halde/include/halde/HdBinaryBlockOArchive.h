@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/binary_oarchive_impl.hpp>
+#include <boost/archive/basic_binary_oarchive.hpp>
 #include <boost/archive/detail/oserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/array_wrapper.hpp>
@@ -84,10 +84,12 @@ private:
     std::vector<char> m_Storage;
 };
 
-class HdBinaryBlockOArchive final
-    : public boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>> {
-    using Base = boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>>;
-    using Primitive = boost::archive::basic_binary_oprimitive<HdBinaryBlockOArchive, char, std::char_traits<char>>;
+// The primitives are its own, not Boost's binary primitives (whose stream
+// locale would be built and dropped on every archive, a fifth of the cost of
+// a battle save): blocks have no header, so the archive always writes as
+// with no_header.
+class HdBinaryBlockOArchive final : public boost::archive::basic_binary_oarchive<HdBinaryBlockOArchive> {
+    using Base = boost::archive::basic_binary_oarchive<HdBinaryBlockOArchive>;
     using Interface = boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
     friend class boost::archive::save_access;
     friend class boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
@@ -158,7 +160,7 @@ public:
         return *this << value;
     }
 
-    using Primitive::save;
+    // Boost's own records (tracking flags, versions, counts) at their width.
     template <class T>
     [[gnu::always_inline]] void save(const T& value)
     {
@@ -182,6 +184,12 @@ public:
         m_Out.PutFixed<sizeof(length)>(&length);
         m_Out.Put(text.data(), length);
     }
+    void save_binary(const void* data, std::size_t bytes) { m_Out.Put(data, bytes); }
+    // Arrays of bitwise-copyable items take the array form (save_array).
+    struct use_array_optimization {
+        template <class T>
+        struct apply : boost::serialization::is_bitwise_serializable<T> {};
+    };
 
     // The buffer, for a writer that writes a record's bytes itself.
     HdArchiveWriteBuffer& GetBuffer() noexcept { return m_Out; }

@@ -21,7 +21,8 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/binary_iarchive_impl.hpp>
+#include <boost/archive/basic_binary_iarchive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
@@ -96,11 +97,12 @@ struct MemoryReadBufferHolder {
 
 } // namespace archive_detail
 
-class HdCheckedBinaryIArchive final
-    : private archive_detail::MemoryReadBufferHolder,
-      public boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>> {
-    using Base = boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
-    using Primitive = boost::archive::basic_binary_iprimitive<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+// The primitives are its own, not Boost's binary primitives (whose stream
+// locale would be built and dropped on every archive): blocks have no
+// header, so the archive always reads as with no_header.
+class HdCheckedBinaryIArchive final : private archive_detail::MemoryReadBufferHolder,
+                                      public boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive> {
+    using Base = boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive>;
     using Interface = boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
     friend class boost::archive::load_access;
     friend class boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
@@ -124,6 +126,10 @@ public:
             ReadFixed<sizeof(T)>(&value);
         } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             load(value);
+        } else if constexpr (std::is_same_v<T, boost::archive::class_name_type>) {
+            // Only a pointer to an exported class has its name stored, and
+            // blocks hold no pointers.
+            Refuse("class name in a block");
         } else if constexpr (std::is_same_v<T, boost::archive::tracking_type>) {
             Interface::operator>>(value);
             // Boost stores the flag's byte as it stands, and a damaged block
@@ -228,7 +234,12 @@ public:
         return true;
     }
 
-    using Primitive::load;
+    // Boost's own records (tracking flags, versions, counts) at their width.
+    template <class T>
+    [[gnu::always_inline]] void load(T& value)
+    {
+        ReadFixed<sizeof(T)>(&value);
+    }
     void load(bool& value);
     // A float of the battle (positions, speeds, gauges, timers, colours) lies
     // well inside the range of a 32-bit integer, which the game converts it
@@ -239,6 +250,22 @@ public:
     void load(double& value);
     void load(std::string& text);
     void load(boost::serialization::collection_size_type& count);
+    void load_binary(void* to, std::size_t bytes)
+    {
+        if (GetRemaining() < bytes) RefuseCut();
+        std::memcpy(to, GetPosition(), bytes);
+        Consume(bytes);
+    }
+    // Arrays of bitwise-copyable items take the array form: their bytes.
+    struct use_array_optimization {
+        template <class T>
+        struct apply : boost::serialization::is_bitwise_serializable<T> {};
+    };
+    template <class ValueType>
+    void load_array(boost::serialization::array_wrapper<ValueType>& items, unsigned int /*version*/)
+    {
+        load_binary(items.address(), items.count() * sizeof(ValueType));
+    }
 
 private:
     static constexpr float kLargestFloat = 1.0e9f;

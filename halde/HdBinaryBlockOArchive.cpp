@@ -1,18 +1,16 @@
 #include "halde/HdBinaryBlockOArchive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 
 #include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_oarchive.ipp>
-#include <boost/archive/impl/basic_binary_oprimitive.ipp>
 
 namespace boost::archive {
 template class detail::archive_serializer_map<halde::HdBinaryBlockOArchive>;
-template class basic_binary_oprimitive<halde::HdBinaryBlockOArchive, char, std::char_traits<char>>;
 template class basic_binary_oarchive<halde::HdBinaryBlockOArchive>;
-template class binary_oarchive_impl<halde::HdBinaryBlockOArchive, char, std::char_traits<char>>;
 } // namespace boost::archive
 
 namespace halde {
@@ -54,11 +52,10 @@ std::streamsize HdArchiveWriteBuffer::xsputn(const char* text, std::streamsize c
     return count;
 }
 
-// A byte buffer needs no code conversion: without it the archive builds and
-// drops no locale on every save.
 HdBinaryBlockOArchive::HdBinaryBlockOArchive(HdArchiveWriteBuffer& buffer, unsigned int flags)
-    : Base(buffer, flags | boost::archive::no_codecvt), m_Out(buffer)
+    : Base(flags | boost::archive::no_header | boost::archive::no_codecvt), m_Out(buffer)
 {
+    assert((flags & boost::archive::no_header) != 0);
     m_Written.reserve(16);
 }
 

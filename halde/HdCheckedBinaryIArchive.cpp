@@ -1,26 +1,22 @@
 #include "halde/HdCheckedBinaryIArchive.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
 #include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
-#include <boost/archive/impl/basic_binary_iarchive.ipp>
-#include <boost/archive/impl/basic_binary_iprimitive.ipp>
 
 namespace boost::archive {
 template class detail::archive_serializer_map<halde::HdCheckedBinaryIArchive>;
-template class basic_binary_iprimitive<halde::HdCheckedBinaryIArchive, char, std::char_traits<char>>;
-template class basic_binary_iarchive<halde::HdCheckedBinaryIArchive>;
-template class binary_iarchive_impl<halde::HdCheckedBinaryIArchive, char, std::char_traits<char>>;
 } // namespace boost::archive
 
 namespace halde {
 
-// Bytes in memory need no code conversion (and no locale per load).
 HdCheckedBinaryIArchive::HdCheckedBinaryIArchive(const void* data, std::size_t size, unsigned int flags)
-    : MemoryReadBufferHolder(data, size), Base(m_Buffer, flags | boost::archive::no_codecvt)
+    : MemoryReadBufferHolder(data, size), Base(flags | boost::archive::no_header | boost::archive::no_codecvt)
 {
+    assert((flags & boost::archive::no_header) != 0);
 }
 
 void HdCheckedBinaryIArchive::Refuse(const char* what)

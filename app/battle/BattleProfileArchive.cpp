@@ -23,8 +23,10 @@
 #include <boost/serialization/vector.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/battle/BattleProfile.h"
+#include "app/battle/BattleProfileBlockArchive.h"
 #include "halde/HdArchivePlain.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
@@ -263,9 +265,26 @@ void BattleProfile::ArcadeSelectUITimeCounterData::serialize(Archive& archive, u
     boost::serialization::split_member(archive, *this, version);
 }
 
+// The block archives write and read the record by hand, with the same
+// bytes (BattleProfileBlockArchive.cpp).
 template <class Archive>
 void BattleProfile::serialize(Archive& archive, unsigned int /*version*/)
 {
+    using battle_profile_detail::PointEntry;
+    using battle_profile_detail::PointMap;
+    static_assert(std::is_same_v<PointMap, AvatarPointMap>);
+    if constexpr (std::is_same_v<Archive, halde::HdBinaryBlockOArchive>) {
+        if (archive.template CanWriteByHand<PointMap>() && archive.template CanWriteByHand<PointEntry>()) {
+            battle_profile_detail::WriteBlockRecord(archive, *this);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<Archive, halde::HdCheckedBinaryIArchive>) {
+        if (archive.template CanReadByHand<PointMap>() && archive.template CanReadByHand<PointEntry>()) {
+            battle_profile_detail::ReadBlockRecord(archive, *this);
+            return;
+        }
+    }
     archive& make_nvp("m_PlayerState", m_PlayerState);
     archive& make_nvp("m_RoundTimeCount", m_RoundTimeCount);
     archive& make_nvp("m_BattleSkillHitData", m_BattleSkillHitData);

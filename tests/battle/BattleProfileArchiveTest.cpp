@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/vector.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 
 namespace application {
 namespace {
@@ -280,6 +283,93 @@ TEST_F(BattleProfileArchiveTest, TheXmlArchiveNamesTheMembersInOrder)
         EXPECT_NE(xml.find(std::string("<") + name), std::string::npos) << name;
     }
     EXPECT_EQ(xml.find("stage_score"), std::string::npos);
+}
+
+std::string SaveWithBoost(const BattleProfile& a, const BattleProfile& b)
+{
+    std::ostringstream stream;
+    {
+        boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
+        archive << a << b << b;
+    }
+    return stream.str();
+}
+
+std::string SaveBlock(const BattleProfile& a, const BattleProfile& b)
+{
+    halde::HdArchiveWriteBuffer buffer(1);
+    {
+        halde::HdBinaryBlockOArchive archive(buffer, boost::archive::no_header);
+        archive << a << b << b;
+    }
+    return std::string(buffer.GetData(), buffer.GetSize());
+}
+
+// The block archives write the record themselves: the first profile of an
+// empty point map carries the map's class information, the next one's
+// first entry the entry's, the third none; Boost's binary archive writes
+// the same bytes.
+TEST_F(BattleProfileArchiveTest, TheBlockArchiveWritesTheBytesOfBoostsBinaryArchive)
+{
+    BattleProfile empty(m_Root);
+    BattleProfile filled(m_Root);
+    Fill(filled);
+    const std::string boost = SaveWithBoost(empty, filled);
+    const std::string block = SaveBlock(empty, filled);
+    EXPECT_TRUE(block == boost) << "Boost wrote " << boost.size() << " bytes, the block archive " << block.size();
+}
+
+// The checked reader reads such a block back as Boost's reader does, and
+// refuses a damaged record with the archive's exception.
+TEST_F(BattleProfileArchiveTest, TheCheckedReaderLoadsABlockAsBoostsAndRefusesDamage)
+{
+    BattleProfile empty(m_Root);
+    BattleProfile filled(m_Root);
+    Fill(filled);
+    const std::string block = SaveBlock(empty, filled);
+    BattleProfile first(m_Root);
+    BattleProfile second(m_Root);
+    const auto load = [&](const std::string& bytes) {
+        halde::HdCheckedBinaryIArchive archive(bytes.data(), bytes.size(), boost::archive::no_header);
+        archive >> first >> second >> second;
+    };
+    Fill(first);
+    second.m_PlayerState[0].online_avatar_point_register[TeamProfile::AvatarID(20)].m_Point = 1;
+    load(block);
+    EXPECT_EQ(SaveWithBoost(first, second), SaveWithBoost(empty, filled));
+    EXPECT_EQ(second.m_PlayerState[1].team.m_RetiredMemberCount, 1u);
+
+    // A block of filled profiles: in the first record, side 0's reader
+    // starts at 8, its colours at 34, its team at 58 with the counts at
+    // 143, its point map's class information at 152, the first entry's at
+    // 169 and that entry's counters' count at 186, the order flags at 302.
+    const std::string filledBlock = SaveBlock(filled, filled);
+    struct Damage {
+        std::size_t m_Offset;
+        std::string m_Bytes;
+        const char* m_What;
+    };
+    const Damage damages[] = {
+        {24, std::string("\x02", 1), "m_RepeatUD of 2"},
+        {34, std::string("\0\0\0\0\0\x01\0\0", 8), "more colours than the block holds"},
+        {58, std::string("\x04", 1), "four members in an array of three"},
+        {143, std::string("\x04", 1), "a member count of 4"},
+        {147, std::string("\x03", 1), "more retired members than members"},
+        {152, std::string("\x01", 1), "a tracked point map"},
+        {153, std::string("\x01", 1), "a point map of a later version"},
+        {169, std::string("\x02", 1), "an entry's tracking flag of 2"},
+        {186, std::string("\x0b", 1), "eleven action counters"},
+        {302, std::string("\x02", 1), "an order flag of 2"},
+    };
+    ASSERT_EQ(filledBlock.substr(186, 2), std::string("\x0a\0", 2)) << "the layout above";
+    for (const Damage& damage : damages) {
+        std::string damaged = filledBlock;
+        damaged.replace(damage.m_Offset, damage.m_Bytes.size(), damage.m_Bytes);
+        EXPECT_THROW(load(damaged), boost::archive::archive_exception) << damage.m_What;
+    }
+    for (std::size_t length = 0; length < filledBlock.size(); ++length) {
+        EXPECT_THROW(load(filledBlock.substr(0, length)), boost::archive::archive_exception) << "cut at " << length;
+    }
 }
 
 } // namespace

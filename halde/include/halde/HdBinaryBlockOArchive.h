@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/binary_oarchive_impl.hpp>
+#include <boost/archive/basic_binary_oarchive.hpp>
 #include <boost/archive/detail/oserializer.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/array_wrapper.hpp>
@@ -28,6 +28,8 @@
 #include <boost/serialization/serialization.hpp>
 #include <boost/serialization/singleton.hpp>
 #include <boost/serialization/version.hpp>
+
+#include "halde/HdArchivePlain.h"
 
 namespace halde {
 
@@ -82,10 +84,12 @@ private:
     std::vector<char> m_Storage;
 };
 
-class HdBinaryBlockOArchive final
-    : public boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>> {
-    using Base = boost::archive::binary_oarchive_impl<HdBinaryBlockOArchive, char, std::char_traits<char>>;
-    using Primitive = boost::archive::basic_binary_oprimitive<HdBinaryBlockOArchive, char, std::char_traits<char>>;
+// The primitives are its own, not Boost's binary primitives (whose stream
+// locale would be built and dropped on every archive, a fifth of the cost of
+// a battle save): blocks have no header, so the archive always writes as
+// with no_header.
+class HdBinaryBlockOArchive final : public boost::archive::basic_binary_oarchive<HdBinaryBlockOArchive> {
+    using Base = boost::archive::basic_binary_oarchive<HdBinaryBlockOArchive>;
     using Interface = boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
     friend class boost::archive::save_access;
     friend class boost::archive::detail::interface_oarchive<HdBinaryBlockOArchive>;
@@ -97,7 +101,8 @@ public:
     // Numbers, bools and strings, bare or named, are written here at once:
     // the bytes Boost writes for them, without its per-item dispatch (a call
     // into the library for each), which is most of the cost of a record of
-    // many small members. A class Boost writes with class information (its
+    // many small members. A plain class (HdArchivePlain.h) goes straight to
+    // its serialize. A class Boost writes with class information (its
     // default for classes, the standard containers and pairs among them) has
     // that information only at its first occurrence in an archive: that one
     // goes through Boost, every later one straight to the class's own
@@ -108,6 +113,8 @@ public:
     {
         if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             save(value);
+        } else if constexpr (HdIsArchivePlain<T>) {
+            boost::serialization::serialize_adl(*this, const_cast<T&>(value), boost::serialization::version<T>::value);
         } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
                                                        boost::serialization::object_class_info) {
             if (IsKnownUntracked<T>()) {
@@ -153,7 +160,7 @@ public:
         return *this << value;
     }
 
-    using Primitive::save;
+    // Boost's own records (tracking flags, versions, counts) at their width.
     template <class T>
     [[gnu::always_inline]] void save(const T& value)
     {
@@ -177,6 +184,12 @@ public:
         m_Out.PutFixed<sizeof(length)>(&length);
         m_Out.Put(text.data(), length);
     }
+    void save_binary(const void* data, std::size_t bytes) { m_Out.Put(data, bytes); }
+    // Arrays of bitwise-copyable items take the array form (save_array).
+    struct use_array_optimization {
+        template <class T>
+        struct apply : boost::serialization::is_bitwise_serializable<T> {};
+    };
 
     // The buffer, for a writer that writes a record's bytes itself.
     HdArchiveWriteBuffer& GetBuffer() noexcept { return m_Out; }
@@ -191,6 +204,36 @@ public:
             if (type.m_Key == key) return type.m_FlgUntracked;
         }
         return false;
+    }
+
+    // For a writer that writes a record with classed members itself: whether
+    // T has a form without object ids here (Boost does not track it), so
+    // that the record's bytes are its members' and, before the first T, T's
+    // class information.
+    template <class T>
+    bool CanWriteByHand() const
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return !boost::serialization::singleton<boost::archive::detail::oserializer<HdBinaryBlockOArchive, T>>::
+                    get_const_instance()
+                        .tracking(get_flags());
+    }
+    // Whether a T written by hand is the archive's first, whose class
+    // information the writer writes before it: T is then noted as written,
+    // so that every later T, by hand or through this archive, is its
+    // members alone and Boost never writes T's information again.
+    template <class T>
+    bool ClaimClassInfo()
+    {
+        const void* const key = TypeKey<T>();
+        for (const WrittenType& type : m_Written) {
+            if (type.m_Key == key) return false;
+        }
+        NoteWritten(key, true);
+        return true;
     }
 
 private:

@@ -13,6 +13,11 @@
 // not finite, a bool neither 0 nor 1, a string or count longer than the
 // block, a fixed array's count above its size; it moves the archive past
 // what it read only once the record is whole.
+//
+// A record with classed members (Boost writes a class's information before
+// the first value of the class in an archive) writes and reads that
+// information itself where the archive says the class is first
+// (ClaimClassInfo on either archive).
 
 #include <cassert>
 #include <cstddef>
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 
@@ -75,6 +81,25 @@ public:
     {
         Put<std::size_t>(count);
         Put<std::uint32_t>(0);
+    }
+    // Numbers of one width in a vector: its count, then their bytes (Boost's
+    // array form, with no item version).
+    template <class T>
+    void PutNumbers(const std::vector<T>& numbers) noexcept
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+        Put<std::size_t>(numbers.size());
+        // An empty vector's data may be null, which memcpy may not take.
+        if (!numbers.empty()) PutBytes(numbers.data(), numbers.size() * sizeof(T));
+    }
+    // A class's information before its first value in an archive, as Boost
+    // writes it for a class written in place and untracked: a tracking flag
+    // of 0, then the class's version.
+    static constexpr std::size_t kClassInfoBytes = 1 + sizeof(std::uint32_t);
+    void PutClassInfo(std::uint32_t version) noexcept
+    {
+        PutBool(false);
+        Put<std::uint32_t>(version);
     }
     void PutVector(const HdVector3& vector) noexcept
     {
@@ -165,6 +190,31 @@ public:
         if (length > GetRemaining()) HdCheckedBinaryIArchive::Refuse("string longer than the block");
         text.assign(m_At, length);
         m_At += length;
+    }
+    // A vector of numbers of one width (Boost's array form); a count whose
+    // numbers would not fit in the block is refused before the vector grows.
+    template <class T>
+    void TakeNumbers(std::vector<T>& numbers)
+    {
+        static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+        const std::size_t count = TakeCount();
+        if (count > GetRemaining() / sizeof(T)) {
+            HdCheckedBinaryIArchive::Refuse("collection count larger than the block");
+        }
+        numbers.resize(count);
+        if (count > 0) TakeBytes(numbers.data(), count * sizeof(T));
+    }
+    // A class's information (PutClassInfo). A tracked class would be
+    // followed by object ids, which no record read by hand has: refused, as
+    // is a version above the class's own (Boost's unsupported version).
+    void TakeClassInfo(std::uint32_t version)
+    {
+        const std::uint8_t tracking = Take<std::uint8_t>();
+        if (tracking > 1) HdCheckedBinaryIArchive::Refuse("tracking flag neither 0 nor 1");
+        if (tracking == 1) HdCheckedBinaryIArchive::Refuse("tracking flag set on an untracked class");
+        if (Take<std::uint32_t>() > version) {
+            throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
+        }
     }
     void TakeVector(HdVector3& vector)
     {

@@ -21,12 +21,17 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/binary_iarchive_impl.hpp>
+#include <boost/archive/basic_binary_iarchive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/is_bitwise_serializable.hpp>
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/serialization.hpp>
+#include <boost/serialization/version.hpp>
+
+#include "halde/HdArchivePlain.h"
 
 namespace halde {
 
@@ -92,11 +97,12 @@ struct MemoryReadBufferHolder {
 
 } // namespace archive_detail
 
-class HdCheckedBinaryIArchive final
-    : private archive_detail::MemoryReadBufferHolder,
-      public boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>> {
-    using Base = boost::archive::binary_iarchive_impl<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
-    using Primitive = boost::archive::basic_binary_iprimitive<HdCheckedBinaryIArchive, char, std::char_traits<char>>;
+// The primitives are its own, not Boost's binary primitives (whose stream
+// locale would be built and dropped on every archive): blocks have no
+// header, so the archive always reads as with no_header.
+class HdCheckedBinaryIArchive final : private archive_detail::MemoryReadBufferHolder,
+                                      public boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive> {
+    using Base = boost::archive::basic_binary_iarchive<HdCheckedBinaryIArchive>;
     using Interface = boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
     friend class boost::archive::load_access;
     friend class boost::archive::detail::interface_iarchive<HdCheckedBinaryIArchive>;
@@ -110,7 +116,8 @@ public:
     std::size_t GetRemaining() const noexcept { return m_Buffer.GetRemaining(); }
 
     // Numbers, bools and strings, bare or named, are read here at once,
-    // with the checks below, without Boost's per-item dispatch; everything
+    // with the checks below, without Boost's per-item dispatch; a plain
+    // class (HdArchivePlain.h) goes straight to its serialize; everything
     // else goes through Boost, whose nested records come back here.
     template <class T>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(T& value)
@@ -119,6 +126,10 @@ public:
             ReadFixed<sizeof(T)>(&value);
         } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
             load(value);
+        } else if constexpr (std::is_same_v<T, boost::archive::class_name_type>) {
+            // Only a pointer to an exported class has its name stored, and
+            // blocks hold no pointers.
+            Refuse("class name in a block");
         } else if constexpr (std::is_same_v<T, boost::archive::tracking_type>) {
             Interface::operator>>(value);
             // Boost stores the flag's byte as it stands, and a damaged block
@@ -132,6 +143,10 @@ public:
                 *m_NoteTrackingInto = value;
                 m_NoteTrackingInto = nullptr;
             }
+        } else if constexpr (HdIsArchivePlain<T>) {
+            // Boost's wrappers (arrays) arrive const, as Boost's own load takes them.
+            boost::serialization::serialize_adl(*this, const_cast<std::remove_const_t<T>&>(value),
+                                                boost::serialization::version<T>::value);
         } else if constexpr (std::is_class_v<T> && boost::serialization::implementation_level<T>::value ==
                                                        boost::serialization::object_class_info) {
             LoadNoted(value);
@@ -191,7 +206,40 @@ public:
         return false;
     }
 
-    using Primitive::load;
+    // For a reader that reads a record with classed members itself: whether
+    // T's values here are untracked (always, before the block's first T,
+    // whose class information the reader checks).
+    template <class T>
+    bool CanReadByHand() const noexcept
+    {
+        const void* const key = TypeKey<T>();
+        for (const ReadType& type : m_Read) {
+            if (type.m_Key == key) return type.m_FlgUntracked;
+        }
+        return true;
+    }
+    // Whether a T read by hand is the block's first, whose class
+    // information the reader reads before it: T is then noted as read by
+    // hand, so that every later T is read as its members alone, by hand or
+    // through this archive, never by Boost (which has not seen T's
+    // information).
+    template <class T>
+    bool ClaimClassInfo()
+    {
+        const void* const key = TypeKey<T>();
+        for (const ReadType& type : m_Read) {
+            if (type.m_Key == key) return false;
+        }
+        m_Read.push_back({key, true, true});
+        return true;
+    }
+
+    // Boost's own records (tracking flags, versions, counts) at their width.
+    template <class T>
+    [[gnu::always_inline]] void load(T& value)
+    {
+        ReadFixed<sizeof(T)>(&value);
+    }
     void load(bool& value);
     // A float of the battle (positions, speeds, gauges, timers, colours) lies
     // well inside the range of a 32-bit integer, which the game converts it
@@ -202,6 +250,22 @@ public:
     void load(double& value);
     void load(std::string& text);
     void load(boost::serialization::collection_size_type& count);
+    void load_binary(void* to, std::size_t bytes)
+    {
+        if (GetRemaining() < bytes) RefuseCut();
+        std::memcpy(to, GetPosition(), bytes);
+        Consume(bytes);
+    }
+    // Arrays of bitwise-copyable items take the array form: their bytes.
+    struct use_array_optimization {
+        template <class T>
+        struct apply : boost::serialization::is_bitwise_serializable<T> {};
+    };
+    template <class ValueType>
+    void load_array(boost::serialization::array_wrapper<ValueType>& items, unsigned int /*version*/)
+    {
+        load_binary(items.address(), items.count() * sizeof(ValueType));
+    }
 
 private:
     static constexpr float kLargestFloat = 1.0e9f;
@@ -217,9 +281,13 @@ private:
     void LoadNoted(T& value)
     {
         const void* const key = TypeKey<T>();
-        const bool known = std::any_of(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
-        if (known) {
-            Interface::operator>>(value);
+        const auto read = std::find_if(m_Read.begin(), m_Read.end(), [key](const ReadType& type) { return type.m_Key == key; });
+        if (read != m_Read.end()) {
+            if (read->m_FlgByHand) {
+                boost::serialization::serialize_adl(*this, value, boost::serialization::version<T>::value);
+            } else {
+                Interface::operator>>(value);
+            }
             return;
         }
         // A collection without class information (Boost gives collections
@@ -227,7 +295,7 @@ private:
         if constexpr (boost::serialization::implementation_level<T>::value <
                       boost::serialization::object_class_info) {
             Interface::operator>>(value);
-            m_Read.push_back({key, true});
+            m_Read.push_back({key, true, false});
             return;
         }
         // The first tracking flag read from here on is the type's own (the
@@ -237,7 +305,7 @@ private:
             const NoteTrackingScope scope(m_NoteTrackingInto, tracked);
             Interface::operator>>(value);
         }
-        m_Read.push_back({key, !tracked});
+        m_Read.push_back({key, !tracked, false});
     }
 
     template <class T>
@@ -264,6 +332,8 @@ private:
     struct ReadType {
         const void* m_Key;
         bool m_FlgUntracked;
+        // Its class information was read by a reader of its own.
+        bool m_FlgByHand;
     };
     std::vector<ReadType> m_Read;
     // Where the next tracking flag read is noted; null when none waits.

@@ -218,6 +218,7 @@ TEST_F(TranslatorTest, TheProgramsFactsNameTheWinnersFighterAndTheLosersLast)
     EXPECT_EQ(facts.GetLoserCharacter(), 5);
     team(0, {}, 0);
     EXPECT_EQ(facts.GetLoserCharacter(), -1);
+    team(0, {4}, 0);
     team(1, {7, 8, 9}, 3);
     profile.m_PlayerState[1].single_battle_win_count = 1;
     EXPECT_EQ(facts.GetWinnerCharacter(), 9) << "every member retired: the last";
@@ -267,12 +268,14 @@ protected:
         if (!def) return "no movie";
         auto view = def->CreateInstance(false);
         view->Advance(0.0f, 0);
-        middleware::uikit::Value keyed;
-        middleware::uikit::Value plain;
-        view->GetVariable(&keyed, "keyed.text");
-        view->GetVariable(&plain, "plain.text");
-        return std::string(keyed.GetString() ? keyed.GetString() : "?") + "|" +
-               (plain.GetString() ? plain.GetString() : "?");
+        // A string read stays valid until the view's next call.
+        const auto read = [&](const char* path) {
+            middleware::uikit::Value text;
+            view->GetVariable(&text, path);
+            return std::string(text.GetString() ? text.GetString() : "?");
+        };
+        const std::string keyed = read("keyed.text");
+        return keyed + "|" + read("plain.text");
     }
 
     std::filesystem::path m_Previous;

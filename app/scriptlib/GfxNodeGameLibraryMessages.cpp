@@ -68,7 +68,8 @@ int SetControlData(LuaStack& stack)
     luaL_checkstring(state, 1);
     const int type = lua_type(state, 2);
     if (type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING) {
-        luaL_error(state, "SetControlData() not supported type");
+        lua_pushstring(state, "SetControlData() not supported type");
+        lua_error(state);
     }
     GfxNode* node = GfxNode::FromLuaState(state);
     if (node) node->SetControlData(state, 1, 2);

@@ -32,7 +32,8 @@ TEST(BattleHudTest, TheDisplayFollowsTheHealthTheClockAndTheCallsOfTheMatch)
     EXPECT_EQ(HudMatch::Read("banner_round.label.text"), "ROUND 1") << "its text from the translation script";
     EXPECT_EQ(HudMatch::Read("banner_fight.label.text"), "FIGHT") << "an '@' text shows its translation";
     EXPECT_EQ(HudMatch::Read("p1_gauge.fill._xscale"), "100");
-    EXPECT_EQ(HudMatch::Read("p1_gauge._x"), "60") << "placed from the image-position table";
+    EXPECT_EQ(HudMatch::Read("p2_gauge._x"), "1220") << "placed from the image-position table";
+    EXPECT_EQ(HudMatch::Read("clock._x"), "596");
 
     // After player 2's first blow player 1's bar shows the health left; the
     // drain bar stays behind for a moment, then follows.

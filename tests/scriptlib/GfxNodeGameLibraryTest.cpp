@@ -312,6 +312,14 @@ TEST_F(GfxNodeGameLibraryTest, SoundBankHandlesHoldTheirBankUntilDisposed)
     EXPECT_TRUE(m_Log.Contains("refused bank name ../save"));
     EXPECT_NE(Run("return game.CreateSoundBank({})").find("string expected"), std::string::npos);
     lua_gc(m_Node->GetState(), LUA_GCCOLLECT, 0);
+
+    // Sound events and music on the host's system sound object, named by
+    // the last argument.
+    sound.TakeCalls();
+    Run("game.SoundPostEvent('ignored', 'menu_ok') game.SoundPostEvent({}) game.SoundPostEvent()");
+    Run("game.PlayBGM(1, 'part_a') game.PlayBGM()");
+    EXPECT_EQ(sound.TakeCalls(), (std::vector<std::string>{"PostEvent menu_ok", "SetSwitch music part_a",
+                                                           "PostEvent bgm_stop", "PostEvent bgm_start"}));
 }
 
 } // namespace

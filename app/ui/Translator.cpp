@@ -338,7 +338,8 @@ void PushTranslatorTable(lua_State* state)
 // deletes itself; a file that does not load waits for the shutdown.
 class Translator::LuaCodeContainer final : public LuaCodeContainerBase {
 public:
-    explicit LuaCodeContainer(Translator& owner) : LuaCodeContainerBase(kPath, Renderer::kHookAfterDraw), m_Owner(&owner)
+    explicit LuaCodeContainer(Translator& owner)
+        : LuaCodeContainerBase(kPath, Renderer::kHookAfterDraw), m_Owner(&owner)
     {
     }
     ~LuaCodeContainer() override { m_Owner->m_Container = nullptr; }

@@ -197,7 +197,9 @@ TEST_F(GfxNodeGameLibraryTest, TheWinnersTeamInResultOrder)
         SetTeam(1, {20, 21, 22}, c.m_Retired);
         if (c.m_Retired == 3) Side(0).game_state = BattleProfile::kGameStatePlaying;
         std::vector<std::string> order;
-        for (int n = 0; n < 3; ++n) order.push_back(Run("return game.GetBattleWinnerTeamMember(" + std::to_string(n) + ")"));
+        for (int n = 0; n < 3; ++n) {
+            order.push_back(Run("return game.GetBattleWinnerTeamMember(" + std::to_string(n) + ")"));
+        }
         EXPECT_EQ(order, c.m_Order) << c.m_Retired << " retired";
     }
     EXPECT_EQ(Run("return game.GetBattleWinnerPlayerId()"), "1");

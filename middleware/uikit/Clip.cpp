@@ -165,6 +165,7 @@ bool SetProperty(lua_State* state, DisplayNode& node, const char* name, int valu
                (std::strcmp(name, "text") == 0 || std::strcmp(name, "htmlText") == 0)) {
         node.m_Text = luaL_checkstring(state, value);
         node.m_FlgHtml = name[0] == 'h';
+        node.m_View->TranslateText(node.m_Text);
     } else if (node.GetDef().m_Kind == DisplayDef::kText && std::strcmp(name, "textColor") == 0) {
         const lua_Number color = luaL_checknumber(state, value);
         node.m_TextColor = color >= 0.0 && color <= 0xFFFFFF ? static_cast<std::uint32_t>(color) : 0u;

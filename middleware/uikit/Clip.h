@@ -10,6 +10,7 @@
 #include "halde/HdRefCountablePtr.h"
 #include "middleware/uikit/ImageInfo.h"
 #include "middleware/uikit/MovieData.h"
+#include "middleware/uikit/StyledText.h"
 
 namespace middleware::uikit {
 
@@ -51,6 +52,15 @@ public:
     std::string m_Text;
     bool m_FlgHtml = false;
     std::uint32_t m_TextColor = 0;
+    // The text as last shown (translated, parsed) and what it was made from.
+    struct ShownText {
+        bool m_FlgMade = false;
+        std::string m_Source;
+        bool m_FlgHtml = false;
+        std::uint32_t m_Color = 0;
+        StyledText m_Text;
+    };
+    mutable ShownText m_Shown;
     // Bitmaps: the image once one is known, and the url it came from.
     halde::HdRefCountablePtr<ImageInfo> m_Image;
     std::string m_ImageUrl;

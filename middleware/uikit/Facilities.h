@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "middleware/uikit/State.h"
@@ -83,8 +87,11 @@ private:
     unsigned m_Flags;
 };
 
-// The glyph cache's texture layout (state kind 17); the loader has one from
-// the start, which the program reconfigures.
+class GlyphCache;
+
+// The glyph cache with its texture layout (state kind 17); the loader has
+// one from the start, which the program reconfigures before text is drawn.
+// It also remembers the font names already reported missing.
 class FontCacheManager final : public State {
 public:
     static constexpr int kStateKind = kStateFontCacheManager;
@@ -99,13 +106,23 @@ public:
         unsigned m_TexUpdHeight = 512;
     };
 
-    FontCacheManager() noexcept : State(kStateFontCacheManager) {}
+    FontCacheManager() noexcept;
+    ~FontCacheManager() override;
 
     void SetTextureConfig(const TextureConfig& config) noexcept { m_Config = config; }
     const TextureConfig& GetTextureConfig() const noexcept { return m_Config; }
 
+    // The cache, made with the configuration in force on first use. Game
+    // thread only.
+    GlyphCache& GetGlyphCache();
+    // True the first time name is reported; any thread.
+    bool NoteMissingFont(const std::string& name);
+
 private:
     TextureConfig m_Config;
+    std::unique_ptr<GlyphCache> m_GlyphCache;
+    std::mutex m_MissingMutex;
+    std::set<std::string> m_MissingFonts;
 };
 
 } // namespace middleware::uikit

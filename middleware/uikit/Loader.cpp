@@ -23,11 +23,11 @@ namespace {
 // them is a cycle.
 thread_local std::vector<std::string> t_LoadingPaths;
 
-// Image files are read whole up to this size, far above any PNG or JPEG of
-// a 2048 x 2048 image.
+// Image and font files are read whole up to this size, far above any PNG
+// or JPEG of a 2048 x 2048 image and most fonts.
 constexpr std::size_t kMaxImageFileSize = 32u << 20;
 
-bool ReadImageFile(File& file, std::vector<std::uint8_t>& bytes)
+bool ReadWholeFile(File& file, std::vector<std::uint8_t>& bytes)
 {
     if (!file.IsValid()) return false;
     bytes.clear();
@@ -125,7 +125,7 @@ MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpe
         auto [slot, fresh] = byFile.try_emplace(bitmap->m_File);
         if (fresh) {
             const halde::HdRefCountablePtr<File> file = opener.OpenFile(bitmap->m_File);
-            if (file && ReadImageFile(*file, bytes)) slot->second = KitImage::Decode(bytes.data(), bytes.size(), keep);
+            if (file && ReadWholeFile(*file, bytes)) slot->second = KitImage::Decode(bytes.data(), bytes.size(), keep);
             if (!slot->second && log) {
                 log->LogMessage(kLogGeneralError,
                                 "movie %s: image %s cannot be read as PNG or JPEG of at most %d pixels a side",
@@ -135,6 +135,26 @@ MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpe
         if (slot->second) images.emplace(bitmap, slot->second);
     }
     return images;
+}
+
+MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log)
+{
+    MovieDef::FontFaces faces;
+    std::vector<std::uint8_t> bytes;
+    for (const MovieFont& font : data.m_Fonts) {
+        const halde::HdRefCountablePtr<File> file = opener.OpenFile(font.m_File);
+        std::string reason = "cannot be read";
+        halde::HdRefCountablePtr<FontFace> face;
+        if (file && ReadWholeFile(*file, bytes)) face = FontFace::Load(std::move(bytes), reason);
+        bytes.clear();
+        if (face) {
+            faces[font.m_Name] = std::move(face);
+        } else if (log) {
+            log->LogMessage(kLogGeneralError, "movie %s: font %s (%s) %s", data.m_Path.c_str(), font.m_Name.c_str(),
+                            font.m_File.c_str(), reason.c_str());
+        }
+    }
+    return faces;
 }
 
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)
@@ -168,9 +188,13 @@ halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, 
     services.m_Translator = GetState<Translator>();
     services.m_RenderConfig = GetState<RenderConfig>();
     services.m_FontLib = GetState<FontLib>();
+    services.m_FontMap = GetState<FontMap>();
+    services.m_FontCache = GetState<FontCacheManager>();
     MovieDef::BitmapImages images = DecodeBitmapImages(*data, *opener, log.Get(), (loadFlags & kLoadKeepBindData) != 0);
+    MovieDef::FontFaces faces = LoadFontFaces(*data, *opener, log.Get());
     auto def = halde::MakeRefCounted<MovieDef>(std::move(data), loadFlags, std::move(services));
     def->SetBitmapImages(std::move(images));
+    def->SetFontFaces(std::move(faces));
     return def;
 }
 

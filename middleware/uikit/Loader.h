@@ -66,6 +66,9 @@ private:
     // Decodes the image files of the movie's bitmaps; a file that cannot be
     // read or decoded leaves its bitmaps empty after one log line.
     static MovieDef::BitmapImages DecodeBitmapImages(const MovieData& data, FileOpener& opener, Log* log, bool keep);
+    // Loads the faces of the movie's fonts; a file that cannot be read or
+    // that FreeType cannot use leaves its font absent after one log line.
+    static MovieDef::FontFaces LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log);
 
     mutable std::mutex m_Mutex;
     std::map<int, halde::HdRefCountablePtr<State>> m_States;

@@ -68,6 +68,16 @@ ImageInfo* MovieDef::GetBitmapImage(const DisplayDef& bitmap) const
     return nullptr;
 }
 
+FontFace* MovieDef::FindFontFace(const std::string& name) const
+{
+    const auto found = m_FontFaces.find(name);
+    if (found != m_FontFaces.end()) return found->second.Get();
+    for (const auto& import : m_Data->m_Imports) {
+        if (FontFace* face = import->FindFontFace(name)) return face;
+    }
+    return nullptr;
+}
+
 const ShapeMesh& MovieDef::GetMesh(const DisplayDef& def) const
 {
     auto found = m_Meshes.find(&def);

@@ -7,7 +7,10 @@
 #include "halde/HdAtomicInt.h"
 #include "halde/HdRefCountable.h"
 #include "halde/HdRefCountablePtr.h"
+#include "middleware/uikit/Facilities.h"
+#include "middleware/uikit/FontFace.h"
 #include "middleware/uikit/FontLib.h"
+#include "middleware/uikit/FontMap.h"
 #include "middleware/uikit/ImageInfo.h"
 #include "middleware/uikit/ImageLoader.h"
 #include "middleware/uikit/Log.h"
@@ -47,6 +50,8 @@ public:
         halde::HdRefCountablePtr<Translator> m_Translator;
         halde::HdRefCountablePtr<RenderConfig> m_RenderConfig;
         halde::HdRefCountablePtr<FontLib> m_FontLib;
+        halde::HdRefCountablePtr<FontMap> m_FontMap;
+        halde::HdRefCountablePtr<FontCacheManager> m_FontCache;
     };
 
     MovieDef(std::unique_ptr<MovieData> data, unsigned loadFlags, Services services);
@@ -79,6 +84,13 @@ public:
     using BitmapImages = std::unordered_map<const DisplayDef*, halde::HdRefCountablePtr<ImageInfo>>;
     void SetBitmapImages(BitmapImages images) { m_BitmapImages = std::move(images); }
 
+    // The face of the font this movie declares as name, or of one its
+    // imports declare; null when none loaded.
+    FontFace* FindFontFace(const std::string& name) const;
+    // Faces by font name, set once by the loader.
+    using FontFaces = std::unordered_map<std::string, halde::HdRefCountablePtr<FontFace>>;
+    void SetFontFaces(FontFaces faces) { m_FontFaces = std::move(faces); }
+
     // The mesh of a rect, shape or bitmap node of this movie, built on first
     // use. Game thread only, where views display.
     const ShapeMesh& GetMesh(const DisplayDef& def) const;
@@ -93,6 +105,7 @@ private:
     Services m_Services;
     int m_ChunkRef;
     BitmapImages m_BitmapImages;
+    FontFaces m_FontFaces;
     mutable std::unordered_map<const DisplayDef*, ShapeMesh> m_Meshes;
 };
 

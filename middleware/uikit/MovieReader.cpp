@@ -468,8 +468,9 @@ public:
         node.m_FontSize = static_cast<float>(Number(table, where, "size", 12.0, 1.0, 1638.0));
         node.m_TextColor = Color(table, where, "color", 0);
         node.m_Align = String(table, where, "align");
-        if (!node.m_Align.empty() && node.m_Align != "left" && node.m_Align != "center" && node.m_Align != "right") {
-            Fail(where, "align", "not left, center or right");
+        if (!node.m_Align.empty() && node.m_Align != "left" && node.m_Align != "center" && node.m_Align != "right" &&
+            node.m_Align != "justify") {
+            Fail(where, "align", "not left, center, right or justify");
         }
     }
 
@@ -506,7 +507,12 @@ public:
                 const std::string name = lua_tostring(m_State, -2);
                 const std::string file = String(lua_gettop(m_State), "fonts." + name, "file");
                 if (file.empty()) Fail("fonts." + name, "file", "missing");
-                m_Movie.m_Fonts.push_back({name, file});
+                // Named relative to the movie's folder, as its imports are.
+                UrlBuilder::LocationInfo location;
+                location.m_Use = UrlBuilder::kUseImport;
+                location.m_FileName = file;
+                location.m_ParentPath = UrlBuilder::GetParentPath(m_Movie.m_Path);
+                m_Movie.m_Fonts.push_back({name, m_UrlBuilder ? m_UrlBuilder->BuildUrl(location) : file});
                 lua_pop(m_State, 1);
             }
         }

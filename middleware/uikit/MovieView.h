@@ -89,6 +89,9 @@ public:
     // Script support: called by the clip handles.
     void GotoSpriteFrame(DisplayNode& sprite, int frame, bool play);
     void LoadNodeImage(DisplayNode& node, const std::string& url);
+    // A text field's text that begins with "@": the translator's text for
+    // the key after it, when it has one.
+    void TranslateText(std::string& text) const;
     // Runs the function below nargs arguments on the kit state's stack;
     // logs a failure as a script error. Leaves nresults values on success.
     bool CallProtected(lua_State* state, int nargs, int nresults);

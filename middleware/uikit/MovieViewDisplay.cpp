@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "middleware/uikit/FontResolver.h"
+#include "middleware/uikit/GlyphCache.h"
 #include "middleware/uikit/MovieView.h"
+#include "middleware/uikit/TextLayout.h"
 
 namespace middleware::uikit {
 
@@ -61,7 +64,12 @@ Cxform Concatenate(const Cxform& parent, const DisplayProperties& p)
 
 class DisplayWalk {
 public:
-    DisplayWalk(Renderer& renderer, const MovieDef& def) : m_Renderer(renderer), m_Def(def) {}
+    DisplayWalk(Renderer& renderer, const MovieDef& def)
+        : m_Renderer(renderer), m_Def(def),
+          m_Fonts(def.GetServices().m_FontMap.Get(), def.GetServices().m_FontLib.Get(), &def,
+                  def.GetServices().m_FontCache.Get(), def.GetServices().m_Log.Get())
+    {
+    }
 
     void Walk(const DisplayNode& node, const Matrix& parentMatrix, const Cxform& parentCxform)
     {
@@ -132,6 +140,11 @@ private:
     void DrawOwn(const DisplayNode& node, const Matrix& matrix, const Cxform* cxform)
     {
         const DisplayDef& def = *node.m_Def;
+        if (def.m_Kind == DisplayDef::kText) {
+            // Text does not shape masks.
+            if (cxform) DrawTextField(node, matrix, *cxform);
+            return;
+        }
         if (def.m_Kind != DisplayDef::kRect && def.m_Kind != DisplayDef::kShape && def.m_Kind != DisplayDef::kBitmap) {
             return;
         }
@@ -153,6 +166,44 @@ private:
             m_Renderer.SetVertexData(mesh.m_Outline.data(), static_cast<int>(mesh.m_Outline.size() / 2), kVertexXY16i);
             m_Renderer.DrawLineStrip(0, static_cast<int>(mesh.m_Outline.size() / 2) - 1);
         }
+    }
+
+    void DrawTextField(const DisplayNode& node, const Matrix& matrix, const Cxform& cxform)
+    {
+        FontCacheManager* cache = m_Def.GetServices().m_FontCache.Get();
+        if (!cache) return;
+        const DisplayDef& def = *node.m_Def;
+        const StyledText& text = ShownText(node);
+        const TextLayout layout =
+            LayoutText(text, static_cast<float>(def.m_Width) / kTwipsPerPixel, AlignmentOf(def.m_Align), m_Fonts);
+        if (layout.m_Glyphs.empty()) return;
+        m_Renderer.SetCxform(cxform);
+        cache->GetGlyphCache().DrawLayout(m_Renderer, layout, matrix, static_cast<float>(kTwipsPerPixel), 0.0f, 0.0f);
+    }
+
+    static int AlignmentOf(const std::string& align)
+    {
+        if (align == "right") return TextLayout::kAlignRight;
+        if (align == "center") return TextLayout::kAlignCenter;
+        if (align == "justify") return TextLayout::kAlignJustify;
+        return TextLayout::kAlignLeft;
+    }
+
+    // The field's text parsed, made again only when a script changed it.
+    static const StyledText& ShownText(const DisplayNode& node)
+    {
+        DisplayNode::ShownText& shown = node.m_Shown;
+        if (shown.m_FlgMade && shown.m_Source == node.m_Text && shown.m_FlgHtml == node.m_FlgHtml &&
+            shown.m_Color == node.m_TextColor) {
+            return shown.m_Text;
+        }
+        shown.m_FlgMade = true;
+        shown.m_Source = node.m_Text;
+        shown.m_FlgHtml = node.m_FlgHtml;
+        shown.m_Color = node.m_TextColor;
+        const TextFormat format{node.m_Def->m_Font, node.m_Def->m_FontSize, 0xFF000000u | (node.m_TextColor & 0xFFFFFFu)};
+        shown.m_Text = node.m_FlgHtml ? ParseHtmlText(node.m_Text, format) : MakePlainText(node.m_Text, format);
+        return shown.m_Text;
     }
 
     // The bitmap's texture and the matrix from its rectangle to texels: the
@@ -177,6 +228,7 @@ private:
 
     Renderer& m_Renderer;
     const MovieDef& m_Def;
+    FontResolver m_Fonts;
     int m_MaskDepth = 0;
     bool m_FlgSubmittingMask = false;
 };

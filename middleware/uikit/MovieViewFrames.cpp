@@ -167,14 +167,18 @@ void MovieView::ApplyTimeline(DisplayNode& sprite)
 halde::HdRefCountablePtr<DisplayNode> MovieView::MakeNode(const DisplayDef& def, DisplayNode* parent)
 {
     auto node = halde::MakeRefCounted<DisplayNode>(def, *this, parent);
-    const MovieDef::Services& services = m_Def->GetServices();
-    if (def.m_Kind == DisplayDef::kText && node->m_Text.size() > 1 && node->m_Text[0] == '@' && services.m_Translator) {
-        std::string translated;
-        if (services.m_Translator->Translate(node->m_Text.c_str() + 1, translated)) node->m_Text = translated;
-    }
+    if (def.m_Kind == DisplayDef::kText) TranslateText(node->m_Text);
     if (def.m_Kind == DisplayDef::kBitmap && !def.m_Url.empty()) LoadNodeImage(*node, def.m_Url);
     if (def.m_Kind == DisplayDef::kSprite) ApplyTimeline(*node);
     return node;
+}
+
+void MovieView::TranslateText(std::string& text) const
+{
+    Translator* translator = m_Def->GetServices().m_Translator.Get();
+    if (text.size() < 2 || text[0] != '@' || !translator) return;
+    std::string translated;
+    if (translator->Translate(text.c_str() + 1, translated)) text = std::move(translated);
 }
 
 void MovieView::ApplyKeys(DisplayNode& node, int parentFrame)

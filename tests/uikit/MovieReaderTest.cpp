@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TextTestSupport.h"
 #include "UiKitTestSupport.h"
 #include "middleware/uikit/MovieReader.h"
 
@@ -16,6 +17,8 @@ TEST_F(MovieReaderTest, AGoodMovieGivesItsStageFramesExportsAndFonts)
         exports = {star = bitmap{file = "img/star.png", w = 8, h = 8}},
         fonts = {Shared = {file = "font/shared.ttf"}}})");
     m_Opener->Add("ui/img/star.png", uikit_test::TinyPng());
+    m_Opener->Add("ui/font/shared.ttf", uikit_test::BundledFile("ui/font/DejaVuSans.ttf"));
+    m_Opener->Add("ui/font/title.ttf", uikit_test::BundledFile("ui/font/DejaVuSans-Bold.ttf"));
     m_Opener->Add("ui/menu.gfx", R"(
         local frames = 0
         for i = 1, 3 do frames = frames + 1 end
@@ -44,6 +47,14 @@ TEST_F(MovieReaderTest, AGoodMovieGivesItsStageFramesExportsAndFonts)
     EXPECT_FALSE(def->GetResource("missing"));
     ASSERT_EQ(def->GetData().m_Fonts.size(), 1u);
     EXPECT_EQ(def->GetData().m_Fonts[0].m_Name, "Title");
+    // Font files are named beside their movie; the faces load with it, an
+    // import's with the import.
+    EXPECT_EQ(def->GetData().m_Fonts[0].m_File, "ui/font/title.ttf");
+    ASSERT_NE(def->FindFontFace("Title"), nullptr);
+    EXPECT_TRUE(def->FindFontFace("Title")->IsBold());
+    ASSERT_NE(def->FindFontFace("Shared"), nullptr);
+    EXPECT_FALSE(def->FindFontFace("Shared")->IsBold());
+    EXPECT_EQ(def->FindFontFace("Other"), nullptr);
     const DisplayDef& shape = *def->GetData().m_Root->m_Children[0];
     EXPECT_EQ(shape.m_Points, (std::vector<Twips>{0, 0, 200, 0, 0, 200}));
     EXPECT_EQ(def->GetData().m_Root->m_Children[1]->m_Properties.m_Blend, kBlendAdd);

@@ -66,7 +66,7 @@ bool IsNear(Rgba c, Rgba e)
     return near(c.r, e.r) && near(c.g, e.g) && near(c.b, e.b);
 }
 
-TEST(BattleHudPixelTest, BothBarsShowOverTheMatchAndPlayerOnesEmptiesAfterABlow)
+TEST(BattleHudPixelTest, BothBarsAndTheClockShowOverTheMatchAndPlayerOnesBarEmptiesAfterABlow)
 {
     std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
     if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
@@ -84,6 +84,16 @@ TEST(BattleHudPixelTest, BothBarsShowOverTheMatchAndPlayerOnesEmptiesAfterABlow)
     EXPECT_TRUE(IsFill(harness.At(575, kBarRow))) << harness.At(575, kBarRow);
     EXPECT_TRUE(IsFill(harness.At(705, kBarRow))) << harness.At(705, kBarRow);
     EXPECT_TRUE(IsNear(harness.At(58, kBarRow), {0x10, 0x10, 0x18, 0xFF})) << "the bar's frame";
+    // The clock's white digits inside its dark box.
+    int lit = 0;
+    for (int row = 30; row < 80; ++row) {
+        for (int column = 600; column < 680; ++column) {
+            const Rgba c = harness.At(column, row);
+            lit += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 100) << "the clock's digits show";
+    EXPECT_TRUE(IsNear(harness.At(598, 32), {0x10, 0x10, 0x18, 0xFF})) << "the clock's box";
 
     // Player 2 lands a blow; once the drain bar caught up, player 1's bar
     // shows the back beyond the health left.

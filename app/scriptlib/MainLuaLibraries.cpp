@@ -11,6 +11,7 @@
 #include "app/stage/BgRootNode.h"
 #include "app/scriptlib/BookKeepingLibrary.h"
 #include "app/scriptlib/GameProgressLibrary.h"
+#include "app/scriptlib/GfxNodeGameLibrary.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/ReplayLibrary.h"
@@ -37,6 +38,7 @@ void RegisterSceneNodeTypes()
     GfxNode::RegisterNodeType();
     FadePaneNode::RegisterNodeType();
     VideoNode::RegisterNodeType();
+    RegisterGfxNodeGameLibrary();
 }
 
 // Publishes SceneConfig and starts booting the scene configuration. The

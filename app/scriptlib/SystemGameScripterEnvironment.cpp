@@ -13,10 +13,12 @@
 #include "app/scene/DebugViewer.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
+#include "app/scriptlib/BattleTranslatorFacts.h"
 #include "app/scriptlib/MainLuaLibraries.h"
 #include "app/ui/GFX_ImagePosition.h"
 #include "app/ui/GFX_LuaManagement.h"
 #include "app/ui/GFX_TextDrawer.h"
+#include "app/ui/Translator.h"
 #include "halde/HdDeviceTypes.h"
 
 namespace application {
@@ -27,10 +29,9 @@ namespace {
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
 // take their shader parameters, the AI factory loads the AI scripts, and the
-// UI tables and the image-position table go into the main state, and texts
-// go to the screen-text drawer; the debug switches and the translator are
-// not part of the program yet, so there is nothing to prepare or wait for
-// there.
+// UI tables, the image-position table and the translation script go into
+// the main state, and texts go to the screen-text drawer; the debug switches
+// are not part of the program yet, so there is nothing to prepare there.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
@@ -83,14 +84,17 @@ public:
         AIFactory::GetInstance().RegisterAiEnv(halde::HdRefCountablePtr<LuaState>(&mainState));
         FighterAIEnvironment::Install(&FactoryAIEnvironment::GetInstance());
     }
-    void InstallTranslator(LuaState&) override {}
+    void InstallTranslator(LuaState& mainState) override
+    {
+        Translator::GetInstance().Install(mainState, Renderer::GetInstance(), BattleTranslatorFacts::GetInstance());
+    }
     void PrepareImagePosition(LuaState& mainState) override
     {
         GFX_ImagePosition::GetInstance().Prepare(mainState, Renderer::GetInstance());
     }
     void PrepareUiLuaTables(LuaState& mainState) override { GFX_LuaManagement::GetInstance().Prepare(mainState); }
     bool IsAiEnvironmentReady() override { return AIFactory::GetInstance().IsLoaded(); }
-    bool IsTranslatorReady() override { return true; }
+    bool IsTranslatorReady() override { return Translator::GetInstance().IsReady(); }
     bool IsImagePositionReady() override { return GFX_ImagePosition::GetInstance().IsReady(); }
 
     void PrepareComponentScripts(const halde::HdRefCountablePtr<LuaState>& mainState, Renderer& renderer) override
@@ -112,6 +116,7 @@ public:
         AIFactory::GetInstance().ReleaseLuaState();
         GFX_LuaManagement::GetInstance().ReleaseLuaState();
         GFX_ImagePosition::GetInstance().ReleaseLuaState();
+        Translator::GetInstance().ReleaseLuaState();
         CommandTableFactory::GetInstance().Prepare(nullptr, renderer);
         NamedEvent::GetInstance().ReleaseLuaState();
         CollisionEngine::GetInstance().ReleaseLuaState();

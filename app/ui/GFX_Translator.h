@@ -4,11 +4,16 @@
 
 namespace application {
 
-// The program's translator of "@" texts in movies. No message table is
-// reachable from here yet: every key stays as it is.
+// The program's translator of the movies' "@" texts (the kit hands over
+// the text after the "@"): the Translator's text of that message id once
+// the translation script is installed; before, and when a conversion gives
+// nothing, the text stays as it is.
 class GFX_Translator final : public middleware::uikit::Translator {
 public:
-    bool Translate(const char*, std::string&) override { return false; }
+    static constexpr unsigned kCaps = 4;
+
+    unsigned GetCaps() override { return kCaps; }
+    bool Translate(const char* key, std::string& translated) override;
 };
 
 } // namespace application

@@ -17,6 +17,7 @@
 #include "app/script/LuaTypedUserdata.h"
 #include "app/ui/ExternalInterfaceHandler.h"
 #include "app/ui/GFx_MovieData.h"
+#include "app/ui/GfxNodeGameMembers.h"
 #include "app/ui/KitRandom.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -35,10 +36,6 @@ GfxNodeLink& MovieNodeList() noexcept
     } head;
     return head;
 }
-
-// The `game` members come with their libraries; until then the table is
-// empty and every name answers the function below.
-constexpr LuaFunctionEntry kGameMembers[] = {{nullptr, nullptr}};
 
 int AnswerOne(LuaStack& stack)
 {
@@ -322,7 +319,7 @@ bool GfxNode::SetControlData(lua_State* from, int keyIndex, int valueIndex)
 void GfxNode::RegisterGameLibrary(LuaState& state)
 {
     lua_State* L = state.GetState();
-    state.Register("game", kGameMembers);
+    state.Register("game", GfxNodeGameMembers::GetEntries().data());
     lua_newtable(L);
     state.PushNativeFunction(&IndexMissingGameMember);
     lua_setfield(L, -2, "__index");

@@ -98,8 +98,9 @@ public:
     // value cannot cross.
     bool SetControlData(lua_State* from, int keyIndex, int valueIndex);
 
-    // Registers the global table `game`; a name it does not hold answers a
-    // function that returns 1.
+    // Registers the global table `game` with the members that
+    // GfxNodeGameMembers holds; a name it does not hold answers a function
+    // that returns 1.
     static void RegisterGameLibrary(LuaState& state);
     // The node whose state this is, or null.
     static GfxNode* FromLuaState(lua_State* state);

@@ -240,8 +240,10 @@ local function play_round(round, round_time, kind)
     place_fighters()
   end
   log("round %d starts", round)
+  TARN.UIEvent("eventRoundCall", round)
   Battle.NotifyAudienceEvent("fight_call")
   wait_frames(ROUND_CALL_FRAMES)
+  TARN.UIEvent("eventFightCall")
   Battle.FighterOperationLock(false)
   Battle.RoundTimeCountDown(true)
   repeat
@@ -250,8 +252,10 @@ local function play_round(round, round_time, kind)
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
   Battle.NotifyAudienceEvent("ko_call")
+  TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round, kind)
   if winner then
+    TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
     Battle.VictoryCameraZoom(winner)
@@ -305,6 +309,7 @@ local function play_match()
   else
     local winner = wins[0] > wins[1] and 0 or 1
     log("match to side %d, %d-%d", winner, wins[winner], wins[1 - winner])
+    TARN.UIEvent("eventMatchWinner", winner)
   end
   save_match_progress()
   wait_frames(MATCH_END_FRAMES)

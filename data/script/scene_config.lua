@@ -196,4 +196,7 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
   SceneConfig.RTCopyNode{ method = "battle_fg_copy", src = "battle_fg", priority = 14, condition = "need_battle_fg",
                           psparam = { "battle_front_colormul", "battle_fg_colormul" },
                           vsparam = { "battle_projection_zoom" } },
+  -- The battle display over everything, where movie nodes exist.
+  rawget(SceneConfig, "GfxNode") and SceneConfig.GfxNode{ config = "battle_hud.lua", left = 0, top = 0,
+                                                          priority = 20 } or nil,
 }

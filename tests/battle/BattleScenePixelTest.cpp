@@ -40,6 +40,9 @@ using tarn_platform_test::Rgba;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// The battle display's bars, stocks and clock cover the rows above this
+// one; the stage is measured below them.
+constexpr int kFirstSceneRow = 100;
 constexpr int kHitSpark = 1;
 
 // The harness on the OpenGL device: after each frame's update it draws the
@@ -366,7 +369,7 @@ TEST(BattleScenePixelTest, TheBackgroundColourEffectsShowOnTheStage)
 // red 100 and where the brown earth begins.
 std::optional<int> FindSkyRow(const ShowHarness& harness, int column)
 {
-    for (int row = 0; row < kHeight; ++row) {
+    for (int row = kFirstSceneRow; row < kHeight; ++row) {
         const Rgba c = harness.ScreenPixel(column, row);
         if (c.b < c.r || c.b < c.g) return std::nullopt;
         if (c.r >= 100) return row;
@@ -376,7 +379,7 @@ std::optional<int> FindSkyRow(const ShowHarness& harness, int column)
 
 std::optional<int> FindGroundTop(const ShowHarness& harness, int column)
 {
-    for (int row = 0; row < kHeight; ++row) {
+    for (int row = kFirstSceneRow; row < kHeight; ++row) {
         const Rgba c = harness.ScreenPixel(column, row);
         if (c.r > c.g && c.g > c.b) return row;
     }

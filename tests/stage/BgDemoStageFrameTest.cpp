@@ -175,7 +175,11 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
         EXPECT_EQ(secondCopy, story.size());
     } else {
         EXPECT_GT(secondCopy, fighters);
-        EXPECT_EQ(secondCopy, story.size() - 1) << "the foreground copy comes last";
+        // Only the battle display follows, drawn by the UI renderer with
+        // shaders of its own.
+        for (std::size_t i = secondCopy + 1; i < story.size(); ++i) {
+            EXPECT_EQ(story[i], "draw ?") << "the foreground copy comes last of the layers";
+        }
     }
 }
 

@@ -36,6 +36,9 @@ using tarn_platform_test::Rgba;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// The battle display's bars, stocks and clock cover the rows above this
+// one; the stage is measured below them.
+constexpr int kFirstSceneRow = 100;
 
 // The harness on the OpenGL device: after each frame's update it draws the
 // scene manager's table, with the camera's background projection moved by
@@ -87,7 +90,7 @@ constexpr int kColumn = 640;
 // blue), where the sky and the hills are blue and green.
 std::optional<int> FindGroundTop(const StageHarness& harness)
 {
-    for (int row = 0; row < kHeight; ++row) {
+    for (int row = kFirstSceneRow; row < kHeight; ++row) {
         const Rgba c = harness.Pixel(kColumn, row);
         if (c.r > c.g && c.g > c.b) return row;
     }
@@ -98,7 +101,7 @@ std::optional<int> FindGroundTop(const StageHarness& harness)
 // 170 at its bottom) reaches red 100.
 std::optional<int> FindSkyRow(const StageHarness& harness)
 {
-    for (int row = 0; row < kHeight; ++row) {
+    for (int row = kFirstSceneRow; row < kHeight; ++row) {
         const Rgba c = harness.Pixel(kColumn, row);
         if (c.b < c.r || c.b < c.g) return std::nullopt; // below the sky
         if (c.r >= 100) return row;

@@ -1,0 +1,84 @@
+-- The message texts of the game by language, and the lookups the program
+-- calls. This file runs with the table Translator as its environment: its
+-- globals are fields of Translator, the program's selectors (selectorLanguage,
+-- GetSuffix, ...) are globals here, and the real globals are under _G.
+local pairs, ipairs, type, tostring = _G.pairs, _G.ipairs, _G.type, _G.tostring
+
+-- Messages by category; each entry is an id and its texts by language code.
+-- A language without a text shows the English one.
+local CATEGORIES = {
+  {
+    name = "HUD",
+    { "HUD_ROUND", en = "ROUND", fr = "MANCHE" },
+    { "HUD_FIGHT", en = "FIGHT", fr = "COMBAT" },
+    { "HUD_KO", en = "K.O.", fr = "K.O." },
+    { "HUD_TIME", en = "TIME", fr = "TEMPS" },
+  },
+  {
+    name = "RESULT",
+    { "WIN_MES", en = "WINS", fr = "GAGNE" },
+    { "PVP_BATTLE_LIMIT_MESSAGE", en = "VERSUS LIMIT REACHED", fr = "LIMITE DE DUELS ATTEINTE" },
+  },
+  {
+    name = "MENU",
+    { "MAINMENU_12_STEAM", en = "ONLINE", fr = "EN LIGNE" },
+    { "OVL_PRESS_START_STEAM", en = "PRESS START", fr = "APPUYEZ SUR START" },
+    { "OVL_PRESS_START_ICON_STEAM", en = "PRESS START", fr = "APPUYEZ SUR START" },
+  },
+}
+
+-- Flags of the message fonts by category: 1 asks for the bold face.
+local FONT_FLAGS = { HUD = 1, RESULT = 1, MENU = 0 }
+
+-- Every entry by id and by "CATEGORY/ID" path.
+local by_id, by_path = {}, {}
+for _, category in ipairs(CATEGORIES) do
+  for _, entry in ipairs(category) do
+    by_id[entry[1]] = entry
+    by_path[category.name .. "/" .. entry[1]] = entry
+  end
+end
+
+local function text_of(entry)
+  return entry[selectorLanguage()] or entry.en
+end
+
+-- The text of a message id; an unknown id is shown as it is.
+function convertMessageId(id)
+  local entry = by_id[id]
+  return entry and text_of(entry) or tostring(id)
+end
+
+function convertMessageIdFromPath(path)
+  local entry = by_path[path]
+  return entry and text_of(entry) or tostring(path)
+end
+
+-- Caption texts, looked up by path like the messages.
+function TranslatedStringFromPath(path)
+  return convertMessageIdFromPath(path)
+end
+
+-- The debug menu's walk over the messages.
+function GetCategoryLength()
+  return #CATEGORIES
+end
+
+function GetItemLength(category)
+  local found = CATEGORIES[category + 1]
+  return found and #found or 0
+end
+
+function IndexToPath(category, item)
+  local found = CATEGORIES[category + 1]
+  local entry = found and found[item + 1]
+  return entry and (found.name .. "/" .. entry[1]) or nil
+end
+
+function MessageFontFlugFromPath(path)
+  if type(path) ~= "string" then return 0 end
+  for name, flag in pairs(FONT_FLAGS) do
+    if path:sub(1, #name + 1) == name .. "/" then return flag end
+  end
+  return 0
+end

@@ -9,7 +9,11 @@
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecord.h"
 #include "app/sound/WwiseIntegrator.h"
+#include "app/ui/GFX_DrawText.h"
+#include "app/ui/GFX_TextDrawer.h"
 #include "app/ui/GFX_dispatcherHook.h"
+#include "app/ui/Translator.h"
+#include "middleware/uikit/DrawTextManager.h"
 
 namespace application {
 
@@ -22,6 +26,32 @@ public:
 
 private:
     std::unique_ptr<WwiseGameObject> m_Object;
+};
+
+namespace uikit = middleware::uikit;
+
+// A persistent text of the screen-text drawer. Its shadow fades with it:
+// the drawer's shadow alpha scaled by the text's.
+class SystemText final : public CoinIndicatorEnvironment::Text {
+public:
+    explicit SystemText(halde::HdRefCountablePtr<GFX_DrawText> text)
+        : m_Text(std::move(text)), m_ShadowColor(m_Text->GetText().GetFilters().m_ShadowColor)
+    {
+    }
+    void SetText(std::string_view utf8) override { m_Text->GetText().SetText(utf8); }
+    void SetColor(std::uint32_t argb) override
+    {
+        uikit::DrawText& text = m_Text->GetText();
+        text.SetColor(argb);
+        uikit::TextFilter filter = text.GetFilters();
+        const std::uint32_t alpha = ((m_ShadowColor >> 24) * (argb >> 24) + 127) / 255;
+        filter.m_ShadowColor = (m_ShadowColor & 0x00FFFFFFu) | (alpha << 24);
+        text.SetFilters(filter);
+    }
+
+private:
+    halde::HdRefCountablePtr<GFX_DrawText> m_Text;
+    std::uint32_t m_ShadowColor;
 };
 
 class SystemCoinIndicatorEnvironment final : public CoinIndicatorEnvironment {
@@ -54,12 +84,14 @@ public:
         return record->GetPlayerName(side);
     }
 
-    // No translator or text drawer is part of the program yet: the users are
-    // taken at once and no text is made or sent.
-    bool IsTranslatorReady() override { return false; }
-    std::string ConvertMessageID(const char*) override { return {}; }
-    bool IsTextDrawerReady() override { return true; }
-    std::unique_ptr<Text> CreateText(const TextSpec&) override { return nullptr; }
+    bool IsTranslatorReady() override { return Translator::GetInstance().IsReady(); }
+    std::string ConvertMessageID(const char* id) override
+    {
+        return Translator::GetInstance().ConvertMessageID(id).value_or(std::string());
+    }
+    // The drawer is ready once SetTextDrawFont gave it a manager.
+    bool IsTextDrawerReady() override { return GFX_TextDrawer::GetInstance().GetDrawTextManager() != nullptr; }
+    std::unique_ptr<Text> CreateText(const TextSpec& spec) override;
 
     void BroadcastStateString(int side, const std::string& text, const char* font) override
     {
@@ -75,6 +107,30 @@ public:
 private:
     static BattleProfile& Profile() { return BattleProfile::GetInstance(); }
 };
+
+// A text centred vertically gets a rectangle of its own height around the
+// middle of the asked one; the kit lays texts out from the top.
+std::unique_ptr<CoinIndicatorEnvironment::Text> SystemCoinIndicatorEnvironment::CreateText(const TextSpec& spec)
+{
+    GFX_TextDrawer::Entity& drawer = GFX_TextDrawer::GetInstance();
+    uikit::DrawTextManager* manager = drawer.GetDrawTextManager();
+    if (!manager) return nullptr;
+    uikit::TextParams params;
+    params.m_FontName = std::string(spec.m_Font);
+    params.m_Color = spec.m_Color;
+    params.m_FontSize = spec.m_Size;
+    params.m_Alignment = spec.m_Align;
+    uikit::TextRect rect{spec.m_Left, spec.m_Top, spec.m_Right, spec.m_Bottom};
+    if (spec.m_FlgCentreVertically) {
+        const float height = manager->GetTextExtent(spec.m_Text, params).m_Height;
+        rect.m_Top = (spec.m_Top + spec.m_Bottom - height) / 2.0f;
+        rect.m_Bottom = rect.m_Top + height;
+    }
+    halde::HdRefCountablePtr<GFX_DrawText> text = drawer.CreateDrawText(spec.m_Text, rect, &params);
+    if (!text) return nullptr;
+    GFX_TextDrawer::ApplyTextFilter(drawer.GetTextFilter(), text->GetText());
+    return std::make_unique<SystemText>(std::move(text));
+}
 
 } // namespace
 

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "app/io/FileLoadKey.h"
 #include "app/script/LuaProtectedCall.h"
 #include "app/script/LuaSandbox.h"
+#include "app/ui/GFX_TextDrawer.h"
+#include "app/ui/Translator.h"
 
 namespace application {
 
@@ -124,10 +127,15 @@ std::vector<MovieCaptions::Line> MovieCaptions::CollectLines(double t) const
 
 void MovieCaptions::Draw(double t)
 {
-    // Each line's text is to be looked up by its path in the translator and
-    // queued on the screen-text drawer (face kFaceName, alignment 0); the
-    // program has neither yet, so the lines are read and nothing is drawn.
-    (void)CollectLines(t);
+    GFX_TextDrawer::Entity& drawer = GFX_TextDrawer::GetInstance();
+    for (const Line& line : CollectLines(t)) {
+        // A path the translator cannot resolve raises a script error there,
+        // which is reported and stops the program.
+        const std::optional<std::string> text = Translator::GetInstance().TranslatedTextFromPath(line.m_TextPath);
+        if (!text) continue;
+        drawer.DrawTextWithFace(*text, static_cast<float>(line.m_X), static_cast<float>(line.m_Y),
+                                static_cast<float>(line.m_Size), line.m_Colour, m_TextFilter, 0, kFaceName);
+    }
 }
 
 } // namespace application

@@ -8,6 +8,7 @@
 #include "app/io/FileData.h"
 #include "app/script/LuaState.h"
 #include "halde/HdRefCountablePtr.h"
+#include "middleware/uikit/TextFilter.h"
 
 namespace application {
 
@@ -59,8 +60,9 @@ public:
     // The entries to show at t seconds of the movie (none at 0), in the
     // table's order.
     std::vector<Line> CollectLines(double t) const;
-    // Reads this frame's captions; nothing is drawn until the program has a
-    // translator and a screen-text drawer to take them.
+    // Queues this frame's captions on the screen-text drawer, each text
+    // looked up by its path in the translator (not while the game is paused:
+    // the drawer refuses them then).
     void Draw(double t);
 
 private:
@@ -72,6 +74,8 @@ private:
     halde::HdRefCountablePtr<FileData> m_Script;
     bool m_FlgLoaded = false;
     bool m_FlgInstalled = false;
+    // The kit's default filter: no blur, no shadow.
+    middleware::uikit::TextFilter m_TextFilter;
 };
 
 } // namespace application

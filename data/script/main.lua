@@ -125,8 +125,10 @@ local function save_match_progress()
 end
 
 -- The system font movie: its fonts serve every movie and the screen texts,
--- whose menu font "$SystemMenuFont" is its regular face. It loads while the
--- game resources are prepared.
+-- whose menu font "$SystemMenuFont" is its regular face, as are the front
+-- panel's fonts ("$matis" for the side states, "$font_message" for the score
+-- texts, "$CreditFont" for the credits) and the movie captions'
+-- ("$font_movie"). It loads while the game resources are prepared.
 local SYSTEM_FONT = "ui/font/font_system.gfx"
 
 local function install_system_font()
@@ -136,7 +138,9 @@ local function install_system_font()
     end
     coroutine.yield()
   end
-  GFX.MapFont("$SystemMenuFont", "TarnSans")
+  for _, name in ipairs({ "$SystemMenuFont", "$matis", "$font_message", "$CreditFont", "$font_movie" }) do
+    GFX.MapFont(name, "TarnSans")
+  end
   GFX.SetTextDrawFont(SYSTEM_FONT)
 end
 

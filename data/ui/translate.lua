@@ -25,6 +25,33 @@ local CATEGORIES = {
     { "OVL_PRESS_START_STEAM", en = "PRESS START", fr = "APPUYEZ SUR START" },
     { "OVL_PRESS_START_ICON_STEAM", en = "PRESS START", fr = "APPUYEZ SUR START" },
   },
+  {
+    name = "PANEL",
+    { "OVL_TOTAL_TIME", en = "TOTAL TIME", fr = "TEMPS TOTAL" },
+    { "OVL_BEAT_BY", en = "BEAT BY", fr = "BATTU PAR" },
+    { "OVL_RECORDING", en = "RECORDING", fr = "ENREGISTREMENT" },
+    { "OVL_DEMONSTRATION", en = "DEMONSTRATION", fr = "D\195\169MONSTRATION" },
+    { "PRESS_START", en = "PRESS START", fr = "APPUYEZ SUR START" },
+  },
+}
+
+-- The captions of the movies: trans_table.MOVIE.Contents.<scene>.Contents.<id>
+-- holds a caption's texts by language code.
+trans_table = {
+  MOVIE = {
+    Contents = {
+      DEMO = {
+        Contents = {
+          BARS = { en = "Eight colour bars slide across the picture.",
+                   fr = "Huit barres de couleur glissent sur l'image." },
+          COUNTER = { en = "The counter shows the frame number.",
+                      fr = "Le compteur indique le num\195\169ro de l'image." },
+          SKIP = { en = "Press confirm to skip the movie.",
+                   fr = "Appuyez sur valider pour passer le film." },
+        },
+      },
+    },
+  },
 }
 
 -- Flags of the message fonts by category: 1 asks for the bold face.
@@ -54,9 +81,18 @@ function convertMessageIdFromPath(path)
   return entry and text_of(entry) or tostring(path)
 end
 
--- Caption texts, looked up by path like the messages.
+-- Caption texts by their dotted path from the Translator table
+-- ("Translator.trans_table.MOVIE.Contents.DEMO.Contents.BARS"); a path that
+-- leads nowhere gives "".
 function TranslatedStringFromPath(path)
-  return convertMessageIdFromPath(path)
+  if type(path) ~= "string" then return "" end
+  local node = { Translator = { trans_table = trans_table } }
+  for key in path:gmatch("[^.]+") do
+    if type(node) ~= "table" then return "" end
+    node = node[key]
+  end
+  if type(node) ~= "table" then return "" end
+  return text_of(node) or ""
 end
 
 -- The debug menu's walk over the messages.

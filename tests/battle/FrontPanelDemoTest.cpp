@@ -3,6 +3,7 @@
 #include "app/save/CoinIndicator.h"
 #include "app/save/CoinIndicatorEnvironment.h"
 #include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
+#include "app/ui/GFX_TextDrawer.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {
@@ -24,6 +25,9 @@ TEST(FrontPanelDemoTest, TheTitleAsksForPressStartAndTheMatchShowsTheSides)
         ASSERT_TRUE(tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')"));
         EXPECT_TRUE(indicator.HasPressStartText());
         EXPECT_FALSE(indicator.IsCreditDisplay());
+        // With the translator and the system font ready the press-start text
+        // is a persistent text of the screen-text drawer.
+        EXPECT_GE(GFX_TextDrawer::GetInstance().GetPersistentCount(), 1);
 
         ASSERT_TRUE(tarn_test::HeadlessHarness::RunInGame("start_battle()"));
         harness.StepFrames(120);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeDrawTextManager.h"
+
 #include "app/battle/BattleProfile.h"
 #include "app/battle/GamePause.h"
 #include "app/core/Renderer.h"
@@ -11,6 +13,7 @@
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
+#include "app/ui/GFX_TextDrawer.h"
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/RecordingSoundEngine.h"
@@ -28,12 +31,19 @@ protected:
         auto platform = std::make_unique<tarn_test::FakeInputRoot>();
         m_Platform = platform.get();
         m_Root = std::make_unique<InputRoot>(m_Renderer, std::move(platform));
+        // The indicator sets up once the screen-text drawer has a manager.
+        GFX_TextDrawer::GetInstance().SetDrawTextManager(m_TextManager);
         m_Indicator = std::make_unique<CoinIndicator>(*m_Root, GetSystemCoinIndicatorEnvironment());
         BattleProfile::GetInstance().Reset();
         GamePause::GetInstance().m_FlgPauseReply = false;
         Frames(1);
     }
-    ~CoinIndicatorProgramTest() override { BattleProfile::GetInstance().Reset(); }
+    ~CoinIndicatorProgramTest() override
+    {
+        m_Indicator.reset();
+        GFX_TextDrawer::GetInstance().SetDrawTextManager(nullptr);
+        BattleProfile::GetInstance().Reset();
+    }
 
     tarn_test::FakeInputNode& Node() const { return m_Platform->GetFakeNode(); }
     void Frames(int count)
@@ -45,6 +55,8 @@ protected:
         return BookKeeping::GetInstance().FindSlot(BookKeeping::kPeriodDay, 0)->m_PlayCount[static_cast<std::size_t>(side)];
     }
 
+    halde::HdRefCountablePtr<ui_test::FakeDrawTextManager> m_TextManager =
+        halde::MakeRefCounted<ui_test::FakeDrawTextManager>();
     tarn_test::RecordingSoundEngine m_Sound;
     tarn_test::FakeRendererEnvironment m_Environment;
     Renderer m_Renderer{m_Environment};
@@ -80,8 +92,8 @@ TEST_F(CoinIndicatorProgramTest, HeldStartJoinsTheBattleProfilesWaitingSide)
     EXPECT_EQ(m_Indicator->GetSide(1).m_State, CoinIndicator::kStateChallenger);
 }
 
-// The program has no message translator yet: the battle display gets no
-// state text although both sides play.
+// The translator has run no script, so it is not ready: the battle display
+// gets no state text although both sides play.
 TEST_F(CoinIndicatorProgramTest, NoStateTextBeforeTheTranslatorIsReady)
 {
     tarn_test::RecordingUiReceiver receiver;

@@ -175,10 +175,11 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
         EXPECT_EQ(secondCopy, story.size());
     } else {
         EXPECT_GT(secondCopy, fighters);
-        // Only the battle display follows, drawn by the UI renderer with
-        // shaders of its own.
+        // Only the battle display (drawn by the UI renderer with shaders of
+        // its own) and the fade pane over everything follow.
         for (std::size_t i = secondCopy + 1; i < story.size(); ++i) {
-            EXPECT_EQ(story[i], "draw ?") << "the foreground copy comes last of the layers";
+            EXPECT_TRUE(story[i] == "draw ?" || story[i] == "draw fade_pane.pso")
+                << story[i] << ": the foreground copy comes last of the layers";
         }
     }
 }

@@ -3,7 +3,10 @@
 // confirm skips to the title. On the headless harness with movies allowed
 // again (the harness plays none by default).
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
+#include "FakeDrawTextManager.h"
+#include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
 namespace {
@@ -68,6 +73,34 @@ TEST(DemoMovieBootTest, BootMovieShowsBeforeTheTitleAndAConfirmSkipsIt)
     }
     ASSERT_TRUE(StepUntil(harness, "TARN.IsSceneMode('title')", 120)) << "the confirm skips to the title";
     EXPECT_TRUE(HeadlessHarness::AskGame("SceneConfig.movie_scene.IsDisposed() and not Video.IsGood()"));
+}
+
+// The boot movie's captions (video/demo_en.lua) are looked up in the bundled
+// translate.lua and queued on the screen-text drawer in the movie face. The
+// movie runs on the wall clock, so the test waits for its first caption.
+TEST(DemoMovieBootTest, TheBootMoviesCaptionsAreTranslatedAndQueuedInTheMovieFace)
+{
+    tarn_test::ScopedTarnHome home;
+    tarn_test::CapturingLog log;
+    HeadlessHarness harness(TARN_DATA_DIR, HeadlessHarness::kDefaultSeed, std::make_unique<tarn_test::FakeDevice>());
+    Renderer::GetInstance().SetVideosAllowed(true);
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(StepUntil(harness, "SceneConfig.movie_scene.IsRunning() and Video.IsGood() and Video.IsReady()", 600))
+        << log.GetText();
+    // The boot installed the system font's manager; the fake one in its place
+    // keeps what each queued text was made with.
+    auto manager = halde::MakeRefCounted<ui_test::FakeDrawTextManager>();
+    GFX_TextDrawer::GetInstance().SetDrawTextManager(manager);
+
+    const std::string first = "<FONT FACE=\"$font_movie\">Eight colour bars slide across the picture.</FONT>";
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; ++i) {
+        harness.StepFrame();
+        for (const auto& text : manager->m_Made) shown = shown || text->GetSource() == first;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shown) << log.GetText();
+    GFX_TextDrawer::GetInstance().SetDrawTextManager(nullptr);
 }
 
 } // namespace

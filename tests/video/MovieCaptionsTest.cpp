@@ -8,8 +8,13 @@
 #include "VideoPlayerTestSupport.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/FileData.h"
+#include "app/core/Renderer.h"
+#include "app/script/LuaState.h"
 #include "app/script/ScriptFatalExit.h"
+#include "app/ui/Translator.h"
+#include "app/ui/TranslatorBattleFacts.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {
 namespace {
@@ -93,6 +98,37 @@ TEST_F(MovieCaptionsTest, ScriptRunsAsItsFileAndItsErrorIsFatal)
     EXPECT_FALSE(captions.IsInstalled());
     EXPECT_TRUE(log.Contains("video/demo_en.lua:3: broken captions")) << log.GetText();
     EXPECT_TRUE(ScriptFatalExit::IsRequested());
+}
+
+// Facts of no match, for a translator that is asked for texts only.
+class NoMatchFacts final : public TranslatorBattleFacts {
+public:
+    std::uint32_t GetPlayingSideWinCount() override { return 0; }
+    std::int32_t GetWinnerCharacter() override { return -1; }
+    std::int32_t GetLoserCharacter() override { return -1; }
+};
+
+// A caption whose text path the translation script cannot turn into a text
+// is reported, and the program stops in order.
+TEST_F(MovieCaptionsTest, AnUnresolvableCaptionPathIsReportedAndFatal)
+{
+    tarn_test::CapturingLog log;
+    MovieCaptions captions = Install("Scene = 'S'\nCaption = { { StartTime = 1, EndTime = 2, ID = 'A' } }\n");
+    ASSERT_TRUE(captions.IsInstalled());
+    tarn_test::FakeRendererEnvironment environment;
+    Renderer noDevice(environment);
+    NoMatchFacts facts;
+    halde::HdRefCountablePtr<LuaState> main = LuaState::Create();
+    Translator& translator = Translator::GetInstance();
+    translator.Install(*main, noDevice, facts);
+    const std::string script = "function TranslatedStringFromPath(path) return nil end";
+    translator.InstallScript(script.data(), script.size());
+    ASSERT_TRUE(translator.IsReady());
+
+    captions.Draw(1.5);
+    EXPECT_TRUE(log.Contains("Translator::TranslatedTextFromPath [translator.lua] description error.")) << log.GetText();
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
+    translator.ReleaseLuaState();
 }
 
 TEST_F(MovieCaptionsTest, MissingFileIsNeverLoadedAndTheMoviePlaysOn)

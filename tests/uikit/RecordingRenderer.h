@@ -57,24 +57,37 @@ public:
     void SetVertexData(const void* vertices, int count, middleware::uikit::VertexFormat format) override
     {
         const int size = format == middleware::uikit::kVertexXY16i ? 4 : format == middleware::uikit::kVertexXY16iC32 ? 8 : 12;
-        std::string text = "Vertices " + std::to_string(format) + ":";
+        // Appended piece by piece: GCC 12 at -O3 takes a literal prepended
+        // to a temporary string for an overlapping copy (-Wrestrict).
+        std::string text = "Vertices ";
+        text += std::to_string(format);
+        text += ':';
         const auto* bytes = static_cast<const std::uint8_t*>(vertices);
         for (int i = 0; i < count; ++i) {
             std::int16_t xy[2];
             std::memcpy(xy, bytes + i * size, 4);
-            text += " " + std::to_string(xy[0]) + "," + std::to_string(xy[1]);
+            text += ' ';
+            text += std::to_string(xy[0]);
+            text += ',';
+            text += std::to_string(xy[1]);
             for (int b = 4; b < size; ++b) {
                 char hex[3];
                 std::snprintf(hex, sizeof hex, "%02x", bytes[i * size + b]);
-                text += (b == 4 || b == 8 ? "/" : "") + std::string(hex);
+                if (b == 4 || b == 8) text += '/';
+                text += hex;
             }
         }
         m_Calls.push_back(text);
     }
     void SetIndexData(const void* indices, int count, middleware::uikit::IndexFormat format) override
     {
-        std::string text = "Indices " + std::to_string(format) + ":";
-        for (int i = 0; i < count; ++i) text += " " + std::to_string(static_cast<const std::uint16_t*>(indices)[i]);
+        std::string text = "Indices ";
+        text += std::to_string(format);
+        text += ':';
+        for (int i = 0; i < count; ++i) {
+            text += ' ';
+            text += std::to_string(static_cast<const std::uint16_t*>(indices)[i]);
+        }
         m_Calls.push_back(text);
     }
     void DrawIndexedTriList(int base, int min, int count, int start, int triangles) override

@@ -21,7 +21,7 @@ public:
     bool IsTranslatorReady() override { return false; }
     std::string ConvertMessageID(const char*) override { return {}; }
     bool IsTextDrawerReady() override { return true; }
-    std::unique_ptr<Text> CreateText(const TextSpec&) override { return nullptr; }
+    std::unique_ptr<Text> CreateText(const TextRequest&) override { return nullptr; }
     void BroadcastStateString(int, const std::string&, const char*) override {}
     std::unique_ptr<Sound> CreateSoundObject() override { return nullptr; }
 };

@@ -32,7 +32,7 @@ public:
     };
 
     // How a screen text is made.
-    struct TextSpec {
+    struct TextRequest {
         // Horizontal alignment in the rectangle.
         enum Align : int { kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2 };
 
@@ -88,7 +88,7 @@ public:
     virtual bool IsTextDrawerReady() = 0;
     // A new persistent text with the drawer's text filter; null while the
     // drawer cannot make texts.
-    virtual std::unique_ptr<Text> CreateText(const TextSpec& spec) = 0;
+    virtual std::unique_ptr<Text> CreateText(const TextRequest& request) = 0;
     // Sends "eventStateString" to every UI event receiver with the side, the
     // text and, when given, the font name.
     virtual void BroadcastStateString(int side, const std::string& text, const char* font) = 0;

@@ -110,18 +110,18 @@ void CoinIndicator::BuildCreditTexts()
     const bool centred = m_Sides[0].m_State <= kStateCoins && m_Sides[1].m_State <= kStateCoins &&
                          !OwnerSetting::GetInstance().IsSeparateCoinSlot();
     for (int side = 0; side < kSideCount; ++side) {
-        CoinIndicatorEnvironment::TextSpec spec;
-        spec.m_Font = "$CreditFont";
-        spec.m_Size = 15.0f;
-        spec.m_Color = 0xFFFFFFFFu;
-        spec.m_Align = centred ? spec.kAlignCenter : (side == 0 ? spec.kAlignLeft : spec.kAlignRight);
-        spec.m_Left = kCreditTextMargin;
-        spec.m_Top = kCreditTextTop;
-        spec.m_Right = kScreenWidth - kCreditTextMargin;
-        spec.m_Bottom = kCreditTextBottom;
+        CoinIndicatorEnvironment::TextRequest request;
+        request.m_Font = "$CreditFont";
+        request.m_Size = 15.0f;
+        request.m_Color = 0xFFFFFFFFu;
+        request.m_Align = centred ? request.kAlignCenter : (side == 0 ? request.kAlignLeft : request.kAlignRight);
+        request.m_Left = kCreditTextMargin;
+        request.m_Top = kCreditTextTop;
+        request.m_Right = kScreenWidth - kCreditTextMargin;
+        request.m_Bottom = kCreditTextBottom;
         SideRecord& record = m_Sides[static_cast<std::size_t>(side)];
         record.m_CreditText.reset();
-        record.m_CreditText = environment.CreateText(spec);
+        record.m_CreditText = environment.CreateText(request);
     }
 }
 
@@ -131,18 +131,18 @@ void CoinIndicator::DemonstrationIndicate(bool show)
     m_FlgDemonstrationText = show;
     if (!show) return;
     CoinIndicatorEnvironment& environment = Environment();
-    CoinIndicatorEnvironment::TextSpec spec;
-    spec.m_Text = environment.ConvertMessageID("OVL_DEMONSTRATION");
-    spec.m_Font = kMessageFont;
-    spec.m_Size = 35.0f;
-    spec.m_Color = kDemonstrationColor;
-    spec.m_Align = spec.kAlignCenter;
-    spec.m_FlgCentreVertically = true;
-    spec.m_Left = 0.0f;
-    spec.m_Top = -30.0f;
-    spec.m_Right = kScreenWidth;
-    spec.m_Bottom = 690.0f;
-    m_DemonstrationText = environment.CreateText(spec);
+    CoinIndicatorEnvironment::TextRequest request;
+    request.m_Text = environment.ConvertMessageID("OVL_DEMONSTRATION");
+    request.m_Font = kMessageFont;
+    request.m_Size = 35.0f;
+    request.m_Color = kDemonstrationColor;
+    request.m_Align = request.kAlignCenter;
+    request.m_FlgCentreVertically = true;
+    request.m_Left = 0.0f;
+    request.m_Top = -30.0f;
+    request.m_Right = kScreenWidth;
+    request.m_Bottom = 690.0f;
+    m_DemonstrationText = environment.CreateText(request);
     Blink();
 }
 
@@ -152,18 +152,18 @@ void CoinIndicator::PressStartIndicate(bool show)
     m_FlgPressStartText = show;
     if (!show) return;
     CoinIndicatorEnvironment& environment = Environment();
-    CoinIndicatorEnvironment::TextSpec spec;
-    spec.m_Text = environment.ConvertMessageID("PRESS_START");
-    spec.m_Font = "$matis";
-    spec.m_Size = 30.0f;
-    spec.m_Color = kPressStartColor;
-    spec.m_Align = spec.kAlignCenter;
-    spec.m_FlgCentreVertically = true;
-    spec.m_Left = 0.0f;
-    spec.m_Top = 180.0f;
-    spec.m_Right = kScreenWidth;
-    spec.m_Bottom = 900.0f;
-    m_PressStartText = environment.CreateText(spec);
+    CoinIndicatorEnvironment::TextRequest request;
+    request.m_Text = environment.ConvertMessageID("PRESS_START");
+    request.m_Font = "$matis";
+    request.m_Size = 30.0f;
+    request.m_Color = kPressStartColor;
+    request.m_Align = request.kAlignCenter;
+    request.m_FlgCentreVertically = true;
+    request.m_Left = 0.0f;
+    request.m_Top = 180.0f;
+    request.m_Right = kScreenWidth;
+    request.m_Bottom = 900.0f;
+    m_PressStartText = environment.CreateText(request);
     Blink();
 }
 

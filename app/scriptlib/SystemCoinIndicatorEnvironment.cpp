@@ -91,7 +91,7 @@ public:
     }
     // The drawer is ready once SetTextDrawFont gave it a manager.
     bool IsTextDrawerReady() override { return GFX_TextDrawer::GetInstance().GetDrawTextManager() != nullptr; }
-    std::unique_ptr<Text> CreateText(const TextSpec& spec) override;
+    std::unique_ptr<Text> CreateText(const TextRequest& request) override;
 
     void BroadcastStateString(int side, const std::string& text, const char* font) override
     {
@@ -110,23 +110,23 @@ private:
 
 // A text centred vertically gets a rectangle of its own height around the
 // middle of the asked one; the kit lays texts out from the top.
-std::unique_ptr<CoinIndicatorEnvironment::Text> SystemCoinIndicatorEnvironment::CreateText(const TextSpec& spec)
+std::unique_ptr<CoinIndicatorEnvironment::Text> SystemCoinIndicatorEnvironment::CreateText(const TextRequest& request)
 {
     GFX_TextDrawer::Entity& drawer = GFX_TextDrawer::GetInstance();
     uikit::DrawTextManager* manager = drawer.GetDrawTextManager();
     if (!manager) return nullptr;
     uikit::TextParams params;
-    params.m_FontName = std::string(spec.m_Font);
-    params.m_Color = spec.m_Color;
-    params.m_FontSize = spec.m_Size;
-    params.m_Alignment = spec.m_Align;
-    uikit::TextRect rect{spec.m_Left, spec.m_Top, spec.m_Right, spec.m_Bottom};
-    if (spec.m_FlgCentreVertically) {
-        const float height = manager->GetTextExtent(spec.m_Text, params).m_Height;
-        rect.m_Top = (spec.m_Top + spec.m_Bottom - height) / 2.0f;
+    params.m_FontName = std::string(request.m_Font);
+    params.m_Color = request.m_Color;
+    params.m_FontSize = request.m_Size;
+    params.m_Alignment = request.m_Align;
+    uikit::TextRect rect{request.m_Left, request.m_Top, request.m_Right, request.m_Bottom};
+    if (request.m_FlgCentreVertically) {
+        const float height = manager->GetTextExtent(request.m_Text, params).m_Height;
+        rect.m_Top = (request.m_Top + request.m_Bottom - height) / 2.0f;
         rect.m_Bottom = rect.m_Top + height;
     }
-    halde::HdRefCountablePtr<GFX_DrawText> text = drawer.CreateDrawText(spec.m_Text, rect, &params);
+    halde::HdRefCountablePtr<GFX_DrawText> text = drawer.CreateDrawText(request.m_Text, rect, &params);
     if (!text) return nullptr;
     GFX_TextDrawer::ApplyTextFilter(drawer.GetTextFilter(), text->GetText());
     return std::make_unique<SystemText>(std::move(text));

@@ -399,7 +399,7 @@ TEST_F(CoinIndicatorFrameTest, SetUpWaitsForTheTextDrawer)
     ASSERT_EQ(texts.size(), 2u);
     for (const auto& text : texts) {
         EXPECT_EQ(text->m_Text, "");
-        EXPECT_EQ(text->m_Spec.m_Size, 15.0f);
+        EXPECT_EQ(text->m_Request.m_Size, 15.0f);
         EXPECT_EQ(text->m_Color, 0xFFFFFFFFu);
     }
 }
@@ -409,7 +409,7 @@ TEST_F(CoinIndicatorFrameTest, SetUpWaitsForTheTextDrawer)
 // rebuild replaces both.
 TEST_F(CoinIndicatorFrameTest, CreditTextsAlignByTheSidesAndSlots)
 {
-    using Spec = CoinIndicatorEnvironment::TextSpec;
+    using Request = CoinIndicatorEnvironment::TextRequest;
     struct Case {
         const char* m_Name;
         std::array<int, 2> m_GameStates;
@@ -417,9 +417,9 @@ TEST_F(CoinIndicatorFrameTest, CreditTextsAlignByTheSidesAndSlots)
         std::array<int, 2> m_Aligns;
     };
     const Case cases[] = {
-        {"nobody playing, shared slots", {0, 0}, false, {Spec::kAlignCenter, Spec::kAlignCenter}},
-        {"nobody playing, separate slots", {0, 0}, true, {Spec::kAlignLeft, Spec::kAlignRight}},
-        {"side 1 playing", {0, 1}, false, {Spec::kAlignLeft, Spec::kAlignRight}},
+        {"nobody playing, shared slots", {0, 0}, false, {Request::kAlignCenter, Request::kAlignCenter}},
+        {"nobody playing, separate slots", {0, 0}, true, {Request::kAlignLeft, Request::kAlignRight}},
+        {"side 1 playing", {0, 1}, false, {Request::kAlignLeft, Request::kAlignRight}},
     };
     Frames(1);
     for (const Case& c : cases) {
@@ -432,8 +432,8 @@ TEST_F(CoinIndicatorFrameTest, CreditTextsAlignByTheSidesAndSlots)
         EXPECT_EQ(m_Fake.m_Texts.size(), before + 2) << c.m_Name;
         const auto texts = m_Fake.LiveTexts("$CreditFont");
         ASSERT_EQ(texts.size(), 2u) << c.m_Name;
-        EXPECT_EQ(texts[0]->m_Spec.m_Align, c.m_Aligns[0]) << c.m_Name;
-        EXPECT_EQ(texts[1]->m_Spec.m_Align, c.m_Aligns[1]) << c.m_Name;
+        EXPECT_EQ(texts[0]->m_Request.m_Align, c.m_Aligns[0]) << c.m_Name;
+        EXPECT_EQ(texts[1]->m_Request.m_Align, c.m_Aligns[1]) << c.m_Name;
     }
 }
 
@@ -578,12 +578,12 @@ TEST_F(CoinIndicatorFrameTest, OverlayTextsAreMadeAsAskedAndReleased)
     for (const Expected& e : expected) {
         const auto texts = m_Fake.LiveTexts(e.m_Font);
         ASSERT_EQ(texts.size(), 1u) << e.m_Font;
-        const CoinIndicatorEnvironment::TextSpec& spec = texts[0]->m_Spec;
-        EXPECT_EQ(spec.m_Text, e.m_Text);
-        EXPECT_EQ(spec.m_Size, e.m_Size);
-        EXPECT_EQ(spec.m_Align, CoinIndicatorEnvironment::TextSpec::kAlignCenter);
-        EXPECT_TRUE(spec.m_FlgCentreVertically);
-        EXPECT_EQ((std::array<float, 4>{spec.m_Left, spec.m_Top, spec.m_Right, spec.m_Bottom}), e.m_Rect) << e.m_Font;
+        const CoinIndicatorEnvironment::TextRequest& request = texts[0]->m_Request;
+        EXPECT_EQ(request.m_Text, e.m_Text);
+        EXPECT_EQ(request.m_Size, e.m_Size);
+        EXPECT_EQ(request.m_Align, CoinIndicatorEnvironment::TextRequest::kAlignCenter);
+        EXPECT_TRUE(request.m_FlgCentreVertically);
+        EXPECT_EQ((std::array<float, 4>{request.m_Left, request.m_Top, request.m_Right, request.m_Bottom}), e.m_Rect) << e.m_Font;
     }
 
     // Asking again replaces the text; hiding releases it.

@@ -19,7 +19,7 @@ class FakeCoinIndicatorEnvironment final : public application::CoinIndicatorEnvi
 public:
     // A made text, alive while the indicator holds it.
     struct TextRecord {
-        TextSpec m_Spec;
+        TextRequest m_Request;
         std::string m_Text;
         std::uint32_t m_Color = 0;
         bool m_FlgAlive = true;
@@ -59,13 +59,13 @@ public:
         return found == m_Messages.end() ? std::string() : found->second;
     }
     bool IsTextDrawerReady() override { return m_FlgDrawerReady; }
-    std::unique_ptr<Text> CreateText(const TextSpec& spec) override
+    std::unique_ptr<Text> CreateText(const TextRequest& request) override
     {
         if (!m_FlgDrawerReady) return nullptr;
         auto record = std::make_shared<TextRecord>();
-        record->m_Spec = spec;
-        record->m_Text = spec.m_Text;
-        record->m_Color = spec.m_Color;
+        record->m_Request = request;
+        record->m_Text = request.m_Text;
+        record->m_Color = request.m_Color;
         m_Texts.push_back(record);
         return std::make_unique<FakeText>(record);
     }
@@ -80,7 +80,7 @@ public:
     {
         std::vector<std::shared_ptr<TextRecord>> found;
         for (const auto& text : m_Texts) {
-            if (text->m_FlgAlive && text->m_Spec.m_Font == font) found.push_back(text);
+            if (text->m_FlgAlive && text->m_Request.m_Font == font) found.push_back(text);
         }
         return found;
     }

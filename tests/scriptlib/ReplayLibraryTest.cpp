@@ -107,9 +107,23 @@ protected:
 
 TEST_F(ReplayLibraryTest, TheTableHoldsFortyThreeFunctionsAndItsFixedAnswers)
 {
-    EXPECT_EQ(RunLua("local n = 0; for k, v in pairs(Replay) do if type(v) == 'function' then n = n + 1 end end "
-                     "return n"),
-              "43");
+    const char* const functions[] = {
+        "InitReplayEntry", "InitReplayRecord", "InitReplayRecordGame", "InitReplayRecordAvatar",
+        "InitReplayRecordCustomizeColor", "InitReplayRecordRound", "StartReplayRecord", "StopReplayRecord",
+        "IsReplayRecordFinalRound", "GetRoundResult", "IsEnableSaveReplay", "LoadReplayData", "SaveReplayData",
+        "FinalizeReplaySave", "FinalizeReplay", "SetLoadReplayData", "SetDownloadData", "SetUploadData",
+        "SaveReplayHeader", "SetLoadReplayHeader", "BusyCheckReplayFile", "TotalReplayCount",
+        "GetReplayAvatarMember", "GetReplayOnlineUserName", "GetReplayCreatorUserName", "SetReplayCreatorUserName",
+        "GetReplaySaveTime", "GetReplayOnlineId", "GetReplayRoundTime", "DeleteReplayData", "DeleteReplayEntry",
+        "EntryReplayData", "IsEnableEntry", "IsFailReplayData", "IsReplaySingleVS", "GetReplayStageId",
+        "ExistReplayFile", "GetBattleWinnerPlayerId", "WatchGamePause", "WatchGameNextRoundPlayCheck",
+        "WatchGameNowRoundStartCheck", "ReplayAdvanceFrame", "IsStageID_Valid",
+    };
+    ASSERT_EQ(std::size(functions), 43u);
+    for (const char* name : functions) {
+        EXPECT_EQ(RunLua(std::string("return type(Replay.") + name + ")"), "function") << name;
+    }
+    EXPECT_EQ(RunLua("local n = 0 for _ in pairs(Replay) do n = n + 1 end return n"), "43");
     Expect({
         {"Replay.SaveReplayHeader(1, 2)", ""},
         {"Replay.SetLoadReplayHeader(1, 2)", ""},

@@ -1,6 +1,8 @@
 #include "app/scriptlib/ReplayLibrary.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,7 +178,19 @@ TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndLi
     Record().SetTeamEntry(0, 0, {.m_AvatarID = 4});
     Record().SetTeamEntry(1, 0, {.m_AvatarID = 7});
     Record().SetTeamEntry(1, 1, {.m_AvatarID = 9});
+    // Saved at 2023-11-14 22:13:20 UTC (a FILETIME), read in UTC.
+    Store().SetSaveTime(133444736000000000ull);
+    const std::string zone = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadZone = std::getenv("TZ") != nullptr;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     EXPECT_EQ(All("Replay.EntryReplayData()"), "true");
+    if (hadZone) {
+        ::setenv("TZ", zone.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
     ASSERT_EQ(Store().GetIndex().size(), 1u);
     EXPECT_EQ(Store().GetIndex().front().m_Slot, 0);
     Expect({
@@ -184,7 +198,9 @@ TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndLi
         {"Replay.GetReplayAvatarMember(0)", "4,-1,-1,7,9,-1"},
         {"Replay.GetReplayAvatarMember(1)", "0,0,0,0,0,0"},
         {"Replay.GetReplayAvatarMember('0')", "4,-1,-1,7,9,-1"},
+        {"Replay.GetReplaySaveTime(0)", "2023,11,14,22,13"},
         {"Replay.GetReplaySaveTime(1)", "0,0,0,0,0"},
+        {"Replay.GetReplaySaveTime(-1)", "0,0,0,0,0"},
     });
 }
 

@@ -170,6 +170,21 @@ TEST_F(ReplayLibraryTest, TheStageIdIsAnsweredOnlyInPlayback)
     m_Online.m_FlgWatchGameStart = false;
     CoinIndicator::GetInstance().SetSceneMode(kSceneModeReplay);
     EXPECT_EQ(All("Replay.GetReplayStageId()"), "ST1 ");
+
+    // A recorded match without a stage has four blanks, a short one is
+    // filled with blanks.
+    const std::pair<const char*, const char*> starts[] = {
+        {"Replay.InitReplayRecordGame()", "    "},
+        {"Replay.InitReplayRecordGame(nil)", "    "},
+        {"Replay.InitReplayRecordGame('AB')", "AB  "},
+        {"Replay.InitReplayRecordGame('STAGE9')", "STAG"},
+    };
+    for (const auto& [call, stage] : starts) {
+        CoinIndicator::GetInstance().SetSceneMode(kSceneModeOnline);
+        RunLua(call);
+        EXPECT_EQ(std::string(Record().GetStageId().data(), 4), stage) << call;
+        EXPECT_EQ(All("Replay.IsStageID_Valid()"), stage[0] == ' ' ? "false" : "true") << call;
+    }
 }
 
 TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndListsItsAvatars)
@@ -447,6 +462,26 @@ TEST_F(ReplayLibraryTest, ARoundsKeysAreCopiedUpToTheRecordsRoomAndCountedInFull
     Profile().m_Round = 6;
     EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
     EXPECT_TRUE(m_Log.Contains("[Check_Round_Safety] LuaStartReplayRecord failed. round(5)"));
+
+    // Recording a round that the record has no room for: the round end
+    // still answers the queues' lengths, and the record stays as it was.
+    m_Online.m_FlgWatchGameStart = false;
+    CoinIndicator::GetInstance().SetSceneMode(kSceneModeOnline);
+    const ReplayRecord before = Record();
+    Player(0).m_KeyOperationQueue.assign(3, KeyOperation{5, 0});
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "3,0");
+    EXPECT_TRUE(m_Log.Contains("[Check_Round_Safety] ResetReplayRoundData failed. round(5)"));
+    EXPECT_TRUE(Record() == before);
+
+    // Neither recording nor playing back: nothing is touched.
+    CoinIndicator::GetInstance().SetSceneMode(0);
+    Profile().m_Round = 1;
+    Store().ReplayKeyRecord(true);
+    EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "0,0");
+    EXPECT_EQ(Player(0).m_KeyOperationQueue.size(), 3u);
+    EXPECT_TRUE(Store().IsKeyRecordActive());
+    EXPECT_TRUE(Record() == before);
 }
 
 TEST_F(ReplayLibraryTest, ThePlaybackAnswersRoundResultsInSceneModeNineOnly)

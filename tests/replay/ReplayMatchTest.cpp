@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
@@ -184,6 +185,9 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
         if (rollbackFrame < 0 && store.IsKeyRecordActive()) rollbackFrame = frame + kRollbackAfter;
         if (frame == rollbackFrame) block = snapshot_test::SaveBattle();
         if (frame != rollbackFrame + kRollbackDepth || block.empty()) return;
+        // Inside the first round while its keys are recorded.
+        EXPECT_TRUE(store.IsKeyRecordActive());
+        EXPECT_EQ(BattleProfile::GetInstance().m_Round, 1);
         ASSERT_TRUE(snapshot_test::LoadBattle(block));
         online.m_FlgRollingBack = true;
         for (int again = rollbackFrame; again < frame; ++again) {

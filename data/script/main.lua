@@ -312,15 +312,15 @@ local function play_match(mode, choices)
     start_synchronised_match(round_time)
   else
     start_battle_scene(round_time)
-    -- From the black of the scene before, where there was one.
-    if not TARN.FadeIsEnd(true) then
-      TARN.FadeIn(FADE_IN_FRAMES)
-    end
     if kind == BOOK_HUMAN then
       Battle.InitializeStage()
     else
       Battle.InitializeStage(1)
     end
+  end
+  -- From the black of the scene before, where there was one.
+  if not TARN.FadeIsEnd(true) then
+    TARN.FadeIn(FADE_IN_FRAMES)
   end
   local timer = kind == BOOK_HUMAN and "vsHuman" or "vsCpu"
   BookKeeping.StartTime(timer)

@@ -23,7 +23,7 @@
 #include "app/ui/FadePaneNodeDraw.h"
 #include "middleware/uikit/ExternalInterface.h"
 #include "middleware/uikit/FileOpener.h"
-#include "middleware/uikit/FontCacheManager.h"
+#include "middleware/uikit/Facilities.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
 
@@ -125,6 +125,9 @@ protected:
         EXPECT_TRUE(def) << path;
         halde::HdRefCountablePtr<uikit::MovieView> view = def->CreateInstance(false);
         if (game) view->SetState(uikit::kStateExternalInterface, game);
+        // As the movie nodes show them: the stage's background colour is not
+        // drawn, so a movie lies over the ones drawn before it.
+        view->SetBackgroundAlpha(0.0f);
         uikit::Viewport viewport;
         viewport.m_BufferWidth = viewport.m_Width = 1280;
         viewport.m_BufferHeight = viewport.m_Height = 720;

@@ -678,10 +678,6 @@ function run_character_select(mode)
   local slots = items and items.CHARACTER_SLOTS or { { character = 0 }, { character = 1 } }
   local colors = items and items.COLOR_COUNT or 2
   local users = { [0] = TARN.GetPrimaryUserID(), [1] = TARN.GetPrimaryUserID() == 0 and 1 or 0 }
-  -- With one device its player chooses for both sides, side 1 second.
-  if TARN.GetNodeCount() < 1 then
-    users[1] = users[0]
-  end
   local humans = mode == "vs_player" and { 0, 1 } or { 0 }
   local sides = {}
   for side = 0, 1 do
@@ -698,8 +694,14 @@ function run_character_select(mode)
     TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
   end
 
+  -- Side 1 answers its own device and, once side 0 has chosen (before this
+  -- frame), player 1's as well: one player may choose for both sides.
+  local side0_chosen = false
   local function pressed(side, action)
-    return TARN.UserOperation(action, users[side])
+    if TARN.UserOperation(action, users[side]) then
+      return true
+    end
+    return side == 1 and side0_chosen and TARN.UserOperation(action, users[0])
   end
   local function step_side(side)
     local state = sides[side]
@@ -753,9 +755,9 @@ function run_character_select(mode)
   local left = false
   while true do
     next_frame()
+    side0_chosen = sides[0].phase == "done"
     for _, side in ipairs(humans) do
-      local waits = side == 1 and users[1] == users[0] and sides[0].phase ~= "done"
-      if not waits and step_side(side) == "leave" then
+      if step_side(side) == "leave" then
         left = true
       end
     end

@@ -17,6 +17,8 @@
 #include "app/battle/PlayerPort.h"
 #include "app/input/InputRoot.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -97,6 +99,35 @@ protected:
             events.push_back(text);
         }
         return events;
+    }
+
+    // Boots and steps through the logo until the title has faded in.
+    void BootToTitle()
+    {
+        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+        ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 400)) << ScriptLog();
+        ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
+    }
+    // The events of that name received, as their arguments in text.
+    std::vector<std::string> EventsNamed(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const RecordingUiReceiver::Event& event : m_Ui.m_Events) {
+            if (event.m_Name != name) continue;
+            std::string text;
+            for (const RecordingUiReceiver::Value& value : event.m_Args) {
+                if (value.m_Type == GFxValue::kString) {
+                    text += value.m_String;
+                } else if (value.m_Type == GFxValue::kBoolean) {
+                    text += value.m_Bool ? "true" : "false";
+                } else {
+                    text += std::to_string(static_cast<int>(value.m_Number));
+                }
+                text += " ";
+            }
+            found.push_back(text);
+        }
+        return found;
     }
 
     tarn_test::ScopedTarnHome m_Home;
@@ -191,6 +222,89 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
     EXPECT_EQ(MovieFaults(), "");
     EXPECT_TRUE(m_Log.Contains("lua:mode select: vs_cpu")) << ScriptLog();
     EXPECT_FALSE(m_Log.Contains("lua:mode select: no report")) << "the movie reported the confirmed item";
+}
+
+// Two players at the machine: the mode select's records item shows a notice
+// and stays; cancel steps back from the character select to the mode
+// select; against a second player each chooses its side's fighter and
+// colour on its own device; cancel on the mode select goes back to the
+// title.
+TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
+{
+    using namespace tarn_test::raw_device_bits;
+    const auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    tarn_test::MakeFakeDevicesTheUsers(*node);
+    const auto press = [&](int device, std::uint32_t word) {
+        node->SetButtons(device, word);
+        node->Update();
+        m_Harness.StepFrame();
+        node->SetButtons(device, 0);
+        node->Update();
+        m_Harness.StepFrame();
+    };
+    ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 400)) << ScriptLog();
+    ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
+    m_Harness.StepFrames(3);
+    EXPECT_EQ(EventsNamed("eventMenuItem"),
+              (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_EXIT "}))
+        << "the items of GFX.menu_items";
+
+    // Down twice to the records, which are not there yet.
+    press(0, kRawDown);
+    press(0, kRawDown);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([&] { return !EventsNamed("eventMenuNotice").empty(); }, 90)) << ScriptLog();
+    EXPECT_EQ(EventsNamed("eventMenuNotice"), std::vector<std::string>{"MENU_NOT_YET "});
+    EXPECT_TRUE(Ask("SceneConfig.mode_select_scene.IsRunning() and TARN.IsSceneMode('main')"));
+
+    // Up to the match against a second player; cancel on the first fighter
+    // leaves the character select for the mode select.
+    press(0, kRawUp);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Shows("select_scene"); }, 180)) << ScriptLog();
+    press(0, kRawHeavyKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 120)) << ScriptLog();
+    EXPECT_FALSE(Ask("SceneConfig.select_scene.IsRunning()"));
+
+    // Again: player 2 takes the brawler in its second colour, player 1 the
+    // kicker in its first; the match starts with them.
+    m_Harness.StepFrames(3);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Shows("select_scene"); }, 180)) << ScriptLog();
+    press(1, kRawLeft);
+    press(1, kRawLightKick);
+    press(1, kRawRight);
+    press(1, kRawLightKick);
+    m_Harness.StepFrames(10);
+    EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "player 1 has not chosen";
+    press(0, kRawRight);
+    press(0, kRawLightKick);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 240)) << ScriptLog();
+    const BattleProfile& profile = BattleProfile::GetInstance();
+    EXPECT_EQ(profile.m_PlayerState[0].team.m_Member[0].avatar_id, 1);
+    EXPECT_EQ(profile.m_PlayerState[0].team.m_Member[0].color_variation, 0u);
+    EXPECT_EQ(profile.m_PlayerState[1].team.m_Member[0].avatar_id, 0);
+    EXPECT_EQ(profile.m_PlayerState[1].team.m_Member[0].color_variation, 2u) << "side 1 starts on colour 1";
+    EXPECT_TRUE(Ask("Battle.GameState(1) == 'playing'")) << "a player has side 1";
+    EXPECT_FALSE(PlayerPort::GetInstance().GetPlayer(1).m_FlgAI);
+    EXPECT_EQ(MovieFaults(), "");
+}
+
+// A confirm while the logo plays fast-forwards it: the title comes well
+// before the logo's own 90 frames and the fade after them are over.
+TEST_F(FrontEndRunTest, AConfirmFastForwardsTheLogo)
+{
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.logo_scene.IsRunning()"); }, 300)) << ScriptLog();
+    Tap(SDL_SCANCODE_RETURN);
+    int frames = 2;
+    for (; frames < 400 && !Ask("TARN.IsSceneMode('title')"); ++frames) m_Harness.StepFrame();
+    EXPECT_LT(frames, 80) << "three movie frames a frame, then the fade";
+    EXPECT_EQ(EventsNamed("NodeEventSceneFirstForward"), std::vector<std::string>{"true "});
 }
 
 } // namespace

@@ -63,9 +63,9 @@ local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
 local ROUNDS_TO_WIN = 2
 local MAX_ROUNDS = 5
 
--- A round's winner earns its health times this, its seconds left times
--- the second, and the third for a round without a hit taken; the result
--- screen shows them with their total and rank.
+-- A round's winner, when a player, earns its health times this, its
+-- seconds left times the second, and the third for a round without a hit
+-- taken; the result screen shows them with their total and rank.
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
@@ -280,6 +280,14 @@ local function play_round(round, round_time, kind)
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round, kind)
   if winner then
+    Battle.IncrementSingleBattleWinCount(winner)
+    -- Only a player earns bonuses: the computer's would never be cleared
+    -- (a match clears a playing side's).
+    if Battle.GameState(winner) == "playing" then
+      Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
+      Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
+      Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
+    end
     TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -362,8 +370,8 @@ local MENU_REPORT_FRAMES = 60
 -- The character select's pause once every side has chosen.
 local SELECT_DONE_FRAMES = 40
 -- The result screen takes a confirm once its movie has shown the scores
--- and this many frames went by, and goes back to the title by itself
--- after the last number.
+-- and the first number of frames went by; after the second it goes back
+-- to the title by itself.
 local RESULT_MIN_FRAMES = 30
 local RESULT_MAX_FRAMES = 900
 

@@ -115,10 +115,12 @@ TEST_F(FigureBootTest, TheDemoBanksHoldTheFiguresActionsAndTheirEventNumbers)
         }
         lua_pop(L, 1);
     }
-    EXPECT_TRUE(Ask("select(2, pcall(SceneConfig.GfxCharaSelNode, 3)):find('GfxCharaSelNode: parameter error') ~= nil"));
+    // The constructors: no table is a parameter error; a table's fields are
+    // read when the deferred constructor runs.
+    EXPECT_TRUE(Ask("select(2, pcall(SceneConfig.GfxCharaSelNode)):find('GfxCharaSelNode: parameter error') ~= nil"));
     EXPECT_TRUE(Ask("select(2, pcall(SceneConfig.GfxCustomizeNode)):find('GfxCustomizeNode: parameter error') ~= nil"));
-    EXPECT_TRUE(Ask("not pcall(SceneConfig.GfxCustomizeNode, { scene = 'one' })"));
-    EXPECT_TRUE(Ask("pcall(SceneConfig.GfxCharaSelNode, { pid = 1 })"));
+    EXPECT_TRUE(Ask("not pcall(SceneConfig.GfxCustomizeNode{ scene = 'one' })"));
+    EXPECT_TRUE(Ask("pcall(SceneConfig.GfxCharaSelNode{ pid = 1, scene = nil })"));
 }
 
 TEST_F(FigureBootTest, TheSelectFiguresFollowTheCursorsWithoutDrawingRandomNumbers)

@@ -18,12 +18,15 @@ constexpr std::array<float, 2 * FigurePortraitDraw::kVertexCount> kQuadVertices 
                                                                                    -1.0f, -1.0f, 1.0f, -1.0f};
 static_assert(sizeof kQuadVertices == FigurePortraitDraw::kVertexStride * FigurePortraitDraw::kVertexCount);
 
-halde::platform::TexturePtr FindSourceTexture(const std::string& source)
+NamedRenderTargetPtr FindSourceTarget(const std::string& source)
 {
     NamedRTFactory& targets = NamedRTFactory::GetInstance();
     const std::int32_t index = targets.FindIndex(source);
-    if (index == 0) return nullptr;
-    const NamedRenderTargetPtr target = targets.GetRenderTarget(index);
+    return index == 0 ? nullptr : targets.GetRenderTarget(index);
+}
+
+halde::platform::TexturePtr TextureOf(const NamedRenderTargetPtr& target)
+{
     if (!target || !target->GetDeviceTarget()) return nullptr;
     return target->GetDeviceTarget()->GetTexture(0, FigurePortraitDraw::kSamplerWord);
 }
@@ -33,7 +36,8 @@ halde::platform::TexturePtr FindSourceTexture(const std::string& source)
 FigurePortraitDraw::FigurePortraitDraw(halde::HdDevice* device, const std::string& source, const std::string& target,
                                        const std::array<float, 2>& halfPixel)
     : SceneDraw(DrawMethodFactory::GetInstance().Find(kMethodName, NamedRTFactory::GetInstance().FindIndex(target))),
-      m_SourceTexture(FindSourceTexture(source)),
+      m_SourceTarget(FindSourceTarget(source)),
+      m_SourceTexture(TextureOf(m_SourceTarget)),
       m_Quad(halde::platform::NullResourceFactoryBase::GetInstance().NullVertexBuffer())
 {
     if (!device || !device->HasImpl()) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/scene/NamedRenderTarget.h"
 #include "app/scene/SceneDraw.h"
 #include "halde/platform/TextureBase.h"
 #include "halde/platform/VertexBufferBase.h"
@@ -45,6 +46,9 @@ protected:
     void DrawQuad(halde::HdDevice& device);
 
 private:
+    // Keeps the figure's target alive: the factory caches targets weakly,
+    // and the figure draws into the same one every frame.
+    NamedRenderTargetPtr m_SourceTarget;
     halde::platform::TexturePtr m_SourceTexture;
     halde::platform::VertexBufferPtr m_Quad;
     std::array<float, 4> m_ScreenParam{1.0f, 1.0f, 0.0f, 0.0f};

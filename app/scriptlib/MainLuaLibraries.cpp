@@ -5,6 +5,8 @@
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
+#include "app/figure/GfxCharaSelNode.h"
+#include "app/figure/GfxCustomizeNode.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
@@ -38,6 +40,8 @@ void RegisterSceneNodeTypes()
     GfxNode::RegisterNodeType();
     FadePaneNode::RegisterNodeType();
     VideoNode::RegisterNodeType();
+    GfxCharaSelNode::RegisterNodeType();
+    GfxCustomizeNode::RegisterNodeType();
     RegisterGfxNodeGameLibrary();
 }
 

@@ -594,6 +594,73 @@ mode_select_entries = {
     end },
 }
 
+-- The colour editor ("Colour" in the mode select): the customize figure of
+-- the first demo fighter with its 24 parts, each in one of the 31 colour
+-- sets. Up and down choose the part, left and right its set, confirm
+-- cycles the figure's poses, cancel goes back to the mode select. The
+-- colours are kept in memory for the session only.
+local CUSTOMIZE_PARTS = 24
+local CUSTOMIZE_SETS = 31
+local customize_colors = {}
+
+-- Sends the figure the whole list and the selected part (its blink starts
+-- anew) and the movie the part's line.
+local function send_customize_colors(colors, part)
+  TARN.UIEvent("eventCustomClearColor")
+  for index = 1, CUSTOMIZE_PARTS do
+    TARN.UIEvent("eventCustomAddColor", colors[index])
+  end
+  TARN.UIEvent("eventCustomSelectColor", part)
+  TARN.UIEvent("eventCustomizePart", part, colors[part + 1])
+end
+
+local function run_customize()
+  local items = rawget(GFX, "menu_items")
+  local slots = items and items.CHARACTER_SLOTS or { { character = 0 } }
+  local character = slots[1].character
+  if not scene("customize_scene") then
+    menu_notice("MENU_NOT_YET")
+    return "menu"
+  end
+  customize_colors[character] = customize_colors[character] or {}
+  local colors = customize_colors[character]
+  for index = 1, CUSTOMIZE_PARTS do
+    colors[index] = colors[index] or 0
+  end
+  dispose_scene("mode_select_scene")
+  start_scene("customize_scene")
+  -- The figure takes side 0's character, then edits in customize mode.
+  Battle.UICurrentAvatar(0, character)
+  TARN.UIEvent("NodeEventCustomizeColorScene", 1)
+  local part = 0
+  send_customize_colors(colors, part)
+  while true do
+    next_frame()
+    local step = TARN.PrimaryUserOperation("right") and 1 or (TARN.PrimaryUserOperation("left") and -1 or 0)
+    if TARN.PrimaryUserOperation("down") then
+      part = (part + 1) % CUSTOMIZE_PARTS
+      send_customize_colors(colors, part)
+    elseif TARN.PrimaryUserOperation("up") then
+      part = (part + CUSTOMIZE_PARTS - 1) % CUSTOMIZE_PARTS
+      send_customize_colors(colors, part)
+    elseif step ~= 0 then
+      colors[part + 1] = (colors[part + 1] + step) % CUSTOMIZE_SETS
+      send_customize_colors(colors, part)
+    elseif TARN.PrimaryUserOperation("ok") then
+      TARN.UIEvent("eventCustomChangeAnime")
+    elseif TARN.PrimaryUserOperation("cancel") then
+      break
+    end
+  end
+  TARN.UIEvent("NodeEventCustomizeColorScene", 0)
+  dispose_scene("customize_scene")
+  return "menu"
+end
+
+-- The colour editor comes before the exit.
+table.insert(mode_select_entries, #mode_select_entries,
+             { id = "colour", message = "MENU_COLOR_EDIT", run = run_customize })
+
 -- The index (0-based) that the mode select's movie reported as confirmed,
 -- "cancel", or nil while it reported nothing.
 local function mode_select_report()
@@ -695,11 +762,20 @@ function run_character_select(mode)
     sides[1].phase = "computer"
   end
 
+  -- Each side's figure (the scene's GfxCharaSelNode) shows the fighter
+  -- under its cursor; the movie's cursor event comes after the avatar
+  -- event, so the colour line the avatar event shows is hidden again.
+  local function point_figure(side, slot)
+    Battle.UICurrentAvatar(side, slots[slot + 1].character)
+  end
+
   TARN.SetSceneMode("main")
   start_scene("select_scene")
   TARN.FadeIn(FADE_IN_FRAMES)
   for side = 0, 1 do
+    point_figure(side, sides[side].slot)
     TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
+    TARN.UIEvent("NodeEventCharaSelPlayStart", side, 0)
   end
 
   -- Side 1 answers its own device and, once side 0 has chosen (before this
@@ -717,6 +793,7 @@ function run_character_select(mode)
     if state.phase == "fighter" then
       if step ~= 0 then
         state.slot = (state.slot + step) % #slots
+        point_figure(side, state.slot)
         TARN.UIEvent("eventSelectCursor", side, state.slot)
       elseif pressed(side, "ok") then
         Battle.UICurrentAvatar(side, slots[state.slot + 1].character)
@@ -737,6 +814,7 @@ function run_character_select(mode)
         state.phase = "done"
       elseif pressed(side, "cancel") then
         state.phase = "fighter"
+        point_figure(side, state.slot)
         TARN.UIEvent("eventSelectCursor", side, state.slot)
       end
     end
@@ -784,6 +862,7 @@ function run_character_select(mode)
       next_frame()
     end
   end
+  TARN.UIEvent("NodeEventUIPlayEnd")
   fade_out()
   dispose_scene("select_scene")
   if left then

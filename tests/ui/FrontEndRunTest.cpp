@@ -235,8 +235,15 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
     EXPECT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
 
     const std::vector<std::string> expected = {
+        // Each side's figure shows the fighter under its cursor and slides
+        // in.
+        "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 0",
+        "NodeEventCharaSelPlayStart 0 0",
+        "NodeEventCharaSelCurrentAvatar 1",
         "eventSelectCursor 1 1",
+        "NodeEventCharaSelPlayStart 1 0",
+        "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 1",
         "NodeEventCharaSelCurrentAvatar 0",
         "NodeEventCharaSelCurrentColor 0",

@@ -157,11 +157,13 @@ int ProgressTimeAttackChar(LuaStack& stack)
     return PushNumber(state, entry ? entry->m_Character : 0);
 }
 
+// The record marks a character without a time with kNoTimeRecord (a file
+// may still hold 0 for it): both read as -1.
 int ProgressTimeAttackCharBest(LuaStack& stack)
 {
     lua_State* state = stack.GetState();
     const std::uint32_t* best = Progress().FindTimeAttackBest(ReadInt(state, 1));
-    if (!best || *best == 0) return PushNumber(state, -1);
+    if (!best || *best == 0 || *best == GameProgress::kNoTimeRecord) return PushNumber(state, -1);
     return PushNumber(state, *best);
 }
 

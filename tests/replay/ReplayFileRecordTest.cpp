@@ -64,6 +64,14 @@ TEST_F(ReplayFileRecordTest, ANewRecordHasNoStageNoMembersAndThreeLeftPerRoundUn
     EXPECT_TRUE(Store().CheckReplayData());
 }
 
+// A searched room with its round-time option.
+OnlineRoomOption SearchedRoom(std::int32_t roundTime)
+{
+    OnlineRoomOption room;
+    room.m_RoundTime = roundTime;
+    return room;
+}
+
 TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAndAPaddedStage)
 {
     struct Case {
@@ -82,10 +90,10 @@ TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAnd
     m_Online.SetMemberName(2, "third");
     m_Online.SetMemberName(4, "fifth");
     const Case cases[] = {
-        {"lobby match", 5, false, {5, 3}, {{3}}, 75, "fifth", "third"},
+        {"lobby match", 5, false, {5, 3}, {SearchedRoom(3)}, 75, "fifth", "third"},
         {"rank match", 3, true, {5, 3}, {}, 75, "host", "second"},
         {"no match pair", 5, false, {0, 3}, {}, 75, "host", "host"},
-        {"searched room", 0, false, {5, 3}, {{3}, {0}}, 99, "", ""},
+        {"searched room", 0, false, {5, 3}, {SearchedRoom(3), SearchedRoom(0)}, 99, "", ""},
         {"nothing", 0, false, {5, 3}, {}, 75, "", ""},
     };
     for (const Case& c : cases) {

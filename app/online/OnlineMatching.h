@@ -114,8 +114,8 @@ struct OnlineCustomColor {
 // significant bits first, then the alternative flag in bit 7 of byte 15.
 OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, OnlineCustomColor::kPackedSize>& packed);
 
-// The online match layer as the frame loop, start-up, shutdown and the battle
-// use it. Queries are answered on the game thread; the battle takes
+// The online match layer as the frame loop, start-up, shutdown, the battle
+// and the menus use it. Queries are answered on the game thread; the battle takes
 // IsSyncWaiting, IsRollingBack, GetSyncFrame and GetConfirmedFrame as inputs
 // of its simulation, so they come from here and from nowhere else.
 class OnlineMatching {

@@ -63,9 +63,9 @@ local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
 local ROUNDS_TO_WIN = 2
 local MAX_ROUNDS = 5
 
--- A round's winner earns its health times this, its seconds left times
--- the second, and the third for a round without a hit taken; the result
--- screen shows them with their total and rank.
+-- A round's winner, when a player, earns its health times this, its
+-- seconds left times the second, and the third for a round without a hit
+-- taken; the result screen shows them with their total and rank.
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
@@ -280,6 +280,14 @@ local function play_round(round, round_time, kind)
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round, kind)
   if winner then
+    Battle.IncrementSingleBattleWinCount(winner)
+    -- Only a player earns bonuses: the computer's would never be cleared
+    -- (a match clears a playing side's).
+    if Battle.GameState(winner) == "playing" then
+      Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
+      Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
+      Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
+    end
     TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -312,15 +320,15 @@ local function play_match(mode, choices)
     start_synchronised_match(round_time)
   else
     start_battle_scene(round_time)
-    -- From the black of the scene before, where there was one.
-    if not TARN.FadeIsEnd(true) then
-      TARN.FadeIn(FADE_IN_FRAMES)
-    end
     if kind == BOOK_HUMAN then
       Battle.InitializeStage()
     else
       Battle.InitializeStage(1)
     end
+  end
+  -- From the black of the scene before, where there was one.
+  if not TARN.FadeIsEnd(true) then
+    TARN.FadeIn(FADE_IN_FRAMES)
   end
   local timer = kind == BOOK_HUMAN and "vsHuman" or "vsCpu"
   BookKeeping.StartTime(timer)
@@ -362,8 +370,8 @@ local MENU_REPORT_FRAMES = 60
 -- The character select's pause once every side has chosen.
 local SELECT_DONE_FRAMES = 40
 -- The result screen takes a confirm once its movie has shown the scores
--- and this many frames went by, and goes back to the title by itself
--- after the last number.
+-- and the first number of frames went by; after the second it goes back
+-- to the title by itself.
 local RESULT_MIN_FRAMES = 30
 local RESULT_MAX_FRAMES = 900
 
@@ -674,10 +682,6 @@ function run_character_select(mode)
   local slots = items and items.CHARACTER_SLOTS or { { character = 0 }, { character = 1 } }
   local colors = items and items.COLOR_COUNT or 2
   local users = { [0] = TARN.GetPrimaryUserID(), [1] = TARN.GetPrimaryUserID() == 0 and 1 or 0 }
-  -- With one device its player chooses for both sides, side 1 second.
-  if TARN.GetNodeCount() < 1 then
-    users[1] = users[0]
-  end
   local humans = mode == "vs_player" and { 0, 1 } or { 0 }
   local sides = {}
   for side = 0, 1 do
@@ -694,8 +698,14 @@ function run_character_select(mode)
     TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
   end
 
+  -- Side 1 answers its own device and, once side 0 has chosen (before this
+  -- frame), player 1's as well: one player may choose for both sides.
+  local side0_chosen = false
   local function pressed(side, action)
-    return TARN.UserOperation(action, users[side])
+    if TARN.UserOperation(action, users[side]) then
+      return true
+    end
+    return side == 1 and side0_chosen and TARN.UserOperation(action, users[0])
   end
   local function step_side(side)
     local state = sides[side]
@@ -749,9 +759,9 @@ function run_character_select(mode)
   local left = false
   while true do
     next_frame()
+    side0_chosen = sides[0].phase == "done"
     for _, side in ipairs(humans) do
-      local waits = side == 1 and users[1] == users[0] and sides[0].phase ~= "done"
-      if not waits and step_side(side) == "leave" then
+      if step_side(side) == "leave" then
         left = true
       end
     end

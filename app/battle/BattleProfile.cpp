@@ -36,15 +36,6 @@ bool IsGameSyncRunning(const OnlineMatching& matching)
     return IsInOnlineRoom(matching) && matching.IsGameSyncRunning();
 }
 
-// The room-option record that decides an online round's length.
-OnlineRoomOption FindRoomOption(const OnlineMatching& matching)
-{
-    if (matching.IsBusy()) return matching.GetRoomOption();
-    if (matching.GetRoomMemberCount() > 0) return matching.GetJoinedRoomOption();
-    if (matching.GetSearchResultCount() > 0) return matching.GetSearchResult(0);
-    return matching.GetRoomOption();
-}
-
 } // namespace
 
 BattleProfile& BattleProfile::GetInstance()
@@ -162,7 +153,7 @@ void BattleProfile::ResetRoundTime(int seconds)
         }
         m_TrainingTimeLimit = seconds;
     } else if (online) {
-        seconds = FindRoomOption(matching).GetRoundTimeSeconds();
+        seconds = FindRoomOption(matching, 0).GetRoundTimeSeconds();
     } else if (seconds == -1) {
         seconds = static_cast<int>(settings.GetBattleRoundTime());
     }

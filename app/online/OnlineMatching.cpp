@@ -42,6 +42,20 @@ std::string OnlineMemberInfo::GetPlayerName() const
     return std::string(m_PlayerName.data(), ::strnlen(m_PlayerName.data(), m_PlayerName.size()));
 }
 
+void OnlineMemberInfo::SetPlayerName(const std::string& name)
+{
+    m_PlayerName.fill('\0');
+    name.copy(m_PlayerName.data(), m_PlayerName.size());
+}
+
+int OnlineRoomOption::GetCapacity() const noexcept
+{
+    constexpr std::int32_t kLastCapacity = 7;
+    constexpr int kFewestPlayers = 2;
+    if (m_PeopleCapacity < 0 || m_PeopleCapacity > kLastCapacity) return 0;
+    return m_PeopleCapacity + kFewestPlayers;
+}
+
 bool OnlineMatching::GetMatchId(int index, std::int32_t& first, std::int32_t& second) const
 {
     if (index < 0 || index > 4) return false;
@@ -72,6 +86,21 @@ bool IsInOnlineRoom(const OnlineMatching& matching)
 }
 
 bool IsInOnlineRoom() { return IsInOnlineRoom(GetOnlineMatching()); }
+
+OnlineRoomOption FindRoomOption(const OnlineMatching& matching, int index)
+{
+    if (matching.IsBusy()) return matching.GetRoomOption();
+    if (matching.GetRoomMemberCount() != 0) return index == 0 ? matching.GetJoinedRoomOption() : matching.GetRoomOption();
+    if (index >= 0 && index < matching.GetSearchResultCount()) return matching.GetSearchResult(index);
+    return matching.GetRoomOption();
+}
+
+OnlineMemberInfo FindMemberInfo(const OnlineMatching& matching, int slot)
+{
+    if (!IsInOnlineRoom(matching)) return matching.GetOwnPlayerInfo();
+    if (slot < 0 || slot >= OnlineMatching::kMemberSlotCount) return matching.GetLocalMemberInfo();
+    return matching.GetMemberInfo(slot);
+}
 
 bool IsOnlineSyncWaitFrame(const OnlineMatching& matching)
 {

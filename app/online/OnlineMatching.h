@@ -6,26 +6,85 @@
 
 namespace application {
 
-// A room's option record as the battle reads it.
+// A room's option record: the room's name and the options it was created
+// with. A record nobody filled in is of matching type kMatchingTypeNone,
+// which the menus read as "no room".
 struct OnlineRoomOption {
-    // The round-time option of the room: 0, 2 and 3 choose 45, 75 and 99
-    // seconds, any other value 60.
+    static constexpr std::int32_t kMatchingTypeRank = 0;
+    static constexpr std::int32_t kMatchingTypeNone = 3;
+    // Option values meaning "any".
+    static constexpr std::int32_t kPlayTimeAny = 4;
+    static constexpr std::int32_t kNetLevelAny = 4;
+    static constexpr std::int32_t kCapacityAny = 8;
+
+    // The round-time (play-time) option of the room: 0, 2 and 3 choose 45,
+    // 75 and 99 seconds, any other value (1, and 4 for "any") 60.
     std::int32_t m_RoundTime = 1;
+    std::string m_RoomName;
+    std::int32_t m_MatchingType = kMatchingTypeNone;
+    std::int32_t m_PlayerLevel = 2;
+    std::int32_t m_NetLevel = kNetLevelAny;
+    std::int32_t m_VoiceChat = 2;
+    std::int32_t m_VsMode = 2;
+    std::int32_t m_CharacterMode = 2;
+    // 0 to 7 for rooms of 2 to 9 players; 8 for "any".
+    std::int32_t m_PeopleCapacity = 0;
+    std::int32_t m_PeopleNumber = 0;
 
     static int GetRoundTimeSeconds(std::int32_t option) noexcept;
     int GetRoundTimeSeconds() const noexcept { return GetRoundTimeSeconds(m_RoundTime); }
+    // The capacity option as players (2 to 9); 0 for "any" and any other
+    // value.
+    int GetCapacity() const noexcept;
 };
 
-// A room member's record as the replay reads it: the player's name, 64
-// bytes, NUL-padded; a name without NUL fills all 64. The empty record has
-// an empty name.
+// What a room search tells of a room beyond its options: its creator.
+struct OnlineRoomSearchDetail {
+    std::string m_CreatorName;
+    std::int32_t m_DelayLevel = 0;
+    std::uint16_t m_RankIcon = 0;
+    std::uint16_t m_PlayerIcon = 0;
+};
+
+// A room member's online record as the members of the room exchange it.
+// The player's name is 64 bytes, NUL-padded; a name without NUL fills all
+// 64. The empty record has an empty name and zero everywhere.
 struct OnlineMemberInfo {
     static constexpr int kNameSize = 64;
+    static constexpr int kOwnerTeamSize = 3;
 
+    std::uint32_t m_PlayerSkillPoint = 0;
+    // Rank experience in the low 32 bits, the rank icon in the high 32.
+    std::uint64_t m_RankPair = 0;
+    // Best-character points in the low 32 bits, its icon in the high 32.
+    std::uint64_t m_BestCharPair = 0;
+    std::int32_t m_RankMatchWin = 0;
+    std::int32_t m_RankMatchLose = 0;
+    std::int32_t m_MostConsecutiveWins = 0;
+    // Battles counted for the completion rate, and those played to the end.
+    std::uint32_t m_BattleCount = 0;
+    std::uint32_t m_BattleCompleteCount = 0;
+    // The last ten results, two bits each, the latest in the lowest bits.
+    std::uint32_t m_BattleRecordPastTen = 0;
+    std::int32_t m_PlayerMatchWin = 0;
+    std::int32_t m_PlayerMatchLose = 0;
+    std::int64_t m_PlayerSkillPointTotal = 0;
+    std::int64_t m_RankPointTotal = 0;
+    std::int32_t m_RankUpValue = 0;
+    std::uint8_t m_FlgLevelUp = 0;
     std::array<char, kNameSize> m_PlayerName{};
+    std::int32_t m_RoomInWin = 0;
+    std::int32_t m_RoomInLose = 0;
+    std::uint32_t m_NetLevel = 0;
+    std::uint16_t m_PlayerIcon = 0;
+    std::uint8_t m_PlayerMessageId = 0;
+    std::array<std::int8_t, kOwnerTeamSize> m_OwnerTeamIcons{};
+    std::uint16_t m_MeasuredDelay = 0;
 
     // The name up to its first NUL.
     std::string GetPlayerName() const;
+    // Sets the name, cut to 64 bytes.
+    void SetPlayerName(const std::string& name);
 };
 
 // One entry of a registered online team; an empty entry has character -1.
@@ -55,13 +114,14 @@ struct OnlineCustomColor {
 // significant bits first, then the alternative flag in bit 7 of byte 15.
 OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, OnlineCustomColor::kPackedSize>& packed);
 
-// The online match layer as the frame loop, start-up, shutdown and the battle
-// use it. Queries are answered on the game thread; the battle takes
+// The online match layer as the frame loop, start-up, shutdown, the battle
+// and the menus use it. Queries are answered on the game thread; the battle takes
 // IsSyncWaiting, IsRollingBack, GetSyncFrame and GetConfirmedFrame as inputs
 // of its simulation, so they come from here and from nowhere else.
 class OnlineMatching {
 public:
     static constexpr int kWatchGameRoundCount = 5;
+    static constexpr int kMemberSlotCount = 9;
 
     virtual ~OnlineMatching() = default;
 
@@ -117,6 +177,19 @@ public:
     // The member record of room slot 0 to 8 (slot 0 is the host); offline,
     // and for another slot, the empty record.
     virtual OnlineMemberInfo GetMemberInfo(int /*slot*/) const { return {}; }
+    // The local player's own record: the one the menus show outside a room
+    // (GetOwnPlayerInfo), and the room's record of the local slot inside
+    // one.
+    virtual OnlineMemberInfo GetLocalMemberInfo() const { return GetOwnPlayerInfo(); }
+    // The layer's own record of the local player, kept outside any room.
+    virtual OnlineMemberInfo GetOwnPlayerInfo() const { return {}; }
+    // The local player owns the current room; never offline.
+    virtual bool IsHost() const { return false; }
+    // Members of a platform party; this platform has none.
+    virtual int GetActivePartyMemberCount() const { return 0; }
+    // Whether the local player (or, with false, the others) talks on voice
+    // chat; this platform has no voice chat.
+    virtual bool GetVoiceChatState(bool /*local*/) const { return false; }
 
     // --- Room options ----------------------------------------------------------
     // The layer's own option record.
@@ -126,6 +199,11 @@ public:
     // The option record of search result index; the layer's own record for
     // an index it has no result for.
     virtual OnlineRoomOption GetSearchResult(int index) const = 0;
+    // The detail of search result index; the layer's own detail record
+    // (GetOwnSearchDetail) for an index it has no result for.
+    virtual OnlineRoomSearchDetail GetSearchResultDetail(int /*index*/) const { return GetOwnSearchDetail(); }
+    // The layer's own detail record, answered when no search result applies.
+    virtual OnlineRoomSearchDetail GetOwnSearchDetail() const { return {}; }
 
     // --- The peer's data -------------------------------------------------------
     // The peer's custom colour set (0 to 4) of a character (0 to 37); an
@@ -186,6 +264,18 @@ private:
 // IsInGame it means an online game in play.
 bool IsInOnlineRoom(const OnlineMatching& matching);
 bool IsInOnlineRoom();
+
+// The option record that room index stands for: the layer's own record
+// (GetRoomOption) while a request is under way; in a room, the room's own
+// record for index 0 and the layer's for any other; outside a room, search
+// result index when there is one (a negative index never is), else the
+// layer's record.
+OnlineRoomOption FindRoomOption(const OnlineMatching& matching, int index);
+
+// The record of room member slot (0 is the host) while in a room, the local
+// player's record (GetLocalMemberInfo) for a slot outside 0 to 8; outside a
+// room the local player's own record (GetOwnPlayerInfo), whatever the slot.
+OnlineMemberInfo FindMemberInfo(const OnlineMatching& matching, int slot);
 
 // True in a frame that the rollback synchroniser spends waiting for the
 // peer's input (in a room, with the game sync running): battle routines that

@@ -38,10 +38,16 @@ public:
     bool IsRankMatchRoom() const override { return false; }
     bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
 
-    OnlineRoomOption GetRoomOption() const override { return {}; }
-    OnlineRoomOption GetJoinedRoomOption() const override { return {}; }
+    // Never in a room: the local player's record is the layer's own.
+    OnlineMemberInfo GetLocalMemberInfo() const override { return m_OwnPlayerInfo; }
+    OnlineMemberInfo GetOwnPlayerInfo() const override { return m_OwnPlayerInfo; }
+
+    OnlineRoomOption GetRoomOption() const override { return m_OwnRoomOption; }
+    OnlineRoomOption GetJoinedRoomOption() const override { return m_OwnRoomOption; }
     int GetSearchResultCount() const override { return 0; }
-    OnlineRoomOption GetSearchResult(int /*index*/) const override { return {}; }
+    OnlineRoomOption GetSearchResult(int /*index*/) const override { return m_OwnRoomOption; }
+    OnlineRoomSearchDetail GetSearchResultDetail(int /*index*/) const override { return m_OwnSearchDetail; }
+    OnlineRoomSearchDetail GetOwnSearchDetail() const override { return m_OwnSearchDetail; }
 
     OnlineCustomColor UnpackCustomizeColor(int /*character*/, int /*set*/) const override { return {}; }
     OnlineTeamEntries UnpackTeamEntries() const override { return {}; }
@@ -79,6 +85,13 @@ private:
     // by the game thread.
     std::atomic<bool> m_flgWatchGameStart{false};
     std::atomic<bool> m_flgFrameSkipAllowed{false};
+
+    // The records answered when no room, search result or member applies:
+    // a room of matching type 3 with the option defaults, an empty detail
+    // and the local player's empty record. Game thread only.
+    const OnlineRoomOption m_OwnRoomOption{};
+    const OnlineRoomSearchDetail m_OwnSearchDetail{};
+    const OnlineMemberInfo m_OwnPlayerInfo{};
 
     mutable std::mutex m_CallLogMutex;
     std::vector<std::string> m_CallLog;

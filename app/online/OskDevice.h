@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 namespace application {
 
 // The online device: brings online play up and down. Offline it stays idle,
@@ -30,6 +33,21 @@ public:
 
     bool IsRestartRequested() const noexcept { return m_FlgRestart; }
 
+    // The local account's status; kAccountReady when the account and its
+    // player name are available. Offline there is no account.
+    static constexpr int kAccountNone = 0;
+    static constexpr int kAccountReady = 2;
+    int GetAccountStatus() const noexcept { return m_AccountStatus; }
+    // The local player's name; empty without an account.
+    const std::string& GetPlayerName() const noexcept { return m_PlayerName; }
+
+    // Gives the device an account (tests).
+    void SetAccountForTesting(int status, std::string name)
+    {
+        m_AccountStatus = status;
+        m_PlayerName = std::move(name);
+    }
+
     // Puts the device into a state with no restart pending.
     void SetStateForTesting(int state) noexcept
     {
@@ -42,6 +60,8 @@ private:
 
     int m_State = kStateIdle;
     bool m_FlgRestart = false;
+    int m_AccountStatus = kAccountNone;
+    std::string m_PlayerName;
 };
 
 } // namespace application

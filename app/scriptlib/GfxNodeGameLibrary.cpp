@@ -1,6 +1,7 @@
 #include "app/scriptlib/GfxNodeGameLibrary.h"
 
 #include "app/script/GameScripter.h"
+#include "app/scriptlib/GfxNodeGameLibraryRecords.h"
 #include "app/ui/GameLibraryNumbers.h"
 #include "app/ui/GfxNodeGameMembers.h"
 
@@ -48,6 +49,10 @@ void RegisterGfxNodeGameLibrary()
     AppendResultMembers(entries);
     AppendMessageMembers(entries);
     AppendSoundMembers(entries);
+    AppendProgressMembers(entries);
+    AppendProfileMembers(entries);
+    AppendRoomMembers(entries);
+    AppendRankingMembers(entries);
     GfxNodeGameMembers::Set(entries);
 }
 

@@ -580,11 +580,7 @@ local run_versus
 mode_select_entries = {
   { id = "vs_cpu", run = function() return run_versus("vs_cpu") end },
   { id = "vs_player", run = function() return run_versus("vs_player") end },
-  -- The records have no screen yet.
-  { id = "records", run = function()
-      menu_notice("MENU_NOT_YET")
-      return "menu"
-    end },
+  { id = "records", run = function() return run_records() end },
   { id = "exit", run = function()
       fade_out()
       TARN.ExitGame()
@@ -936,6 +932,25 @@ function run_results()
   end
   fade_out()
   dispose_scene("result_scene")
+end
+
+-- The player's records (records_scene) in place of the mode select over
+-- the title until the primary user confirms or cancels; then back to the
+-- mode select.
+function run_records()
+  local control = scene("records_control")
+  if not control then
+    menu_notice("MENU_NOT_YET")
+    return "menu"
+  end
+  control.shown = nil
+  dispose_scene("mode_select_scene")
+  start_scene("records_scene")
+  repeat
+    next_frame()
+  until TARN.PrimaryUserOperation("ok") or TARN.PrimaryUserOperation("cancel")
+  dispose_scene("records_scene")
+  return "menu"
 end
 
 -- A match in the mode, with the fighters of the character select (or the

@@ -173,6 +173,16 @@ if rawget(SceneConfig, "GfxNode") then
   }
 end
 
+-- The player's records over the title, opened from the mode select; the
+-- movie reports what it shows through its "control" table.
+if rawget(SceneConfig, "GfxNode") then
+  SceneConfig.records_control = {}
+  SceneConfig.records_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "records.lua", left = 0, top = 0, priority = 12,
+                         control = SceneConfig.records_control },
+  }
+end
+
 -- The fade pane: the main library's fades (TARN.FadeOut, FadeWhite, FadeIn)
 -- lay a colour over everything the scenes draw onto the frame (c0: kind,
 -- opacity and the half-pixel offset; c1: the colour), by coverage. The

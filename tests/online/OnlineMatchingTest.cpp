@@ -94,7 +94,9 @@ TEST(OnlineMatchingTest, RoundTimeOptionChoosesSeconds)
 {
     const std::pair<int, int> cases[] = {{0, 45}, {1, 60}, {2, 75}, {3, 99}, {4, 60}, {-1, 60}};
     for (const auto& [option, seconds] : cases) {
-        EXPECT_EQ(OnlineRoomOption{option}.GetRoundTimeSeconds(), seconds) << option;
+        OnlineRoomOption room;
+        room.m_RoundTime = option;
+        EXPECT_EQ(room.GetRoundTimeSeconds(), seconds) << option;
     }
     EXPECT_EQ(OnlineMatchingImpl::GetInstance().GetRoomOption().GetRoundTimeSeconds(), 60);
 }

@@ -66,6 +66,14 @@ TEST_F(ReplayFileRecordTest, ANewRecordHasNoStageNoMembersAndThreeLeftPerRoundUn
     EXPECT_TRUE(Store().CheckReplayData());
 }
 
+// A searched room with its round-time option.
+OnlineRoomOption SearchedRoom(std::int32_t roundTime)
+{
+    OnlineRoomOption room;
+    room.m_RoundTime = roundTime;
+    return room;
+}
+
 TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAndAPaddedStage)
 {
     struct Case {
@@ -85,15 +93,15 @@ TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAnd
     m_Online.SetMemberName(2, "third");
     m_Online.SetMemberName(4, "fifth");
     const Case cases[] = {
-        {"lobby match", 5, false, false, {5, 3}, {{3}}, 75, "fifth", "third"},
+        {"lobby match", 5, false, false, {5, 3}, {SearchedRoom(3)}, 75, "fifth", "third"},
         {"rank match", 3, true, false, {5, 3}, {}, 75, "host", "second"},
         {"no match pair", 5, false, false, {0, 3}, {}, 75, "host", "host"},
-        {"searched room", 0, false, false, {5, 3}, {{3}, {0}}, 99, "", ""},
+        {"searched room", 0, false, false, {5, 3}, {SearchedRoom(3), SearchedRoom(0)}, 99, "", ""},
         // Nothing searched: the empty option's 60 seconds, not the room's.
         {"nothing", 0, false, false, {5, 3}, {}, 60, "", ""},
         // While a request is under way the round time is not the room's;
         // a lobby room still names its fighters, a ranked one does not.
-        {"busy lobby room", 5, false, true, {5, 3}, {{0}}, 45, "fifth", "third"},
+        {"busy lobby room", 5, false, true, {5, 3}, {SearchedRoom(0)}, 45, "fifth", "third"},
         {"busy rank room", 3, true, true, {5, 3}, {}, 60, "", ""},
     };
     for (const Case& c : cases) {

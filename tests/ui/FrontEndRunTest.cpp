@@ -265,8 +265,8 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
     EXPECT_FALSE(m_Log.Contains("lua:mode select: no report")) << "the movie reported the confirmed item";
 }
 
-// Two players at the machine: the mode select's records item shows a notice
-// and stays; cancel steps back from the character select to the mode
+// Two players at the machine: the mode select's records item shows the
+// records until a cancel; cancel steps back from the character select to the mode
 // select; against a second player each chooses its side's fighter and
 // colour on its own device, and player 2's win shows its bonuses on the
 // result screen.
@@ -293,13 +293,17 @@ TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
               (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_EXIT "}))
         << "the items of GFX.menu_items";
 
-    // Down twice to the records, which are not there yet.
+    // Down twice to the records, which show until a cancel brings the mode
+    // select back.
     press(0, kRawDown);
     press(0, kRawDown);
     press(0, kRawLightKick);
-    ASSERT_TRUE(StepUntil([&] { return !EventsNamed("eventMenuNotice").empty(); }, 90)) << ScriptLog();
-    EXPECT_EQ(EventsNamed("eventMenuNotice"), std::vector<std::string>{"MENU_NOT_YET "});
-    EXPECT_TRUE(Ask("SceneConfig.mode_select_scene.IsRunning() and TARN.IsSceneMode('main')"));
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_scene.IsRunning()"); }, 90)) << ScriptLog();
+    m_Harness.StepFrames(3);
+    press(0, kRawHeavyKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 90)) << ScriptLog();
+    EXPECT_TRUE(Ask("TARN.IsSceneMode('main') and not SceneConfig.records_scene.IsRunning()"));
+    m_Harness.StepFrames(3);
 
     // Up to the match against a second player; cancel on the first fighter
     // leaves the character select for the mode select.

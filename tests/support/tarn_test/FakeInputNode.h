@@ -31,6 +31,7 @@ public:
     void SetCoinCount(int id, int count) { m_Coins.at(static_cast<std::size_t>(id)) = count; }
     void SetCreditCount(int id, int count) { m_Credits.at(static_cast<std::size_t>(id)) = count; }
     void SetLastCode(int id, int code) { m_LastCodes.at(static_cast<std::size_t>(id)) = code; }
+    void SetControllerStyle(int id, int style) { m_Styles.at(static_cast<std::size_t>(id)) = style; }
     // The mode of the last GetLastCode call; -1 before any.
     int GetLastCodeMode() const { return m_LastCodeMode; }
     // A 256-byte block answered for every id and mode; null answers none.
@@ -61,6 +62,7 @@ public:
     void StopRumble(int /*id*/) override {}
     bool IsConnected(int id) override { return m_Connected.at(static_cast<std::size_t>(id)); }
     int GetDeviceKind(int id) override { return m_Kinds.at(static_cast<std::size_t>(id)); }
+    int GetControllerStyle(int id) override { return m_Styles.at(static_cast<std::size_t>(id)); }
     int GetLastCode(int id, int mode) override
     {
         m_LastCodeMode = mode;
@@ -80,6 +82,7 @@ private:
     std::array<int, kMaxDevices> m_Coins{};
     std::array<int, kMaxDevices> m_Credits{};
     std::array<int, kMaxDevices> m_LastCodes{};
+    std::array<int, kMaxDevices> m_Styles{};
     int m_LastCodeMode = -1;
     const std::uint8_t* m_RawState = nullptr;
     std::vector<RumbleCall> m_Rumbles;

@@ -18,6 +18,7 @@ namespace tarn_test {
 class FakeOnlineMatching final : public application::OnlineMatching {
 public:
     using OnlineRoomOption = application::OnlineRoomOption;
+    using OnlineRoomSearchDetail = application::OnlineRoomSearchDetail;
     using OnlineCustomColor = application::OnlineCustomColor;
     using OnlineTeamEntries = application::OnlineTeamEntries;
     using OnlineTeamMember = application::OnlineTeamMember;
@@ -71,10 +72,11 @@ public:
     // Gives the member of a slot a name (cut to 64 bytes).
     void SetMemberName(int slot, const std::string& name)
     {
-        auto& field = m_MemberInfo[static_cast<std::size_t>(slot)].m_PlayerName;
-        field.fill('\0');
-        name.copy(field.data(), field.size());
+        m_MemberInfo[static_cast<std::size_t>(slot)].SetPlayerName(name);
     }
+    application::OnlineMemberInfo GetLocalMemberInfo() const override { return m_LocalMemberInfo; }
+    application::OnlineMemberInfo GetOwnPlayerInfo() const override { return m_OwnPlayerInfo; }
+    bool IsHost() const override { return m_FlgHost; }
 
     OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
     OnlineRoomOption GetJoinedRoomOption() const override { return m_JoinedRoomOption; }
@@ -84,6 +86,12 @@ public:
         if (index < 0 || index >= GetSearchResultCount()) return m_RoomOption;
         return m_SearchResults[static_cast<std::size_t>(index)];
     }
+    OnlineRoomSearchDetail GetSearchResultDetail(int index) const override
+    {
+        if (index < 0 || index >= static_cast<int>(m_SearchDetails.size())) return m_OwnSearchDetail;
+        return m_SearchDetails[static_cast<std::size_t>(index)];
+    }
+    OnlineRoomSearchDetail GetOwnSearchDetail() const override { return m_OwnSearchDetail; }
 
     OnlineCustomColor UnpackCustomizeColor(int character, int set) const override
     {
@@ -144,12 +152,19 @@ public:
     bool m_FlgWatchGameStart = false;
     std::uint64_t m_ReplayUploadPermitTime = 0;
 
+    bool m_FlgHost = false;
+
     std::pair<std::int32_t, std::int32_t> m_MatchMembers{0, 0};
     std::array<application::OnlineMemberInfo, 9> m_MemberInfo{};
+    application::OnlineMemberInfo m_LocalMemberInfo;
+    application::OnlineMemberInfo m_OwnPlayerInfo;
 
     OnlineRoomOption m_RoomOption;
     OnlineRoomOption m_JoinedRoomOption;
     std::vector<OnlineRoomOption> m_SearchResults;
+    // Details of the search results (index as in m_SearchResults).
+    std::vector<OnlineRoomSearchDetail> m_SearchDetails;
+    OnlineRoomSearchDetail m_OwnSearchDetail;
 
     std::array<OnlineCustomColor, 38 * 5> m_PeerColors{};
     OnlineTeamEntries m_PeerTeam{};

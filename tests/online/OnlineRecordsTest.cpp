@@ -1,0 +1,81 @@
+// The records the menus read from the online layer: the room options'
+// capacity, the room and member choice, and the offline answers of the
+// program's match layer, leaderboard browser and device.
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/OnlineRankingBrowse.h"
+#include "app/online/OskDevice.h"
+#include "tarn_test/FakeOnlineMatching.h"
+
+namespace application {
+namespace {
+
+TEST(OnlineRecordsTest, CapacityOptionsCountTwoToNinePlayersAndAnyIsZero)
+{
+    const std::pair<int, int> cases[] = {{0, 2}, {3, 5}, {7, 9}, {8, 0}, {9, 0}, {-1, 0}};
+    for (const auto& [option, players] : cases) {
+        OnlineRoomOption room;
+        room.m_PeopleCapacity = option;
+        EXPECT_EQ(room.GetCapacity(), players) << option;
+    }
+}
+
+TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
+{
+    const OnlineMatchingImpl& offline = OnlineMatchingImpl::GetInstance();
+    EXPECT_EQ(FindRoomOption(offline, 0).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(offline, 0).GetRoundTimeSeconds(), 60);
+    EXPECT_EQ(FindMemberInfo(offline, 3).GetPlayerName(), "");
+    EXPECT_FALSE(offline.IsHost());
+    EXPECT_FALSE(offline.GetVoiceChatState(true));
+    EXPECT_EQ(offline.GetActivePartyMemberCount(), 0);
+
+    const OnlineRankingBrowse& browse = OnlineRankingBrowse::GetInstance();
+    EXPECT_EQ(browse.GetDetailState(), 0);
+    EXPECT_EQ(browse.GetRow(0).m_Rank, 0);
+    EXPECT_EQ(browse.GetRow(0).m_PlayerName, "");
+
+    EXPECT_EQ(OskDevice::GetInstance().GetAccountStatus(), OskDevice::kAccountNone);
+    EXPECT_EQ(OskDevice::GetInstance().GetPlayerName(), "");
+}
+
+// Index 0 is the joined room while in one; outside, search result i, and
+// the layer's own record for anything else or while a request runs.
+TEST(OnlineRecordsTest, RoomIndexChoosesTheRoomTheSearchOrTheLayersRecord)
+{
+    tarn_test::FakeOnlineMatching matching;
+    matching.m_RoomOption.m_RoomName = "own";
+    matching.m_JoinedRoomOption.m_RoomName = "joined";
+    matching.m_SearchResults.resize(2);
+    matching.m_SearchResults[1].m_RoomName = "second";
+    EXPECT_EQ(FindRoomOption(matching, 1).m_RoomName, "second");
+    EXPECT_EQ(FindRoomOption(matching, 2).m_RoomName, "own");
+    EXPECT_EQ(FindRoomOption(matching, -1).m_RoomName, "own");
+    matching.m_RoomMemberCount = 2;
+    EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "joined");
+    EXPECT_EQ(FindRoomOption(matching, 1).m_RoomName, "own");
+    matching.m_FlgBusy = true;
+    EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "own");
+}
+
+TEST(OnlineRecordsTest, MemberSlotsInARoomAndTheOwnRecordOutside)
+{
+    tarn_test::FakeOnlineMatching matching;
+    matching.m_OwnPlayerInfo.SetPlayerName("own");
+    matching.m_LocalMemberInfo.SetPlayerName("local");
+    matching.SetMemberName(8, "ninth");
+    EXPECT_EQ(FindMemberInfo(matching, 8).GetPlayerName(), "own");
+    matching.m_RoomMemberCount = 9;
+    EXPECT_EQ(FindMemberInfo(matching, 8).GetPlayerName(), "ninth");
+    EXPECT_EQ(FindMemberInfo(matching, 9).GetPlayerName(), "local");
+    // A rank match room whose request still runs is no room yet.
+    matching.m_FlgRankMatchRoom = true;
+    matching.m_FlgBusy = true;
+    EXPECT_EQ(FindMemberInfo(matching, 8).GetPlayerName(), "own");
+}
+
+} // namespace
+} // namespace application

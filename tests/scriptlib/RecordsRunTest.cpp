@@ -1,0 +1,119 @@
+// The bundled game's records on a virtual keyboard: the mode select's
+// records entry opens the records movie over the title, whose reads of the
+// movie library `game` (play time, the online profile) come back through
+// its node script; confirm and cancel both return to the mode select.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/input/InputRoot.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/ScopedTarnHome.h"
+#include "tarn_test/SdlKeyEvents.h"
+
+namespace application {
+namespace {
+
+using tarn_test::HeadlessHarness;
+using tarn_test::PushKeyEvent;
+
+class RecordsRunTest : public ::testing::Test {
+protected:
+    RecordsRunTest()
+    {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        InputRoot::GetInstance();
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    ~RecordsRunTest() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+
+    // A key pressed for one frame and released.
+    void Tap(SDL_Scancode scancode)
+    {
+        PushKeyEvent(scancode, true);
+        m_Harness.StepFrame();
+        PushKeyEvent(scancode, false);
+        m_Harness.StepFrame();
+    }
+    template <class Condition>
+    bool StepUntil(Condition condition, int frames)
+    {
+        for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
+        return condition();
+    }
+    static bool Ask(const std::string& expression) { return HeadlessHarness::AskGame(expression); }
+    std::string ScriptLog() const
+    {
+        std::string text;
+        for (const std::string& line : m_Log.GetLines()) {
+            if (line.find("lua") != std::string::npos || line.find("GFx") != std::string::npos) text += line;
+        }
+        return text;
+    }
+
+    // From the mode select with its cursor on the first entry: down to the
+    // records (the third entry), confirm, and wait for the movie's report.
+    void OpenRecords()
+    {
+        Tap(SDL_SCANCODE_DOWN);
+        Tap(SDL_SCANCODE_DOWN);
+        Tap(SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_scene.IsRunning()"); }, 120)) << ScriptLog();
+        ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_control.shown == true"); }, 60)) << ScriptLog();
+        EXPECT_FALSE(Ask("SceneConfig.mode_select_scene.IsRunning()"));
+    }
+    // The records leave for the mode select again.
+    void ExpectBackInTheModeSelect()
+    {
+        ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 120)) << ScriptLog();
+        EXPECT_FALSE(Ask("SceneConfig.records_scene.IsRunning()"));
+        EXPECT_TRUE(Ask("TARN.IsSceneMode('main')"));
+    }
+
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::CapturingLog m_Log;
+    HeadlessHarness m_Harness{TARN_DATA_DIR};
+};
+
+TEST_F(RecordsRunTest, TheRecordsShowTheProgressAndTheOwnProfileAndReturnOnConfirmOrCancel)
+{
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 800)) << ScriptLog();
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.title_scene.IsRunning() and TARN.FadeIsEnd(true)"); }, 120));
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
+    m_Harness.StepFrames(5);
+
+    OpenRecords();
+    // A fresh player: minutes of play at most, and the match layer's own
+    // record outside any room (no name, level 1).
+    EXPECT_TRUE(Ask("SceneConfig.records_control.play_time:match('^   0:0%d:%d%d$') ~= nil")) << ScriptLog();
+    EXPECT_TRUE(Ask("SceneConfig.records_control.player == '     '"));
+    EXPECT_TRUE(Ask("SceneConfig.records_control.level == 1"));
+    EXPECT_TRUE(m_Log.Contains("ProgressPlayTime(   0:0")) << "the member logged the time it gave";
+    m_Harness.StepFrames(5);
+    Tap(SDL_SCANCODE_ESCAPE);
+    ExpectBackInTheModeSelect();
+
+    // The cursor stayed on the records: confirm opens them again, and a
+    // confirm leaves them too.
+    m_Harness.StepFrames(5);
+    Tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_scene.IsRunning()"); }, 120)) << ScriptLog();
+    m_Harness.StepFrames(5);
+    Tap(SDL_SCANCODE_RETURN);
+    ExpectBackInTheModeSelect();
+
+    EXPECT_TRUE(m_Log.Contains("lua:mode select: records")) << ScriptLog();
+    EXPECT_FALSE(m_Log.Contains("> GFx: Error")) << ScriptLog();
+    EXPECT_FALSE(m_Log.Contains("GfxNode: no movie")) << ScriptLog();
+}
+
+} // namespace
+} // namespace application

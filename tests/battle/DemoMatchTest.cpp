@@ -198,7 +198,9 @@ MatchRecord PlayMatch()
 {
     MatchRecord record;
     DemoMatch match;
-    OwnerSetting::GetInstance().AssignBattleRoundTime(60);
+    // Not the default 60, so that the clock below shows the script took the
+    // owner's setting.
+    OwnerSetting::GetInstance().AssignBattleRoundTime(45);
     if (!match.StartMatch("vs_player")) {
         ADD_FAILURE() << "the match's battle scene runs\n" << match.GetScriptLog();
         return record;
@@ -259,10 +261,10 @@ TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoThenResultsAndTi
     const MatchRecord match = PlayMatch();
     EXPECT_TRUE(match.m_FlgSide1Joined) << "the match against the second player gives it side 1";
     EXPECT_EQ(match.m_KnockOutFrames.size(), 1u);
-    // 60 seconds of 65,536 at 1,092 a frame: 3,601 frames, one event for
+    // 45 seconds of 65,536 at 1,092 a frame: 2,701 frames, one event for
     // each second shown.
-    EXPECT_EQ(match.m_ClockFrames, 3601);
-    EXPECT_EQ(match.m_ClockEvents, 60);
+    EXPECT_EQ(match.m_ClockFrames, 2701);
+    EXPECT_EQ(match.m_ClockEvents, 45);
     EXPECT_LT(match.m_Side0Health, match.m_Side1Health) << "player 1 took the one kick";
     EXPECT_GE(match.m_Side0Health, 0);
     EXPECT_TRUE(match.m_FlgResultsThenTitle) << "the result screen, then the title";

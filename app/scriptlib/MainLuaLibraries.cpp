@@ -5,6 +5,7 @@
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
+#include "app/figure/CongratulationsNode.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
@@ -38,6 +39,7 @@ void RegisterSceneNodeTypes()
     GfxNode::RegisterNodeType();
     FadePaneNode::RegisterNodeType();
     VideoNode::RegisterNodeType();
+    CongratulationsNode::RegisterNodeType();
     RegisterGfxNodeGameLibrary();
 }
 

@@ -44,6 +44,7 @@ TABLE = [
     ("app/anim", [BELOW]),
     ("app/battle", [BELOW]),
     ("app/stage", [BELOW]),
+    ("app/figure", [BELOW]),
     ("app/ai", [BELOW]),
     ("app/snapshot", [BELOW]),
     ("app/scriptlib", [BELOW]),

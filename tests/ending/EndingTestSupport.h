@@ -31,8 +31,8 @@ constexpr float kFallSpeed = 60.0f;
 constexpr float kWalkSpeed = 90.0f;
 
 // A congratulations bank for all 38 characters: six actions each, no
-// images. Idle loops; the victory pose, the landing and the arrival run a
-// few frames and end; the fall and the walk loop with their moves.
+// images. Idle loops; the victory pose, the landing and the arrival run two
+// cells of a few frames and end; the fall and the walk loop with their moves.
 inline std::string FixtureBankScript()
 {
     return "local function const(v) return function() return v end end\n"
@@ -49,9 +49,9 @@ inline std::string FixtureBankScript()
            "  actions[base + 1] = { name = 'idle', { 20, stop, nil, 0 }, 1 }\n"
            "  actions[base + 2] = { name = 'victory', { 4, stop }, { 4, nil } }\n"
            "  actions[base + 3] = { name = 'fall', { 20, function(obj) obj:SetMoveVy(1) end, nil, 0 }, 1 }\n"
-           "  actions[base + 4] = { name = 'landing', { 3, stop } }\n"
+           "  actions[base + 4] = { name = 'landing', { 2, stop }, { 2, nil } }\n"
            "  actions[base + 5] = { name = 'walk', { 20, function(obj) obj:SetMoveVx(2) end, nil, 0 }, 1 }\n"
-           "  actions[base + 6] = { name = 'arrive', { 5, stop } }\n"
+           "  actions[base + 6] = { name = 'arrive', { 3, stop }, { 3, nil } }\n"
            "end\n"
            "variables = {}\n";
 }

@@ -5,30 +5,39 @@
 -- (each finished match adds one use of both fighters to it and saves it as
 -- "TARN/progress.bin" in the user folder), the game resources are prepared
 -- (fighter event and command tables, collision parameters, the base sound
--- banks) and the fighters' palettes are loaded, and the system font movie
--- is installed for the movies and the screen texts. The boot movie plays (a
--- confirm skips it), and the screen then fades in on the title: the title
--- movie (title_scene, ui/title.gfx) over the colour ramps of basic_scene,
--- which the scene configuration (scene_config.lua) has already started,
--- with the background music, whose part switches every few
--- seconds; the movie goes while a match runs. The first user to confirm becomes the
--- primary user and starts a versus match: the brawler (fighter 00) on side
--- 0, played with the first device, against the kicker (fighter 01) on side
--- 1 (the keyboard and the pads in the input root's order). Escape on the
--- primary user's keyboard leaves the match for the title again; no battle
--- button leaves it. A blinking press-start text shows on the title until a
--- user confirms; during a match the sides' state texts (scores, champion,
--- challenger) go to the battle display.
+-- banks) and the fighters' palettes are loaded, the menus' item table
+-- (GFX.menu_items) and the portraits (ui/img_face.gfx) are loaded, and the
+-- system font movie is installed for the movies and the screen texts. The
+-- boot movie plays (a confirm skips it), then the logo movie (logo_scene),
+-- which plays once and holds its last frame (a confirm fast-forwards it).
 --
--- A match: side 1 is the computer unless the second device confirms within
--- the first three seconds; then two timed rounds won take the match (at
--- most five rounds; a double knock-out or equal health at the time-over
--- counts for neither side), and the next match begins. The match runs as a
--- coroutine of its own, which the title loop resumes once per frame and
--- drops when the player leaves. Each round start, knock-out, time-over and
--- match winner writes one line to the debug log. Rounds last the owner's
--- round time; the rounds' ends, the time-overs and each match's length go
--- into the operator's bookkeeping.
+-- The front end then goes round: the title (title_scene, ui/title.gfx, over
+-- the colour ramps of basic_scene, with the background music, whose part
+-- switches every few seconds, and a blinking press-start text) until a user
+-- confirms and becomes the primary user; the mode select over it
+-- (mode_select_scene: the entries of mode_select_entries, versus the
+-- computer, versus a second player, records and exit); the character
+-- select (select_scene) of the two demo fighters and their colours; the
+-- match, with the primary user's device on side 0 and the computer or the
+-- other device on side 1; and the result screen (result_scene) with the
+-- winner's members, score parts, total and rank, back to the title. Scenes
+-- change through black (TARN.FadeOut, TARN.FadeIn). Escape on the primary
+-- user's keyboard leaves a match for the title; no battle button leaves it.
+--
+-- The game tells the movies what happens by UI events; the mode select and
+-- the result screen report back through their "control" tables
+-- (SceneConfig.mode_select_control, SceneConfig.result_control), which
+-- their node scripts fill. On the character select the script owns the
+-- cursors and the choices, read from the user operations in its own
+-- frames, and only tells the movie.
+--
+-- A match: two timed rounds won take it (at most five rounds; a double
+-- knock-out or equal health at the time-over counts for neither side).
+-- The match runs as a coroutine of its own, which the front end resumes
+-- once per frame and drops when the player leaves. Each round start,
+-- knock-out, time-over and match winner writes one line to the debug log.
+-- Rounds last the owner's round time; the rounds' ends, the time-overs and
+-- each match's length go into the operator's bookkeeping.
 --
 -- In a synchronised online match both sides are players, and the match is
 -- re-simulated after every late input: the battle rolls back, the script
@@ -45,15 +54,21 @@ local FADE_IN_FRAMES = 30
 -- start after this many frames anyway.
 local MAX_PREPARE_FRAMES = 180
 
--- The match: characters and colours of the two sides, and its pacing in
--- frames.
-local MATCH_CHARACTERS = { [0] = 0, [1] = 1 }
-local CHALLENGE_FRAMES = 180 -- the second device may take side 1 this long
+-- The match: the sides' fighters and colours when nobody chose them (a
+-- match started without the character select), and its pacing in frames.
+local DEFAULT_CHOICES = { [0] = { character = 0, color = 0 }, [1] = { character = 1, color = 1 } }
 local ROUND_CALL_FRAMES = 60 -- from the round call to the fight
 local ROUND_END_FRAMES = 150 -- the winner's pose and zoom before the next round
 local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
 local ROUNDS_TO_WIN = 2
 local MAX_ROUNDS = 5
+
+-- A round's winner earns its health times this, its seconds left times
+-- the second, and the third for a round without a hit taken; the result
+-- screen shows them with their total and rank.
+local HEALTH_BONUS_RATE = 100
+local TIME_BONUS_RATE = 1000
+local PERFECT_BONUS = 50000
 
 -- The operator's bookkeeping: each round's end is counted by who played
 -- side 1 (0 a player, 1 the computer) and by how it ended; time-overs are
@@ -117,9 +132,9 @@ end
 -- A finished match counts one local use of each side's fighter, and the
 -- progress is saved at once. The save is written when the storage takes
 -- it; its buffer is released once the match's end call is over.
-local function save_match_progress()
+local function save_match_progress(choices)
   for side = 0, 1 do
-    GameProgress.IncrementLocalUsedCharacter(MATCH_CHARACTERS[side])
+    GameProgress.IncrementLocalUsedCharacter(choices[side].character)
   end
   TARN.GameProgressSave()
 end
@@ -155,18 +170,37 @@ local function prepare_game_resources()
   end
 end
 
--- Both sides' users and teams of one member each. InitializeArcadeGame
--- makes every side with a device "playing"; side 1 waits as "ready" until
--- its player confirms.
-local function set_up_match()
-  Battle.InitializeArcadeGame(0, 1)
-  if Battle.IsHuman(1) then
+-- Both sides' users: side 0 the primary user's device, side 1 the next
+-- one. InitializeArcadeGame makes every side with a device "playing"; side
+-- 1 waits as "ready" in a match against the computer. The teams are empty
+-- until the character select (or add_default_members) fills them.
+local function set_up_sides(mode)
+  local primary = TARN.GetPrimaryUserID()
+  if primary < 0 then
+    primary = 0
+  end
+  Battle.InitializeArcadeGame(primary, primary == 0 and 1 or 0)
+  -- The last match's bonuses go (a playing side's).
+  Battle.BonusScoreClear()
+  if mode == "vs_player" then
+    Battle.GameState(1, "playing")
+  elseif Battle.IsHuman(1) then
     Battle.GameState(1, "ready")
   end
+end
+
+-- Each side's one member, with the fighter and colour chosen.
+local function add_members(choices)
   for side = 0, 1 do
-    Battle.TeamAppendMember(side, MATCH_CHARACTERS[side], side)
+    Battle.TeamAppendMember(side, choices[side].character, choices[side].color)
+  end
+end
+
+local function restore_members()
+  for side = 0, 1 do
     Battle.TeamRestoreRetiredMember(side, 0)
   end
+  Battle.InitializeSingleBattleMode()
 end
 
 -- The battle scene with the teams' front members, once it runs; rounds
@@ -177,19 +211,6 @@ local function start_battle_scene(round_time)
   while not SceneConfig.battle_scene.IsRunning() do
     coroutine.yield()
   end
-end
-
--- True when the second device confirms within the challenge time; side 1
--- is then "playing" for the match.
-local function take_challenger()
-  for _ = 1, CHALLENGE_FRAMES do
-    if Battle.Operation(1, "ok") then
-      Battle.GameState(1, "playing")
-      return true
-    end
-    coroutine.yield()
-  end
-  return false
 end
 
 -- Both fighters back on their start marks, facing each other, with full
@@ -278,21 +299,27 @@ local function start_synchronised_match(round_time)
   start_battle_scene(round_time)
 end
 
--- A match left with Escape keeps its timer running until the next match
--- starts it again: an unfinished match is not timed.
-local function play_match()
+-- One match with the teams filled: "vs_cpu" gives side 1 to the computer,
+-- "vs_player" to the second device. Answers the side that won it, or nil
+-- for a draw. A match left with Escape keeps its timer running until the
+-- next match starts it again: an unfinished match is not timed.
+local function play_match(mode, choices)
   local round_time = OwnerSetting.BattleRoundTime()
-  local kind = BOOK_HUMAN
-  set_up_match()
+  local kind = mode == "vs_player" and BOOK_HUMAN or BOOK_CPU
+  restore_members()
   if sync_frame() then
+    kind = BOOK_HUMAN
     start_synchronised_match(round_time)
   else
     start_battle_scene(round_time)
-    if take_challenger() then
+    -- From the black of the scene before, where there was one.
+    if not TARN.FadeIsEnd(true) then
+      TARN.FadeIn(FADE_IN_FRAMES)
+    end
+    if kind == BOOK_HUMAN then
       Battle.InitializeStage()
     else
       Battle.InitializeStage(1)
-      kind = BOOK_CPU
     end
   end
   local timer = kind == BOOK_HUMAN and "vsHuman" or "vsCpu"
@@ -308,51 +335,95 @@ local function play_match()
   end
   BookKeeping.EndTime(timer)
   Battle.NotifyAudienceEvent("winner_call")
+  local match_winner = nil
   if wins[0] == wins[1] then
     log("match drawn %d-%d", wins[0], wins[1])
   else
-    local winner = wins[0] > wins[1] and 0 or 1
-    log("match to side %d, %d-%d", winner, wins[winner], wins[1 - winner])
-    TARN.UIEvent("eventMatchWinner", winner)
+    match_winner = wins[0] > wins[1] and 0 or 1
+    log("match to side %d, %d-%d", match_winner, wins[match_winner], wins[1 - match_winner])
+    TARN.UIEvent("eventMatchWinner", match_winner)
   end
-  save_match_progress()
+  save_match_progress(choices)
   wait_frames(MATCH_END_FRAMES)
   TARN.GameProgressClearDataBuffer()
+  return match_winner
 end
 
-local function play_matches()
-  while true do
-    play_match()
-    SceneConfig.battle_scene.Dispose()
-    while not SceneConfig.battle_scene.IsDisposed() do
-      coroutine.yield()
-    end
+-- ---------------------------------------------------------------------------
+-- The front end
+
+local FADE_OUT_FRAMES = 20
+-- The logo holds its last frame once played; without its movie the front
+-- end goes on after this many frames.
+local LOGO_MAX_FRAMES = 300
+-- The mode select waits this long for its movie's report of a confirmed
+-- item before it takes the item under the cursor itself.
+local MENU_REPORT_FRAMES = 60
+-- The character select's pause once every side has chosen.
+local SELECT_DONE_FRAMES = 40
+-- The result screen takes a confirm once its movie has shown the scores
+-- and this many frames went by, and goes back to the title by itself
+-- after the last number.
+local RESULT_MIN_FRAMES = 30
+local RESULT_MAX_FRAMES = 900
+
+-- The background music: its part switches every FRAMES_PER_PATTERN frames
+-- of the front end.
+local music_part = "part_a"
+local music_frames = 0
+
+local function play_music(part)
+  Wwise.Switch("music", part)
+  Wwise.PostEvent("bgm_stop")
+  Wwise.PostEvent("bgm_start")
+end
+
+-- Ends the front end's work for this frame.
+local function next_frame()
+  coroutine.yield()
+  music_frames = music_frames + 1
+  if music_frames % FRAMES_PER_PATTERN == 0 then
+    music_part = music_part == "part_a" and "part_b" or "part_a"
+    play_music(music_part)
   end
 end
 
--- The running matches, resumed once per frame while on the battle.
-local matches = nil
-
--- Global so that the headless tests can start the match as a confirm does.
-function start_battle()
-  SceneConfig.title_scene.Dispose()
-  TARN.PressStartIndicate(false)
-  TARN.SetSceneMode("versus")
-  -- The sides' state texts (scores, champion, challenger) go to the battle
-  -- display while the match runs.
-  TARN.CoinVisibleMode(true)
-  matches = coroutine.create(play_matches)
+-- A scene of the configuration, or nil where it has none (a configuration
+-- read without the movie nodes).
+local function scene(name)
+  return rawget(SceneConfig, name)
 end
 
-local function leave_battle()
-  matches = nil
-  SceneConfig.battle_scene.Dispose()
-  Battle.FighterOperationLock(true)
-  Battle.RoundTimeCountDown(false)
-  TARN.CoinVisibleMode(false)
-  SceneConfig.title_scene.Start()
-  TARN.SetSceneMode("title")
-  TARN.PressStartIndicate(true)
+-- Starts the scene and waits until it runs; false when there is none.
+local function start_scene(name)
+  local found = scene(name)
+  if not found then
+    return false
+  end
+  found.Start()
+  while not found.IsRunning() do
+    next_frame()
+  end
+  return true
+end
+
+local function dispose_scene(name)
+  local found = scene(name)
+  if not found then
+    return
+  end
+  found.Dispose()
+  while not found.IsDisposed() do
+    next_frame()
+  end
+end
+
+-- Fades the screen to black and waits until it is.
+local function fade_out()
+  TARN.FadeOut(FADE_OUT_FRAMES)
+  while not TARN.FadeIsEnd() do
+    next_frame()
+  end
 end
 
 -- The slot of the first user who pressed confirm this frame, or nil.
@@ -363,47 +434,6 @@ local function confirming_user()
     end
   end
   return nil
-end
-
--- An error inside the match ends the game script as any other would, with
--- the match's traceback.
-local function resume_matches()
-  local ok, message = coroutine.resume(matches)
-  if not ok then
-    error(debug.traceback(matches, message), 0)
-  end
-end
-
--- Whether the primary user holds Escape. The heavy kick alone carries
--- "cancel" too (the menus' confirm rule), but Escape's word is the only one
--- with "cancel" and "KEYBOARD_ESCAPE" together: that bit is also the light
--- kick's, which rules "cancel" out.
-local function escape_held()
-  return TARN.PrimaryUserOperation("cancel", true) and TARN.PrimaryUserOperation("KEYBOARD_ESCAPE", true)
-end
-
--- Whether Escape was held in the previous frame, so that the match leaves
--- on its press, whatever the battle buttons held along with it.
-local escape_was_held = false
-
--- One frame of the title or the match.
-local function step_scene()
-  local escape = escape_held()
-  local escape_pressed = escape and not escape_was_held
-  escape_was_held = escape
-  if TARN.IsSceneMode("versus") then
-    if escape_pressed then
-      leave_battle()
-    elseif matches then
-      resume_matches()
-    end
-    return
-  end
-  local user = confirming_user()
-  if user then
-    TARN.SetPrimaryUserID(user)
-    start_battle()
-  end
 end
 
 -- The boot movie (video/demo.wmv, with the captions of the owner's
@@ -430,37 +460,458 @@ local function play_boot_movie()
   end
 end
 
-local function play_music(part)
-  Wwise.Switch("music", part)
-  Wwise.PostEvent("bgm_stop")
-  Wwise.PostEvent("bgm_start")
+-- The menus' item table (GFX.menu_items), attached once the renderer has
+-- its device, and the fighters' portraits, the exports of this image movie,
+-- which load while the game resources are prepared. The front end goes on
+-- without them when they do not arrive in time.
+local FACE_IMAGES = "ui/img_face.gfx"
+
+local function wait_front_end_data()
+  GFX.AttachLuaTable("menu_items", "menu_items.lua")
+  for _ = 1, MAX_PREPARE_FRAMES do
+    if GFX.IsReadyLuaTable("menu_items") and GFX.ImageResourceIsReady(FACE_IMAGES) then
+      return
+    end
+    coroutine.yield()
+  end
 end
 
-function main()
-  -- The fade pane over every scene, black until the title fades in.
+-- Whether the primary user holds Escape. The heavy kick alone carries
+-- "cancel" too (the menus' confirm rule), but Escape's word is the only one
+-- with "cancel" and "KEYBOARD_ESCAPE" together: that bit is also the light
+-- kick's, which rules "cancel" out.
+local function escape_held()
+  return TARN.PrimaryUserOperation("cancel", true) and TARN.PrimaryUserOperation("KEYBOARD_ESCAPE", true)
+end
+
+-- The match asked for from outside the front end (start_battle), as its
+-- mode, or nil.
+local requested_battle = nil
+
+-- Global so that the headless tests can start a match on the title as a
+-- walk through the menus does: the match against the computer ("vs_cpu",
+-- the default) or the second device ("vs_player") with the default
+-- fighters. It starts on the title's next frame.
+function start_battle(mode)
+  requested_battle = mode or "vs_cpu"
+  TARN.PressStartIndicate(false)
+  TARN.SetSceneMode("versus")
+  TARN.CoinVisibleMode(true)
+end
+
+-- The logo movie once: it holds its last frame, and then the front end
+-- goes on (GFX.IsAnyMovieTerminated); a confirm fast-forwards it.
+function run_logo()
+  if not start_scene("logo_scene") then
+    return
+  end
+  TARN.FadeIn(FADE_IN_FRAMES)
+  local forwarding = false
+  for _ = 1, LOGO_MAX_FRAMES do
+    if GFX.IsAnyMovieTerminated() then
+      break
+    end
+    if not forwarding and confirming_user() then
+      forwarding = true
+      TARN.UIEvent("NodeEventSceneFirstForward", true)
+    end
+    next_frame()
+  end
+  fade_out()
+  dispose_scene("logo_scene")
+end
+
+-- The title until a user confirms (who becomes the primary user) or a
+-- match is asked for; answers "menu" or "battle".
+function run_title()
+  local title = scene("title_scene")
+  if title and not title.IsRunning() then
+    start_scene("title_scene")
+  end
+  TARN.SetSceneMode("title")
+  TARN.PressStartIndicate(true)
+  TARN.FadeIn(FADE_IN_FRAMES)
+  while true do
+    if requested_battle then
+      return "battle"
+    end
+    local user = confirming_user()
+    if user then
+      TARN.SetPrimaryUserID(user)
+      TARN.PressStartIndicate(false)
+      return "menu"
+    end
+    next_frame()
+  end
+end
+
+-- The text of a menu item: its message in GFX.menu_items, else its own.
+local function menu_message(list, id, fallback)
+  local items = rawget(GFX, "menu_items")
+  for _, item in ipairs(items and items[list] or {}) do
+    if item.id == id then
+      return item.message
+    end
+  end
+  return fallback or id
+end
+
+-- Tells the mode select's movie a notice (a message id) under its items.
+local function menu_notice(message)
+  TARN.UIEvent("eventMenuNotice", message)
+end
+
+-- Forward declarations of the modes the entries run.
+local run_versus
+
+-- The mode select's entries in the order shown. Each has the id of its
+-- item in GFX.menu_items.MODE_SELECT (which gives its text; `message` when
+-- the table has none) and what it runs: run() answers "title" to go back
+-- to the title or "menu" to stay in the mode select. Modes are added by
+-- appending an entry.
+mode_select_entries = {
+  { id = "vs_cpu", run = function() return run_versus("vs_cpu") end },
+  { id = "vs_player", run = function() return run_versus("vs_player") end },
+  -- The records have no screen yet.
+  { id = "records", run = function()
+      menu_notice("MENU_NOT_YET")
+      return "menu"
+    end },
+  { id = "exit", run = function()
+      fade_out()
+      TARN.ExitGame()
+      while true do
+        coroutine.yield()
+      end
+    end },
+}
+
+-- The index (0-based) that the mode select's movie reported as confirmed,
+-- "cancel", or nil while it reported nothing.
+local function mode_select_report()
+  local control = scene("mode_select_control")
+  if not control then
+    return nil
+  end
+  if control.cancel then
+    control.cancel = nil
+    return "cancel"
+  end
+  local index = control.decide
+  control.decide = nil
+  return index
+end
+
+-- Waits for the movie's report of the confirmed item; the cursor's item
+-- when none comes.
+local function wait_menu_report(cursor)
+  for _ = 1, MENU_REPORT_FRAMES do
+    local report = mode_select_report()
+    if type(report) == "number" then
+      return math.floor(report + 0.5)
+    end
+    next_frame()
+  end
+  log("mode select: no report of the confirmed item")
+  return cursor
+end
+
+-- Starts the mode select's movie unless it runs, and tells it the items
+-- and the cursor.
+local function open_mode_select(cursor)
+  local found = scene("mode_select_scene")
+  if not found or found.IsRunning() then
+    return
+  end
+  local control = scene("mode_select_control")
+  control.decide = nil
+  control.cancel = nil
+  start_scene("mode_select_scene")
+  for index, entry in ipairs(mode_select_entries) do
+    TARN.UIEvent("eventMenuItem", index - 1, menu_message("MODE_SELECT", entry.id, entry.message))
+  end
+  TARN.UIEvent("eventMenuCursor", cursor)
+end
+
+-- The mode select over the title, driven by the primary user: up and down
+-- move the cursor, confirm runs the entry under it, cancel goes back to the
+-- title. Answers when the front end goes back to the title.
+function run_mode_select()
+  local cursor = 0
+  while true do
+    TARN.SetSceneMode("main")
+    open_mode_select(cursor)
+    next_frame()
+    local count = #mode_select_entries
+    if TARN.PrimaryUserOperation("up") then
+      cursor = (cursor + count - 1) % count
+      TARN.UIEvent("eventMenuCursor", cursor)
+    elseif TARN.PrimaryUserOperation("down") then
+      cursor = (cursor + 1) % count
+      TARN.UIEvent("eventMenuCursor", cursor)
+    elseif TARN.PrimaryUserOperation("ok") then
+      TARN.UIEvent("eventMenuDecide")
+      local entry = mode_select_entries[wait_menu_report(cursor) + 1] or mode_select_entries[cursor + 1]
+      log("mode select: %s", entry.id)
+      if entry.run() ~= "menu" then
+        break
+      end
+    elseif TARN.PrimaryUserOperation("cancel") then
+      TARN.UIEvent("eventMenuCancel")
+      break
+    end
+  end
+  local found = scene("mode_select_scene")
+  if found and found.IsRunning() then
+    found.Dispose()
+  end
+end
+
+-- The character select: each side's player moves a cursor over the fighter
+-- slots (left, right) and confirms a fighter, then chooses its colour the
+-- same way and confirms it; cancel steps back, and on side 0's fighter it
+-- leaves the select. The computer takes the fighter side 0 did not, in a
+-- colour of its own. The choices go through the Battle library into the
+-- teams. Answers the choices, or nil when the player left.
+function run_character_select(mode)
+  local items = rawget(GFX, "menu_items")
+  local slots = items and items.CHARACTER_SLOTS or { { character = 0 }, { character = 1 } }
+  local colors = items and items.COLOR_COUNT or 2
+  local users = { [0] = TARN.GetPrimaryUserID(), [1] = TARN.GetPrimaryUserID() == 0 and 1 or 0 }
+  -- With one device its player chooses for both sides, side 1 second.
+  if TARN.GetNodeCount() < 1 then
+    users[1] = users[0]
+  end
+  local humans = mode == "vs_player" and { 0, 1 } or { 0 }
+  local sides = {}
+  for side = 0, 1 do
+    sides[side] = { slot = side % #slots, color = side, phase = "fighter" }
+  end
+  if mode ~= "vs_player" then
+    sides[1].phase = "computer"
+  end
+
+  TARN.SetSceneMode("main")
+  start_scene("select_scene")
+  TARN.FadeIn(FADE_IN_FRAMES)
+  for side = 0, 1 do
+    TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
+  end
+
+  local function pressed(side, action)
+    return TARN.UserOperation(action, users[side])
+  end
+  local function step_side(side)
+    local state = sides[side]
+    local step = pressed(side, "right") and 1 or (pressed(side, "left") and -1 or 0)
+    if state.phase == "fighter" then
+      if step ~= 0 then
+        state.slot = (state.slot + step) % #slots
+        TARN.UIEvent("eventSelectCursor", side, state.slot)
+      elseif pressed(side, "ok") then
+        Battle.UICurrentAvatar(side, slots[state.slot + 1].character)
+        Battle.UICurrentColorVariation(side, state.color)
+        TARN.UIEvent("eventSelectColor", side, state.color)
+        state.phase = "color"
+      elseif pressed(side, "cancel") and side == 0 then
+        return "leave"
+      end
+    elseif state.phase == "color" then
+      if step ~= 0 then
+        state.color = (state.color + step) % colors
+        Battle.UICurrentColorVariation(side, state.color)
+        TARN.UIEvent("eventSelectColor", side, state.color)
+      elseif pressed(side, "ok") then
+        Battle.TeamAppendMember(side, slots[state.slot + 1].character, state.color)
+        TARN.UIEvent("eventSelectDecide", side)
+        state.phase = "done"
+      elseif pressed(side, "cancel") then
+        state.phase = "fighter"
+        TARN.UIEvent("eventSelectCursor", side, state.slot)
+      end
+    end
+    return nil
+  end
+  -- The computer's side once side 0 chose: the other fighter, or the same
+  -- in the next colour.
+  local function computer_choice()
+    local computer = sides[1]
+    computer.slot = (sides[0].slot + 1) % #slots
+    computer.color = 0
+    if computer.slot == sides[0].slot and computer.color == sides[0].color then
+      computer.color = (computer.color + 1) % colors
+    end
+    TARN.UIEvent("eventSelectCursor", 1, computer.slot)
+    Battle.UICurrentAvatar(1, slots[computer.slot + 1].character)
+    Battle.UICurrentColorVariation(1, computer.color)
+    TARN.UIEvent("eventSelectColor", 1, computer.color)
+    Battle.TeamAppendMember(1, slots[computer.slot + 1].character, computer.color)
+    TARN.UIEvent("eventSelectDecide", 1)
+    computer.phase = "done"
+  end
+
+  local left = false
+  while true do
+    next_frame()
+    for _, side in ipairs(humans) do
+      local waits = side == 1 and users[1] == users[0] and sides[0].phase ~= "done"
+      if not waits and step_side(side) == "leave" then
+        left = true
+      end
+    end
+    if left then
+      break
+    end
+    if sides[1].phase == "computer" and sides[0].phase == "done" then
+      computer_choice()
+    end
+    if sides[0].phase == "done" and sides[1].phase == "done" then
+      break
+    end
+  end
+  if not left then
+    for _ = 1, SELECT_DONE_FRAMES do
+      next_frame()
+    end
+  end
+  fade_out()
+  dispose_scene("select_scene")
+  if left then
+    return nil
+  end
+  local choices = {}
+  for side = 0, 1 do
+    choices[side] = { character = slots[sides[side].slot + 1].character, color = sides[side].color }
+  end
+  return choices
+end
+
+-- Whether Escape was held in the previous frame, so that the match leaves
+-- on its press, whatever the battle buttons held along with it.
+local escape_was_held = false
+
+local function escape_pressed()
+  local escape = escape_held()
+  local pressed = escape and not escape_was_held
+  escape_was_held = escape
+  return pressed
+end
+
+-- The match, resumed once per frame until it ends or the primary user
+-- presses Escape. An error inside the match ends the game script as any
+-- other would, with the match's traceback. Answers "ended" with the
+-- winning side (nil for a draw), or "left".
+function run_match(mode, choices)
+  TARN.SetSceneMode("versus")
+  TARN.PressStartIndicate(false)
+  -- The sides' state texts (scores, champion, challenger) go to the battle
+  -- display while the match runs.
+  TARN.CoinVisibleMode(true)
+  local match = coroutine.create(function() return play_match(mode, choices) end)
+  escape_was_held = escape_held()
+  local ending, winner = "left", nil
+  while not escape_pressed() do
+    local ok, result = coroutine.resume(match)
+    if not ok then
+      error(debug.traceback(match, result), 0)
+    end
+    if coroutine.status(match) == "dead" then
+      ending, winner = "ended", result
+      break
+    end
+    next_frame()
+  end
+  Battle.FighterOperationLock(true)
+  Battle.RoundTimeCountDown(false)
+  TARN.CoinVisibleMode(false)
+  return ending, winner
+end
+
+-- The result screen: the movie counts up the winner's scores and reports
+-- when they are shown; a confirm then (or the time) goes back.
+function run_results()
+  TARN.SetSceneMode("main")
+  local control = scene("result_control")
+  if control then
+    control.shown = nil
+  end
+  if not start_scene("result_scene") then
+    return
+  end
+  TARN.FadeIn(FADE_IN_FRAMES)
+  for frame = 1, RESULT_MAX_FRAMES do
+    next_frame()
+    if control and control.shown and frame >= RESULT_MIN_FRAMES and confirming_user() then
+      break
+    end
+  end
+  fade_out()
+  dispose_scene("result_scene")
+end
+
+-- A match in the mode, with the fighters of the character select (or the
+-- default ones when `choices` is given), then the results. Escape in the
+-- match goes back to the title at once. Answers "title", or "menu" when
+-- the player left the character select.
+function run_versus(mode, choices)
+  set_up_sides(mode)
+  if choices then
+    add_members(choices)
+  else
+    fade_out()
+    dispose_scene("mode_select_scene")
+    dispose_scene("title_scene")
+    choices = run_character_select(mode)
+    if not choices then
+      -- Back to the mode select over the title.
+      start_scene("title_scene")
+      TARN.FadeIn(FADE_IN_FRAMES)
+      return "menu"
+    end
+  end
+  local ending = run_match(mode, choices)
+  if ending == "left" then
+    -- Straight back to the title, as it was before the match.
+    TARN.FadeOut()
+    SceneConfig.battle_scene.Dispose()
+    TARN.SetSceneMode("title")
+    return "title"
+  end
+  fade_out()
+  dispose_scene("battle_scene")
+  run_results()
+  return "title"
+end
+
+-- Boot: the fade pane over every scene, black until the first scene fades
+-- in.
+local function boot()
   SceneConfig.fade_scene.Start()
   TARN.FadeOut()
   GFX.FontLoad(SYSTEM_FONT)
+  GFX.ImageResourceLoad(FACE_IMAGES)
   load_owner_settings()
   load_progress()
   prepare_game_resources()
   install_system_font()
+  wait_front_end_data()
+end
+
+function main()
+  boot()
   play_boot_movie()
-  SceneConfig.title_scene.Start()
-  TARN.SetSceneMode("title")
-  -- The blinking press-start text stays until the first user confirms.
-  TARN.PressStartIndicate(true)
-  TARN.FadeIn(FADE_IN_FRAMES)
-  local part = "part_a"
-  play_music(part)
-  local frame = 0
+  run_logo()
+  play_music(music_part)
   while true do
-    step_scene()
-    coroutine.yield()
-    frame = frame + 1
-    if frame % FRAMES_PER_PATTERN == 0 then
-      part = part == "part_a" and "part_b" or "part_a"
-      play_music(part)
+    if run_title() == "battle" then
+      local mode = requested_battle
+      requested_battle = nil
+      if scene("title_scene") then
+        scene("title_scene").Dispose()
+      end
+      run_versus(mode, DEFAULT_CHOICES)
+    else
+      run_mode_select()
     end
   end
 end

@@ -144,6 +144,30 @@ if rawget(SceneConfig, "GfxNode") then
   }
 end
 
+-- The front end's movies, each on the frame itself, started and disposed by
+-- the game script: the logo at boot (it plays once and holds its last
+-- frame; a confirm fast-forwards it), the mode select over the title, the
+-- character select and the result screen. The mode select and the result
+-- screen report to the game script through their "control" tables.
+if rawget(SceneConfig, "GfxNode") then
+  SceneConfig.logo_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "logo.lua", left = 0, top = 0, priority = 10, first_forwarding = true },
+  }
+  SceneConfig.mode_select_control = {}
+  SceneConfig.mode_select_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "mode_select.lua", left = 0, top = 0, priority = 12,
+                         control = SceneConfig.mode_select_control },
+  }
+  SceneConfig.select_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "chara_select.lua", left = 0, top = 0, priority = 10 },
+  }
+  SceneConfig.result_control = {}
+  SceneConfig.result_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "result.lua", left = 0, top = 0, priority = 10,
+                         control = SceneConfig.result_control },
+  }
+end
+
 -- The fade pane: the main library's fades (TARN.FadeOut, FadeWhite, FadeIn)
 -- lay a colour over everything the scenes draw onto the frame (c0: kind,
 -- opacity and the half-pixel offset; c1: the colour), by coverage. The

@@ -1,7 +1,10 @@
 #include "tools/ui_images/UiImages.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "tools/fighter_sprites/DemoFighters.h"
 
 namespace application {
 
@@ -78,8 +81,60 @@ PngImage DrawTile()
     return image;
 }
 
+// The portrait of a demo fighter: the head and shoulders of its first idle
+// image, in its stock colours, cut from the figure and doubled (each pixel
+// a 2 x 2 block) over a clear ground.
+constexpr int kFaceCutColumn = 64;
+constexpr int kFaceCutRow = 20;
+constexpr int kFaceCutSize = 128;
+constexpr int kFaceZoom = 2;
+
+PngImage DrawFace(int fighter)
+{
+    const int side = kFaceCutSize * kFaceZoom;
+    PngImage image{side, side, PngImage::Layout::kRgba, {}};
+    image.m_Pixels.assign(static_cast<std::size_t>(side * side * 4), 0);
+    const std::vector<FighterSprite> sprites = DrawDemoFighter(fighter);
+    const FighterSprite* idle = nullptr;
+    for (const FighterSprite& sprite : sprites) {
+        if (sprite.m_Name == "idle_0") idle = &sprite;
+    }
+    if (!idle) return image;
+    const PngImage& figure = idle->m_Image;
+    const std::vector<std::uint8_t>& palette = idle->m_PaletteEntries;
+    for (int row = 0; row < kFaceCutSize; ++row) {
+        for (int column = 0; column < kFaceCutSize; ++column) {
+            const int x = kFaceCutColumn + column;
+            const int y = kFaceCutRow + row;
+            if (x >= figure.m_Width || y >= figure.m_Height) continue;
+            const auto at = static_cast<std::size_t>(y * figure.m_Width + x);
+            std::array<std::uint8_t, 4> colour{};
+            if (figure.m_Layout == PngImage::Layout::kRgba) {
+                for (std::size_t k = 0; k < 4; ++k) colour[k] = figure.m_Pixels[at * 4 + k];
+            } else {
+                const std::size_t entry = figure.m_Pixels[at];
+                if ((entry + 1) * 4 > palette.size()) continue;
+                for (std::size_t k = 0; k < 4; ++k) colour[k] = palette[entry * 4 + k];
+            }
+            for (int dy = 0; dy < kFaceZoom; ++dy) {
+                for (int dx = 0; dx < kFaceZoom; ++dx) {
+                    Put(image, column * kFaceZoom + dx, row * kFaceZoom + dy, colour[0], colour[1], colour[2],
+                        colour[3]);
+                }
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
-std::vector<UiImage> DrawUiImages() { return {{"title_logo.png", DrawLogo()}, {"title_tile.png", DrawTile()}}; }
+std::vector<UiImage> DrawUiImages()
+{
+    return {{"title_logo.png", DrawLogo()},
+            {"title_tile.png", DrawTile()},
+            {"face_00.png", DrawFace(0)},
+            {"face_01.png", DrawFace(1)}};
+}
 
 } // namespace application

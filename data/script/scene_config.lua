@@ -224,3 +224,48 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
   rawget(SceneConfig, "GfxNode") and SceneConfig.GfxNode{ config = "battle_hud.lua", left = 0, top = 0,
                                                           priority = 20 } or nil,
 }
+
+-- The menu figures: each select-screen slot (side P, member M) draws its
+-- fighter into "gfx_ui_dot" P "_" M "_src" and tints that picture into
+-- "..._dst", which the movies show as images ("select_dot_01",
+-- "order_dot_1_01", ...); the customize figure uses side 1's targets of
+-- members 1 and 2 ("customize_dot", "customize_dot_f"). The bosses' smoke
+-- has a target per side. A target covers the 380 by 400 units of the
+-- figure space, one pixel a unit, and starts each frame clear.
+do
+  local targets = {}
+  local function figure_target() return SceneConfig.RTFeature{ w = 380, h = 400, cc = SceneConfig.Color(0, 0, 0, 0) } end
+  for side = 1, 2 do
+    for member = 1, 3 do
+      targets["gfx_ui_dot" .. side .. "_" .. member .. "_src"] = figure_target()
+      targets["gfx_ui_dot" .. side .. "_" .. member .. "_dst"] = figure_target()
+    end
+    targets["gfx_ui_dot" .. side .. "_darksmoke"] = figure_target()
+  end
+  targets.gfx_ui_dot1_2_darksmoke = figure_target()
+  SceneConfig.DeclRenderTarget(targets)
+end
+
+-- The figures' draw methods; each figure looks them up into its own
+-- targets. The paletted body and the direct-colour parts lay their colour
+-- over the target with coverage building up ("over"), so the target holds
+-- them premultiplied; the portrait lays that onto its own target the same
+-- way (c0: the screen parameter; c1: the edge colour). The bosses' smoke
+-- uses the fighters' smoke methods.
+SceneConfig.DeclDrawMethod{
+  fighter_with_clut = { vdecl = "p2u4u4", vsh = "fighter_plt", psh = "fighter_with_clut",
+                        blend_cs = 3, blend_cd = 5, blend_as = 0, blend_ad = 5 },
+  fighter_charasele_blend_add = { vdecl = "p2u4u4", vsh = "anim_sprite", psh = "fx_light0_na",
+                                  blend_cs = 3, blend_cd = 0, blend_as = 1, blend_ad = 0 },
+  fighter_edge = { vdecl = "p2", vsh = "fighter_edge", psh = "fighter_edge",
+                   blend_cs = 0, blend_cd = 5, blend_as = 0, blend_ad = 5 },
+}
+
+-- The figures of the character-select screen, both sides' first members;
+-- the select movie shows them as "select_dot_01" and "select_dot_02".
+if rawget(SceneConfig, "GfxCharaSelNode") then
+  SceneConfig.select_figure_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxCharaSelNode{ pid = 0, member_index = 0, scene = 0 },
+    SceneConfig.GfxCharaSelNode{ pid = 1, member_index = 0, scene = 0 },
+  }
+end

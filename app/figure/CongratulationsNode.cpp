@@ -116,7 +116,7 @@ void CongratulationsNode::RegisterNodeType() { registerSceneNodeType(kTypeName, 
 
 void CongratulationsNode::Load(FilePollableSet& loads)
 {
-    m_Bank = AnimObjBank::Get(kBankName, false);
+    m_Bank = AnimObjBank::Get(kBankName, true);
     loads.Add(m_Bank->MakeLoadStateRef());
 }
 

@@ -95,7 +95,8 @@ public:
     static std::unique_ptr<SceneNode> CreateFromLua(LuaStack& stack);
     static void RegisterNodeType();
 
-    // Takes the bank and waits for it through the scene's load set.
+    // Takes the bank (its textures made when first drawn, as the fighters'
+    // are) and waits for it through the scene's load set.
     void Load(FilePollableSet& loads) override;
     // Builds the projection, reads the run's rank, lays out the line and its
     // passes, and joins the UI event list.

@@ -200,11 +200,20 @@ TEST_F(CongratulationsRunTest, TheDrawnEndingShowsTheTeamInItsColours)
     if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
     ShowHarness harness(std::move(device));
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    WinMatch(harness, m_Log);
-    ASSERT_FALSE(HasFatalFailure());
-    WinMatch(harness, m_Log);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_control.type == 2"); }, 1500));
+    // The drawn frames of two whole matches take long: here both matches of
+    // the run end at once, won by side 0, and the results are left out.
+    for (int match = 0; match < 2; ++match) {
+        ASSERT_TRUE(
+            StepUntil(harness, [] { return Ask("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)"); }, 1500));
+        ASSERT_TRUE(HeadlessHarness::RunInGame("run_match = function() return 'ended', 0 end "
+                                               "run_results = function() end "
+                                               "start_battle()"));
+        Step(harness);
+    }
+    ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_scene.IsRunning()"); }, 600))
+        << ScriptLog(m_Log);
+    ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_control.type == 2"); }, 900))
+        << ScriptLog(m_Log);
     ASSERT_TRUE(Ask("TARN.FadeIsEnd(true)")) << "the screen has faded in";
     Step(harness);
 

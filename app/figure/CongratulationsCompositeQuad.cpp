@@ -22,9 +22,14 @@ static_assert(sizeof kVertices == CompositeQuad::kVertexStride * CompositeQuad::
 } // namespace
 
 CompositeQuad::CompositeQuad(halde::HdDevice* device, std::string_view renderTarget)
-    : m_SourceTexture(NamedRTFactory::GetInstance().GetTexture(renderTarget, kSamplerWord)),
-      m_Quad(halde::platform::NullResourceFactoryBase::GetInstance().NullVertexBuffer())
+    : m_Quad(halde::platform::NullResourceFactoryBase::GetInstance().NullVertexBuffer())
 {
+    NamedRTFactory& targets = NamedRTFactory::GetInstance();
+    const std::int32_t index = targets.FindIndex(renderTarget);
+    if (index > 0) m_SourceTarget = targets.GetRenderTarget(index);
+    m_SourceTexture = m_SourceTarget && m_SourceTarget->GetDeviceTarget()
+                          ? m_SourceTarget->GetDeviceTarget()->GetTexture(0, kSamplerWord)
+                          : targets.GetTexture(renderTarget, kSamplerWord);
     if (!device || !device->HasImpl()) return;
     halde::platform::DeviceBase& impl = *device->GetImpl();
     std::uint8_t features = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/scene/DrawMethod.h"
+#include "app/scene/NamedRenderTarget.h"
 #include "halde/platform/TextureBase.h"
 #include "halde/platform/VertexBufferBase.h"
 
@@ -35,7 +36,8 @@ struct CompositeQuad {
     static constexpr float kSkipFade = 0.9f;
 
     // The quad on the device (the placeholder buffer without one), the
-    // target's texture and the screen parameter.
+    // target's texture (the placeholder texture for an undeclared name or
+    // without a device) and the screen parameter.
     CompositeQuad(halde::HdDevice* device, std::string_view renderTarget);
 
     // One frame of the fade: while fading, the value falls by the hold step
@@ -46,6 +48,9 @@ struct CompositeQuad {
     bool Bind(halde::HdDevice& device) const;
     void DrawStrip(halde::HdDevice& device) const;
 
+    // Held so that the line's target lives (and is made) before its figures
+    // first draw into it; null for an undeclared name.
+    NamedRenderTargetPtr m_SourceTarget;
     halde::platform::TexturePtr m_SourceTexture;
     halde::platform::VertexBufferPtr m_Quad;
     Float4 m_ScreenParam{1.0f, 1.0f, 0.0f, 0.0f};

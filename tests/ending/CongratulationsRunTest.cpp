@@ -205,6 +205,7 @@ TEST_F(CongratulationsRunTest, TheDrawnEndingShowsTheTeamInItsColours)
     for (int match = 0; match < 2; ++match) {
         ASSERT_TRUE(
             StepUntil(harness, [] { return Ask("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)"); }, 1500));
+
         ASSERT_TRUE(HeadlessHarness::RunInGame("run_match = function() return 'ended', 0 end "
                                                "run_results = function() end "
                                                "start_battle()"));

@@ -103,15 +103,7 @@ void BattleProfile::InitializeArcadeGame(int userA, int userB)
         PlayerState& state = m_PlayerState[side];
         if (state.game_operation.m_Input) SetGameState(side, kGameStatePlaying);
         state.stage_score = state.total_score = state.battle_score = state.win_count = 0;
-        TeamProfile& team = state.team;
-        team.m_MemberCount = team.m_RetiredMemberCount = 0;
-        team.m_FlgTeamRandom = false;
-        for (TeamProfile::Entry& entry : team.m_Member) {
-            entry.selectedNo = 0;
-            entry.random_selected = false;
-            entry.color_undecided = false;
-            entry.customize_colors.clear();
-        }
+        state.team.Disband();
         state.lose_enemy_info1.clear();
         state.lose_enemy_info2.clear();
     }

@@ -185,15 +185,7 @@ void BattleProfile::TeamDisband(int side)
 {
     if (side < 0 || side >= kSideCount) return;
     PlayerState& state = m_PlayerState[side];
-    TeamProfile& team = state.team;
-    team.m_MemberCount = team.m_RetiredMemberCount = 0;
-    team.m_FlgTeamRandom = false;
-    for (TeamProfile::Entry& entry : team.m_Member) {
-        entry.selectedNo = 0;
-        entry.random_selected = false;
-        entry.color_undecided = false;
-        entry.customize_colors.clear();
-    }
+    state.team.Disband();
     halde::DebugLogPrintf("> BattleProfile: TeamDisband side %d\n", side);
     state.online_avatar_point_register.clear();
 }

@@ -88,6 +88,18 @@ bool TeamProfile::ResolveColorClash(int id, int colour, bool alternative)
     return changed;
 }
 
+void TeamProfile::Disband()
+{
+    m_MemberCount = m_RetiredMemberCount = 0;
+    m_FlgTeamRandom = false;
+    for (Entry& entry : m_Member) {
+        entry.selectedNo = 0;
+        entry.random_selected = false;
+        entry.color_undecided = false;
+        entry.customize_colors.clear();
+    }
+}
+
 void TeamProfile::SortBySelection()
 {
     m_RetiredMemberCount = m_MemberCount;

@@ -63,6 +63,9 @@ public:
     // Orders all three slots by ascending selectedNo and retires every
     // member.
     void SortBySelection();
+    // Empties the team: no members, not random, and every slot's selection
+    // marks and custom colours cleared (ids and colours stay as they were).
+    void Disband();
 
     // The number of members that have not fought yet.
     int GetActiveMemberCount() const noexcept { return static_cast<int>(m_MemberCount - m_RetiredMemberCount); }

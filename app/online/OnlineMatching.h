@@ -133,6 +133,10 @@ public:
     virtual OnlineCustomColor UnpackCustomizeColor(int character, int set) const = 0;
     // The peer's registered team.
     virtual OnlineTeamEntries UnpackTeamEntries() const = 0;
+    // The custom colour set (0 to 4) of a character that side `side` of a
+    // spectated match shows, as the peers sent it; an empty set for a side
+    // above 1, outside those ranges, and offline, where nothing is received.
+    virtual OnlineCustomColor GetPeerCustomizeColor(int /*side*/, int /*character*/, int /*set*/) const { return {}; }
 
     // --- Watch game --------------------------------------------------------------
     // Frames of a round (0 to 4) received from the watched game; 0 outside.

@@ -16,12 +16,13 @@ constexpr int kFullTeamCount = 3;
 constexpr std::int32_t kFirstMember = 1;
 
 // The room option whose round time a recorded match takes: the room's
-// while in one, else the first room of the last search (the layer answers
-// its own empty option when there was none).
+// while in one with no lobby request under way (of any matching type), else
+// the first room of the last search, else the empty option.
 OnlineRoomOption GetRecordedRoomOption(const OnlineMatching& matching)
 {
-    if (IsInOnlineRoom(matching)) return matching.GetRoomOption();
-    return matching.GetSearchResult(0);
+    if (matching.GetRoomMemberCount() != 0 && !matching.IsBusy()) return matching.GetRoomOption();
+    if (matching.GetSearchResultCount() > 0) return matching.GetSearchResult(0);
+    return {};
 }
 
 // The names of the two fighters; empty outside a room.

@@ -6,6 +6,8 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
 #include "app/figure/CongratulationsNode.h"
+#include "app/figure/GfxCharaSelNode.h"
+#include "app/figure/GfxCustomizeNode.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
@@ -39,6 +41,8 @@ void RegisterSceneNodeTypes()
     GfxNode::RegisterNodeType();
     FadePaneNode::RegisterNodeType();
     VideoNode::RegisterNodeType();
+    GfxCharaSelNode::RegisterNodeType();
+    GfxCustomizeNode::RegisterNodeType();
     CongratulationsNode::RegisterNodeType();
     RegisterGfxNodeGameLibrary();
 }

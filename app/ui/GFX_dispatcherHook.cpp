@@ -61,13 +61,20 @@ void GFX_dispatcherHook::Broadcast(const char* name, const GFxValue* args, std::
     const std::size_t length = std::strlen(name);
     GFX_dispatcherHookLink& head = ListHead();
     Walk walk{head.GetPrev(), s_ActiveWalks};
-    s_ActiveWalks = &walk;
+    // A receiver's error (a Lua error thrown through a script's broadcast)
+    // ends the walk: it must not stay on the list of walks under way.
+    struct ActiveScope {
+        Walk& m_Walk;
+        explicit ActiveScope(Walk& walk) noexcept : m_Walk(walk) { s_ActiveWalks = &walk; }
+        ~ActiveScope() { s_ActiveWalks = m_Walk.m_Outer; }
+        ActiveScope(const ActiveScope&) = delete;
+        ActiveScope& operator=(const ActiveScope&) = delete;
+    } scope(walk);
     while (walk.m_Next != &head) {
         auto* receiver = static_cast<GFX_dispatcherHook*>(walk.m_Next);
         walk.m_Next = receiver->GetPrev();
         receiver->OnEvent(name, length, args, count);
     }
-    s_ActiveWalks = walk.m_Outer;
 }
 
 } // namespace application

@@ -59,6 +59,8 @@ using tarn_test::LoadTimeline;
 
 // Frames from the visible title to the confirm: past the title's fade-in.
 constexpr int kConfirmAfterFrames = 40;
+// Frames between the Enter taps that walk the menus to the battle.
+constexpr int kMenuTapFrames = 20;
 // A run that has not reached its end by then is stopped and reported.
 constexpr std::int64_t kGiveUpMicroseconds = 120'000'000;
 
@@ -254,7 +256,14 @@ private:
             PushReturnKey(true);
             m_Times->m_Confirm = m_Timeline->Now();
         }
-        if (m_Times->m_Confirm >= 0 && ++m_FramesAfterConfirm == 3) PushReturnKey(false);
+        // The confirm walks on through the front end's menus (the mode
+        // select's first item, the first fighter, its colour): Enter again
+        // every kMenuTapFrames frames until the battle runs.
+        if (m_Times->m_Confirm >= 0 && m_Times->m_BattleRunning < 0) {
+            const int phase = ++m_FramesAfterConfirm % kMenuTapFrames;
+            if (phase == 3) PushReturnKey(false);
+            if (phase == 0) PushReturnKey(true);
+        }
     }
 
     void OnFrameEnd()

@@ -65,9 +65,9 @@ local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
 local ROUNDS_TO_WIN = 2
 local MAX_ROUNDS = 5
 
--- A round's winner earns its health times this, its seconds left times
--- the second, and the third for a round without a hit taken; the result
--- screen shows them with their total and rank.
+-- A round's winner, when a player, earns its health times this, its
+-- seconds left times the second, and the third for a round without a hit
+-- taken; the result screen shows them with their total and rank.
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
@@ -282,6 +282,14 @@ local function play_round(round, round_time, kind)
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round, kind)
   if winner then
+    Battle.IncrementSingleBattleWinCount(winner)
+    -- Only a player earns bonuses: the computer's would never be cleared
+    -- (a match clears a playing side's).
+    if Battle.GameState(winner) == "playing" then
+      Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
+      Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
+      Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
+    end
     TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -314,15 +322,15 @@ local function play_match(mode, choices)
     start_synchronised_match(round_time)
   else
     start_battle_scene(round_time)
-    -- From the black of the scene before, where there was one.
-    if not TARN.FadeIsEnd(true) then
-      TARN.FadeIn(FADE_IN_FRAMES)
-    end
     if kind == BOOK_HUMAN then
       Battle.InitializeStage()
     else
       Battle.InitializeStage(1)
     end
+  end
+  -- From the black of the scene before, where there was one.
+  if not TARN.FadeIsEnd(true) then
+    TARN.FadeIn(FADE_IN_FRAMES)
   end
   local timer = kind == BOOK_HUMAN and "vsHuman" or "vsCpu"
   BookKeeping.StartTime(timer)
@@ -364,8 +372,8 @@ local MENU_REPORT_FRAMES = 60
 -- The character select's pause once every side has chosen.
 local SELECT_DONE_FRAMES = 40
 -- The result screen takes a confirm once its movie has shown the scores
--- and this many frames went by, and goes back to the title by itself
--- after the last number.
+-- and the first number of frames went by; after the second it goes back
+-- to the title by itself.
 local RESULT_MIN_FRAMES = 30
 local RESULT_MAX_FRAMES = 900
 
@@ -588,6 +596,73 @@ mode_select_entries = {
     end },
 }
 
+-- The colour editor ("Colour" in the mode select): the customize figure of
+-- the first demo fighter with its 24 parts, each in one of the 31 colour
+-- sets. Up and down choose the part, left and right its set, confirm
+-- cycles the figure's poses, cancel goes back to the mode select. The
+-- colours are kept in memory for the session only.
+local CUSTOMIZE_PARTS = 24
+local CUSTOMIZE_SETS = 31
+local customize_colors = {}
+
+-- Sends the figure the whole list and the selected part (its blink starts
+-- anew) and the movie the part's line.
+local function send_customize_colors(colors, part)
+  TARN.UIEvent("eventCustomClearColor")
+  for index = 1, CUSTOMIZE_PARTS do
+    TARN.UIEvent("eventCustomAddColor", colors[index])
+  end
+  TARN.UIEvent("eventCustomSelectColor", part)
+  TARN.UIEvent("eventCustomizePart", part, colors[part + 1])
+end
+
+local function run_customize()
+  local items = rawget(GFX, "menu_items")
+  local slots = items and items.CHARACTER_SLOTS or { { character = 0 } }
+  local character = slots[1].character
+  if not scene("customize_scene") then
+    menu_notice("MENU_NOT_YET")
+    return "menu"
+  end
+  customize_colors[character] = customize_colors[character] or {}
+  local colors = customize_colors[character]
+  for index = 1, CUSTOMIZE_PARTS do
+    colors[index] = colors[index] or 0
+  end
+  dispose_scene("mode_select_scene")
+  start_scene("customize_scene")
+  -- The figure takes side 0's character, then edits in customize mode.
+  Battle.UICurrentAvatar(0, character)
+  TARN.UIEvent("NodeEventCustomizeColorScene", 1)
+  local part = 0
+  send_customize_colors(colors, part)
+  while true do
+    next_frame()
+    local step = TARN.PrimaryUserOperation("right") and 1 or (TARN.PrimaryUserOperation("left") and -1 or 0)
+    if TARN.PrimaryUserOperation("down") then
+      part = (part + 1) % CUSTOMIZE_PARTS
+      send_customize_colors(colors, part)
+    elseif TARN.PrimaryUserOperation("up") then
+      part = (part + CUSTOMIZE_PARTS - 1) % CUSTOMIZE_PARTS
+      send_customize_colors(colors, part)
+    elseif step ~= 0 then
+      colors[part + 1] = (colors[part + 1] + step) % CUSTOMIZE_SETS
+      send_customize_colors(colors, part)
+    elseif TARN.PrimaryUserOperation("ok") then
+      TARN.UIEvent("eventCustomChangeAnime")
+    elseif TARN.PrimaryUserOperation("cancel") then
+      break
+    end
+  end
+  TARN.UIEvent("NodeEventCustomizeColorScene", 0)
+  dispose_scene("customize_scene")
+  return "menu"
+end
+
+-- The colour editor comes before the exit.
+table.insert(mode_select_entries, #mode_select_entries,
+             { id = "colour", message = "MENU_COLOR_EDIT", run = run_customize })
+
 -- The index (0-based) that the mode select's movie reported as confirmed,
 -- "cancel", or nil while it reported nothing.
 local function mode_select_report()
@@ -680,10 +755,6 @@ function run_character_select(mode)
   local slots = items and items.CHARACTER_SLOTS or { { character = 0 }, { character = 1 } }
   local colors = items and items.COLOR_COUNT or 2
   local users = { [0] = TARN.GetPrimaryUserID(), [1] = TARN.GetPrimaryUserID() == 0 and 1 or 0 }
-  -- With one device its player chooses for both sides, side 1 second.
-  if TARN.GetNodeCount() < 1 then
-    users[1] = users[0]
-  end
   local humans = mode == "vs_player" and { 0, 1 } or { 0 }
   local sides = {}
   for side = 0, 1 do
@@ -693,15 +764,30 @@ function run_character_select(mode)
     sides[1].phase = "computer"
   end
 
+  -- Each side's figure (the scene's GfxCharaSelNode) shows the fighter
+  -- under its cursor; the movie's cursor event comes after the avatar
+  -- event, so the colour line the avatar event shows is hidden again.
+  local function point_figure(side, slot)
+    Battle.UICurrentAvatar(side, slots[slot + 1].character)
+  end
+
   TARN.SetSceneMode("main")
   start_scene("select_scene")
   TARN.FadeIn(FADE_IN_FRAMES)
   for side = 0, 1 do
+    point_figure(side, sides[side].slot)
     TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
+    TARN.UIEvent("NodeEventCharaSelPlayStart", side, 0)
   end
 
+  -- Side 1 answers its own device and, once side 0 has chosen (before this
+  -- frame), player 1's as well: one player may choose for both sides.
+  local side0_chosen = false
   local function pressed(side, action)
-    return TARN.UserOperation(action, users[side])
+    if TARN.UserOperation(action, users[side]) then
+      return true
+    end
+    return side == 1 and side0_chosen and TARN.UserOperation(action, users[0])
   end
   local function step_side(side)
     local state = sides[side]
@@ -709,6 +795,7 @@ function run_character_select(mode)
     if state.phase == "fighter" then
       if step ~= 0 then
         state.slot = (state.slot + step) % #slots
+        point_figure(side, state.slot)
         TARN.UIEvent("eventSelectCursor", side, state.slot)
       elseif pressed(side, "ok") then
         Battle.UICurrentAvatar(side, slots[state.slot + 1].character)
@@ -729,6 +816,7 @@ function run_character_select(mode)
         state.phase = "done"
       elseif pressed(side, "cancel") then
         state.phase = "fighter"
+        point_figure(side, state.slot)
         TARN.UIEvent("eventSelectCursor", side, state.slot)
       end
     end
@@ -755,9 +843,9 @@ function run_character_select(mode)
   local left = false
   while true do
     next_frame()
+    side0_chosen = sides[0].phase == "done"
     for _, side in ipairs(humans) do
-      local waits = side == 1 and users[1] == users[0] and sides[0].phase ~= "done"
-      if not waits and step_side(side) == "leave" then
+      if step_side(side) == "leave" then
         left = true
       end
     end
@@ -776,6 +864,7 @@ function run_character_select(mode)
       next_frame()
     end
   end
+  TARN.UIEvent("NodeEventUIPlayEnd")
   fade_out()
   dispose_scene("select_scene")
   if left then

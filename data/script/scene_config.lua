@@ -158,7 +158,12 @@ if rawget(SceneConfig, "GfxNode") then
     SceneConfig.GfxNode{ config = "mode_select.lua", left = 0, top = 0, priority = 12,
                          control = SceneConfig.mode_select_control },
   }
+  -- The select screen's figures (GfxCharaSelNode, side 0 and 1's first
+  -- members) draw the fighters the movie shows as "select_dot_01" and
+  -- "select_dot_02".
   SceneConfig.select_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxCharaSelNode{ pid = 0, member_index = 0, scene = 0 },
+    SceneConfig.GfxCharaSelNode{ pid = 1, member_index = 0, scene = 0 },
     SceneConfig.GfxNode{ config = "chara_select.lua", left = 0, top = 0, priority = 10 },
   }
   SceneConfig.result_control = {}
@@ -303,11 +308,13 @@ SceneConfig.DeclDrawMethod{
                    blend_cs = 0, blend_cd = 5, blend_as = 0, blend_ad = 5 },
 }
 
--- The figures of the character-select screen, both sides' first members;
--- the select movie shows them as "select_dot_01" and "select_dot_02".
-if rawget(SceneConfig, "GfxCharaSelNode") then
-  SceneConfig.select_figure_scene = SceneConfig.DeclScene{
-    SceneConfig.GfxCharaSelNode{ pid = 0, member_index = 0, scene = 0 },
-    SceneConfig.GfxCharaSelNode{ pid = 1, member_index = 0, scene = 0 },
+-- The colour editor of the mode select's "Colour" entry: the customize
+-- figure of scene 1 (drawn into "gfx_ui_dot1_2_...", shown by the movie as
+-- "customize_dot_f") takes the menu's events; the game script sends it the
+-- colour list and the selected part.
+if rawget(SceneConfig, "GfxNode") then
+  SceneConfig.customize_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxCustomizeNode{ scene = 1, anim_fix = 1 },
+    SceneConfig.GfxNode{ config = "customize.lua", left = 0, top = 0, priority = 12 },
   }
 end

@@ -52,6 +52,10 @@ local CATEGORIES = {
     { "MENU_READY", en = "READY", fr = "PR\195\138T" },
     { "MENU_FIGHTER_00", en = "BRAWLER", fr = "BAGARREUR" },
     { "MENU_FIGHTER_01", en = "KICKER", fr = "FRAPPEUR" },
+    { "MENU_COLOR_EDIT", en = "COLOUR", fr = "COULEURS" },
+    { "MENU_COLOR_EDIT_KEYS", en = "UP/DOWN PART   LEFT/RIGHT COLOUR   OK POSE   CANCEL BACK",
+      fr = "HAUT/BAS PARTIE   GAUCHE/DROITE COULEUR   OK POSE   ANNULER RETOUR" },
+    { "MENU_COLOR_PART", en = "PART", fr = "PARTIE" },
   },
   {
     name = "PANEL",

@@ -376,6 +376,7 @@ public:
         const int points = lua_gettop(m_State);
         const int count = static_cast<int>(lua_objlen(m_State, points));
         if (count < 3) Fail(where, "points", "fewer than three points");
+        if (count > MovieReader::kMaxShapePoints) Fail(where, "points", "more than 65536 points");
         for (int i = 1; i <= count; ++i) {
             lua_rawgeti(m_State, points, i);
             if (!lua_istable(m_State, -1)) Fail(where, "points", "a point is not {x, y}");

@@ -24,6 +24,8 @@ public:
     static constexpr std::uint64_t kMaxLoadInstructions = 50'000'000;
     // Geometry limits: a size or point must fit twips in 16 bits.
     static constexpr double kMaxCoordinate = 1638.35;
+    // A shape's points are its mesh's vertices, numbered by 16-bit indices.
+    static constexpr int kMaxShapePoints = 65536;
 
     // Loads an imported movie (the path already built), or null.
     using ImportLoader = std::function<halde::HdRefCountablePtr<MovieDef>(const std::string& path)>;

@@ -60,12 +60,9 @@ public:
 
     bool Start()
     {
-        if (!m_Harness.StartBundledBattleWithin(300)) return false;
+        // The match against the second player: player 2 has side 1.
+        if (!m_Harness.StartBundledBattleWithin(300, "vs_player")) return false;
         for (int i = 0; i < 300 && !HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"); ++i) Step();
-        // Player 2 confirms and joins.
-        m_Node->SetButtons(1, kRawLightKick);
-        m_Node->Update();
-        m_Harness.StepFrame();
         return HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()");
     }
     void Step()

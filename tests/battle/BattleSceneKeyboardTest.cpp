@@ -61,6 +61,21 @@ protected:
         for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
         return condition();
     }
+    // From the title's confirm through the menus into the match: the mode
+    // select's first item (the computer) and the character select's
+    // fighter and colour under the cursors.
+    void WalkTheMenusIntoTheMatch()
+    {
+        ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("SceneConfig.mode_select_scene.IsRunning()"); }, 60))
+            << "the confirm opens the mode select";
+        m_Harness.StepFrames(3);
+        Tap(SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("SceneConfig.select_scene.IsRunning()"); }, 120))
+            << "the match against the computer opens the character select";
+        m_Harness.StepFrames(3);
+        Tap(SDL_SCANCODE_RETURN);
+        Tap(SDL_SCANCODE_RETURN);
+    }
     static bool TitleMovieRuns() { return HeadlessHarness::AskGame("SceneConfig.title_scene.IsRunning()"); }
     static bool InSceneMode(const char* mode)
     {
@@ -70,12 +85,14 @@ protected:
     HeadlessHarness m_Harness{TARN_DATA_DIR};
 };
 
-TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleStartsTheBattleAndOnlyEscapeLeavesTheFight)
+TEST_F(BattleSceneKeyboardTest, EnterOnTheTitleLeadsToTheBattleAndOnlyEscapeLeavesTheFight)
 {
     BootToTitle();
     EXPECT_TRUE(StepUntil(TitleMovieRuns, 120)) << "the title movie plays on the title";
     Tap(SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 60)) << "Enter starts the battle";
+    WalkTheMenusIntoTheMatch();
+    ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 120))
+        << "Enter through the menus starts the battle";
     EXPECT_TRUE(InSceneMode("versus"));
     EXPECT_FALSE(TitleMovieRuns()) << "the title movie goes with the title";
     EXPECT_TRUE(HeadlessHarness::AskGame("TARN.GetPrimaryUserID() == 0")) << "the keyboard's user is primary";
@@ -111,6 +128,7 @@ TEST_F(BattleSceneKeyboardTest, TheQuarterCircleAndPunchThrowTheProjectile)
 {
     BootToTitle();
     Tap(SDL_SCANCODE_RETURN);
+    WalkTheMenusIntoTheMatch();
     ASSERT_TRUE(StepUntil([] { return HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"); }, 600))
         << "the first round's fight starts";
 
@@ -152,12 +170,14 @@ TEST_F(BattleSceneKeyboardTest, TheEnterOfAltEnterConfirmsNothingUntilPressedAga
     m_Harness.StepFrames(3);
     PushKeyEvent(SDL_SCANCODE_RETURN, false);
     m_Harness.StepFrames(30);
-    EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "Alt+Enter started the battle";
+    EXPECT_FALSE(HeadlessHarness::AskGame("SceneConfig.mode_select_scene.IsRunning()"))
+        << "Alt+Enter opened the mode select";
     EXPECT_TRUE(InSceneMode("title"));
 
     Tap(SDL_SCANCODE_RETURN);
-    EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 60))
-        << "Enter pressed again starts the battle";
+    WalkTheMenusIntoTheMatch();
+    EXPECT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 120))
+        << "Enter pressed again leads to the battle";
 }
 
 } // namespace

@@ -120,18 +120,25 @@ bool WaitForSpritePages(BattlerNode& node)
     return true;
 }
 
-// Boots the bundled game into its battle, waits for the sprite pages of the
-// fighters and the effects, and puts the fighters face to face; null (with
-// a failure) when the battle does not run.
+// Boots the bundled game into its battle against a second player who never
+// moves, waits for the sprite pages of the fighters and the effects and
+// until the fight call's banner of the battle display is gone (the round
+// is set up then), and puts the fighters face to face; null (with a
+// failure) when the battle does not run.
 BattlerNode* StartBattle(ShowHarness& harness)
 {
+    // The round call's and the fight call's banners play this long.
+    constexpr int kBannerFrames = 60;
     EXPECT_TRUE(harness.BootScriptHostWithin(60));
-    EXPECT_TRUE(harness.StartBundledBattleWithin(300));
+    EXPECT_TRUE(harness.StartBundledBattleWithin(300, "vs_player"));
     BattlerNode* node = nullptr;
-    for (int frame = 0; frame < 300 && !(node && node->GetShadowDraw()); ++frame) {
+    for (int frame = 0; frame < 600 && !(node && node->GetShadowDraw() &&
+                                         tarn_test::HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"));
+         ++frame) {
         harness.StepFrame();
         node = BattlerNode::GetCurrent();
     }
+    harness.StepFrames(kBannerFrames);
     if (!node || !node->GetShadowDraw()) {
         ADD_FAILURE() << "the battle scene runs";
         return nullptr;

@@ -62,7 +62,7 @@ struct MatchRecord {
     int m_Side0Health = 0;
     int m_Side1Health = 0;
     bool m_FlgSide1Joined = false;
-    bool m_FlgNextMatchStarted = false;
+    bool m_FlgResultsThenTitle = false;
     std::vector<std::string> m_UiEvents;
     // The bookkeeping of the finished match: rounds ended by a knock-out
     // and by the time of a match between players, the time-up texts, and
@@ -117,6 +117,13 @@ public:
         for (int i = 0; i < frames && CountLogged(text) < times; ++i) Step(Plan::kStand);
         return CountLogged(text) >= times;
     }
+    // Steps until the game answers the expression true; false after
+    // `frames`.
+    bool StepUntilAsked(const std::string& expression, int frames)
+    {
+        for (int i = 0; i < frames && !HeadlessHarness::AskGame(expression); ++i) Step(Plan::kStand);
+        return HeadlessHarness::AskGame(expression);
+    }
     int CountLogged(const std::string& text) const
     {
         int count = 0;
@@ -129,25 +136,17 @@ public:
         for (const auto& event : m_Ui.m_Events) count += event.m_Name == name ? 1 : 0;
         return count;
     }
-    // Starts the match as a confirm on the title does and steps until its
-    // battle scene runs.
-    bool StartMatch()
+    // Starts the match in the mode as the mode select does ("vs_player":
+    // the second device plays side 1) and steps until its battle scene
+    // runs.
+    bool StartMatch(const std::string& mode)
     {
-        if (!m_Harness.StartBundledBattleWithin(300)) return false;
+        if (!m_Harness.StartBundledBattleWithin(300, mode)) return false;
         for (int i = 0; i < 300 && !HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"); ++i) {
             Step(Plan::kStand);
         }
         return HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()");
     }
-    // Player 2 presses confirm for a frame and lets go.
-    void Confirm()
-    {
-        m_Node->SetButtons(1, kRawLightKick);
-        m_Node->Update();
-        m_Harness.StepFrame();
-        ++m_Frame;
-    }
-
     const tarn_test::RecordingUiReceiver& GetUi() const { return m_Ui; }
     int GetFrame() const { return m_Frame; }
 
@@ -191,19 +190,19 @@ private:
     int m_Frame = 0;
 };
 
-// Player 2 joins, knocks out player 1, who stands still, in round 1; in
-// round 2 it lands one kick and nobody attacks again until the time runs
-// out; then the next match begins.
+// Player 2 plays side 1 (the match against a second player), knocks out
+// player 1, who stands still, in round 1; in round 2 it lands one kick and
+// nobody attacks again until the time runs out; then the result screen
+// shows and the title follows.
 MatchRecord PlayMatch()
 {
     MatchRecord record;
     DemoMatch match;
     OwnerSetting::GetInstance().AssignBattleRoundTime(60);
-    if (!match.StartMatch()) {
+    if (!match.StartMatch("vs_player")) {
         ADD_FAILURE() << "the match's battle scene runs\n" << match.GetScriptLog();
         return record;
     }
-    match.Confirm();
     record.m_FlgSide1Joined = HeadlessHarness::AskGame("Battle.GameState(1) == 'playing'");
 
     if (!match.StepUntilLogged("lua:round 1: KO, side 1 wins", 4000, Plan::kAttack)) {
@@ -237,7 +236,8 @@ MatchRecord PlayMatch()
         HeadlessHarness::AskGame("BookKeeping.GetHumanTimeUp(0, 0) .. BookKeeping.GetCpuTimeUp(0, 0) == '1\\n0\\n'");
     record.m_VsHumanMatches = books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsHuman);
     record.m_VsCpuMatches = books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsCpu);
-    record.m_FlgNextMatchStarted = match.StepUntilLoggedTimes("lua:round 1 starts", 2, 1200);
+    record.m_FlgResultsThenTitle =
+        match.StepUntilAsked("SceneConfig.result_scene.IsRunning()", 600) && match.StepUntilAsked("TARN.IsSceneMode('title')", 1200);
     record.m_UiEvents = match.GetUi().GetNames();
     EXPECT_EQ(match.CountLogged("lua:round 2 starts"), 1) << "one line per round start";
     EXPECT_EQ(match.CountLogged(": KO,"), 1) << "one line per knock-out";
@@ -254,10 +254,10 @@ bool Contains(const std::vector<std::string>& names, const char* name)
     return false;
 }
 
-TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoAndTheNextMatchBegins)
+TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoThenResultsAndTitleFollow)
 {
     const MatchRecord match = PlayMatch();
-    EXPECT_TRUE(match.m_FlgSide1Joined) << "confirm on the second device takes side 1";
+    EXPECT_TRUE(match.m_FlgSide1Joined) << "the match against the second player gives it side 1";
     EXPECT_EQ(match.m_KnockOutFrames.size(), 1u);
     // 60 seconds of 65,536 at 1,092 a frame: 3,601 frames, one event for
     // each second shown.
@@ -265,7 +265,7 @@ TEST(DemoMatchTest, AKnockOutAndATimeOverGiveTheMatchToPlayerTwoAndTheNextMatchB
     EXPECT_EQ(match.m_ClockEvents, 60);
     EXPECT_LT(match.m_Side0Health, match.m_Side1Health) << "player 1 took the one kick";
     EXPECT_GE(match.m_Side0Health, 0);
-    EXPECT_TRUE(match.m_FlgNextMatchStarted);
+    EXPECT_TRUE(match.m_FlgResultsThenTitle) << "the result screen, then the title";
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventP1HpChanged"));
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventP2HpChanged"));
     EXPECT_TRUE(Contains(match.m_UiEvents, "eventAdvanceTime"));
@@ -318,21 +318,20 @@ SideWatch StepWatching(DemoMatch& match, int side, int frames, const std::functi
     return watch;
 }
 
-// Without a confirm on the second device in the first three seconds the
-// computer plays side 1 with the fighter's AI script: it takes input words
-// and walks from its mark. A player who confirmed and stands gives none.
-TEST(DemoMatchTest, SideOneIsTheComputerUnlessItsPlayerConfirmsInTime)
+// In the match against the computer it plays side 1 with the fighter's AI
+// script: it takes input words and walks from its mark. In the match
+// against a second player that player has side 1 and, standing, gives none.
+TEST(DemoMatchTest, SideOneIsTheComputerUnlessTheModeGivesItToTheSecondPlayer)
 {
     struct Case {
-        bool m_FlgConfirm;
+        const char* m_Mode;
         bool m_FlgPlaying;
     };
-    for (const Case c : {Case{true, true}, Case{false, false}}) {
-        SCOPED_TRACE(c.m_FlgConfirm ? "confirmed" : "not confirmed");
+    for (const Case c : {Case{"vs_player", true}, Case{"vs_cpu", false}}) {
+        SCOPED_TRACE(c.m_Mode);
         const std::vector<int> seen = RunInChildProcess<int>([c]() -> std::vector<int> {
             DemoMatch match;
-            if (!match.StartMatch()) return {};
-            if (c.m_FlgConfirm) match.Confirm();
+            if (!match.StartMatch(c.m_Mode)) return {};
             if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
             PlayerPort& port = PlayerPort::GetInstance();
             const SideWatch side1 = StepWatching(match, 1, 300, [] { return false; });
@@ -366,7 +365,7 @@ TEST(DemoMatchTest, TheComputerWalksInAndKnocksOutAStandingPlayer)
     const std::vector<int> seen = RunInChildProcess<int>([]() -> std::vector<int> {
         DemoMatch match;
         OwnerSetting::GetInstance().AssignBattleRoundTime(99);
-        if (!match.StartMatch()) return {};
+        if (!match.StartMatch("vs_cpu")) return {};
         if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
         PlayerPort& port = PlayerPort::GetInstance();
         const PlayerHealth& player1 = port.GetPlayer(0).m_health;
@@ -406,7 +405,7 @@ TEST(DemoMatchTest, ABlowOnTheTrainingDummyLeavesItAlive)
         SCOPED_TRACE(training ? "training" : "versus");
         const std::vector<int> seen = RunInChildProcess<int>([training]() -> std::vector<int> {
             DemoMatch match;
-            if (!match.StartMatch()) return {};
+            if (!match.StartMatch("vs_cpu")) return {};
             if (training && !HeadlessHarness::RunInGame("SceneConfig.training_scene = SceneConfig.DeclScene{}\n"
                                                         "SceneConfig.training_scene.Start()")) {
                 return {};

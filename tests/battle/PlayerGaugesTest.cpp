@@ -12,6 +12,7 @@
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/core/Renderer.h"
+#include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameScripter.h"
@@ -521,8 +522,11 @@ TEST_F(PlayerControllerGaugeTest, TheRoundResetEmptiesTheComboAndShowsTheCurrent
     player.m_FlgAI = true;
     player.m_DeferredAnimObjEventSet.push_back({4, 2});
     player.m_AvatarOpHistory->Push(0x11);
+    // A round left while its keys were recorded.
+    ReplayFile::GetInstance().ReplayKeyRecord(true);
 
     player.InitializeRound();
+    EXPECT_FALSE(ReplayFile::GetInstance().IsKeyRecordActive()) << "a new round records no keys until it starts";
     EXPECT_EQ(player.m_GuardHardiness.m_Value, 100.0f);
     EXPECT_EQ(player.m_ComboCount.m_Value, 0u);
     EXPECT_EQ(player.m_ComboCount.m_VanishCount, PlayerComboCount::kIdle);

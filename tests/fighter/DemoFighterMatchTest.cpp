@@ -1,7 +1,7 @@
 // The demo fighters as players meet them in the bundled versus match: the
 // game runs on the headless harness with two fake devices as its users,
-// player 2 confirms and so plays side 1 itself, and the test sets both
-// devices' words before every frame. Everything between the devices and the
+// player 2 plays side 1 itself (the match against a second player), and
+// the test sets both devices' words before every frame. Everything between the devices and the
 // fighters is the program's own: the match script, the port and its
 // controllers, the command search, the banks, the collision pass.
 #include <array>
@@ -56,11 +56,10 @@ protected:
         ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
         OwnerSetting::GetInstance().AssignBattleRoundTime(60);
         tarn_test::MakeFakeDevicesTheUsers(*m_Node);
-        ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300));
+        // The match against the second player: player 2 takes side 1.
+        ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300, "vs_player"));
         for (int i = 0; i < 300 && !HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"); ++i) Step();
         ASSERT_TRUE(HeadlessHarness::AskGame("SceneConfig.battle_scene.IsRunning()"));
-        // Player 2's light kick alone confirms: it takes side 1.
-        Step(0, kRawLightKick);
         ASSERT_TRUE(StepUntilLogged("lua:round 1 starts", 400));
         for (int i = 0; i < 200 && PlayerPort::GetInstance().IsOperationLocked(); ++i) Step();
         ASSERT_FALSE(PlayerPort::GetInstance().IsOperationLocked()) << "the fight began";

@@ -6,8 +6,8 @@
 // a caller gives a match after a failed load) and frames step. An accepted
 // block is stepped as well, then the good block is put back, so that every
 // input starts from the same battle. The game script goes on between the
-// inputs, though: when its next match starts the battle afresh, the good
-// block is taken again from the new battle.
+// inputs, though: when a match ends, the next one is started from the
+// title, and the good block is taken again from the new battle.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,8 +59,8 @@ public:
             // The game script is no part of the block and goes on between the
             // inputs: a block that ends a round (a knock-out, a time-over)
             // moves its match on, and after the last round the next match
-            // starts the battle scene afresh, which takes no block until it
-            // runs. Only a running battle must take its own block.
+            // (started from the title) makes the battle scene afresh, which
+            // takes no block until it runs. Only a running battle must take its own block.
             if (IsBattleSceneRunning()) Fail("the battle's own block no longer loads");
             if (!WaitForBattle()) Fail("the next match does not start");
             TakeGoodBlock();
@@ -80,11 +80,18 @@ private:
     }
 
     // Steps frames until the battle scene runs and is set up, then a few
-    // more with the fighters free to move; false when it does not run.
+    // more with the fighters free to move; false when it does not run. A
+    // match that ended goes through its result screen back to the title,
+    // where the next one is started.
     bool WaitForBattle()
     {
         const auto ready = [] { return IsBattleSceneRunning() && IsSetUp(); };
-        for (int frame = 0; frame < 600 && !ready(); ++frame) m_Harness.StepFrame();
+        for (int frame = 0; frame < 2400 && !ready(); ++frame) {
+            if (tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)")) {
+                tarn_test::HeadlessHarness::RunInGame("start_battle()");
+            }
+            m_Harness.StepFrame();
+        }
         if (!ready()) return false;
         m_Harness.StepFrames(5);
         PlayerPort::GetInstance().SetOperationLock(false);

@@ -44,6 +44,7 @@ TABLE = [
     ("app/anim", [BELOW]),
     ("app/battle", [BELOW]),
     ("app/stage", [BELOW]),
+    # The menu figures: fighters drawn into the movies' images.
     ("app/figure", [BELOW]),
     ("app/ai", [BELOW]),
     ("app/snapshot", [BELOW]),

@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,7 @@ TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAnd
         const char* m_Name;
         int m_Members;
         bool m_FlgRankMatch;
+        bool m_FlgBusy;
         std::pair<int, int> m_MatchMembers;
         std::vector<OnlineRoomOption> m_Searches;
         int m_RoundTime;
@@ -82,15 +85,21 @@ TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAnd
     m_Online.SetMemberName(2, "third");
     m_Online.SetMemberName(4, "fifth");
     const Case cases[] = {
-        {"lobby match", 5, false, {5, 3}, {{3}}, 75, "fifth", "third"},
-        {"rank match", 3, true, {5, 3}, {}, 75, "host", "second"},
-        {"no match pair", 5, false, {0, 3}, {}, 75, "host", "host"},
-        {"searched room", 0, false, {5, 3}, {{3}, {0}}, 99, "", ""},
-        {"nothing", 0, false, {5, 3}, {}, 75, "", ""},
+        {"lobby match", 5, false, false, {5, 3}, {{3}}, 75, "fifth", "third"},
+        {"rank match", 3, true, false, {5, 3}, {}, 75, "host", "second"},
+        {"no match pair", 5, false, false, {0, 3}, {}, 75, "host", "host"},
+        {"searched room", 0, false, false, {5, 3}, {{3}, {0}}, 99, "", ""},
+        // Nothing searched: the empty option's 60 seconds, not the room's.
+        {"nothing", 0, false, false, {5, 3}, {}, 60, "", ""},
+        // While a request is under way the round time is not the room's;
+        // a lobby room still names its fighters, a ranked one does not.
+        {"busy lobby room", 5, false, true, {5, 3}, {{0}}, 45, "fifth", "third"},
+        {"busy rank room", 3, true, true, {5, 3}, {}, 60, "", ""},
     };
     for (const Case& c : cases) {
         m_Online.m_RoomMemberCount = c.m_Members;
         m_Online.m_FlgRankMatchRoom = c.m_FlgRankMatch;
+        m_Online.m_FlgBusy = c.m_FlgBusy;
         m_Online.m_MatchMembers = c.m_MatchMembers;
         m_Online.m_SearchResults = c.m_Searches;
         Store().InitRecord();
@@ -150,6 +159,36 @@ TEST_F(ReplayFileRecordTest, TheRoundResultComparesTheNextRoundsMembersLeft)
 
     EXPECT_TRUE(Store().IsFinalRound(4));
     EXPECT_FALSE(Store().IsFinalRound(3));
+}
+
+// The program's own match layer offline: no room, no search, no match, no
+// watch data. A record made then has three members left per round, the
+// empty room option's 60 seconds and no names, and nothing is watched.
+TEST(ReplayFileOfflineTest, OfflineARecordTakesTheEmptyAnswersOfTheMatchLayer)
+{
+    replay_test::ScopedEmptyStore store;
+    ReplayFile& replay = ReplayFile::GetInstance();
+    replay.InitRecord();
+    replay.SetOnlineInfoData("S");
+    ASSERT_NE(replay.GetRecord(), nullptr);
+    const ReplayRecord& record = *replay.GetRecord();
+    for (int round = 0; round < 5; ++round) {
+        ReplayRecord::RoundHeader header;
+        record.ReadRoundHeader(round, header);
+        EXPECT_EQ(header.m_MemberCount, (std::array<std::int32_t, 2>{3, 3})) << round;
+    }
+    EXPECT_EQ(record.GetRoundTime(), 60);
+    EXPECT_EQ(record.GetPlayerName(0), "");
+    EXPECT_EQ(record.GetPlayerName(1), "");
+    EXPECT_EQ(std::string(record.GetStageId().data(), 4), "S   ");
+
+    CoinIndicator::GetInstance().SetSceneMode(kSceneModeOnline);
+    EXPECT_TRUE(ReplayFile::IsRecordingMode());
+    EXPECT_FALSE(ReplayFile::IsPlaybackMode());
+    EXPECT_FALSE(replay.WatchGamePause(1, 1, 0));
+    EXPECT_FALSE(replay.WatchGameNextRoundPlayCheck(1));
+    EXPECT_FALSE(replay.WatchGameNowRoundStartCheck(1, 0));
+    CoinIndicator::GetInstance().SetSceneMode(0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
+#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
@@ -120,10 +121,12 @@ public:
         return rounds;
     }
 
-    // Steps frames until the storage has nothing pending.
+    // Steps frames until the scripts see the storage with nothing pending.
     bool WaitForStorage()
     {
-        for (int i = 0; i < 600 && ContentsStorage::GetInstance().IsBusy(); ++i) m_Harness.StepFrame();
+        for (int i = 0; i < 600 && HeadlessHarness::AskGame("Replay.BusyCheckReplayFile()"); ++i) {
+            m_Harness.StepFrame();
+        }
         return !ContentsStorage::GetInstance().IsBusy();
     }
 
@@ -182,6 +185,9 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
         if (rollbackFrame < 0 && store.IsKeyRecordActive()) rollbackFrame = frame + kRollbackAfter;
         if (frame == rollbackFrame) block = snapshot_test::SaveBattle();
         if (frame != rollbackFrame + kRollbackDepth || block.empty()) return;
+        // Inside the first round while its keys are recorded.
+        EXPECT_TRUE(store.IsKeyRecordActive());
+        EXPECT_EQ(BattleProfile::GetInstance().m_Round, 1);
         ASSERT_TRUE(snapshot_test::LoadBattle(block));
         online.m_FlgRollingBack = true;
         for (int again = rollbackFrame; again < frame; ++again) {
@@ -217,6 +223,7 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     ASSERT_EQ(store.GetIndex().front().m_Slot, 0);
     const std::vector<std::uint8_t> saved = store.GetRecord()->GetBytes();
     ASSERT_TRUE(HeadlessHarness::RunInGame("Replay.SaveReplayData()"));
+    EXPECT_TRUE(HeadlessHarness::AskGame("Replay.BusyCheckReplayFile()")) << "the save is under way";
     ASSERT_TRUE(match.WaitForStorage());
     EXPECT_EQ(store.GetRecord(), nullptr);
     ASSERT_TRUE(HeadlessHarness::RunInGame("Replay.FinalizeReplaySave() Replay.LoadReplayData(0)"));
@@ -225,6 +232,13 @@ TEST(ReplayMatchTest, ARecordedOnlineMatchSavedAndReadBackPlaysBackTheSameRounds
     ASSERT_NE(store.GetRecord(), nullptr);
     EXPECT_EQ(store.GetRecord()->GetBytes(), saved);
     EXPECT_FALSE(HeadlessHarness::AskGame("Replay.IsFailReplayData()"));
+    // The replay menu's view of it: one entry of the two single fighters, a
+    // single match on stage "ST01" with the room's round time of 60 seconds.
+    EXPECT_TRUE(HeadlessHarness::AskGame("Replay.TotalReplayCount() == 1 and Replay.IsEnableEntry()"));
+    EXPECT_TRUE(HeadlessHarness::AskGame(
+        "table.concat({Replay.GetReplayAvatarMember(0)}, ',') == '0,-1,-1,1,-1,-1'"));
+    EXPECT_TRUE(HeadlessHarness::AskGame(
+        "Replay.IsReplaySingleVS() and Replay.IsStageID_Valid() and Replay.GetReplayRoundTime() == 60"));
 
     const std::vector<RoundEnd> played = match.Play("replay");
     EXPECT_EQ(played, recorded);

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "TarnPlayerTestSupport.h"
 #include "TarnTestSupport.h"
 #include "app/battle/BattleProfile.h"
 #include "app/save/BookKeeping.h"
+#include "app/save/CoinIndicatorEnvironment.h"
 #include "app/scriptlib/MainLuaLibraries.h"
+#include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
 
 namespace application {
 namespace {
@@ -306,6 +309,48 @@ TEST_F(BookKeepingLibraryTest, CharacterChoicesAreCountedThroughTheProgram)
     EXPECT_EQ(RunLua("return BookKeeping.GetUsedAvatarAndColor(12, 4)"), "1");
     profile.TeamDisband(0);
     profile.m_PlayerState[0].game_state = BattleProfile::kGameStateReady;
+}
+
+// The game starts that the main library makes on the program's coin
+// indicator count the plays that the operator's screen reads.
+class BookKeepingGameStartTest : public ::testing::Test, protected tarn_test::PlayerFunctionsFixture {
+protected:
+    BookKeepingGameStartTest()
+    {
+        for (const MainLuaLibrary& library : GetMainLuaLibraries()) {
+            if (std::string(library.m_Name) == "BookKeeping") library.m_Register(Main(), *m_Host);
+        }
+        CoinIndicatorEnvironment::Install(&GetSystemCoinIndicatorEnvironment());
+        BattleProfile::GetInstance().Reset();
+        BookKeeping::GetInstance().Reset();
+    }
+    ~BookKeepingGameStartTest() override
+    {
+        CoinIndicatorEnvironment::Install(nullptr);
+        BattleProfile::GetInstance().Reset();
+        BookKeeping::GetInstance().Reset();
+    }
+};
+
+TEST_F(BookKeepingGameStartTest, TwoAutomaticStartsOnSideOneReadTwoToday)
+{
+    BattleProfile& profile = BattleProfile::GetInstance();
+    Node().SetCreditCount(0, 2);
+    for (int start = 0; start < 2; ++start) {
+        Frame();
+        RunLua("TARN.AutoGameStart()");
+        ASSERT_EQ(profile.m_PlayerState[0].game_state, BattleProfile::kGameStatePlaying) << start;
+        profile.SetGameState(0, BattleProfile::kGameStateReady);
+    }
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(0, 0)"), "2\n");
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(0, 1)"), "0\n");
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(1, 0)"), "2\n");
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount2P(0, 0)"), "0\n");
+    // A negative offset counts back around the ring: day slot 27 and
+    // month slot 11 are not today's.
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(0, -1)"), "0\n");
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(1, -1)"), "0\n");
+    EXPECT_EQ(RunLua("return BookKeeping.GetPlayCount1P(0, -28)"), "2\n");
 }
 
 } // namespace

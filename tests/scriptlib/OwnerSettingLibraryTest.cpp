@@ -132,6 +132,9 @@ TEST_F(OwnerSettingLibraryTest, ConversionsAndAbsentValues)
         {"return OwnerSetting.GetDeviceStyle(0, 2)", "0"},
         {"return OwnerSetting.CustomizeColorData(37, 4, 23, 31)", "31"},
         {"return OwnerSetting.GetCustomizeColorData(37, 4, 23)", "31"},
+        // A passed nil is absent: only answered.
+        {"return OwnerSetting.CustomizeColorData(37, 4, 23, nil)", "31"},
+        {"return table.concat({OwnerSetting.CoinMode(nil)}, ',')", "1,3"},
         {"return OwnerSetting.SetCustomizeAlternativeColor(3, 0, true)", "true"},
         {"return OwnerSetting.CustomizeAlternativeColor(3, 0)", "true"},
     });
@@ -142,6 +145,7 @@ TEST_F(OwnerSettingLibraryTest, ConversionsAndAbsentValues)
     EXPECT_TRUE(Settings().IsCheat());
     Expect({{"return OwnerSetting.CheatEnable(false)", "true"}});
     EXPECT_FALSE(Settings().IsCheat());
+    EXPECT_EQ(RunLua("return OwnerSetting.DefaultLanguage()"), std::to_string(Settings().GetDefaultLanguage()));
     RunLua("OwnerSetting.DefaultSetting()");
     EXPECT_EQ(Settings().GetBattleRoundTime(), OwnerSetting::kDefaultBattleRoundTime);
 }

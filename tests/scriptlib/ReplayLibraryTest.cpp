@@ -1,6 +1,8 @@
 #include "app/scriptlib/ReplayLibrary.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,9 +109,23 @@ protected:
 
 TEST_F(ReplayLibraryTest, TheTableHoldsFortyThreeFunctionsAndItsFixedAnswers)
 {
-    EXPECT_EQ(RunLua("local n = 0; for k, v in pairs(Replay) do if type(v) == 'function' then n = n + 1 end end "
-                     "return n"),
-              "43");
+    const char* const functions[] = {
+        "InitReplayEntry", "InitReplayRecord", "InitReplayRecordGame", "InitReplayRecordAvatar",
+        "InitReplayRecordCustomizeColor", "InitReplayRecordRound", "StartReplayRecord", "StopReplayRecord",
+        "IsReplayRecordFinalRound", "GetRoundResult", "IsEnableSaveReplay", "LoadReplayData", "SaveReplayData",
+        "FinalizeReplaySave", "FinalizeReplay", "SetLoadReplayData", "SetDownloadData", "SetUploadData",
+        "SaveReplayHeader", "SetLoadReplayHeader", "BusyCheckReplayFile", "TotalReplayCount",
+        "GetReplayAvatarMember", "GetReplayOnlineUserName", "GetReplayCreatorUserName", "SetReplayCreatorUserName",
+        "GetReplaySaveTime", "GetReplayOnlineId", "GetReplayRoundTime", "DeleteReplayData", "DeleteReplayEntry",
+        "EntryReplayData", "IsEnableEntry", "IsFailReplayData", "IsReplaySingleVS", "GetReplayStageId",
+        "ExistReplayFile", "GetBattleWinnerPlayerId", "WatchGamePause", "WatchGameNextRoundPlayCheck",
+        "WatchGameNowRoundStartCheck", "ReplayAdvanceFrame", "IsStageID_Valid",
+    };
+    ASSERT_EQ(std::size(functions), 43u);
+    for (const char* name : functions) {
+        EXPECT_EQ(RunLua(std::string("return type(Replay.") + name + ")"), "function") << name;
+    }
+    EXPECT_EQ(RunLua("local n = 0 for _ in pairs(Replay) do n = n + 1 end return n"), "43");
     Expect({
         {"Replay.SaveReplayHeader(1, 2)", ""},
         {"Replay.SetLoadReplayHeader(1, 2)", ""},
@@ -154,6 +170,21 @@ TEST_F(ReplayLibraryTest, TheStageIdIsAnsweredOnlyInPlayback)
     m_Online.m_FlgWatchGameStart = false;
     CoinIndicator::GetInstance().SetSceneMode(kSceneModeReplay);
     EXPECT_EQ(All("Replay.GetReplayStageId()"), "ST1 ");
+
+    // A recorded match without a stage has four blanks, a short one is
+    // filled with blanks.
+    const std::pair<const char*, const char*> starts[] = {
+        {"Replay.InitReplayRecordGame()", "    "},
+        {"Replay.InitReplayRecordGame(nil)", "    "},
+        {"Replay.InitReplayRecordGame('AB')", "AB  "},
+        {"Replay.InitReplayRecordGame('STAGE9')", "STAG"},
+    };
+    for (const auto& [call, stage] : starts) {
+        CoinIndicator::GetInstance().SetSceneMode(kSceneModeOnline);
+        RunLua(call);
+        EXPECT_EQ(std::string(Record().GetStageId().data(), 4), stage) << call;
+        EXPECT_EQ(All("Replay.IsStageID_Valid()"), stage[0] == ' ' ? "false" : "true") << call;
+    }
 }
 
 TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndListsItsAvatars)
@@ -162,7 +193,19 @@ TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndLi
     Record().SetTeamEntry(0, 0, {.m_AvatarID = 4});
     Record().SetTeamEntry(1, 0, {.m_AvatarID = 7});
     Record().SetTeamEntry(1, 1, {.m_AvatarID = 9});
+    // Saved at 2023-11-14 22:13:20 UTC (a FILETIME), read in UTC.
+    Store().SetSaveTime(133444736000000000ull);
+    const std::string zone = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadZone = std::getenv("TZ") != nullptr;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     EXPECT_EQ(All("Replay.EntryReplayData()"), "true");
+    if (hadZone) {
+        ::setenv("TZ", zone.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
     ASSERT_EQ(Store().GetIndex().size(), 1u);
     EXPECT_EQ(Store().GetIndex().front().m_Slot, 0);
     Expect({
@@ -170,7 +213,9 @@ TEST_F(ReplayLibraryTest, AnEntryWithoutArgumentsIsLocalInTheLowestFreeSlotAndLi
         {"Replay.GetReplayAvatarMember(0)", "4,-1,-1,7,9,-1"},
         {"Replay.GetReplayAvatarMember(1)", "0,0,0,0,0,0"},
         {"Replay.GetReplayAvatarMember('0')", "4,-1,-1,7,9,-1"},
+        {"Replay.GetReplaySaveTime(0)", "2023,11,14,22,13"},
         {"Replay.GetReplaySaveTime(1)", "0,0,0,0,0"},
+        {"Replay.GetReplaySaveTime(-1)", "0,0,0,0,0"},
     });
 }
 
@@ -417,6 +462,26 @@ TEST_F(ReplayLibraryTest, ARoundsKeysAreCopiedUpToTheRecordsRoomAndCountedInFull
     Profile().m_Round = 6;
     EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
     EXPECT_TRUE(m_Log.Contains("[Check_Round_Safety] LuaStartReplayRecord failed. round(5)"));
+
+    // Recording a round that the record has no room for: the round end
+    // still answers the queues' lengths, and the record stays as it was.
+    m_Online.m_FlgWatchGameStart = false;
+    CoinIndicator::GetInstance().SetSceneMode(kSceneModeOnline);
+    const ReplayRecord before = Record();
+    Player(0).m_KeyOperationQueue.assign(3, KeyOperation{5, 0});
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "3,0");
+    EXPECT_TRUE(m_Log.Contains("[Check_Round_Safety] ResetReplayRoundData failed. round(5)"));
+    EXPECT_TRUE(Record() == before);
+
+    // Neither recording nor playing back: nothing is touched.
+    CoinIndicator::GetInstance().SetSceneMode(0);
+    Profile().m_Round = 1;
+    Store().ReplayKeyRecord(true);
+    EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "0,0");
+    EXPECT_EQ(Player(0).m_KeyOperationQueue.size(), 3u);
+    EXPECT_TRUE(Store().IsKeyRecordActive());
+    EXPECT_TRUE(Record() == before);
 }
 
 TEST_F(ReplayLibraryTest, ThePlaybackAnswersRoundResultsInSceneModeNineOnly)

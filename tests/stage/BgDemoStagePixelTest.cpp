@@ -109,15 +109,23 @@ std::optional<int> FindSkyRow(const StageHarness& harness)
     return std::nullopt;
 }
 
-// Boots the bundled game on the harness, starts its battle and waits until
-// the battle runs and the stage's sprite pages (panels and crowd) reached
-// the device. The stage root, or null.
+// Boots the bundled game on the harness, starts its battle against a
+// second player who never moves and waits until the battle runs, the first
+// round's calls are over (their banners and the crowd's jump) and the
+// stage's sprite pages (panels and crowd) reached the device. The stage
+// root, or null.
 BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
 {
+    // The fight call's banner plays this long.
+    constexpr int kBannerFrames = 60;
     EXPECT_TRUE(harness.BootScriptHostWithin(60));
-    EXPECT_TRUE(harness.StartBundledBattleWithin(300));
+    EXPECT_TRUE(harness.StartBundledBattleWithin(300, "vs_player"));
     BattlerNode* battler = stage_test::StepUntilBattleRuns(harness, 300);
     EXPECT_TRUE(battler) << "the battle scene runs";
+    for (int frame = 0; frame < 300 && !tarn_test::HeadlessHarness::AskGame("Battle.RoundTimeCountDown()"); ++frame) {
+        harness.StepFrame();
+    }
+    harness.StepFrames(kBannerFrames);
     BgRootNode* stage = battler ? stage_test::FindStageRootOfScene(*battler) : nullptr;
     EXPECT_NE(stage, nullptr);
     if (!stage) return nullptr;

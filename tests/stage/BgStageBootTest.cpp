@@ -73,6 +73,9 @@ TEST(BgStageBootTest, TheDemoCrowdJumpsOnTheRoundCall)
     EXPECT_TRUE(stage->GetAudienceSelector().GetMethod(AudienceDrawMethodSelector::kGroupBackground, 0))
         << "the crowd draws with a declared method";
 
+    // The match calls its first round as soon as the battle runs; the crowd
+    // has jumped to that call and stands again before the test's own call.
+    harness.StepFrames(120);
     constexpr std::int32_t kJump = 3;
     BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kRoundCall);
     harness.StepFrame();

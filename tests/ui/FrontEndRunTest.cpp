@@ -8,15 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/anim/AnimDelegateBase.h"
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
 #include "app/input/InputRoot.h"
+#include "app/scene/SceneManager.h"
+#include "app/scene/SceneRoot.h"
+#include "app/ui/GfxNode.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -28,6 +35,29 @@ namespace {
 using tarn_test::HeadlessHarness;
 using tarn_test::PushKeyEvent;
 using tarn_test::RecordingUiReceiver;
+
+// Player 2's heavy kick reaches this far between the bodies' origins; it
+// kicks once in this many frames.
+constexpr float kKickReach = 140.0f;
+constexpr int kKickInterval = 30;
+
+// A text of the live movie node of that configuration ("?" without one).
+std::string ReadMovieText(const std::string& config, const char* path)
+{
+    GfxNode* found = nullptr;
+    for (bool afterRender : {false, true}) {
+        SceneManager::GetInstance().GetSet(afterRender).ForEachLiveScene([&](const SceneRoot& scene) {
+            const_cast<SceneRoot&>(scene).ForEachNode([&](SceneNode& node) {
+                auto* movie = dynamic_cast<GfxNode*>(&node);
+                if (movie && movie->GetSettings().m_Config == config) found = movie;
+            });
+        });
+    }
+    if (!found || !found->GetMovieView()) return "?";
+    middleware::uikit::Value value;
+    if (!found->GetMovieView()->GetVariable(&value, path)) return "?";
+    return value.GetType() == middleware::uikit::Value::kString ? value.GetString() : "?";
+}
 
 class FrontEndRunTest : public ::testing::Test {
 protected:
@@ -99,6 +129,35 @@ protected:
         return events;
     }
 
+    // Boots and steps through the logo until the title has faded in.
+    void BootToTitle()
+    {
+        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+        ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 400)) << ScriptLog();
+        ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
+    }
+    // The events of that name received, as their arguments in text.
+    std::vector<std::string> EventsNamed(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const RecordingUiReceiver::Event& event : m_Ui.m_Events) {
+            if (event.m_Name != name) continue;
+            std::string text;
+            for (const RecordingUiReceiver::Value& value : event.m_Args) {
+                if (value.m_Type == GFxValue::kString) {
+                    text += value.m_String;
+                } else if (value.m_Type == GFxValue::kBoolean) {
+                    text += value.m_Bool ? "true" : "false";
+                } else {
+                    text += std::to_string(static_cast<int>(value.m_Number));
+                }
+                text += " ";
+            }
+            found.push_back(text);
+        }
+        return found;
+    }
+
     tarn_test::ScopedTarnHome m_Home;
     tarn_test::CapturingLog m_Log;
     RecordingUiReceiver m_Ui;
@@ -158,20 +217,33 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
         ASSERT_TRUE(StepUntil([&] { return m_Log.Contains(knockOut); }, 1800)) << ScriptLog();
     }
 
-    // The result screen shows the winner and its scores; a confirm once all
-    // are shown leads back to the title.
+    // The result screen shows the winner, its fighter and its rank; the
+    // computer earns no bonuses.
     ASSERT_TRUE(StepUntil([] { return Shows("result_scene"); }, 900)) << ScriptLog();
     EXPECT_EQ(profile.GetWinnerSide(), 1);
     ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true"); }, 600))
         << "the result movie reports its scores shown";
+    EXPECT_EQ(ReadMovieText("result.lua", "winner.text"), "P2 WINNER");
+    EXPECT_EQ(ReadMovieText("result.lua", "member.fighter.text"), "BRAWLER");
+    EXPECT_EQ(ReadMovieText("result.lua", "life.value.text"), "0");
+    EXPECT_EQ(ReadMovieText("result.lua", "time.value.text"), "0");
+    EXPECT_EQ(ReadMovieText("result.lua", "perfect.value.text"), "0");
+    EXPECT_EQ(ReadMovieText("result.lua", "rank.letter.text"), "C");
     EXPECT_FALSE(Ask("TARN.IsSceneMode('title')"));
     Tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 120)) << ScriptLog();
     EXPECT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
 
     const std::vector<std::string> expected = {
+        // Each side's figure shows the fighter under its cursor and slides
+        // in.
+        "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 0",
+        "NodeEventCharaSelPlayStart 0 0",
+        "NodeEventCharaSelCurrentAvatar 1",
         "eventSelectCursor 1 1",
+        "NodeEventCharaSelPlayStart 1 0",
+        "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 1",
         "NodeEventCharaSelCurrentAvatar 0",
         "NodeEventCharaSelCurrentColor 0",
@@ -191,6 +263,116 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
     EXPECT_EQ(MovieFaults(), "");
     EXPECT_TRUE(m_Log.Contains("lua:mode select: vs_cpu")) << ScriptLog();
     EXPECT_FALSE(m_Log.Contains("lua:mode select: no report")) << "the movie reported the confirmed item";
+}
+
+// Two players at the machine: the mode select's records item shows a notice
+// and stays; cancel steps back from the character select to the mode
+// select; against a second player each chooses its side's fighter and
+// colour on its own device, and player 2's win shows its bonuses on the
+// result screen.
+TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
+{
+    using namespace tarn_test::raw_device_bits;
+    const auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    tarn_test::MakeFakeDevicesTheUsers(*node);
+    const auto press = [&](int device, std::uint32_t word) {
+        node->SetButtons(device, word);
+        node->Update();
+        m_Harness.StepFrame();
+        node->SetButtons(device, 0);
+        node->Update();
+        m_Harness.StepFrame();
+    };
+    ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 400)) << ScriptLog();
+    ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 120));
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
+    m_Harness.StepFrames(3);
+    EXPECT_EQ(EventsNamed("eventMenuItem"),
+              (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_EXIT "}))
+        << "the items of GFX.menu_items";
+
+    // Down twice to the records, which are not there yet.
+    press(0, kRawDown);
+    press(0, kRawDown);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([&] { return !EventsNamed("eventMenuNotice").empty(); }, 90)) << ScriptLog();
+    EXPECT_EQ(EventsNamed("eventMenuNotice"), std::vector<std::string>{"MENU_NOT_YET "});
+    EXPECT_TRUE(Ask("SceneConfig.mode_select_scene.IsRunning() and TARN.IsSceneMode('main')"));
+
+    // Up to the match against a second player; cancel on the first fighter
+    // leaves the character select for the mode select.
+    press(0, kRawUp);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Shows("select_scene"); }, 180)) << ScriptLog();
+    press(0, kRawHeavyKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 120)) << ScriptLog();
+    EXPECT_FALSE(Ask("SceneConfig.select_scene.IsRunning()"));
+
+    // Again: player 2 takes the kicker under its cursor in the colour after
+    // its own, player 1 the brawler in its first; the match starts with them.
+    m_Harness.StepFrames(3);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Shows("select_scene"); }, 180)) << ScriptLog();
+    press(1, kRawLightKick);
+    press(1, kRawRight);
+    press(1, kRawLightKick);
+    m_Harness.StepFrames(10);
+    EXPECT_EQ(BattlerNode::GetCurrent(), nullptr) << "player 1 has not chosen";
+    press(0, kRawLightKick);
+    press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return BattlerNode::GetCurrent() != nullptr; }, 240)) << ScriptLog();
+    const BattleProfile& profile = BattleProfile::GetInstance();
+    EXPECT_EQ(profile.m_PlayerState[0].team.m_Member[0].avatar_id, 0);
+    EXPECT_EQ(profile.m_PlayerState[0].team.m_Member[0].color_variation, 0u);
+    EXPECT_EQ(profile.m_PlayerState[1].team.m_Member[0].avatar_id, 1);
+    EXPECT_EQ(profile.m_PlayerState[1].team.m_Member[0].color_variation, 2u) << "side 1 starts on colour 1";
+    EXPECT_TRUE(Ask("Battle.GameState(1) == 'playing'")) << "a player has side 1";
+    EXPECT_FALSE(PlayerPort::GetInstance().GetPlayer(1).m_FlgAI);
+
+    // Player 2 walks in and kicks until player 1, standing, is down in
+    // both rounds; its bonuses show on the result screen.
+    PlayerPort& port = PlayerPort::GetInstance();
+    const auto kick = [&](int frame) -> std::uint32_t {
+        AnimDelegateBase* left = port.GetBodyDelegate(0);
+        AnimDelegateBase* right = port.GetBodyDelegate(1);
+        if (!left || !right || port.IsOperationLocked()) return 0;
+        if (right->GetPosition().GetX() - left->GetPosition().GetX() > kKickReach) return kRawLeft;
+        return frame % kKickInterval == 0 ? kRawHeavyKick : 0;
+    };
+    for (int frame = 0; frame < 9000 && !m_Log.Contains("lua:match to side 1"); ++frame) {
+        node->SetButtons(0, 0);
+        node->SetButtons(1, kick(frame));
+        node->Update();
+        m_Harness.StepFrame();
+    }
+    ASSERT_TRUE(m_Log.Contains("lua:match to side 1, 2-0")) << ScriptLog();
+    node->SetButtons(1, 0);
+    node->Update();
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true"); }, 1200)) << ScriptLog();
+    const BattleProfile::PlayerState& winner = profile.m_PlayerState[1];
+    EXPECT_GT(winner.health_bonus, 0);
+    EXPECT_EQ(ReadMovieText("result.lua", "winner.text"), "P2 WINNER");
+    EXPECT_EQ(ReadMovieText("result.lua", "member.fighter.text"), "KICKER");
+    EXPECT_EQ(ReadMovieText("result.lua", "life.value.text"), std::to_string(winner.health_bonus));
+    EXPECT_GT(std::atoll(ReadMovieText("result.lua", "total.value.text").c_str()), winner.health_bonus)
+        << "the total holds the life bonus and the others";
+    EXPECT_NE(ReadMovieText("result.lua", "rank.letter.text"), "?");
+    EXPECT_EQ(MovieFaults(), "");
+}
+
+// A confirm while the logo plays fast-forwards it: the title comes well
+// before the logo's own 90 frames and the fade after them are over.
+TEST_F(FrontEndRunTest, AConfirmFastForwardsTheLogo)
+{
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.logo_scene.IsRunning()"); }, 300)) << ScriptLog();
+    Tap(SDL_SCANCODE_RETURN);
+    int frames = 2;
+    for (; frames < 400 && !Ask("TARN.IsSceneMode('title')"); ++frames) m_Harness.StepFrame();
+    EXPECT_LT(frames, 80) << "three movie frames a frame, then the fade";
+    EXPECT_EQ(EventsNamed("NodeEventSceneFirstForward"), std::vector<std::string>{"true "});
 }
 
 } // namespace

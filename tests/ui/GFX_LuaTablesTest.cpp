@@ -133,6 +133,27 @@ TEST_F(GFX_LuaTablesTest, AnErrorInAFileIsReportedAndStopsTheProgram)
     EXPECT_TRUE(Renderer::GetInstance().IsFatalStopRequested());
 }
 
+TEST_F(GFX_LuaTablesTest, AFileThatDoesNotCompileIsReportedAndStopsTheProgram)
+{
+    Write("ui/lua_files/broken.lua", "title = 3\ntitle = = 4\n");
+    ASSERT_EQ(Run("GFX.AttachLuaTable('menu', 'broken.lua')"), "");
+    m_Harness->StepFrame();
+    EXPECT_TRUE(m_Log.Contains("ui/lua_files/broken.lua:2:")) << m_Log.GetText();
+    EXPECT_TRUE(Ask("GFX.menu.title == nil")) << "nothing of the file ran";
+    EXPECT_TRUE(Renderer::GetInstance().IsFatalStopRequested());
+}
+
+TEST_F(GFX_LuaTablesTest, AnErrorInTheImagePositionFileIsReportedAndStopsTheProgram)
+{
+    Write(GFX_ImagePosition::kPath, "title = {x = 10}\nerror('positions broke')\n");
+    GetSystemScripterEnvironment().PrepareImagePosition(m_Harness->GetState());
+    m_Harness->StepFrame();
+    EXPECT_TRUE(m_Log.Contains("lua error:")) << m_Log.GetText();
+    EXPECT_TRUE(m_Log.Contains("ui/image_position.lua:2: attempt to call global 'error'")) << m_Log.GetText();
+    EXPECT_TRUE(ScriptFatalExit::IsRecorded());
+    EXPECT_TRUE(Renderer::GetInstance().IsFatalStopRequested());
+}
+
 TEST_F(GFX_LuaTablesTest, ResourcesWaitForTheBundledImagePositionFile)
 {
     GameScripterEnvironment& environment = GetSystemScripterEnvironment();

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/script/LuaState.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
 namespace application {
@@ -77,6 +78,37 @@ TEST(GFX_dispatcherHookTest, NestedBroadcastsReachEveryReceiver)
     Send("outer");
     EXPECT_THAT(order, ElementsAre("A", "A", "B", "B"));
     EXPECT_THAT(b.GetNames(), ElementsAre("inner", "outer"));
+}
+
+int BroadcastFromLua(lua_State* state)
+{
+    GFX_dispatcherHook::Broadcast(luaL_checkstring(state, 1), nullptr, 0);
+    return 0;
+}
+
+TEST(GFX_dispatcherHookTest, AScriptErrorInAReceiverEndsOnlyItsOwnWalk)
+{
+    const auto lua = LuaState::Create();
+    lua_State* L = lua->GetState();
+    lua_register(L, "Broadcast", &BroadcastFromLua);
+    std::vector<std::string> order;
+    RecordingUiReceiver a("A", &order);
+    a.m_OnEvent = [&] {
+        if (a.GetNames().back() == "broken") luaL_error(L, "receiver broke");
+    };
+    auto b = std::make_unique<RecordingUiReceiver>("B", &order);
+    ASSERT_NE(luaL_dostring(L, "Broadcast('broken')"), 0);
+    EXPECT_THAT(lua_tostring(L, -1), testing::HasSubstr("receiver broke"));
+    lua_settop(L, 0);
+    EXPECT_THAT(order, ElementsAre("A"));
+
+    // Later walks and leaves see no trace of the walk the error ended.
+    order.clear();
+    RecordingUiReceiver c("C", &order);
+    a.m_OnEvent = [&] { b.reset(); };
+    Send("eventAdvanceTime");
+    EXPECT_THAT(order, ElementsAre("A", "C"));
+    EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), 2);
 }
 
 TEST(GFX_dispatcherHookTest, ArgumentsArriveTypedWithTheNameLength)

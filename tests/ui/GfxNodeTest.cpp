@@ -16,7 +16,9 @@
 #include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatching.h"
 #include "app/scene/DrawOrderTable.h"
+#include "app/scene/NamedRTFactory.h"
 #include "app/script/GameRandom.h"
+#include "app/script/ScriptFatalExit.h"
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/ui/GFxLoader.h"
 #include "app/ui/KitRandom.h"
@@ -258,6 +260,15 @@ TEST_F(GfxNodeTest, EventsChangeTheRateOrReachTheMoviesRootFunctions)
         {"", "NodeEventScenePauseX", 1.0f, "NodeEventScenePauseX(true);"},
         {"", "eventOther", 1.0f, "eventOther(true);"},
         {"", "eventNobodyHas", 1.0f, ""},
+        // Each flag acts on its own event only; every other name goes on.
+        {"pause_invalid = true", "NodeEventSceneFirstForward", 1.0f, "NodeEventSceneFirstForward(true);"},
+        {"pause_invalid = true", "NodeEventScenePauseX", 1.0f, "NodeEventScenePauseX(true);"},
+        {"pause_invalid = true", "eventOther", 1.0f, "eventOther(true);"},
+        {"first_forwarding = true", "NodeEventScenePauseX", 1.0f, "NodeEventScenePauseX(true);"},
+        {"first_forwarding = true", "eventOther", 1.0f, "eventOther(true);"},
+        {"pause_invalid = true, first_forwarding = true", "NodeEventScenePause", 1.0f, "NodeEventScenePause(true);"},
+        {"pause_invalid = true, first_forwarding = true", "NodeEventSceneFirstForward", 3.0f, ""},
+        {"pause_invalid = true, first_forwarding = true", "eventOther", 1.0f, "eventOther(true);"},
     };
     for (const Case& c : cases) {
         GfxNode& node = Play(std::string("{config = 't.lua', ") + c.m_Flags + "}");
@@ -361,6 +372,60 @@ TEST_F(GfxNodeTest, ASecondSetupReplacesEverythingAndJoinsAgainAtTheFront)
     EXPECT_NE(node.GetDraw(), firstDraw);
     EXPECT_EQ(GFX_dispatcherHook::CountReceivers(), receivers);
     EXPECT_EQ(served(), "node after");
+}
+
+TEST_F(GfxNodeTest, TheDrawGoesIntoTheDeclaredTargetOrTheBackBuffer)
+{
+    NamedRTDeclaration declaration;
+    declaration.m_Name = "menu_dst";
+    declaration.m_Index = 3;
+    declaration.m_Width = 64;
+    declaration.m_Height = 64;
+    declaration.m_SurfaceCount = 1;
+    NamedRTFactory::GetInstance().Declare(declaration);
+    struct Case {
+        const char* m_Declaration;
+        int m_Layer;
+    };
+    const Case cases[] = {
+        {"{config = 't.lua', dst = 'menu_dst'}", 3},
+        {"{config = 't.lua', dst = 'nowhere'}", 0},
+        {"{config = 't.lua', dst = 'MENU_DST'}", 0},
+        {"{config = 't.lua', dst = ''}", 0},
+    };
+    for (const Case& c : cases) {
+        GfxNode& node = Play(c.m_Declaration);
+        EXPECT_EQ(node.GetDraw()->GetDrawMethod()->GetRenderTargetIndex(), c.m_Layer) << c.m_Declaration;
+        m_Table.Clear();
+        node.SubmitDraws(m_Table);
+        EXPECT_EQ(m_Table.GetLayerCount(), c.m_Layer + 1) << c.m_Declaration;
+        EXPECT_EQ(m_Table.CountDraws(c.m_Layer), 1) << c.m_Declaration;
+    }
+}
+
+TEST_F(GfxNodeTest, AFailingScriptIsReportedAndTheMovieStillPlays)
+{
+    struct Case {
+        const char* m_Script;
+        const char* m_Report;
+    };
+    const Case cases[] = {
+        {"early = 1\nerror('menu script broke')\nlate = 1\n", "ui/t.lua:2: menu script broke"},
+        {"early = 1\nlate = = 1\n", "ui/t.lua:2:"},
+    };
+    for (const Case& c : cases) {
+        tarn_test::CapturingLog log;
+        Write("ui/t.lua", c.m_Script);
+        GfxNode& node = Play("{config = 't.lua'}");
+        EXPECT_TRUE(log.Contains("lua error:")) << c.m_Script << log.GetText();
+        EXPECT_TRUE(log.Contains(c.m_Report)) << c.m_Script << log.GetText();
+        EXPECT_TRUE(node.IsJoined()) << c.m_Script;
+        m_Table.Clear();
+        node.SubmitDraws(m_Table);
+        EXPECT_EQ(node.GetMovieView()->GetCurrentFrame(), 1u) << c.m_Script;
+        EXPECT_EQ(m_Table.CountDraws(0), 1) << c.m_Script;
+        EXPECT_FALSE(ScriptFatalExit::IsRecorded()) << "a node script's error is not fatal";
+    }
 }
 
 TEST_F(GfxNodeTest, ANodeWithoutMovieDataBuildsNothingAndSaysSo)

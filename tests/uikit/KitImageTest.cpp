@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +28,11 @@ application::PngImage Picture(int width, int height, application::PngImage::Layo
 struct ImageKit : uikit_test::KitFixture {
     ImageKit() { m_Loader.SetState(middleware::uikit::kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(m_Renderer, 0)); }
 
-    halde::HdRefCountablePtr<middleware::uikit::MovieView> Load(unsigned flags)
+    halde::HdRefCountablePtr<middleware::uikit::MovieView> Load(unsigned flags, const std::string& file = "pic.png")
     {
         m_Opener->Add("ui/test.gfx", "return movie{width = 8, height = 8, "
-                                     "exports = {logo = bitmap{file = 'pic.png', w = 2, h = 2}}, "
-                                     "root = sprite{children = {bitmap{file = 'pic.png', w = 2, h = 2}}}}");
+                                     "exports = {logo = bitmap{file = '" + file + "', w = 2, h = 2}}, "
+                                     "root = sprite{children = {bitmap{file = '" + file + "', w = 2, h = 2}}}}");
         m_Def = m_Loader.CreateMovie("ui/test.gfx", flags);
         return m_Def ? m_Def->CreateInstance(true) : nullptr;
     }
@@ -75,6 +79,56 @@ TEST(KitImageTest, AnImageFileIsDecodedAtLoadFilledOnFirstDisplayAndRefilledAfte
         auto resource = kit.m_Def->GetResource("logo");
         ASSERT_TRUE(resource && resource->GetImageInfo()) << "exported image by name";
         EXPECT_EQ(resource->GetImageInfo()->GetWidth(), 2u);
+    }
+}
+
+// A width x height JPEG file of one colour.
+std::string JpegBytes(int width, int height, const std::uint8_t (&rgb)[3])
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), rgb, rgb + 3);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(KitImageTest, AJpegFileIsAnOpaqueImageOfBytesRGBA)
+{
+    ImageKit kit;
+    const std::uint8_t colour[3] = {200, 100, 40};
+    kit.m_Opener->Add("ui/pic.jpg", JpegBytes(4, 2, colour));
+    kit.Load(0x62, "pic.jpg")->Display();
+    ASSERT_EQ(kit.m_Renderer->m_Textures.size(), 1u);
+    const middleware::uikit::Image& image = kit.m_Renderer->m_Textures[0]->m_Last;
+    EXPECT_EQ(image.m_Format, middleware::uikit::kImageARGB8888);
+    EXPECT_EQ(image.m_Width, 4);
+    EXPECT_EQ(image.m_Height, 2);
+    EXPECT_EQ(image.m_Pitch, 16);
+    ASSERT_NE(image.m_Data, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        const std::uint8_t* pixel = image.m_Data + i * 4;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], colour[c], 3) << "pixel " << i << " channel " << c;
+        EXPECT_EQ(pixel[3], 255) << "pixel " << i;
     }
 }
 

@@ -67,6 +67,14 @@ struct BadMovie {
     const char* m_LogText;
 };
 
+// Points along a line, written as a table's items.
+std::string ManyPoints(int count)
+{
+    std::string points;
+    for (int i = 0; i < count; ++i) points += "{0, 0},";
+    return points;
+}
+
 std::string Movie(const std::string& fields) { return "return movie{width = 100, height = 100, " + fields + "}"; }
 
 TEST_F(MovieReaderTest, BadMoviesGiveNullAndOneLineNamingTheFileAndTheField)
@@ -83,6 +91,8 @@ TEST_F(MovieReaderTest, BadMoviesGiveNullAndOneLineNamingTheFileAndTheField)
         {"non-convex shape",
          Movie("root = sprite{children = {shape{points = {{0, 0}, {10, 0}, {2, 2}, {0, 10}}}}}"),
          "root.children[1].points: not convex"},
+        {"65537 points", Movie("root = sprite{children = {shape{points = {" + ManyPoints(65537) + "}}}}"),
+         "root.children[1].points: more than 65536 points"},
         {"size out of range", Movie("root = sprite{children = {rect{w = 1638.4, h = 1}}}"),
          "root.children[1].w: outside +-1638.35 pixels"},
         {"bytecode", std::string("\x1bLua\x51") + "rest", "file: precompiled chunk"},

@@ -115,13 +115,15 @@ public:
     bool IsGameScriptRunning() const { return m_Host->GetStep() == application::GameScripter::Step::kRunScript; }
     // The bundled game waits on its title for a user to confirm. Steps
     // frames until the title shows (scene mode "title") and has faded in,
-    // then starts the battle there as a confirm does (the script's
-    // start_battle); false when the title did not show within the given
+    // then starts the battle there as a walk through its menus does (the
+    // script's start_battle, in the mode given: "vs_cpu" by default, or
+    // "vs_player"); false when the title did not show within the given
     // number of frames.
-    bool StartBundledBattleWithin(int frames)
+    bool StartBundledBattleWithin(int frames, const std::string& mode = "vs_cpu")
     {
+        const std::string start = "start_battle('" + mode + "')";
         for (int i = 0; i < frames; ++i) {
-            if (AskGame("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)")) return RunInGame("start_battle()");
+            if (AskGame("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)")) return RunInGame(start.c_str());
             StepFrame();
         }
         return false;

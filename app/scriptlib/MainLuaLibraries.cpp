@@ -5,6 +5,7 @@
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerPort.h"
+#include "app/figure/CongratulationsNode.h"
 #include "app/figure/GfxCharaSelNode.h"
 #include "app/figure/GfxCustomizeNode.h"
 #include "app/save/BookKeeping.h"
@@ -42,6 +43,7 @@ void RegisterSceneNodeTypes()
     VideoNode::RegisterNodeType();
     GfxCharaSelNode::RegisterNodeType();
     GfxCustomizeNode::RegisterNodeType();
+    CongratulationsNode::RegisterNodeType();
     RegisterGfxNodeGameLibrary();
 }
 

@@ -87,5 +87,11 @@ GameParams = {
 
     ai_boss_attack_handicap = 1.0,
     ai_boss_armor_handicap = 1.0,
+
+    -- The congratulations rank of a run: 1 from the first threshold's total
+    -- score on, 2 from the second's. The demo's two fighters cannot fill
+    -- the third line, so every finished run ends at rank 1.
+    congratulations_rank2 = 0,
+    congratulations_rank3 = 2000000000,
   },
 }

@@ -20,7 +20,9 @@
 -- select (select_scene) of the two demo fighters and their colours; the
 -- match, with the primary user's device on side 0 and the computer or the
 -- other device on side 1; and the result screen (result_scene) with the
--- winner's members, score parts, total and rank, back to the title. Scenes
+-- winner's members, score parts, total and rank, back to the title; two
+-- matches won in a row against the computer end with the congratulations
+-- screen (congratulations_scene) after the results. Scenes
 -- change through black (TARN.FadeOut, TARN.FadeIn). Escape on the primary
 -- user's keyboard leaves a match for the title; no battle button leaves it.
 --
@@ -953,6 +955,86 @@ function run_records()
   return "menu"
 end
 
+-- ---------------------------------------------------------------------------
+-- The ending
+
+-- Two matches won in a row against the computer end a run with the
+-- congratulations screen (congratulations_scene): the player's fighters of
+-- the run fall into view, the opponents beaten on it walk in (the rank
+-- the run's score earns says how many lines play), and the ending movie
+-- shows the ending type and fades out, which it reports in
+-- SceneConfig.congratulations_control. A confirm skips to the fade-out.
+local RUN_WINS = 2
+local ENDING_MAX_FRAMES = 3600
+
+-- The run so far: the player's fighters and the opponents beaten, in order.
+local cpu_run = { wins = 0, fighters = {}, beaten = {} }
+
+-- Counts a finished match into the run; true once the run is complete.
+local function note_run(mode, winner, choices)
+  if mode ~= "vs_cpu" or winner ~= 0 then
+    cpu_run = { wins = 0, fighters = {}, beaten = {} }
+    return false
+  end
+  cpu_run.wins = cpu_run.wins + 1
+  local fighter = choices[0]
+  local known = false
+  for _, member in ipairs(cpu_run.fighters) do
+    known = known or (member.character == fighter.character and member.color == fighter.color)
+  end
+  if not known then
+    cpu_run.fighters[#cpu_run.fighters + 1] = fighter
+  end
+  cpu_run.beaten[#cpu_run.beaten + 1] = choices[1]
+  return cpu_run.wins >= RUN_WINS
+end
+
+-- The run's record as the ending reads it: the player's fighters as the
+-- team and the opponents beaten as its lose-enemy lists. The ending takes
+-- side 1's record when side 0 fields a single fighter (the arcade's player
+-- on the second side), so the run goes into both sides' records.
+local function record_run(run)
+  set_up_sides("vs_cpu")
+  for side = 0, 1 do
+    for _, member in ipairs(run.fighters) do
+      Battle.TeamAppendMember(side, member.character, member.color)
+    end
+    for _, opponent in ipairs(run.beaten) do
+      Battle.SetLoseEnemyInfo(side, opponent.character, opponent.color)
+    end
+  end
+end
+
+-- The congratulations screen of a finished run, until its movie has faded
+-- out (or the time is up).
+function run_congratulations(run)
+  TARN.SetSceneMode("main")
+  record_run(run)
+  local control = scene("congratulations_control")
+  if control then
+    control.type = nil
+    control.faded_out = nil
+  end
+  if not start_scene("congratulations_scene") then
+    return
+  end
+  log("ending: rank %d", Battle.GetCongratulationType())
+  TARN.FadeIn(FADE_IN_FRAMES)
+  local skipped = false
+  for _ = 1, ENDING_MAX_FRAMES do
+    next_frame()
+    if control and control.faded_out then
+      break
+    end
+    if not skipped and control and control.type and confirming_user() then
+      skipped = true
+      TARN.UIEvent("eventCongratulationsSceneSkip")
+    end
+  end
+  fade_out()
+  dispose_scene("congratulations_scene")
+end
+
 -- A match in the mode, with the fighters of the character select (or the
 -- default ones when `choices` is given), then the results. Escape in the
 -- match goes back to the title at once. Answers "title", or "menu" when
@@ -973,7 +1055,7 @@ function run_versus(mode, choices)
       return "menu"
     end
   end
-  local ending = run_match(mode, choices)
+  local ending, winner = run_match(mode, choices)
   if ending == "left" then
     -- Straight back to the title, as it was before the match.
     TARN.FadeOut()
@@ -984,6 +1066,10 @@ function run_versus(mode, choices)
   fade_out()
   dispose_scene("battle_scene")
   run_results()
+  if note_run(mode, winner, choices) then
+    run_congratulations(cpu_run)
+    cpu_run = { wins = 0, fighters = {}, beaten = {} }
+  end
   return "title"
 end
 

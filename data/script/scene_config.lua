@@ -183,6 +183,46 @@ if rawget(SceneConfig, "GfxNode") then
   }
 end
 
+-- The congratulations screen that ends a run: one CongratulationsNode per
+-- line (0 the player's team falling in, 1 the opponents beaten on the run,
+-- 2 everyone else under the two bosses; the run's rank says how many play)
+-- over the ending movie, which starts the sequence, shows the ending type
+-- and fades out (reported in congratulations_control). Each line's figures
+-- draw into its own target, clear each frame ("battle_sfx0", "battle_lfx1",
+-- "battle_lfx0"); "battle_lfx1" also takes the fighters' light effects in
+-- battle (battle_scene copies it onto the frame). Two composite passes lay
+-- each line onto the frame: a cast shadow under the figures (vertex c0: the
+-- offset, its y the line's ground in clip space; c1: the screen parameter;
+-- pixel c2.x: the shadow's strength, c3.w: the fade) and the figures
+-- themselves (vertex c0: the screen parameter; pixel c1.x: the line's
+-- dimming, c2.rgb: the colourise tint, c3.w: the fade), dimmed until the
+-- fade brings them to full colour. The targets hold premultiplied colour.
+SceneConfig.DeclRenderTarget{
+  battle_sfx0 = SceneConfig.RTFeature{ cc = SceneConfig.Color(0, 0, 0, 0) },
+  battle_lfx1 = SceneConfig.RTFeature{ cc = SceneConfig.Color(0, 0, 0, 0) },
+  battle_lfx0 = SceneConfig.RTFeature{ cc = SceneConfig.Color(0, 0, 0, 0) },
+}
+SceneConfig.DeclDrawMethod{
+  congratulation_shadow_composite = { vdecl = "p2", vsh = "congratulation_shadow_composite",
+                                      psh = "congratulation_shadow_composite", blend_cs = 3, blend_cd = 5 },
+  congratulation_brightness_composite = { vdecl = "p2", vsh = "congratulation_brightness_composite",
+                                          psh = "congratulation_brightness_composite", blend_cs = 0, blend_cd = 5 },
+  -- The battle's light effects, added onto the frame from their target.
+  battle_lfx_copy = { vdecl = "p2", vsh = "rt_copy", psh = "rt_copy", blend_cs = 0, blend_cd = 0 },
+}
+if rawget(SceneConfig, "CongratulationsNode") and rawget(SceneConfig, "GfxNode") then
+  SceneConfig.congratulations_control = {}
+  -- The movie first: its backdrop and texts lie under the lines, which are
+  -- drawn from the back row to the front at the same priority.
+  SceneConfig.congratulations_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "congratulations.lua", left = 0, top = 0, priority = 0,
+                         control = SceneConfig.congratulations_control },
+    SceneConfig.CongratulationsNode{ line = 2 },
+    SceneConfig.CongratulationsNode{ line = 1 },
+    SceneConfig.CongratulationsNode{ line = 0 },
+  }
+end
+
 -- The fade pane: the main library's fades (TARN.FadeOut, FadeWhite, FadeIn)
 -- lay a colour over everything the scenes draw onto the frame (c0: kind,
 -- opacity and the half-pixel offset; c1: the colour), by coverage. The
@@ -229,6 +269,8 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
                           psparam = { "battle_bg_colorize" }, vsparam = { "battle_projection_zoom" } },
   -- The fighters draw through the camera's zoomed projection themselves.
   SceneConfig.BattlerNode{},
+  -- Their light effects, drawn into "battle_lfx1", added over them.
+  SceneConfig.RTCopyNode{ method = "battle_lfx_copy", src = "battle_lfx1", priority = 15 },
   -- The foreground layer last, over the fighters, while a stage has one
   -- (under the fade pane, which draws at 15);
   -- the background effects fade it out.

@@ -28,6 +28,14 @@ local CATEGORIES = {
     { "RESULT_RANK", en = "RANK", fr = "RANG" },
   },
   {
+    name = "ENDING",
+    -- The congratulations screen: its heading and the three ending types.
+    { "ENDING_TITLE", en = "CONGRATULATIONS!", fr = "F\195\137LICITATIONS !" },
+    { "ENDING_TYPE1", en = "YOUR TEAM STANDS TALL", fr = "VOTRE \195\137QUIPE TIENT BON" },
+    { "ENDING_TYPE2", en = "YOUR RIVALS SALUTE YOU", fr = "VOS RIVAUX VOUS SALUENT" },
+    { "ENDING_TYPE3", en = "EVERY FIGHTER SALUTES THE CHAMPION", fr = "TOUS LES COMBATTANTS SALUENT LE CHAMPION" },
+  },
+  {
     name = "MENU",
     { "MAINMENU_12_STEAM", en = "ONLINE", fr = "EN LIGNE" },
     { "OVL_PRESS_START_STEAM", en = "PRESS START", fr = "APPUYEZ SUR START" },

@@ -1,0 +1,39 @@
+#include "app/figure/CongratulationsBrightnessDraw.h"
+
+#include "halde/HdDevice.h"
+#include "halde/platform/DeviceBase.h"
+
+namespace application {
+
+CongratulationsNode::BrightnessDraw::BrightnessDraw(halde::HdDevice* device,
+                                                    const congratulations_detail::Float4& colour,
+                                                    std::string_view renderTarget, int line)
+    : SceneDraw(congratulations_detail::FindDeclaredMethod(kMethodName)),
+      m_Composite(device, renderTarget),
+      m_Color(colour),
+      m_FadeStep(FadeStepOf(line))
+{
+}
+
+float CongratulationsNode::BrightnessDraw::FadeStepOf(int line) noexcept
+{
+    switch (line) {
+    case 0: return 0.038f;
+    case 1: return 0.035f;
+    default: return 0.032f;
+    }
+}
+
+void CongratulationsNode::BrightnessDraw::Execute(halde::HdDevice& device)
+{
+    m_Composite.StepFade(m_FadeStep);
+    if (!m_Composite.Bind(device)) return;
+    halde::platform::DeviceBase& impl = *device.GetImpl();
+    impl.SetVertexShaderConstants(0, m_Composite.m_ScreenParam.data(), 1);
+    impl.SetPixelShaderConstants(1, m_Color.data(), 1);
+    impl.SetPixelShaderConstants(2, m_Adjust.data(), 1);
+    impl.SetPixelShaderConstants(3, m_Composite.m_Fade.data(), 1);
+    m_Composite.DrawStrip(device);
+}
+
+} // namespace application

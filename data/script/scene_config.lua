@@ -269,8 +269,11 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
                           psparam = { "battle_bg_colorize" }, vsparam = { "battle_projection_zoom" } },
   -- The fighters draw through the camera's zoomed projection themselves.
   SceneConfig.BattlerNode{},
-  -- Their light effects, drawn into "battle_lfx1", added over them.
-  SceneConfig.RTCopyNode{ method = "battle_lfx_copy", src = "battle_lfx1", priority = 15 },
+  -- Their light effects, drawn into "battle_lfx1", added over them where
+  -- the fighters drew them before that target existed: over the fighters,
+  -- under the foreground copy (declared after it, at the same priority) and
+  -- the fade pane.
+  SceneConfig.RTCopyNode{ method = "battle_lfx_copy", src = "battle_lfx1", priority = 14 },
   -- The foreground layer last, over the fighters, while a stage has one
   -- (under the fade pane, which draws at 15);
   -- the background effects fade it out.

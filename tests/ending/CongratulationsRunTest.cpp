@@ -19,6 +19,7 @@
 #include "app/core/Renderer.h"
 #include "app/figure/CongratulationsNode.h"
 #include "app/io/DynamicVArray.h"
+#include "app/save/BookKeeping.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
 #include "halde/HdMatrix4.h"
@@ -156,6 +157,10 @@ TEST_F(CongratulationsRunTest, TwoWinsAgainstTheComputerEndWithTheCongratulation
     EXPECT_FALSE(Ask("SceneConfig.congratulations_scene.IsRunning()")) << "one win is no run yet";
     WinMatch(harness, m_Log);
     ASSERT_FALSE(HasFatalFailure());
+    // The operator's books timed both matches as played against the computer.
+    const BookKeeping& books = BookKeeping::GetInstance();
+    EXPECT_EQ(books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsCpu), 2u);
+    EXPECT_EQ(books.GetTimeCount(BookKeeping::kPeriodMonth, 0, BookKeeping::kTimeVsHuman), 0u);
 
     ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_scene.IsRunning()"); }, 300));
     // The run's record: the brawler's team and the kicker beaten twice.

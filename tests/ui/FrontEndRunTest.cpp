@@ -290,7 +290,8 @@ TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
     ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
     m_Harness.StepFrames(3);
     EXPECT_EQ(EventsNamed("eventMenuItem"),
-              (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_EXIT "}))
+              (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_COLOR_EDIT ",
+                                        "4 MENU_EXIT "}))
         << "the items of GFX.menu_items";
 
     // Down twice to the records, which show until a cancel brings the mode

@@ -7,6 +7,7 @@ MODE_SELECT = {
   { id = "vs_cpu", message = "MENU_VS_CPU" },
   { id = "vs_player", message = "MENU_VS_PLAYER" },
   { id = "records", message = "MENU_RECORDS" },
+  { id = "colour", message = "MENU_COLOR_EDIT" },
   { id = "exit", message = "MENU_EXIT" },
 }
 

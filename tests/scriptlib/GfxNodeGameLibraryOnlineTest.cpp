@@ -46,7 +46,7 @@ protected:
         m_Matching.m_RoomMemberCount = count;
         for (int slot = 0; slot < count; ++slot) {
             m_Matching.m_MemberInfo[static_cast<std::size_t>(slot)] =
-                NamedMember("m" + std::to_string(slot), static_cast<std::uint16_t>(100 + slot));
+                NamedMember(std::string(1, 'm').append(std::to_string(slot)), static_cast<std::uint16_t>(100 + slot));
         }
     }
 

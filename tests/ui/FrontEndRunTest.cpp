@@ -122,7 +122,7 @@ protected:
             }
             std::string text = event.m_Name;
             for (const RecordingUiReceiver::Value& value : event.m_Args) {
-                text += " " + std::to_string(static_cast<int>(value.m_Number));
+                text.append(" ").append(std::to_string(static_cast<int>(value.m_Number)));
             }
             events.push_back(text);
         }
@@ -213,7 +213,7 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
         SCOPED_TRACE(round);
         ASSERT_TRUE(StepUntil([] { return Ask("Battle.RoundTimeCountDown()"); }, 600)) << ScriptLog();
         PlayerPort::GetInstance().GetPlayer(0).m_health.m_health = 1;
-        const std::string knockOut = "lua:round " + std::to_string(round) + ": KO, side 1 wins";
+        const std::string knockOut = std::string("lua:round ").append(std::to_string(round)).append(": KO, side 1 wins");
         ASSERT_TRUE(StepUntil([&] { return m_Log.Contains(knockOut); }, 1800)) << ScriptLog();
     }
 

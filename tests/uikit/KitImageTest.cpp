@@ -99,8 +99,8 @@ std::string JpegBytes(int width, int height, const std::uint8_t (&rgb)[3])
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row;
-    for (int x = 0; x < width; ++x) row.insert(row.end(), rgb, rgb + 3);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = rgb[i % 3];
     while (info.next_scanline < info.image_height) {
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);

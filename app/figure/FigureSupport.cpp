@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
 #include "app/battle/PlayerClut.h"
 #include "halde/HdMatrix4.h"
 
@@ -50,6 +52,37 @@ bool ReadBoolArgument(const GFxValue* args, std::uint32_t count, std::uint32_t i
 bool IsCharacter(std::int32_t character) noexcept
 {
     return static_cast<std::uint32_t>(character) < static_cast<std::uint32_t>(PlayerClut::kCharacterCount);
+}
+
+BattleProfile::PlayerState& SideState(std::int32_t side)
+{
+    return BattleProfile::GetInstance().m_PlayerState[side & 1];
+}
+
+const TeamProfile::Entry* LastEntry(std::int32_t side)
+{
+    const TeamProfile& team = SideState(side).team;
+    if (team.m_MemberCount == 0 || team.m_MemberCount > TeamProfile::kMaxMemberCount) return nullptr;
+    return &team.m_Member[team.m_MemberCount - 1];
+}
+
+namespace {
+
+class PaletteSetter final : public AnimObjList::Traverser {
+public:
+    explicit PaletteSetter(const halde::platform::TexturePtr& texture) : m_Texture(texture) {}
+    void Visit(AnimObj& obj) override { obj.SetPaletteTexture(m_Texture); }
+
+private:
+    const halde::platform::TexturePtr& m_Texture;
+};
+
+} // namespace
+
+void SetFigurePalette(AnimObjList& figure, const halde::platform::TexturePtr& texture)
+{
+    PaletteSetter setter(texture);
+    figure.Traverse(setter);
 }
 
 } // namespace application::figure_detail

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "app/battle/BattleProfile.h"
+#include "app/battle/TeamProfile.h"
 #include "app/scene/SceneShaderMatrix.h"
 #include "app/ui/GFxValue.h"
+#include "halde/platform/TextureBase.h"
 
 namespace application {
 class AnimObjList;
@@ -26,5 +29,13 @@ bool ReadBoolArgument(const GFxValue* args, std::uint32_t count, std::uint32_t i
 // Whether a character id names one of the 38 characters (-1 and every
 // other value does not).
 bool IsCharacter(std::int32_t character) noexcept;
+
+// The battle profile's record of a side (0 or 1; other values wrap onto
+// them by their lowest bit).
+BattleProfile::PlayerState& SideState(std::int32_t side);
+// The last entry of a side's team; null when the team is empty.
+const TeamProfile::Entry* LastEntry(std::int32_t side);
+// Gives every object of a figure the palette texture.
+void SetFigurePalette(AnimObjList& figure, const halde::platform::TexturePtr& texture);
 
 } // namespace application::figure_detail

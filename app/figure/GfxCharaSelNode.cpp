@@ -19,8 +19,10 @@ namespace application {
 namespace {
 
 using figure_detail::IsCharacter;
+using figure_detail::LastEntry;
 using figure_detail::ReadBoolArgument;
 using figure_detail::ReadIntArgument;
+using figure_detail::SideState;
 
 constexpr const char* kPlayStartEvent = "NodeEventCharaSelPlayStart";
 constexpr const char* kPlayEndEvent = "NodeEventUIPlayEnd";
@@ -35,28 +37,6 @@ constexpr const char* kAlternativeColorEvent = "NodeEventIsAlternativeColor";
 constexpr std::int32_t kPaletteColorCount = PlayerClut::kColourCount;
 constexpr std::int32_t kColorLimit = kPaletteColorCount + 5;
 constexpr float kShownYOrderScreen = 3.0f;
-
-BattleProfile::PlayerState& SideState(std::int32_t side)
-{
-    return BattleProfile::GetInstance().m_PlayerState[side & 1];
-}
-
-// The last entry of a side's team; null when the team is empty.
-const TeamProfile::Entry* LastEntry(std::int32_t side)
-{
-    const TeamProfile& team = SideState(side).team;
-    if (team.m_MemberCount == 0 || team.m_MemberCount > TeamProfile::kMaxMemberCount) return nullptr;
-    return &team.m_Member[team.m_MemberCount - 1];
-}
-
-class SetPalette final : public AnimObjList::Traverser {
-public:
-    explicit SetPalette(halde::platform::TexturePtr texture) : m_Texture(std::move(texture)) {}
-    void Visit(AnimObj& obj) override { obj.SetPaletteTexture(m_Texture); }
-
-private:
-    halde::platform::TexturePtr m_Texture;
-};
 
 } // namespace
 
@@ -230,8 +210,7 @@ void GfxCharaSelNode::UpdateColor()
                                              -1, 0, 0);
     }
     if (texture && m_Figure) {
-        SetPalette palette(texture);
-        m_Figure->Traverse(palette);
+        figure_detail::SetFigurePalette(*m_Figure, texture);
     }
     m_FlgColorDirty = false;
 }

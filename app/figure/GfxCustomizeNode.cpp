@@ -16,8 +16,10 @@ namespace application {
 namespace {
 
 using figure_detail::IsCharacter;
+using figure_detail::LastEntry;
 using figure_detail::ReadBoolArgument;
 using figure_detail::ReadIntArgument;
+using figure_detail::SideState;
 
 constexpr const char* kCurrentAvatarEvent = "NodeEventCharaSelCurrentAvatar";
 constexpr const char* kCurrentColorEvent = "NodeEventCharaSelCurrentColor";
@@ -30,27 +32,6 @@ constexpr const char* kClearColorEvent = "eventCustomClearColor";
 constexpr const char* kAddColorEvent = "eventCustomAddColor";
 constexpr const char* kSelectColorEvent = "eventCustomSelectColor";
 constexpr const char* kAlternativeColorEvent = "NodeEventIsAlternativeColor";
-
-BattleProfile::PlayerState& SideState(std::int32_t side)
-{
-    return BattleProfile::GetInstance().m_PlayerState[side & 1];
-}
-
-const TeamProfile::Entry* LastEntry(std::int32_t side)
-{
-    const TeamProfile& team = SideState(side).team;
-    if (team.m_MemberCount == 0 || team.m_MemberCount > TeamProfile::kMaxMemberCount) return nullptr;
-    return &team.m_Member[team.m_MemberCount - 1];
-}
-
-class PaletteSetter final : public AnimObjList::Traverser {
-public:
-    explicit PaletteSetter(halde::platform::TexturePtr texture) : m_Texture(std::move(texture)) {}
-    void Visit(AnimObj& obj) override { obj.SetPaletteTexture(m_Texture); }
-
-private:
-    halde::platform::TexturePtr m_Texture;
-};
 
 } // namespace
 
@@ -116,8 +97,7 @@ void GfxCustomizeNode::SetPresetPalette()
 void GfxCustomizeNode::SetPalette(halde::platform::TexturePtr texture)
 {
     if (!m_Figure) return;
-    PaletteSetter setter(std::move(texture));
-    m_Figure->Traverse(setter);
+    figure_detail::SetFigurePalette(*m_Figure, texture);
 }
 
 void GfxCustomizeNode::SetFigureAction(std::int32_t action)

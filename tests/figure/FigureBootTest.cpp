@@ -14,19 +14,17 @@
 #include "app/battle/NamedEvent.h"
 #include "app/figure/GfxCharaSelNode.h"
 #include "app/figure/GfxCustomizeNode.h"
-#include "app/input/InputRoot.h"
 #include "app/scene/SceneManager.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdTextConversion.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
-#include "tarn_test/SdlKeyEvents.h"
+#include "tarn_test/KeyboardRun.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-using tarn_test::PushKeyEvent;
 
 template <class Node>
 std::vector<Node*> FindNodes(const char* sceneName)
@@ -42,29 +40,11 @@ std::vector<Node*> FindNodes(const char* sceneName)
 
 class FigureBootTest : public ::testing::Test {
 protected:
-    FigureBootTest()
-    {
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        InputRoot::GetInstance();
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    ~FigureBootTest() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
-
-    void Tap(SDL_Scancode scancode)
-    {
-        PushKeyEvent(scancode, true);
-        m_Harness.StepFrame();
-        PushKeyEvent(scancode, false);
-        m_Harness.StepFrame();
-    }
+    void Tap(SDL_Scancode scancode) { tarn_test::TapKey(m_Harness, scancode); }
     template <class Condition>
     bool StepUntil(Condition condition, int frames)
     {
-        for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
-        return condition();
+        return tarn_test::StepUntil(m_Harness, condition, frames);
     }
     static bool Ask(const std::string& expression) { return HeadlessHarness::AskGame(expression); }
     static bool Shows(const std::string& scene)
@@ -84,6 +64,7 @@ protected:
 
     tarn_test::ScopedTarnHome m_Home;
     HeadlessHarness m_Harness{TARN_DATA_DIR};
+    tarn_test::KeyboardFocus m_Focus;
 };
 
 TEST_F(FigureBootTest, TheDemoBanksHoldTheFiguresActionsAndTheirEventNumbers)

@@ -8,44 +8,23 @@
 
 #include <string>
 
-#include "app/input/InputRoot.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
-#include "tarn_test/SdlKeyEvents.h"
+#include "tarn_test/KeyboardRun.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-using tarn_test::PushKeyEvent;
 
 class RecordsRunTest : public ::testing::Test {
 protected:
-    RecordsRunTest()
-    {
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        InputRoot::GetInstance();
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    ~RecordsRunTest() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
-
-    // A key pressed for one frame and released.
-    void Tap(SDL_Scancode scancode)
-    {
-        PushKeyEvent(scancode, true);
-        m_Harness.StepFrame();
-        PushKeyEvent(scancode, false);
-        m_Harness.StepFrame();
-    }
+    void Tap(SDL_Scancode scancode) { tarn_test::TapKey(m_Harness, scancode); }
     template <class Condition>
     bool StepUntil(Condition condition, int frames)
     {
-        for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
-        return condition();
+        return tarn_test::StepUntil(m_Harness, condition, frames);
     }
     static bool Ask(const std::string& expression) { return HeadlessHarness::AskGame(expression); }
     std::string ScriptLog() const
@@ -79,6 +58,7 @@ protected:
     tarn_test::ScopedTarnHome m_Home;
     tarn_test::CapturingLog m_Log;
     HeadlessHarness m_Harness{TARN_DATA_DIR};
+    tarn_test::KeyboardFocus m_Focus;
 };
 
 TEST_F(RecordsRunTest, TheRecordsShowTheProgressAndTheOwnProfileAndReturnOnConfirmOrCancel)

@@ -17,7 +17,6 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
-#include "app/input/InputRoot.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/ui/GfxNode.h"
@@ -27,13 +26,12 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
-#include "tarn_test/SdlKeyEvents.h"
+#include "tarn_test/KeyboardRun.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HeadlessHarness;
-using tarn_test::PushKeyEvent;
 using tarn_test::RecordingUiReceiver;
 
 // Player 2's heavy kick reaches this far between the bodies' origins; it
@@ -61,30 +59,11 @@ std::string ReadMovieText(const std::string& config, const char* path)
 
 class FrontEndRunTest : public ::testing::Test {
 protected:
-    FrontEndRunTest()
-    {
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        InputRoot::GetInstance();
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    ~FrontEndRunTest() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
-
-    // A key pressed for one frame and released.
-    void Tap(SDL_Scancode scancode)
-    {
-        PushKeyEvent(scancode, true);
-        m_Harness.StepFrame();
-        PushKeyEvent(scancode, false);
-        m_Harness.StepFrame();
-    }
+    void Tap(SDL_Scancode scancode) { tarn_test::TapKey(m_Harness, scancode); }
     template <class Condition>
     bool StepUntil(Condition condition, int frames)
     {
-        for (int i = 0; i < frames && !condition(); ++i) m_Harness.StepFrame();
-        return condition();
+        return tarn_test::StepUntil(m_Harness, condition, frames);
     }
     static bool Ask(const std::string& expression) { return HeadlessHarness::AskGame(expression); }
     // The scene runs and the screen has faded in on it.
@@ -162,6 +141,7 @@ protected:
     tarn_test::CapturingLog m_Log;
     RecordingUiReceiver m_Ui;
     HeadlessHarness m_Harness{TARN_DATA_DIR};
+    tarn_test::KeyboardFocus m_Focus;
 };
 
 TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)

@@ -28,11 +28,6 @@ using tarn_test::HeadlessHarness;
 // The stage and the round set up again with the computer on both sides.
 constexpr const char* kTwoComputers = "Battle.InitializeStage(2) Battle.InitializeRound()";
 
-// The offline match waits this long for a challenger before its stage is
-// set up; a synchronised match does not, so the recording leaves these
-// frames out and its words fall into the same phases of the match.
-constexpr int kChallengeFrames = 180;
-
 // Steps the booted game to its title; false when it does not show.
 bool BootToTitle(HeadlessHarness& harness)
 {
@@ -55,11 +50,11 @@ std::vector<SyncTest::Words> RecordComputerMatch(int frames)
     const PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
     const PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
     std::vector<SyncTest::Words> words;
-    for (int frame = 0; frame < kChallengeFrames + frames; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         const bool secondComputer = side1.m_FlgAI && !side0.m_FlgAI;
         if (secondComputer && !HeadlessHarness::RunInGame(kTwoComputers)) return {};
         harness.StepFrame();
-        if (frame >= kChallengeFrames) words.push_back(SyncTest::TakeFighterWords());
+        words.push_back(SyncTest::TakeFighterWords());
     }
     return words;
 }

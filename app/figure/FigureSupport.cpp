@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjList.h"
 #include "app/battle/PlayerClut.h"
+#include "app/script/ScriptFatalGuard.h"
 #include "halde/HdMatrix4.h"
 
 namespace application::figure_detail {
@@ -78,6 +80,15 @@ private:
 };
 
 } // namespace
+
+halde::HdRefCountablePtr<AnimObjList> CreateFigure(AnimObjBank* bank, const halde::HdRefCountablePtr<AnimObjHook>& hook,
+                                                   ScriptFatalGuard& guard, const SceneShaderMatrixPtr& projection)
+{
+    halde::HdRefCountablePtr<AnimObjList> figure;
+    if (bank) guard.Run([&] { bank->CreateObject(figure, hook, "", false); });
+    if (AnimObj* obj = figure ? figure->GetFirst() : nullptr) obj->SetDrawParam(projection);
+    return figure;
+}
 
 void SetFigurePalette(AnimObjList& figure, const halde::platform::TexturePtr& texture)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/anim/AnimObjHook.h"
 #include "app/battle/BattleProfile.h"
 #include "app/battle/TeamProfile.h"
 #include "app/scene/SceneShaderMatrix.h"
@@ -9,7 +10,9 @@
 #include "halde/platform/TextureBase.h"
 
 namespace application {
+class AnimObjBank;
 class AnimObjList;
+class ScriptFatalGuard;
 }
 
 namespace application::figure_detail {
@@ -35,6 +38,11 @@ bool IsCharacter(std::int32_t character) noexcept;
 BattleProfile::PlayerState& SideState(std::int32_t side);
 // The last entry of a side's team; null when the team is empty.
 const TeamProfile::Entry* LastEntry(std::int32_t side);
+// A figure made from `bank` with `hook`, its behaviour started under the
+// script guard, its first object drawn through `projection`; null without a
+// bank or when the bank made nothing.
+halde::HdRefCountablePtr<AnimObjList> CreateFigure(AnimObjBank* bank, const halde::HdRefCountablePtr<AnimObjHook>& hook,
+                                                   ScriptFatalGuard& guard, const SceneShaderMatrixPtr& projection);
 // Gives every object of a figure the palette texture.
 void SetFigurePalette(AnimObjList& figure, const halde::platform::TexturePtr& texture);
 

@@ -76,10 +76,7 @@ void GfxCustomizeNode::Setup(halde::HdDevice* device)
     m_HookProxy = hook->GetProxy();
     m_HookProxy->SetOwner(this);
     m_Figure = nullptr;
-    if (m_Bank) {
-        m_ScriptGuard.Run([&] { m_Bank->CreateObject(m_Figure, hook, "", false); });
-    }
-    if (AnimObj* obj = m_Figure ? m_Figure->GetFirst() : nullptr) obj->SetDrawParam(m_Matrix);
+    m_Figure = figure_detail::CreateFigure(m_Bank.Get(), hook, m_ScriptGuard, m_Matrix);
     Join();
     m_CustomColors.clear();
     m_Draw = halde::MakeRefCounted<Draw>(device, m_Scene);

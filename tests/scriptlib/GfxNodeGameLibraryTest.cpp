@@ -63,23 +63,7 @@ protected:
 
     static std::string RunIn(lua_State* L, const std::string& chunk)
     {
-        const int top = lua_gettop(L);
-        std::string text;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=movie") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            text = std::string("error: ") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
-        } else if (lua_isboolean(L, -1)) {
-            text = lua_toboolean(L, -1) ? "true" : "false";
-        } else if (lua_type(L, -1) == LUA_TNUMBER) {
-            char number[32];
-            std::snprintf(number, sizeof number, "%.9g", lua_tonumber(L, -1));
-            text = number;
-        } else if (lua_type(L, -1) == LUA_TSTRING) {
-            text = lua_tostring(L, -1);
-        } else {
-            text = luaL_typename(L, -1);
-        }
-        lua_settop(L, top);
-        return text;
+        return tarn_test::RunChunkAsText(L, chunk, "=movie");
     }
 
     void ExpectResults(std::initializer_list<std::pair<const char*, const char*>> cases)

@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "app/main/AppMain.h"
+#include "app/main/LogSwitches.h"
 
 namespace {
 
 constexpr int kNoDataFolderExitCode = 1;
+constexpr const char* kBundledDataFolder = "data";
 
 // The program works in its data folder: the one named by TARN_DATA, else the
-// folder of the executable, beside which the build links the bundled data.
+// folder "data" beside the executable (the build links the bundled data
+// there), else the folder of the executable itself (data installed beside
+// it). Entering the folder resolves the link, so the current directory is
+// the data's real path, the root that the file opener confines files to.
 // Without it there is nothing to run: false after one line on standard error.
 bool EnterDataFolder(const char* argument0)
 {
@@ -32,6 +37,8 @@ bool EnterDataFolder(const char* argument0)
         folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
         if (error) folder = std::filesystem::path(argument0).parent_path();
         error.clear();
+        if (std::filesystem::is_directory(folder / kBundledDataFolder, error)) folder /= kBundledDataFolder;
+        error.clear();
     }
     if (!folder.empty()) std::filesystem::current_path(folder, error);
     if (error) {
@@ -45,6 +52,7 @@ bool EnterDataFolder(const char* argument0)
 
 int main(int argc, char** argv)
 {
+    application::ApplyLogSwitches();
     if (!EnterDataFolder(argc > 0 ? argv[0] : "")) return kNoDataFolderExitCode;
     std::vector<std::string> arguments(argv, argv + argc);
     try {

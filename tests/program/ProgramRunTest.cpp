@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "VirtualDisplay.h"
 
 namespace tarn_program_test {
 namespace {
@@ -40,48 +40,6 @@ public:
 
 private:
     std::filesystem::path m_Path;
-};
-
-// A virtual X display for one test. Xvfb picks a free display number itself
-// and writes it to the descriptor given with -displayfd once it accepts
-// clients.
-class VirtualDisplay {
-public:
-    bool Start(const std::filesystem::path& folder)
-    {
-        std::error_code error;
-        std::filesystem::create_directory(folder / "xvfb", error);
-        int pipeEnds[2];
-        if (error || pipe(pipeEnds) != 0) return false;
-        const bool started = m_Server.Start({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
-                                             "1280x720x24", "-nolisten", "tcp"},
-                                            {}, folder / "xvfb");
-        close(pipeEnds[1]);
-        std::string number;
-        pollfd ready{pipeEnds[0], POLLIN, 0};
-        while (started && poll(&ready, 1, 10'000) == 1) {
-            char digit = 0;
-            if (read(pipeEnds[0], &digit, 1) != 1 || digit == '\n') break;
-            number += digit;
-        }
-        close(pipeEnds[0]);
-        if (number.empty()) return false;
-        m_Name = ":" + number;
-        // A loaded machine may report the number before clients get in:
-        // wait until one does.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (RunForOutput({"xdotool", "getdisplaygeometry"}, {{"DISPLAY", m_Name}}, 10s)) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-    const std::string& GetName() const { return m_Name; }
-
-private:
-    ChildProcess m_Server;
-    std::string m_Name;
 };
 
 class ProgramRunTest : public ::testing::Test {
@@ -178,17 +136,7 @@ protected:
     }
 
     // The X identifier of the program's window once it is shown.
-    std::optional<std::string> WaitForWindow()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (std::chrono::steady_clock::now() < deadline && m_Program.IsRunning()) {
-            const std::optional<std::string> found =
-                RunForOutput({"xdotool", "search", "--name", "^TARN$"}, {{"DISPLAY", m_Display.GetName()}}, 10s);
-            if (found && !found->empty()) return found->substr(0, found->find('\n'));
-            std::this_thread::sleep_for(200ms);
-        }
-        return std::nullopt;
-    }
+    std::optional<std::string> WaitForWindow() { return m_Display.WaitForWindow(m_Program, "TARN", kStartTimeout); }
 
     // The frame loop reports once it has measured a few presented frames:
     // the window is in use from then on.
@@ -222,9 +170,7 @@ TEST_P(ProgramWindowTest, EndsThroughItsNormalShutdown)
     ASSERT_TRUE(WaitForPresentedFrames()) << "no frames were presented\n" << m_Program.ReadErrors();
 
     if (entry.m_End == WindowEnd::kClosedByAnotherClient) {
-        const std::optional<std::string> closed =
-            RunForOutput({"xdotool", "windowclose", *window}, {{"DISPLAY", m_Display.GetName()}}, 10s);
-        ASSERT_TRUE(closed) << "xdotool could not close the window";
+        ASSERT_TRUE(m_Display.RunXdotool({"windowclose", *window})) << "xdotool could not close the window";
     } else {
         m_Program.Signal(SIGTERM);
     }

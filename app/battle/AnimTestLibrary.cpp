@@ -24,8 +24,8 @@ int AnimTest_SetAvatar(LuaStack& stack)
     const int side = ReadOptionalInteger(state, 1) & 1;
     const int character = ReadOptionalInteger(state, 2);
     const int colour = ReadOptionalInteger(state, 3);
-    halde::DebugLogPrintf("[TeamAppendMember] LuaAnimTestSetAvatar pid(%d),aid(%d),cid(%d)\n", side, character,
-                          colour);
+    halde::DebugLogPrintfCategory("[TeamAppendMember] LuaAnimTestSetAvatar pid(%d),aid(%d),cid(%d)\n",
+                                  halde::kLogCategoryDebugText, side, character, colour);
     PlayerPort& port = PlayerPort::GetInstance();
     PlayerController& controller = port.GetPlayer(side);
     controller.SetAvatar(character, -1, false);

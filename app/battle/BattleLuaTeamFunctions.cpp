@@ -260,7 +260,8 @@ int TeamAppendMember(LuaStack& stack)
     const int side = Args::Side(stack, 1);
     BattleProfile& profile = Profile();
     if (lua_gettop(stack.GetState()) <= 1) {
-        halde::DebugLogPrintf("[TeamAppendMember] LuaTeamAppendMember pid(%d) Top == 1\n", side);
+        halde::DebugLogPrintfCategory("[TeamAppendMember] LuaTeamAppendMember pid(%d) Top == 1\n",
+                                      halde::kLogCategoryDebugText, side);
         const BattleProfile::PlayerState& state = profile.m_PlayerState[side];
         profile.TeamAppendMember(side, state.ui_current_avatar, state.ui_current_color_variation, false, false);
         BroadcastSide(kCurrentAvatarRandomEvent, side);
@@ -271,8 +272,9 @@ int TeamAppendMember(LuaStack& stack)
     const bool undecided = LuaArguments::Flag(stack, 4);
     // Only the boolean true asks for the alternative palette.
     const bool alternative = lua_isboolean(stack.GetState(), 5) && lua_toboolean(stack.GetState(), 5);
-    halde::DebugLogPrintf("[TeamAppendMember] LuaTeamAppendMember pid(%d), aid(%d), cv(%d), cd(%d) is_alt(%s)\n",
-                          side, id, colour, undecided ? 1 : 0, alternative ? "true" : "false");
+    halde::DebugLogPrintfCategory(
+        "[TeamAppendMember] LuaTeamAppendMember pid(%d), aid(%d), cv(%d), cd(%d) is_alt(%s)\n",
+        halde::kLogCategoryDebugText, side, id, colour, undecided ? 1 : 0, alternative ? "true" : "false");
     profile.TeamAppendMember(side, id, colour, undecided, alternative);
     GetOnlineMatching().WatchGamePushSelectMember(side, id, colour, undecided, alternative);
     return 0;

@@ -208,8 +208,8 @@ void BattleProfile::MarkSelected(int side, int character)
 {
     PlayerState& state = m_PlayerState[side & 1];
     state.online_avatar_point_register[static_cast<TeamProfile::AvatarID>(character)].m_ActionCount[0] = 1;
-    halde::DebugLogPrintf("OnlineTeam up select count.[0x%08x][0x%08x]\n", static_cast<unsigned>(side),
-                          static_cast<unsigned>(character));
+    halde::DebugLogPrintfCategory("OnlineTeam up select count.[0x%08x][0x%08x]\n", halde::kLogCategoryDebugText,
+                                  static_cast<unsigned>(side), static_cast<unsigned>(character));
 }
 
 void BattleProfile::MarkOnlineTeamSelected(int side)

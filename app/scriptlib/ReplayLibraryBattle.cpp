@@ -353,7 +353,7 @@ using namespace replay_battle_detail;
 
 void InitReplayRecordAvatar()
 {
-    halde::DebugLogPrintf("[TeamAppendMember] LuaInitReplayRecordAvatar");
+    halde::DebugLogPrintfCategory("[TeamAppendMember] LuaInitReplayRecordAvatar\n", halde::kLogCategoryDebugText);
     if (ReplayFile::IsRecordingMode()) {
         CaptureTeams();
     } else if (ReplayFile::IsPlaybackMode()) {

@@ -23,6 +23,9 @@ ChildProcess::Environment OffscreenEnvironment(const std::filesystem::path& data
             {"TARN_HOME", home.string()},
             {"SDL_VIDEODRIVER", "offscreen"},
             {"SDL_AUDIODRIVER", "dummy"},
+            // These runs read the developer's lines too (script traces and
+            // seeds), which an ordinary start keeps quiet.
+            {"TARN_LOG", "all"},
             // The GL driver keeps memory until exit.
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"DISPLAY", std::nullopt},

@@ -14,7 +14,8 @@ namespace tarn_program_test {
 std::filesystem::path CopyBundledData(const std::filesystem::path& data, const std::string& fixture = {});
 
 // The environment of a run on SDL's offscreen video driver (EGL on Mesa),
-// which needs no display, with the data and user folders given.
+// which needs no display, with the data and user folders given and every
+// category of the debug log on standard error.
 ChildProcess::Environment OffscreenEnvironment(const std::filesystem::path& data, const std::filesystem::path& home);
 
 // Starts the built program with the environment, its output going to

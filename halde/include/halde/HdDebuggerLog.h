@@ -13,6 +13,9 @@ namespace halde {
 enum DebugLogCategory : std::uint32_t {
     kLogCategoryRandom = 0x1,
     kLogCategoryMemory = 0x20,
+    // Bookkeeping text for whoever debugs a subsystem (team and selection
+    // records): not for the player.
+    kLogCategoryDebugText = 0x40,
     kLogCategoryDefault = 0x80000000u,
 };
 

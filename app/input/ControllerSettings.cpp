@@ -416,6 +416,7 @@ void ControllerSettings::LoadData()
     }
     if (!found || m_FileSize <= 0) {
         m_FileSize = 0;
+        ReportUnreadableFile();
         return;
     }
 
@@ -435,6 +436,20 @@ void ControllerSettings::LoadData()
               "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
     m_FileBuffer.clear();
     m_FileSize = 0;
+    ReportUnreadableFile();
+}
+
+// A file that exists but that the system will not let us read (a folder
+// without read permission, a folder in the file's place) is the user's:
+// defaults are used and nothing is saved over it. Named once per run.
+void ControllerSettings::ReportUnreadableFile()
+{
+    const std::string fault = GetStorage().FindReadFault(kFileName);
+    if (fault.empty()) return;
+    if (!m_FlgUnreadable) {
+        halde::DebugLogPrintf("> ControllerSettings: cannot read %s: %s; defaults used\n", kFileName, fault.c_str());
+    }
+    m_FlgUnreadable = true;
 }
 
 // The damaged file is kept beside the one the defaults go to, so that the
@@ -516,6 +531,11 @@ void ControllerSettings::SaveData()
     m_Step = kStepLoad;
     LoadData();
     m_Step = kStepSave;
+    if (m_FlgUnreadable) {
+        halde::DebugLogPrintf("> ControllerSettings: %s could not be read; the bindings are not saved over it\n",
+                              kFileName);
+        return;
+    }
     KeyValueMap map;
     ReadBufferRecords(map);
 

@@ -179,6 +179,7 @@ private:
     void ReportDamagedFile(const std::string& fault);
     void Scramble(bool force);
     void StepRequest();
+    void ReportUnreadableFile();
     void RunMenuIconsListeners();
 
     mutable std::mutex m_Mutex;
@@ -190,6 +191,8 @@ private:
     int m_Step = kStepIdle;
     bool m_FlgFileRead = false;
     bool m_FlgDamageReported = false;
+    // The stored file exists but cannot be read; never cleared in a run.
+    bool m_FlgUnreadable = false;
     std::array<DeviceSlot, kSlotCount> m_KeyboardSlots;
     std::array<DeviceSlot, kSlotCount> m_PadSlots;
     bool m_FlgMenuIconsUpdatePending = false;

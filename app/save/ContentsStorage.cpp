@@ -152,6 +152,11 @@ bool ContentsStorage::IsStored(std::string_view name) const
     return m_Storage.GetFileTimestamp(path) != 0 || m_Storage.GetFileSize(path) != 0;
 }
 
+std::string ContentsStorage::FindReadFault(std::string_view name) const
+{
+    return m_Storage.FindReadFault(m_PathPrefix + std::string(name));
+}
+
 bool ContentsStorage::KeepDamagedCopy(std::string_view name) const
 {
     const std::string path = m_PathPrefix + std::string(name);

@@ -90,6 +90,9 @@ public:
 
     // Whether prefix + name is stored (any size). At once; any state.
     bool IsStored(std::string_view name) const;
+    // Why prefix + name cannot be read ("Permission denied"); empty when it
+    // can be read or is missing. At once; any state.
+    std::string FindReadFault(std::string_view name) const;
     // Keeps a copy of prefix + name, a file found damaged, as prefix + name
     // + ".damaged" (replacing an older copy), before defaults are written
     // over it. At once; false when there is nothing to copy or the copy

@@ -81,6 +81,11 @@ ProfileStorage::ProfileStorage(Renderer& renderer, ContentsStorage& contents, Ow
 bool ProfileStorage::Save(const KeyValueMap& map)
 {
     if (m_FlgBusy) return false;
+    if (m_FlgUnreadable) {
+        halde::DebugLogPrintf("> ProfileStorage: %s could not be read; the settings are not saved over it\n",
+                              m_Contents.GetShownPath(kFileName).c_str());
+        return false;
+    }
     // The file written now replaces a damaged or missing one.
     m_FlgDamageReported = false;
     m_FlgMissingReported = false;
@@ -97,6 +102,7 @@ bool ProfileStorage::Save(const KeyValueMap& map)
 bool ProfileStorage::Load()
 {
     if (m_FlgBusy) return false;
+    m_FlgUnreadable = false;
     m_FlgBusy = true;
     m_Result = kStorageResultSuccess;
     m_FileBuffer.assign(kFileSize, 0);
@@ -222,6 +228,14 @@ void ProfileStorage::ReportDamagedProfile(const std::string& fault)
 // read as a profile (of another size), which makes it damaged.
 void ProfileStorage::ReportUnreadProfile()
 {
+    if (const std::string fault = m_Contents.FindReadFault(kFileName); !fault.empty()) {
+        m_FlgUnreadable = true;
+        if (m_FlgUnreadableReported) return;
+        m_FlgUnreadableReported = true;
+        halde::DebugLogPrintf("> ProfileStorage: cannot read %s: %s; defaults used\n",
+                              m_Contents.GetShownPath(kFileName).c_str(), fault.c_str());
+        return;
+    }
     if (m_Contents.IsStored(kFileName)) {
         ReportDamagedProfile("not a file of " + std::to_string(kFileSize) + " bytes");
         return;

@@ -86,8 +86,9 @@ private:
     // A damaged profile: kept as "<file>.damaged" and named once in the log
     // (until the next save) with what was wrong.
     void ReportDamagedProfile(const std::string& fault);
-    // A load that failed: a missing file ("no profile yet, defaults used",
-    // once) or a damaged one.
+    // A load that failed: a file the system will not let us read ("cannot
+    // read", once), a missing file ("no profile yet, defaults used", once)
+    // or a damaged one.
     void ReportUnreadProfile();
 
     ContentsStorage& m_Contents;
@@ -99,6 +100,11 @@ private:
     bool m_FlgLoadPending = false;
     bool m_FlgDamageReported = false;
     bool m_FlgMissingReported = false;
+    // The profile exists but the last load could not read it: it is the
+    // user's file, not ours to replace with defaults, so nothing is saved
+    // over it. Named once per run.
+    bool m_FlgUnreadable = false;
+    bool m_FlgUnreadableReported = false;
     ContentsStorage::RequestId m_RequestId = ContentsStorage::kNoRequest;
 };
 

@@ -253,6 +253,19 @@ bool ClientStorage::FileDelete(std::string_view name)
     return true;
 }
 
+std::string ClientStorage::FindReadFault(std::string_view name)
+{
+    std::lock_guard lock(m_Mutex);
+    const std::optional<fs::path> path = ResolveName(name, "FindReadFault");
+    if (!path) return "refused name";
+    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+}
+
 std::int32_t ClientStorage::GetFileSize(std::string_view name)
 {
     std::lock_guard lock(m_Mutex);

@@ -59,6 +59,12 @@ public:
     // Emptied folders stay.
     bool FileDelete(std::string_view name);
 
+    // Why a stored file cannot be opened, as the system says it ("Permission
+    // denied", "Not a directory"): empty when it opens or does not exist (a
+    // missing file is no fault: a first start has none). A storage folder
+    // that cannot be read is a fault of each file in it.
+    std::string FindReadFault(std::string_view name);
+
     // The size of a file in bytes; 0 when the name is refused, the file is
     // missing or larger than 2^31 - 1 bytes.
     std::int32_t GetFileSize(std::string_view name);

@@ -560,6 +560,33 @@ TEST_F(ControllerSettingsTest, AFailedWriteKeepsTheBindingsAndEndsTheRequest)
     EXPECT_FALSE(m_Settings.IsBusy());
 }
 
+// A settings file the system will not let us open (its folder is a file
+// here; to root, a folder without permissions would read like any other) is
+// named with the reason; the defaults are used and nothing is written over it.
+TEST_F(ControllerSettingsTest, UnreadableFileIsNamedAndNotSavedOver)
+{
+    const fs::path folder = GetFilePath().parent_path();
+    std::ofstream(folder, std::ios::binary) << "mine";
+    RegisterKeyboard();
+    tarn_test::CapturingLog log;
+    ASSERT_TRUE(m_Settings.RequestLoad());
+    RunUntilIdle();
+    EXPECT_EQ(m_Settings.GetKeyboardSlot(0).m_Bindings, ControllerSettings::kDefaultKeysPlayer1);
+    ASSERT_TRUE(m_Settings.RequestSave());
+    RunUntilIdle();
+    EXPECT_FALSE(m_Settings.IsBusy());
+
+    const std::vector<std::string> lines = log.GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "> ControllerSettings: cannot read tarn/input.config: Not a directory; defaults used\n"),
+              1)
+        << log.GetText();
+    EXPECT_TRUE(log.Contains("tarn/input.config could not be read; the bindings are not saved over it"))
+        << log.GetText();
+    std::ifstream file(folder, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "mine");
+}
+
 TEST(ProgramControllerSettingsTest, RunsOnTheProgramsRendererListFive)
 {
     ControllerSettings& settings = ControllerSettings::GetInstance();

@@ -472,6 +472,39 @@ TEST_F(ProfileStorageTest, FirstStartWithoutAProfileSaysSoOnce)
     EXPECT_FALSE(fs::exists(m_Home.GetPath() / "TARN" / "profile.dat.damaged"));
 }
 
+// A profile the system will not let us open (here its folder is a file; a
+// folder without read permission is the same to the program, but a test run
+// as root reads through any permission) is named with the reason, the
+// defaults are used, and nothing is written over it or beside it.
+TEST_F(ProfileStorageTest, UnreadableProfileIsNamedAndLeftAsItIs)
+{
+    const fs::path folder = GetProfilePath().parent_path();
+    save_test::WriteFile(folder, Bytes(3, 7));
+    tarn_test::CapturingLog log;
+    bool found = true;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(ProfileStorage::GetInstance().PreloadDisplaySettings(found));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(found);
+    LoadProfile();
+    const std::vector<std::string> lines = log.GetLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "> ProfileStorage: cannot read TARN/profile.dat: Not a directory; defaults used\n"),
+              1)
+        << log.GetText();
+    EXPECT_FALSE(log.Contains("no profile yet")) << log.GetText();
+    EXPECT_FALSE(log.Contains("is damaged")) << log.GetText();
+
+    ::testing::internal::CaptureStdout();
+    OwnerSettingMap::GetInstance().Save();
+    RunFrames();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(log.Contains("TARN/profile.dat could not be read; the settings are not saved over it"))
+        << log.GetText();
+    EXPECT_EQ(save_test::ReadFile(folder), Bytes(3, 7));
+    fs::remove(folder);
+}
+
 // A storage request refused while the profile loads must not make the good
 // load look failed (which would leave the defaults in place for the next
 // save to write over the good file).

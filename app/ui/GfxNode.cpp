@@ -20,6 +20,7 @@
 #include "app/ui/GfxNodeGameMembers.h"
 #include "app/ui/KitRandom.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/uikit/KitState.h"
 
 namespace application {
 
@@ -161,7 +162,11 @@ GfxNode::GfxNode(Settings settings, lua_State* controlState)
 
 GfxNode::~GfxNode()
 {
-    if (m_MovieView && m_MovieView->IsAvailable("_root.Dispose")) {
+    // A tree torn down at shutdown, after the game thread has ended, goes
+    // on the main thread, where the kit runs no script: the movie is not
+    // asked there.
+    if (m_MovieView && middleware::uikit::KitState::GetInstance().IsGameThread() &&
+        m_MovieView->IsAvailable("_root.Dispose")) {
         m_MovieView->Invoke("_root.Dispose", nullptr, nullptr, 0);
     }
     if (m_ControlRef >= 0) luaL_unref(m_ControlState, LUA_REGISTRYINDEX, m_ControlRef);

@@ -133,7 +133,7 @@ void EnetPeerTransport::OpenSession(std::uint64_t peerId)
         } else {
             enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
             Connection& connection = m_Connections[peer];
-            connection = Connection{*endpoint, true, peerId, false, false, NowMs()};
+            connection = Connection{*endpoint, true, peerId, false, false, NowMs(), {}};
             m_ActivePeers[peerId] = peer;
             enet_host_flush(m_Host);
         }
@@ -215,7 +215,7 @@ void EnetPeerTransport::HandleConnectLocked(ENetPeer* peer, std::vector<Report>&
         return;
     }
     Connection& connection = m_Connections[peer];
-    connection = Connection{ToEndpoint(peer->address), false, 0, false, false, NowMs()};
+    connection = Connection{ToEndpoint(peer->address), false, 0, false, false, NowMs(), {}};
     enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
     if (peer->channelCount != kChannelCount) {
         DropLocked(peer, "asked for " + std::to_string(peer->channelCount) + " channels", reports);
@@ -244,13 +244,22 @@ void EnetPeerTransport::HandleReceiveLocked(ENetPeer* peer, int channel, std::sp
         }
         return;
     }
-    if (!connection.m_FlgHelloDone) {
-        DropLocked(peer, "sent data before its hello was answered", reports);
-        return;
-    }
     if (data.empty() || data.size() > ClientNetworkingMessages::GetMaxMessageBytes(channel)) {
         DropLocked(peer, "sent " + std::to_string(data.size()) + " bytes on channel " + std::to_string(channel),
                    reports);
+        return;
+    }
+    if (!connection.m_FlgHelloDone) {
+        // The receiver sends only after its answer, but ENet orders each
+        // channel on its own, so its data may overtake the answer; an
+        // opener's data before the hello breaks the protocol.
+        if (!connection.m_FlgOutgoing) {
+            DropLocked(peer, "sent data before its hello was answered", reports);
+        } else if (connection.m_Early.size() >= kMaxEarlyMessages) {
+            DropLocked(peer, "sent too much data before its answer", reports);
+        } else {
+            connection.m_Early.emplace_back(channel, std::vector<std::uint8_t>(data.begin(), data.end()));
+        }
         return;
     }
     // The sender is the connection's checked identity, never a packet's field.
@@ -310,10 +319,13 @@ void EnetPeerTransport::HandleAnswerLocked(ENetPeer* peer, Connection& connectio
         return;
     }
     connection.m_FlgHelloDone = true;
-    reports.push_back([id = connection.m_PeerId, name = hello.m_PersonaName](PeerTransportEvents& events) {
+    reports.push_back([id = connection.m_PeerId, name = hello.m_PersonaName,
+                       early = std::move(connection.m_Early)](PeerTransportEvents& events) mutable {
         events.OnPersonaName(id, name);
         events.OnSessionConnected(id);
+        for (auto& [channel, bytes] : early) events.OnSessionMessage(id, channel, std::move(bytes));
     });
+    connection.m_Early.clear();
 }
 
 void EnetPeerTransport::HandleDisconnectLocked(ENetPeer* peer, std::uint32_t code, std::vector<Report>& reports)

@@ -36,6 +36,8 @@ public:
     static constexpr int kControlChannel = 10;
     static constexpr int kChannelCount = 11;
     static constexpr std::int64_t kHelloTimeoutMs = 5000;
+    // What an opener holds of the receiver's data while its answer is late.
+    static constexpr std::size_t kMaxEarlyMessages = 256;
     // ENet stops acknowledging a peer's packets once this much waits for
     // delivery, all channels together; the client's session bounds stay well
     // below it so that no channel stalls behind one lost packet.
@@ -70,6 +72,9 @@ private:
         bool m_FlgHelloDone = false;    // answered (outgoing) or checked and answered (incoming)
         bool m_FlgQuiet = false;        // closed or given up here: its end reports nothing
         std::int64_t m_StartMs = 0;
+        // The receiver's data that overtook its answer (ENet orders each
+        // channel on its own), delivered right after the answer.
+        std::vector<std::pair<int, std::vector<std::uint8_t>>> m_Early;
     };
     using Report = std::function<void(PeerTransportEvents&)>;
 

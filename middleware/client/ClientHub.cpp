@@ -122,8 +122,12 @@ void ClientHub::Open(std::uint64_t from, std::uint64_t to)
 void ClientHub::StartConnectionLocked(std::uint64_t opener, std::uint64_t receiver, Connection& connection)
 {
     connection = Connection{m_NextSerial++, opener, true, false};
-    const std::int64_t now = NowMs();
-    const std::int64_t helloDue = now + DelayLocked(opener, receiver);
+    // The hello travels behind what the link still carries of an earlier
+    // connection, its close included.
+    std::int64_t helloDue = NowMs() + DelayLocked(opener, receiver);
+    for (const auto& [key, lastDue] : m_LastDueMs) {
+        if (std::get<0>(key) == opener && std::get<1>(key) == receiver) helloDue = std::max(helloDue, lastDue);
+    }
     const auto receiverEndpoint = m_Endpoints.find(receiver);
     if (receiverEndpoint == m_Endpoints.end() || !receiverEndpoint->second.m_FlgLoggedOn) {
         // Nobody answers: the opener hears the refusal after a round trip.
@@ -221,6 +225,8 @@ void ClientHub::QueueEndedLocked(std::uint64_t receiver, std::uint64_t peer, std
 
 bool ClientHub::IsCurrentLocked(std::uint64_t receiver, const Event& event) const
 {
+    // An end always arrives, ahead of a later connection's hello.
+    if (event.m_Kind == EventKind::Ended) return true;
     const auto connection = m_Connections.find(MakePair(receiver, event.m_Peer));
     return connection != m_Connections.end() && connection->second.m_Serial == event.m_Connection;
 }

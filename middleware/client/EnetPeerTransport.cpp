@@ -278,17 +278,16 @@ void EnetPeerTransport::HandleHelloLocked(ENetPeer* peer, Connection& connection
     }
     if (const auto active = m_ActivePeers.find(claimed); active != m_ActivePeers.end()) {
         Connection& existing = m_Connections[active->second];
-        const bool existingOpenedByLower = existing.m_FlgOutgoing ? m_LocalId < claimed : claimed < m_LocalId;
-        if (existingOpenedByLower) {
-            // Both opened at once and the lower id's connection stays. Nothing
-            // has travelled on this one, so nothing is lost.
+        if (existing.m_FlgOutgoing && m_LocalId < claimed) {
+            // Both opened at once and the lower id's connection, ours, stays.
+            // The peer sent nothing on this one, so nothing is lost.
             connection.m_FlgQuiet = true;
             enet_peer_disconnect(peer, kDisconnectYield);
             return;
         }
-        // The peer's connection is the one to keep: ours gives way quietly
-        // (nothing has travelled on it) or, when it carried a session from an
-        // earlier run of the peer, ends that session.
+        // The peer's connection is the one to keep: both opened at once and
+        // the peer's id is lower (ours carried nothing yet), or the peer
+        // closed or restarted and opened anew, which ends the old session.
         const bool carriedSession = existing.m_FlgHelloDone;
         existing.m_FlgQuiet = true;
         enet_peer_disconnect(active->second, kDisconnectYield);

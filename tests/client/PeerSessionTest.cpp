@@ -142,6 +142,32 @@ void SimultaneousOpensEndWithOneConnectionAndNothingLost(PeerNetwork& net)
     EXPECT_EQ(b.State(a.Id()), Net::kStateConnected);
 }
 
+// A closes while its connection still carries data and sends again at once:
+// the next send opens a new session, which B hears of after the old one's
+// end. What the old session still carried may or may not arrive.
+void ClosedSessionReopensWithTheNextSend(PeerNetwork& net)
+{
+    net.Add(1, "Ann");
+    net.Add(2, "Bo");
+    net.Start();
+    PeerProbe& a = net[0];
+    PeerProbe& b = net[1];
+    b.m_FlgAutoAccept = true;
+    ASSERT_EQ(a.Send(b.Id(), 0, MakeBytes(3, 1)), Net::kResultOk);
+    ASSERT_TRUE(net.StepUntil([&] { return b.m_Received.size() == 1; }));
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(a.Send(b.Id(), 0, Bytes(Net::kMaxMessageBytesChannel0, 9)), Net::kResultOk);
+    EXPECT_TRUE(a.Close(b.Id()));
+    ASSERT_EQ(a.Send(b.Id(), 0, MakeBytes(4, 2)), Net::kResultOk);
+    ASSERT_TRUE(net.StepUntil([&] { return !b.m_Received.empty() && b.m_Received.back().m_Data == MakeBytes(4, 2); }));
+    ASSERT_TRUE(net.StepUntil([&] { return b.m_Failures.size() == 1; }));
+    EXPECT_EQ(b.m_Failures[0].m_Identity, NetworkingIdentity::FromSteamId(a.Id()));
+    EXPECT_EQ(b.m_Requests.size(), 2u) << "the new session is requested anew";
+    EXPECT_EQ(b.State(a.Id()), Net::kStateConnected);
+    EXPECT_EQ(a.State(b.Id()), Net::kStateConnected);
+    net.RunFor(200);
+    EXPECT_TRUE(a.m_Failures.empty());
+}
+
 void LoggedOffSenderIsRefused(PeerNetwork& net)
 {
     net.Add(1, "Ann");
@@ -255,6 +281,7 @@ const SessionCase kSessionCases[] = {
     {"close before accept fails the opener", &CloseBeforeAcceptFailsTheOpener},
     {"a third client's message arrives with its id", &ThirdClientsMessageArrivesWithItsId},
     {"simultaneous opens end with one connection", &SimultaneousOpensEndWithOneConnectionAndNothingLost},
+    {"a closed session reopens with the next send", &ClosedSessionReopensWithTheNextSend},
     {"a logged-off sender is refused", &LoggedOffSenderIsRefused},
     {"bad sends are refused without queuing", &BadSendsAreRefusedWithoutQueuing},
     {"unread messages are bounded", &UnreadMessageCountIsBounded},

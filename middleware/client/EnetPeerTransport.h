@@ -18,6 +18,8 @@ struct _ENetPeer;
 
 namespace middleware::client {
 
+struct PeerHello;
+
 // Peer messages between programs over UDP with ENet (IPv4), one ENet host per
 // client. Each connection has 11 ENet channels: the message channels 0..9
 // as reliable packets (ordered per channel) and channel 10 for the
@@ -83,9 +85,9 @@ private:
     void HandleConnectLocked(_ENetPeer* peer, std::vector<Report>& reports);
     void HandleReceiveLocked(_ENetPeer* peer, int channel, std::span<const std::uint8_t> data,
                              std::vector<Report>& reports);
-    void HandleHelloLocked(_ENetPeer* peer, Connection& connection, const struct PeerHello& hello,
+    void HandleHelloLocked(_ENetPeer* peer, Connection& connection, const PeerHello& hello,
                            std::vector<Report>& reports);
-    void HandleAnswerLocked(_ENetPeer* peer, Connection& connection, const struct PeerHello& hello,
+    void HandleAnswerLocked(_ENetPeer* peer, Connection& connection, const PeerHello& hello,
                             std::vector<Report>& reports);
     void HandleDisconnectLocked(_ENetPeer* peer, std::uint32_t code, std::vector<Report>& reports);
     void CheckTimeoutsLocked(std::vector<Report>& reports);

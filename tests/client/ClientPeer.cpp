@@ -76,7 +76,10 @@ PlannedMessage PlanMessage(std::uint64_t sender, std::uint32_t seed, int index)
         size = ClientNetworkingMessages::kMaxMessageBytesChannel0;
     } else {
         message.m_Channel = kStreamChannels[r % std::size(kStreamChannels)];
-        size = (r >> 8) % 25 == 0 ? ClientNetworkingMessages::kMaxMessageBytesOtherChannels : 1 + (r >> 16) % 2048;
+        // Mostly small, a fifth anywhere up to the maximum, some at it.
+        const std::uint64_t pick = (r >> 8) % 25;
+        const std::uint64_t upTo = pick < 5 ? ClientNetworkingMessages::kMaxMessageBytesOtherChannels : 2048;
+        size = pick == 0 ? ClientNetworkingMessages::kMaxMessageBytesOtherChannels : 1 + (r >> 16) % upTo;
     }
     message.m_Data.resize(size);
     for (std::size_t i = 0; i < size; ++i) message.m_Data[i] = static_cast<std::uint8_t>((r >> (i % 56)) + i * 131);

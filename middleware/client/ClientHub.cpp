@@ -146,7 +146,8 @@ void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vec
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto connection = m_Connections.find(MakePair(from, to));
-    if (connection == m_Connections.end() || !connection->second.m_FlgOpen) return;
+    const auto receiver = m_Endpoints.find(to);
+    if (connection == m_Connections.end() || !connection->second.m_FlgOpen || receiver == m_Endpoints.end()) return;
 
     const LinkConditions conditions = m_Conditions.contains({from, to}) ? m_Conditions[{from, to}] : LinkConditions{};
     std::uniform_int_distribution<int> percent(0, 99);
@@ -157,7 +158,7 @@ void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vec
     if (percent(m_Random) < conditions.m_DiscardPercent) return;
 
     Event event{EventKind::Message, due, from, connection->second.m_Serial, channel, std::move(data), {}, {}, {}};
-    std::list<Event>& queue = m_Endpoints[to].m_Queue;
+    std::list<Event>& queue = receiver->second.m_Queue;
     if (percent(m_Random) < conditions.m_OvertakePercent) {
         // Pass the channel's last message that is still in flight.
         const auto last = std::find_if(queue.rbegin(), queue.rend(), [&](const Event& e) {

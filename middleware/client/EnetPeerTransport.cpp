@@ -114,31 +114,27 @@ void EnetPeerTransport::OpenSession(std::uint64_t peerId)
 {
     if (!IsUp() || !m_Directory) return;
     const std::optional<PeerEndpoint> endpoint = m_Directory->Resolve(peerId);
-    std::vector<Report> reports;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (const auto active = m_ActivePeers.find(peerId); active != m_ActivePeers.end()) {
-            // A connection that is going away gives way to the new one.
-            m_Connections[active->second].m_FlgQuiet = true;
-            enet_peer_disconnect_later(active->second, kDisconnectClosed);
-            m_ActivePeers.erase(active);
-        }
-        m_YieldedMs.erase(peerId);
-        const ENetAddress address = endpoint ? ToAddress(*endpoint) : ENetAddress{};
-        ENetPeer* peer = endpoint ? enet_host_connect(m_Host, &address, kChannelCount, 0) : nullptr;
-        if (!peer) {
-            reports.push_back([peerId](PeerTransportEvents& events) {
-                events.OnSessionEnded(peerId, SessionEndState::ProblemDetectedLocally, SessionEndReason::TimedOut);
-            });
-        } else {
-            enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
-            Connection& connection = m_Connections[peer];
-            connection = Connection{*endpoint, true, peerId, false, false, NowMs(), {}};
-            m_ActivePeers[peerId] = peer;
-            enet_host_flush(m_Host);
-        }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (const auto active = m_ActivePeers.find(peerId); active != m_ActivePeers.end()) {
+        // A connection that is going away gives way to the new one.
+        m_Connections[active->second].m_FlgQuiet = true;
+        enet_peer_disconnect_later(active->second, kDisconnectClosed);
+        m_ActivePeers.erase(active);
     }
-    Deliver(reports);
+    m_YieldedMs.erase(peerId);
+    const ENetAddress address = endpoint ? ToAddress(*endpoint) : ENetAddress{};
+    ENetPeer* peer = endpoint ? enet_host_connect(m_Host, &address, kChannelCount, 0) : nullptr;
+    if (!peer) {
+        m_Deferred.push_back([peerId](PeerTransportEvents& events) {
+            events.OnSessionEnded(peerId, SessionEndState::ProblemDetectedLocally, SessionEndReason::TimedOut);
+        });
+    } else {
+        enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
+        Connection& connection = m_Connections[peer];
+        connection = Connection{*endpoint, true, peerId, false, false, NowMs(), {}};
+        m_ActivePeers[peerId] = peer;
+        enet_host_flush(m_Host);
+    }
 }
 
 void EnetPeerTransport::SendMessage(std::uint64_t peerId, int channel, std::span<const std::uint8_t> data)
@@ -187,6 +183,8 @@ void EnetPeerTransport::RunServiceThread()
 
 void EnetPeerTransport::ServiceLocked(std::vector<Report>& reports)
 {
+    for (Report& report : m_Deferred) reports.push_back(std::move(report));
+    m_Deferred.clear();
     ENetEvent event{};
     int result = enet_host_service(m_Host, &event, 0);
     while (result > 0) {

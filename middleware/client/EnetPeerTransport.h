@@ -105,6 +105,9 @@ private:
     std::map<_ENetPeer*, Connection> m_Connections;   // under m_Mutex
     std::map<std::uint64_t, _ENetPeer*> m_ActivePeers; // the one connection per id; under m_Mutex
     std::map<std::uint64_t, std::int64_t> m_YieldedMs; // opens given way to the peer's; under m_Mutex
+    // Reports that arise on a caller's thread (which holds the client's
+    // locks); the service thread delivers them. Under m_Mutex.
+    std::vector<Report> m_Deferred;
 
     std::mutex m_EventsMutex; // held while reporting, so that Attach(null) waits for a report to end
     PeerTransportEvents* m_Events = nullptr;

@@ -6,13 +6,43 @@ namespace {
 constexpr int kSeverityWarning = 1;
 } // namespace
 
-// Storage refusals and failures reach the program as client warnings.
-Client::Client() : m_Storage([this](const char* text) { ReportWarning(kSeverityWarning, text); }) {}
+// Storage refusals and failures and the transports' refusals reach the
+// program as client warnings.
+Client::Client(std::unique_ptr<PeerTransport> transport)
+    : m_Friends(m_User),
+      m_Storage([this](const char* text) { ReportWarning(kSeverityWarning, text); }),
+      m_NetworkingMessages(m_User, m_Callbacks,
+                           [this](const std::string& line) { ReportWarning(kSeverityWarning, line.c_str()); }),
+      m_NetworkingUtils(m_User, m_FlgHasTransport)
+{
+    if (transport) SetTransport(std::move(transport));
+}
+
+Client::~Client()
+{
+    // The transport's thread stops before the services it reports to go.
+    if (m_Transport) m_Transport->Attach(nullptr);
+    m_NetworkingMessages.SetTransport(nullptr);
+}
 
 Client& Client::GetInstance()
 {
     static Client instance;
     return instance;
+}
+
+bool Client::SetTransport(std::unique_ptr<PeerTransport> transport)
+{
+    if (!transport || m_Transport) {
+        ReportWarning(kSeverityWarning, "client: the peer transport is given only once\n");
+        return false;
+    }
+    m_Transport = std::move(transport);
+    m_User.SetSteamId(m_Transport->GetLocalId());
+    m_NetworkingMessages.SetTransport(m_Transport.get());
+    m_FlgHasTransport.store(true, std::memory_order_release);
+    m_Transport->Attach(this);
+    return true;
 }
 
 bool Client::Init()
@@ -30,9 +60,60 @@ void Client::Shutdown()
     m_FlgRunning = false;
 }
 
+bool Client::RunCallbacks()
+{
+    m_NetworkingMessages.PollTransport();
+    return m_Callbacks.RunCallbacks();
+}
+
+bool Client::TryRunCallbacks()
+{
+    m_NetworkingMessages.PollTransport();
+    return m_Callbacks.TryRunCallbacks();
+}
+
 void Client::ReportWarning(int severity, const char* text) const
 {
-    if (m_WarningHook) m_WarningHook(severity, text);
+    if (const WarningMessageHook hook = m_WarningHook.load()) hook(severity, text);
+}
+
+void Client::OnLoggedOnChanged(bool loggedOn)
+{
+    m_User.SetLoggedOn(loggedOn);
+}
+
+void Client::OnPersonaName(std::uint64_t id, const std::string& name)
+{
+    if (id == m_User.GetSteamID()) {
+        m_Friends.SetPersonaName(name);
+    } else {
+        m_Friends.AnnouncePersonaName(id, name);
+    }
+}
+
+void Client::OnSessionRequested(std::uint64_t peer)
+{
+    m_NetworkingMessages.HandleSessionRequested(peer);
+}
+
+void Client::OnSessionConnected(std::uint64_t peer)
+{
+    m_NetworkingMessages.HandleSessionConnected(peer);
+}
+
+void Client::OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data)
+{
+    m_NetworkingMessages.HandleSessionMessage(peer, channel, std::move(data));
+}
+
+void Client::OnSessionEnded(std::uint64_t peer, SessionEndState state, SessionEndReason reason)
+{
+    m_NetworkingMessages.HandleSessionEnded(peer, state, reason);
+}
+
+void Client::OnTransportWarning(const std::string& line)
+{
+    ReportWarning(kSeverityWarning, line.c_str());
 }
 
 } // namespace middleware::client

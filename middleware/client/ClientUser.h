@@ -1,31 +1,35 @@
 #pragma once
 
+#include "middleware/client/ClientIdentity.h"
+
+#include <atomic>
 #include <cstdint>
 
 namespace middleware::client {
 
-// A 64-bit user or lobby identifier: bits 56..63 universe, 52..55 account
-// type, 32..51 instance, 0..31 account id.
-constexpr std::uint64_t MakeSteamId(std::uint32_t universe, std::uint32_t accountType, std::uint32_t instance,
-                                    std::uint32_t accountId) noexcept
-{
-    return (std::uint64_t{universe & 0xFFu} << 56) | (std::uint64_t{accountType & 0xFu} << 52) |
-           (std::uint64_t{instance & 0xFFFFFu} << 32) | std::uint64_t{accountId};
-}
-
-// The signed-in user as the client sees it.
+// The signed-in user as the client sees it: the user id and the logged-on
+// switch. The network thread reads both while the game thread or a
+// transport's thread changes them, so both are atomics.
 class ClientUser {
 public:
-    static constexpr std::uint32_t kUniversePublic = 1;
-    static constexpr std::uint32_t kAccountTypeIndividual = 1;
-    static constexpr std::uint32_t kInstanceDesktop = 1;
+    static constexpr std::uint32_t kUniversePublic = middleware::client::kUniversePublic;
+    static constexpr std::uint32_t kAccountTypeIndividual = middleware::client::kAccountTypeIndividual;
+    static constexpr std::uint32_t kInstanceDesktop = middleware::client::kInstanceDesktop;
 
-    // The local user: one fixed individual account, so that identifiers
-    // checked for their universe, type and instance bits pass.
-    static constexpr std::uint64_t kLocalSteamId =
-        MakeSteamId(kUniversePublic, kAccountTypeIndividual, kInstanceDesktop, 1);
+    // The local user without a transport: one fixed individual account, so
+    // that identifiers checked for their universe, type and instance bits
+    // pass.
+    static constexpr std::uint64_t kLocalSteamId = MakeUserId(1);
 
-    std::uint64_t GetSteamID() const noexcept { return kLocalSteamId; }
+    bool BLoggedOn() const noexcept { return m_FlgLoggedOn.load(std::memory_order_acquire); }
+    std::uint64_t GetSteamID() const noexcept { return m_SteamId.load(std::memory_order_acquire); }
+
+    void SetLoggedOn(bool loggedOn) noexcept { m_FlgLoggedOn.store(loggedOn, std::memory_order_release); }
+    void SetSteamId(std::uint64_t id) noexcept { m_SteamId.store(id, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_FlgLoggedOn{false};
+    std::atomic<std::uint64_t> m_SteamId{kLocalSteamId};
 };
 
 static_assert(ClientUser::kLocalSteamId == 0x0110000100000001ull);

@@ -1,4 +1,5 @@
 #include "middleware/client/Client.h"
+#include "middleware/client/ClientHub.h"
 
 #include <cstdlib>
 #include <optional>
@@ -87,6 +88,42 @@ TEST(ClientTest, LocalUserIsAnIndividualAccountOfThePublicUniverse)
     EXPECT_EQ((id >> 52) & 0xF, 1u);    // account type: individual
     EXPECT_EQ((id >> 32) & 0xFFFFF, 1u); // instance
     EXPECT_NE(id & 0xFFFFFFFF, 0u);     // a valid account id
+}
+
+TEST(ClientTest, WithoutATransportTheClientIsLoggedOffWithTheLocalIdAndNoPeerTraffic)
+{
+    Client client;
+    EXPECT_FALSE(client.HasTransport());
+    EXPECT_FALSE(client.User().BLoggedOn());
+    EXPECT_EQ(client.User().GetSteamID(), ClientUser::kLocalSteamId);
+    const std::uint8_t byte = 1;
+    EXPECT_EQ(client.NetworkingMessages().SendMessageToUser(NetworkingIdentity::FromSteamId(MakeUserId(2)), &byte, 1,
+                                                            ClientNetworkingMessages::kSendFlagsReliableNoNagle, 0),
+              ClientNetworkingMessages::kResultNoConnection);
+    client.NetworkingUtils().InitRelayNetworkAccess();
+    EXPECT_TRUE(client.NetworkingUtils().CheckPingDataUpToDate(1e10f));
+    EXPECT_EQ(client.NetworkingUtils().GetRelayNetworkStatus(), ClientNetworkingUtils::kAvailabilityCannotTry);
+}
+
+TEST(ClientTest, TransportIsTakenOnceAndGivesTheClientItsIdAndLogOn)
+{
+    static int warningCount;
+    warningCount = 0;
+    ClientHub hub;
+    {
+        Client client;
+        client.SetWarningMessageHook([](int, const char*) { ++warningCount; });
+        ASSERT_TRUE(client.SetTransport(hub.CreateTransport(MakeUserId(7), "Kit")));
+        hub.SetLoggedOn(MakeUserId(7), true);
+        EXPECT_EQ(client.User().GetSteamID(), MakeUserId(7));
+        EXPECT_TRUE(client.User().BLoggedOn());
+        EXPECT_EQ(client.Friends().GetPersonaName(), "Kit");
+        EXPECT_EQ(client.NetworkingUtils().GetRelayNetworkStatus(), ClientNetworkingUtils::kAvailabilityCurrent);
+
+        EXPECT_FALSE(client.SetTransport(hub.CreateTransport(MakeUserId(8), "Other")));
+        EXPECT_EQ(warningCount, 1);
+        EXPECT_EQ(client.User().GetSteamID(), MakeUserId(7)) << "the second transport is refused";
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"
+#include "app/figure/FigureSupport.h"
 #include "app/io/FilePollableSet.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/DrawOrderTable.h"
@@ -47,7 +48,15 @@ constexpr std::int32_t kPassPriority = 0;
 
 void SendEvent(const char* name) { GFX_dispatcherHook::Broadcast(name, nullptr, 0); }
 
-int ActionOf(int character, int action) { return CongratulationsNode::kActionsPerCharacter * character + action; }
+// The bank's action of a character. A beaten opponent's id comes from a
+// script and may be any int, where the multiplication would overflow: an id
+// that names no character gets -1, which no object plays (as the empty slot
+// of a team, -1, gets a negative action).
+int ActionOf(int character, int action)
+{
+    if (!figure_detail::IsCharacter(character)) return -1;
+    return CongratulationsNode::kActionsPerCharacter * character + action;
+}
 
 // The side whose team and beaten opponents the screen shows: side 1 when
 // side 0's team has exactly one member (the other side played the run).

@@ -118,7 +118,7 @@ std::unique_ptr<SceneNode> CongratulationsNode::CreateFromLua(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader fields(state, 1);
-    return std::make_unique<CongratulationsNode>(static_cast<int>(fields.ReadInteger("line", 0)));
+    return std::make_unique<CongratulationsNode>(figure_detail::ReadIntField(fields, "line", 0));
 }
 
 void CongratulationsNode::RegisterNodeType() { registerSceneNodeType(kTypeName, &CongratulationsNode::CreateFromLua); }

@@ -62,9 +62,9 @@ std::unique_ptr<SceneNode> GfxCharaSelNode::Create(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader reader(state, 1);
-    const auto pid = static_cast<std::int32_t>(reader.ReadInteger("pid", 0));
-    const auto member = static_cast<std::int32_t>(reader.ReadInteger("member_index", 0));
-    const auto scene = static_cast<std::int32_t>(reader.ReadInteger("scene", 0));
+    const std::int32_t pid = figure_detail::ReadIntField(reader, "pid", 0);
+    const std::int32_t member = figure_detail::ReadIntField(reader, "member_index", 0);
+    const std::int32_t scene = figure_detail::ReadIntField(reader, "scene", 0);
     return std::make_unique<GfxCharaSelNode>(pid, member, scene);
 }
 

@@ -55,8 +55,8 @@ std::unique_ptr<SceneNode> GfxCustomizeNode::Create(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader reader(state, 1);
-    const auto scene = static_cast<std::int32_t>(reader.ReadInteger("scene", 0));
-    const bool animFix = reader.ReadInteger("anim_fix", 0) != 0;
+    const std::int32_t scene = figure_detail::ReadIntField(reader, "scene", 0);
+    const bool animFix = figure_detail::ReadIntField(reader, "anim_fix", 0) != 0;
     return std::make_unique<GfxCustomizeNode>(scene, animFix);
 }
 

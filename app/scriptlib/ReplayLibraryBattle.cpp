@@ -273,14 +273,9 @@ void RestoreGauges(PlayerController& player, const ReplayRecord::RoundHeader& he
     const float stocks = static_cast<float>(header.m_SkillStock[side]);
     const float total = screen.Screen("skill total", stocks * kSkillBarValue + value, -capacity, capacity);
     skill.m_Value = total;
-    while (skill.m_Value > kSkillBarValue) {
-        if (skill.m_StockCount < skill.m_MaxStockCount) {
-            ++skill.m_StockCount;
-            skill.m_Value -= kSkillBarValue;
-        } else {
-            skill.m_Value = kSkillBarValue;
-        }
-    }
+    // Whole bars above the bar go into free stocks; with every stock full
+    // the bar stops at 100.
+    skill.CarryStocks();
     player.m_TrainingSkillGauge = total;
 }
 

@@ -405,7 +405,7 @@ void GameProgress::SetData()
     } else if (done && m_Storage->IsStored(kFileName)) {
         // A file the storage could not read whole (another size): the record
         // keeps what it holds, and the file is kept before a save replaces it.
-        ReportDamagedFile("not a file of " + std::to_string(kFileSize) + " bytes");
+        ReportDamagedFile("not a file of " + std::to_string(kFileSize) + " bytes", "the progress so far kept");
     }
     m_LoadRequest = ContentsStorage::kNoRequest;
     RetireLoadBuffer();
@@ -420,7 +420,7 @@ void GameProgress::ApplyLoadedFile(const std::uint8_t* records, std::size_t size
 {
     std::string fault;
     if (!KeyValueMap::CheckRecords(records, size, fault)) {
-        ReportDamagedFile(fault);
+        ReportDamagedFile(fault, "default progress used");
         SetDefault();
         ReplayFile::GetInstance().ClearIndex();
         return;
@@ -436,19 +436,19 @@ void GameProgress::ApplyLoadedFile(const std::uint8_t* records, std::size_t size
 
 // One line until the next save. When no copy can be kept, the file is not
 // saved over for the rest of the run.
-void GameProgress::ReportDamagedFile(const std::string& fault)
+void GameProgress::ReportDamagedFile(const std::string& fault, const char* outcome)
 {
     if (m_FlgDamageReported) return;
     m_FlgDamageReported = true;
     const std::string shown = m_Storage->GetShownPath(kFileName);
     if (m_Storage->KeepDamagedCopy(kFileName)) {
-        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s); kept as %s%s, default progress used\n",
-                              shown.c_str(), fault.c_str(), shown.c_str(), ContentsStorage::kDamagedSuffix);
+        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s); kept as %s%s, %s\n", shown.c_str(), fault.c_str(),
+                              shown.c_str(), ContentsStorage::kDamagedSuffix, outcome);
     } else {
         m_FlgSaveHeld = true;
-        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s) and could not be kept; default progress used and "
-                              "not saved over it\n",
-                              shown.c_str(), fault.c_str());
+        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s) and could not be kept; %s, and it is not saved "
+                              "over\n",
+                              shown.c_str(), fault.c_str(), outcome);
     }
 }
 

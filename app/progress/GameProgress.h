@@ -261,7 +261,8 @@ private:
     // Releases the load buffer, or keeps it until the storage is idle.
     void RetireLoadBuffer();
     void ApplyLoadedFile(const std::uint8_t* records, std::size_t size);
-    void ReportDamagedFile(const std::string& fault);
+    // One line naming the fault and what the record holds now.
+    void ReportDamagedFile(const std::string& fault, const char* outcome);
     // The running milliseconds since the last restart (0 while stopped).
     std::int64_t GetRunningMilliseconds() const;
     void SetDefaultRankings() noexcept;

@@ -445,7 +445,10 @@ TEST_F(ProgressFileTest, ADamagedFileIsKeptAsideOnceAndTheDefaultsAreUsed)
         const std::vector<std::string> lines = LinesWith(log, "> GameProgress: TARN/progress.bin is damaged (");
         ASSERT_EQ(lines.size(), 1u) << log.GetText();
         EXPECT_NE(lines[0].find(c.m_Fault), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("; kept as TARN/progress.bin.damaged, default progress used"), std::string::npos);
+        EXPECT_NE(lines[0].find(c.m_FlgDefaults ? "; kept as TARN/progress.bin.damaged, default progress used\n"
+                                                : "; kept as TARN/progress.bin.damaged, the progress so far kept\n"),
+                  std::string::npos)
+            << lines[0];
         EXPECT_EQ(save_test::ReadFile(damaged), c.m_File);
         // The defaults, or what the record held when nothing was read.
         EXPECT_EQ(*q.FindGalleryOpen(7), !c.m_FlgDefaults);
@@ -467,7 +470,7 @@ TEST_F(ProgressFileTest, ADamagedFileIsKeptAsideOnceAndTheDefaultsAreUsed)
     GameProgress q;
     save_test::CapturingLog log;
     Load(q);
-    EXPECT_EQ(LinesWith(log, "and could not be kept; default progress used and not saved over it").size(), 1u)
+    EXPECT_EQ(LinesWith(log, "and could not be kept; default progress used, and it is not saved over").size(), 1u)
         << log.GetText();
     q.Save();
     ContentsStorage::GetInstance().FinishRequestNow();

@@ -21,12 +21,12 @@ HdCheckedBinaryIArchive::HdCheckedBinaryIArchive(const void* data, std::size_t s
 
 void HdCheckedBinaryIArchive::Refuse(const char* what)
 {
-    throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception, what);
+    throw HdArchiveRefusal(boost::archive::archive_exception::other_exception, what);
 }
 
 void HdCheckedBinaryIArchive::RefuseCut()
 {
-    throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+    throw HdArchiveRefusal(boost::archive::archive_exception::input_stream_error, "block cut short");
 }
 
 void HdCheckedBinaryIArchive::load(bool& value)

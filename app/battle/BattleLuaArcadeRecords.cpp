@@ -4,6 +4,7 @@
 #include "app/battle/BattleLuaArcadeRecords.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -66,13 +67,20 @@ int KOCommandRank(LuaStack& stack)
     }
 }
 
-// The side picks one of the two records: only 0 and 1 are taken.
+// The opponents one run can list: far more than an arcade run fights, and
+// few enough that a script looping on the call cannot grow the lists (which
+// the ending turns into figures) without bound.
+constexpr std::size_t kMaxLoseEnemyCount = 256;
+
+// The side picks one of the two records: only 0 and 1 are taken. A full
+// list takes no more.
 int SetLoseEnemyInfo(LuaStack& stack)
 {
     const int side = lua_isnoneornil(stack.GetState(), 1) ? 0 : Args::StrictSide(stack, 1);
     const std::int32_t id = LuaArguments::OptInteger(stack, 2, 0);
     const std::int32_t colour = LuaArguments::OptInteger(stack, 3, 0);
     PlayerState& state = Profile().m_PlayerState[side];
+    if (state.lose_enemy_info1.size() >= kMaxLoseEnemyCount) return 0;
     state.lose_enemy_info1.push_back(id);
     state.lose_enemy_info2.push_back(colour);
     return 0;

@@ -27,6 +27,7 @@
 
 #include "app/battle/BattleProfile.h"
 #include "app/battle/BattleProfileBlockArchive.h"
+#include "halde/HdArchiveRefusal.h"
 #include "halde/HdArchivePlain.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
@@ -136,13 +137,13 @@ void TeamProfile::load(Archive& archive, unsigned int /*version*/)
     archive >> make_nvp("m_Member", m_Member);
     archive >> make_nvp("m_MemberCount", members);
     if (members < 0 || members > kMaxMemberCount) {
-        throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception,
-                                                "team member count out of range");
+        throw halde::HdArchiveRefusal(boost::archive::archive_exception::other_exception,
+                                      "team member count out of range");
     }
     archive >> make_nvp("m_RetiredMemberCount", retired);
     if (retired < 0 || retired > members) {
-        throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception,
-                                                "retired member count out of range");
+        throw halde::HdArchiveRefusal(boost::archive::archive_exception::other_exception,
+                                      "retired member count out of range");
     }
     archive >> make_nvp("m_FlgTeamRandom", m_FlgTeamRandom);
     m_MemberCount = static_cast<std::uint32_t>(members);

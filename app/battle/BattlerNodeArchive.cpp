@@ -21,6 +21,7 @@
 #include "app/anim/AnimObjList.h"
 #include "app/anim/AnimObjLoadIndex.h"
 #include "halde/HdArchivePlain.h"
+#include "halde/HdArchiveRefusal.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 
@@ -53,7 +54,8 @@ public:
         boost::serialization::collection_size_type count;
         archive >> make_nvp("count", count);
         if (static_cast<std::size_t>(count) > static_cast<std::size_t>(BattlerNode::kSideCount)) {
-            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
+            throw halde::HdArchiveRefusal(boost::archive::archive_exception::array_size_too_short,
+                                          "array count above its size");
         }
         for (int side = 0; side < static_cast<int>(count); ++side) {
             archive >> make_nvp("item", m_Node->GetPlayer(side));

@@ -11,6 +11,7 @@
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"
+#include "app/figure/FigureSupport.h"
 #include "app/io/FilePollableSet.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/DrawOrderTable.h"
@@ -47,7 +48,15 @@ constexpr std::int32_t kPassPriority = 0;
 
 void SendEvent(const char* name) { GFX_dispatcherHook::Broadcast(name, nullptr, 0); }
 
-int ActionOf(int character, int action) { return CongratulationsNode::kActionsPerCharacter * character + action; }
+// The bank's action of a character. A beaten opponent's id comes from a
+// script and may be any int, where the multiplication would overflow: an id
+// that names no character gets -1, which no object plays (as the empty slot
+// of a team, -1, gets a negative action).
+int ActionOf(int character, int action)
+{
+    if (!figure_detail::IsCharacter(character)) return -1;
+    return CongratulationsNode::kActionsPerCharacter * character + action;
+}
 
 // The side whose team and beaten opponents the screen shows: side 1 when
 // side 0's team has exactly one member (the other side played the run).
@@ -109,7 +118,7 @@ std::unique_ptr<SceneNode> CongratulationsNode::CreateFromLua(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader fields(state, 1);
-    return std::make_unique<CongratulationsNode>(static_cast<int>(fields.ReadInteger("line", 0)));
+    return std::make_unique<CongratulationsNode>(figure_detail::ReadIntField(fields, "line", 0));
 }
 
 void CongratulationsNode::RegisterNodeType() { registerSceneNodeType(kTypeName, &CongratulationsNode::CreateFromLua); }

@@ -7,6 +7,8 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjList.h"
 #include "app/battle/PlayerClut.h"
+#include "app/scene/TableFieldReader.h"
+#include "app/script/LuaNumber.h"
 #include "app/script/ScriptFatalGuard.h"
 #include "halde/HdMatrix4.h"
 
@@ -44,6 +46,11 @@ std::int32_t ReadIntArgument(const GFxValue* args, std::uint32_t count, std::uin
         return std::numeric_limits<std::int32_t>::max();
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ReadIntField(const scene_lua_detail::TableFieldReader& reader, const char* key, std::int32_t fallback)
+{
+    return LuaNumberToInt32(reader.ReadNumber(key, static_cast<lua_Number>(fallback)));
 }
 
 bool ReadBoolArgument(const GFxValue* args, std::uint32_t count, std::uint32_t index) noexcept

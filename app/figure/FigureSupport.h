@@ -14,6 +14,9 @@ class AnimObjBank;
 class AnimObjList;
 class ScriptFatalGuard;
 }
+namespace application::scene_lua_detail {
+class TableFieldReader;
+}
 
 namespace application::figure_detail {
 
@@ -28,6 +31,11 @@ std::int32_t ReadIntArgument(const GFxValue* args, std::uint32_t count, std::uin
 // Argument `index` when the event passes it and it is a boolean; otherwise
 // false.
 bool ReadBoolArgument(const GFxValue* args, std::uint32_t count, std::uint32_t index) noexcept;
+
+// A node table's integer field: a number truncated toward zero and held to
+// the int range (NaN gives 0); absent, the fallback. Lua's own integer
+// conversion of a number beyond its range is undefined.
+std::int32_t ReadIntField(const scene_lua_detail::TableFieldReader& reader, const char* key, std::int32_t fallback);
 
 // Whether a character id names one of the 38 characters (-1 and every
 // other value does not).

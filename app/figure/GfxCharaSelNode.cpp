@@ -62,9 +62,9 @@ std::unique_ptr<SceneNode> GfxCharaSelNode::Create(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader reader(state, 1);
-    const auto pid = static_cast<std::int32_t>(reader.ReadInteger("pid", 0));
-    const auto member = static_cast<std::int32_t>(reader.ReadInteger("member_index", 0));
-    const auto scene = static_cast<std::int32_t>(reader.ReadInteger("scene", 0));
+    const std::int32_t pid = figure_detail::ReadIntField(reader, "pid", 0);
+    const std::int32_t member = figure_detail::ReadIntField(reader, "member_index", 0);
+    const std::int32_t scene = figure_detail::ReadIntField(reader, "scene", 0);
     return std::make_unique<GfxCharaSelNode>(pid, member, scene);
 }
 
@@ -101,7 +101,7 @@ void GfxCharaSelNode::Setup(halde::HdDevice* device)
         m_Draw = nullptr;
     }
     UpdateColor();
-    SetFigureAction(2 * m_AvatarId + 1);
+    SetFigureAction(1);
 }
 
 void GfxCharaSelNode::TakeTeamEntry(std::uint32_t index)
@@ -119,11 +119,13 @@ void GfxCharaSelNode::TakeTeamEntry(std::uint32_t index)
     }
 }
 
-void GfxCharaSelNode::SetFigureAction(std::int32_t action)
+void GfxCharaSelNode::SetFigureAction(std::int32_t offset)
 {
     // A slot without character keeps its figure parked: there is no action
-    // of a character -1.
+    // of a character -1, and an id from a movie's event or a script may be
+    // any int, whose action number would not fit one.
     if (!IsCharacter(m_AvatarId)) return;
+    const std::int32_t action = kActionsPerCharacter * m_AvatarId + offset;
     AnimObj* obj = m_Figure ? m_Figure->GetFirst() : nullptr;
     if (!obj) return;
     m_ScriptGuard.Run([&] { obj->SetAction(action, false); });
@@ -220,7 +222,7 @@ void GfxCharaSelNode::SetCurrentAvatar(std::int32_t side, std::int32_t character
         return;
     }
     m_AvatarId = character;
-    SetFigureAction(2 * character + 1);
+    SetFigureAction(1);
     if (SideState(m_Pid).team.m_MemberCount < static_cast<std::uint32_t>(kFullTeam)) m_FlgAlternative = false;
 }
 
@@ -228,7 +230,7 @@ void GfxCharaSelNode::DecideOrder(std::int32_t flag)
 {
     const TeamProfile& team = SideState(m_Pid).team;
     TakeTeamEntry(team.m_RetiredMemberCount + static_cast<std::uint32_t>(m_MemberIndex));
-    SetFigureAction(flag != 0 ? 2 * m_AvatarId + 1 : 2 * m_AvatarId + 2);
+    SetFigureAction(flag != 0 ? 1 : 2);
     SetFixedLook();
     m_DecisionCount = 0;
     m_Mode = kModeDecisionWait;

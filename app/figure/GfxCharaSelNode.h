@@ -83,7 +83,10 @@ protected:
     void OnEvent(const char* name, std::size_t length, const GFxValue* args, std::uint32_t count) override;
 
 private:
-    void SetFigureAction(std::int32_t action);
+    // The bank holds kActionsPerCharacter actions per character; offset 1
+    // is the character's first (its action 2 x character + 1).
+    static constexpr std::int32_t kActionsPerCharacter = 2;
+    void SetFigureAction(std::int32_t offset);
     void UpdateColor();
     void StepMode();
     void TakeTeamEntry(std::uint32_t index);

@@ -55,8 +55,8 @@ std::unique_ptr<SceneNode> GfxCustomizeNode::Create(LuaStack& stack)
     lua_settop(state, 1);
     if (!lua_istable(state, 1)) luaL_error(state, kParameterError);
     const scene_lua_detail::TableFieldReader reader(state, 1);
-    const auto scene = static_cast<std::int32_t>(reader.ReadInteger("scene", 0));
-    const bool animFix = reader.ReadInteger("anim_fix", 0) != 0;
+    const std::int32_t scene = figure_detail::ReadIntField(reader, "scene", 0);
+    const bool animFix = figure_detail::ReadIntField(reader, "anim_fix", 0) != 0;
     return std::make_unique<GfxCustomizeNode>(scene, animFix);
 }
 
@@ -81,7 +81,7 @@ void GfxCustomizeNode::Setup(halde::HdDevice* device)
     m_CustomColors.clear();
     m_Draw = halde::MakeRefCounted<Draw>(device, m_Scene);
     SetPresetPalette();
-    SetFigureAction(3 * m_AvatarId + m_AnimIndex);
+    SetFigureAction(m_AnimIndex);
 }
 
 void GfxCustomizeNode::SetPresetPalette()
@@ -97,11 +97,13 @@ void GfxCustomizeNode::SetPalette(halde::platform::TexturePtr texture)
     figure_detail::SetFigurePalette(*m_Figure, texture);
 }
 
-void GfxCustomizeNode::SetFigureAction(std::int32_t action)
+void GfxCustomizeNode::SetFigureAction(std::int32_t offset)
 {
     // A figure without character stays parked: there is no action of a
-    // character -1.
+    // character -1, and an id from a movie's event or a script may be any
+    // int, whose action number would not fit one.
     if (!IsCharacter(m_AvatarId)) return;
+    const std::int32_t action = kActionsPerCharacter * m_AvatarId + offset;
     AnimObj* obj = m_Figure ? m_Figure->GetFirst() : nullptr;
     if (!obj) return;
     m_ScriptGuard.Run([&] { obj->SetAction(action, false); });
@@ -156,7 +158,7 @@ void GfxCustomizeNode::ShowCharacter(std::int32_t character)
 {
     const bool unchanged = character == m_AvatarId || !IsCharacter(character);
     m_AvatarId = character;
-    if (!unchanged) SetFigureAction(3 * character + m_AnimIndex);
+    if (!unchanged) SetFigureAction(m_AnimIndex);
 }
 
 void GfxCustomizeNode::TakeColour(std::int32_t colour)
@@ -167,7 +169,7 @@ void GfxCustomizeNode::TakeColour(std::int32_t colour)
 void GfxCustomizeNode::SetAnimation(std::int32_t index)
 {
     m_AnimIndex = index;
-    SetFigureAction(3 * m_AvatarId + m_AnimIndex);
+    SetFigureAction(m_AnimIndex);
     const GFxValue pattern[2] = {GFxValue(static_cast<double>(m_AnimIndex)), GFxValue(static_cast<double>(kAnimCount))};
     Broadcast(kImagePatternEvent, pattern, 2);
 }

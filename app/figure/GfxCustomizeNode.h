@@ -90,7 +90,10 @@ private:
     bool OnCustomizeEvent(const char* name, std::size_t length, const GFxValue* args, std::uint32_t count);
     void ShowCharacter(std::int32_t character);
     void TakeColour(std::int32_t colour);
-    void SetFigureAction(std::int32_t action);
+    // The bank holds kActionsPerCharacter actions per character; offset 1
+    // is the character's first (its action 3 x character + 1).
+    static constexpr std::int32_t kActionsPerCharacter = 3;
+    void SetFigureAction(std::int32_t offset);
     void SetAnimation(std::int32_t index);
     void SetPresetPalette();
     void SetPalette(halde::platform::TexturePtr texture);

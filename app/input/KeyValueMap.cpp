@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace application {
 
@@ -30,7 +31,41 @@ std::int32_t ReadValue(const std::uint8_t* at)
     return static_cast<std::int32_t>(bits);
 }
 
+// Empty when the record is well formed, else what is wrong with it.
+const char* FindRecordFault(const std::uint8_t* record)
+{
+    const std::uint8_t* nameEnd = std::find(record, record + KeyValueMap::kNameSize, 0);
+    if (nameEnd == record + KeyValueMap::kNameSize) return "a name without its terminator";
+    if (nameEnd == record) {
+        const bool blank =
+            std::all_of(record, record + KeyValueMap::kRecordSize, [](std::uint8_t b) { return b == 0; });
+        return blank ? "" : "a value without a name";
+    }
+    if (!std::all_of(record, nameEnd, [](std::uint8_t b) { return b > 0x20 && b < 0x7F; })) {
+        return "a name of unprintable bytes";
+    }
+    if (!std::all_of(nameEnd, record + KeyValueMap::kNameSize, [](std::uint8_t b) { return b == 0; })) {
+        return "bytes after the name";
+    }
+    return "";
+}
+
 } // namespace
+
+bool KeyValueMap::CheckRecords(const std::uint8_t* data, std::size_t size, std::string& fault)
+{
+    if (!data) return size == 0;
+    for (std::size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
+        const std::uint8_t* record = data + offset;
+        if (IsEndMarker(record, ReadValue(record + kValueOffset))) return true;
+        const char* recordFault = FindRecordFault(record);
+        if (*recordFault != '\0') {
+            fault = std::string(recordFault) + " in record " + std::to_string(offset / kRecordSize);
+            return false;
+        }
+    }
+    return true;
+}
 
 void KeyValueMap::SaveRecords(const KeyValueMap& map, std::vector<std::uint8_t>& buffer)
 {

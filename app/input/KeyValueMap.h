@@ -68,6 +68,14 @@ public:
 
     static const char* GetStatusText(LoadStatus status) noexcept;
 
+    // Whether every record of size bytes at data, up to an end record, is
+    // well formed: a name of printable bytes NUL-filled to its 20 bytes and
+    // its value, or 24 zero bytes. A name without its NUL, bytes after the
+    // NUL, unprintable name bytes or a value without a name make the file
+    // damaged; fault then names the first such record. A null data pointer
+    // is well formed only with size 0.
+    static bool CheckRecords(const std::uint8_t* data, std::size_t size, std::string& fault);
+
 private:
     Map m_Entries;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "app/input/KeyValueMap.h"
 #include "app/replay/ReplayFile.h"
@@ -397,24 +398,64 @@ void GameProgress::Load()
 void GameProgress::SetData()
 {
     std::int32_t result = -1;
-    const bool loaded = m_LoadBuffer && m_LoadRequest != ContentsStorage::kNoRequest && !m_Storage->IsBusy() &&
-                        m_Storage->GetRequestResult(m_LoadRequest, result) == ContentsStorage::RequestState::kDone &&
-                        StorageErrorFromWin32(result) == kStorageStatusSuccess;
-    if (loaded) {
-        KeyValueMap map;
-        KeyValueMap::LoadRecords(map, m_LoadBuffer.get(), kFileSize);
-        ProgressFile::ReadKeys(*this, map);
-        // Ids from the file are made valid before any script reads them.
-        ClampRankings();
-        ReplayFile::GetInstance().LoadIndex(map);
+    const bool done = m_LoadBuffer && m_LoadRequest != ContentsStorage::kNoRequest && !m_Storage->IsBusy() &&
+                      m_Storage->GetRequestResult(m_LoadRequest, result) == ContentsStorage::RequestState::kDone;
+    if (done && StorageErrorFromWin32(result) == kStorageStatusSuccess) {
+        ApplyLoadedFile(m_LoadBuffer.get(), kFileSize);
+    } else if (done && m_Storage->IsStored(kFileName)) {
+        // A file the storage could not read whole (another size): the record
+        // keeps what it holds, and the file is kept before a save replaces it.
+        ReportDamagedFile("not a file of " + std::to_string(kFileSize) + " bytes", "the progress so far kept");
     }
     m_LoadRequest = ContentsStorage::kNoRequest;
     RetireLoadBuffer();
     RestartPlayTimeClock();
 }
 
+// A file whose records do not all parse would read as far as it parses, and
+// every key after the damage would take its default: the next save would
+// write those defaults over the player's unlocks, rankings and replay index.
+// It is kept aside instead and the whole record starts from its defaults.
+void GameProgress::ApplyLoadedFile(const std::uint8_t* records, std::size_t size)
+{
+    std::string fault;
+    if (!KeyValueMap::CheckRecords(records, size, fault)) {
+        ReportDamagedFile(fault, "default progress used");
+        SetDefault();
+        ReplayFile::GetInstance().ClearIndex();
+        return;
+    }
+    KeyValueMap map;
+    KeyValueMap::LoadRecords(map, records, size);
+    ProgressFile::ReadKeys(*this, map);
+    // Ids from the file are made valid before any script reads them.
+    ClampRankings();
+    ReplayFile::GetInstance().LoadIndex(map);
+    m_FlgSaveHeld = false;
+}
+
+// One line until the next save. When no copy can be kept, the file is not
+// saved over for the rest of the run.
+void GameProgress::ReportDamagedFile(const std::string& fault, const char* outcome)
+{
+    if (m_FlgDamageReported) return;
+    m_FlgDamageReported = true;
+    const std::string shown = m_Storage->GetShownPath(kFileName);
+    if (m_Storage->KeepDamagedCopy(kFileName)) {
+        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s); kept as %s%s, %s\n", shown.c_str(), fault.c_str(),
+                              shown.c_str(), ContentsStorage::kDamagedSuffix, outcome);
+    } else {
+        m_FlgSaveHeld = true;
+        halde::DebugLogPrintf("> GameProgress: %s is damaged (%s) and could not be kept; %s, and it is not saved "
+                              "over\n",
+                              shown.c_str(), fault.c_str(), outcome);
+    }
+}
+
 void GameProgress::Save()
 {
+    if (m_FlgSaveHeld) return;
+    m_FlgDamageReported = false;
     m_SavedPlayTime = GetPlayTime();
     RestartPlayTimeClock();
     ClampRankings();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/save/ContentsStorage.h"
@@ -234,6 +235,13 @@ public:
     // was accepted and finished with status 0; otherwise every field and the
     // replay index stay as they were. In every case releases the load buffer
     // and restarts the play clock.
+    //
+    // A file that was not read whole is damaged: one whose records do not
+    // all parse (KeyValueMap::CheckRecords) leaves the record at its
+    // defaults and an empty replay index; one of another size leaves the
+    // record as it was. Either is kept as "<file>.damaged" and named in one
+    // line (until the next save); when no copy can be kept, Save does
+    // nothing for the rest of the run, so the file is never written over.
     void SetData();
     // Stores the play time, clamps the rankings and saves the record with
     // the replay index. The save buffer stays (scrambled) until
@@ -252,6 +260,9 @@ private:
 
     // Releases the load buffer, or keeps it until the storage is idle.
     void RetireLoadBuffer();
+    void ApplyLoadedFile(const std::uint8_t* records, std::size_t size);
+    // One line naming the fault and what the record holds now.
+    void ReportDamagedFile(const std::string& fault, const char* outcome);
     // The running milliseconds since the last restart (0 while stopped).
     std::int64_t GetRunningMilliseconds() const;
     void SetDefaultRankings() noexcept;
@@ -263,6 +274,9 @@ private:
     ContentsStorage::RequestId m_LoadRequest = ContentsStorage::kNoRequest;
     // Released buffers that a pending read may still fill.
     std::vector<Buffer> m_RetiredBuffers;
+    bool m_FlgDamageReported = false;
+    // A damaged file that could not be kept aside is never saved over.
+    bool m_FlgSaveHeld = false;
 
     std::array<bool, kGalleryCount> m_GalleryOpen{};
     std::array<bool, kGalleryCount> m_GalleryNew{};

@@ -139,7 +139,10 @@ public:
     // play speed + 10 of its frames have arrived.
     bool WatchGameNowRoundStartCheck(int roundNumber, int playSpeed) const;
     // A request to run frames - 1 catch-up passes at the next watched frame
-    // (none without a count).
+    // (none without a count), at most kMaxCatchUpPasses: a second of frames,
+    // far more than a watcher falls behind between two requests, and a
+    // bound on the time one frame can take whatever a script asks.
+    static constexpr int kMaxCatchUpPasses = 60;
     void ReplayAdvanceFrame(std::optional<int> frames) noexcept;
 
     // --- Index --------------------------------------------------------------

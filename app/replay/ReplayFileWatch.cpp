@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -15,6 +16,11 @@ constexpr std::uint32_t kRoundStartFrames = 10;
 
 bool IsRoundIndex(int round) { return round >= 0 && round < ReplayRecord::kRoundCount; }
 
+// The round index of a script's round number counted from 1. Any int may
+// come from a script: the lowest would overflow the subtraction, and it is
+// no round anyway (-1 is outside the rounds as well).
+int RoundIndexOf(int roundNumber) { return roundNumber > std::numeric_limits<int>::min() ? roundNumber - 1 : -1; }
+
 // The round has ended and all of it has arrived: nothing to wait for.
 bool IsRoundComplete(int confirmed, int last) { return last != 0 && confirmed >= last; }
 
@@ -23,7 +29,7 @@ bool IsRoundComplete(int confirmed, int last) { return last != 0 && confirmed >=
 bool ReplayFile::WatchGamePause(int roundNumber, int playSpeed, std::uint32_t playedFrames)
 {
     const bool wasPaused = m_FlgWatchGamePaused;
-    const int round = roundNumber - 1;
+    const int round = RoundIndexOf(roundNumber);
     const OnlineMatching& matching = GetOnlineMatching();
     bool paused = false;
     if (IsRoundIndex(round) && matching.IsWatchGameStart()) {
@@ -81,7 +87,7 @@ bool ReplayFile::WatchGameNextRoundPlayCheck(int round) const
 
 bool ReplayFile::WatchGameNowRoundStartCheck(int roundNumber, int playSpeed) const
 {
-    const int round = roundNumber - 1;
+    const int round = RoundIndexOf(roundNumber);
     halde::DebugLogPrintf("LuaWatchGameNowRoundStartCheck nowRound(%d) : ", round);
     if (!IsRoundIndex(round)) {
         halde::DebugLogPrintf("Play. nowRound(%d) >= Max_Round_Count", round);
@@ -107,9 +113,12 @@ bool ReplayFile::WatchGameNowRoundStartCheck(int roundNumber, int playSpeed) con
 
 void ReplayFile::ReplayAdvanceFrame(std::optional<int> frames) noexcept
 {
-    // The lowest count would wrap; it asks for no pass either way.
+    // The lowest count would wrap; it asks for no pass either way. Each pass
+    // simulates a whole frame inside the next one, so a script's count is
+    // held to kMaxCatchUpPasses.
     const int count = frames.value_or(0);
-    m_PendingCatchUpPasses = count == std::numeric_limits<int>::min() ? count : count - 1;
+    const int passes = count == std::numeric_limits<int>::min() ? count : count - 1;
+    m_PendingCatchUpPasses = std::min(passes, kMaxCatchUpPasses);
 }
 
 } // namespace application

@@ -35,30 +35,6 @@ bool HasName(const std::uint8_t* record, const char* key)
     return std::memcmp(record, key, length) == 0 && record[length] == 0;
 }
 
-bool IsEndRecord(const std::uint8_t* record)
-{
-    return ReadValue(record) == KeyValueMap::kEndValue &&
-           (std::memcmp(record, "TERM", 4) == 0 || std::memcmp(record, "ZZZZ", 4) == 0);
-}
-
-// Empty when the record is well formed, else what is wrong with it.
-const char* FindRecordFault(const std::uint8_t* record)
-{
-    const std::uint8_t* nameEnd = std::find(record, record + kNameSize, 0);
-    if (nameEnd == record + kNameSize) return "a name without its terminator";
-    if (nameEnd == record) {
-        const bool blank = std::all_of(record, record + kRecordSize, [](std::uint8_t b) { return b == 0; });
-        return blank ? "" : "a value without a name";
-    }
-    if (!std::all_of(record, nameEnd, [](std::uint8_t b) { return b > 0x20 && b < 0x7F; })) {
-        return "a name of unprintable bytes";
-    }
-    if (!std::all_of(nameEnd, record + kNameSize, [](std::uint8_t b) { return b == 0; })) {
-        return "bytes after the name";
-    }
-    return "";
-}
-
 } // namespace
 
 ProfileStorage& ProfileStorage::GetInstance()
@@ -277,17 +253,7 @@ std::vector<std::uint8_t> ProfileStorage::MakeImage(const KeyValueMap& map)
 
 bool ProfileStorage::CheckImage(const std::uint8_t* records, std::size_t size, std::string& fault)
 {
-    if (!records) return size == 0;
-    for (std::size_t offset = 0; offset + kRecordSize <= size; offset += kRecordSize) {
-        const std::uint8_t* record = records + offset;
-        if (IsEndRecord(record)) return true;
-        const char* recordFault = FindRecordFault(record);
-        if (*recordFault != '\0') {
-            fault = std::string(recordFault) + " in record " + std::to_string(offset / kRecordSize);
-            return false;
-        }
-    }
-    return true;
+    return KeyValueMap::CheckRecords(records, size, fault);
 }
 
 } // namespace application

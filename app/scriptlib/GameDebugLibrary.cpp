@@ -5,6 +5,7 @@
 #include "app/battle/AiShared.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/ScriptTextSize.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"
 #include "app/script/LuaLogCategory.h"
@@ -30,10 +31,11 @@ int IsKeyDown(LuaStack& stack)
 void QueueDebugLine(LuaStack& stack, const char* const names[], const int codes[], bool keepWhilePaused)
 {
     const char* text = LuaArguments::String(stack, 1);
-    // The drawer takes whole pixels: finite numbers within the int range.
+    // The drawer takes whole pixels: finite numbers within the int range,
+    // the size within what the kit can draw.
     const std::int32_t x = LuaArguments::OptFiniteInteger(stack, 2, 0, INT32_MIN, INT32_MAX);
     const std::int32_t y = LuaArguments::OptFiniteInteger(stack, 3, 0, INT32_MIN, INT32_MAX);
-    const std::int32_t size = LuaArguments::OptFiniteInteger(stack, 4, 20, INT32_MIN, INT32_MAX);
+    const std::int32_t size = LuaArguments::OptFiniteInteger(stack, 4, 20, 0, kLargestScriptTextSize);
     const int align = codes[LuaArguments::Option(stack, 5, "left", names)];
     GFX_TextDrawer::GetInstance().DrawText(text, static_cast<float>(x), static_cast<float>(y),
                                            static_cast<float>(size), align, keepWhilePaused);
@@ -67,7 +69,7 @@ int DisplayText(LuaStack& stack)
     // Size and position: NaN and the infinities raise, other text reads as 0.
     const float x = LuaArguments::LenientFiniteFloat(stack, 2);
     const float y = LuaArguments::LenientFiniteFloat(stack, 3);
-    const float size = LuaArguments::LenientFiniteFloat(stack, 4);
+    const float size = ClampScriptTextSize(LuaArguments::LenientFiniteFloat(stack, 4));
     constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
     GFX_TextDrawer::GetInstance().DrawDebugText(text, x, y, size, kOpaqueWhite, middleware::uikit::TextFilter{},
                                                 middleware::uikit::TextParams::kAlignCenter);

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/ScriptTextSize.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"
 #include "app/ui/GFX_FontInstaller.h"
@@ -48,7 +50,9 @@ int MapFont(LuaStack& stack)
 {
     const char* name = OptionalString(stack, 1);
     const char* mapped = OptionalString(stack, 2);
-    const float scale = LuaArguments::OptStoredFloat(stack, 3, 1.0f);
+    // The kit takes a scale of 0 or below as 1; a larger one multiplies every
+    // text size of the font.
+    const float scale = std::min(LuaArguments::OptStoredFloat(stack, 3, 1.0f), kLargestScriptFontScale);
     if (name && mapped) GetGFxLoader().MapFont(name, mapped, kFontMapStyle, scale);
     return 0;
 }

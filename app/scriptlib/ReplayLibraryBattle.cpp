@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/battle/BattleProfile.h"
@@ -203,12 +204,58 @@ void RestoreTeamSize(int side, std::int32_t wanted)
     }
 }
 
-// A ratio that is not a number (a damaged file) counts as an empty gauge.
-float ReadCcRatio(float ratio) { return std::isnan(ratio) ? 0.0f : ratio; }
+// A round header read from a file may hold anything. Its gauges are
+// brought into what the fighter can hold before they reach it, so a damaged
+// or hand-made file neither overflows a conversion nor leaves a battle whose
+// snapshot its own reader refuses; a value the player could have reached is
+// kept as it is. What was mended is named in one line per side.
+class HeaderScreen {
+public:
+    HeaderScreen(int round, int side) : m_Round(round), m_Side(side) {}
+    HeaderScreen(const HeaderScreen&) = delete;
+    HeaderScreen& operator=(const HeaderScreen&) = delete;
+    ~HeaderScreen()
+    {
+        if (m_Mended.empty()) return;
+        halde::DebugLogPrintf("> ReplayFile: replay slot %d, round %d, side %d: %s out of range, played as the "
+                              "nearest value the fighter can hold\n",
+                              ReplayFile::GetInstance().GetCurrentSlot(), m_Round, m_Side, m_Mended.c_str());
+    }
 
-void RestoreGauges(PlayerController& player, const ReplayRecord::RoundHeader& header, int side)
+    // NaN and the infinities count as 0; finite values are clamped.
+    float Screen(const char* what, float value, float low, float high)
+    {
+        const float screened = std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
+        if (screened != value) Note(what);
+        return screened;
+    }
+    std::int32_t Screen(const char* what, std::int32_t value, std::int32_t low, std::int32_t high)
+    {
+        const std::int32_t screened = std::clamp(value, low, high);
+        if (screened != value) Note(what);
+        return screened;
+    }
+
+private:
+    void Note(const char* what)
+    {
+        if (!m_Mended.empty()) m_Mended += ", ";
+        m_Mended += what;
+    }
+
+    int m_Round;
+    int m_Side;
+    std::string m_Mended;
+};
+
+// A CC ratio is the gauge over its base, at most 1 in any battle; the
+// training setting keeps the recorded ratio, so a larger one is kept up to
+// this bound, far beyond any gauge and well inside what a snapshot holds.
+constexpr float kLargestCcRatio = 100.0f;
+
+void RestoreGauges(PlayerController& player, const ReplayRecord::RoundHeader& header, int side, HeaderScreen& screen)
 {
-    const float ratio = ReadCcRatio(header.m_CcGaugeRatio[side]);
+    const float ratio = screen.Screen("CC ratio", header.m_CcGaugeRatio[side], 0.0f, kLargestCcRatio);
     PlayerCCPower& cc = player.m_CCPower;
     cc.m_Value = std::clamp(ratio, 0.0f, 1.0f) * cc.m_MaxValue;
     cc.m_UpBlockFrameCount = 0;
@@ -219,17 +266,16 @@ void RestoreGauges(PlayerController& player, const ReplayRecord::RoundHeader& he
     skill.m_Value = 0.0f;
     skill.m_StockCount = 0;
     player.m_TrainingSkillGauge = 0.0f;
-    const float value = std::isnan(header.m_SkillPower[side]) ? 0.0f : header.m_SkillPower[side];
-    const float total = static_cast<float>(header.m_SkillStock[side]) * kSkillBarValue + value;
+    // The bar and its stocks hold (stocks + 1) bars; a bar spent below zero
+    // is possible (nothing bounds it from below), never by more than that.
+    const float capacity = static_cast<float>(std::uint64_t{skill.m_MaxStockCount} + 1) * kSkillBarValue;
+    const float value = screen.Screen("skill value", header.m_SkillPower[side], -capacity, capacity);
+    const float stocks = static_cast<float>(header.m_SkillStock[side]);
+    const float total = screen.Screen("skill total", stocks * kSkillBarValue + value, -capacity, capacity);
     skill.m_Value = total;
-    while (skill.m_Value > kSkillBarValue) {
-        if (skill.m_StockCount < skill.m_MaxStockCount) {
-            ++skill.m_StockCount;
-            skill.m_Value -= kSkillBarValue;
-        } else {
-            skill.m_Value = kSkillBarValue;
-        }
-    }
+    // Whole bars above the bar go into free stocks; with every stock full
+    // the bar stops at 100.
+    skill.CarryStocks();
     player.m_TrainingSkillGauge = total;
 }
 
@@ -248,12 +294,14 @@ void RestoreRoundHeader(int round, int part)
     }
     for (int side = 0; side < kSideCount; ++side) {
         PlayerController& player = Player(side);
+        HeaderScreen screen(round, side);
         if (part == 1) {
-            player.m_health.m_health = header.m_Health[side];
+            const std::int32_t full = std::max(player.m_health.m_FullHealth, 0);
+            player.m_health.m_health = screen.Screen("health", header.m_Health[side], 0, full);
             continue;
         }
         if (!singleMatch) RestoreTeamSize(side, header.m_MemberCount[side]);
-        RestoreGauges(player, header, side);
+        RestoreGauges(player, header, side, screen);
     }
 }
 

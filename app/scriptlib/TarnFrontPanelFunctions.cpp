@@ -7,6 +7,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
+#include "app/scriptlib/ScriptTextSize.h"
 #include "app/scriptlib/TarnFamilies.h"
 #include "app/ui/GFX_TextDrawer.h"
 
@@ -135,7 +136,7 @@ int SystemMenuDisplay(LuaStack& stack)
     // Position and size: NaN and the infinities raise, other text reads as 0.
     const float x = LuaArguments::LenientFiniteFloat(stack, 2);
     const float y = LuaArguments::LenientFiniteFloat(stack, 3);
-    const float size = LuaArguments::LenientFiniteFloat(stack, 4);
+    const float size = ClampScriptTextSize(LuaArguments::LenientFiniteFloat(stack, 4));
     constexpr std::uint32_t kOpaqueRed = 0xFFFF0000;
     constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
     const std::uint32_t colour = LuaArguments::Flag(stack, 5) ? kOpaqueRed : kOpaqueWhite;

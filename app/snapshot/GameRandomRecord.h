@@ -10,6 +10,7 @@
 #include <boost/serialization/tracking.hpp>
 
 #include "app/script/GameRandom.h"
+#include "halde/HdArchiveRefusal.h"
 
 namespace application {
 
@@ -45,8 +46,8 @@ public:
         archive >> make_nvp("carry", carry);
         archive >> make_nvp("index", index);
         if (index > 7) {
-            throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception,
-                                                    "random generator index out of range");
+            throw halde::HdArchiveRefusal(boost::archive::archive_exception::other_exception,
+                                          "random generator index out of range");
         }
         std::array<std::uint32_t, 8> state{};
         for (std::size_t i = 0; i < state.size(); ++i) state[i] = table[i];

@@ -240,6 +240,13 @@ TEST_F(BattleLuaArcadeFunctionsTest, SidesOutsideTheTwoRecordsRaiseAndChangeNoth
     EXPECT_THAT(State(1).lose_enemy_info1, ElementsAre(4));
     EXPECT_THAT(State(1).lose_enemy_info2, ElementsAre(7));
     EXPECT_THAT(State(0).lose_enemy_info1, ElementsAre(0));
+
+    // A script looping on the call fills the list to 256 opponents; the
+    // rest are not taken.
+    EXPECT_EQ(Run("for i = 1, 100000 do Battle.SetLoseEnemyInfo(1, i, i) end"), "");
+    ASSERT_EQ(State(1).lose_enemy_info1.size(), 256u);
+    EXPECT_EQ(State(1).lose_enemy_info2.size(), 256u);
+    EXPECT_EQ(State(1).lose_enemy_info1.back(), 255);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EndingTestSupport.h"
+#include "app/battle/BattleLuaLibrary.h"
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"
@@ -169,6 +170,28 @@ TEST_F(CongratulationsLayoutTest, TheTeamAlwaysFallsInAsThreeFigures)
     auto* hook = static_cast<CongratulationsNode::CongratulationsNodeHook*>(figures[1].GetObject()->GetHook());
     EXPECT_TRUE(hook->IsAlternative());
     EXPECT_EQ(hook->GetAvatarId(), 7);
+}
+
+// A beaten opponent's id comes from the battle script and may be any int:
+// one that names no character walks in without an action (its action number
+// would overflow), and the others keep theirs.
+TEST_F(CongratulationsLayoutTest, BeatenIdsThatNameNoCharacterWalkInWithoutAnAction)
+{
+    application::RegisterBattleLuaLibrary(Main());
+    SetRank(1);
+    SetRun(0, {{0}, {1}}, {});
+    ASSERT_EQ(RunLua("Battle.SetLoseEnemyInfo(0, 400000000) Battle.SetLoseEnemyInfo(0, 4) "
+                     "Battle.SetLoseEnemyInfo(0, -2147483648) Battle.SetLoseEnemyInfo(0, 38, 400000000)"),
+              "nil");
+    const std::unique_ptr<CongratulationsNode> node = MakeNode(1);
+    const CongratulationsNode::FigureList& figures = node->GetFigures();
+    ASSERT_EQ(figures.size(), 4u);
+    for (const CongratulationsNode::FigureEntry& entry : figures) {
+        const AnimObj* obj = entry.GetObject();
+        ASSERT_NE(obj, nullptr) << entry.m_AvatarId;
+        EXPECT_EQ(obj->m_CurrentAction, entry.m_AvatarId == 4 ? 6 * 4 + CongratulationsNode::kActionWalk : 0)
+            << entry.m_AvatarId;
+    }
 }
 
 TEST_F(CongratulationsLayoutTest, ATeamOfOneMeansTheOtherSidePlayedTheRun)

@@ -198,6 +198,24 @@ TEST_F(GfxCharaSelNodeTest, AnOrderDecisionShowsTheSlotsEntryAndFlashesAfterTwen
     EXPECT_EQ(ActionOf(first), 15) << "2c + 1";
 }
 
+// Team entries and avatar events may carry any int: an id beyond the
+// characters sets no action at an order decision (2 x id would overflow).
+TEST_F(GfxCharaSelNodeTest, AnIdBeyondTheCharactersSetsNoActionAtADecision)
+{
+    AddMember(0, 2000000000, 0);
+    GfxCharaSelNode first(0, 0, 1);
+    Start(first);
+    EXPECT_EQ(first.GetAvatarId(), 2000000000);
+    for (const int flag : {0, 1}) {
+        Send("eventOrderDecision", {Number(flag)});
+        EXPECT_EQ(ActionOf(first), 1) << flag;
+    }
+    Side(0).ui_current_avatar = -2147483647 - 1;
+    Send("NodeEventCharaSelCurrentAvatar", {Number(0)});
+    Send("eventOrderDecision", {Number(0)});
+    EXPECT_EQ(ActionOf(first), 1);
+}
+
 TEST_F(GfxCharaSelNodeTest, AFullTeamShowsTheFixedLookFromTheStart)
 {
     AddMember(1, 2, 1);

@@ -61,6 +61,23 @@ TEST_F(GfxCustomizeNodeTest, ChangeAnimeCyclesTheThreeAnimationsAndBroadcastsEac
     EXPECT_EQ(last.m_Args, (V{n(1), n(3)}));
 }
 
+// An id from a script may be any int: one beyond the characters sets no
+// action however the animation changes (3 x id would overflow).
+TEST_F(GfxCustomizeNodeTest, AnIdBeyondTheCharactersSetsNoActionAtAnyAnimation)
+{
+    GfxCustomizeNode node(1, true);
+    Start(node);
+    Side(0).ui_current_avatar = 4;
+    Send("NodeEventCharaSelCurrentAvatar", {Number(0)});
+    for (const std::int32_t id : {2000000000, -2147483647 - 1, 38}) {
+        Side(0).ui_current_avatar = id;
+        Send("NodeEventCharaSelCurrentAvatar", {Number(0)});
+        Send("eventCustomChangeAnime");
+        Send("eventCustomResetAnime");
+        EXPECT_EQ(ActionOf(node), 13) << id;
+    }
+}
+
 TEST_F(GfxCustomizeNodeTest, WithoutAnimFixOnlyTheCharacterAndColourEventsCount)
 {
     GfxCustomizeNode node(1, false);

@@ -16,8 +16,10 @@ inline void QuietLog()
         DroppedLog() { SetMask(0); }
         void Write(std::string_view) override {}
     };
-    static DroppedLog log;
-    static halde::HdDebuggerLog* const previous = halde::HdDebuggerLog::SetInstanceForTesting(&log);
+    // Never destroyed: the program's singletons log from their destructors
+    // at exit, after the function's statics would be gone.
+    static DroppedLog* const log = new DroppedLog;
+    static halde::HdDebuggerLog* const previous = halde::HdDebuggerLog::SetInstanceForTesting(log);
     static_cast<void>(previous);
 }
 

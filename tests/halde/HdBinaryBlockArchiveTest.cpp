@@ -177,27 +177,42 @@ std::string With(std::string block, std::size_t at, T value)
     return block;
 }
 
+// Each refusal names the member's field path and the fault: Boost's own
+// exception would say only "unknown derived exception".
 TEST(HdBinaryBlockArchiveTest, TheReaderRefusesADamagedBlockBeforeItAllocates)
 {
     const std::string block = SaveWithBoost(MakeRecord());
     ASSERT_EQ(LoadBlock(block).m_Text, "projectile") << "the offsets below match the layout";
     const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+    // The length of the first name of "items", "a".
+    const std::size_t itemsNameAt = block.find(std::string("\1\0\0\0\0\0\0\0a", 9));
+    ASSERT_NE(itemsNameAt, std::string::npos);
     const struct {
         const char* m_What;
         std::string m_Block;
+        const char* m_Reason;
     } cases[] = {
-        {"cut in a number", block.substr(0, kFloatAt + 2)},
-        {"cut at the end", block.substr(0, block.size() - 1)},
-        {"empty", std::string()},
-        {"bool byte 2", With<std::uint8_t>(block, kFlagAt, 2)},
-        {"NaN float", With(block, kFloatAt, std::numeric_limits<float>::quiet_NaN())},
-        {"huge float", With(block, kFloatAt, 3.0e9f)},
-        {"infinite double", With(block, kDoubleAt, std::numeric_limits<double>::infinity())},
-        {"string longer than the block", With(block, kTextLengthAt, huge)},
-        {"array count longer than the block", With(block, kArrayCountAt, huge)},
+        {"cut in a number", block.substr(0, kFloatAt + 2), "float: block cut short"},
+        {"cut at the end", block.substr(0, block.size() - 1), "second.events.item_version: block cut short"},
+        {"empty", std::string(), "byte: block cut short"},
+        {"bool byte 2", With<std::uint8_t>(block, kFlagAt, 2), "flag: bool neither 0 nor 1"},
+        {"NaN float", With(block, kFloatAt, std::numeric_limits<float>::quiet_NaN()),
+         "float: float not finite or out of range"},
+        {"huge float", With(block, kFloatAt, 3.0e9f), "float: float not finite or out of range"},
+        {"infinite double", With(block, kDoubleAt, std::numeric_limits<double>::infinity()),
+         "double: double not finite"},
+        {"string longer than the block", With(block, kTextLengthAt, huge), "text: string longer than the block"},
+        {"array count longer than the block", With(block, kArrayCountAt, huge),
+         "fixed.count: collection count larger than the block"},
+        {"a nested string", With(block, itemsNameAt, huge), "items.item.name: string longer than the block"},
     };
     for (const auto& damaged : cases) {
-        EXPECT_THROW(LoadBlock(damaged.m_Block), boost::archive::archive_exception) << damaged.m_What;
+        try {
+            LoadBlock(damaged.m_Block);
+            ADD_FAILURE() << "loaded: " << damaged.m_What;
+        } catch (const boost::archive::archive_exception& error) {
+            EXPECT_STREQ(error.what(), damaged.m_Reason) << damaged.m_What;
+        }
     }
 }
 

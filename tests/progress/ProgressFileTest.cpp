@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ using save_test::Bytes;
 constexpr std::uint32_t kNone = GameProgress::kNoTimeRecord;
 
 std::int32_t Word(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+
+std::vector<std::string> LinesWith(const save_test::CapturingLog& log, const std::string& fragment)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : log.GetLines()) {
+        if (line.find(fragment) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
 
 // Records on a clock the test moves, saved to and loaded from
 // "TARN/progress.bin" in an empty user folder through the program's
@@ -385,6 +395,87 @@ TEST_F(ProgressFileTest, ALoadThatReadNothingLeavesTheRecordAsItWas)
     Load(q);
     EXPECT_FALSE(*q.FindGalleryOpen(5));
     ReplayFile::GetInstance().ClearIndex();
+}
+
+// A file that was not read whole is kept aside as "progress.bin.damaged"
+// with one line, the record starts from its defaults, and the next save
+// writes a new file without touching the copy: the player's data is never
+// replaced by defaults with nothing kept.
+TEST_F(ProgressFileTest, ADamagedFileIsKeptAsideOnceAndTheDefaultsAreUsed)
+{
+    *m_Progress.FindGalleryOpen(5) = true;
+    *m_Progress.FindLocalUseCount(0) = 9;
+    const Bytes good = SaveAndRead(m_Progress);
+    Bytes stored = good;
+    SaveScrambler::GetProgramScrambler().Scramble(stored);
+
+    std::srand(82);
+    Bytes random(GameProgress::kFileSize);
+    for (std::uint8_t& byte : random) byte = static_cast<std::uint8_t>(std::rand());
+    // A record whose name runs into its value: its NUL and padding filled.
+    Bytes cut = good;
+    std::fill(cut.begin() + 24 * 3 + 10, cut.begin() + 24 * 3 + 20, static_cast<std::uint8_t>('x'));
+    SaveScrambler::GetProgramScrambler().Scramble(cut);
+    // One byte of the stored file flipped: the padding of the first name.
+    Bytes flipped = stored;
+    flipped[19] ^= 0xFF;
+    // A file cut short: the storage cannot read it whole.
+    const Bytes shorter(stored.begin(), stored.begin() + 24 * 100 + 7);
+    const struct {
+        const char* m_What;
+        Bytes m_File;
+        const char* m_Fault;
+        bool m_FlgDefaults;
+    } cases[] = {
+        {"random records of the right size", random, "in record 0", true},
+        {"a cut record", cut, "a name without its terminator in record 3", true},
+        {"a flipped byte", flipped, "bytes after the name in record 0", true},
+        {"a file cut short", shorter, "not a file of 77824 bytes", false},
+    };
+    const std::filesystem::path damaged = FilePath().string() + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_What);
+        std::filesystem::remove(damaged);
+        save_test::WriteFile(FilePath(), c.m_File);
+        GameProgress q;
+        *q.FindGalleryOpen(7) = true;
+        save_test::CapturingLog log;
+        Load(q);
+        Load(q);
+        const std::vector<std::string> lines = LinesWith(log, "> GameProgress: TARN/progress.bin is damaged (");
+        ASSERT_EQ(lines.size(), 1u) << log.GetText();
+        EXPECT_NE(lines[0].find(c.m_Fault), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.m_FlgDefaults ? "; kept as TARN/progress.bin.damaged, default progress used\n"
+                                                : "; kept as TARN/progress.bin.damaged, the progress so far kept\n"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_EQ(save_test::ReadFile(damaged), c.m_File);
+        // The defaults, or what the record held when nothing was read.
+        EXPECT_EQ(*q.FindGalleryOpen(7), !c.m_FlgDefaults);
+        EXPECT_FALSE(*q.FindGalleryOpen(5));
+        EXPECT_EQ(*q.FindLocalUseCount(0), 0);
+
+        SaveAndRead(q);
+        EXPECT_EQ(save_test::ReadFile(damaged), c.m_File) << "the save leaves the kept copy alone";
+        log.Clear();
+        Load(q);
+        EXPECT_TRUE(LinesWith(log, "is damaged").empty()) << "the saved file reads whole";
+    }
+
+    // No copy can be kept (a folder stands in its place): the damaged file
+    // is never saved over.
+    std::filesystem::remove(damaged);
+    std::filesystem::create_directories(damaged / "in the way");
+    save_test::WriteFile(FilePath(), random);
+    GameProgress q;
+    save_test::CapturingLog log;
+    Load(q);
+    EXPECT_EQ(LinesWith(log, "and could not be kept; default progress used, and it is not saved over").size(), 1u)
+        << log.GetText();
+    q.Save();
+    ContentsStorage::GetInstance().FinishRequestNow();
+    EXPECT_EQ(save_test::ReadFile(FilePath()), random);
+    std::filesystem::remove_all(damaged);
 }
 
 } // namespace

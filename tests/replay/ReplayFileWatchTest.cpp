@@ -149,7 +149,9 @@ TEST_F(ReplayFileWatchTest, TheRoundStartsOnceSpeedPlusTenFramesHaveArrived)
 TEST_F(ReplayFileWatchTest, AnAdvanceOfNFramesAsksForNMinusOneCatchUpPasses)
 {
     const std::pair<std::optional<int>, int> cases[] = {
-        {3, 2}, {1, 0}, {std::nullopt, -1}, {0, -1}, {-2147483647 - 1, -2147483647 - 1}};
+        {3, 2}, {1, 0}, {std::nullopt, -1}, {0, -1}, {-2147483647 - 1, -2147483647 - 1},
+        // At most a second of passes, whatever a script asks.
+        {61, 60}, {62, 60}, {2147483647, 60}};
     for (const auto& [frames, passes] : cases) {
         Store().ReplayAdvanceFrame(frames);
         EXPECT_EQ(Store().TakePendingCatchUpPasses(), passes);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -176,6 +177,29 @@ TEST_F(GameDebugLibraryTest, DisplayTextIsWhiteCentredInTheBoxFromItsCornerWitho
     EXPECT_FALSE(drawer.GetMade()[0]->GetFilters().m_FlgDropShadow);
     EXPECT_EQ(RunLua("GameDebug.DisplayText()"),
               "error: test:1: bad argument #1 to 'DisplayText' (string expected, got no value)");
+}
+
+// The kit lays text out in twips held as 32-bit ints: a size beyond the
+// screen would overflow it, so a script's size is held to 0..1024 pixels.
+TEST_F(GameDebugLibraryTest, TextSizesAreHeldToWhatTheKitCanDraw)
+{
+    const std::pair<const char*, float> cases[] = {
+        {"GameDebug.DebugDisplay('x', 0, 0, 2000000000)", 1024.0f},
+        {"GameDebug.DebugDisplay('x', 0, 0, 2147483648)", 1024.0f},
+        {"GameDebug.DebugDisplay('x', 0, 0, -2147483648)", 0.0f},
+        {"GameDebug.DebugDisplay('x', 0, 0, 1024)", 1024.0f},
+        {"GameDebug.DebugDisplay_PauseVolatile('x', 0, 0, 1e30)", 1024.0f},
+        {"GameDebug.DisplayText('x', 0, 0, 1e30)", 1024.0f},
+        {"GameDebug.DisplayText('x', 0, 0, -1e30)", 0.0f},
+        {"GameDebug.DisplayText('x', 0, 0, 1000.5)", 1000.5f},
+    };
+    for (const auto& [call, size] : cases) {
+        ui_test::ProgramDrawerFake drawer;
+        EXPECT_EQ(RunLua(call), "nil") << call;
+        const std::vector<QueuedText> queued = Queued(drawer);
+        ASSERT_EQ(queued.size(), 1u) << call;
+        EXPECT_EQ(queued[0].m_Size, size) << call;
+    }
 }
 
 TEST_F(GameDebugLibraryTest, TestModeAIDifficultyHoldsUntilTheNextAIFrame)

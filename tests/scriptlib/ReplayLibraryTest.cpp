@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -388,7 +389,8 @@ TEST_F(ReplayLibraryTest, RestoredGaugesAreClampedAndTheSkillStocksFilledUpToThe
     EXPECT_EQ(Player(1).m_TrainingCCGauge, 0.0f);
     EXPECT_EQ(Player(0).m_SkillPower.m_StockCount, 1u);
     EXPECT_EQ(Player(0).m_SkillPower.m_Value, 100.0f);
-    EXPECT_EQ(Player(0).m_TrainingSkillGauge, 250.0f);
+    // The total is held to what the fighter can hold: one stock and the bar.
+    EXPECT_EQ(Player(0).m_TrainingSkillGauge, 200.0f);
     EXPECT_EQ(Player(1).m_SkillPower.m_StockCount, 2u);
     EXPECT_EQ(Player(1).m_SkillPower.m_Value, 50.0f);
     for (int side : {0, 1}) EXPECT_EQ(Team(side).m_RetiredMemberCount, 0u);
@@ -397,6 +399,112 @@ TEST_F(ReplayLibraryTest, RestoredGaugesAreClampedAndTheSkillStocksFilledUpToThe
     RunLua("Replay.InitReplayRecordRound(1)");
     EXPECT_EQ(Player(0).m_health.m_health, 321);
     EXPECT_EQ(Player(1).m_health.m_health, 456);
+}
+
+// A header read from a file may hold any bits: NaN and the infinities count
+// as 0, other values are held to what the fighter can hold (CC ratio 0 to
+// 100, skill total within the bar and its two stocks, health 0 to full),
+// with one line naming the replay slot, round and side; values a player
+// can reach play back unchanged and silently.
+TEST_F(ReplayLibraryTest, ADamagedRoundHeaderPlaysBackAsWhatTheFighterCanHold)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    CoinIndicator::GetInstance().SetSceneMode(kSceneModeReplay);
+    RunLua("Replay.InitReplayRecord()");
+    Record().SetTeamEntry(0, 0, {.m_AvatarID = 5});
+    Record().SetTeamEntry(1, 0, {.m_AvatarID = 8});
+    Profile().m_Round = 1;
+    RunLua("Replay.InitReplayRecordAvatar()");
+    struct Case {
+        const char* m_What;
+        float m_Ratio;
+        float m_SkillValue;
+        std::uint32_t m_Stock;
+        std::int32_t m_Health;
+        // Played back:
+        float m_CcValue;
+        float m_TrainingCc;
+        std::uint32_t m_StockCount;
+        float m_BarValue;
+        float m_TrainingSkill;
+        std::int32_t m_PlayedHealth;
+        const char* m_Mended; // null: no line
+    };
+    const Case cases[] = {
+        {"reachable", 0.75f, 40.0f, 2, 1000, 75.0f, 0.75f, 2, 40.0f, 240.0f, 1000, nullptr},
+        {"reachable, empty", 0.0f, 0.0f, 0, 0, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, nullptr},
+        {"infinite ratio", kInf, 0.0f, 0, 10, 0.0f, 0.0f, 0, 0.0f, 0.0f, 10, "CC ratio"},
+        {"NaN ratio", kNaN, 0.0f, 0, 10, 0.0f, 0.0f, 0, 0.0f, 0.0f, 10, "CC ratio"},
+        {"huge ratio", 1.0e30f, 0.0f, 0, 10, 100.0f, 100.0f, 0, 0.0f, 0.0f, 10, "CC ratio"},
+        {"negative ratio", -kInf, 0.0f, 0, 10, 0.0f, 0.0f, 0, 0.0f, 0.0f, 10, "CC ratio"},
+        {"infinite skill", 0.5f, kInf, 1, 10, 50.0f, 0.5f, 0, 100.0f, 100.0f, 10, "skill value"},
+        {"huge skill", 0.5f, 1.0e30f, 0, 10, 50.0f, 0.5f, 2, 100.0f, 300.0f, 10, "skill value"},
+        {"huge stock", 0.5f, 0.0f, 4000000000u, 10, 50.0f, 0.5f, 2, 100.0f, 300.0f, 10, "skill total"},
+        {"huge health", 0.5f, 0.0f, 0, 2147483647, 50.0f, 0.5f, 0, 0.0f, 0.0f, 1000, "health"},
+        {"negative health", 0.5f, 0.0f, 0, -2147483647 - 1, 50.0f, 0.5f, 0, 0.0f, 0.0f, 0, "health"},
+    };
+    for (const Case& c : cases) {
+        ReplayRecord::RoundHeader header;
+        header.m_CcGaugeRatio = {c.m_Ratio, 0.25f};
+        header.m_SkillPower = {c.m_SkillValue, 10.0f};
+        header.m_SkillStock = {c.m_Stock, 1};
+        header.m_Health = {c.m_Health, 500};
+        Record().WriteRoundHeader(0, header);
+        for (int side : {0, 1}) {
+            Player(side).m_CCPower.m_MaxValue = 100.0f;
+            Player(side).m_SkillPower.m_MaxStockCount = 2;
+            Player(side).m_health.m_FullHealth = 1000;
+        }
+        m_Log.Clear();
+        RunLua("Replay.InitReplayRecordRound(0) Replay.InitReplayRecordRound(1)");
+        const PlayerController& player = Player(0);
+        EXPECT_EQ(player.m_CCPower.m_Value, c.m_CcValue) << c.m_What;
+        EXPECT_EQ(player.m_TrainingCCGauge, c.m_TrainingCc) << c.m_What;
+        EXPECT_EQ(player.m_SkillPower.m_StockCount, c.m_StockCount) << c.m_What;
+        EXPECT_EQ(player.m_SkillPower.m_Value, c.m_BarValue) << c.m_What;
+        EXPECT_EQ(player.m_TrainingSkillGauge, c.m_TrainingSkill) << c.m_What;
+        EXPECT_EQ(player.m_health.m_health, c.m_PlayedHealth) << c.m_What;
+        // Side 1's header is one a player can reach: played as recorded.
+        EXPECT_EQ(Player(1).m_TrainingCCGauge, 0.25f) << c.m_What;
+        EXPECT_EQ(Player(1).m_TrainingSkillGauge, 110.0f) << c.m_What;
+        EXPECT_EQ(Player(1).m_health.m_health, 500) << c.m_What;
+        if (c.m_Mended) {
+            EXPECT_TRUE(m_Log.Contains(std::string("> ReplayFile: replay slot 0, round 0, side 0: ") + c.m_Mended +
+                                       " out of range, played as the nearest value the fighter can hold\n"))
+                << c.m_What << "\n" << m_Log.GetText();
+        }
+        EXPECT_EQ(m_Log.GetText().find("side 1:"), std::string::npos) << c.m_What;
+        if (!c.m_Mended) {
+            EXPECT_EQ(m_Log.GetText().find("> ReplayFile: replay slot"), std::string::npos) << c.m_What;
+        }
+    }
+}
+
+// Round numbers and play speeds from a script may be any number: the
+// lowest int, huge and infinite ones are no round and overflow nothing; a
+// catch-up request asks for at most a second of passes.
+TEST_F(ReplayLibraryTest, WatchGameNumbersOfAnySizeAnswerWithoutOverflow)
+{
+    m_Online.m_FlgWatchGameStart = true;
+    m_Online.m_WatchGameConfirmFrames[0] = 100;
+    RunLua("Replay.InitReplayRecord()");
+    for (const char* number : {"-2147483648", "-2147483649", "-1e300", "-1/0", "1/0", "0/0", "2147483648", "1e300"}) {
+        for (const char* call : {"Replay.WatchGamePause", "Replay.WatchGameNowRoundStartCheck"}) {
+            const std::string round = std::string(call) + "(" + number + ", 1)";
+            EXPECT_EQ(All(round), "false") << round;
+            const std::string speed = std::string(call) + "(1, " + number + ")";
+            EXPECT_NE(All(speed).rfind("error", 0), 0u) << speed;
+        }
+        EXPECT_EQ(All(std::string("Replay.WatchGameNextRoundPlayCheck(") + number + ")"), "false") << number;
+    }
+    const std::pair<const char*, int> advances[] = {
+        {"2147483647", 60}, {"1e300", 60}, {"1/0", 60}, {"61", 60}, {"60", 59}, {"-1/0", -2147483647 - 1},
+    };
+    for (const auto& [argument, passes] : advances) {
+        RunLua(std::string("Replay.ReplayAdvanceFrame(") + argument + ")");
+        EXPECT_EQ(Store().TakePendingCatchUpPasses(), passes) << argument;
+    }
 }
 
 TEST_F(ReplayLibraryTest, ATeamIsBroughtToTheHeadersMembersLeft)

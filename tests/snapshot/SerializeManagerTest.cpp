@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -227,13 +228,19 @@ TEST_F(SerializeManagerSceneTest, ADamagedBlockIsRefusedWithTheLine)
     std::string badBool = saved.m_Bytes;
     // The first select record: 21 numbers of 8 bytes, then its one bool.
     badBool[21 * 8] = 2;
-    const std::string damaged[] = {saved.m_Bytes.substr(0, saved.m_Bytes.size() / 2), huge, badBool};
-    for (const std::string& block : damaged) {
+    // The line names the refused member's field path and the fault.
+    const std::pair<std::string, const char*> damaged[] = {
+        {saved.m_Bytes.substr(0, saved.m_Bytes.size() / 2), "timeCounter.time: block cut short\n"},
+        {huge, "m_RandomSelectAvatarList.count: collection count larger than the block\n"},
+        {badBool, "p1_selecter.color_select_flg_alternative_color: bool neither 0 nor 1\n"},
+    };
+    for (const auto& [block, reason] : damaged) {
         tarn_test::CapturingLog log;
         EXPECT_FALSE(Load(kCharacterSelect, block));
         ASSERT_EQ(log.GetLines().size(), 1u);
-        EXPECT_EQ(log.GetLines()[0].rfind("> SerializeManager: ", 0), 0u) << log.GetText();
-        EXPECT_NE(log.GetText().find("character_select_scene"), std::string::npos);
+        const std::string line = log.GetLines()[0];
+        EXPECT_EQ(line, std::string("> SerializeManager: LoadCharacterSelectScene character_select_scene: ") + reason);
+        EXPECT_EQ(line.find("unknown derived exception"), std::string::npos) << line;
     }
     EXPECT_EQ(profile.m_RandomSelectAvatarList, (std::vector<std::int32_t>{5, 6, 7})) << "the huge list was refused";
 }

@@ -29,6 +29,7 @@
 
 #include <boost/archive/archive_exception.hpp>
 
+#include "halde/HdArchiveRefusal.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 #include "halde/HdPoint3.h"
@@ -173,7 +174,8 @@ public:
     {
         const std::size_t count = TakeCount();
         if (count > size) {
-            throw boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short);
+            throw HdArchiveRefusal(boost::archive::archive_exception::array_size_too_short,
+                                   "array count above its size");
         }
         return count;
     }
@@ -213,7 +215,8 @@ public:
         if (tracking > 1) HdCheckedBinaryIArchive::Refuse("tracking flag neither 0 nor 1");
         if (tracking == 1) HdCheckedBinaryIArchive::Refuse("tracking flag set on an untracked class");
         if (Take<std::uint32_t>() > version) {
-            throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
+            throw HdArchiveRefusal(boost::archive::archive_exception::unsupported_class_version,
+                                   "class version above its own");
         }
     }
     void TakeVector(HdVector3& vector)

@@ -6,7 +6,8 @@
 // string length or a collection count larger than the bytes left in the
 // block, and a bool byte other than 0 or 1, throw the archive's exception.
 // So a cut or scrambled block can neither make a load reserve gigabytes nor
-// put an invalid bool into an object.
+// put an invalid bool into an object. Every refusal is an HdArchiveRefusal
+// whose text names the refused member's field path and the fault.
 
 #include <algorithm>
 #include <climits>
@@ -32,6 +33,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "halde/HdArchivePlain.h"
+#include "halde/HdArchiveRefusal.h"
 
 namespace halde {
 
@@ -174,10 +176,21 @@ public:
         LoadNoted(items);
         return *this;
     }
+    // A refusal inside a named member gets the member's name in front of
+    // its field path (Boost's own exceptions become refusals here).
     template <class T>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator>>(const boost::serialization::nvp<T>& named)
     {
-        return *this >> named.value();
+        try {
+            return *this >> named.value();
+        } catch (HdArchiveRefusal& refusal) {
+            refusal.AddOuterField(named.name());
+            throw;
+        } catch (const boost::archive::archive_exception& error) {
+            HdArchiveRefusal refusal(error.code, error.what());
+            refusal.AddOuterField(named.name());
+            throw refusal;
+        }
     }
     template <class T>
     [[gnu::always_inline]] HdCheckedBinaryIArchive& operator&(T& value)
@@ -191,6 +204,8 @@ public:
     const char* GetPosition() const noexcept { return m_Buffer.GetPosition(); }
     void Consume(std::size_t bytes) noexcept { m_Buffer.Consume(bytes); }
     static bool IsInGameRange(float value) noexcept { return std::fabs(value) <= kLargestFloat; }
+    // Throw the refusal with its fault (the field path is added on the way
+    // out); a cut block keeps Boost's input_stream_error code.
     [[noreturn]] static void Refuse(const char* what);
     [[noreturn]] static void RefuseCut();
 

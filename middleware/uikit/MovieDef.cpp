@@ -1,5 +1,7 @@
 #include "middleware/uikit/MovieDef.h"
 
+#include <unordered_set>
+
 #include "middleware/uikit/ImageLoader.h"
 #include "middleware/uikit/KitState.h"
 #include "middleware/uikit/Log.h"
@@ -10,6 +12,13 @@ namespace middleware::uikit {
 MovieDef::MovieDef(std::unique_ptr<MovieData> data, unsigned loadFlags, Services services)
     : m_Data(std::move(data)), m_LoadFlags(loadFlags), m_Services(std::move(services)), m_ChunkRef(LUA_NOREF)
 {
+    std::unordered_set<const MovieDef*> reached;
+    for (const auto& import : m_Data->m_Imports) {
+        if (reached.insert(import.Get()).second) m_ReachedImports.push_back(import.Get());
+        for (const MovieDef* further : import->m_ReachedImports) {
+            if (reached.insert(further).second) m_ReachedImports.push_back(further);
+        }
+    }
 }
 
 MovieDef::~MovieDef()
@@ -37,8 +46,9 @@ const DisplayDef* MovieDef::FindExport(const std::string& name) const
 {
     const auto found = m_Data->m_Exports.find(name);
     if (found != m_Data->m_Exports.end()) return found->second.get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (const DisplayDef* bitmap = import->FindExport(name)) return bitmap;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto exported = import->m_Data->m_Exports.find(name);
+        if (exported != import->m_Data->m_Exports.end()) return exported->second.get();
     }
     return nullptr;
 }
@@ -62,8 +72,9 @@ ImageInfo* MovieDef::GetBitmapImage(const DisplayDef& bitmap) const
     if (!source) return nullptr;
     const auto found = m_BitmapImages.find(source);
     if (found != m_BitmapImages.end()) return found->second.Get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (ImageInfo* image = import->GetBitmapImage(*source)) return image;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto image = import->m_BitmapImages.find(source);
+        if (image != import->m_BitmapImages.end()) return image->second.Get();
     }
     return nullptr;
 }
@@ -72,8 +83,9 @@ FontFace* MovieDef::FindFontFace(const std::string& name) const
 {
     const auto found = m_FontFaces.find(name);
     if (found != m_FontFaces.end()) return found->second.Get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (FontFace* face = import->FindFontFace(name)) return face;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto face = import->m_FontFaces.find(name);
+        if (face != import->m_FontFaces.end()) return face->second.Get();
     }
     return nullptr;
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "middleware/uikit/FontResolver.h"
@@ -87,14 +90,26 @@ public:
 private:
     void WalkChildren(const DisplayNode& node, const Matrix& matrix, const Cxform& cxform)
     {
-        std::vector<const std::string*> masks;
+        std::unordered_set<std::string_view> masks;
         for (const auto& childDef : node.m_Def->m_Children) {
-            if (!childDef->m_Mask.empty()) masks.push_back(&childDef->m_Mask);
+            if (!childDef->m_Mask.empty()) masks.insert(childDef->m_Mask);
+        }
+        // The first placed child of each name, for the masks (a sprite may
+        // have thousands of children).
+        std::unordered_map<std::string_view, const DisplayNode*> named;
+        if (!masks.empty()) {
+            for (const auto& child : node.m_Children) {
+                if (!child->m_FlgRemoved) named.emplace(child->m_Name, child.Get());
+            }
         }
         for (const auto& child : node.m_Children) {
-            if (IsMask(masks, *child)) continue;
+            // Masks are never drawn where they stand, only as the masks of
+            // their siblings (also while the masked sibling is out of its
+            // frames).
+            if (!child->m_Name.empty() && masks.count(child->m_Name)) continue;
             const std::string& maskName = child->m_Def->m_Mask;
-            const DisplayNode* mask = maskName.empty() ? nullptr : node.FindChild(maskName.c_str());
+            const auto found = maskName.empty() ? named.end() : named.find(maskName);
+            const DisplayNode* mask = found == named.end() ? nullptr : found->second;
             if (!mask || mask->m_FlgRemoved || m_FlgSubmittingMask) {
                 Walk(*child, matrix, cxform);
                 continue;
@@ -109,14 +124,6 @@ private:
                 SubmitMask(*mask, matrix, kMaskDecrement);
             }
         }
-    }
-
-    // Masks are never drawn where they stand, only as the masks of their
-    // siblings (also while the masked sibling is out of its frames).
-    static bool IsMask(const std::vector<const std::string*>& masks, const DisplayNode& child)
-    {
-        return !child.m_Name.empty() &&
-               std::any_of(masks.begin(), masks.end(), [&](const std::string* mask) { return *mask == child.m_Name; });
     }
 
     // The mask's shapes at their places, colours aside.

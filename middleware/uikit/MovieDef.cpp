@@ -36,8 +36,18 @@ halde::HdRefCountablePtr<MovieView> MovieDef::CreateInstance(bool initFirstFrame
         if (m_Services.m_Log) m_Services.m_Log->LogMessage(kLogMisuse, "movie %s: CreateInstance off the game thread refused", m_Data->m_Path.c_str());
         return nullptr;
     }
-    kit.RunPendingReleases();
-    auto view = halde::MakeRefCounted<MovieView>(*this);
+    halde::HdRefCountablePtr<MovieView> view;
+    try {
+        kit.RunPendingReleases();
+        view = halde::MakeRefCounted<MovieView>(*this);
+    } catch (const kit_detail::KitPanic& panic) {
+        // The kit state could not even note the view.
+        lua_settop(kit.GetLua(), 0);
+        if (m_Services.m_Log) {
+            m_Services.m_Log->LogMessage(kLogScriptError, "Error: [%s] %s", m_Data->m_Path.c_str(), panic.what());
+        }
+        return nullptr;
+    }
     if (initFirstFrame) view->Advance(0.0f, 0);
     return view;
 }

@@ -728,6 +728,11 @@ std::unique_ptr<MovieData> MovieReader::Read(const std::string& text)
     } catch (const std::bad_alloc&) {
         LogBadFile(m_Log, m_Path, "file", "out of memory");
         return nullptr;
+    } catch (const kit_detail::KitPanic& panic) {
+        // An error outside the sandbox's protected calls: only its memory
+        // can fail there.
+        LogBadFile(m_Log, m_Path, "file", std::string("out of memory (") + panic.what() + ")");
+        return nullptr;
     }
     if (!job.m_FlgFailed) {
         try {

@@ -32,13 +32,26 @@ double Interpolate(const std::vector<KeyValue>& keys, int frame)
 void MovieView::Advance(float seconds, unsigned catchup)
 {
     if (!CheckGameThread("Advance")) return;
-    KitState::GetInstance().RunPendingReleases();
     // Scripts may drop the program's last reference meanwhile.
     const halde::HdRefCountablePtr<MovieView> self(this);
+    try {
+        AdvanceFrames(seconds, catchup);
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
+    }
+}
+
+void MovieView::AdvanceFrames(float seconds, unsigned catchup)
+{
+    KitState::GetInstance().RunPendingReleases();
     m_FlgLooped = false;
     if (!m_FlgStarted) {
         m_FlgStarted = true;
-        StartScripts();
+        {
+            // The view's environment and functions are its own memory.
+            const KitState::AccountScope scope(KitState::GetInstance(), m_Account);
+            StartScripts();
+        }
         RunPendingActions();
         RunEnterFrame();
     } else {

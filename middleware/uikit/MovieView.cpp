@@ -206,9 +206,32 @@ void MovieView::StartScripts()
     lua_settop(state, top);
 }
 
+void MovieView::StartScriptsProtected()
+{
+    // The view's environment and functions are its own memory, made under
+    // Lua's protection: a view out of memory fails to start with its line.
+    lua_State* state = KitState::GetInstance().GetLua();
+    int status = 0;
+    {
+        const KitState::AccountScope scope(KitState::GetInstance(), m_Account);
+        status = lua_cpcall(state, [](lua_State* inner) {
+            static_cast<MovieView*>(lua_touserdata(inner, 1))->StartScripts();
+            return 0;
+        }, this);
+    }
+    if (status == 0) return;
+    if (const auto& log = m_Def->GetServices().m_Log) {
+        log->LogMessage(kLogScriptError, "Error: [%s] %s", m_Def->GetFileUrl().c_str(),
+                        status == LUA_ERRMEM ? "out of memory" : lua_tostring(state, -1));
+    }
+    lua_pop(state, 1);
+}
+
 void MovieView::CollectActions(lua_State* state, int table, const DisplayDef& def, int actions)
 {
     if (def.m_Kind != DisplayDef::kSprite) return;
+    // Each level of the tree keeps two values on the stack.
+    luaL_checkstack(state, 4, "display tree");
     lua_getfield(state, table, "actions");
     if (lua_istable(state, -1)) {
         lua_pushvalue(state, -1);

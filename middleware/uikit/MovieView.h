@@ -116,6 +116,7 @@ private:
     void RecoverFromPanic(const kit_detail::KitPanic& panic);
     void AdvanceFrames(float seconds, unsigned catchup);
     void StartScripts();
+    void StartScriptsProtected();
     void CollectActions(lua_State* state, int table, const DisplayDef& def, int actions);
 
     // Timeline (MovieViewFrames.cpp).

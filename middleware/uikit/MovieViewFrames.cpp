@@ -47,11 +47,7 @@ void MovieView::AdvanceFrames(float seconds, unsigned catchup)
     m_FlgLooped = false;
     if (!m_FlgStarted) {
         m_FlgStarted = true;
-        {
-            // The view's environment and functions are its own memory.
-            const KitState::AccountScope scope(KitState::GetInstance(), m_Account);
-            StartScripts();
-        }
+        StartScriptsProtected();
         RunPendingActions();
         RunEnterFrame();
     } else {

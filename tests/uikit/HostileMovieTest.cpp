@@ -16,6 +16,7 @@
 #include "TextTestSupport.h"
 #include "UiKitTestSupport.h"
 #include "middleware/uikit/DrawTextManager.h"
+#include "middleware/uikit/KitSandbox.h"
 #include "middleware/uikit/KitState.h"
 #include "middleware/uikit/MovieReader.h"
 
@@ -213,6 +214,40 @@ TEST_F(HostileMovieTest, AViewThatFillsItsMemoryFailsAloneAndTheOthersGoOn)
     fresh->Advance(0.0f, 0);
     Value result;
     EXPECT_TRUE(fresh->Invoke("ping", &result, nullptr, 0));
+}
+
+// Lua would end the process on an error outside every protected call; the
+// kit's states throw instead, and stay usable.
+TEST(KitLuaStateTest, AnErrorOutsideProtectedCallsThrowsAndTheStateGoesOn)
+{
+    kit_detail::KitLuaState kit(256 * 1024, 1'000'000);
+    lua_State* state = kit.Get();
+    lua_newtable(state);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 100000; ++i) {
+                lua_pushinteger(state, i);
+                lua_pushstring(state, std::to_string(i).c_str());
+                lua_rawset(state, 1);
+            }
+        },
+        kit_detail::KitPanic);
+    lua_settop(state, 0);
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(luaL_dostring(state, "x = 1 + 1"), 0);
+    lua_getglobal(state, "x");
+    EXPECT_EQ(lua_tointeger(state, -1), 2);
+    lua_pop(state, 1);
+    // An account holds at most its limit and never the kit's reserve.
+    kit.SetAccountLimits(64 * 1024, 16 * 1024);
+    const std::uint32_t account = kit.NewAccount();
+    const std::uint32_t previous = kit.SetAccount(account);
+    EXPECT_NE(luaL_dostring(state, "local t = {} for i = 1, 1e6 do t[i] = {} end"), 0);
+    kit.SetAccount(previous);
+    EXPECT_LE(kit.GetAccountUse(account), 64u * 1024);
+    lua_settop(state, 0);
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(kit.GetAccountUse(account), 0u) << "freed blocks leave their own account";
 }
 
 TEST_F(HostileMovieTest, ClipFinalizersTouchClipsOnly)

@@ -191,22 +191,26 @@ MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& ope
 
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)
 {
-    if (t_Session) return LoadImport(NormalisePath(path), loadFlags);
+    // The file is opened and named by the path given; the load knows it by
+    // its normal form.
+    const std::string key = NormalisePath(path);
+    if (t_Session) return LoadImport(path, key, loadFlags);
     LoadSession session;
     t_Session = &session;
     struct EndSession {
         ~EndSession() { t_Session = nullptr; }
     } end;
-    return LoadFile(NormalisePath(path), loadFlags);
+    return LoadFile(path, key, loadFlags);
 }
 
-halde::HdRefCountablePtr<MovieDef> Loader::LoadImport(const std::string& path, unsigned loadFlags)
+halde::HdRefCountablePtr<MovieDef> Loader::LoadImport(const std::string& path, const std::string& key,
+                                                      unsigned loadFlags)
 {
     LoadSession& session = *t_Session;
-    const auto read = session.m_Read.find(path);
+    const auto read = session.m_Read.find(key);
     if (read != session.m_Read.end()) return read->second;
     const halde::HdRefCountablePtr<Log> log = GetState<Log>();
-    if (std::find(session.m_Loading.begin(), session.m_Loading.end(), path) != session.m_Loading.end()) {
+    if (std::find(session.m_Loading.begin(), session.m_Loading.end(), key) != session.m_Loading.end()) {
         MovieReader::LogBadFile(log.Get(), path, "imports", "import cycle");
         return nullptr;
     }
@@ -214,12 +218,13 @@ halde::HdRefCountablePtr<MovieDef> Loader::LoadImport(const std::string& path, u
         MovieReader::LogBadFile(log.Get(), path, "imports", "more than 64 movie files in one load");
         return nullptr;
     }
-    halde::HdRefCountablePtr<MovieDef> def = LoadFile(path, loadFlags);
-    session.m_Read[path] = def;
+    halde::HdRefCountablePtr<MovieDef> def = LoadFile(path, key, loadFlags);
+    session.m_Read[key] = def;
     return def;
 }
 
-halde::HdRefCountablePtr<MovieDef> Loader::LoadFile(const std::string& path, unsigned loadFlags)
+halde::HdRefCountablePtr<MovieDef> Loader::LoadFile(const std::string& path, const std::string& key,
+                                                    unsigned loadFlags)
 {
     LoadSession& session = *t_Session;
     const unsigned cancelCount = m_CancelCount.load(std::memory_order_acquire);
@@ -238,7 +243,7 @@ halde::HdRefCountablePtr<MovieDef> Loader::LoadFile(const std::string& path, uns
         path, log.Get(), urlBuilder.Get(),
         [this, loadFlags](const std::string& importPath) { return CreateMovie(importPath, loadFlags); },
         &session.m_Budget);
-    session.m_Loading.push_back(path);
+    session.m_Loading.push_back(key);
     std::unique_ptr<MovieData> data = reader.Read(text);
     session.m_Loading.pop_back();
     if (!data || m_CancelCount.load(std::memory_order_acquire) != cancelCount) return nullptr;

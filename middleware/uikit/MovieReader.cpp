@@ -369,6 +369,7 @@ public:
             const int gradient = lua_gettop(m_State);
             const int count = static_cast<int>(lua_objlen(m_State, gradient));
             if (count < 2) Fail(where, "gradient", "fewer than two stops");
+            if (count > MovieReader::kMaxGradientStops) Fail(where, "gradient", "more than 256 stops");
             for (int i = 1; i <= count; ++i) {
                 const std::string stopWhere = where + ".gradient[" + std::to_string(i) + "]";
                 Spend(sizeof(GradientStop), stopWhere, "");

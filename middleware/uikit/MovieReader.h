@@ -27,6 +27,9 @@ public:
     static constexpr double kMaxCoordinate = 1638.35;
     // A shape's points are its mesh's vertices, numbered by 16-bit indices.
     static constexpr int kMaxShapePoints = 65536;
+    // A gradient's stops are two vertices each in the same 16-bit mesh; far
+    // more than any drawing needs.
+    static constexpr int kMaxGradientStops = 256;
     // Display trees: the deepest nesting (the root is at depth 1), and the
     // display objects of one load, a movie and its imports together, as
     // many as the kit's 16-bit indices number. Every walk of a tree relies

@@ -99,6 +99,10 @@ TEST_F(HostileMovieTest, HostileMoviesAreRefusedAtLoadWithTheirLine)
         {"a cycle through ./", Movie("root = sprite{}, imports = {{file = \"dot_a.gfx\"}}"),
          "ui/./././dot_a.gfx: imports: import cycle"},
         {"memory filled at load", "local t = {} for i = 1, 1e9 do t[i] = {i} end", "not enough memory"},
+        {"257 gradient stops",
+         "local stops = {} for i = 1, 257 do stops[i] = {pos = i / 257, color = i} end "
+         "return movie{width = 8, height = 8, root = sprite{children = {rect{w = 1, h = 1, gradient = stops}}}}",
+         "root.children[1].gradient: more than 256 stops"},
         {"coroutine at load", "coroutine.create(print)", "attempt to index global 'coroutine'"},
     };
     for (const HostileLoad& c : cases) {

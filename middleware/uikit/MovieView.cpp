@@ -377,9 +377,10 @@ struct PathWalk {
     DisplayNode* m_Root;
 };
 
-// Walks a dotted path from _root (the first upvalue-free argument) under
-// Lua's protection: a script's __index may fail. Leaves the value, or the
-// holder and the last name; nothing when a segment is missing.
+// Walks a dotted path from _root under Lua's protection: a script's __index
+// may fail, and every value it pushes (the root's handle first) may meet a
+// full state. Leaves the value, or the holder and the last name; nothing
+// when a segment is missing.
 int WalkPath(lua_State* state)
 {
     const auto* walk = static_cast<const PathWalk*>(lua_touserdata(state, 1));

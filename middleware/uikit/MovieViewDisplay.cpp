@@ -10,6 +10,7 @@
 
 #include "middleware/uikit/FontResolver.h"
 #include "middleware/uikit/GlyphCache.h"
+#include "middleware/uikit/MovieReader.h"
 #include "middleware/uikit/MovieView.h"
 #include "middleware/uikit/TextLayout.h"
 
@@ -76,6 +77,7 @@ public:
 
     void Walk(const DisplayNode& node, const Matrix& parentMatrix, const Cxform& parentCxform)
     {
+        if (!Visit()) return;
         const DisplayProperties& p = node.m_Properties;
         if (node.m_FlgRemoved || !p.m_FlgVisible || DrawsNothing(p.m_Blend)) return;
         const Matrix matrix = parentMatrix.Multiply(LocalMatrix(p));
@@ -107,6 +109,7 @@ private:
             // their siblings (also while the masked sibling is out of its
             // frames).
             if (!child->m_Name.empty() && masks.count(child->m_Name)) continue;
+            if (m_Visits >= kMaxVisits) break;
             const std::string& maskName = child->m_Def->m_Mask;
             const auto found = maskName.empty() ? named.end() : named.find(maskName);
             const DisplayNode* mask = found == named.end() ? nullptr : found->second;
@@ -138,6 +141,7 @@ private:
 
     void SubmitShapes(const DisplayNode& node, const Matrix& parentMatrix)
     {
+        if (!Visit()) return;
         if (node.m_FlgRemoved || !node.m_Properties.m_FlgVisible) return;
         const Matrix matrix = parentMatrix.Multiply(LocalMatrix(node.m_Properties));
         DrawOwn(node, matrix, nullptr);
@@ -236,6 +240,14 @@ private:
     Renderer& m_Renderer;
     const MovieDef& m_Def;
     FontResolver m_Fonts;
+    // A mask is drawn again for every sibling it masks: thousands of
+    // siblings under one large mask would make one frame draw the mask's
+    // tree thousands of times. A frame visits at most this many objects
+    // (four times a tree of the most objects); the rest is not drawn.
+    static constexpr int kMaxVisits = 4 * MovieReader::kMaxNodes;
+    bool Visit() noexcept { return ++m_Visits <= kMaxVisits; }
+
+    int m_Visits = 0;
     int m_MaskDepth = 0;
     bool m_FlgSubmittingMask = false;
 };

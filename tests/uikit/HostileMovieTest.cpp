@@ -1,5 +1,6 @@
 // Movies written to break the kit: each ends with its log line, the loader
 // or the view goes on, and nothing is walked without bound.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "RecordingRenderer.h"
 #include "TextTestSupport.h"
 #include "UiKitTestSupport.h"
 #include "middleware/uikit/DrawTextManager.h"
@@ -171,6 +173,26 @@ TEST_F(HostileMovieTest, TheDeepestAndLargestTreesWithinTheLimitsLoadAndPlay)
     view->GotoFrame(0);
     view->Display();
     EXPECT_EQ(m_Log->Count(kLogLoadError, ""), 0);
+}
+
+// One mask of 1,000 objects masking 1,000 siblings would be drawn 1,000
+// times a frame; a frame draws a bounded number of objects instead.
+TEST_F(HostileMovieTest, AFrameDrawsABoundedNumberOfObjects)
+{
+    auto renderer = halde::MakeRefCounted<uikit_test::RecordingRenderer>();
+    m_Loader.SetState(kStateRenderConfig, halde::MakeRefCounted<RenderConfig>(renderer, 0));
+    auto view = Play("local parts = {} for i = 1, 1000 do parts[i] = rect{w = 1, h = 1} end "
+                     "local kids = {sprite{name = 'm', children = parts}} "
+                     "for i = 2, 1001 do kids[i] = rect{w = 2, h = 2, mask = 'm'} end "
+                     "return movie{width = 8, height = 8, root = sprite{children = kids}}");
+    ASSERT_TRUE(view) << (m_Log->GetLines().empty() ? "" : m_Log->GetLines().back().second);
+    view->Advance(0.0f, 0);
+    view->Display();
+    ASSERT_FALSE(renderer->m_Calls.empty());
+    EXPECT_EQ(renderer->m_Calls.back(), "EndDisplay");
+    const auto masks = std::count(renderer->m_Calls.begin(), renderer->m_Calls.end(), "EndMask");
+    EXPECT_GT(masks, 10);
+    EXPECT_LT(masks, 1000) << "the frame stops drawing past its bound";
 }
 
 // Every view fills its memory and keeps it; each fill is a script error of

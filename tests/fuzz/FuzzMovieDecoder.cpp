@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!decoder) return 0;
     decoder->Run();
     clock.Set(100.0 + 10.0);
-    // A few frames, or the end, or a second of decoding: a damaged stream
-    // may decode nothing at all.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // A few frames, or the end, or a quarter of a second of decoding: a
+    // damaged stream may decode nothing at all.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     while (decoder->GetDecodedFrameCount() < 8 && !decoder->TakeEnd() && std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();
     }

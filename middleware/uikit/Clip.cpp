@@ -4,6 +4,7 @@
 #include <new>
 
 #include "middleware/uikit/KitState.h"
+#include "middleware/uikit/KitTypedUserdata.h"
 #include "middleware/uikit/MovieView.h"
 
 namespace middleware::uikit {
@@ -208,6 +209,7 @@ int NewIndex(lua_State* state)
     return 0;
 }
 
+// The finalizer of clip handles: called by the checked __gc for clips only.
 int Collect(lua_State* state)
 {
     auto** slot = static_cast<DisplayNode**>(lua_touserdata(state, 1));
@@ -226,17 +228,13 @@ int ToString(lua_State* state)
 
 void RegisterClipType(lua_State* state)
 {
-    luaL_newmetatable(state, kClipTypeName);
+    kit_detail::KitTypedUserdata::NewMetatable(state, kClipTypeName, "clip", &Collect);
     lua_pushcfunction(state, &Index);
     lua_setfield(state, -2, "__index");
     lua_pushcfunction(state, &NewIndex);
     lua_setfield(state, -2, "__newindex");
-    lua_pushcfunction(state, &Collect);
-    lua_setfield(state, -2, "__gc");
     lua_pushcfunction(state, &ToString);
     lua_setfield(state, -2, "__tostring");
-    lua_pushliteral(state, "clip");
-    lua_setfield(state, -2, "__metatable");
     lua_pop(state, 1);
     // One handle per node while scripts hold it.
     lua_newtable(state);
@@ -269,12 +267,8 @@ void PushClip(lua_State* state, DisplayNode& node)
 
 DisplayNode* ToNode(lua_State* state, int index)
 {
-    auto** slot = static_cast<DisplayNode**>(lua_touserdata(state, index));
-    if (!slot || !lua_getmetatable(state, index)) return nullptr;
-    luaL_getmetatable(state, kClipTypeName);
-    const bool isClip = lua_rawequal(state, -1, -2) != 0;
-    lua_pop(state, 2);
-    return isClip ? *slot : nullptr;
+    auto** slot = static_cast<DisplayNode**>(kit_detail::KitTypedUserdata::Test(state, index, kClipTypeName));
+    return slot ? *slot : nullptr;
 }
 
 void PushVariables(lua_State* state, DisplayNode& node, bool create)

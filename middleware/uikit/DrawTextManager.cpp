@@ -1,5 +1,6 @@
 #include "middleware/uikit/DrawTextManager.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "middleware/uikit/Facilities.h"
@@ -19,6 +20,15 @@ namespace {
 
 // Texts are drawn in twips of the viewport, as movies are.
 constexpr float kUnits = static_cast<float>(kTwipsPerPixel);
+// The largest text size in pixels, as for movies' text fields and HTML
+// sizes.
+constexpr float kMaxFontSize = 1638.0f;
+
+// A size the program hands in (from scripts, any float) as pixels the
+// layout can hold: NaN and sizes below 0 are 0, larger ones the largest.
+float ClampFontSize(float pixels) noexcept { return pixels > 0.0f ? std::min(pixels, kMaxFontSize) : 0.0f; }
+
+int ToSizeTwips(float pixels) noexcept { return static_cast<int>(ClampFontSize(pixels) * kUnits); }
 
 class DrawTextManagerImpl;
 
@@ -51,7 +61,7 @@ public:
     }
     void SetFontSize(float size) override
     {
-        m_SizeTwips = static_cast<int>(size * kTwipsPerPixel);
+        m_SizeTwips = ToSizeTwips(size);
         m_FlgDirty = true;
     }
     int GetFontSizeTwips() const override { return m_SizeTwips; }
@@ -100,7 +110,7 @@ public:
     {
         const FontStates states = GetStates();
         FontResolver fonts = MakeResolver(states);
-        const TextFormat format{params.m_FontName, params.m_FontSize, params.m_Color};
+        const TextFormat format{params.m_FontName, ClampFontSize(params.m_FontSize), params.m_Color};
         const TextLayout layout = LayoutText(MakePlainText(utf8, format), 0.0f, TextLayout::kAlignLeft, fonts);
         return {layout.m_Width, layout.m_Height};
     }
@@ -175,7 +185,7 @@ private:
 DrawTextImpl::DrawTextImpl(DrawTextManagerImpl& manager, std::string_view source, bool html, const TextRect& rect,
                            const TextParams& params)
     : m_Manager(&manager), m_Source(source), m_FlgHtml(html), m_Rect(rect), m_Params(params),
-      m_SizeTwips(static_cast<int>(params.m_FontSize * kTwipsPerPixel))
+      m_SizeTwips(ToSizeTwips(params.m_FontSize))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "halde/HdRefCountablePtr.h"
 #include "middleware/uikit/File.h"
@@ -23,11 +24,18 @@ public:
     virtual std::int64_t GetFileModifyTime(const std::string& path) = 0;
 };
 
-// The kit's default opener: files opened read-only through the C library.
+// The kit's default opener: files opened read-only through the C library,
+// confined to a root folder (by default the current folder when a file is
+// opened). Absolute paths, ".." segments and paths whose symbolic links
+// lead out of the root give a file that is not valid.
 class StdFileOpener final : public FileOpener {
 public:
+    explicit StdFileOpener(std::string root = {}) : m_Root(std::move(root)) {}
     halde::HdRefCountablePtr<File> OpenFile(const std::string& path) override;
     std::int64_t GetFileModifyTime(const std::string&) override { return 0; }
+
+private:
+    std::string m_Root;
 };
 
 } // namespace middleware::uikit

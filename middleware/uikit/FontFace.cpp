@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_SYNTHESIS_H
+#include FT_OUTLINE_H
 
 namespace middleware::uikit {
 
@@ -126,6 +127,25 @@ FontFace::Metrics FontFace::GetMetrics(float pixelSize) const
     return metrics;
 }
 
+namespace {
+
+// A damaged font's outline may span FreeType's largest bitmap (32767 pixels
+// a side) at any size; a real glyph stays within a few times its size, and
+// only such a one is rendered.
+constexpr long kMaxGlyphSpan = 4;
+
+bool IsWithinBound(const FT_Outline& outline, int pixelSize)
+{
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    // 26.6 fixed point.
+    const long bound = kMaxGlyphSpan * static_cast<long>(pixelSize) * 64;
+    return box.xMax - box.xMin <= bound && box.yMax - box.yMin <= bound && box.xMin >= -bound &&
+           box.xMax <= 2 * bound && box.yMin >= -bound && box.yMax <= 2 * bound;
+}
+
+} // namespace
+
 bool FontFace::Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bitmap& bitmap) const
 {
     const FT_Face face = m_Handle->m_Face;
@@ -134,6 +154,7 @@ bool FontFace::Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bit
     FT_GlyphSlot slot = face->glyph;
     if ((style & kStyleBold) != 0 && !m_FlgBold) FT_GlyphSlot_Embolden(slot);
     if ((style & kStyleItalic) != 0 && !m_FlgItalic) FT_GlyphSlot_Oblique(slot);
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || !IsWithinBound(slot->outline, pixelSize)) return false;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     const FT_Bitmap& source = slot->bitmap;
     if (source.pixel_mode != FT_PIXEL_MODE_GRAY && source.width > 0) return false;

@@ -77,7 +77,10 @@ void GlyphCache::DrawLayout(Renderer& renderer, const TextLayout& layout, const 
     for (const TextLayout::Glyph& glyph : layout.m_Glyphs) {
         if (glyph.m_Face >= layout.m_Faces.size() || !(glyph.m_Size > 0.0f)) continue;
         const FontFace& face = *layout.m_Faces[glyph.m_Face];
-        const int size = std::clamp(static_cast<int>(std::lround(glyph.m_Size)), 1, m_Config.m_MaxSlotHeight);
+        // Clamped as a float first: a size from a font map's scale may be
+        // any float (NaN falls to 1).
+        const float wanted = glyph.m_Size > 1.0f ? std::min(glyph.m_Size, static_cast<float>(m_Config.m_MaxSlotHeight)) : 1.0f;
+        const int size = static_cast<int>(std::lround(wanted));
         const Slot* slot = nullptr;
         Found found = FindSlot(renderer, face, glyph.m_GlyphIndex, size, glyph.m_Style, slot);
         if (found == Found::kFull) {

@@ -1,5 +1,6 @@
 #include "middleware/uikit/KitSandbox.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <new>
 
@@ -43,6 +44,7 @@ KitLuaState::KitLuaState(std::size_t memoryLimit, std::uint64_t instructionBudge
 {
     m_State = lua_newstate(&Allocate, this);
     if (!m_State) throw std::bad_alloc();
+    lua_atpanic(m_State, &Panic);
     lua_pushlightuserdata(m_State, this);
     lua_setfield(m_State, LUA_REGISTRYINDEX, "uikit.budget");
     lua_sethook(m_State, &CountHook, LUA_MASKCOUNT, kHookInterval);
@@ -53,19 +55,55 @@ KitLuaState::~KitLuaState()
     if (m_State) lua_close(m_State);
 }
 
+namespace {
+
+// Every block starts with the account it is charged to; the header keeps the
+// block's own alignment.
+struct alignas(std::max_align_t) BlockHeader {
+    std::uint32_t m_Account;
+};
+
+} // namespace
+
+bool KitLuaState::MayGrow(std::uint32_t account, std::size_t oldSize, std::size_t newSize) const
+{
+    if (newSize <= oldSize) return true;
+    const std::size_t total = m_MemoryUsed - oldSize + newSize;
+    if (total > m_MemoryLimit) return false;
+    if (account == 0) return true;
+    return total + m_KitReserve <= m_MemoryLimit && GetAccountUse(account) - oldSize + newSize <= m_AccountLimit;
+}
+
 void* KitLuaState::Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize)
 {
     auto* owner = static_cast<KitLuaState*>(self);
     Allocator& allocator = GetAllocator();
+    auto* header = block ? static_cast<BlockHeader*>(block) - 1 : nullptr;
+    const std::uint32_t account = header ? header->m_Account : owner->m_Account;
+    if (!block) oldSize = 0;
     if (newSize == 0) {
-        allocator.Free(block);
+        allocator.Free(header);
         owner->m_MemoryUsed -= oldSize;
+        if (account != 0 && (owner->m_AccountUse[account] -= oldSize) == 0) owner->m_AccountUse.erase(account);
         return nullptr;
     }
-    if (newSize > oldSize && owner->m_MemoryUsed - oldSize + newSize > owner->m_MemoryLimit) return nullptr;
-    void* grown = allocator.Realloc(block, newSize);
-    if (grown) owner->m_MemoryUsed = owner->m_MemoryUsed - oldSize + newSize;
-    return grown;
+    if (!owner->MayGrow(account, oldSize, newSize)) return nullptr;
+    auto* grown = static_cast<BlockHeader*>(allocator.Realloc(header, sizeof(BlockHeader) + newSize));
+    if (!grown) return nullptr;
+    grown->m_Account = account;
+    owner->m_MemoryUsed = owner->m_MemoryUsed - oldSize + newSize;
+    if (account != 0) {
+        std::size_t& use = owner->m_AccountUse[account];
+        use = use - oldSize + newSize;
+        if (use == 0) owner->m_AccountUse.erase(account);
+    }
+    return grown + 1;
+}
+
+int KitLuaState::Panic(lua_State* state)
+{
+    const char* message = lua_tostring(state, -1);
+    throw KitPanic(message ? message : "error outside a protected call");
 }
 
 void KitLuaState::CountHook(lua_State* state, lua_Debug*)
@@ -87,8 +125,9 @@ void OpenSafeLibraries(lua_State* state)
     OpenLibrary(state, luaopen_string, LUA_STRLIBNAME);
     OpenLibrary(state, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(state, luaopen_math, LUA_MATHLIBNAME);
+    // The base library also opens coroutine: a movie has no use for it.
     for (const char* name : {"load", "loadfile", "dofile", "loadstring", "require", "module", "getfenv", "setfenv",
-                             "newproxy", "collectgarbage", "gcinfo", "print"}) {
+                             "newproxy", "collectgarbage", "gcinfo", "print", "coroutine"}) {
         lua_pushnil(state);
         lua_setglobal(state, name);
     }

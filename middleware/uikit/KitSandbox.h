@@ -2,14 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <unordered_map>
 
 #include <lua5.1/lua.hpp>
 
 namespace middleware::uikit::kit_detail {
 
+// A Lua error raised outside every protected call of a kit state: its
+// panic handler throws this instead of letting Lua end the process, and the
+// kit's entry points catch it.
+class KitPanic : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A Lua state of the kit: its memory comes from the kit's allocator up to a
 // limit, and a protected call that runs too many instructions fails, so a
 // movie's endless loop or runaway table cannot stall or exhaust the program.
+//
+// Memory is also kept per account: each block is charged to the account
+// that was current when it was made (0, the kit's own, by default), and an
+// account other than 0 may hold at most its own limit and may not take the
+// state's last reserve, which stays for the kit's own work.
 class KitLuaState {
 public:
     KitLuaState(std::size_t memoryLimit, std::uint64_t instructionBudget);
@@ -21,8 +36,30 @@ public:
     // Gives the next protected call its full instruction budget.
     void ResetBudget() noexcept { m_Used = 0; }
 
+    // A new account, and the one blocks made from now on are charged to;
+    // SetAccount gives back the previous one.
+    std::uint32_t NewAccount() noexcept { return ++m_LastAccount; }
+    std::uint32_t SetAccount(std::uint32_t account) noexcept
+    {
+        const std::uint32_t previous = m_Account;
+        m_Account = account;
+        return previous;
+    }
+    void SetAccountLimits(std::size_t accountLimit, std::size_t kitReserve) noexcept
+    {
+        m_AccountLimit = accountLimit;
+        m_KitReserve = kitReserve;
+    }
+    std::size_t GetAccountUse(std::uint32_t account) const
+    {
+        const auto found = m_AccountUse.find(account);
+        return found == m_AccountUse.end() ? 0 : found->second;
+    }
+
 private:
     static void* Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize);
+    static int Panic(lua_State* state);
+    bool MayGrow(std::uint32_t account, std::size_t oldSize, std::size_t newSize) const;
     static void CountHook(lua_State* state, lua_Debug* debug);
 
     std::size_t m_MemoryLimit;
@@ -30,13 +67,19 @@ private:
     std::uint64_t m_Budget;
     std::uint64_t m_Used = 0;
     lua_State* m_State = nullptr;
+    std::uint32_t m_Account = 0;
+    std::uint32_t m_LastAccount = 0;
+    std::size_t m_AccountLimit = 0;
+    std::size_t m_KitReserve = 0;
+    // Bytes held per account other than 0.
+    std::unordered_map<std::uint32_t, std::size_t> m_AccountUse;
 };
 
 // Opens the base, string, table and math libraries without what reaches
 // outside a movie: no load, loadfile, dofile, loadstring, require, module,
 // getfenv, setfenv, newproxy (it could clone a clip's locked metatable),
-// collectgarbage, gcinfo, print, math.randomseed or math.random; no debug,
-// io, os or package. The string metatable is locked.
+// collectgarbage, gcinfo, print, math.randomseed or math.random; no
+// coroutine, debug, io, os or package. The string metatable is locked.
 void OpenSafeLibraries(lua_State* state);
 
 // Pushes a fresh environment table holding the safe globals, with copies of

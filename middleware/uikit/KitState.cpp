@@ -30,6 +30,7 @@ lua_State* KitState::GetLua()
 {
     if (!m_Lua) {
         m_Lua = std::make_unique<kit_detail::KitLuaState>(kMaxMemory, kMaxInstructionsPerCall);
+        m_Lua->SetAccountLimits(kMaxMemoryPerView, kKitReserve);
         kit_detail::OpenSafeLibraries(m_Lua->Get());
         clip_detail::RegisterClipType(m_Lua->Get());
     }

@@ -20,8 +20,14 @@ namespace middleware::uikit {
 // the game thread's next CreateInstance or Advance does.
 class KitState {
 public:
-    // A movie's memory and a handler's instructions are bounded.
+    // A movie's memory and a handler's instructions are bounded: the state
+    // holds at most kMaxMemory, each view's scripts at most
+    // kMaxMemoryPerView of it, and views together leave kKitReserve for
+    // the kit's own work between their calls (handles, paths, values
+    // handed in), so that no movie can starve another or the kit.
     static constexpr std::size_t kMaxMemory = 256 * 1024 * 1024;
+    static constexpr std::size_t kMaxMemoryPerView = 32 * 1024 * 1024;
+    static constexpr std::size_t kKitReserve = 16 * 1024 * 1024;
     static constexpr std::uint64_t kMaxInstructionsPerCall = 20'000'000;
 
     static KitState& GetInstance();
@@ -37,6 +43,22 @@ public:
         if (m_Lua) m_Lua->ResetBudget();
     }
 
+    // A memory account of the state for a view.
+    std::uint32_t NewAccount() { return GetLuaState().NewAccount(); }
+    std::size_t GetAccountUse(std::uint32_t account) { return GetLuaState().GetAccountUse(account); }
+    // Charges what the state makes meanwhile to an account.
+    class AccountScope {
+    public:
+        AccountScope(KitState& kit, std::uint32_t account) : m_Lua(kit.GetLuaState()), m_Previous(m_Lua.SetAccount(account)) {}
+        ~AccountScope() { m_Lua.SetAccount(m_Previous); }
+        AccountScope(const AccountScope&) = delete;
+        AccountScope& operator=(const AccountScope&) = delete;
+
+    private:
+        kit_detail::KitLuaState& m_Lua;
+        std::uint32_t m_Previous;
+    };
+
     // Releases a registry reference now on the game thread, later from any
     // other thread.
     void ReleaseRef(int ref);
@@ -51,6 +73,11 @@ public:
 
 private:
     KitState() = default;
+    kit_detail::KitLuaState& GetLuaState()
+    {
+        GetLua();
+        return *m_Lua;
+    }
 
     mutable std::mutex m_Mutex;
     std::thread::id m_GameThread;

@@ -19,9 +19,41 @@ namespace middleware::uikit {
 
 namespace {
 
-// The movies this thread is loading, outermost first: an import of one of
-// them is a cycle.
-thread_local std::vector<std::string> t_LoadingPaths;
+// One load on this thread: the movie asked for and every import it reaches.
+struct LoadSession {
+    // The movies being read, outermost first: an import of one of them is a
+    // cycle.
+    std::vector<std::string> m_Loading;
+    // Every file read so far (null when it could not be loaded): each
+    // distinct import is read once per load however often it is named.
+    std::map<std::string, halde::HdRefCountablePtr<MovieDef>> m_Read;
+    MovieReader::LoadBudget m_Budget;
+};
+
+thread_local LoadSession* t_Session = nullptr;
+
+// A path without "." segments, empty segments or a name followed by "..",
+// so that one file has one name in the cycle check and the session.
+std::string NormalisePath(const std::string& path)
+{
+    if (path.find("://") != std::string::npos) return path;
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string segment = path.substr(start, slash - start);
+        if (segment == ".." && !segments.empty() && segments.back() != "..") {
+            segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    std::string normal = !path.empty() && path[0] == '/' ? "/" : "";
+    for (std::size_t i = 0; i < segments.size(); ++i) normal += (i ? "/" : "") + segments[i];
+    return normal;
+}
 
 // Image and font files are read whole up to this size, far above any PNG
 // or JPEG of a 2048 x 2048 image and most fonts.
@@ -159,12 +191,44 @@ MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& ope
 
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)
 {
-    const unsigned cancelCount = m_CancelCount.load(std::memory_order_acquire);
+    // The file is opened and named by the path given; the load knows it by
+    // its normal form.
+    const std::string key = NormalisePath(path);
+    if (t_Session) return LoadImport(path, key, loadFlags);
+    LoadSession session;
+    t_Session = &session;
+    struct EndSession {
+        ~EndSession() { t_Session = nullptr; }
+    } end;
+    return LoadFile(path, key, loadFlags);
+}
+
+halde::HdRefCountablePtr<MovieDef> Loader::LoadImport(const std::string& path, const std::string& key,
+                                                      unsigned loadFlags)
+{
+    LoadSession& session = *t_Session;
+    const auto read = session.m_Read.find(key);
+    if (read != session.m_Read.end()) return read->second;
     const halde::HdRefCountablePtr<Log> log = GetState<Log>();
-    if (std::find(t_LoadingPaths.begin(), t_LoadingPaths.end(), path) != t_LoadingPaths.end()) {
+    if (std::find(session.m_Loading.begin(), session.m_Loading.end(), key) != session.m_Loading.end()) {
         MovieReader::LogBadFile(log.Get(), path, "imports", "import cycle");
         return nullptr;
     }
+    if (session.m_Read.size() + session.m_Loading.size() >= static_cast<std::size_t>(MovieReader::kMaxMoviesPerLoad)) {
+        MovieReader::LogBadFile(log.Get(), path, "imports", "more than 64 movie files in one load");
+        return nullptr;
+    }
+    halde::HdRefCountablePtr<MovieDef> def = LoadFile(path, key, loadFlags);
+    session.m_Read[key] = def;
+    return def;
+}
+
+halde::HdRefCountablePtr<MovieDef> Loader::LoadFile(const std::string& path, const std::string& key,
+                                                    unsigned loadFlags)
+{
+    LoadSession& session = *t_Session;
+    const unsigned cancelCount = m_CancelCount.load(std::memory_order_acquire);
+    const halde::HdRefCountablePtr<Log> log = GetState<Log>();
     const halde::HdRefCountablePtr<FileOpener> opener = GetFileOpener();
     const halde::HdRefCountablePtr<File> file = opener ? opener->OpenFile(path) : nullptr;
     std::string text;
@@ -175,12 +239,13 @@ halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, 
     }
     halde::HdRefCountablePtr<UrlBuilder> urlBuilder = GetState<UrlBuilder>();
     if (!urlBuilder) urlBuilder = halde::MakeRefCounted<UrlBuilder>();
-    MovieReader reader(path, log.Get(), urlBuilder.Get(), [this, loadFlags](const std::string& importPath) {
-        return CreateMovie(importPath, loadFlags);
-    });
-    t_LoadingPaths.push_back(path);
+    MovieReader reader(
+        path, log.Get(), urlBuilder.Get(),
+        [this, loadFlags](const std::string& importPath) { return CreateMovie(importPath, loadFlags); },
+        &session.m_Budget);
+    session.m_Loading.push_back(key);
     std::unique_ptr<MovieData> data = reader.Read(text);
-    t_LoadingPaths.pop_back();
+    session.m_Loading.pop_back();
     if (!data || m_CancelCount.load(std::memory_order_acquire) != cancelCount) return nullptr;
     MovieDef::Services services;
     services.m_Log = log;

@@ -66,6 +66,12 @@ private:
     // Decodes the image files of the movie's bitmaps; a file that cannot be
     // read or decoded leaves its bitmaps empty after one log line.
     static MovieDef::BitmapImages DecodeBitmapImages(const MovieData& data, FileOpener& opener, Log* log, bool keep);
+    // An import within the load running on this thread: a file read before
+    // in this load is not read again.
+    // key is the path's normal form, by which the load knows the file.
+    halde::HdRefCountablePtr<MovieDef> LoadImport(const std::string& path, const std::string& key, unsigned loadFlags);
+    // Reads and checks one movie file of the load running on this thread.
+    halde::HdRefCountablePtr<MovieDef> LoadFile(const std::string& path, const std::string& key, unsigned loadFlags);
     // Loads the faces of the movie's fonts; a file that cannot be read or
     // that FreeType cannot use leaves its font absent after one log line.
     static MovieDef::FontFaces LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log);

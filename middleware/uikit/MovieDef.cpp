@@ -1,5 +1,7 @@
 #include "middleware/uikit/MovieDef.h"
 
+#include <unordered_set>
+
 #include "middleware/uikit/ImageLoader.h"
 #include "middleware/uikit/KitState.h"
 #include "middleware/uikit/Log.h"
@@ -10,6 +12,13 @@ namespace middleware::uikit {
 MovieDef::MovieDef(std::unique_ptr<MovieData> data, unsigned loadFlags, Services services)
     : m_Data(std::move(data)), m_LoadFlags(loadFlags), m_Services(std::move(services)), m_ChunkRef(LUA_NOREF)
 {
+    std::unordered_set<const MovieDef*> reached;
+    for (const auto& import : m_Data->m_Imports) {
+        if (reached.insert(import.Get()).second) m_ReachedImports.push_back(import.Get());
+        for (const MovieDef* further : import->m_ReachedImports) {
+            if (reached.insert(further).second) m_ReachedImports.push_back(further);
+        }
+    }
 }
 
 MovieDef::~MovieDef()
@@ -27,8 +36,18 @@ halde::HdRefCountablePtr<MovieView> MovieDef::CreateInstance(bool initFirstFrame
         if (m_Services.m_Log) m_Services.m_Log->LogMessage(kLogMisuse, "movie %s: CreateInstance off the game thread refused", m_Data->m_Path.c_str());
         return nullptr;
     }
-    kit.RunPendingReleases();
-    auto view = halde::MakeRefCounted<MovieView>(*this);
+    halde::HdRefCountablePtr<MovieView> view;
+    try {
+        kit.RunPendingReleases();
+        view = halde::MakeRefCounted<MovieView>(*this);
+    } catch (const kit_detail::KitPanic& panic) {
+        // The kit state could not even note the view.
+        lua_settop(kit.GetLua(), 0);
+        if (m_Services.m_Log) {
+            m_Services.m_Log->LogMessage(kLogScriptError, "Error: [%s] %s", m_Data->m_Path.c_str(), panic.what());
+        }
+        return nullptr;
+    }
     if (initFirstFrame) view->Advance(0.0f, 0);
     return view;
 }
@@ -37,8 +56,9 @@ const DisplayDef* MovieDef::FindExport(const std::string& name) const
 {
     const auto found = m_Data->m_Exports.find(name);
     if (found != m_Data->m_Exports.end()) return found->second.get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (const DisplayDef* bitmap = import->FindExport(name)) return bitmap;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto exported = import->m_Data->m_Exports.find(name);
+        if (exported != import->m_Data->m_Exports.end()) return exported->second.get();
     }
     return nullptr;
 }
@@ -62,8 +82,9 @@ ImageInfo* MovieDef::GetBitmapImage(const DisplayDef& bitmap) const
     if (!source) return nullptr;
     const auto found = m_BitmapImages.find(source);
     if (found != m_BitmapImages.end()) return found->second.Get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (ImageInfo* image = import->GetBitmapImage(*source)) return image;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto image = import->m_BitmapImages.find(source);
+        if (image != import->m_BitmapImages.end()) return image->second.Get();
     }
     return nullptr;
 }
@@ -72,8 +93,9 @@ FontFace* MovieDef::FindFontFace(const std::string& name) const
 {
     const auto found = m_FontFaces.find(name);
     if (found != m_FontFaces.end()) return found->second.Get();
-    for (const auto& import : m_Data->m_Imports) {
-        if (FontFace* face = import->FindFontFace(name)) return face;
+    for (const MovieDef* import : m_ReachedImports) {
+        const auto face = import->m_FontFaces.find(name);
+        if (face != import->m_FontFaces.end()) return face->second.Get();
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "halde/HdAtomicInt.h"
 #include "halde/HdRefCountable.h"
@@ -101,6 +102,11 @@ public:
 
 private:
     std::unique_ptr<MovieData> m_Data;
+    // Every movie the imports reach, each once, in the order a depth-first
+    // search of the imports meets them: lookups through imports walk this
+    // list, never the import graph, whose shared imports would be visited
+    // once per path.
+    std::vector<const MovieDef*> m_ReachedImports;
     unsigned m_LoadFlags;
     Services m_Services;
     int m_ChunkRef;

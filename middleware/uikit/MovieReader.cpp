@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "middleware/uikit/KitSandbox.h"
@@ -62,9 +64,19 @@ void RegisterConstructors(lua_State* state)
 
 class Parser {
 public:
-    Parser(lua_State* state, MovieData& movie, UrlBuilder* urlBuilder)
-        : m_State(state), m_Movie(movie), m_UrlBuilder(urlBuilder)
+    Parser(lua_State* state, MovieData& movie, UrlBuilder* urlBuilder, MovieReader::LoadBudget& budget)
+        : m_State(state), m_Movie(movie), m_UrlBuilder(urlBuilder), m_Budget(budget)
     {
+    }
+
+    // Counts bytes the description copies out of the script against the
+    // load's budget.
+    void Spend(std::size_t bytes, const std::string& where, const char* name)
+    {
+        m_Budget.m_DescriptionBytes += bytes;
+        if (m_Budget.m_DescriptionBytes > MovieReader::kMaxDescriptionBytes) {
+            Fail(where, name, "the movie and its imports describe more than 64 MiB");
+        }
     }
 
     // The value at index is a display object of kind (the constructor name).
@@ -140,6 +152,7 @@ public:
             if (lua_type(m_State, -1) != LUA_TSTRING) Fail(where, name, "not a string");
             std::size_t length = 0;
             const char* text = lua_tolstring(m_State, -1, &length);
+            Spend(length, where, name);
             value.assign(text, length);
         }
         lua_pop(m_State, 1);
@@ -170,13 +183,25 @@ public:
         if (!Field(movie, "root")) Fail("", "root", "missing");
         const int root = lua_gettop(m_State);
         if (KindOf(root) != "sprite") Fail("", "root", "not a sprite{...}");
-        std::unique_ptr<DisplayDef> node = ReadNode(root, "root", 1);
+        std::unique_ptr<DisplayDef> node = ReadNode(root, "root", 1, 1);
         lua_pop(m_State, 1);
         return node;
     }
 
-    std::unique_ptr<DisplayDef> ReadNode(int table, const std::string& where, int parentFrames)
+    std::unique_ptr<DisplayDef> ReadNode(int table, const std::string& where, int parentFrames, int depth)
     {
+        // A table placed twice would make the tree a graph (or a cycle) that
+        // every later walk would follow once per path.
+        if (lua_istable(m_State, table) && !m_Placed.insert(lua_topointer(m_State, table)).second) {
+            Fail(where, "", "a display object used twice");
+        }
+        if (depth > MovieReader::kMaxDepth) Fail(where, "", "nested deeper than 64");
+        if (++m_Budget.m_Nodes > MovieReader::kMaxNodes) {
+            Fail(where, "", "more than 65536 display objects in the movie and its imports");
+        }
+        Spend(sizeof(DisplayDef), where, "");
+        // Each level keeps a few values on the stack.
+        if (!lua_checkstack(m_State, 16)) Fail(where, "", "nested too deeply");
         auto node = std::make_unique<DisplayDef>();
         node->m_Index = m_Movie.m_NodeCount++;
         const std::string kind = KindOf(table);
@@ -195,7 +220,7 @@ public:
         }
         ReadCommon(table, where, parentFrames, *node);
         switch (node->m_Kind) {
-        case DisplayDef::kSprite: ReadSprite(table, where, *node); break;
+        case DisplayDef::kSprite: ReadSprite(table, where, *node, depth); break;
         case DisplayDef::kRect: ReadRect(table, where, *node); break;
         case DisplayDef::kShape: ReadShape(table, where, *node); break;
         case DisplayDef::kBitmap: ReadBitmap(table, where, *node); break;
@@ -263,6 +288,7 @@ public:
                 for (int k = 0; k < kKeyedPropertyCount; ++k) {
                     if (Field(key, kKeyedNames[k])) {
                         lua_pop(m_State, 1);
+                        Spend(sizeof(KeyValue), keyWhere, kKeyedNames[k]);
                         node.m_Keys[k].push_back({frame, Number(key, keyWhere, kKeyedNames[k], 0.0, -kHuge, kHuge)});
                     } else {
                         lua_pop(m_State, 1);
@@ -278,7 +304,7 @@ public:
         lua_pop(m_State, 1);
     }
 
-    void ReadSprite(int table, const std::string& where, DisplayDef& node)
+    void ReadSprite(int table, const std::string& where, DisplayDef& node, int depth)
     {
         node.m_FrameCount = Integer(table, where, "frames", 1, 1, kMaxFrames);
         node.m_FlgPlaying = Boolean(table, where, "playing", true);
@@ -292,6 +318,7 @@ public:
                     frame > node.m_FrameCount) {
                     Fail(where, "labels", "not a name and a frame of the sprite");
                 }
+                Spend(lua_objlen(m_State, -2) + sizeof(std::pair<std::string, int>), where, "labels");
                 node.m_Labels[lua_tostring(m_State, -2)] = static_cast<int>(frame);
                 lua_pop(m_State, 1);
             }
@@ -317,18 +344,20 @@ public:
             const int count = static_cast<int>(lua_objlen(m_State, children));
             for (int i = 1; i <= count; ++i) {
                 lua_rawgeti(m_State, children, i);
-                node.m_Children.push_back(
-                    ReadNode(lua_gettop(m_State), where + ".children[" + std::to_string(i) + "]", node.m_FrameCount));
+                node.m_Children.push_back(ReadNode(lua_gettop(m_State), where + ".children[" + std::to_string(i) + "]",
+                                                   node.m_FrameCount, depth + 1));
                 lua_pop(m_State, 1);
             }
         }
         lua_pop(m_State, 1);
+        // A mask names a sibling: another child of that name.
+        std::unordered_map<std::string, int> names;
+        for (const auto& child : node.m_Children) ++names[child->m_Name];
         for (const auto& child : node.m_Children) {
             if (child->m_Mask.empty()) continue;
-            const bool found = std::any_of(node.m_Children.begin(), node.m_Children.end(), [&](const auto& sibling) {
-                return sibling != child && sibling->m_Name == child->m_Mask;
-            });
-            if (!found) Fail(where, "children", "mask \"" + child->m_Mask + "\" names no sibling");
+            const auto found = names.find(child->m_Mask);
+            const int others = found == names.end() ? 0 : found->second - (child->m_Name == child->m_Mask ? 1 : 0);
+            if (others == 0) Fail(where, "children", "mask \"" + child->m_Mask + "\" names no sibling");
         }
     }
 
@@ -340,8 +369,10 @@ public:
             const int gradient = lua_gettop(m_State);
             const int count = static_cast<int>(lua_objlen(m_State, gradient));
             if (count < 2) Fail(where, "gradient", "fewer than two stops");
+            if (count > MovieReader::kMaxGradientStops) Fail(where, "gradient", "more than 256 stops");
             for (int i = 1; i <= count; ++i) {
                 const std::string stopWhere = where + ".gradient[" + std::to_string(i) + "]";
+                Spend(sizeof(GradientStop), stopWhere, "");
                 lua_rawgeti(m_State, gradient, i);
                 if (!lua_istable(m_State, -1)) Fail(stopWhere, "", "not a table");
                 const int stop = lua_gettop(m_State);
@@ -377,6 +408,7 @@ public:
         const int count = static_cast<int>(lua_objlen(m_State, points));
         if (count < 3) Fail(where, "points", "fewer than three points");
         if (count > MovieReader::kMaxShapePoints) Fail(where, "points", "more than 65536 points");
+        Spend(static_cast<std::size_t>(count) * 2 * sizeof(Twips), where, "points");
         for (int i = 1; i <= count; ++i) {
             lua_rawgeti(m_State, points, i);
             if (!lua_istable(m_State, -1)) Fail(where, "points", "a point is not {x, y}");
@@ -397,6 +429,7 @@ public:
             if (!lua_istable(m_State, -1) || static_cast<int>(lua_objlen(m_State, -1)) != count) {
                 Fail(where, "colors", "not one colour per point");
             }
+            Spend(static_cast<std::size_t>(count) * sizeof(std::uint32_t), where, "colors");
             for (int i = 1; i <= count; ++i) {
                 lua_rawgeti(m_State, -1, i);
                 const double color = lua_type(m_State, -1) == LUA_TNUMBER ? lua_tonumber(m_State, -1) : -1.0;
@@ -486,7 +519,7 @@ public:
                 const std::string name = lua_tostring(m_State, -2);
                 const std::string where = "exports." + name;
                 if (KindOf(lua_gettop(m_State)) != "bitmap") Fail(where, "", "not a bitmap{...}");
-                auto node = ReadNode(lua_gettop(m_State), where, 1);
+                auto node = ReadNode(lua_gettop(m_State), where, 1, 1);
                 if (!node->m_Export.empty()) Fail(where, "export", "an export of an export");
                 m_Movie.m_Exports[name] = std::move(node);
                 lua_pop(m_State, 1);
@@ -527,8 +560,9 @@ public:
         if (Field(movie, "imports")) {
             if (!lua_istable(m_State, -1)) Fail("", "imports", "not a table");
             const int list = lua_gettop(m_State);
-            const int count = static_cast<int>(lua_objlen(m_State, list));
-            for (int i = 1; i <= count; ++i) {
+            const std::size_t count = lua_objlen(m_State, list);
+            if (count > static_cast<std::size_t>(MovieReader::kMaxImports)) Fail("", "imports", "more than 64 imports");
+            for (int i = 1; i <= static_cast<int>(count); ++i) {
                 const std::string where = "imports[" + std::to_string(i) + "]";
                 lua_rawgeti(m_State, list, i);
                 if (!lua_istable(m_State, -1)) Fail(where, "", "not a table");
@@ -542,6 +576,7 @@ public:
                     for (int n = 1; n <= names; ++n) {
                         lua_rawgeti(m_State, -1, n);
                         if (lua_type(m_State, -1) != LUA_TSTRING) Fail(where, "names", "a name is not a string");
+                        Spend(lua_objlen(m_State, -1) + sizeof(std::string), where, "names");
                         import.second.emplace_back(lua_tostring(m_State, -1));
                         lua_pop(m_State, 1);
                     }
@@ -562,56 +597,40 @@ private:
     lua_State* m_State;
     MovieData& m_Movie;
     UrlBuilder* m_UrlBuilder;
+    MovieReader::LoadBudget& m_Budget;
+    // The display tables read so far.
+    std::unordered_set<const void*> m_Placed;
     // Where each bitmap{export = ...} is and the name it gives.
     std::vector<std::pair<std::string, std::string>> m_ExportReferences;
 };
 
 constexpr const char* kResultKey = "uikit.result";
 
+using ImportList = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
 struct ParseJob {
     MovieData* m_Movie;
     UrlBuilder* m_UrlBuilder;
-    const MovieReader::ImportLoader* m_ImportLoader;
+    MovieReader::LoadBudget* m_Budget;
+    // What the movie imports and where its bitmaps name exports, checked
+    // once the imports are loaded.
+    ImportList m_Imports;
+    std::vector<std::pair<std::string, std::string>> m_ExportReferences;
     FormatError m_Error;
     bool m_FlgFailed = false;
 };
 
 void Parse(lua_State* state, ParseJob& job)
 {
-    MovieData* movie = job.m_Movie;
-    const std::string& moviePath = movie->m_Path;
-    UrlBuilder* urlBuilder = job.m_UrlBuilder;
     lua_getfield(state, LUA_REGISTRYINDEX, kResultKey);
-    Parser parser(state, *movie, urlBuilder);
+    Parser parser(state, *job.m_Movie, job.m_UrlBuilder, *job.m_Budget);
     const int result = 2;
     parser.ReadMovie(result);
-    // Imports first: the tree's bitmaps and text fields name what they bring.
-    std::set<std::string> imported;
-    for (const auto& [file, names] : parser.ReadImportList(result)) {
-        UrlBuilder::LocationInfo location;
-        location.m_Use = UrlBuilder::kUseImport;
-        location.m_FileName = file;
-        location.m_ParentPath = UrlBuilder::GetParentPath(moviePath);
-        const std::string path = urlBuilder ? urlBuilder->BuildUrl(location) : file;
-        halde::HdRefCountablePtr<MovieDef> def = (*job.m_ImportLoader)(path);
-        if (!def) Parser::Fail("imports", file, "cannot be loaded");
-        for (const std::string& name : names) {
-            const MovieData& data = def->GetData();
-            const bool hasFont = std::any_of(data.m_Fonts.begin(), data.m_Fonts.end(),
-                                             [&](const MovieFont& font) { return font.m_Name == name; });
-            if (!data.m_Exports.count(name) && !hasFont) Parser::Fail("imports", file, "has no \"" + name + "\"");
-            imported.insert(name);
-        }
-        movie->m_Imports.push_back(std::move(def));
-    }
+    job.m_Imports = parser.ReadImportList(result);
     parser.ReadExports(result);
     parser.ReadFonts(result);
-    movie->m_Root = parser.ReadRoot(result);
-    for (const auto& [where, name] : parser.GetExportReferences()) {
-        if (!movie->m_Exports.count(name) && !imported.count(name)) {
-            Parser::Fail(where, "export", "\"" + name + "\" is neither exported nor imported");
-        }
-    }
+    job.m_Movie->m_Root = parser.ReadRoot(result);
+    job.m_ExportReferences = parser.GetExportReferences();
 }
 
 // Runs the parse under Lua's protection, so that a memory error of the API
@@ -628,10 +647,46 @@ int RunParse(lua_State* state)
     return 0;
 }
 
+// Loads the imports (after the movie's own sandbox is gone, so that one
+// load holds one sandbox at a time) and checks the names they bring and
+// the exports the movie's bitmaps name.
+void LoadImports(ParseJob& job, const MovieReader::ImportLoader& importLoader)
+{
+    MovieData* movie = job.m_Movie;
+    std::set<std::string> imported;
+    for (const auto& [file, names] : job.m_Imports) {
+        UrlBuilder::LocationInfo location;
+        location.m_Use = UrlBuilder::kUseImport;
+        location.m_FileName = file;
+        location.m_ParentPath = UrlBuilder::GetParentPath(movie->m_Path);
+        const std::string path = job.m_UrlBuilder ? job.m_UrlBuilder->BuildUrl(location) : file;
+        halde::HdRefCountablePtr<MovieDef> def = importLoader(path);
+        if (!def) Parser::Fail("imports", file, "cannot be loaded");
+        for (const std::string& name : names) {
+            const MovieData& data = def->GetData();
+            const bool hasFont = std::any_of(data.m_Fonts.begin(), data.m_Fonts.end(),
+                                             [&](const MovieFont& font) { return font.m_Name == name; });
+            if (!data.m_Exports.count(name) && !hasFont) Parser::Fail("imports", file, "has no \"" + name + "\"");
+            imported.insert(name);
+        }
+        // One import listed again is held once.
+        if (std::find(movie->m_Imports.begin(), movie->m_Imports.end(), def) == movie->m_Imports.end()) {
+            movie->m_Imports.push_back(std::move(def));
+        }
+    }
+    for (const auto& [where, name] : job.m_ExportReferences) {
+        if (!movie->m_Exports.count(name) && !imported.count(name)) {
+            Parser::Fail(where, "export", "\"" + name + "\" is neither exported nor imported");
+        }
+    }
+}
+
 } // namespace
 
-MovieReader::MovieReader(std::string path, Log* log, UrlBuilder* urlBuilder, ImportLoader importLoader)
-    : m_Path(std::move(path)), m_Log(log), m_UrlBuilder(urlBuilder), m_ImportLoader(std::move(importLoader))
+MovieReader::MovieReader(std::string path, Log* log, UrlBuilder* urlBuilder, ImportLoader importLoader,
+                         LoadBudget* budget)
+    : m_Path(std::move(path)), m_Log(log), m_UrlBuilder(urlBuilder), m_ImportLoader(std::move(importLoader)),
+      m_Budget(budget ? budget : &m_OwnBudget)
 {
 }
 
@@ -653,6 +708,7 @@ std::unique_ptr<MovieData> MovieReader::Read(const std::string& text)
     auto movie = std::make_unique<MovieData>();
     movie->m_Path = m_Path;
     movie->m_Source = text;
+    ParseJob job{movie.get(), m_UrlBuilder, m_Budget, {}, {}, {}, false};
     try {
         KitLuaState sandbox(kMaxLoadMemory, kMaxLoadInstructions);
         lua_State* state = sandbox.Get();
@@ -666,17 +722,29 @@ std::unique_ptr<MovieData> MovieReader::Read(const std::string& text)
             return nullptr;
         }
         lua_setfield(state, LUA_REGISTRYINDEX, kResultKey);
-        ParseJob job{movie.get(), m_UrlBuilder, &m_ImportLoader, {}, false};
         if (lua_cpcall(state, &RunParse, &job) != 0) {
             LogBadFile(m_Log, m_Path, "file", "out of memory");
             return nullptr;
         }
-        if (job.m_FlgFailed) {
-            LogBadFile(m_Log, m_Path, job.m_Error.m_Field, job.m_Error.m_Problem);
-            return nullptr;
-        }
     } catch (const std::bad_alloc&) {
         LogBadFile(m_Log, m_Path, "file", "out of memory");
+        return nullptr;
+    } catch (const kit_detail::KitPanic& panic) {
+        // An error outside the sandbox's protected calls: only its memory
+        // can fail there.
+        LogBadFile(m_Log, m_Path, "file", std::string("out of memory (") + panic.what() + ")");
+        return nullptr;
+    }
+    if (!job.m_FlgFailed) {
+        try {
+            LoadImports(job, m_ImportLoader);
+        } catch (const FormatError& error) {
+            job.m_Error = error;
+            job.m_FlgFailed = true;
+        }
+    }
+    if (job.m_FlgFailed) {
+        LogBadFile(m_Log, m_Path, job.m_Error.m_Field, job.m_Error.m_Problem);
         return nullptr;
     }
     return movie;

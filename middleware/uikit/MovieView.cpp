@@ -108,7 +108,7 @@ void MovieViewProxy::Clear() noexcept
 }
 
 MovieView::MovieView(MovieDef& def)
-    : m_Def(&def), m_Proxy(halde::MakeRefCounted<MovieViewProxy>(this))
+    : m_Def(&def), m_Proxy(halde::MakeRefCounted<MovieViewProxy>(this)), m_Account(KitState::GetInstance().NewAccount())
 {
     m_Root = MakeNode(*def.GetData().m_Root, nullptr);
     SetLive(KitState::GetInstance().GetLua(), this, true);
@@ -206,9 +206,32 @@ void MovieView::StartScripts()
     lua_settop(state, top);
 }
 
+void MovieView::StartScriptsProtected()
+{
+    // The view's environment and functions are its own memory, made under
+    // Lua's protection: a view out of memory fails to start with its line.
+    lua_State* state = KitState::GetInstance().GetLua();
+    int status = 0;
+    {
+        const KitState::AccountScope scope(KitState::GetInstance(), m_Account);
+        status = lua_cpcall(state, [](lua_State* inner) {
+            static_cast<MovieView*>(lua_touserdata(inner, 1))->StartScripts();
+            return 0;
+        }, this);
+    }
+    if (status == 0) return;
+    if (const auto& log = m_Def->GetServices().m_Log) {
+        log->LogMessage(kLogScriptError, "Error: [%s] %s", m_Def->GetFileUrl().c_str(),
+                        status == LUA_ERRMEM ? "out of memory" : lua_tostring(state, -1));
+    }
+    lua_pop(state, 1);
+}
+
 void MovieView::CollectActions(lua_State* state, int table, const DisplayDef& def, int actions)
 {
     if (def.m_Kind != DisplayDef::kSprite) return;
+    // Each level of the tree keeps two values on the stack.
+    luaL_checkstack(state, 4, "display tree");
     lua_getfield(state, table, "actions");
     if (lua_istable(state, -1)) {
         lua_pushvalue(state, -1);
@@ -229,9 +252,15 @@ void MovieView::CollectActions(lua_State* state, int table, const DisplayDef& de
 
 bool MovieView::CallProtected(lua_State* state, int nargs, int nresults)
 {
-    KitState::GetInstance().ResetBudget();
-    if (lua_pcall(state, nargs, nresults, 0) == 0) return true;
-    const char* message = lua_tostring(state, -1);
+    KitState& kit = KitState::GetInstance();
+    kit.ResetBudget();
+    int status = 0;
+    {
+        const KitState::AccountScope scope(kit, m_Account);
+        status = lua_pcall(state, nargs, nresults, 0);
+    }
+    if (status == 0) return true;
+    const char* message = status == LUA_ERRMEM ? "out of memory" : lua_tostring(state, -1);
     // The file name comes first, so a movie's message can never pass for
     // one of the kit messages that the program's log drops.
     if (const auto& log = m_Def->GetServices().m_Log) {
@@ -239,6 +268,16 @@ bool MovieView::CallProtected(lua_State* state, int nargs, int nresults)
     }
     lua_pop(state, 1);
     return false;
+}
+
+void MovieView::RecoverFromPanic(const kit_detail::KitPanic& panic)
+{
+    // Lua emptied the stack when the error found no protected call; the kit
+    // state goes on.
+    lua_settop(KitState::GetInstance().GetLua(), 0);
+    if (const auto& log = m_Def->GetServices().m_Log) {
+        log->LogMessage(kLogScriptError, "Error: [%s] %s", m_Def->GetFileUrl().c_str(), panic.what());
+    }
 }
 
 void MovieView::Trace(const char* text)
@@ -335,11 +374,13 @@ namespace {
 struct PathWalk {
     const char* m_Path;
     bool m_FlgParent;
+    DisplayNode* m_Root;
 };
 
-// Walks a dotted path from _root (the first upvalue-free argument) under
-// Lua's protection: a script's __index may fail. Leaves the value, or the
-// holder and the last name; nothing when a segment is missing.
+// Walks a dotted path from _root under Lua's protection: a script's __index
+// may fail, and every value it pushes (the root's handle first) may meet a
+// full state. Leaves the value, or the holder and the last name; nothing
+// when a segment is missing.
 int WalkPath(lua_State* state)
 {
     const auto* walk = static_cast<const PathWalk*>(lua_touserdata(state, 1));
@@ -354,7 +395,7 @@ int WalkPath(lua_State* state)
         start = dot + 1;
     }
     if (path.empty()) segments.clear();
-    lua_pushvalue(state, 2);
+    clip_detail::PushClip(state, *walk->m_Root);
     const std::size_t walked = walk->m_FlgParent ? segments.size() - 1 : segments.size();
     if (walk->m_FlgParent && segments.empty()) return 0;
     for (std::size_t i = 0; i < walked; ++i) {
@@ -375,12 +416,17 @@ bool MovieView::PushPath(lua_State* state, const char* path, bool parent)
 {
     if (!path) return false;
     const int top = lua_gettop(state);
-    PathWalk walk{path, parent};
+    PathWalk walk{path, parent, m_Root.Get()};
     lua_pushcfunction(state, &WalkPath);
     lua_pushlightuserdata(state, &walk);
-    clip_detail::PushClip(state, *m_Root);
-    KitState::GetInstance().ResetBudget();
-    if (lua_pcall(state, 2, LUA_MULTRET, 0) != 0 || lua_gettop(state) == top) {
+    KitState& kit = KitState::GetInstance();
+    kit.ResetBudget();
+    int status = 0;
+    {
+        const KitState::AccountScope scope(kit, m_Account);
+        status = lua_pcall(state, 1, LUA_MULTRET, 0);
+    }
+    if (status != 0 || lua_gettop(state) == top) {
         lua_settop(state, top);
         return false;
     }
@@ -390,41 +436,62 @@ bool MovieView::PushPath(lua_State* state, const char* path, bool parent)
 bool MovieView::IsAvailable(const char* path)
 {
     if (!CheckGameThread("IsAvailable")) return false;
-    lua_State* state = KitState::GetInstance().GetLua();
-    const int top = lua_gettop(state);
-    const bool found = PushPath(state, path, false);
-    lua_settop(state, top);
-    return found;
+    try {
+        lua_State* state = KitState::GetInstance().GetLua();
+        const int top = lua_gettop(state);
+        const bool found = PushPath(state, path, false);
+        lua_settop(state, top);
+        return found;
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
+        return false;
+    }
 }
 
 bool MovieView::Invoke(const char* path, Value* result, const Value* args, unsigned argCount)
 {
     if (result) *result = Value();
     if (!CheckGameThread("Invoke")) return false;
-    KitState::GetInstance().RunPendingReleases();
     const halde::HdRefCountablePtr<MovieView> self(this);
-    lua_State* state = KitState::GetInstance().GetLua();
-    const int top = lua_gettop(state);
-    if (!PushPath(state, path, false) || !lua_isfunction(state, -1)) {
+    try {
+        KitState::GetInstance().RunPendingReleases();
+        lua_State* state = KitState::GetInstance().GetLua();
+        const int top = lua_gettop(state);
+        if (!PushPath(state, path, false) || !lua_isfunction(state, -1)) {
+            lua_settop(state, top);
+            return false;
+        }
+        // The arguments go on the stack before the call: as many as it takes.
+        if (argCount > static_cast<unsigned>(LUAI_MAXCSTACK) ||
+            !lua_checkstack(state, static_cast<int>(argCount) + LUA_MINSTACK)) {
+            lua_settop(state, top);
+            return false;
+        }
+        for (unsigned i = 0; i < argCount; ++i) PushValue(state, args[i]);
+        const bool done = CallProtected(state, static_cast<int>(argCount), 1);
+        if (done && result) *result = ToValue(state, -1, m_ResultString);
         lua_settop(state, top);
+        return done;
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
         return false;
     }
-    for (unsigned i = 0; i < argCount; ++i) PushValue(state, args[i]);
-    const bool done = CallProtected(state, static_cast<int>(argCount), 1);
-    if (done && result) *result = ToValue(state, -1, m_ResultString);
-    lua_settop(state, top);
-    return done;
 }
 
 bool MovieView::GetVariable(Value* value, const char* path)
 {
     if (!CheckGameThread("GetVariable")) return false;
-    lua_State* state = KitState::GetInstance().GetLua();
-    const int top = lua_gettop(state);
-    const bool found = PushPath(state, path, false);
-    if (found && value) *value = ToValue(state, -1, m_ResultString);
-    lua_settop(state, top);
-    return found;
+    try {
+        lua_State* state = KitState::GetInstance().GetLua();
+        const int top = lua_gettop(state);
+        const bool found = PushPath(state, path, false);
+        if (found && value) *value = ToValue(state, -1, m_ResultString);
+        lua_settop(state, top);
+        return found;
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
+        return false;
+    }
 }
 
 namespace {
@@ -440,6 +507,16 @@ int AssignField(lua_State* state)
 bool MovieView::SetVariable(const char* path, const Value& value)
 {
     if (!CheckGameThread("SetVariable")) return false;
+    try {
+        return SetVariableAt(path, value);
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
+        return false;
+    }
+}
+
+bool MovieView::SetVariableAt(const char* path, const Value& value)
+{
     lua_State* state = KitState::GetInstance().GetLua();
     const int top = lua_gettop(state);
     if (!PushPath(state, path, true)) return false;
@@ -448,7 +525,11 @@ bool MovieView::SetVariable(const char* path, const Value& value)
     lua_pushcfunction(state, &AssignField);
     lua_insert(state, top + 1);
     PushValue(state, value);
-    const bool done = lua_pcall(state, 3, 0, 0) == 0;
+    bool done = false;
+    {
+        const KitState::AccountScope scope(KitState::GetInstance(), m_Account);
+        done = lua_pcall(state, 3, 0, 0) == 0;
+    }
     lua_settop(state, top);
     return done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "halde/HdRefCountablePtr.h"
 #include "middleware/uikit/Clip.h"
 #include "middleware/uikit/ExternalInterface.h"
+#include "middleware/uikit/KitSandbox.h"
 #include "middleware/uikit/MovieDef.h"
 #include "middleware/uikit/Renderer.h"
 #include "middleware/uikit/Value.h"
@@ -107,7 +109,14 @@ protected:
 
 private:
     bool CheckGameThread(const char* operation);
+    bool SetVariableAt(const char* path, const Value& value);
+    // After a Lua error outside every protected call (the kit's own pushes
+    // when the state is out of memory): the stack is emptied and the failure
+    // is logged as a script error of the movie.
+    void RecoverFromPanic(const kit_detail::KitPanic& panic);
+    void AdvanceFrames(float seconds, unsigned catchup);
     void StartScripts();
+    void StartScriptsProtected();
     void CollectActions(lua_State* state, int table, const DisplayDef& def, int actions);
 
     // Timeline (MovieViewFrames.cpp).
@@ -133,6 +142,8 @@ private:
     halde::HdRefCountablePtr<MovieViewProxy> m_Proxy;
     halde::HdRefCountablePtr<DisplayNode> m_Root;
     halde::HdRefCountablePtr<ExternalInterface> m_ExternalInterface;
+    // The kit state's memory account of the view's scripts.
+    std::uint32_t m_Account;
     float m_BackgroundAlpha = 1.0f;
     Viewport m_Viewport;
     double m_FrameClock = 0.0;

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "middleware/uikit/FontResolver.h"
 #include "middleware/uikit/GlyphCache.h"
+#include "middleware/uikit/MovieReader.h"
 #include "middleware/uikit/MovieView.h"
 #include "middleware/uikit/TextLayout.h"
 
@@ -73,6 +77,7 @@ public:
 
     void Walk(const DisplayNode& node, const Matrix& parentMatrix, const Cxform& parentCxform)
     {
+        if (!Visit()) return;
         const DisplayProperties& p = node.m_Properties;
         if (node.m_FlgRemoved || !p.m_FlgVisible || DrawsNothing(p.m_Blend)) return;
         const Matrix matrix = parentMatrix.Multiply(LocalMatrix(p));
@@ -87,14 +92,27 @@ public:
 private:
     void WalkChildren(const DisplayNode& node, const Matrix& matrix, const Cxform& cxform)
     {
-        std::vector<const std::string*> masks;
+        std::unordered_set<std::string_view> masks;
         for (const auto& childDef : node.m_Def->m_Children) {
-            if (!childDef->m_Mask.empty()) masks.push_back(&childDef->m_Mask);
+            if (!childDef->m_Mask.empty()) masks.insert(childDef->m_Mask);
+        }
+        // The first placed child of each name, for the masks (a sprite may
+        // have thousands of children).
+        std::unordered_map<std::string_view, const DisplayNode*> named;
+        if (!masks.empty()) {
+            for (const auto& child : node.m_Children) {
+                if (!child->m_FlgRemoved) named.emplace(child->m_Name, child.Get());
+            }
         }
         for (const auto& child : node.m_Children) {
-            if (IsMask(masks, *child)) continue;
+            // Masks are never drawn where they stand, only as the masks of
+            // their siblings (also while the masked sibling is out of its
+            // frames).
+            if (!child->m_Name.empty() && masks.count(child->m_Name)) continue;
+            if (m_Visits >= kMaxVisits) break;
             const std::string& maskName = child->m_Def->m_Mask;
-            const DisplayNode* mask = maskName.empty() ? nullptr : node.FindChild(maskName.c_str());
+            const auto found = maskName.empty() ? named.end() : named.find(maskName);
+            const DisplayNode* mask = found == named.end() ? nullptr : found->second;
             if (!mask || mask->m_FlgRemoved || m_FlgSubmittingMask) {
                 Walk(*child, matrix, cxform);
                 continue;
@@ -111,14 +129,6 @@ private:
         }
     }
 
-    // Masks are never drawn where they stand, only as the masks of their
-    // siblings (also while the masked sibling is out of its frames).
-    static bool IsMask(const std::vector<const std::string*>& masks, const DisplayNode& child)
-    {
-        return !child.m_Name.empty() &&
-               std::any_of(masks.begin(), masks.end(), [&](const std::string* mask) { return *mask == child.m_Name; });
-    }
-
     // The mask's shapes at their places, colours aside.
     void SubmitMask(const DisplayNode& mask, const Matrix& parentMatrix, SubmitMaskType mode)
     {
@@ -131,6 +141,7 @@ private:
 
     void SubmitShapes(const DisplayNode& node, const Matrix& parentMatrix)
     {
+        if (!Visit()) return;
         if (node.m_FlgRemoved || !node.m_Properties.m_FlgVisible) return;
         const Matrix matrix = parentMatrix.Multiply(LocalMatrix(node.m_Properties));
         DrawOwn(node, matrix, nullptr);
@@ -229,6 +240,14 @@ private:
     Renderer& m_Renderer;
     const MovieDef& m_Def;
     FontResolver m_Fonts;
+    // A mask is drawn again for every sibling it masks: thousands of
+    // siblings under one large mask would make one frame draw the mask's
+    // tree thousands of times. A frame visits at most this many objects
+    // (four times a tree of the most objects); the rest is not drawn.
+    static constexpr int kMaxVisits = 4 * MovieReader::kMaxNodes;
+    bool Visit() noexcept { return ++m_Visits <= kMaxVisits; }
+
+    int m_Visits = 0;
     int m_MaskDepth = 0;
     bool m_FlgSubmittingMask = false;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "middleware/uikit/ImageLoader.h"
 #include "middleware/uikit/KitState.h"
@@ -31,13 +32,22 @@ double Interpolate(const std::vector<KeyValue>& keys, int frame)
 void MovieView::Advance(float seconds, unsigned catchup)
 {
     if (!CheckGameThread("Advance")) return;
-    KitState::GetInstance().RunPendingReleases();
     // Scripts may drop the program's last reference meanwhile.
     const halde::HdRefCountablePtr<MovieView> self(this);
+    try {
+        AdvanceFrames(seconds, catchup);
+    } catch (const kit_detail::KitPanic& panic) {
+        RecoverFromPanic(panic);
+    }
+}
+
+void MovieView::AdvanceFrames(float seconds, unsigned catchup)
+{
+    KitState::GetInstance().RunPendingReleases();
     m_FlgLooped = false;
     if (!m_FlgStarted) {
         m_FlgStarted = true;
-        StartScripts();
+        StartScriptsProtected();
         RunPendingActions();
         RunEnterFrame();
     } else {
@@ -144,21 +154,25 @@ void MovieView::GotoSpriteFrame(DisplayNode& sprite, int frame, bool play)
 void MovieView::ApplyTimeline(DisplayNode& sprite)
 {
     const int frame = sprite.m_CurrentFrame;
+    // The placed child of each definition (a sprite may have thousands).
+    std::unordered_map<const DisplayDef*, DisplayNode*> existing;
+    for (const auto& child : sprite.m_Children) {
+        if (!child->m_FlgRemoved) existing.emplace(child->m_Def, child.Get());
+    }
     std::vector<halde::HdRefCountablePtr<DisplayNode>> placed;
     for (const auto& childDef : sprite.m_Def->m_Children) {
-        const auto existing = std::find_if(sprite.m_Children.begin(), sprite.m_Children.end(), [&](const auto& child) {
-            return child->m_Def == childDef.get() && !child->m_FlgRemoved;
-        });
+        const auto found = existing.find(childDef.get());
+        DisplayNode* current = found == existing.end() ? nullptr : found->second;
         const bool present = childDef->m_From <= frame && frame <= childDef->m_To;
-        if (present && existing != sprite.m_Children.end()) {
-            ApplyKeys(**existing, frame);
-            placed.push_back(*existing);
+        if (present && current) {
+            ApplyKeys(*current, frame);
+            placed.emplace_back(current);
         } else if (present) {
             halde::HdRefCountablePtr<DisplayNode> child = MakeNode(*childDef, &sprite);
             ApplyKeys(*child, frame);
             placed.push_back(std::move(child));
-        } else if (existing != sprite.m_Children.end()) {
-            RemoveNode(**existing);
+        } else if (current) {
+            RemoveNode(*current);
         }
     }
     sprite.m_Children = std::move(placed);

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "middleware/uikit/FileOpener.h"
 
@@ -9,7 +12,9 @@ namespace {
 // A read-only file of the C library, as the kit's default opener gives it.
 class StdFile final : public File {
 public:
-    explicit StdFile(std::string path) : m_Path(std::move(path)), m_Handle(std::fopen(m_Path.c_str(), "rb"))
+    // Opens the file at location (nothing when it is empty), known by path.
+    StdFile(std::string path, const std::string& location)
+        : m_Path(std::move(path)), m_Handle(location.empty() ? nullptr : std::fopen(location.c_str(), "rb"))
     {
         if (!m_Handle) return;
         std::fseek(m_Handle, 0, SEEK_END);
@@ -63,11 +68,30 @@ private:
     std::int64_t m_Length = 0;
 };
 
+// Where path leads under root, with every symbolic link followed; empty when
+// it leads elsewhere or nowhere. Absolute paths and ".." are refused before
+// any look-up.
+std::string Confine(const std::string& root, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path relative(path);
+    if (path.empty() || relative.is_absolute() || relative.has_root_path()) return {};
+    if (std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; })) return {};
+    std::error_code error;
+    const fs::path base = fs::canonical(root.empty() ? fs::current_path(error) : fs::path(root), error);
+    if (error) return {};
+    const fs::path target = fs::canonical(base / relative, error);
+    if (error) return {};
+    const auto [baseEnd, targetAt] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+    if (baseEnd != base.end() || targetAt == target.end()) return {};
+    return target.string();
+}
+
 } // namespace
 
 halde::HdRefCountablePtr<File> StdFileOpener::OpenFile(const std::string& path)
 {
-    return halde::MakeRefCounted<StdFile>(path);
+    return halde::MakeRefCounted<StdFile>(path, Confine(m_Root, path));
 }
 
 } // namespace middleware::uikit

@@ -61,3 +61,41 @@ write('fuzz_stage_config', 'small.lua',
       b"  BG = Scrolls{ Scroll{ ScrollRateX = 0.5, XMOVE = { METHOD = 'sin', AMPLITUDE = 4, WAVE_LENGTH = 60 },\n"
       b"    YMOVE = { METHOD = 'sowtooth', AMPLITUDE = 2 }, TRANSLATE = { METHOD = 'rotate', PHASE = 45, ANGULAR_RATE = 1 },\n"
       b"    Panel{ Image{} }, Objects{ Object{ ID = 'a' } } } } }\n")
+
+# UI movies: the bundled ones, and small ones that reach imports, masks,
+# keys, text and handlers.
+for name in sorted(os.listdir(os.path.join(data, 'ui'))):
+    if name.endswith('.gfx'):
+        with open(os.path.join(data, 'ui', name), 'rb') as f:
+            write('fuzz_movie_reader', name, f.read())
+write('fuzz_movie_reader', 'small.gfx',
+      b"local kids = {rect{name = 'm', w = 4, h = 4}, shape{points = {{0, 0}, {4, 0}, {0, 4}}, mask = 'm'},\n"
+      b"  bitmap{export = 'star', w = 4, h = 4}, text{w = 40, h = 10, font = 'Parts', html = '<FONT SIZE=\"+2\">a</FONT>'}}\n"
+      b"return movie{width = 64, height = 64, imports = {{file = './parts.gfx', names = {'star', 'Parts'}}},\n"
+      b"  root = sprite{frames = 3, labels = {two = 2}, children = {sprite{frames = 2, children = kids,\n"
+      b"    keys = {{frame = 1, x = 0}, {frame = 3, x = 9, alpha = 0.5}}}},\n"
+      b"    actions = {[3] = function(this) this:gotoAndPlay('two') end}},\n"
+      b"  script = function(_root) _root.onPress = function() _root._x = 1e300 return 'x' end\n"
+      b"    _root.onEnterFrame = function(this) this.n = (this.n or 0) + 1 end end}\n")
+
+# Cut-scene movies: a small demo movie from the demo maker (when it is
+# built), cuts of it and a copy with damaged bytes.
+demo_tool = os.environ.get('TARN_VIDEO_DEMO') or next(
+    (path for path in (os.path.join(root, 'build', folder, 'tools', 'video', 'tarn_video_demo')
+                       for folder in ('release', 'test')) if os.path.exists(path)), None)
+if demo_tool:
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        movie_path = os.path.join(folder, 'small.wmv')
+        subprocess.run([demo_tool, movie_path, '64', '48', '1', '5', '50000'], check=True,
+                       env=dict(os.environ, ASAN_OPTIONS='detect_leaks=0'))
+        with open(movie_path, 'rb') as f:
+            movie = f.read()
+    write('fuzz_movie_decoder', 'small.wmv', movie)
+    for cut in (512, 2048, 6000):
+        write('fuzz_movie_decoder', 'cut%05d.wmv' % cut, movie[:cut])
+    damaged = bytearray(movie)
+    for at in range(900, len(damaged), 997):
+        damaged[at] ^= 0x5A
+    write('fuzz_movie_decoder', 'damaged.wmv', bytes(damaged))

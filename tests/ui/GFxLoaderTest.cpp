@@ -88,8 +88,13 @@ TEST(GFxLogTarnTest, ReportableMessagesBecomeOneDebugLineEach)
         bool m_FlgReported;
     };
     const Case cases[] = {
-        {16, "general error", false},
-        {17, "general warning", false},
+        // An image or font file that cannot be used, a font found nowhere:
+        // once per text.
+        {16, "movie ui/a.gfx: image ui/x.png cannot be read", true},
+        {16, "movie ui/a.gfx: image ui/x.png cannot be read", false},
+        {17, "font \"Title\" not found: its text is not drawn", true},
+        {17, "font \"Title\" not found: its text is not drawn", false},
+        {17, "font \"Other\" not found: its text is not drawn", true},
         {33, "script warning", false},
         {32, "Error: Static method 'broadcastMessage' is not found. in _root", false},
         {32, "Error: CallMethod - can't find method broadcastMessage", false},

@@ -124,7 +124,7 @@ TEST_F(MovieReaderTest, BadMoviesGiveNullAndOneLineNamingTheFileAndTheField)
 TEST_F(MovieReaderTest, TheLoadSandboxOffersNoWayOut)
 {
     for (const char* name : {"load", "loadstring", "dofile", "loadfile", "require", "debug", "package", "io", "os",
-                             "newproxy", "setfenv", "getfenv", "collectgarbage"}) {
+                             "newproxy", "setfenv", "getfenv", "collectgarbage", "coroutine"}) {
         m_Opener->Add("ui/probe.gfx", std::string("assert(") + name + " == nil, '" + name +
                                           "') assert(math.randomseed == nil and math.random == nil) "
                                           "assert(getmetatable('') == 'string') return " + Movie("root = sprite{}").substr(7));

@@ -50,13 +50,40 @@ using ThreadedResourcePtr = halde::HdRefCountablePtr<PCSTexResource::ThreadedRes
 using FillDestinationPtr = halde::HdRefCountablePtr<PCSTexResource::FillDestination>;
 using FillProgressPtr = halde::HdRefCountablePtr<PCSTexResource::FillProgress>;
 
-// Makes one dynamic texture per page, then wakes the fill thread.
+// Locks every texture of the resource into a fill's destination and marks
+// the fill as running. Game thread.
+void LockInto(PCSTexResource::ThreadedResource& threaded, PCSTexResource::FillDestination& destination)
+{
+    const auto& textures = threaded.m_Textures;
+    destination.m_Textures.resize(textures.size());
+    for (std::size_t entry = 0; entry < textures.size(); ++entry) {
+        for (const halde::platform::TexturePtr& texture : textures[entry]) {
+            destination.m_Textures[entry].push_back(texture->Lock() ? texture : nullptr);
+        }
+    }
+    destination.m_FlgLocked.store(true, std::memory_order_release);
+    threaded.m_FillState.store(PCSTexResource::kFilling, std::memory_order_release);
+}
+
+// Run or dropped unrun (a discarded queue at shutdown), a task that locks
+// textures for a fill releases the fill thread when it goes; the
+// destination tells which.
+void ReleaseFillThread(PCSTexResource::ThreadedResource& threaded, PCSTexResource::FillDestination& destination)
+{
+    destination.m_FlgDecided.store(true, std::memory_order_release);
+    threaded.m_Progress->m_Event.Pulse();
+}
+
+// Makes one dynamic texture per page and locks them all for the first fill
+// in the same task, so a new container waits for one hand-over to the game
+// thread before its pages are inflated, not two; then wakes the fill thread.
 class TextureCreator final : public RendererCallable {
 public:
-    TextureCreator(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table)
-        : m_Threaded(std::move(threaded)), m_Table(std::move(table))
+    TextureCreator(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table, FillDestinationPtr destination)
+        : m_Threaded(std::move(threaded)), m_Table(std::move(table)), m_Destination(std::move(destination))
     {
     }
+    ~TextureCreator() override { ReleaseFillThread(*m_Threaded, *m_Destination); }
 
     void Call(halde::HdDevice* device) override
     {
@@ -73,41 +100,27 @@ public:
                          : halde::platform::NullResourceFactoryBase::GetInstance().NullTexture());
             }
         }
+        LockInto(*m_Threaded, *m_Destination);
         m_Threaded->m_FillEvent.Set();
     }
 
 private:
     ThreadedResourcePtr m_Threaded;
     halde::HdRefCountablePtr<TexTable> m_Table;
+    FillDestinationPtr m_Destination;
 };
 
-// Locks every texture for one fill and hands them to the fill thread.
+// Locks every texture for a later fill (after a device reset) and hands them
+// to the fill thread.
 class DestinationMaker final : public RendererCallable {
 public:
     DestinationMaker(ThreadedResourcePtr threaded, FillDestinationPtr destination)
         : m_Threaded(std::move(threaded)), m_Destination(std::move(destination))
     {
     }
-    // Run or dropped unrun (a discarded queue at shutdown), the task
-    // releases the fill thread when it goes; the destination tells which.
-    ~DestinationMaker() override
-    {
-        m_Destination->m_FlgDecided.store(true, std::memory_order_release);
-        m_Threaded->m_Progress->m_Event.Pulse();
-    }
+    ~DestinationMaker() override { ReleaseFillThread(*m_Threaded, *m_Destination); }
 
-    void Call(halde::HdDevice*) override
-    {
-        const auto& textures = m_Threaded->m_Textures;
-        m_Destination->m_Textures.resize(textures.size());
-        for (std::size_t entry = 0; entry < textures.size(); ++entry) {
-            for (const halde::platform::TexturePtr& texture : textures[entry]) {
-                m_Destination->m_Textures[entry].push_back(texture->Lock() ? texture : nullptr);
-            }
-        }
-        m_Destination->m_FlgLocked.store(true, std::memory_order_release);
-        m_Threaded->m_FillState.store(PCSTexResource::kFilling, std::memory_order_release);
-    }
+    void Call(halde::HdDevice*) override { LockInto(*m_Threaded, *m_Destination); }
 
 private:
     ThreadedResourcePtr m_Threaded;
@@ -265,7 +278,8 @@ private:
 PCSTexResource::PCSTexResource(halde::HdRefCountablePtr<TexTable> table, int priorityDrop)
     : m_NullTexture(halde::platform::NullResourceFactoryBase::GetInstance().NullTexture()),
       m_Table(std::move(table)),
-      m_Threaded(halde::MakeRefCounted<ThreadedResource>())
+      m_Threaded(halde::MakeRefCounted<ThreadedResource>()),
+      m_FirstDestination(halde::MakeRefCounted<FillDestination>())
 {
     // Without textures there is nothing to fill; likewise when no thread can
     // be made, so that waiters are released and images bind the null texture.
@@ -274,7 +288,7 @@ PCSTexResource::PCSTexResource(halde::HdRefCountablePtr<TexTable> table, int pri
         m_Threaded->m_DoneEvent.Set();
         return;
     }
-    Renderer::GetInstance().Call(new TextureCreator(m_Threaded, m_Table));
+    Renderer::GetInstance().Call(new TextureCreator(m_Threaded, m_Table, m_FirstDestination));
     DeviceLostTracker& tracker = DeviceLostTracker::GetInstance();
     halde::HdLockGuard guard(GetClassLock());
     tracker.LinkResource(*this);
@@ -326,6 +340,9 @@ int PCSTexResource::Run(halde::HdThread& thread)
         // Stopped half-way: the posted deleter unlocks and ends the state.
         if (!FillPages(thread)) break;
     }
+    // Stopped before its first fill: the textures the creating task locks
+    // (or has locked) are let go on the game thread, after that task.
+    if (m_FirstDestination) PostDestinationDeleter(std::move(m_FirstDestination), false);
     // A stop ends the thread with the textures as they are: filled only
     // when a fill finished. Waiters learn that no fill follows.
     m_Threaded->m_FlgFillThreadEnded.store(true, std::memory_order_release);
@@ -335,11 +352,16 @@ int PCSTexResource::Run(halde::HdThread& thread)
 
 bool PCSTexResource::FillPages(halde::HdThread& thread)
 {
-    FillDestinationPtr destination = halde::MakeRefCounted<FillDestination>();
+    // The first fill takes the textures the creating task locked; a later
+    // one (after a device reset) asks the game thread to lock them again.
+    FillDestinationPtr destination = std::move(m_FirstDestination);
     WaitableEvent& progress = m_Threaded->m_Progress->m_Event;
-    Renderer::GetInstance().Call(new DestinationMaker(m_Threaded, destination));
-    // The maker runs only on the game thread; a stop must not wait for it
-    // (the game thread may be the one stopping this thread).
+    if (!destination) {
+        destination = halde::MakeRefCounted<FillDestination>();
+        Renderer::GetInstance().Call(new DestinationMaker(m_Threaded, destination));
+    }
+    // The locking task runs only on the game thread; a stop must not wait
+    // for it (the game thread may be the one stopping this thread).
     progress.WaitUntil([&] {
         return destination->m_FlgDecided.load(std::memory_order_acquire) || thread.IsStopRequested();
     });

@@ -26,8 +26,9 @@ namespace application::pcsdata_detail {
 // filled by a thread of its own and filled again after every device reset.
 //
 // Device work runs only on the game thread (or at once on the main thread),
-// as tasks posted through Renderer::Call: creating the textures, locking them
-// for a fill, unlocking them after it and releasing them. The fill thread
+// as tasks posted through Renderer::Call: creating the textures and locking
+// them for the first fill (one task), locking them for a later fill,
+// unlocking them after a fill and releasing them. The fill thread
 // only decodes pages into texture memory that a task has locked for it, and
 // every fill that locked textures posts the task that unlocks them, also when
 // it is stopped half-way, so no texture is ever left locked.
@@ -131,6 +132,9 @@ private:
     halde::platform::TexturePtr m_NullTexture;
     halde::HdRefCountablePtr<TexTable> m_Table;
     halde::HdRefCountablePtr<ThreadedResource> m_Threaded;
+    // The textures of the first fill, locked by the task that makes them;
+    // the fill thread takes it at its first fill.
+    halde::HdRefCountablePtr<FillDestination> m_FirstDestination;
     halde::HdThread m_FillThread{kFillThreadStackSize};
 };
 

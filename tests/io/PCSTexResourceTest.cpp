@@ -2,6 +2,8 @@
 // its hand-shake with the game thread (here the test's main thread, which
 // runs the queued device tasks), the refill after a device reset, stopping,
 // and what each quad binds.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "PCSTestSupport.h"
@@ -231,20 +233,33 @@ TEST_F(PCSTexResourceTest, RefillFollowsASimulatedReset)
     EXPECT_EQ(m_Setup.GetFakeDevice().GetBoundTexture(0), textures[0][0]);
 }
 
-// The fill thread waits for the game thread to lock its textures; the game
-// thread (here: the test) drops the last reference before it has done so.
+// Made on a thread other than the game thread, the resource's textures are
+// made and locked by one task that waits for the game thread; the game
+// thread (here: the test) drops the last reference before it has run it.
 // The drop must neither wait for the game thread nor leave a lock behind.
 TEST_F(PCSTexResourceTest, DroppingTheResourceBeforeItsTexturesAreLockedLeavesNothingLocked)
 {
-    ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
-    // The locking task is queued once the fill thread has started its fill.
-    ASSERT_TRUE(io_test::WaitUntil([] { return FakeRendererSetup::GetRenderer().GetQueuedCallCount() == 1; }));
-    const TextureLists textures = resource->GetThreadedResource().m_Textures;
+    ResourcePtr resource;
+    std::thread([&] { resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0); }).join();
+    // One task makes and locks the textures: the first fill waits for no
+    // other hand-over.
+    EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 1);
+    EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
+    // The textures' holder outlives the resource until the game thread has
+    // let go of them; the test keeps it to look at them.
+    halde::HdRefCountablePtr<PCSTexResource::ThreadedResource> threaded(
+        const_cast<PCSTexResource::ThreadedResource*>(&resource->GetThreadedResource()));
     resource = nullptr;
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 0);
 
+    // The task runs after the drop: it makes and locks the textures, and the
+    // stopped fill's end lets go of them.
     ASSERT_TRUE(FakeRendererSetup::PumpUntil([] { return true; }));
+    EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 0);
+    const TextureLists& textures = threaded->m_Textures;
+    ASSERT_EQ(textures.size(), 2u);
     EXPECT_FALSE(IsAnyLocked(textures));
+    EXPECT_NE(threaded->m_FillState.load(), PCSTexResource::kFilled);
     // Every device reference went with the tasks.
     EXPECT_EQ(CountOtherHolders(textures), 0);
 }
@@ -255,10 +270,8 @@ TEST_F(PCSTexResourceTest, DroppingTheResourceDuringAFillLeavesNothingLocked)
 {
     auto table = MakeTable({MakeTexture(kL8, kZip, 7, 0, 64)});
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(table, 0);
-    // Run the locking task once: the fill runs, and its end waits in the
-    // queue until the next run.
-    ASSERT_TRUE(io_test::WaitUntil([] { return FakeRendererSetup::GetRenderer().GetQueuedCallCount() == 1; }));
-    FakeRendererSetup::GetRenderer().RunQueuedCalls();
+    // Made on the main thread, the textures are made and locked at once and
+    // the fill runs; its end waits in the queue until the next run.
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilling);
     const TextureLists textures = resource->GetThreadedResource().m_Textures;
     EXPECT_TRUE(IsAnyLocked(textures));

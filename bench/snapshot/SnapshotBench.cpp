@@ -229,6 +229,21 @@ void SaveAndDrop(SerializeManager& manager)
     std::free(saved);
 }
 
+// One rollback as online play runs it: the load, the catch-up passes each
+// with its save, then the live frame and its save. Kept out of line, so a
+// profiler can be pointed at it alone (valgrind --toggle-collect='*RollBack*').
+[[gnu::noinline]] void RollBack(BenchBattle& battle, SerializeManager& manager, const std::uint8_t* bytes,
+                                std::int32_t length)
+{
+    manager.LoadBattleScene(bytes, length);
+    for (int frame = 0; frame < kRollbackFrames; ++frame) {
+        battle.CatchUp();
+        SaveAndDrop(manager);
+    }
+    battle.LiveFrame();
+    SaveAndDrop(manager);
+}
+
 // Each iteration rolls back to the same block, so every one re-simulates
 // the same 20 frames and runs the same live frame.
 void BM_SnapshotRollback20(benchmark::State& state)
@@ -243,13 +258,7 @@ void BM_SnapshotRollback20(benchmark::State& state)
     std::vector<double> wallRatios;
     for (auto _ : state) {
         const Times begin;
-        manager.LoadBattleScene(bytes, length);
-        for (int frame = 0; frame < kRollbackFrames; ++frame) {
-            battle.CatchUp();
-            SaveAndDrop(manager);
-        }
-        battle.LiveFrame();
-        SaveAndDrop(manager);
+        RollBack(battle, manager, bytes, length);
         const Times spent = Times().Since(begin);
         cpuRatios.push_back(spent.m_Cpu / kFrameSeconds);
         wallRatios.push_back(spent.m_Wall / kFrameSeconds);

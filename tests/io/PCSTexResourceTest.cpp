@@ -299,9 +299,11 @@ TEST_F(PCSTexResourceTest, AfterTheGameThreadEndsResourcesStopAndAreNotRefilled)
 
 // The game thread ends before the fill's textures were handed over: the
 // stopped fill leaves them not filled, whatever the queued tasks do after.
+// Made off the game thread, the resource's textures wait in the queue.
 TEST_F(PCSTexResourceTest, FillStoppedBeforeItEndedLeavesTheTexturesNotFilled)
 {
-    ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
+    ResourcePtr resource;
+    std::thread([&] { resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0); }).join();
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
     ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
     EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);

@@ -2,6 +2,7 @@
 // its hand-shake with the game thread (here the test's main thread, which
 // runs the queued device tasks), the refill after a device reset, stopping,
 // and what each quad binds.
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -79,12 +80,11 @@ protected:
     TexturePtr m_Marker = m_Setup.GetFakeDevice().CreateTexture(1, 1, 1, halde::kColourFormatL8, 0);
 };
 
-TEST_F(PCSTexResourceTest, EmptyTableIsFilledAtOnceWithoutAThread)
+TEST_F(PCSTexResourceTest, EmptyTableIsFilledAtOnceWithoutATask)
 {
     const int created = m_Setup.GetFakeDevice().GetCreatedResourceCount();
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTable({}), 0);
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilled);
-    EXPECT_FALSE(resource->HasFillThread());
     EXPECT_TRUE(resource->WaitForFill(0));
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 0);
     EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 0);
@@ -95,7 +95,7 @@ TEST_F(PCSTexResourceTest, FillWritesEveryPageIntoItsOwnDynamicTextureAndUnlocks
 {
     auto table = MakeTwoEntryTable();
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(table, 0);
-    EXPECT_TRUE(resource->HasFillThread());
+    EXPECT_FALSE(resource->IsStopped());
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 1);
     // Made on the main thread, the textures exist at once.
     const TextureLists& textures = resource->GetThreadedResource().m_Textures;
@@ -153,6 +153,38 @@ TEST_F(PCSTexResourceTest, PagesInflatedOnSeveralThreadsAllArriveFilled)
                 EXPECT_EQ(texture->GetImage().m_Levels[0], DecodedPage(*table, entry, page));
             }
         }
+    }
+    pool.SetThreadCount(IOWorkerPool::GetDefaultThreadCount());
+}
+
+// The threads of this process, from the kernel's list of them.
+int CountProcessThreads()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Many containers filled together share the I/O worker pool: none makes a
+// thread of its own, and every page of each arrives filled.
+TEST_F(PCSTexResourceTest, ManyContainersAreFilledByThePoolWithoutThreadsOfTheirOwn)
+{
+    auto table = MakeTwoEntryTable();
+    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
+    pool.SetThreadCount(4);
+    // The pool's workers start with its first jobs.
+    ResourcePtr first = halde::MakeRefCounted<PCSTexResource>(table, 0);
+    ASSERT_TRUE(PumpUntilFilled(*first));
+    const int threadsBefore = CountProcessThreads();
+
+    std::vector<ResourcePtr> resources;
+    for (int i = 0; i < 16; ++i) resources.push_back(halde::MakeRefCounted<PCSTexResource>(table, 0));
+    EXPECT_LE(CountProcessThreads(), threadsBefore);
+    for (const ResourcePtr& resource : resources) {
+        ASSERT_TRUE(PumpUntilFilled(*resource));
+        const TextureLists& textures = resource->GetThreadedResource().m_Textures;
+        EXPECT_EQ(AsFake(textures[0][1])->GetImage().m_Levels[0], DecodedPage(*table, 0, 1));
+        EXPECT_EQ(AsFake(textures[1][0])->GetImage().m_UnlockedWrites, 1);
     }
     pool.SetThreadCount(IOWorkerPool::GetDefaultThreadCount());
 }
@@ -218,8 +250,10 @@ TEST_F(PCSTexResourceTest, RefillFollowsASimulatedReset)
             std::fill(level.begin(), level.end(), 0);
         }
     }
+    // The refill starts at once on the thread that holds the device; until
+    // it ends the pages are not filled.
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookAfterReset);
-    EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);
+    EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
     PCSImageData::Image image;
     m_Setup.GetFakeDevice().SetTexture(0, m_Marker.Get());
     resource->BindTextures(m_Setup.GetDevice(), image, {});
@@ -287,7 +321,7 @@ TEST_F(PCSTexResourceTest, AfterTheGameThreadEndsResourcesStopAndAreNotRefilled)
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
     ASSERT_TRUE(PumpUntilFilled(*resource));
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
-    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
+    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->IsStopped(); }));
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilled);
 
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookAfterReset);
@@ -305,7 +339,7 @@ TEST_F(PCSTexResourceTest, FillStoppedBeforeItEndedLeavesTheTexturesNotFilled)
     ResourcePtr resource;
     std::thread([&] { resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0); }).join();
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
-    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
+    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->IsStopped(); }));
     EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
     FakeRendererSetup::GetRenderer().RunQueuedCalls();
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);

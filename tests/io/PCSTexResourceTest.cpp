@@ -1,5 +1,5 @@
-// Sprite texture resources on the recording fake device: the fill thread and
-// its hand-shake with the game thread (here the test's main thread, which
+// Sprite texture resources on the recording fake device: the fill on the I/O
+// worker pool and its hand-shake with the game thread (here the test's main thread, which
 // runs the queued device tasks), the refill after a device reset, stopping,
 // and what each quad binds.
 #include <filesystem>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdlib>
+#include <new>
 
 #include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/archive/impl/archive_serializer_map.ipp>
@@ -15,17 +17,41 @@ template class basic_binary_oarchive<halde::HdBinaryBlockOArchive>;
 
 namespace halde {
 
-HdArchiveWriteBuffer::HdArchiveWriteBuffer(std::size_t initialSize) : m_Storage(std::max<std::size_t>(initialSize, 1))
+HdArchiveWriteBuffer::HdArchiveWriteBuffer(std::size_t initialSize) : m_Capacity(std::max<std::size_t>(initialSize, 1))
 {
     Rewind();
 }
 
+HdArchiveWriteBuffer::~HdArchiveWriteBuffer() { std::free(m_Storage); }
+
+// Without memory (after TakeBlock) the first write takes the capacity the
+// buffer had, so a block's memory is allocated once per block.
 void HdArchiveWriteBuffer::Grow(std::size_t atLeast)
 {
     const std::size_t used = GetSize();
-    m_Storage.resize(std::max(m_Storage.size() * 2, used + atLeast));
-    setp(m_Storage.data(), m_Storage.data() + m_Storage.size());
+    const std::size_t capacity = std::max(m_Storage ? m_Capacity * 2 : m_Capacity, used + atLeast);
+    void* grown = std::realloc(m_Storage, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    m_Storage = static_cast<char*>(grown);
+    m_Capacity = capacity;
+    setp(m_Storage, m_Storage + m_Capacity);
     Advance(used);
+}
+
+char* HdArchiveWriteBuffer::TakeBlock() noexcept
+{
+    const std::size_t size = std::max<std::size_t>(GetSize(), 1);
+    char* block = m_Storage;
+    if (block == nullptr) {
+        block = static_cast<char*>(std::malloc(size));
+    } else if (size < m_Capacity) {
+        // Shrinking stays in place (glibc splits the chunk); where it cannot,
+        // the larger memory is handed out as it is.
+        if (void* shrunk = std::realloc(block, size)) block = static_cast<char*>(shrunk);
+    }
+    m_Storage = nullptr;
+    Rewind();
+    return block;
 }
 
 void HdArchiveWriteBuffer::Advance(std::size_t bytes)

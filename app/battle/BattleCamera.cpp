@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/battle/BattleAnimEnvironment.h"
 #include "app/battle/PlayerController.h"
@@ -433,15 +434,46 @@ void BattleCamera::WriteFighterDrawProjection()
     m_FighterDrawProjection->SetMatrix(halde::HdMatrix4::Multiply(projection, unzoom));
 }
 
+const halde::HdMatrix4& BattleCamera::GetViewTestProjection() const
+{
+    ViewTestProjection& cache = m_ViewTestProjection;
+    const bool same = cache.m_FlgMade &&
+                      std::memcmp(cache.m_Translate.GetData(), m_FighterTranslate.GetData(), sizeof(float) * 16) == 0 &&
+                      std::memcmp(cache.m_LayerBase.GetData(), m_FighterLayerBase.GetData(), sizeof(float) * 16) == 0;
+    if (!same) {
+        cache.m_Translate = m_FighterTranslate;
+        cache.m_LayerBase = m_FighterLayerBase;
+        cache.m_Projection = GetFighterProjectionMatrix();
+        cache.m_FlgMade = true;
+    }
+    return cache.m_Projection;
+}
+
+namespace {
+// One of the first two components of HdMatrix4::Transform of the point
+// (x, y, z, 1), in its order of operations, so the view tests see the same
+// bits as a whole transform would give them.
+float ProjectComponent(const halde::HdMatrix4& m, int column, float x, float y, float z)
+{
+    return x * m(0, column) + y * m(1, column) + z * m(2, column) + 1.0f * m(3, column);
+}
+} // namespace
+
 // The far corner of the widened point is tested against the lower edges,
 // the near corner against the upper ones.
 bool BattleCamera::IsOutOfView(float x, float y, float z, float margin) const
 {
-    const halde::HdMatrix4 projection = GetFighterProjectionMatrix();
-    const halde::HdVector4 low = halde::HdMatrix4::Transform({x + margin, y + margin, z, 1.0f}, projection);
-    if (low.GetX() < -kViewEdge || low.GetY() < -kViewEdge) return true;
-    const halde::HdVector4 high = halde::HdMatrix4::Transform({x - margin, y - margin, z, 1.0f}, projection);
-    return !(high.GetX() <= kViewEdge && high.GetY() <= kViewEdge);
+    const halde::HdMatrix4& projection = GetViewTestProjection();
+    const float lowX = x + margin;
+    const float lowY = y + margin;
+    if (ProjectComponent(projection, 0, lowX, lowY, z) < -kViewEdge ||
+        ProjectComponent(projection, 1, lowX, lowY, z) < -kViewEdge) {
+        return true;
+    }
+    const float highX = x - margin;
+    const float highY = y - margin;
+    return !(ProjectComponent(projection, 0, highX, highY, z) <= kViewEdge &&
+             ProjectComponent(projection, 1, highX, highY, z) <= kViewEdge);
 }
 
 namespace {

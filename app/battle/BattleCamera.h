@@ -182,6 +182,19 @@ private:
     void RebuildLayerBases();
 
     void WriteFighterDrawProjection();
+    // The fighter projection for the view tests: every projectile tests
+    // itself twice a step against the same camera, so the product is made
+    // again only when a matrix it comes from has changed in any bit.
+    const halde::HdMatrix4& GetViewTestProjection() const;
+
+    // The projection of the last view test and the matrices it came from.
+    struct ViewTestProjection {
+        halde::HdMatrix4 m_Translate;
+        halde::HdMatrix4 m_LayerBase;
+        halde::HdMatrix4 m_Projection;
+        bool m_FlgMade = false;
+    };
+    mutable ViewTestProjection m_ViewTestProjection;
 
     SceneShaderMatrixPtr m_FighterProjection;
     SceneShaderMatrixPtr m_FighterDrawProjection;

@@ -60,22 +60,25 @@ void PresentPacingCheck::Measure(const PresentedFrame& frame)
     if (m_TellingFrames >= kWindowFrames || m_MeasuredFrames >= kMaxMeasuredFrames) Decide();
 }
 
-// The majority of the telling frames decides. Without any, the decision made
-// before stands; a loop that never had one paces itself, which is right
-// without vertical sync and costs only evenness with it.
+// The majority of a window of telling frames decides. With fewer, the
+// decision made before on a whole window stands; a loop without one paces
+// itself, which is right without vertical sync and costs only evenness with
+// it.
 void PresentPacingCheck::Decide()
 {
     m_FlgMeasuring = false;
-    Decision decision = m_WaitingFrames * 2 > m_TellingFrames ? Decision::kPresentsPace : Decision::kSelfPace;
-    if (m_TellingFrames == 0 && m_ReportedDecision != Decision::kUndecided) decision = m_ReportedDecision;
+    const bool enough = m_TellingFrames >= kWindowFrames;
+    Decision decision = enough && m_WaitingFrames * 2 > m_TellingFrames ? Decision::kPresentsPace : Decision::kSelfPace;
+    if (!enough && m_Decision != Decision::kUndecided) decision = m_Decision;
     m_Decision = decision;
     if (decision == m_ReportedDecision) return;
     m_ReportedDecision = decision;
     const char* what = decision == Decision::kPresentsPace
                            ? "presents pace frames"
                            : "presents do not pace frames, the game thread paces itself";
-    if (m_TellingFrames == 0) {
-        halde::DebugLogPrintf("> Renderer: %s (%d frames too slow to tell)\n", what, m_MeasuredFrames);
+    if (!enough) {
+        halde::DebugLogPrintf("> Renderer: %s (%d of %d frames fast enough to tell, too few)\n", what,
+                              m_TellingFrames, m_MeasuredFrames);
     } else {
         halde::DebugLogPrintf("> Renderer: %s (%d of %d measured presents waited for the display)\n", what,
                               m_WaitingFrames, m_TellingFrames);

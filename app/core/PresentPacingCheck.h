@@ -37,11 +37,15 @@ public:
     };
 
     static constexpr std::int64_t kFramePeriodUs = 16'667;
-    // Frames whose present can show a wait, enough for a decision.
-    static constexpr int kWindowFrames = 15;
-    // Measured frames after which the frames that showed something decide
-    // however few they are: a loop too slow to leave time before its
-    // presents cannot tell, and must not keep measuring for ever.
+    // Frames whose present can show a wait that a decision needs: a few
+    // presents that happened to wait (a driver's queue filling up, a frame
+    // that met a refresh by chance) must not turn the loop's own pacing off.
+    static constexpr int kWindowFrames = 30;
+    // Measured frames after which the check stops measuring however few of
+    // them could tell: a loop too slow to leave time before its presents
+    // must not keep measuring for ever. With fewer than a window of telling
+    // frames the loop paces itself (or keeps a decision made before on a
+    // whole window).
     static constexpr int kMaxMeasuredFrames = 4 * kWindowFrames;
     // A present called with less of the period left says nothing: a wait
     // for the display would be too short to tell from the driver's own work.

@@ -70,9 +70,9 @@ halde::HdRefCountablePtr<FileContentsBase> PCSFileData::Loader::Load(GFile& file
     for (;;) {
         if (textures.WaitForFill(kWaitStepMilliseconds)) {
             if (textures.GetFillState() == pcsdata_detail::PCSTexResource::kFilled) break;
-            // A fill thread stopped before it filled the pages (the game
-            // thread has ended) never fills them: give up at once.
-            if (textures.HasFillThreadEnded()) return GiveUp(file);
+            // Textures stopped before they were filled (the game thread
+            // has ended) are never filled: give up at once.
+            if (textures.IsStopped()) return GiveUp(file);
             // Filled, then asked to fill again (a device reset): wait on.
             continue;
         }

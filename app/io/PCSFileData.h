@@ -34,8 +34,8 @@ public:
     ~PCSFileData() override;
 
     // The container's drawer, made with its texture resource on the first
-    // request while no other drawer lives. Any thread; the fill thread of a
-    // new drawer runs `priorityDrop` steps below the calling thread.
+    // request while no other drawer lives. Any thread. The textures are
+    // filled by the I/O worker pool; `priorityDrop` is no longer used.
     halde::HdRefCountablePtr<ImageDrawer> GetImageDrawer(int priorityDrop);
 
     const pcsdata_detail::TexTable& GetTexTable() const { return *m_TexTable; }
@@ -79,7 +79,8 @@ public:
     // How often the wait looks at the queue's paused and shut-down states
     // (the end of the fill itself ends the wait at once).
     static constexpr std::int64_t kWaitStepMilliseconds = 100;
-    // The fill thread runs one priority step below the I/O thread.
+    // Kept for GetImageDrawer, whose fills no longer run on a thread of
+    // their own.
     static constexpr int kPriorityDrop = 1;
 
     halde::HdRefCountablePtr<FileContentsBase> Load(GFile& file) override;

@@ -20,7 +20,7 @@ PCSFileData::ImageDrawer::~ImageDrawer()
         // A newer drawer may already have taken the place of this dying one.
         if (m_SharedState->m_Drawer.Get() == &GetSharedProxy()) m_SharedState->m_Drawer = nullptr;
     }
-    // Releasing the resource stops its fill thread and hands its textures to
+    // Releasing the resource stops its fill and hands its textures to
     // the game thread.
     m_TexResource = nullptr;
 }

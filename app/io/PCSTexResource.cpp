@@ -14,7 +14,7 @@
 
 namespace application::pcsdata_detail {
 
-// The textures of one fill, locked for the fill thread by the game thread.
+// The textures of one fill, locked by the game thread for the page jobs.
 // A texture the device could not lock is held as null and skipped. Its
 // destruction (on the game thread, by the task that ends the fill) unlocks
 // every texture it locked.
@@ -38,107 +38,16 @@ public:
     }
 
     std::vector<std::vector<halde::platform::TexturePtr>> m_Textures;
-    // Set by the task that locks the textures when it ran.
-    std::atomic<bool> m_FlgLocked{false};
-    // Set when that task ran or was dropped unrun.
-    std::atomic<bool> m_FlgDecided{false};
 };
+
+PCSTexResource::ThreadedResource::ThreadedResource() = default;
+PCSTexResource::ThreadedResource::~ThreadedResource() = default;
 
 namespace {
 
 using ThreadedResourcePtr = halde::HdRefCountablePtr<PCSTexResource::ThreadedResource>;
 using FillDestinationPtr = halde::HdRefCountablePtr<PCSTexResource::FillDestination>;
-using FillProgressPtr = halde::HdRefCountablePtr<PCSTexResource::FillProgress>;
-
-// Makes one dynamic texture per page, then wakes the fill thread.
-class TextureCreator final : public RendererCallable {
-public:
-    TextureCreator(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table)
-        : m_Threaded(std::move(threaded)), m_Table(std::move(table))
-    {
-    }
-
-    void Call(halde::HdDevice* device) override
-    {
-        halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
-        auto& textures = m_Threaded->m_Textures;
-        textures.assign(static_cast<std::size_t>(m_Table->GetEntryCount()), {});
-        for (int index = 0; index < m_Table->GetEntryCount(); ++index) {
-            const TexTable::Entry& entry = m_Table->GetEntry(index);
-            const std::uint32_t sampler =
-                entry.m_GridExponent != 0 ? PCSTexResource::kGridSamplerWord : PCSTexResource::kPlainSamplerWord;
-            for (int page = 0; page < entry.GetPageCount(); ++page) {
-                textures[static_cast<std::size_t>(index)].push_back(
-                    impl ? impl->CreateDynamicTexture(entry.m_Size, entry.m_Size, entry.m_ColourFormat, sampler, false)
-                         : halde::platform::NullResourceFactoryBase::GetInstance().NullTexture());
-            }
-        }
-        m_Threaded->m_FillEvent.Set();
-    }
-
-private:
-    ThreadedResourcePtr m_Threaded;
-    halde::HdRefCountablePtr<TexTable> m_Table;
-};
-
-// Locks every texture for one fill and hands them to the fill thread.
-class DestinationMaker final : public RendererCallable {
-public:
-    DestinationMaker(ThreadedResourcePtr threaded, FillDestinationPtr destination)
-        : m_Threaded(std::move(threaded)), m_Destination(std::move(destination))
-    {
-    }
-    // Run or dropped unrun (a discarded queue at shutdown), the task
-    // releases the fill thread when it goes; the destination tells which.
-    ~DestinationMaker() override
-    {
-        m_Destination->m_FlgDecided.store(true, std::memory_order_release);
-        m_Threaded->m_Progress->m_Event.Pulse();
-    }
-
-    void Call(halde::HdDevice*) override
-    {
-        const auto& textures = m_Threaded->m_Textures;
-        m_Destination->m_Textures.resize(textures.size());
-        for (std::size_t entry = 0; entry < textures.size(); ++entry) {
-            for (const halde::platform::TexturePtr& texture : textures[entry]) {
-                m_Destination->m_Textures[entry].push_back(texture->Lock() ? texture : nullptr);
-            }
-        }
-        m_Destination->m_FlgLocked.store(true, std::memory_order_release);
-        m_Threaded->m_FillState.store(PCSTexResource::kFilling, std::memory_order_release);
-    }
-
-private:
-    ThreadedResourcePtr m_Threaded;
-    FillDestinationPtr m_Destination;
-};
-
-// Ends a fill: unlocks the textures and announces the filled state, unless a
-// device reset has asked for another fill meanwhile. A fill stopped half-way
-// leaves the textures not filled: a load waiting for them must not take
-// empty pages for filled ones.
-class DestinationDeleter final : public RendererCallable {
-public:
-    DestinationDeleter(ThreadedResourcePtr threaded, FillDestinationPtr destination, bool complete)
-        : m_Threaded(std::move(threaded)), m_Destination(std::move(destination)), m_FlgComplete(complete)
-    {
-    }
-
-    void Call(halde::HdDevice*) override
-    {
-        m_Destination = nullptr;
-        std::int32_t filling = PCSTexResource::kFilling;
-        const std::int32_t next = m_FlgComplete ? PCSTexResource::kFilled : PCSTexResource::kNotFilled;
-        m_Threaded->m_FillState.compare_exchange_strong(filling, next, std::memory_order_acq_rel);
-        m_Threaded->m_DoneEvent.Pulse();
-    }
-
-private:
-    ThreadedResourcePtr m_Threaded;
-    FillDestinationPtr m_Destination;
-    bool m_FlgComplete;
-};
+using PageFillPtr = halde::HdRefCountablePtr<PCSTexResource::PageFill>;
 
 // Releases the threaded resource, and with it the device textures, where
 // device work belongs.
@@ -194,32 +103,89 @@ void FillPage(const TexTable::Entry& entry, int page, halde::platform::TextureBa
     }
 }
 
+// Locks every texture of the resource into a fill's destination and marks
+// the fill as running. Game thread.
+void LockInto(PCSTexResource::ThreadedResource& threaded, PCSTexResource::FillDestination& destination)
+{
+    const auto& textures = threaded.m_Textures;
+    destination.m_Textures.resize(textures.size());
+    for (std::size_t entry = 0; entry < textures.size(); ++entry) {
+        for (const halde::platform::TexturePtr& texture : textures[entry]) {
+            destination.m_Textures[entry].push_back(texture->Lock() ? texture : nullptr);
+        }
+    }
+    threaded.m_FillState.store(PCSTexResource::kFilling, std::memory_order_release);
+}
+
+void StartFill(const ThreadedResourcePtr& threaded, const halde::HdRefCountablePtr<TexTable>& table);
+
+// Ends a fill: unlocks the textures and announces the filled state, unless a
+// device reset has asked for another fill meanwhile, which it then starts.
+// A fill stopped half-way leaves the textures not filled: a load waiting for
+// them must not take empty pages for filled ones.
+class DestinationDeleter final : public RendererCallable {
+public:
+    DestinationDeleter(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table,
+                       FillDestinationPtr destination, bool complete)
+        : m_Threaded(std::move(threaded)),
+          m_Table(std::move(table)),
+          m_Destination(std::move(destination)),
+          m_FlgComplete(complete)
+    {
+    }
+
+    void Call(halde::HdDevice*) override
+    {
+        m_Destination = nullptr;
+        std::int32_t filling = PCSTexResource::kFilling;
+        const std::int32_t next = m_FlgComplete ? PCSTexResource::kFilled : PCSTexResource::kNotFilled;
+        m_Threaded->m_FillState.compare_exchange_strong(filling, next, std::memory_order_acq_rel);
+        {
+            halde::HdLockGuard guard(m_Threaded->m_Lock);
+            m_Threaded->m_RunningFill = nullptr;
+        }
+        m_Threaded->m_FlgFillRunning = false;
+        m_Threaded->m_DoneEvent.Pulse();
+        if (m_Threaded->m_FlgRefillWanted) {
+            m_Threaded->m_FlgRefillWanted = false;
+            StartFill(m_Threaded, m_Table);
+        }
+    }
+
+private:
+    ThreadedResourcePtr m_Threaded;
+    halde::HdRefCountablePtr<TexTable> m_Table;
+    FillDestinationPtr m_Destination;
+    bool m_FlgComplete;
+};
+
+} // namespace
+
 // The pages of one fill as jobs of the I/O worker pool. Each job takes the
-// next page nobody has taken and fills it into its locked texture; the last
-// page done wakes the fill thread. A cancelled fill skips the pages nobody
-// has taken, so its end waits only for the pages being inflated then.
+// next page nobody has taken and fills it into its locked texture; the job
+// that finishes the last page posts the task that ends the fill. A cancelled
+// fill skips the pages nobody has taken, so its end waits only for the pages
+// being inflated then.
 //
 // It holds the textures without references: they are locked and alive until
-// the fill thread, which waits for every taken page, posts the task that
-// ends the fill. A job that runs after that finds no page left and touches
-// nothing but this object, the table and the progress event, none of which
-// needs the game thread to go away.
-class PageFill final : public halde::HdRefCountable<PageFill, halde::HdAtomicInt>, public halde::SmallObject {
+// the task that ends the fill runs, which is posted only after every taken
+// page is done and takes the fill's hold on the textures with it. A job that
+// runs after that finds no page left and touches nothing but this object.
+class PCSTexResource::PageFill final : public halde::HdRefCountable<PageFill, halde::HdAtomicInt>,
+                                       public halde::SmallObject {
 public:
-    PageFill(halde::HdRefCountablePtr<TexTable> table, const PCSTexResource::FillDestination& destination,
-             FillProgressPtr progress)
-        : m_Table(std::move(table)), m_Progress(std::move(progress))
+    PageFill(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table, FillDestinationPtr destination)
+        : m_Threaded(std::move(threaded)), m_Table(std::move(table)), m_Destination(std::move(destination))
     {
         for (int entry = 0; entry < m_Table->GetEntryCount(); ++entry) {
             for (int page = 0; page < m_Table->GetEntry(entry).GetPageCount(); ++page) {
-                m_Pages.push_back({entry, page, destination.GetTexture(entry, page)});
+                m_Pages.push_back({entry, page, m_Destination->GetTexture(entry, page)});
             }
         }
         m_Remaining.store(static_cast<int>(m_Pages.size()), std::memory_order_release);
     }
 
     int GetPageCount() const { return static_cast<int>(m_Pages.size()); }
-    bool IsDone() const { return m_Remaining.load(std::memory_order_acquire) == 0; }
 
     // One pool job: fills the next page nobody has taken, if any.
     void RunOne()
@@ -240,6 +206,18 @@ public:
         while (m_NextPage.fetch_add(1, std::memory_order_acq_rel) < GetPageCount()) FinishPage();
     }
 
+    // A fill without pages ends at once.
+    void EndIfEmpty()
+    {
+        if (m_Pages.empty()) End();
+    }
+    // Waits until every page taken has been done (after a Cancel, only the
+    // pages being inflated then).
+    void WaitUntilEnded()
+    {
+        m_Ended.WaitUntil([this] { return m_FlgEnded.load(std::memory_order_acquire); });
+    }
+
 private:
     struct Page {
         int m_Entry;
@@ -249,31 +227,140 @@ private:
 
     void FinishPage()
     {
-        if (m_Remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) m_Progress->m_Event.Pulse();
+        if (m_Remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) End();
+    }
+    // Runs once, after the last page: the task takes the destination and
+    // the threaded resource, so the texture locks and the textures always
+    // end on the game thread, whenever the pool drops its last no-op jobs
+    // of this fill.
+    void End()
+    {
+        const bool complete = !m_FlgCancelled.load(std::memory_order_acquire);
+        Renderer::GetInstance().Call(
+            new DestinationDeleter(std::move(m_Threaded), m_Table, std::move(m_Destination), complete));
+        m_FlgEnded.store(true, std::memory_order_release);
+        m_Ended.Pulse();
     }
 
+    ThreadedResourcePtr m_Threaded;
     halde::HdRefCountablePtr<TexTable> m_Table;
-    FillProgressPtr m_Progress;
+    FillDestinationPtr m_Destination;
     std::vector<Page> m_Pages;
     std::atomic<int> m_NextPage{0};
     std::atomic<int> m_Remaining{0};
     std::atomic<bool> m_FlgCancelled{false};
+    // Set once the task that ends the fill has been posted.
+    std::atomic<bool> m_FlgEnded{false};
+    WaitableEvent m_Ended;
+};
+
+namespace {
+
+// Locks the textures and hands their pages to the I/O worker pool; a fill
+// asked for while one runs follows it. Game thread.
+void StartFill(const ThreadedResourcePtr& threaded, const halde::HdRefCountablePtr<TexTable>& table)
+{
+    if (threaded->m_FlgStopped.load(std::memory_order_acquire)) return;
+    if (threaded->m_FlgFillRunning) {
+        threaded->m_FlgRefillWanted = true;
+        return;
+    }
+    auto destination = halde::MakeRefCounted<PCSTexResource::FillDestination>();
+    LockInto(*threaded, *destination);
+    auto fill = halde::MakeRefCounted<PCSTexResource::PageFill>(threaded, table, std::move(destination));
+    // Noted before the jobs go out: a pool without workers runs them here,
+    // and the fill may end (its task run at once) before Submit returns.
+    threaded->m_FlgFillRunning = true;
+    {
+        halde::HdLockGuard guard(threaded->m_Lock);
+        threaded->m_RunningFill = fill;
+    }
+    fill->EndIfEmpty();
+    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
+    for (int page = 0; page < fill->GetPageCount(); ++page) pool.Submit([fill] { fill->RunOne(); });
+}
+
+// Stops the resource's fills: none starts after this, and a running one
+// skips the pages not yet taken; `waitForPages` waits for the pages being
+// inflated, so the task that unlocks the textures has been posted on
+// return. Any thread.
+void Halt(PCSTexResource::ThreadedResource& threaded, bool waitForPages)
+{
+    threaded.m_FlgStopped.store(true, std::memory_order_release);
+    PageFillPtr running;
+    {
+        halde::HdLockGuard guard(threaded.m_Lock);
+        running = threaded.m_RunningFill;
+    }
+    if (running) {
+        running->Cancel();
+        if (waitForPages) running->WaitUntilEnded();
+    }
+    threaded.m_DoneEvent.Pulse();
+}
+
+// Makes one dynamic texture per page and starts the first fill in the same
+// task, so a new container waits for one hand-over to the game thread
+// before its pages are inflated.
+class TextureCreator final : public RendererCallable {
+public:
+    TextureCreator(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table)
+        : m_Threaded(std::move(threaded)), m_Table(std::move(table))
+    {
+    }
+
+    void Call(halde::HdDevice* device) override
+    {
+        halde::platform::DeviceBase* impl = device ? device->GetImpl() : nullptr;
+        auto& textures = m_Threaded->m_Textures;
+        textures.assign(static_cast<std::size_t>(m_Table->GetEntryCount()), {});
+        for (int index = 0; index < m_Table->GetEntryCount(); ++index) {
+            const TexTable::Entry& entry = m_Table->GetEntry(index);
+            const std::uint32_t sampler =
+                entry.m_GridExponent != 0 ? PCSTexResource::kGridSamplerWord : PCSTexResource::kPlainSamplerWord;
+            for (int page = 0; page < entry.GetPageCount(); ++page) {
+                textures[static_cast<std::size_t>(index)].push_back(
+                    impl ? impl->CreateDynamicTexture(entry.m_Size, entry.m_Size, entry.m_ColourFormat, sampler, false)
+                         : halde::platform::NullResourceFactoryBase::GetInstance().NullTexture());
+            }
+        }
+        StartFill(m_Threaded, m_Table);
+    }
+
+private:
+    ThreadedResourcePtr m_Threaded;
+    halde::HdRefCountablePtr<TexTable> m_Table;
+};
+
+// Fills the textures again (after a device reset).
+class RefillTask final : public RendererCallable {
+public:
+    RefillTask(ThreadedResourcePtr threaded, halde::HdRefCountablePtr<TexTable> table)
+        : m_Threaded(std::move(threaded)), m_Table(std::move(table))
+    {
+    }
+    void Call(halde::HdDevice*) override { StartFill(m_Threaded, m_Table); }
+
+private:
+    ThreadedResourcePtr m_Threaded;
+    halde::HdRefCountablePtr<TexTable> m_Table;
 };
 
 } // namespace
 
-PCSTexResource::PCSTexResource(halde::HdRefCountablePtr<TexTable> table, int priorityDrop)
+PCSTexResource::PCSTexResource(halde::HdRefCountablePtr<TexTable> table, int /*priorityDrop*/)
     : m_NullTexture(halde::platform::NullResourceFactoryBase::GetInstance().NullTexture()),
       m_Table(std::move(table)),
       m_Threaded(halde::MakeRefCounted<ThreadedResource>())
 {
-    // Without textures there is nothing to fill; likewise when no thread can
-    // be made, so that waiters are released and images bind the null texture.
-    if (m_Table->GetEntryCount() == 0 || !m_FillThread.Start(this, -priorityDrop)) {
+    // Without textures there is nothing to fill: waiters are released at
+    // once and images bind the null texture.
+    if (m_Table->GetEntryCount() == 0) {
         m_Threaded->m_FillState.store(kFilled, std::memory_order_release);
         m_Threaded->m_DoneEvent.Set();
         return;
     }
+    m_FlgFillable = true;
     Renderer::GetInstance().Call(new TextureCreator(m_Threaded, m_Table));
     DeviceLostTracker& tracker = DeviceLostTracker::GetInstance();
     halde::HdLockGuard guard(GetClassLock());
@@ -286,26 +373,20 @@ PCSTexResource::~PCSTexResource()
         halde::HdLockGuard guard(GetClassLock());
         Unlink();
     }
-    const bool started = m_FillThread.IsStarted();
-    if (started) m_FillThread.RequestStop();
-    m_Threaded->m_FillEvent.Set();
-    if (started) m_FillThread.Join();
+    // The pages being inflated end first: the resource leaves with its
+    // fill's end handed to the game thread, as a joined thread would.
+    Halt(*m_Threaded, true);
     Renderer::GetInstance().Call(new ResourceDeleter(std::move(m_Threaded)));
 }
 
 void PCSTexResource::OnDeviceReset()
 {
     m_Threaded->m_FillState.store(kNotFilled, std::memory_order_release);
-    m_Threaded->m_FillEvent.Set();
+    if (!m_FlgFillable || IsStopped()) return;
+    Renderer::GetInstance().Call(new RefillTask(m_Threaded, m_Table));
 }
 
-void PCSTexResource::Stop()
-{
-    if (m_FillThread.IsStarted()) m_FillThread.RequestStop();
-    m_Threaded->m_FillEvent.Set();
-}
-
-void PCSTexResource::OnWake(halde::HdThread&) { m_Threaded->m_Progress->m_Event.Pulse(); }
+void PCSTexResource::Stop() { Halt(*m_Threaded, false); }
 
 bool PCSTexResource::WaitForFill(std::int64_t timeoutMilliseconds)
 {
@@ -313,63 +394,9 @@ bool PCSTexResource::WaitForFill(std::int64_t timeoutMilliseconds)
     return threaded.m_DoneEvent.WaitUntil(
         [&threaded] {
             return threaded.m_FillState.load(std::memory_order_acquire) == kFilled ||
-                   threaded.m_FlgFillThreadEnded.load(std::memory_order_acquire);
+                   threaded.m_FlgStopped.load(std::memory_order_acquire);
         },
         timeoutMilliseconds);
-}
-
-int PCSTexResource::Run(halde::HdThread& thread)
-{
-    while (!thread.IsStopRequested()) {
-        m_Threaded->m_FillEvent.WaitAndReset();
-        if (thread.IsStopRequested()) break;
-        // Stopped half-way: the posted deleter unlocks and ends the state.
-        if (!FillPages(thread)) break;
-    }
-    // A stop ends the thread with the textures as they are: filled only
-    // when a fill finished. Waiters learn that no fill follows.
-    m_Threaded->m_FlgFillThreadEnded.store(true, std::memory_order_release);
-    m_Threaded->m_DoneEvent.Pulse();
-    return 0;
-}
-
-bool PCSTexResource::FillPages(halde::HdThread& thread)
-{
-    FillDestinationPtr destination = halde::MakeRefCounted<FillDestination>();
-    WaitableEvent& progress = m_Threaded->m_Progress->m_Event;
-    Renderer::GetInstance().Call(new DestinationMaker(m_Threaded, destination));
-    // The maker runs only on the game thread; a stop must not wait for it
-    // (the game thread may be the one stopping this thread).
-    progress.WaitUntil([&] {
-        return destination->m_FlgDecided.load(std::memory_order_acquire) || thread.IsStopRequested();
-    });
-    if (thread.IsStopRequested()) {
-        PostDestinationDeleter(std::move(destination), false);
-        return false;
-    }
-    if (!destination->m_FlgLocked.load(std::memory_order_acquire)) return true;
-
-    auto fill = halde::MakeRefCounted<PageFill>(m_Table, *destination, m_Threaded->m_Progress);
-    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
-    for (int page = 0; page < fill->GetPageCount(); ++page) pool.Submit([fill] { fill->RunOne(); });
-    progress.WaitUntil([&] { return fill->IsDone() || thread.IsStopRequested(); });
-    if (!fill->IsDone()) {
-        // The pages being inflated now still write into the locked
-        // textures: the fill ends only after them.
-        fill->Cancel();
-        progress.WaitUntil([&] { return fill->IsDone(); });
-        PostDestinationDeleter(std::move(destination), false);
-        return false;
-    }
-    PostDestinationDeleter(std::move(destination), true);
-    return true;
-}
-
-// The deleter takes the thread's reference, so the destination (and the
-// texture locks) always ends on the game thread.
-void PCSTexResource::PostDestinationDeleter(FillDestinationPtr destination, bool complete)
-{
-    Renderer::GetInstance().Call(new DestinationDeleter(m_Threaded, std::move(destination), complete));
 }
 
 halde::platform::TextureBase* PCSTexResource::FindPage(std::uint32_t entry, std::uint32_t page) const

@@ -65,8 +65,9 @@ void WriteArchive(Record& record, int kind, halde::HdArchiveWriteBuffer& buffer)
     }
 }
 
-// Copies the buffer's archive into a new block of exactly its length.
-bool HandOutBlock(const halde::HdArchiveWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length,
+// Hands out the buffer's archive as a block of exactly its length: the
+// buffer's own memory, so the archive is written once and never copied.
+bool HandOutBlock(halde::HdArchiveWriteBuffer& buffer, std::uint8_t** block, std::int32_t* length,
                   const char* operation, const char* scene)
 {
     const std::size_t size = buffer.GetSize();
@@ -74,13 +75,12 @@ bool HandOutBlock(const halde::HdArchiveWriteBuffer& buffer, std::uint8_t** bloc
         LogFailure(operation, scene, "the archive is longer than a block can be");
         return false;
     }
-    void* copy = std::malloc(size == 0 ? 1 : size);
-    if (copy == nullptr) {
+    char* taken = buffer.TakeBlock();
+    if (taken == nullptr) {
         LogFailure(operation, scene, "no memory for the block");
         return false;
     }
-    std::memcpy(copy, buffer.GetData(), size);
-    *block = static_cast<std::uint8_t*>(copy);
+    *block = reinterpret_cast<std::uint8_t*>(taken);
     *length = static_cast<std::int32_t>(size);
     return true;
 }

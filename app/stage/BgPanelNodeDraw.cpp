@@ -95,7 +95,7 @@ bool BgPanelNode::IsLoading()
 {
     if (!m_Sprites) return true;
     // The panel holds the container's live drawer from Setup on; its fill
-    // state is published atomically by the fill thread.
+    // state is published atomically by the fill's tasks.
     const PCSFileData::ImageDrawer* drawer = m_ImageList->GetImageDrawer();
     return !drawer || drawer->GetTexResource().GetFillState() != pcsdata_detail::PCSTexResource::kFilled;
 }

@@ -4,22 +4,32 @@
 // compressed pages with zlib's one-call uncompress on one thread, in the
 // same run and under the same machine load.
 //
-// Two shapes: one container of 64 pages, and eight containers of 8 pages
-// requested together. The second argument is the number of threads of the
-// I/O worker pool that inflates the pages. The device is the tests'
-// recording fake (its textures lock into memory); this thread serves the
-// device tasks as a game thread that does nothing else would.
+// Three shapes: one container of 64 pages, eight containers of 8 pages
+// requested together, and the bundled data's containers (every .pcs file of
+// the data folder) requested together. The second argument is the number of
+// threads of the I/O worker pool that inflates the pages. The device is the
+// tests' recording fake (its textures lock into memory); this thread serves
+// the device tasks either as a game thread that does nothing else would
+// (every 50 us) or as the game serves them, once per 16.67 ms frame (the
+// third argument, 0 or 1).
 //
-// Counters: "ratio_to_zlib" is zlib's time divided by the load's time over
-// all passes (above 1: loading is faster than one thread of zlib);
-// "ratio_median" is the median of the per-pass ratios; "load_ms" and
-// "zlib_ms" are the mean times of one pass.
+// Counters, each over all passes: "ratio_to_zlib" is zlib's CPU time divided
+// by the CPU time of the whole process during the load (every thread that
+// works for it; above 1: loading costs less than one thread of zlib);
+// "ratio_to_zlib_wall" the same in wall time (above 1: the load is done
+// sooner than one thread of zlib); "ratio_median_wall" the median of the
+// per-pass wall ratios; "load_ms_wall", "load_cpu_ms" and "zlib_ms" (CPU) the
+// mean times of one pass.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -46,17 +56,41 @@ namespace {
 using namespace application;
 using Bytes = std::vector<std::uint8_t>;
 
+// A page as the container holds it; stored pages are copied, not inflated.
+struct Page {
+    Bytes m_Bytes;
+    bool m_FlgCompressed;
+};
+
 constexpr std::uint32_t kSizeExponent = 9;
 constexpr int kIOThreadCount = 4;
 constexpr int kImagesPerContainer = 64;
 constexpr int kPrimitivesPerImage = 8;
-constexpr std::chrono::microseconds kServePeriod{50};
+constexpr std::chrono::microseconds kServePeriods[] = {std::chrono::microseconds{50}, std::chrono::microseconds{16'667}};
 
+// Made containers; a count of zero stands for the bundled data's containers.
 struct Shape {
     int m_ContainerCount;
     int m_PagesPerContainer;
 };
-constexpr Shape kShapes[] = {{1, 64}, {8, 8}};
+constexpr Shape kShapes[] = {{1, 64}, {8, 8}, {0, 0}};
+
+// Every sprite container of the data folder, by its path there, in a fixed
+// order.
+std::vector<std::pair<std::string, Bytes>> ReadBundledContainers()
+{
+    const std::filesystem::path root(TARN_DATA_DIR);
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        if (!item.is_regular_file() || item.path().extension() != ".pcs") continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        files.emplace_back(std::filesystem::relative(item.path(), root).generic_string(), std::move(bytes));
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) std::abort();
+    return files;
+}
 
 // A read-only file over bytes in memory.
 class MemoryFile final : public GFile {
@@ -165,8 +199,10 @@ public:
     }
 
     const std::vector<std::string>& GetPaths(int shape) const { return m_Paths[shape]; }
-    const std::vector<Bytes>& GetCompressedPages(int shape) const { return m_Pages[shape]; }
+    const std::vector<Page>& GetPages(int shape) const { return m_Pages[shape]; }
+    // The largest page once inflated, and all of them together.
     std::size_t GetRawPageSize() const { return m_RawPageSize; }
+    std::size_t GetRawBytes(int shape) const { return m_RawBytes[shape]; }
 
 private:
     Setup()
@@ -178,6 +214,14 @@ private:
         std::mt19937 random(12345);
         auto opener = halde::MakeRefCounted<MemoryOpener>();
         for (int shape = 0; shape < static_cast<int>(std::size(kShapes)); ++shape) {
+            if (kShapes[shape].m_ContainerCount == 0) {
+                for (auto& [path, file] : ReadBundledContainers()) {
+                    TakePages(shape, file);
+                    opener->Add(path, std::move(file));
+                    m_Paths[shape].push_back(path);
+                }
+                continue;
+            }
             for (int c = 0; c < kShapes[shape].m_ContainerCount; ++c) {
                 const std::string path = "bench/" + std::to_string(shape) + "_" + std::to_string(c) + ".pcs";
                 Bytes file = MakeContainer(random, kShapes[shape].m_PagesPerContainer);
@@ -199,13 +243,17 @@ private:
         if (!data) std::abort();
         for (int t = 0; t < data->GetTexTable().GetEntryCount(); ++t) {
             const auto& entry = data->GetTexTable().GetEntry(t);
-            m_RawPageSize = entry.GetRawPageSize();
-            for (const Bytes& page : entry.m_Pages) m_Pages[shape].push_back(page);
+            m_RawPageSize = std::max(m_RawPageSize, entry.GetRawPageSize());
+            for (const Bytes& page : entry.m_Pages) {
+                m_Pages[shape].push_back({page, entry.m_FlgCompressed});
+                m_RawBytes[shape] += entry.GetRawPageSize();
+            }
         }
     }
 
     std::vector<std::string> m_Paths[std::size(kShapes)];
-    std::vector<Bytes> m_Pages[std::size(kShapes)];
+    std::vector<Page> m_Pages[std::size(kShapes)];
+    std::size_t m_RawBytes[std::size(kShapes)] = {};
     std::size_t m_RawPageSize = 0;
     std::unique_ptr<io_test::IOThreadSet> m_Threads;
 };
@@ -215,7 +263,8 @@ void ServeDeviceTasks() { Renderer::GetInstance().RunQueuedCalls(); }
 // Requests every container of the shape and serves the device tasks until
 // all are loaded. Returns the loaded containers, so that their release is
 // not timed.
-std::vector<halde::HdRefCountablePtr<PCSFileData>> LoadAll(const std::vector<std::string>& paths)
+std::vector<halde::HdRefCountablePtr<PCSFileData>> LoadAll(const std::vector<std::string>& paths,
+                                                           std::chrono::microseconds servePeriod)
 {
     std::vector<FileContentsRef> loads;
     for (const std::string& path : paths) loads.push_back(FileContentsRegistry::GetInstance().Load<PCSFileData>(path));
@@ -229,7 +278,7 @@ std::vector<halde::HdRefCountablePtr<PCSFileData>> LoadAll(const std::vector<std
             if (!loaded[i] && loads[i].GetState() == kPollStateFailed) std::abort();
             if (loaded[i]) ++done;
         }
-        if (done < paths.size()) std::this_thread::sleep_for(kServePeriod);
+        if (done < paths.size()) std::this_thread::sleep_for(servePeriod);
     }
     return loaded;
 }
@@ -246,64 +295,99 @@ void Release(std::vector<halde::HdRefCountablePtr<PCSFileData>>& loaded)
     ServeDeviceTasks();
 }
 
-void InflateWithZlib(const std::vector<Bytes>& pages, Bytes& buffer)
+void InflateWithZlib(const std::vector<Page>& pages, Bytes& buffer)
 {
-    for (const Bytes& page : pages) {
+    for (const Page& page : pages) {
+        if (!page.m_FlgCompressed) {
+            std::memcpy(buffer.data(), page.m_Bytes.data(), std::min(buffer.size(), page.m_Bytes.size()));
+            benchmark::DoNotOptimize(buffer.data());
+            continue;
+        }
         uLongf length = static_cast<uLongf>(buffer.size());
-        if (uncompress(buffer.data(), &length, page.data(), static_cast<uLong>(page.size())) != Z_OK) std::abort();
+        const Bytes& bytes = page.m_Bytes;
+        if (uncompress(buffer.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK) std::abort();
         benchmark::DoNotOptimize(buffer.data());
     }
 }
 
-template <class Fn>
-double MeasureSeconds(Fn&& fn)
+double CpuSeconds(clockid_t clock)
 {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Arguments: the shape index and the pool's thread count.
+// The wall time, this thread's CPU time and the whole process's CPU time.
+struct Times {
+    double m_Wall = CpuSeconds(CLOCK_MONOTONIC);
+    double m_ThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    double m_ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+
+    Times Since(const Times& begin) const
+    {
+        return {m_Wall - begin.m_Wall, m_ThreadCpu - begin.m_ThreadCpu, m_ProcessCpu - begin.m_ProcessCpu};
+    }
+};
+
+template <class Fn>
+Times Measure(Fn&& fn)
+{
+    const Times begin;
+    fn();
+    return Times().Since(begin);
+}
+
+// Arguments: the shape index, the pool's thread count and the service
+// period's index.
 void BM_LoadThroughRegistry(benchmark::State& state)
 {
     Setup& setup = Setup::GetInstance();
     const int shape = static_cast<int>(state.range(0));
     IOWorkerPool::GetInstance().SetThreadCount(static_cast<int>(state.range(1)));
+    const std::chrono::microseconds servePeriod = kServePeriods[state.range(2)];
     const std::vector<std::string>& paths = setup.GetPaths(shape);
-    const std::vector<Bytes>& pages = setup.GetCompressedPages(shape);
+    const std::vector<Page>& pages = setup.GetPages(shape);
     Bytes buffer(setup.GetRawPageSize());
 
     // One untimed pass of each, so both start with warm caches and threads.
     InflateWithZlib(pages, buffer);
-    auto loaded = LoadAll(paths);
+    auto loaded = LoadAll(paths, servePeriod);
     Release(loaded);
 
-    double zlibSeconds = 0;
-    double loadSeconds = 0;
+    double zlibCpu = 0;
+    double zlibWall = 0;
+    double loadCpu = 0;
+    double loadWall = 0;
     std::vector<double> passRatios;
     for (auto _ : state) {
         state.PauseTiming();
-        const double zlib = MeasureSeconds([&] { InflateWithZlib(pages, buffer); });
+        const Times zlib = Measure([&] { InflateWithZlib(pages, buffer); });
         state.ResumeTiming();
-        const double load = MeasureSeconds([&] { loaded = LoadAll(paths); });
+        const Times load = Measure([&] { loaded = LoadAll(paths, servePeriod); });
         state.PauseTiming();
         Release(loaded);
         state.ResumeTiming();
-        zlibSeconds += zlib;
-        loadSeconds += load;
-        passRatios.push_back(zlib / load);
+        zlibCpu += zlib.m_ThreadCpu;
+        zlibWall += zlib.m_Wall;
+        loadCpu += load.m_ProcessCpu;
+        loadWall += load.m_Wall;
+        passRatios.push_back(zlib.m_Wall / load.m_Wall);
     }
     const auto passes = static_cast<double>(passRatios.size());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pages.size() * setup.GetRawPageSize()));
-    state.counters["ratio_to_zlib"] = zlibSeconds / loadSeconds;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(setup.GetRawBytes(shape)));
+    state.counters["containers"] = static_cast<double>(paths.size());
+    state.counters["pages"] = static_cast<double>(pages.size());
+    state.counters["ratio_to_zlib"] = zlibCpu / loadCpu;
+    state.counters["ratio_to_zlib_wall"] = zlibWall / loadWall;
     std::sort(passRatios.begin(), passRatios.end());
-    state.counters["ratio_median"] = passRatios[passRatios.size() / 2];
-    state.counters["load_ms"] = 1000.0 * loadSeconds / passes;
-    state.counters["zlib_ms"] = 1000.0 * zlibSeconds / passes;
+    state.counters["ratio_median_wall"] = passRatios[passRatios.size() / 2];
+    state.counters["load_ms_wall"] = 1000.0 * loadWall / passes;
+    state.counters["load_cpu_ms"] = 1000.0 * loadCpu / passes;
+    state.counters["zlib_ms"] = 1000.0 * zlibCpu / passes;
 }
 BENCHMARK(BM_LoadThroughRegistry)
-    ->ArgNames({"shape", "threads"})
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->ArgNames({"shape", "threads", "frame_service"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -191,7 +191,7 @@ protected:
         return true;
     }
 
-    // The sprite pages reach the device from a fill thread of their own,
+    // The sprite pages reach the device from the I/O worker pool,
     // through device tasks: serves those until both fighters' pages are in.
     bool WaitForSpritePages() const
     {

@@ -102,7 +102,7 @@ bool IsSparkColour(Rgba c) { return c.r > 200 && c.g > 150 && c.r >= c.b; }
 // Where the fighters are put: facing each other, 100 apart.
 float BodyX(int side) { return side == 0 ? -50.0f : 50.0f; }
 
-// The banks' sprite pages reach the device from a fill thread of their own,
+// The banks' sprite pages reach the device from the I/O worker pool,
 // through device tasks: runs those tasks until the node has its pages; false
 // (with a failure) when they do not come.
 bool WaitForSpritePages(BattlerNode& node)
@@ -282,7 +282,7 @@ constexpr int kSkyRows[] = {160, 280};
 
 bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
 
-// The stage's panels reach the device from a fill thread too: runs device
+// The stage's panels reach the device from the pool too: runs device
 // tasks and frames until the sky shows its blue; false when it does not.
 bool WaitForTheSky(ShowHarness& harness)
 {

@@ -12,6 +12,7 @@ namespace application {
 namespace {
 
 using Decision = PresentPacingCheck::Decision;
+constexpr int kWindow = PresentPacingCheck::kWindowFrames;
 
 // A run of like frames, in microseconds.
 struct Phase {
@@ -88,29 +89,39 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"BootLoadsThenPresentsThatReturnAtOnce",
                   {NoWait(40, 120'000, true), NoWait(PresentPacingCheck::kWindowFrames + 1, 2'000)},
                   Decision::kSelfPace},
-        ShapeCase{"PresentsThatWaitForVerticalSync", {VerticalSync(16, 1'500)}, Decision::kPresentsPace},
+        ShapeCase{"PresentsThatWaitForVerticalSync", {VerticalSync(kWindow + 1, 1'500)}, Decision::kPresentsPace},
         ShapeCase{"BootLoadsThenVerticalSync",
-                  {VerticalSync(40, 90'000, true), VerticalSync(16, 3'000)},
+                  {VerticalSync(40, 90'000, true), VerticalSync(kWindow + 1, 3'000)},
                   Decision::kPresentsPace},
-        ShapeCase{"BusyFramesWithoutVerticalSync", {NoWait(16, 9'500)}, Decision::kSelfPace},
+        ShapeCase{"BusyFramesWithoutVerticalSync", {NoWait(kWindow + 1, 9'500)}, Decision::kSelfPace},
         // A software renderer draws in its present: long presents, but the
         // frames end well inside the period.
-        ShapeCase{"PresentsThatDrawWithoutVerticalSync", {{16, 2'000, 8'500, 16'667}}, Decision::kSelfPace},
+        ShapeCase{"PresentsThatDrawWithoutVerticalSync", {{kWindow + 1, 2'000, 8'500, 16'667}}, Decision::kSelfPace},
         // Presents that wait while the loop spins or sleeps a little before
         // its frames.
-        ShapeCase{"VerticalSyncAfterTheLoopsOwnWait", {{16, 2'000, 13'800, 16'667}}, Decision::kPresentsPace},
+        ShapeCase{"VerticalSyncAfterTheLoopsOwnWait", {{kWindow + 1, 2'000, 13'800, 16'667}}, Decision::kPresentsPace},
         // A fresh swap chain takes a few frames before presents wait.
         ShapeCase{"SwapChainFillingThenVerticalSync",
-                  {NoWait(3, 1'000), VerticalSync(13, 2'000)},
+                  {NoWait(3, 1'000), VerticalSync(kWindow - 2, 2'000)},
                   Decision::kPresentsPace},
         // A 144 Hz display: a present waits at most one refresh of 6.9 ms, so
         // the game must still pace itself to 60 per second.
         ShapeCase{"VerticalSyncAt144Hz",
-                  {{5, 2'000, 6'500, 16'667}, {5, 2'000, 3'000, 16'667}, {6, 2'000, 500, 16'667}},
+                  {{10, 2'000, 6'500, 16'667}, {10, 2'000, 3'000, 16'667}, {11, 2'000, 500, 16'667}},
                   Decision::kSelfPace},
         // Frames too slow to leave time for a wait cannot tell; the loop
         // then paces itself.
         ShapeCase{"FramesTooSlowToTell", {NoWait(PresentPacingCheck::kMaxMeasuredFrames + 1, 30'000)},
+                  Decision::kSelfPace},
+        // Two fast frames whose presents waited among frames too slow to
+        // tell: too few to turn the loop's own pacing off.
+        ShapeCase{"AFewPresentsThatWaitedAmongSlowFrames",
+                  {VerticalSync(3, 1'500), NoWait(PresentPacingCheck::kMaxMeasuredFrames, 30'000)},
+                  Decision::kSelfPace},
+        // Fewer telling frames than a window, all of them waiting, in as many
+        // measured frames as the check looks at.
+        ShapeCase{"AlmostAWindowOfPresentsThatWaited",
+                  {VerticalSync(kWindow, 1'500), NoWait(PresentPacingCheck::kMaxMeasuredFrames, 30'000)},
                   Decision::kSelfPace}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.m_Name; });
 
@@ -167,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"VerticalSyncFoundAfterALoad",
                    {NoWait(120, 2'000)},
                    Decision::kSelfPace,
-                   {VerticalSync(30, 40'000, true), VerticalSync(20, 2'000)},
+                   {VerticalSync(30, 40'000, true), VerticalSync(kWindow + 5, 2'000)},
                    Decision::kPresentsPace}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return info.param.m_Name; });
 
@@ -187,7 +198,7 @@ TEST(PresentPacingCheckTest, ARightRateKeepsTheDecisionWithoutMeasuringAgain)
 TEST(PresentPacingCheckTest, ForgettingDropsTheDecisionAndTheSameOneWritesNothing)
 {
     PacingFeeder feeder;
-    feeder.Run(VerticalSync(16, 2'000));
+    feeder.Run(VerticalSync(kWindow + 1, 2'000));
     ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace);
 
     // A device reset: the loop paces neutrally until presents are measured
@@ -195,7 +206,7 @@ TEST(PresentPacingCheckTest, ForgettingDropsTheDecisionAndTheSameOneWritesNothin
     feeder.m_Check.Forget();
     EXPECT_TRUE(feeder.m_Check.IsMeasuring());
     EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kUndecided);
-    feeder.Run(VerticalSync(16, 2'000));
+    feeder.Run(VerticalSync(kWindow + 1, 2'000));
     EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace);
     EXPECT_EQ(feeder.CountDecisionLines(), 1) << feeder.m_Log.GetText();
 }

@@ -152,7 +152,7 @@ TEST(FigurePixelTest, TheSelectScreenTintsSideZerosFigureRedAndSideOnesBlue)
     tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(stepUntil("SceneConfig.select_scene.IsRunning() and TARN.FadeIsEnd(true)", 240));
 
-    // The figures' sprite pages reach the device from fill threads.
+    // The figures' sprite pages reach the device from the I/O worker pool.
     std::vector<GfxCharaSelNode*> nodes;
     SceneManager::GetInstance().GetBeforeRenderSet().FindScene("select_scene")->ForEachNode([&nodes](SceneNode& node) {
         if (auto* figure = dynamic_cast<GfxCharaSelNode*>(&node)) nodes.push_back(figure);

@@ -163,7 +163,7 @@ private:
 // and its wait; the wait must end by that signal, not by its 100 ms step.
 TEST_F(PCSFileDataTest, FillEndingBetweenTheLoadersLookAndItsWaitIsSeenAtOnce)
 {
-    // Static: a fill thread may still look at the observer as it ends.
+    // Static: a fill's task may still look at the observer as it ends.
     static FillEndsBeforeTheLoaderWaits observer;
     WaitableEvent::SetWaitObserverForTesting(&observer);
     FileContentsRef load = GetRegistry().Load<PCSFileData>("fx/spark.pcs");

@@ -1,6 +1,6 @@
 // Sprite containers drawn for real: PNG fixtures are packed, written to a
 // data folder, loaded through the file registry on I/O threads, filled by the
-// fill thread through the game thread's tasks (here the test's main thread
+// I/O worker pool through the game thread's tasks (here the test's main thread
 // runs them), drawn by the image drawer on the OpenGL device under SDL's
 // offscreen driver, and read back pixel by pixel; then once more after a
 // device reset has emptied the textures.

@@ -1,7 +1,10 @@
-// Sprite texture resources on the recording fake device: the fill thread and
-// its hand-shake with the game thread (here the test's main thread, which
+// Sprite texture resources on the recording fake device: the fill on the I/O
+// worker pool and its hand-shake with the game thread (here the test's main thread, which
 // runs the queued device tasks), the refill after a device reset, stopping,
 // and what each quad binds.
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "PCSTestSupport.h"
@@ -77,12 +80,11 @@ protected:
     TexturePtr m_Marker = m_Setup.GetFakeDevice().CreateTexture(1, 1, 1, halde::kColourFormatL8, 0);
 };
 
-TEST_F(PCSTexResourceTest, EmptyTableIsFilledAtOnceWithoutAThread)
+TEST_F(PCSTexResourceTest, EmptyTableIsFilledAtOnceWithoutATask)
 {
     const int created = m_Setup.GetFakeDevice().GetCreatedResourceCount();
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTable({}), 0);
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilled);
-    EXPECT_FALSE(resource->HasFillThread());
     EXPECT_TRUE(resource->WaitForFill(0));
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 0);
     EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 0);
@@ -93,7 +95,7 @@ TEST_F(PCSTexResourceTest, FillWritesEveryPageIntoItsOwnDynamicTextureAndUnlocks
 {
     auto table = MakeTwoEntryTable();
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(table, 0);
-    EXPECT_TRUE(resource->HasFillThread());
+    EXPECT_FALSE(resource->IsStopped());
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 1);
     // Made on the main thread, the textures exist at once.
     const TextureLists& textures = resource->GetThreadedResource().m_Textures;
@@ -151,6 +153,38 @@ TEST_F(PCSTexResourceTest, PagesInflatedOnSeveralThreadsAllArriveFilled)
                 EXPECT_EQ(texture->GetImage().m_Levels[0], DecodedPage(*table, entry, page));
             }
         }
+    }
+    pool.SetThreadCount(IOWorkerPool::GetDefaultThreadCount());
+}
+
+// The threads of this process, from the kernel's list of them.
+int CountProcessThreads()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Many containers filled together share the I/O worker pool: none makes a
+// thread of its own, and every page of each arrives filled.
+TEST_F(PCSTexResourceTest, ManyContainersAreFilledByThePoolWithoutThreadsOfTheirOwn)
+{
+    auto table = MakeTwoEntryTable();
+    halde::HdThreadPool& pool = IOWorkerPool::GetInstance();
+    pool.SetThreadCount(4);
+    // The pool's workers start with its first jobs.
+    ResourcePtr first = halde::MakeRefCounted<PCSTexResource>(table, 0);
+    ASSERT_TRUE(PumpUntilFilled(*first));
+    const int threadsBefore = CountProcessThreads();
+
+    std::vector<ResourcePtr> resources;
+    for (int i = 0; i < 16; ++i) resources.push_back(halde::MakeRefCounted<PCSTexResource>(table, 0));
+    EXPECT_LE(CountProcessThreads(), threadsBefore);
+    for (const ResourcePtr& resource : resources) {
+        ASSERT_TRUE(PumpUntilFilled(*resource));
+        const TextureLists& textures = resource->GetThreadedResource().m_Textures;
+        EXPECT_EQ(AsFake(textures[0][1])->GetImage().m_Levels[0], DecodedPage(*table, 0, 1));
+        EXPECT_EQ(AsFake(textures[1][0])->GetImage().m_UnlockedWrites, 1);
     }
     pool.SetThreadCount(IOWorkerPool::GetDefaultThreadCount());
 }
@@ -216,8 +250,10 @@ TEST_F(PCSTexResourceTest, RefillFollowsASimulatedReset)
             std::fill(level.begin(), level.end(), 0);
         }
     }
+    // The refill starts at once on the thread that holds the device; until
+    // it ends the pages are not filled.
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookAfterReset);
-    EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);
+    EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
     PCSImageData::Image image;
     m_Setup.GetFakeDevice().SetTexture(0, m_Marker.Get());
     resource->BindTextures(m_Setup.GetDevice(), image, {});
@@ -231,20 +267,33 @@ TEST_F(PCSTexResourceTest, RefillFollowsASimulatedReset)
     EXPECT_EQ(m_Setup.GetFakeDevice().GetBoundTexture(0), textures[0][0]);
 }
 
-// The fill thread waits for the game thread to lock its textures; the game
-// thread (here: the test) drops the last reference before it has done so.
+// Made on a thread other than the game thread, the resource's textures are
+// made and locked by one task that waits for the game thread; the game
+// thread (here: the test) drops the last reference before it has run it.
 // The drop must neither wait for the game thread nor leave a lock behind.
 TEST_F(PCSTexResourceTest, DroppingTheResourceBeforeItsTexturesAreLockedLeavesNothingLocked)
 {
-    ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
-    // The locking task is queued once the fill thread has started its fill.
-    ASSERT_TRUE(io_test::WaitUntil([] { return FakeRendererSetup::GetRenderer().GetQueuedCallCount() == 1; }));
-    const TextureLists textures = resource->GetThreadedResource().m_Textures;
+    ResourcePtr resource;
+    std::thread([&] { resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0); }).join();
+    // One task makes and locks the textures: the first fill waits for no
+    // other hand-over.
+    EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 1);
+    EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
+    // The textures' holder outlives the resource until the game thread has
+    // let go of them; the test keeps it to look at them.
+    halde::HdRefCountablePtr<PCSTexResource::ThreadedResource> threaded(
+        const_cast<PCSTexResource::ThreadedResource*>(&resource->GetThreadedResource()));
     resource = nullptr;
     EXPECT_EQ(DeviceLostTracker::GetInstance().CountResources(), 0);
 
+    // The task runs after the drop: it makes and locks the textures, and the
+    // stopped fill's end lets go of them.
     ASSERT_TRUE(FakeRendererSetup::PumpUntil([] { return true; }));
+    EXPECT_EQ(FakeRendererSetup::GetRenderer().GetQueuedCallCount(), 0);
+    const TextureLists& textures = threaded->m_Textures;
+    ASSERT_EQ(textures.size(), 2u);
     EXPECT_FALSE(IsAnyLocked(textures));
+    EXPECT_NE(threaded->m_FillState.load(), PCSTexResource::kFilled);
     // Every device reference went with the tasks.
     EXPECT_EQ(CountOtherHolders(textures), 0);
 }
@@ -255,10 +304,8 @@ TEST_F(PCSTexResourceTest, DroppingTheResourceDuringAFillLeavesNothingLocked)
 {
     auto table = MakeTable({MakeTexture(kL8, kZip, 7, 0, 64)});
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(table, 0);
-    // Run the locking task once: the fill runs, and its end waits in the
-    // queue until the next run.
-    ASSERT_TRUE(io_test::WaitUntil([] { return FakeRendererSetup::GetRenderer().GetQueuedCallCount() == 1; }));
-    FakeRendererSetup::GetRenderer().RunQueuedCalls();
+    // Made on the main thread, the textures are made and locked at once and
+    // the fill runs; its end waits in the queue until the next run.
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilling);
     const TextureLists textures = resource->GetThreadedResource().m_Textures;
     EXPECT_TRUE(IsAnyLocked(textures));
@@ -274,7 +321,7 @@ TEST_F(PCSTexResourceTest, AfterTheGameThreadEndsResourcesStopAndAreNotRefilled)
     ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
     ASSERT_TRUE(PumpUntilFilled(*resource));
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
-    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
+    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->IsStopped(); }));
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kFilled);
 
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookAfterReset);
@@ -286,11 +333,13 @@ TEST_F(PCSTexResourceTest, AfterTheGameThreadEndsResourcesStopAndAreNotRefilled)
 
 // The game thread ends before the fill's textures were handed over: the
 // stopped fill leaves them not filled, whatever the queued tasks do after.
+// Made off the game thread, the resource's textures wait in the queue.
 TEST_F(PCSTexResourceTest, FillStoppedBeforeItEndedLeavesTheTexturesNotFilled)
 {
-    ResourcePtr resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0);
+    ResourcePtr resource;
+    std::thread([&] { resource = halde::MakeRefCounted<PCSTexResource>(MakeTwoEntryTable(), 0); }).join();
     FakeRendererSetup::GetRenderer().CallHooks(Renderer::kHookGameThreadEnd);
-    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->GetFillThread().IsFinished(); }));
+    ASSERT_TRUE(io_test::WaitUntil([&] { return resource->IsStopped(); }));
     EXPECT_NE(resource->GetFillState(), PCSTexResource::kFilled);
     FakeRendererSetup::GetRenderer().RunQueuedCalls();
     EXPECT_EQ(resource->GetFillState(), PCSTexResource::kNotFilled);

@@ -130,7 +130,7 @@ BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
     EXPECT_NE(stage, nullptr);
     if (!stage) return nullptr;
 
-    // The sprite pages reach the device from fill threads.
+    // The sprite pages reach the device from the I/O worker pool.
     const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(*stage);
     const std::vector<bg_node_detail::BgObjectsNode*> crowds =
         stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);

@@ -34,14 +34,24 @@
 namespace halde {
 
 // The buffer an archive is written into, kept by its owner from archive to
-// archive so that writing needs no allocation once it is large enough. It
-// only grows. Not thread-safe.
+// archive so that writing needs no allocation once it is large enough. Its
+// capacity only grows. Its memory comes from malloc, so that a finished
+// archive can be handed out as it is (TakeBlock), without a copy; the next
+// archive then starts in fresh memory of the same capacity. Not thread-safe.
 class HdArchiveWriteBuffer final : public std::streambuf {
 public:
     explicit HdArchiveWriteBuffer(std::size_t initialSize);
+    ~HdArchiveWriteBuffer() override;
+    HdArchiveWriteBuffer(const HdArchiveWriteBuffer&) = delete;
+    HdArchiveWriteBuffer& operator=(const HdArchiveWriteBuffer&) = delete;
 
-    // Starts a new archive at the front of the buffer.
-    void Rewind() noexcept { setp(m_Storage.data(), m_Storage.data() + m_Storage.size()); }
+    // Starts a new archive at the front of the buffer (the memory is taken
+    // at the first write after a TakeBlock).
+    void Rewind() noexcept { setp(m_Storage, m_Storage + (m_Storage ? m_Capacity : 0)); }
+    // The archive written since the last Rewind, in memory of exactly its
+    // length (at least one byte) that the caller frees with std::free; null
+    // when no memory is left. The buffer is then empty.
+    [[nodiscard]] char* TakeBlock() noexcept;
 
     const char* GetData() const noexcept { return pbase(); }
     std::size_t GetSize() const noexcept { return static_cast<std::size_t>(pptr() - pbase()); }
@@ -81,7 +91,9 @@ private:
     // pbump takes an int: large writes go in steps.
     void Advance(std::size_t bytes);
 
-    std::vector<char> m_Storage;
+    // From malloc; null after TakeBlock until the next write.
+    char* m_Storage = nullptr;
+    std::size_t m_Capacity;
 };
 
 // The primitives are its own, not Boost's binary primitives (whose stream

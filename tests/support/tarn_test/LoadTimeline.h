@@ -34,7 +34,7 @@ namespace tarn_test {
 // span of time splits into the share in which no thread works (the process
 // waits) and what worked: the game thread by frame phase, the main thread,
 // the graphics driver's threads and all others (the I/O threads with their
-// file reads, the inflating fill threads, the sound engine).
+// file reads, the inflating I/O worker pool, the sound engine).
 class LoadTimeline {
 public:
     using Clock = std::chrono::steady_clock;

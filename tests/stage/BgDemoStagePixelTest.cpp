@@ -60,6 +60,8 @@ public:
     // this many pixels.
     int m_ShiftDown = 0;
 
+    halde::platform::DeviceImpl& GetDeviceImpl() const { return *m_Device; }
+
 private:
     StageHarness(halde::platform::DeviceImpl* observed, std::unique_ptr<halde::platform::DeviceImpl>&& device)
         : HeadlessHarness(TARN_DATA_DIR, kDefaultSeed, std::move(device)), m_Device(observed)
@@ -303,6 +305,55 @@ TEST(BgDemoStagePixelTest, TheCrowdStandsBehindTheFloorInTwoRowsAcrossTheStage)
         EXPECT_LT(highest, shirt.m_Top - 10);
     }
     EXPECT_TRUE(harness.IsGameScriptRunning());
+}
+
+// Pixels of a rectangle that are not black.
+int CountLit(const StageHarness& harness, int left, int top, int right, int bottom)
+{
+    int lit = 0;
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column < right; ++column) {
+            const Rgba c = harness.Pixel(column, row);
+            lit += (c.r > 16 || c.g > 16 || c.b > 16) ? 1 : 0;
+        }
+    }
+    return lit;
+}
+
+// Alt+Enter in a match: the main thread applies the display change and
+// resets the device, which empties the sprite textures, then calls hook
+// code 6; the very next frame drawn shows the stage and both fighters.
+TEST(BgDemoStagePixelTest, TheFirstFrameAfterADisplayModeSwitchShowsTheStageAndTheFighters)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    StageHarness harness(std::move(device));
+    ASSERT_TRUE(StartBattleWithStageDrawn(harness));
+    harness.StepFrame();
+    const std::optional<int> groundBefore = FindGroundTop(harness);
+    ASSERT_TRUE(groundBefore);
+    // The fighters stand around the middle of the frame, over the sky and
+    // the hills; the stage fills the rest.
+    const int litBefore = CountLit(harness, 0, kFirstSceneRow, kWidth, kHeight);
+    ASSERT_GT(litBefore, kWidth * (kHeight - kFirstSceneRow) * 9 / 10);
+    const int fighterSkinBefore = FindColour(harness, kSkin).m_Count;
+
+    halde::platform::DeviceImpl& impl = harness.GetDeviceImpl();
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        impl.RequestDisplayMode(mode);
+        impl.ApplyDisplayChange();
+        ASSERT_EQ(impl.CheckAndReset(), halde::kDeviceCheckReset);
+        Renderer::GetInstance().CallHooks(Renderer::kHookAfterReset);
+        harness.StepFrame();
+        const std::optional<int> groundAfter = FindGroundTop(harness);
+        ASSERT_TRUE(groundAfter) << "the floor is drawn";
+        EXPECT_EQ(*groundAfter, *groundBefore);
+        EXPECT_GT(CountLit(harness, 0, kFirstSceneRow, kWidth, kHeight), litBefore * 98 / 100)
+            << "no black sprites in the first frame";
+        // The figures breathe from frame to frame: nearly as much skin shows.
+        EXPECT_GT(FindColour(harness, kSkin).m_Count, fighterSkinBefore * 8 / 10);
+    }
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "middleware/uikit/ExternalInterface.h"
@@ -140,20 +138,6 @@ MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpe
     return images;
 }
 
-namespace {
-
-// True the first time a font file is named in this process: a broken font
-// shared by many movies is reported once.
-bool NoteFailedFontFile(const std::string& file)
-{
-    static std::mutex mutex;
-    static std::set<std::string> noted;
-    std::lock_guard lock(mutex);
-    return noted.insert(file).second;
-}
-
-} // namespace
-
 MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log)
 {
     MovieDef::FontFaces faces;
@@ -193,6 +177,13 @@ MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& ope
         if (standIn) faces[font.m_Name] = standIn;
     }
     return faces;
+}
+
+// A broken font shared by many movies is reported once.
+bool Loader::NoteFailedFontFile(const std::string& file)
+{
+    std::lock_guard lock(m_FailedFontFilesMutex);
+    return m_FailedFontFiles.insert(file).second;
 }
 
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)

@@ -1,5 +1,6 @@
 #include "middleware/uikit/FontFallback.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,18 @@ namespace middleware::uikit {
 namespace {
 
 #if defined(TARN_HAS_FONTCONFIG)
+// Fontconfig's configuration and caches, read on first use and released
+// when the process ends.
+bool InitFontconfig()
+{
+    static const bool ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 // The files fontconfig sorts first for the pattern (best match first), at
 // most `count`. Fontconfig's default configuration is loaded once.
 std::vector<std::string> MatchFiles(FcPattern* pattern, std::size_t count)
@@ -75,7 +88,7 @@ std::vector<std::string> FontFallback::DefaultFileCandidates() const
 {
     if (m_FlgFixedCandidates) return m_Candidates;
 #if defined(TARN_HAS_FONTCONFIG)
-    if (!FcInit()) return {};
+    if (!InitFontconfig()) return {};
     return MatchFiles(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:scalable=true")), kCandidateCount);
 #else
     return {};
@@ -86,7 +99,7 @@ std::vector<std::string> FontFallback::CharFileCandidates(char32_t codePoint) co
 {
     if (m_FlgFixedCandidates) return m_Candidates;
 #if defined(TARN_HAS_FONTCONFIG)
-    if (!FcInit()) return {};
+    if (!InitFontconfig()) return {};
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:scalable=true"));
     FcCharSet* chars = FcCharSetCreate();
     if (pattern && chars && FcCharSetAddChar(chars, static_cast<FcChar32>(codePoint))) {

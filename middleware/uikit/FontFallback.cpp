@@ -64,29 +64,8 @@ FontFallback& FontFallback::GetInstance()
     return *instance;
 }
 
-void FontFallback::SetCandidateFiles(std::vector<std::string> files)
+std::vector<std::string> FontFallback::DefaultFileCandidates()
 {
-    std::lock_guard lock(m_Mutex);
-    m_FlgFixedCandidates = true;
-    m_Candidates = std::move(files);
-    m_FlgDefaultTried = false;
-    m_Default = nullptr;
-    m_ByChar.clear();
-}
-
-void FontFallback::UseSystemFonts()
-{
-    std::lock_guard lock(m_Mutex);
-    m_FlgFixedCandidates = false;
-    m_Candidates.clear();
-    m_FlgDefaultTried = false;
-    m_Default = nullptr;
-    m_ByChar.clear();
-}
-
-std::vector<std::string> FontFallback::DefaultFileCandidates() const
-{
-    if (m_FlgFixedCandidates) return m_Candidates;
 #if defined(TARN_HAS_FONTCONFIG)
     if (!InitFontconfig()) return {};
     return MatchFiles(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:scalable=true")), kCandidateCount);
@@ -95,9 +74,8 @@ std::vector<std::string> FontFallback::DefaultFileCandidates() const
 #endif
 }
 
-std::vector<std::string> FontFallback::CharFileCandidates(char32_t codePoint) const
+std::vector<std::string> FontFallback::CharFileCandidates(char32_t codePoint)
 {
-    if (m_FlgFixedCandidates) return m_Candidates;
 #if defined(TARN_HAS_FONTCONFIG)
     if (!InitFontconfig()) return {};
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:scalable=true"));
@@ -139,12 +117,6 @@ halde::HdRefCountablePtr<FontFace> FontFallback::LoadLocked(const std::string& p
     m_ByFile[path] = face;
     if (!face) m_FailureReasons[path] = reason;
     return face;
-}
-
-halde::HdRefCountablePtr<FontFace> FontFallback::LoadFile(const std::string& path, std::string& reason)
-{
-    std::lock_guard lock(m_Mutex);
-    return LoadLocked(path, reason);
 }
 
 halde::HdRefCountablePtr<FontFace> FontFallback::GetDefaultFace()

@@ -29,29 +29,19 @@ public:
     // The system's sans-serif face, or null when there is none that loads.
     halde::HdRefCountablePtr<FontFace> GetDefaultFace();
     // A face with a glyph for the character, or null. Each character is
-    // looked up once.
+    // looked up once. Game thread (it asks the faces for their glyphs).
     halde::HdRefCountablePtr<FontFace> FindFaceFor(char32_t codePoint);
-
-    // The face of a font file, loaded once; null (with the reason) when the
-    // file cannot be read or holds no scalable face.
-    halde::HdRefCountablePtr<FontFace> LoadFile(const std::string& path, std::string& reason);
-
-    // Replaces what fontconfig would answer (tests): the files tried for the
-    // default face and, in order, for a missing glyph. The caches are
-    // emptied.
-    void SetCandidateFiles(std::vector<std::string> files);
-    void UseSystemFonts();
 
 private:
     FontFallback() = default;
 
-    std::vector<std::string> DefaultFileCandidates() const;
-    std::vector<std::string> CharFileCandidates(char32_t codePoint) const;
+    static std::vector<std::string> DefaultFileCandidates();
+    static std::vector<std::string> CharFileCandidates(char32_t codePoint);
+    // The face of a font file, loaded once; null (with the reason) when the
+    // file cannot be read or holds no scalable face. Under the lock.
     halde::HdRefCountablePtr<FontFace> LoadLocked(const std::string& path, std::string& reason);
 
     std::mutex m_Mutex;
-    bool m_FlgFixedCandidates = false;
-    std::vector<std::string> m_Candidates;
     bool m_FlgDefaultTried = false;
     halde::HdRefCountablePtr<FontFace> m_Default;
     // Null for a file that failed.

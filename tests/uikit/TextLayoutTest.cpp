@@ -199,7 +199,6 @@ TEST(TextLayoutTest, NamesResolveThroughTheMapThenTheLibraryThenTheMovie)
 TEST(TextLayoutTest, CharactersTheFaceLacksComeFromASystemFaceThatHasThem)
 {
     uikit::FontFallback& fallback = uikit::FontFallback::GetInstance();
-    fallback.UseSystemFonts();
     if (!fallback.FindFaceFor(U'\u65E5')) GTEST_SKIP() << "no system face with Japanese (scripts/setup installs one)";
     LayoutFixture kit;
     const uikit::TextLayout layout = kit.Lay("a\xE6\x97\xA5\xE6\x9C\xAC", 0.0f, uikit::TextLayout::kAlignLeft);

@@ -1,5 +1,8 @@
 #include "app/io/DeviceLostTracker.h"
 
+#include <chrono>
+#include <thread>
+
 namespace application::pcsdata_detail {
 
 DeviceLostTracker& DeviceLostTracker::GetInstance()
@@ -8,9 +11,10 @@ DeviceLostTracker& DeviceLostTracker::GetInstance()
     return instance;
 }
 
-DeviceLostTracker::DeviceLostTracker(Renderer& renderer)
+DeviceLostTracker::DeviceLostTracker(Renderer& renderer) : m_Renderer(&renderer)
 {
     JoinRendererList(renderer, Renderer::kHookAfterReset);
+    JoinRendererList(renderer, Renderer::kHookFrameStart);
     JoinRendererList(renderer, Renderer::kHookGameThreadEnd);
     JoinRendererList(renderer, Renderer::kHookShutdown);
 }
@@ -24,7 +28,7 @@ DeviceLostTracker::~DeviceLostTracker()
 }
 
 template <class Fn>
-void DeviceLostTracker::ForEachResource(Fn&& fn)
+void DeviceLostTracker::ForEachResource(Fn&& fn) const
 {
     halde::HdLockGuard guard(GetClassLock());
     // The next link is taken first, so a resource may leave during its call.
@@ -51,6 +55,27 @@ int DeviceLostTracker::CountResources()
 void DeviceLostTracker::OnDeviceReset()
 {
     ForEachResource([](PCSTexResourceBase& resource) { resource.OnDeviceReset(); });
+    m_FlgRefillPending.store(true, std::memory_order_release);
+}
+
+bool DeviceLostTracker::IsFillSettled() const
+{
+    bool settled = true;
+    ForEachResource([&settled](const PCSTexResourceBase& resource) { settled = settled && resource.IsFillSettled(); });
+    return settled;
+}
+
+void DeviceLostTracker::WaitForRefills()
+{
+    if (!m_FlgRefillPending.exchange(false, std::memory_order_acq_rel)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefillWaitMs);
+    // The fills lock and unlock their textures through device tasks that
+    // only this thread runs.
+    while (!IsFillSettled() && std::chrono::steady_clock::now() < deadline) {
+        m_Renderer->RunQueuedCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_Renderer->RunQueuedCalls();
 }
 
 void DeviceLostTracker::Stop()
@@ -62,6 +87,7 @@ void DeviceLostTracker::OnRendererEvent(int code)
 {
     switch (code) {
     case Renderer::kHookAfterReset: OnDeviceReset(); break;
+    case Renderer::kHookFrameStart: WaitForRefills(); break;
     case Renderer::kHookGameThreadEnd:
     case Renderer::kHookShutdown: Stop(); break;
     default: break;

@@ -23,6 +23,9 @@ public:
     virtual void OnDeviceReset() = 0;
     // The game thread ends or the program shuts down: no more fills.
     virtual void Stop() = 0;
+    // No fill is pending: the textures are filled, or will never be (the
+    // fill thread ended).
+    virtual bool IsFillSettled() const = 0;
 };
 
 } // namespace application::pcsdata_detail

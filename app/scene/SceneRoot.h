@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,28 @@ public:
         ForEachFollowingNode(std::forward<Fn>(fn));
     }
 
+    // The scene whose nodes run now (set up, submitted or updated), or null
+    // outside the walks. What a node makes there belongs to its scene.
+    static SceneRoot* GetCurrent() noexcept;
+    // Makes a scene the current one while it lives.
+    class CurrentScope {
+    public:
+        explicit CurrentScope(SceneRoot& scene) noexcept;
+        ~CurrentScope();
+        CurrentScope(const CurrentScope&) = delete;
+        CurrentScope& operator=(const CurrentScope&) = delete;
+
+    private:
+        SceneRoot* m_Previous;
+    };
+
+    // A token that expires when the scene is disposed (or deleted): things
+    // the scene made that live elsewhere (screen texts) watch it and go
+    // with the scene.
+    std::weak_ptr<const void> GetLifetime() const { return m_Lifetime; }
+    // Lets the token expire; the scene set calls it when it disposes the scene.
+    void EndLifetime() noexcept { m_Lifetime.reset(); }
+
     FilePollableSet& GetLoadSet() noexcept { return m_LoadSet; }
     const FilePollableSet& GetLoadSet() const noexcept { return m_LoadSet; }
 
@@ -67,6 +90,7 @@ private:
     // One reference per index above (null when the device made no target).
     std::vector<halde::HdRefCountablePtr<NamedRenderTarget>> m_NamedRTs;
     FilePollableSet m_LoadSet;
+    std::shared_ptr<const void> m_Lifetime = std::make_shared<char>(0);
 };
 
 } // namespace application

@@ -31,6 +31,7 @@ bool SceneSet::DisposeScene(std::string_view name)
 {
     const auto found = Find(m_Live, name);
     if (found == m_Live.end()) return false;
+    (*found)->EndLifetime();
     m_Disposing.splice(m_Disposing.end(), m_Live, found);
     return true;
 }
@@ -40,6 +41,7 @@ void SceneSet::DisposeAllBut(const std::set<std::string, std::less<>>& keptNames
     for (auto scene = m_Live.begin(); scene != m_Live.end();) {
         const auto next = std::next(scene);
         if (!(*scene)->m_FlgResident && !keptNames.contains((*scene)->GetName())) {
+            (*scene)->EndLifetime();
             m_Disposing.splice(m_Disposing.end(), m_Live, scene);
         }
         scene = next;
@@ -81,6 +83,7 @@ void SceneSet::UpdateScene(SceneRoot& scene, halde::HdDevice* device, DrawOrderT
     if (!scene.m_FlgReady || !scene.m_FlgStarted) return;
     const bool wasRunning = scene.m_FlgRunning;
     scene.m_FlgRunning = true;
+    const SceneRoot::CurrentScope current(scene);
     // Set-up and submission alternate node by node.
     scene.ForEachNode([&](SceneNode& node) {
         if (!wasRunning) node.Setup(device);
@@ -109,6 +112,7 @@ void SceneSet::UpdateRunningScenes()
 {
     for (SceneRoot* scene : CopyLiveList()) {
         if (IsLive(scene) && scene->m_FlgStarted && scene->m_FlgReady && scene->m_FlgRunning) {
+            const SceneRoot::CurrentScope current(*scene);
             scene->ForEachNode([](SceneNode& node) { node.Update(); });
         }
     }

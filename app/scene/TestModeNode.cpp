@@ -156,11 +156,12 @@ void TestModeNode::Draw::Execute(halde::HdDevice& device)
 {
     DeviceBase& impl = *device.GetImpl();
     impl.Clear(kPatternClear);
+    if (m_TestKind == TestModeNode::kBlankKind) return;
     const DrawMethod* method = GetDrawMethod();
     halde::platform::TexturePtr texture =
         NamedRTFactory::GetInstance().GetTexture(method ? method->GetName() : std::string_view(), kTextureOptions);
     impl.SetTexture(0, texture.Get());
-    if (m_TestKind == 0) {
+    if (m_TestKind == TestModeNode::kRampsKind) {
         DrawColourBars(device);
     } else {
         DrawGrid(device);

@@ -12,9 +12,10 @@ namespace application {
 
 // A monitor test pattern that the scene configuration can place in a scene:
 // test kind 0 shows four labelled colour ramps (red, green, blue, white, each
-// from black in 256 steps of 3 pixels inside a frame of its colour); any
-// other kind shows a white grid of 40-pixel cells with a filled 320 by 320
-// square in the centre. It draws with the draw method "disp_test_mode"
+// from black in 256 steps of 3 pixels inside a frame of its colour); kind 2
+// (kBlankKind) only clears the frame to black, the backdrop that every other
+// scene draws over; any other kind shows a white grid of 40-pixel cells with
+// a filled 320 by 320 square in the centre. It draws with the draw method "disp_test_mode"
 // (vertex layout "p2n4": x and y in clip space, then an 0xAARRGGBB colour);
 // without that declaration nothing is drawn.
 //
@@ -25,6 +26,8 @@ public:
 
     static constexpr const char* kTypeName = "TestModeNode";
     static constexpr const char* kDrawMethodName = "disp_test_mode";
+    static constexpr std::int32_t kRampsKind = 0;
+    static constexpr std::int32_t kBlankKind = 2;
 
     explicit TestModeNode(std::int32_t testKind);
     ~TestModeNode() override;
@@ -65,7 +68,7 @@ public:
 
     // Clears the target to opaque black (colour and depth), binds the
     // texture of the named render target named like the draw method on stage
-    // 0, and draws the ramps or the grid.
+    // 0, and draws the ramps or the grid (nothing more for the blank kind).
     void Execute(halde::HdDevice& device) override;
 
     halde::platform::VertexBufferBase* GetVertexBuffer() const noexcept { return m_VertexBuffer.Get(); }

@@ -5,6 +5,7 @@
 
 #include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
+#include "app/scene/SceneRoot.h"
 
 namespace application {
 
@@ -183,6 +184,8 @@ halde::HdRefCountablePtr<GFX_DrawText> GFX_TextDrawer::Entity::CreateDrawText(st
     auto kitText = m_Manager->CreateText(text, rect, params);
     if (!kitText) return nullptr;
     auto persistent = halde::MakeRefCounted<GFX_DrawText>(std::move(kitText));
+    // Made by a scene's node: it goes when that scene does.
+    if (const SceneRoot* scene = SceneRoot::GetCurrent()) persistent->SetOwner(scene->GetLifetime());
     m_PersistentTexts.PushBack(*persistent);
     return persistent;
 }
@@ -202,6 +205,7 @@ void GFX_TextDrawer::Entity::OnRendererEvent(int code)
 void GFX_TextDrawer::Entity::Update(halde::HdDevice* /*device*/)
 {
     if (!m_Manager) return;
+    DropOutlivedTexts();
     m_Manager->BeginDisplay(m_Viewport);
     m_PersistentTexts.ForEach([](GFX_DrawText& text) { text.GetText().Display(); });
     if (!m_FrameList.empty()) {
@@ -210,6 +214,16 @@ void GFX_TextDrawer::Entity::Update(halde::HdDevice* /*device*/)
     }
     for (const auto& text : m_PauseVolatileList) text->Display();
     m_Manager->EndDisplay();
+}
+
+void GFX_TextDrawer::Entity::DropOutlivedTexts()
+{
+    std::vector<GFX_DrawText*> outlived;
+    m_PersistentTexts.ForEach([&outlived](GFX_DrawText& text) {
+        if (text.HasOutlivedOwner()) outlived.push_back(&text);
+    });
+    // Their holders may keep them; they are only no longer drawn.
+    for (GFX_DrawText* text : outlived) text->Unlink();
 }
 
 void GFX_TextDrawer::Entity::SceneSide::DrawText(std::string_view text, int size, int horizontalAlign,

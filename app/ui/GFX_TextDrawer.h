@@ -90,8 +90,9 @@ public:
     // Frame start (hook code 2): the paused frame keeps showing the last
     // frame's texts; pause-volatile texts are dropped.
     void OnRendererEvent(int code) override;
-    // Draws the persistent texts, then the frame's texts, then the
-    // pause-volatile ones, after the scene.
+    // Draws the persistent texts (leaving out for good those whose scene
+    // was disposed), then the frame's texts, then the pause-volatile ones,
+    // after the scene.
     void Update(halde::HdDevice* device) override;
 
     // The drawer as the scene graph's callers see it.
@@ -103,6 +104,8 @@ public:
     const TextList& GetPauseVolatileList() const noexcept { return m_PauseVolatileList; }
     const TextList& GetShownList() const noexcept { return m_ShownList; }
     int GetPersistentCount() const noexcept { return m_PersistentTexts.Count(); }
+    // Unlinks the persistent texts whose owning scene is gone.
+    void DropOutlivedTexts();
 
 private:
     // Forwards the scene graph's calls to the drawer.

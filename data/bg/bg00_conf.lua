@@ -41,18 +41,43 @@ BattleField{
         Image{ Index = GROUND, X = -1280, Y = -82, XZoom = 10, YZoom = 8 },
       },
     },
-    -- The ground the fighters stand on, with the audience.
+    -- The audience behind the fighting floor, in two rows between the
+    -- hills and the floor, whose near edge hides their feet: the back row
+    -- passes slower and stands higher. The middle of the front row comes
+    -- from the second round on (round indices count from 0); the front
+    -- row's outer two keep their pace when the crowd speeds up
+    -- (BLOCK_RAPID).
+    Scroll{
+      ScrollRateX = 0.75, ScrollRateY = 0.75,
+      Objects{
+        Object{ ID = "spectator_far", X = -1180, Y = 44 },
+        Object{ ID = "spectator_far", X = -900, Y = 46, XZoom = -1 },
+        Object{ ID = "spectator_far", X = -620, Y = 44 },
+        Object{ ID = "spectator_far", X = -340, Y = 46, XZoom = -1 },
+        Object{ ID = "spectator_far", X = 340, Y = 46 },
+        Object{ ID = "spectator_far", X = 620, Y = 44, XZoom = -1 },
+        Object{ ID = "spectator_far", X = 900, Y = 46 },
+        Object{ ID = "spectator_far", X = 1180, Y = 44, XZoom = -1 },
+      },
+    },
+    Scroll{
+      ScrollRateX = 0.85, ScrollRateY = 0.85,
+      Objects{
+        Object{ ID = "spectator", X = -1050, Y = 24, BLOCK_RAPID = true },
+        Object{ ID = "spectator", X = -760, Y = 24, XZoom = -1 },
+        Object{ ID = "spectator", X = -480, Y = 24 },
+        Object{ ID = "spectator", X = -200, Y = 24, XZoom = -1 },
+        Object{ ID = "spectator", X = 0, Y = 24, APPEARANCE_ROUND = { 1, 2, 3, 4 } },
+        Object{ ID = "spectator", X = 200, Y = 24 },
+        Object{ ID = "spectator", X = 480, Y = 24, XZoom = -1 },
+        Object{ ID = "spectator", X = 760, Y = 24 },
+        Object{ ID = "spectator", X = 1050, Y = 24, XZoom = -1, BLOCK_RAPID = true },
+      },
+    },
+    -- The ground the fighters stand on.
     Scroll{
       ScrollRateX = 1.0, ScrollRateY = 1.0,
       Panel{ Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 } },
-      -- The crowd: the right one keeps its pace when the crowd speeds up
-      -- (BLOCK_RAPID); the middle one comes from the second round on
-      -- (round indices count from 0).
-      Objects{
-        Object{ ID = "spectator", X = -900, Y = 0 },
-        Object{ ID = "spectator", X = -760, Y = 0, APPEARANCE_ROUND = { 1, 2, 3, 4 } },
-        Object{ ID = "spectator", X = 900, Y = 0, XZoom = -1, BLOCK_RAPID = true },
-      },
     },
   },
   FG = Scrolls{

@@ -1,6 +1,7 @@
--- The demo stage's object bank, "bg/bg00_object": the audience. Images are
--- those of bg00_object.pcs (tools/stage_layers): 0 the spectator, standing
--- on its origin.
+-- The demo stage's object bank, "bg/bg00_object": the audience, a front
+-- row ("spectator") and a back row ("spectator_far"). Images are those of
+-- bg00_object.pcs (tools/stage_layers): 0 the spectator, standing on its
+-- origin.
 --
 -- A spectator stands until the battle calls: it cheers (bobs) when a round
 -- starts or a winner is called, and jumps on the round call, the knock-out
@@ -24,27 +25,40 @@ local EV = {
   winner_call = 95,   -- "BG-勝利者コール"
 }
 
--- The spectator lifted by this many units. SetImage puts the image point
--- it is given on the object's origin, so a lift is the point below the feet.
-local function at(lift)
-  return function(obj) obj:SetImage(0, 0, -lift, 1, 1, 0, PRIORITY, 1, 1, 1, 1) end
+-- A spectator of the front row stands at this scale of its image, one of
+-- the back row smaller and in the shade: the crowd stands behind the
+-- fighting floor, farther off than the fighters.
+local ROWS = {
+  spectator = { first_action = 1, scale = 2, shade = 1 },
+  spectator_far = { first_action = 4, scale = 1.6, shade = 0.7 },
+}
+
+-- The spectator lifted by this many units of its image. SetImage puts the
+-- image point it is given on the object's origin, so a lift is the point
+-- below the feet.
+local function at(row, lift)
+  return function(obj)
+    obj:SetImage(0, 0, -lift, row.scale, row.scale, 0, PRIORITY, row.shade, row.shade, row.shade, 1)
+  end
 end
 
-local ACT = { idle = 1, cheer = 2, jump = 3 }
+-- Each row's actions: standing, cheering (bobbing) and jumping.
+local ACT = { idle = 0, cheer = 1, jump = 2 }
 
-actions = {
-  [ACT.idle] = { name = "idle", { 60, nil, at(0) }, 1 },
-  [ACT.cheer] = {
+actions = {}
+for _, row in pairs(ROWS) do
+  actions[row.first_action + ACT.idle] = { name = "idle", { 60, nil, at(row, 0) }, 1 }
+  actions[row.first_action + ACT.cheer] = {
     name = "cheer",
-    { 6, nil, at(4) }, { 6, nil, at(10) }, { 6, nil, at(4) }, { 6, nil, at(0) },
-    { 6, nil, at(4) }, { 6, nil, at(10) }, { 6, nil, at(4) }, { 6, nil, at(0) },
-  },
-  [ACT.jump] = {
+    { 6, nil, at(row, 4) }, { 6, nil, at(row, 10) }, { 6, nil, at(row, 4) }, { 6, nil, at(row, 0) },
+    { 6, nil, at(row, 4) }, { 6, nil, at(row, 10) }, { 6, nil, at(row, 4) }, { 6, nil, at(row, 0) },
+  }
+  actions[row.first_action + ACT.jump] = {
     name = "jump",
-    { 4, nil, at(12) }, { 4, nil, at(24) }, { 6, nil, at(32) }, { 4, nil, at(24) }, { 4, nil, at(12) },
-    { 4, nil, at(0) },
-  },
-}
+    { 4, nil, at(row, 12) }, { 4, nil, at(row, 24) }, { 6, nil, at(row, 32) }, { 4, nil, at(row, 24) },
+    { 4, nil, at(row, 12) }, { 4, nil, at(row, 0) },
+  }
+end
 
 moves = {}
 variables = {}
@@ -62,17 +76,19 @@ local function reacting(state)
   return state
 end
 
-objects = {
-  spectator = {
+objects = {}
+for id, row in pairs(ROWS) do
+  local first = row.first_action
+  objects[id] = {
     states = {
       [STATE.idle] = reacting({ name = "idle" }),
       [STATE.cheer] = reacting({ name = "cheer", [EV.action_end] = STATE.idle }),
       [STATE.jump] = reacting({ name = "jump", [EV.action_end] = STATE.idle }),
     },
     behaviors = {
-      [STATE.idle] = function(obj) return ACT.idle end,
-      [STATE.cheer] = function(obj) return ACT.cheer end,
-      [STATE.jump] = function(obj) return ACT.jump end,
+      [STATE.idle] = function(obj) return first + ACT.idle end,
+      [STATE.cheer] = function(obj) return first + ACT.cheer end,
+      [STATE.jump] = function(obj) return first + ACT.jump end,
     },
-  },
-}
+  }
+end

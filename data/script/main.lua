@@ -11,10 +11,9 @@
 -- boot movie plays (a confirm skips it), then the logo movie (logo_scene),
 -- which plays once and holds its last frame (a confirm fast-forwards it).
 --
--- The front end then goes round: the title (title_scene, ui/title.gfx, over
--- the colour ramps of basic_scene, with the background music, whose part
--- switches every few seconds, and a blinking press-start text) until a user
--- confirms and becomes the primary user; the mode select over it
+-- The front end then goes round: the title (title_scene, ui/title.gfx, with
+-- its own prompt, and the background music, whose part switches every few
+-- seconds) until a user confirms and becomes the primary user; the mode select over it
 -- (mode_select_scene: the entries of mode_select_entries, versus the
 -- computer, versus a second player, records and exit); the character
 -- select (select_scene) of the two demo fighters and their colours; the
@@ -539,7 +538,9 @@ function run_title()
     start_scene("title_scene")
   end
   TARN.SetSceneMode("title")
-  TARN.PressStartIndicate(true)
+  -- The title movie has its own prompt; the front panel's shows only
+  -- where there is no title movie, so that the prompt is there once.
+  TARN.PressStartIndicate(title == nil)
   TARN.FadeIn(FADE_IN_FRAMES)
   while true do
     if requested_battle then

@@ -130,11 +130,17 @@ SceneConfig.battle_light_color_specular = SceneConfig.NewShaderFloat4(0, 0, 0, 0
 -- parameter table when the scene is created). The boot starts basic_scene;
 -- the game script starts and disposes the others.
 SceneConfig.basic_scene = SceneConfig.DeclScene{
-  SceneConfig.TestModeNode{ test_kind = 0 }, -- four colour ramps
+  SceneConfig.TestModeNode{ test_kind = 2 }, -- the frame cleared to black
   resident = true,
 }
 
--- The title movie over the colour ramps, on the frame itself; the game
+-- The monitor test patterns, shown only while a test starts them: the four
+-- labelled colour ramps, and the grid below.
+SceneConfig.colour_bars_scene = SceneConfig.DeclScene{
+  SceneConfig.TestModeNode{ test_kind = 0 },
+}
+
+-- The title movie over its own backdrop, on the frame itself; the game
 -- script starts it at boot and while no match runs. Movie nodes come with
 -- the program's UI: a configuration read without it (the scene library on
 -- its own) has no title.
@@ -262,7 +268,7 @@ SceneConfig.BattleBG = function() return "bg00" end
 SceneConfig.battle_scene = SceneConfig.DeclScene{
   SceneConfig.BgRootNode{},
   -- The stage's background layer, under the fighters: at priority 0 it
-  -- comes after the resident test pattern (which clears the frame) and
+  -- comes after the resident black backdrop (which clears the frame) and
   -- before the fighters, which are submitted after it.
   -- The background effects colour it and the victory zoom magnifies it.
   SceneConfig.RTCopyNode{ method = "battle_bg_copy", src = "battle_bg",

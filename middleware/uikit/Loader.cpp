@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "middleware/uikit/ExternalInterface.h"
+#include "middleware/uikit/FontFallback.h"
 #include "middleware/uikit/FontLib.h"
 #include "middleware/uikit/ImageLoader.h"
 #include "middleware/uikit/KitImage.h"
@@ -172,6 +173,8 @@ MovieDef::BitmapImages Loader::DecodeBitmapImages(const MovieData& data, FileOpe
 MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log)
 {
     MovieDef::FontFaces faces;
+    std::vector<const MovieFont*> failed;
+    std::vector<std::string> reasons;
     std::vector<std::uint8_t> bytes;
     for (const MovieFont& font : data.m_Fonts) {
         const halde::HdRefCountablePtr<File> file = opener.OpenFile(font.m_File);
@@ -181,12 +184,38 @@ MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& ope
         bytes.clear();
         if (face) {
             faces[font.m_Name] = std::move(face);
-        } else if (log) {
-            log->LogMessage(kLogGeneralError, "movie %s: font %s (%s) %s", data.m_Path.c_str(), font.m_Name.c_str(),
-                            font.m_File.c_str(), reason.c_str());
+        } else {
+            failed.push_back(&font);
+            reasons.push_back(reason);
         }
     }
+    // A font that cannot be loaded is drawn in another face of the movie
+    // that loaded, else in the system's sans-serif face: its texts still
+    // show, and the file is named once for the process.
+    const halde::HdRefCountablePtr<FontFace> sibling = faces.empty() ? nullptr : faces.begin()->second;
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        const MovieFont& font = *failed[i];
+        halde::HdRefCountablePtr<FontFace> standIn = sibling;
+        const char* standInName = "another face of the movie";
+        if (!standIn) {
+            standIn = FontFallback::GetInstance().GetDefaultFace();
+            standInName = "the system's sans-serif face";
+        }
+        if (log && NoteFailedFontFile(font.m_File)) {
+            log->LogMessage(kLogLoadError, "font file %s (%s of movie %s) %s: its text is drawn in %s",
+                            font.m_File.c_str(), font.m_Name.c_str(), data.m_Path.c_str(), reasons[i].c_str(),
+                            standIn ? standInName : "no face, and does not show");
+        }
+        if (standIn) faces[font.m_Name] = standIn;
+    }
     return faces;
+}
+
+// A broken font shared by many movies is reported once.
+bool Loader::NoteFailedFontFile(const std::string& file)
+{
+    std::lock_guard lock(m_FailedFontFilesMutex);
+    return m_FailedFontFiles.insert(file).second;
 }
 
 halde::HdRefCountablePtr<MovieDef> Loader::CreateMovie(const std::string& path, unsigned loadFlags)

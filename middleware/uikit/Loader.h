@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,15 +73,21 @@ private:
     halde::HdRefCountablePtr<MovieDef> LoadImport(const std::string& path, const std::string& key, unsigned loadFlags);
     // Reads and checks one movie file of the load running on this thread.
     halde::HdRefCountablePtr<MovieDef> LoadFile(const std::string& path, const std::string& key, unsigned loadFlags);
-    // Loads the faces of the movie's fonts; a file that cannot be read or
-    // that FreeType cannot use leaves its font absent after one log line.
-    static MovieDef::FontFaces LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log);
+    // Loads the faces of the movie's fonts. A file that cannot be read or
+    // that FreeType cannot use is named in one line of this loader's log
+    // (the first time only) and its font takes another face of the movie
+    // that loaded, else the system's sans-serif face (FontFallback).
+    MovieDef::FontFaces LoadFontFaces(const MovieData& data, FileOpener& opener, Log* log);
+    // True the first time the font file is named.
+    bool NoteFailedFontFile(const std::string& file);
 
     mutable std::mutex m_Mutex;
     std::map<int, halde::HdRefCountablePtr<State>> m_States;
     std::vector<int> m_StateOrder;
     halde::HdRefCountablePtr<JpegSupport> m_Jpeg;
     std::atomic<unsigned> m_CancelCount{0};
+    std::mutex m_FailedFontFilesMutex;
+    std::set<std::string> m_FailedFontFiles;
 };
 
 } // namespace middleware::uikit

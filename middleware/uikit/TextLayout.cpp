@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "middleware/uikit/FontFallback.h"
 #include "middleware/uikit/FontResolver.h"
 
 namespace middleware::uikit {
@@ -94,9 +95,20 @@ private:
         m.m_Face = font.m_FaceIndex;
         m.m_Style = font.m_Style;
         m.m_Size = font.m_Size;
-        const FontFace::CharGlyph& glyph = font.m_Face->GetCharGlyph(c.m_Char == U'\t' ? U' ' : c.m_Char);
+        const char32_t shown = c.m_Char == U'\t' ? U' ' : c.m_Char;
+        const FontFace::CharGlyph& glyph = font.m_Face->GetCharGlyph(shown);
         m.m_GlyphIndex = glyph.m_GlyphIndex;
         m.m_Advance = glyph.m_Advance * font.m_Size;
+        if (glyph.m_GlyphIndex == 0 && shown >= 0x80) {
+            // A character the face lacks (Japanese in a Latin face) is drawn
+            // in a system face that has it, on the format's line metrics.
+            if (const halde::HdRefCountablePtr<FontFace> standIn = FontFallback::GetInstance().FindFaceFor(shown)) {
+                const FontFace::CharGlyph& found = standIn->GetCharGlyph(shown);
+                m.m_Face = FaceIndex(standIn);
+                m.m_GlyphIndex = found.m_GlyphIndex;
+                m.m_Advance = found.m_Advance * font.m_Size;
+            }
+        }
         m.m_Ascent = font.m_Ascent;
         m.m_Height = font.m_Height;
         return m;

@@ -10,9 +10,10 @@ namespace application {
 namespace {
 
 // The bundled game on the program's coin indicator, as start-up builds it:
-// the title asks for the press-start text; the match turns the credit
-// display on and takes the press-start text away.
-TEST(FrontPanelDemoTest, TheTitleAsksForPressStartAndTheMatchShowsTheSides)
+// the title movie shows its own prompt, so the title does not ask for the
+// indicator's press-start text as well; the match turns the credit display
+// on.
+TEST(FrontPanelDemoTest, TheTitleShowsOnePromptAndTheMatchShowsTheSides)
 {
     CoinIndicatorEnvironment::Install(&GetSystemCoinIndicatorEnvironment());
     CoinIndicator& indicator = CoinIndicator::GetInstance();
@@ -23,8 +24,12 @@ TEST(FrontPanelDemoTest, TheTitleAsksForPressStartAndTheMatchShowsTheSides)
             harness.StepFrame();
         }
         ASSERT_TRUE(tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')"));
-        EXPECT_TRUE(indicator.HasPressStartText());
+        EXPECT_FALSE(indicator.HasPressStartText()) << "the title movie's prompt is the only one";
         EXPECT_FALSE(indicator.IsCreditDisplay());
+        EXPECT_TRUE(tarn_test::HeadlessHarness::AskGame("SceneConfig.title_scene.IsRunning()"));
+        // Without a title movie the indicator's prompt stands in for it.
+        ASSERT_TRUE(tarn_test::HeadlessHarness::RunInGame("TARN.PressStartIndicate(true)"));
+        EXPECT_TRUE(indicator.HasPressStartText());
         // With the translator and the system font ready the press-start text
         // is a persistent text of the screen-text drawer.
         EXPECT_GE(GFX_TextDrawer::GetInstance().GetPersistentCount(), 1);

@@ -10,10 +10,23 @@ namespace {
 
 class CountingResource final : public PCSTexResourceBase {
 public:
-    void OnDeviceReset() override { ++m_Resets; }
+    void OnDeviceReset() override
+    {
+        ++m_Resets;
+        m_ChecksUntilSettled = m_ChecksAfterReset;
+    }
     void Stop() override { ++m_Stops; }
+    // Settled once asked this many times after a reset.
+    bool IsFillSettled() const override
+    {
+        ++m_Checks;
+        return m_ChecksUntilSettled == 0 || --m_ChecksUntilSettled == 0;
+    }
     int m_Resets = 0;
     int m_Stops = 0;
+    int m_ChecksAfterReset = 0;
+    mutable int m_ChecksUntilSettled = 0;
+    mutable int m_Checks = 0;
 };
 
 TEST(DeviceLostTrackerTest, HookCodesResetOrStopEveryLinkedResource)
@@ -21,7 +34,8 @@ TEST(DeviceLostTrackerTest, HookCodesResetOrStopEveryLinkedResource)
     tarn_test::FakeRendererEnvironment environment;
     Renderer renderer(environment);
     auto tracker = std::make_unique<DeviceLostTracker>(renderer);
-    for (int code : {Renderer::kHookAfterReset, Renderer::kHookGameThreadEnd, Renderer::kHookShutdown}) {
+    for (int code : {Renderer::kHookAfterReset, Renderer::kHookGameThreadEnd, Renderer::kHookShutdown,
+                     Renderer::kHookFrameStart}) {
         EXPECT_EQ(renderer.CountHooks(code), 1) << code;
     }
     CountingResource first, second;
@@ -57,6 +71,34 @@ TEST(DeviceLostTrackerTest, HookCodesResetOrStopEveryLinkedResource)
     EXPECT_FALSE(first.IsLinked());
     EXPECT_FALSE(second.IsLinked());
     EXPECT_EQ(renderer.CountHooks(Renderer::kHookAfterReset), 0);
+}
+
+// The first frame after a reset waits until every resource's refill has
+// settled; frames without a reset before them do not look.
+TEST(DeviceLostTrackerTest, TheFrameAfterAResetWaitsForTheRefills)
+{
+    tarn_test::FakeRendererEnvironment environment;
+    Renderer renderer(environment);
+    DeviceLostTracker tracker(renderer);
+    CountingResource quick, slow;
+    quick.m_ChecksAfterReset = 1;
+    slow.m_ChecksAfterReset = 4;
+    tracker.LinkResource(quick);
+    tracker.LinkResource(slow);
+
+    renderer.CallHooks(Renderer::kHookFrameStart);
+    EXPECT_EQ(slow.m_Checks, 0) << "no reset, no wait";
+
+    renderer.CallHooks(Renderer::kHookAfterReset);
+    EXPECT_TRUE(tracker.IsRefillPending());
+    renderer.CallHooks(Renderer::kHookFrameStart);
+    EXPECT_FALSE(tracker.IsRefillPending());
+    EXPECT_EQ(slow.m_ChecksUntilSettled, 0) << "the frame went on only once the slow refill settled";
+    EXPECT_GE(slow.m_Checks, 4);
+
+    const int checks = slow.m_Checks;
+    renderer.CallHooks(Renderer::kHookFrameStart);
+    EXPECT_EQ(slow.m_Checks, checks) << "the next frame does not wait again";
 }
 
 TEST(DynamicVArrayTest, RingIsMadeWhenTheGameThreadStartsAndReleasedAtShutdown)

@@ -1,6 +1,6 @@
 // The bundled demo data's scene configuration on the OpenGL device (SDL's
-// offscreen driver): the boot starts basic_scene, which shows the colour
-// ramps; the game script's grid scene lays the grid over them.
+// offscreen driver): the boot starts basic_scene, a black backdrop; the test
+// scenes show the colour ramps and lay the grid over them.
 
 #include <filesystem>
 #include <memory>
@@ -66,9 +66,15 @@ protected:
 constexpr Rgba kBlack{0, 0, 0, 255};
 constexpr Rgba kWhite{255, 255, 255, 255};
 
-TEST_F(TestModeNodePixelTest, BasicSceneShowsFourColourRamps)
+TEST_F(TestModeNodePixelTest, BasicSceneIsBlackAndTheColourBarsSceneShowsFourColourRamps)
 {
     ASSERT_EQ(m_Frame.size(), 1280u * 720u * 4u);
+    for (const int row : {196, 286, 376, 466}) {
+        EXPECT_EQ(Pixel(259 + 3 * 200, row), kBlack) << "no ramp under the resident scene, row " << row;
+        EXPECT_EQ(Pixel(256, row), kBlack);
+    }
+    ASSERT_EQ(m_Harness->Run("SceneConfig.colour_bars_scene.Start()"), "");
+    m_Harness->StepFrame();
     // Bar i spans rows 164 + 90 i to 227 + 90 i inside its frame; step s of
     // the ramp covers columns 258 + 3 s to 260 + 3 s.
     struct Bar {
@@ -97,6 +103,9 @@ TEST_F(TestModeNodePixelTest, BasicSceneShowsFourColourRamps)
 
 TEST_F(TestModeNodePixelTest, TheGridSceneDrawsOverTheRamps)
 {
+    ASSERT_EQ(m_Harness->Run("SceneConfig.colour_bars_scene.Start()"), "");
+    m_Harness->StepFrame();
+    ASSERT_EQ(Pixel(259 + 3 * 200, 196), (Rgba{200, 0, 0, 255}));
     ASSERT_EQ(m_Harness->Run("SceneConfig.grid_scene.Start()"), "");
     m_Harness->StepFrame();
     // The filled square in the centre, 320 by 320 pixels.

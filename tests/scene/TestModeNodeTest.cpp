@@ -169,7 +169,9 @@ TEST_F(TestModeNodeTest, TheGridIsFortyPixelCellsWithACentreSquare)
 {
     RecordingTextDrawer text;
     DeclareDrawMethod();
-    for (std::int32_t testKind : {1, -1, 2}) {
+    // The blank kind only clears the frame: the backdrop of the other scenes.
+    EXPECT_TRUE(DrawPattern(TestModeNode::kBlankKind).empty());
+    for (std::int32_t testKind : {1, -1, 3}) {
         const std::vector<tarn_test::FakeDraw> draws = DrawPattern(testKind);
         ASSERT_EQ(draws.size(), 32u + 18u + 1u) << testKind;
         for (std::size_t i = 0; i < 50; ++i) {

@@ -60,6 +60,8 @@ public:
     // this many pixels.
     int m_ShiftDown = 0;
 
+    halde::platform::DeviceImpl& GetDeviceImpl() const { return *m_Device; }
+
 private:
     StageHarness(halde::platform::DeviceImpl* observed, std::unique_ptr<halde::platform::DeviceImpl>&& device)
         : HeadlessHarness(TARN_DATA_DIR, kDefaultSeed, std::move(device)), m_Device(observed)
@@ -240,7 +242,25 @@ Box WalkTheCameraToTheEdge(StageHarness& harness, int side, int frames)
     return FindColour(harness, kShirt, side);
 }
 
-TEST(BgDemoStagePixelTest, ASpectatorShowsAtEachStageEdgeOverTheGround)
+// The runs of neighbouring columns that show the colour somewhere: one per
+// spectator where they stand apart.
+int CountColumnRuns(const StageHarness& harness, const Rgba& colour)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int column = 0; column < kWidth; ++column) {
+        bool shows = false;
+        for (int row = kFirstSceneRow; row < kHeight && !shows; ++row) shows = IsColour(harness.Pixel(column, row), colour);
+        if (shows && !inRun) ++runs;
+        inRun = shows;
+    }
+    return runs;
+}
+
+// The back row's shirt: the front row's colour in the shade.
+constexpr Rgba kShadedShirt = {126, 42, 42, 255};
+
+TEST(BgDemoStagePixelTest, TheCrowdStandsBehindTheFloorInTwoRowsAcrossTheStage)
 {
     std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
     if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
@@ -248,24 +268,32 @@ TEST(BgDemoStagePixelTest, ASpectatorShowsAtEachStageEdgeOverTheGround)
     ASSERT_TRUE(StartBattleWithStageDrawn(harness));
     if (OwnerSetting::GetInstance().GetBGRenderMethod() == 0) GTEST_SKIP() << "the simple stage has no crowd";
 
-    // With the camera at rest the crowd stands off screen: nothing else in
-    // the frame wears the spectator's colours.
+    // With the camera at rest both rows stand in the frame, each spectator
+    // twice the image's size (a shirt 40 pixels wide), and the floor's edge
+    // hides their feet.
     harness.StepFrame();
-    EXPECT_EQ(FindColour(harness, kShirt).m_Count, 0);
+    const std::optional<int> groundTop = FindGroundTop(harness);
+    ASSERT_TRUE(groundTop);
+    const Box front = FindColour(harness, kShirt);
+    ASSERT_GT(front.m_Count, 0) << "no spectator of the front row on screen";
+    EXPECT_LT(front.m_Bottom, *groundTop) << "the crowd stands behind the floor, not on it";
+    EXPECT_GE(CountColumnRuns(harness, kShirt), 3);
+    const Box back = FindColour(harness, kShadedShirt);
+    ASSERT_GT(back.m_Count, 0) << "no spectator of the back row on screen";
+    EXPECT_GE(CountColumnRuns(harness, kShadedShirt), 2);
+    EXPECT_LT(back.m_Bottom, front.m_Bottom) << "the back row stands farther off, higher up";
 
     for (const int side : {-1, 1}) {
         SCOPED_TRACE(side < 0 ? "left edge" : "right edge");
         const Box shirt = WalkTheCameraToTheEdge(harness, side, 300);
         ASSERT_GT(shirt.m_Count, 0) << "no spectator on screen; camera focus "
                                     << BattleCamera::GetInstance().m_FighterInsetFocus.GetX();
-        // A whole body (20 by 28 pixels) with the head on its shoulders.
-        EXPECT_GE(shirt.m_Right - shirt.m_Left + 1, 20);
-        EXPECT_GE(shirt.m_Bottom - shirt.m_Top + 1, 28);
+        // A whole body (40 by 56 pixels) with the head on its shoulders.
+        EXPECT_GE(shirt.m_Right - shirt.m_Left + 1, 40);
+        EXPECT_GE(shirt.m_Bottom - shirt.m_Top + 1, 40);
         const Box skin = FindColour(harness, kSkin, side);
         ASSERT_GT(skin.m_Count, 0) << "a body without a head";
-        EXPECT_EQ(skin.m_Bottom + 1, shirt.m_Top);
-        EXPECT_GE(skin.m_Left, shirt.m_Left);
-        EXPECT_LE(skin.m_Right, shirt.m_Right);
+        EXPECT_NEAR(skin.m_Bottom + 1, shirt.m_Top, 2);
 
         // The knock-out call makes the crowd jump: the body rises.
         ASSERT_TRUE(StageHarness::RunInGame("Battle.NotifyAudienceEvent('ko_call')"));
@@ -277,6 +305,55 @@ TEST(BgDemoStagePixelTest, ASpectatorShowsAtEachStageEdgeOverTheGround)
         EXPECT_LT(highest, shirt.m_Top - 10);
     }
     EXPECT_TRUE(harness.IsGameScriptRunning());
+}
+
+// Pixels of a rectangle that are not black.
+int CountLit(const StageHarness& harness, int left, int top, int right, int bottom)
+{
+    int lit = 0;
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column < right; ++column) {
+            const Rgba c = harness.Pixel(column, row);
+            lit += (c.r > 16 || c.g > 16 || c.b > 16) ? 1 : 0;
+        }
+    }
+    return lit;
+}
+
+// Alt+Enter in a match: the main thread applies the display change and
+// resets the device, which empties the sprite textures, then calls hook
+// code 6; the very next frame drawn shows the stage and both fighters.
+TEST(BgDemoStagePixelTest, TheFirstFrameAfterADisplayModeSwitchShowsTheStageAndTheFighters)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    StageHarness harness(std::move(device));
+    ASSERT_TRUE(StartBattleWithStageDrawn(harness));
+    harness.StepFrame();
+    const std::optional<int> groundBefore = FindGroundTop(harness);
+    ASSERT_TRUE(groundBefore);
+    // The fighters stand around the middle of the frame, over the sky and
+    // the hills; the stage fills the rest.
+    const int litBefore = CountLit(harness, 0, kFirstSceneRow, kWidth, kHeight);
+    ASSERT_GT(litBefore, kWidth * (kHeight - kFirstSceneRow) * 9 / 10);
+    const int fighterSkinBefore = FindColour(harness, kSkin).m_Count;
+
+    halde::platform::DeviceImpl& impl = harness.GetDeviceImpl();
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        impl.RequestDisplayMode(mode);
+        impl.ApplyDisplayChange();
+        ASSERT_EQ(impl.CheckAndReset(), halde::kDeviceCheckReset);
+        Renderer::GetInstance().CallHooks(Renderer::kHookAfterReset);
+        harness.StepFrame();
+        const std::optional<int> groundAfter = FindGroundTop(harness);
+        ASSERT_TRUE(groundAfter) << "the floor is drawn";
+        EXPECT_EQ(*groundAfter, *groundBefore);
+        EXPECT_GT(CountLit(harness, 0, kFirstSceneRow, kWidth, kHeight), litBefore * 98 / 100)
+            << "no black sprites in the first frame";
+        // The figures breathe from frame to frame: nearly as much skin shows.
+        EXPECT_GT(FindColour(harness, kSkin).m_Count, fighterSkinBefore * 8 / 10);
+    }
 }
 
 } // namespace

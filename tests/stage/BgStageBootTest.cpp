@@ -38,7 +38,9 @@ TEST(BgStageBootTest, TheBundledBattleBuildsTheDemoStage)
                                                     "  BgScrollNode\n    BgPanelNode\n"
                                                     "  BgScrollNode\n    BgPanelNode\n"
                                                     "  BgScrollNode\n    BgPanelNode\n"
-                                                    "  BgScrollNode\n    BgPanelNode\n    BgObjectsNode\n"
+                                                    "  BgScrollNode\n    BgObjectsNode\n"
+                                                    "  BgScrollNode\n    BgObjectsNode\n"
+                                                    "  BgScrollNode\n    BgPanelNode\n"
                                                     "BgScrollGroupNode(1)\n"
                                                     "  BgScrollNode\n    BgPanelNode\n");
     }
@@ -47,9 +49,9 @@ TEST(BgStageBootTest, TheBundledBattleBuildsTheDemoStage)
     EXPECT_TRUE(harness.IsGameScriptRunning());
 }
 
-// The demo crowd: three spectators, the middle one only from the second
-// round, the right one keeping its pace; a round call makes the awake ones
-// jump, faster.
+// The demo crowd: a back row of eight spectators and a front row of nine,
+// whose middle one comes only from the second round and whose outer two keep
+// their pace; a round call makes the awake ones jump, faster.
 TEST(BgStageBootTest, TheDemoCrowdJumpsOnTheRoundCall)
 {
     tarn_test::HeadlessHarness harness(TARN_DATA_DIR);
@@ -61,29 +63,45 @@ TEST(BgStageBootTest, TheDemoCrowdJumpsOnTheRoundCall)
     BgRootNode* stage = stage_test::FindStageRootOfScene(*battler);
     ASSERT_NE(stage, nullptr);
     const auto nodes = stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
-    ASSERT_EQ(nodes.size(), 1u);
-    std::vector<AnimObj*> crowd;
-    const AnimObjList& list = nodes[0]->GetObjects();
-    for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) crowd.push_back(obj);
-    ASSERT_EQ(crowd.size(), 3u);
-    EXPECT_FALSE(crowd[0]->m_FlgSleeping);
-    EXPECT_TRUE(crowd[1]->m_FlgSleeping) << "the first round";
-    EXPECT_FALSE(crowd[2]->m_FlgSleeping);
+    ASSERT_EQ(nodes.size(), 2u) << "the back row and the front row";
+    const auto members = [](const bg_node_detail::BgObjectsNode& node) {
+        std::vector<AnimObj*> row;
+        const AnimObjList& list = node.GetObjects();
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) row.push_back(obj);
+        return row;
+    };
+    const std::vector<AnimObj*> back = members(*nodes[0]);
+    const std::vector<AnimObj*> front = members(*nodes[1]);
+    ASSERT_EQ(back.size(), 8u);
+    ASSERT_EQ(front.size(), 9u);
+    for (std::size_t i = 0; i < front.size(); ++i) EXPECT_EQ(front[i]->m_FlgSleeping, i == 4) << "the first round";
+    for (const AnimObj* obj : back) EXPECT_FALSE(obj->m_FlgSleeping);
 
     EXPECT_TRUE(stage->GetAudienceSelector().GetMethod(AudienceDrawMethodSelector::kGroupBackground, 0))
         << "the crowd draws with a declared method";
 
     // The match calls its first round as soon as the battle runs; the crowd
     // has jumped to that call and stands again before the test's own call.
+    // Each row has its own actions: the front row's jump is action 3, the
+    // back row's 6.
     harness.StepFrames(120);
-    constexpr std::int32_t kJump = 3;
+    constexpr std::int32_t kFrontJump = 3;
+    constexpr std::int32_t kBackJump = 6;
     BattleAudienceDispatcher::Notify(BattleAudienceDispatcher::kRoundCall);
     harness.StepFrame();
-    EXPECT_EQ(crowd[0]->m_CurrentAction, kJump);
-    EXPECT_EQ(crowd[2]->m_CurrentAction, kJump);
-    EXPECT_NE(crowd[1]->m_CurrentAction, kJump);
-    EXPECT_EQ(crowd[0]->m_ActionStepMul, 3 * AnimObj::kDefaultStepMul);
-    EXPECT_EQ(crowd[2]->m_ActionStepMul, AnimObj::kDefaultStepMul);
+    for (std::size_t i = 0; i < front.size(); ++i) {
+        if (i == 4) {
+            EXPECT_NE(front[i]->m_CurrentAction, kFrontJump);
+            continue;
+        }
+        EXPECT_EQ(front[i]->m_CurrentAction, kFrontJump) << i;
+        const bool keepsPace = i == 0 || i == 8;
+        EXPECT_EQ(front[i]->m_ActionStepMul, (keepsPace ? 1 : 3) * AnimObj::kDefaultStepMul) << i;
+    }
+    for (const AnimObj* obj : back) {
+        EXPECT_EQ(obj->m_CurrentAction, kBackJump);
+        EXPECT_EQ(obj->m_ActionStepMul, 3 * AnimObj::kDefaultStepMul);
+    }
 }
 
 } // namespace

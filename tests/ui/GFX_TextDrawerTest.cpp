@@ -1,5 +1,6 @@
 #include "app/ui/GFX_TextDrawer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "FakeDrawTextManager.h"
 #include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
+#include "app/scene/DrawOrderTable.h"
+#include "app/scene/SceneNode.h"
+#include "app/scene/SceneRoot.h"
+#include "app/scene/SceneSet.h"
 #include "middleware/uikit/FileOpener.h"
 #include "middleware/uikit/Loader.h"
 
@@ -191,6 +196,53 @@ TEST_F(GFX_TextDrawerTest, PersistentTextsAreDrawnFirstWhilePausedAndGoWithTheir
     kept = nullptr;
     EXPECT_THAT(Frame(), ElementsAre("begin", "newer", "queued", "end"));
     EXPECT_EQ(m_Drawer.GetPersistentCount(), 1);
+}
+
+// A node that makes a persistent text when its scene sets it up, as a
+// scene's node code does.
+class TextMakingNode final : public SceneNode {
+public:
+    TextMakingNode(GFX_TextDrawer::Entity& drawer, halde::HdRefCountablePtr<GFX_DrawText>& made)
+        : m_Drawer(&drawer), m_Made(&made)
+    {
+    }
+    void Load(FilePollableSet&) override {}
+    void Setup(halde::HdDevice*) override { *m_Made = m_Drawer->CreateDrawText("label", {100, 180, 400, 220}); }
+    void SubmitDraws(DrawOrderTable&) override {}
+    void Update() override {}
+
+private:
+    GFX_TextDrawer::Entity* m_Drawer;
+    halde::HdRefCountablePtr<GFX_DrawText>* m_Made;
+};
+
+// A text made by a scene's node is drawn while the scene lives and left out
+// from the frame its scene is disposed in, even while its maker still holds
+// it; a text made outside the scenes stays.
+TEST_F(GFX_TextDrawerTest, APersistentTextMadeByASceneGoesWithTheScene)
+{
+    SceneSet scenes;
+    DrawOrderTable table;
+    halde::HdRefCountablePtr<GFX_DrawText> label;
+    auto scene = std::make_unique<SceneRoot>("labels");
+    scene->AttachChild(std::make_unique<TextMakingNode>(m_Drawer, label));
+    scene->m_FlgCreated = true;
+    scene->m_FlgStarted = true;
+    scenes.AddScene(std::move(scene));
+    auto unowned = m_Drawer.CreateDrawText("status", {8, 660, 1272, 720});
+
+    scenes.Update(nullptr, table);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(SceneRoot::GetCurrent(), nullptr) << "no scene is current outside the walk";
+    EXPECT_THAT(Frame(), ElementsAre("begin", "status", "label", "end"));
+
+    ASSERT_TRUE(scenes.DisposeScene("labels"));
+    EXPECT_THAT(Frame(), ElementsAre("begin", "status", "end"));
+    EXPECT_EQ(m_Drawer.GetPersistentCount(), 1);
+    scenes.Update(nullptr, table);
+    scenes.Update(nullptr, table);
+    EXPECT_THAT(Frame(), ElementsAre("begin", "status", "end"));
+    label = nullptr;
 }
 
 TEST_F(GFX_TextDrawerTest, BeforeAManagerIsGivenEveryCallIsIgnored)

@@ -139,21 +139,32 @@ TEST(TextFieldTest, AMissingFontDrawsNothingAndIsLoggedOnce)
     EXPECT_EQ(kit.m_Log->Count(uikit::kLogGeneralWarning, "\"Nowhere\""), 1);
 }
 
-TEST(TextFieldTest, AFontFileThatCannotBeUsedLeavesItsFontAbsentAfterOneLine)
+// A font file that cannot be used is named once, with its reason, as a
+// load error, and its texts are drawn in another face of the movie; a second
+// movie with the same file logs nothing more.
+TEST(TextFieldTest, AFontFileThatCannotBeUsedIsNamedOnceAndItsTextDrawnInAnotherFace)
 {
     FieldFixture kit;
     kit.m_Opener->Add("ui/font/broken.ttf", "not a font");
-    auto view = kit.Play(R"(return movie{width = 400, height = 100,
+    const std::string movie = R"(return movie{width = 400, height = 100,
         fonts = {Broken = {file = "font/broken.ttf"}, Gone = {file = "font/gone.ttf"},
                  Good = {file = "font/DejaVuSans.ttf"}},
         root = sprite{children = {
             text{w = 300, h = 40, font = "Broken", text = "a"},
+            text{w = 300, h = 40, font = "Gone", text = "b"},
             text{w = 300, h = 40, font = "Good", text = "ok"},
-        }}})");
+        }}})";
+    auto view = kit.Play(movie);
     ASSERT_NE(view, nullptr) << "the movie still loads";
-    EXPECT_EQ(kit.m_Log->Count(uikit::kLogGeneralError, "font Broken (ui/font/broken.ttf)"), 1);
-    EXPECT_EQ(kit.m_Log->Count(uikit::kLogGeneralError, "font Gone (ui/font/gone.ttf)"), 1);
-    EXPECT_EQ(kit.Show(*view).size(), 2u);
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogLoadError, "font file ui/font/broken.ttf (Broken of movie ui/test.gfx)"), 1);
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogLoadError, "cannot be read"), 1) << "the missing file's reason";
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogLoadError, "font file ui/font/gone.ttf"), 1);
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogLoadError, "another face of the movie"), 2);
+    EXPECT_EQ(kit.Show(*view).size(), 4u) << "every text shows";
+
+    auto again = kit.Play(movie, "ui/again.gfx");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(kit.m_Log->Count(uikit::kLogLoadError, "font file"), 2) << "each file is named once";
 }
 
 } // namespace

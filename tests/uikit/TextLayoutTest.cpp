@@ -9,6 +9,7 @@
 
 #include "TextTestSupport.h"
 #include "middleware/uikit/DrawTextManager.h"
+#include "middleware/uikit/FontFallback.h"
 #include "middleware/uikit/FontLib.h"
 #include "middleware/uikit/FontMap.h"
 #include "middleware/uikit/FontResolver.h"
@@ -190,6 +191,28 @@ TEST(TextLayoutTest, NamesResolveThroughTheMapThenTheLibraryThenTheMovie)
     nextFrame.Resolve("Missing");
     EXPECT_EQ(kit.m_Log->Count(uikit::kLogGeneralWarning, "\"Missing\""), 1) << "logged once per name";
     EXPECT_EQ(kit.m_Log->Count(uikit::kLogGeneralWarning, "\"$Lost\""), 1);
+}
+
+// Characters the movie's face lacks are laid out in a system face that has
+// them (found through fontconfig), on the format's line; the Latin letters
+// stay in the movie's face.
+TEST(TextLayoutTest, CharactersTheFaceLacksComeFromASystemFaceThatHasThem)
+{
+    uikit::FontFallback& fallback = uikit::FontFallback::GetInstance();
+    if (!fallback.FindFaceFor(U'\u65E5')) GTEST_SKIP() << "no system face with Japanese (scripts/setup installs one)";
+    LayoutFixture kit;
+    const uikit::TextLayout layout = kit.Lay("a\xE6\x97\xA5\xE6\x9C\xAC", 0.0f, uikit::TextLayout::kAlignLeft);
+    ASSERT_EQ(layout.m_Glyphs.size(), 3u);
+    ASSERT_EQ(layout.m_Faces.size(), 2u);
+    const auto& g = layout.m_Glyphs;
+    EXPECT_EQ(g[0].m_Face, 0u) << "the movie's face";
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(g[i].m_Face, 1u) << i;
+        EXPECT_NE(g[i].m_GlyphIndex, 0u) << i;
+        EXPECT_EQ(g[i].m_Baseline, g[0].m_Baseline) << i;
+        EXPECT_EQ(g[i].m_Size, g[0].m_Size) << i;
+    }
+    EXPECT_GT(g[2].m_X, g[1].m_X) << "the stand-in's advance moves the pen";
 }
 
 } // namespace

@@ -93,8 +93,9 @@ private:
 inline int ReadFrameCounter(const std::uint8_t* luma, int lineSize, int width, int height)
 {
     const int block = width / 12;
-    const int barHeight = height * 3 / 4;
-    const int y = barHeight + (height - barHeight - block) / 2 + block / 2;
+    // The bars, the black caption band, then the counter band.
+    const int bandBottom = height * 2 / 3 + height / 8;
+    const int y = bandBottom + (height - bandBottom - block) / 2 + block / 2;
     int number = 0;
     for (int bit = 0; bit < 10; ++bit) {
         const int x = block / 2 + bit * block + block / 2;

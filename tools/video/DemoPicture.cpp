@@ -17,11 +17,14 @@ const std::array<std::uint8_t, 3>& BarColourAt(int x, int frame, int width)
     return kBarColours[static_cast<std::size_t>(std::min(shifted / barWidth, kBarCount - 1))];
 }
 
-// The luma of the counter band at (x, y): white or black blocks on grey.
+// The luma below the bars at (x, y): the black caption band, then white or
+// black blocks on grey.
 std::uint8_t CounterLumaAt(int x, int y, int frame, int width, int height)
 {
+    const int bandBottom = GetBarHeight(height) + GetCaptionBandHeight(height);
+    if (y < bandBottom) return 16;
     const int block = GetCounterBlockSize(width);
-    const int top = GetBarHeight(height) + (height - GetBarHeight(height) - block) / 2;
+    const int top = bandBottom + (height - bandBottom - block) / 2;
     const int bit = (x - block / 2) / block;
     if (y < top || y >= top + block || x < block / 2 || bit >= kCounterBits) return 128;
     return ((frame >> bit) & 1) != 0 ? 235 : 16;
@@ -38,7 +41,9 @@ Yuv RgbToYuv(const std::array<std::uint8_t, 3>& rgb)
     return {ToByte(16.0 + 219.0 * y), ToByte(128.0 + 224.0 * (b - y) / 1.772), ToByte(128.0 + 224.0 * (r - y) / 1.402)};
 }
 
-int GetBarHeight(int height) { return height * 3 / 4; }
+int GetBarHeight(int height) { return height * 2 / 3; }
+
+int GetCaptionBandHeight(int height) { return height / 8; }
 
 int GetCounterBlockSize(int width) { return std::max(width / (kCounterBits + 2), 2); }
 

@@ -6,9 +6,10 @@
 namespace tarn_video {
 
 // The demo movie's picture: eight colour bars that move left by
-// kBarStep pixels a frame over the top three quarters, and under them the
-// frame counter, the frame number in kCounterBits square blocks (bit 0 at
-// the left; white for 1, black for 0) on a grey band.
+// kBarStep pixels a frame over the top two thirds; under them a black band
+// that nothing in the picture covers, where the captions are laid; and
+// under that the frame counter, the frame number in kCounterBits square
+// blocks (bit 0 at the left; white for 1, black for 0) on a grey band.
 inline constexpr int kBarCount = 8;
 inline constexpr int kBarStep = 4;
 inline constexpr int kCounterBits = 10;
@@ -29,8 +30,10 @@ struct Yuv {
 // BT.601 in video range (Y 16-235, Cb and Cr 16-240).
 Yuv RgbToYuv(const std::array<std::uint8_t, 3>& rgb);
 
-// The height of the bars; the counter band is below it.
+// The height of the bars; the caption band is below it.
 int GetBarHeight(int height);
+// The height of the black caption band; the counter band is below it.
+int GetCaptionBandHeight(int height);
 // The side of one counter block.
 int GetCounterBlockSize(int width);
 

@@ -112,14 +112,19 @@ local function ball(obj, image)
 end
 -- Standing or walking, a fighter that holds the stick away from the
 -- opponent guards: the guard rectangle in front of the body registers only
--- then (its row's hint), and a blow that meets it is guarded.
+-- then (its row's hint), and a blow that meets it is guarded. The guard
+-- events then raise the guard (the body's first state category, which
+-- holds for the frame it is asked for).
+local GUARD_CATEGORY = 1
 local function stance(obj, image)
   body(obj, image)
   obj:SetRect(RECT.guard, 20, 110, 40, 110)
+  obj:OverrideTransition(GUARD_CATEGORY)
 end
 local function low_stance(obj, image)
   low_body(obj, image)
   obj:SetRect(RECT.crouch_guard, 20, 66, 40, 66)
+  obj:OverrideTransition(GUARD_CATEGORY)
 end
 local function stand_still(obj)
   obj:SetMoveVx(MOVE.stop)
@@ -320,11 +325,15 @@ local function cancel_into_special(state)
   return state
 end
 
+-- Back in the stance the combo taken so far is over (action option 1: the
+-- combo count clears once no further hit has come).
+local END_COMBO = 1
+
 local body_states = {
-  [BODY.idle] = free({ name = "idle" }),
+  [BODY.idle] = free({ name = "idle", option = { END_COMBO } }),
   -- Walking lasts until the stick comes back to neutral.
   [BODY.walk] = free({ name = "walk", [EV["アイドル"]] = BODY.idle }),
-  [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle }, true),
+  [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle, option = { END_COMBO } }, true),
   [BODY.jump] = until_end("jump", BODY.idle),
   [BODY.attack] = until_end("attack", BODY.idle),
   -- The special cancels the light blow: its motion ends on the button that

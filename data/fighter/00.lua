@@ -325,15 +325,11 @@ local function cancel_into_special(state)
   return state
 end
 
--- Back in the stance the combo taken so far is over (action option 1: the
--- combo count clears once no further hit has come).
-local END_COMBO = 1
-
 local body_states = {
-  [BODY.idle] = free({ name = "idle", option = { END_COMBO } }),
+  [BODY.idle] = free({ name = "idle" }),
   -- Walking lasts until the stick comes back to neutral.
   [BODY.walk] = free({ name = "walk", [EV["アイドル"]] = BODY.idle }),
-  [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle, option = { END_COMBO } }, true),
+  [BODY.crouch] = free({ name = "crouch", [EV["アイドル"]] = BODY.idle }, true),
   [BODY.jump] = until_end("jump", BODY.idle),
   [BODY.attack] = until_end("attack", BODY.idle),
   -- The special cancels the light blow: its motion ends on the button that

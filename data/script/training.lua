@@ -15,12 +15,12 @@
 -- setting, confirm takes an action row and cancel, start or Escape go back
 -- to the battle. The settings: the dummy's action, its guard and counter
 -- hits (the computer's training options ACTION, GUARD and COUNTER_HIT),
--- whether health refills once a combo is over, the power gauges, and the
--- playback of the recording; the actions: continue, record the dummy
+-- whether the gauges refill once the blows are over, the power gauges, and
+-- the playback of the recording; the actions: continue, record the dummy
 -- (player 2's keys move it for at most the recording's length, until the
 -- menu opens again), reset the positions and exit to the mode select.
 
--- Health refills once neither fighter was held in a hit for this long.
+-- The gauges refill once neither fighter was held in a hit for this long.
 local REFILL_FRAMES = 60
 -- The pause menu's rows when the menus' item table has none.
 local FALLBACK_ROWS = {
@@ -114,10 +114,10 @@ return function(front)
   local quiet_frames = 0
   local hit_since_refill = false
 
-  -- With "refill", both fighters' health is made full once the blows are
+  -- With "refill", the training gauges are made whole once the blows are
   -- over: after a hit, when neither fighter was held in a hit for
-  -- REFILL_FRAMES (a fighter still counting a combo is left for a later
-  -- frame).
+  -- REFILL_FRAMES, both fighters get full health, guard and stun gauges and
+  -- the power the menu's setting gives.
   local function step_health()
     if Battle.IsHitStopFighter(0) or Battle.IsHitStopFighter(1) then
       quiet_frames = 0
@@ -128,8 +128,8 @@ return function(front)
     if not hit_since_refill or value_of("life") ~= "refill" or quiet_frames < REFILL_FRAMES then
       return
     end
-    Battle.SetTrainingLifeMode(0)
-    hit_since_refill = not (Battle.FighterIsPerfect(0) and Battle.FighterIsPerfect(1))
+    Battle.ResetTrainingGauge()
+    hit_since_refill = false
   end
 
   -- ---------------------------------------------------------------------

@@ -285,14 +285,15 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
                                                           priority = 20 } or nil,
 }
 
--- The training screen over the battle (started before battle_scene, so
--- that the battle runs as training while it exists: the dummy, damage that
--- never knocks out, key records and the dummy's guard follow its scene's
--- name): its movie shows the score board, the recording state and the
--- pause menu, which keeps advancing while the battle is held.
+-- The training screen over the battle: while the scene exists the battle
+-- runs as training (the dummy, damage that never knocks out, key records
+-- and the dummy's guard follow its scene's name). Its movie shows the score
+-- board, the recording state and the pause menu, which keeps advancing
+-- while the battle is held. It shares the last priority with the battle
+-- display and is started after battle_scene, so it is drawn over it.
 if rawget(SceneConfig, "GfxNode") then
   SceneConfig.training_scene = SceneConfig.DeclScene{
-    SceneConfig.GfxNode{ config = "training.lua", left = 0, top = 0, priority = 21, pause_invalid = true },
+    SceneConfig.GfxNode{ config = "training.lua", left = 0, top = 0, priority = 20, pause_invalid = true },
   }
 end
 

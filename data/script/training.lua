@@ -207,10 +207,13 @@ return function(front)
     -- The front panel's recording state goes to the training screen.
     TARN.CoinVisibleMode(true)
     front.restore_members()
-    front.start_scene("training_scene")
     Battle.InitializeRound(-1)
     front.start_scene("battle_scene")
-    -- Side 1 to the computer; the round set up again builds its player.
+    -- The training screen starts after the battle, so that it is drawn over
+    -- the battle display and the fighters' effects.
+    front.start_scene("training_scene")
+    -- Side 1 to the computer; the round set up again, now as training,
+    -- builds its player.
     Battle.InitializeStage(1)
     Battle.InitializeRound(-1)
     Battle.SetTrainingKeyRecord("")

@@ -98,8 +98,9 @@ constexpr Box kBoardLabels{914, 118, 1100, 236};
 constexpr Box kHint{340, 636, 940, 662};
 constexpr Box kMenuHeading{390, 124, 890, 160};
 constexpr Box kMenuFirstRow{402, 174, 878, 210};
-// The stage beside the menu panel.
+// The stage beside the menu panel, and player 1's health bar.
 constexpr Box kStage{100, 300, 360, 560};
+constexpr Box kHealthBar{100, 46, 360, 62};
 
 template <class Test>
 int Count(const ShowHarness& harness, const Box& box, Test test)
@@ -125,6 +126,8 @@ TEST(TrainingPixelTest, TheTrainingScreenShowsItsBoardAndOpensItsMenuOverTheDimm
     EXPECT_EQ(Count(harness, kState, Red), 0) << "nothing is recorded";
     const int stage = harness.Brightest(kStage.m_Left, kStage.m_Top, kStage.m_Right, kStage.m_Bottom);
     EXPECT_GT(stage, 100) << "the stage shows";
+    const int bar = harness.Brightest(kHealthBar.m_Left, kHealthBar.m_Top, kHealthBar.m_Right, kHealthBar.m_Bottom);
+    EXPECT_GT(bar, 200) << "the battle display's health bar";
 
     walk.OpenMenuAt(kContinue);
     walk.Step();
@@ -134,6 +137,9 @@ TEST(TrainingPixelTest, TheTrainingScreenShowsItsBoardAndOpensItsMenuOverTheDimm
     EXPECT_EQ(Count(harness, kHint, Light), 0) << "the hint goes while the menu shows";
     EXPECT_LT(harness.Brightest(kStage.m_Left, kStage.m_Top, kStage.m_Right, kStage.m_Bottom), stage * 7 / 10)
         << "the battle is dimmed behind the menu";
+    EXPECT_LT(harness.Brightest(kHealthBar.m_Left, kHealthBar.m_Top, kHealthBar.m_Right, kHealthBar.m_Bottom),
+              bar * 7 / 10)
+        << "the battle display too: the training screen is drawn over it";
 
     // "Record dummy": the menu goes and the seconds left show in red.
     for (int i = 0; i < kRecord; ++i) walk.Press(0, kRawDown);

@@ -216,6 +216,9 @@ return function(front)
     -- builds its player.
     Battle.InitializeStage(1)
     Battle.InitializeRound(-1)
+    -- The battle display started with the clock of a match; it reads the
+    -- clock again, which training stops.
+    TARN.UIEvent("eventAdvanceTime")
     Battle.SetTrainingKeyRecord("")
     for _, row in ipairs(rows) do
       if row.values then

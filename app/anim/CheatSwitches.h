@@ -32,6 +32,12 @@ public:
     // 0x80 here, 0x01 of the fourth byte) are read but never set.
     static constexpr std::uint8_t kPauseIndicate = 0x01;
     static constexpr std::uint8_t kDrawSwitch = 0x04;
+    static constexpr std::uint8_t kHiddenCharacter1 = 0x10;
+    static constexpr std::uint8_t kHiddenCharacter2 = 0x20;
+    static constexpr std::uint8_t kHiddenCharacter3 = 0x40;
+    static constexpr std::uint8_t kHiddenCharacter4 = 0x80;
+    // Fourth flag byte.
+    static constexpr std::uint8_t kHiddenCharacter5 = 0x01;
 
     static CheatSwitches& GetInstance();
 

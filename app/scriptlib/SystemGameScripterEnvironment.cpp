@@ -1,7 +1,11 @@
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 
+#include <cstdint>
+#include <iterator>
+
 #include "app/ai/AIFactory.h"
 #include "app/ai/FactoryAIEnvironment.h"
+#include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/GamePause.h"
@@ -30,8 +34,8 @@ namespace {
 // answer for themselves, the battle camera and the background colour manager
 // take their shader parameters, the AI factory loads the AI scripts, and the
 // UI tables, the image-position table and the translation script go into
-// the main state, and texts go to the screen-text drawer; the debug switches
-// are not part of the program yet, so there is nothing to prepare there.
+// the main state, texts go to the screen-text drawer, and the status line
+// reads the debug switches of CheatSwitches.
 class SystemGameScripterEnvironment final : public GameScripterEnvironment {
 public:
     void AttachSceneManager(halde::HdDevice* device) override { SceneManager::GetInstance().AttachToRenderer(device); }
@@ -73,7 +77,7 @@ public:
                                                static_cast<float>(size), ScreenTextDrawer::kAlignCentre, false);
     }
     bool IsPauseRequested() override { return GamePause::GetInstance().IsPauseRequested(); }
-    StatusSwitches GetStatusSwitches() override { return {}; }
+    StatusSwitches GetStatusSwitches() override;
     void ShowStatusText(const std::string& text) override;
     void HideStatusText() override { m_StatusText = nullptr; }
 
@@ -128,6 +132,26 @@ private:
     // The test-mode status line while it is shown.
     halde::HdRefCountablePtr<GFX_DrawText> m_StatusText;
 };
+
+// The switch bytes as the status line lists them.
+GameScripterEnvironment::StatusSwitches SystemGameScripterEnvironment::GetStatusSwitches()
+{
+    const CheatSwitches& cheats = CheatSwitches::GetInstance();
+    StatusSwitches switches;
+    switches.m_FlgPauseIndicate = (cheats.m_Flags3 & CheatSwitches::kPauseIndicate) != 0;
+    switches.m_FlgUndead = (cheats.m_Flags1 & CheatSwitches::kUndead) != 0;
+    switches.m_FlgStopRoundTime = (cheats.m_Flags1 & CheatSwitches::kStopRoundTime) != 0;
+    switches.m_FlgMaxSkill = (cheats.m_Flags1 & CheatSwitches::kMaxSkill) != 0;
+    switches.m_FlgMaxHD = (cheats.m_Flags1 & CheatSwitches::kMaxHD) != 0;
+    switches.m_FlgMaxAI = (cheats.m_Flags2 & CheatSwitches::kMaxAI) != 0;
+    constexpr std::uint8_t kHiddenInThirdByte[] = {CheatSwitches::kHiddenCharacter1, CheatSwitches::kHiddenCharacter2,
+                                                   CheatSwitches::kHiddenCharacter3, CheatSwitches::kHiddenCharacter4};
+    for (std::size_t i = 0; i < std::size(kHiddenInThirdByte); ++i) {
+        switches.m_FlgHiddenCharacter[i] = (cheats.m_Flags3 & kHiddenInThirdByte[i]) != 0;
+    }
+    switches.m_FlgHiddenCharacter[4] = (cheats.m_Flags4 & CheatSwitches::kHiddenCharacter5) != 0;
+    return switches;
+}
 
 // The line is made on first show, at the bottom of the screen, without the
 // drawer's shadow; before the drawer has a font there is none.

@@ -76,7 +76,7 @@ int CheatOptionsReset(LuaStack&)
     switches.m_Flags1 = 0;
     switches.m_Flags2 &= CheatSwitches::kBGMMute;
     switches.m_Flags3 = CheatSwitches::kPauseIndicate;
-    switches.m_Flags4 &= static_cast<std::uint8_t>(~0x01u);
+    switches.m_Flags4 &= static_cast<std::uint8_t>(~CheatSwitches::kHiddenCharacter5);
     return 0;
 }
 

@@ -112,14 +112,19 @@ local function ball(obj, image)
 end
 -- Standing or walking, a fighter that holds the stick away from the
 -- opponent guards: the guard rectangle in front of the body registers only
--- then (its row's hint), and a blow that meets it is guarded.
+-- then (its row's hint), and a blow that meets it is guarded. The guard
+-- events then raise the guard (the body's first state category, which
+-- holds for the frame it is asked for).
+local GUARD_CATEGORY = 1
 local function stance(obj, image)
   body(obj, image)
   obj:SetRect(RECT.guard, 20, 110, 40, 110)
+  obj:OverrideTransition(GUARD_CATEGORY)
 end
 local function low_stance(obj, image)
   low_body(obj, image)
   obj:SetRect(RECT.crouch_guard, 20, 66, 40, 66)
+  obj:OverrideTransition(GUARD_CATEGORY)
 end
 local function stand_still(obj)
   obj:SetMoveVx(MOVE.stop)

@@ -32,10 +32,46 @@ local function decide()
   end
 end
 
+-- The training dummy does what the training menu's options ask
+-- (TrainingModeOption, set through Battle.SetTrainingAIOption). ACTION:
+-- "CPU" fights as above, "STAND" stands, "CROUCH" holds down. Told to
+-- guard (GUARD "GUARD", "ONE_HIT_GUARD" or "ALL_GUARD"), it holds the
+-- stick back, which keeps its guard up; with the last two the program also
+-- lets that guard take blows of either height. With ACTION "PLAYER"
+-- or while its keys are recorded or played back the program takes the
+-- dummy's input elsewhere and this script's is not used.
+local DUMMY_HOLDS = { CROUCH = "down" }
+local DUMMY_GUARDS = { STAND = "backward", CROUCH = "down_backward" }
+local GUARDING = { GUARD = true, ONE_HIT_GUARD = true, ALL_GUARD = true }
+
+local function dummy_action()
+  if not ai.IsTrainingMode() then
+    return nil
+  end
+  local action = TrainingModeOption.ACTION
+  if action == nil or action == "CPU" then
+    return nil
+  end
+  return action
+end
+
+local function act_as_dummy(action)
+  if GUARDING[TrainingModeOption.GUARD] and DUMMY_GUARDS[action] then
+    ai.OptOperate(DUMMY_GUARDS[action])
+  elseif DUMMY_HOLDS[action] then
+    ai.OptOperate(DUMMY_HOLDS[action])
+  end
+end
+
 function AIThread(work, memory)
   while true do
     if ai.IsOperationBufferEmpty() then
-      decide()
+      local action = dummy_action()
+      if action then
+        act_as_dummy(action)
+      else
+        decide()
+      end
     end
     coroutine.yield()
   end

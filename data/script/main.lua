@@ -15,10 +15,11 @@
 -- its own prompt, and the background music, whose part switches every few
 -- seconds) until a user confirms and becomes the primary user; the mode select over it
 -- (mode_select_scene: the entries of mode_select_entries, versus the
--- computer, versus a second player, records and exit); the character
--- select (select_scene) of the two demo fighters and their colours; the
--- match, with the primary user's device on side 0 and the computer or the
--- other device on side 1; and the result screen (result_scene) with the
+-- computer, versus a second player, records, colour, training and exit);
+-- the character select (select_scene) of the two demo fighters and their
+-- colours; the match, with the primary user's device on side 0 and the
+-- computer or the other device on side 1; and the result screen
+-- (result_scene) with the
 -- winner's members, score parts, total and rank, back to the title; two
 -- matches won in a row against the computer end with the congratulations
 -- screen (congratulations_scene) after the results. Scenes
@@ -1073,6 +1074,22 @@ function run_versus(mode, choices)
   end
   return "title"
 end
+
+-- Training (the mode select's "Training"): script/training.lua runs a
+-- session with the front end's helpers and answers "menu".
+local run_training_session = dofile("script/training.lua")({
+  log = log, next_frame = next_frame, scene = scene, start_scene = start_scene, dispose_scene = dispose_scene,
+  fade_out = fade_out, fade_in_frames = FADE_IN_FRAMES, set_up_sides = set_up_sides,
+  restore_members = restore_members, escape_held = escape_held,
+})
+
+function run_training()
+  return run_training_session()
+end
+
+-- Training comes before the exit.
+table.insert(mode_select_entries, #mode_select_entries,
+             { id = "training", message = "MENU_TRAINING", run = function() return run_training() end })
 
 -- Boot: the fade pane over every scene, black until the first scene fades
 -- in.

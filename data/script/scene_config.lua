@@ -291,6 +291,18 @@ SceneConfig.battle_scene = SceneConfig.DeclScene{
                                                           priority = 20 } or nil,
 }
 
+-- The training screen over the battle: while the scene exists the battle
+-- runs as training (the dummy, damage that never knocks out, key records
+-- and the dummy's guard follow its scene's name). Its movie shows the score
+-- board, the recording state and the pause menu, which keeps advancing
+-- while the battle is held. It shares the last priority with the battle
+-- display and is started after battle_scene, so it is drawn over it.
+if rawget(SceneConfig, "GfxNode") then
+  SceneConfig.training_scene = SceneConfig.DeclScene{
+    SceneConfig.GfxNode{ config = "training.lua", left = 0, top = 0, priority = 20, pause_invalid = true },
+  }
+end
+
 -- The menu figures: each select-screen slot (side P, member M) draws its
 -- fighter into "gfx_ui_dot" P "_" M "_src" and tints that picture into
 -- "..._dst", which the movies show as images ("select_dot_01",

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/online/Trophy.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scriptlib/TarnFamilies.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/scriptlib/TarnLibrary.h"
 #include "tarn_test/RecordingUiReceiver.h"
 
@@ -107,6 +109,49 @@ TEST_F(TarnCheatFunctionsTest, EachSwitchStartsClearButThePauseIndicationAndRoun
     }
     EXPECT_EQ(RunLua("return TARN.CheatPauseIndicate(false)"), "false");
     EXPECT_EQ(Switches().m_Flags3, 0);
+}
+
+// The program's script-host environment answers the status line from the
+// switches the cheat functions set: each switch alone turns on its label and
+// no other.
+TEST_F(TarnCheatFunctionsTest, TheProgramsStatusLineSwitchesFollowTheCheatFunctions)
+{
+    using Status = GameScripterEnvironment::StatusSwitches;
+    struct Case {
+        const char* m_Function;
+        bool Status::*m_Label;
+    };
+    const Case cases[] = {
+        {"CheatUndead", &Status::m_FlgUndead},     {"CheatStopRoundTime", &Status::m_FlgStopRoundTime},
+        {"CheatMaxSkill", &Status::m_FlgMaxSkill}, {"CheatMaxHD", &Status::m_FlgMaxHD},
+        {"CheatMAXAI", &Status::m_FlgMaxAI},
+    };
+    const bool Status::*labels[] = {&Status::m_FlgUndead, &Status::m_FlgStopRoundTime, &Status::m_FlgMaxSkill,
+                                    &Status::m_FlgMaxHD, &Status::m_FlgMaxAI};
+    GameScripterEnvironment& environment = GetSystemScripterEnvironment();
+    const Status none = environment.GetStatusSwitches();
+    EXPECT_TRUE(none.m_FlgPauseIndicate);
+    for (const bool Status::*label : labels) EXPECT_FALSE(none.*label);
+    for (const Case& c : cases) {
+        RunLua(std::string("TARN.") + c.m_Function + "(true)");
+        const Status on = environment.GetStatusSwitches();
+        for (const bool Status::*label : labels) EXPECT_EQ(on.*label, label == c.m_Label) << c.m_Function;
+        RunLua(std::string("TARN.") + c.m_Function + "(false)");
+        EXPECT_FALSE(environment.GetStatusSwitches().*c.m_Label) << c.m_Function;
+    }
+    // Sound mutes, the collision view and the AI information have no label.
+    RunLua("TARN.CheatSEMute(true) TARN.CheatCollision(true) TARN.CheatAIInfo(true)");
+    const Status unlabelled = environment.GetStatusSwitches();
+    for (const bool Status::*label : labels) EXPECT_FALSE(unlabelled.*label);
+
+    RunLua("TARN.CheatPauseIndicate(false)");
+    EXPECT_FALSE(environment.GetStatusSwitches().m_FlgPauseIndicate);
+    // No function sets the hidden-character unlocks: four bits of the third
+    // byte, one of the fourth.
+    Switches().m_Flags3 = CheatSwitches::kHiddenCharacter2 | CheatSwitches::kHiddenCharacter4;
+    Switches().m_Flags4 = CheatSwitches::kHiddenCharacter5;
+    EXPECT_EQ(environment.GetStatusSwitches().m_FlgHiddenCharacter,
+              (std::array<bool, 5>{false, true, false, true, true}));
 }
 
 TEST_F(TarnCheatFunctionsTest, OptionsResetKeepsTheMusicMuteAndTouchesNoSoundParameter)

@@ -271,7 +271,7 @@ TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
     m_Harness.StepFrames(3);
     EXPECT_EQ(EventsNamed("eventMenuItem"),
               (std::vector<std::string>{"0 MENU_VS_CPU ", "1 MENU_VS_PLAYER ", "2 MENU_RECORDS ", "3 MENU_COLOR_EDIT ",
-                                        "4 MENU_EXIT "}))
+                                        "4 MENU_TRAINING ", "5 MENU_EXIT "}))
         << "the items of GFX.menu_items";
 
     // Down twice to the records, which show until a cancel brings the mode

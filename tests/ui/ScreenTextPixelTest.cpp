@@ -197,5 +197,33 @@ TEST(ScreenTextPixelTest, TheStatusLineShowsWhileAPauseIsRequested)
     EXPECT_EQ(CountWhite(harness, 8, 660, 640, 720), 0);
 }
 
+// The debug switches the scripts set are listed on the status line, and
+// turning the pause indication off takes the line away.
+TEST(ScreenTextPixelTest, TheStatusLineListsTheDebugSwitchesTheScriptsSet)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = MakeDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver";
+    TextHarness harness(std::move(device));
+    ASSERT_TRUE(BootToTitle(harness));
+    GamePause::GetInstance().SetPauseRequest(true);
+    harness.StepFrames(2);
+    const int plain = CountWhite(harness, 8, 660, 1272, 720);
+    EXPECT_GT(plain, 100);
+
+    ASSERT_TRUE(harness.RunInGame("TARN.CheatUndead(true) TARN.CheatStopRoundTime(true) TARN.CheatMAXAI(true)"));
+    harness.StepFrames(2);
+    EXPECT_GT(CountWhite(harness, 8, 660, 1272, 720), plain + 300) << "[undead], [round timer stop] and [max AI]";
+
+    ASSERT_TRUE(harness.RunInGame("TARN.CheatOptionsReset()"));
+    harness.StepFrames(2);
+    EXPECT_EQ(CountWhite(harness, 8, 660, 1272, 720), plain);
+
+    ASSERT_TRUE(harness.RunInGame("TARN.CheatPauseIndicate(false)"));
+    harness.StepFrames(2);
+    EXPECT_EQ(CountWhite(harness, 8, 660, 1272, 720), 0);
+    EXPECT_EQ(GFX_TextDrawer::GetInstance().GetPersistentCount(), 0);
+    GamePause::GetInstance().SetPauseRequest(false);
+}
+
 } // namespace
 } // namespace application

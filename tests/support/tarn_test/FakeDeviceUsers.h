@@ -18,6 +18,7 @@ constexpr std::uint32_t kRawRight = 0x100;
 constexpr std::uint32_t kRawUp = 0x200;
 constexpr std::uint32_t kRawLeft = 0x400;
 constexpr std::uint32_t kRawDown = 0x800;
+constexpr std::uint32_t kRawStart = 0x1000;
 } // namespace raw_device_bits
 
 // A device word of the demo brawler's fireball motion facing right, at step

@@ -89,7 +89,7 @@ public:
 
     void OnDeviceReset() override;
     void Stop() override;
-    bool IsFillSettled() const override { return GetFillState() == kFilled || HasFillThreadEnded(); }
+    bool IsFillSettled() const override { return GetFillState() == kFilled || IsStopped(); }
 
     // Binds a quad's pages: its texture page to stage 0 and, for the palette
     // modes, the palette page and the page after it to stages 1 and 2. The

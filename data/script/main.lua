@@ -33,7 +33,8 @@
 -- cursors and the choices, read from the user operations in its own
 -- frames, and only tells the movie.
 --
--- A match: two timed rounds won take it (at most five rounds; a double
+-- A match: the owner's number of timed rounds won take it (at most twice
+-- that and one more rounds; a double
 -- knock-out or equal health at the time-over counts for neither side).
 -- The match runs as a coroutine of its own, which the front end resumes
 -- once per frame and drops when the player leaves. Each round start,
@@ -62,12 +63,21 @@ local DEFAULT_CHOICES = { [0] = { character = 0, color = 0 }, [1] = { character 
 local ROUND_CALL_FRAMES = 60 -- from the round call to the fight
 local ROUND_END_FRAMES = 150 -- the winner's pose and zoom before the next round
 local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
-local ROUNDS_TO_WIN = 2
-local MAX_ROUNDS = 5
 
--- A round's winner, when a player, earns its health times this, its
--- seconds left times the second, and the third for a round without a hit
--- taken; the result screen shows them with their total and rank.
+-- The round wins that take a match: the owner setting "Round" (1 to 3).
+-- Drawn rounds count for neither side, so a match lasts at most twice that
+-- and one round more.
+local function rounds_to_win()
+  local rounds = math.floor(OwnerSetting.Round() or 2)
+  if rounds < 1 then
+    return 1
+  end
+  return rounds
+end
+
+-- A round's winner earns its health times this, its seconds left times the
+-- second, and the third for a round without a hit taken; the result screen
+-- shows them with the max-combo part, their total and rank.
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
@@ -182,8 +192,10 @@ local function set_up_sides(mode)
     primary = 0
   end
   Battle.InitializeArcadeGame(primary, primary == 0 and 1 or 0)
-  -- The last match's bonuses go (a playing side's).
+  -- The last match's bonuses go: the playing sides', and the computer's,
+  -- which earns them as well.
   Battle.BonusScoreClear()
+  Battle.BonusScoreClear(1)
   if mode == "vs_player" then
     Battle.GameState(1, "playing")
   elseif Battle.IsHuman(1) then
@@ -283,13 +295,9 @@ local function play_round(round, round_time, kind)
   local winner = round_winner(round, kind)
   if winner then
     Battle.IncrementSingleBattleWinCount(winner)
-    -- Only a player earns bonuses: the computer's would never be cleared
-    -- (a match clears a playing side's).
-    if Battle.GameState(winner) == "playing" then
-      Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
-      Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
-      Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
-    end
+    Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
+    Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
+    Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
     TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -336,7 +344,8 @@ local function play_match(mode, choices)
   BookKeeping.StartTime(timer)
   local wins = { [0] = 0, [1] = 0 }
   local round = 1
-  while wins[0] < ROUNDS_TO_WIN and wins[1] < ROUNDS_TO_WIN and round <= MAX_ROUNDS do
+  local to_win = rounds_to_win()
+  while wins[0] < to_win and wins[1] < to_win and round <= 2 * to_win + 1 do
     local winner = play_round(round, round_time, kind)
     if winner then
       wins[winner] = wins[winner] + 1

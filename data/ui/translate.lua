@@ -13,6 +13,7 @@ local CATEGORIES = {
     { "HUD_FIGHT", en = "FIGHT", fr = "COMBAT" },
     { "HUD_KO", en = "K.O.", fr = "K.O." },
     { "HUD_TIME", en = "TIME", fr = "TEMPS" },
+    { "HUD_HITS", en = "HITS", fr = "COUPS" },
   },
   {
     name = "RESULT",

@@ -250,6 +250,8 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
         "NodeEventCharaSelCurrentAvatar 1",
         "eventSelectCursor 1 1",
         "NodeEventCharaSelPlayStart 1 0",
+        // Side 1 says the computer plays it (a message id).
+        "eventSelectSideHint 1 0",
         "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 1",
         "NodeEventCharaSelCurrentAvatar 0",

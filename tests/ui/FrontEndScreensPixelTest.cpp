@@ -301,8 +301,9 @@ TEST_F(FrontEndScreensPixelTest, TheCharacterSelectShowsWholeFiguresAndBothColou
     EXPECT_GT(m_Harness->Count({880, 482, 320, 30}, Gold), 40) << "the computer's colour line";
 }
 
-// The colour editor names its parts, recolours the figure for every part it
-// offers, and confirm shows a pose unlike the stance.
+// The colour editor names its parts, shows the figure with nothing stray
+// over it, recolours the figure for every part it offers, and confirm shows
+// a pose unlike the stance.
 TEST_F(FrontEndScreensPixelTest, TheColourEditorRecoloursEveryPartItOffersAndChangesThePose)
 {
     OpenModeSelect();
@@ -314,6 +315,16 @@ TEST_F(FrontEndScreensPixelTest, TheColourEditorRecoloursEveryPartItOffersAndCha
     EXPECT_EQ(Read("customize.lua", "pose.text"), "POSE: STANCE");
     // The figure's bitmap: 380 by 400 at (450, 108).
     const Box figure{450, 108, 380, 400};
+    // Nothing floats over the head: from its top row to the soles the
+    // figure is no taller than its sprites (218 rows), twice over to see
+    // both images of the stance.
+    for (int look = 0; look < 2; ++look) {
+        Capture();
+        const std::pair<int, int> rows = m_Harness->FigureRows(figure);
+        ASSERT_GE(rows.first, 0) << "the figure shows";
+        EXPECT_LT(rows.second - rows.first, 230) << "rows " << rows.first << " to " << rows.second;
+        Step(30);
+    }
     const char* const names[] = {"TOP", "TROUSERS", "HAIR", "BELT", "WRAPS AND HEADBAND"};
     for (int part = 0; part < 5; ++part) {
         SCOPED_TRACE(names[part]);

@@ -172,15 +172,26 @@ int StageScoreClear(LuaStack&)
 
 // The stage's score leaves the total with the bonuses: a stage played again
 // after a continue counts once.
-int BonusScoreClear(LuaStack&)
+void ClearBonusScore(PlayerState& state)
 {
+    state.health_bonus = state.time_bonus = state.perfect_bonus = state.chain_bonus = 0;
+    state.max_combo_score = 0;
+    state.complete_target_action_count = 0;
+    AddScore(state.total_score, -state.stage_score);
+    state.stage_score = 0;
+}
+
+// Battle.BonusScoreClear([side]): every playing side; with a side (0 or 1)
+// that side whatever its state, so that a computer's side, whose max-combo
+// part the fighter keeps as well, starts a match from nothing too.
+int BonusScoreClear(LuaStack& stack)
+{
+    if (!lua_isnoneornil(stack.GetState(), 1)) {
+        ClearBonusScore(Profile().m_PlayerState[Args::Side(stack, 1)]);
+        return 0;
+    }
     for (PlayerState& state : Profile().m_PlayerState) {
-        if (state.game_state != BattleProfile::kGameStatePlaying) continue;
-        state.health_bonus = state.time_bonus = state.perfect_bonus = state.chain_bonus = 0;
-        state.max_combo_score = 0;
-        state.complete_target_action_count = 0;
-        AddScore(state.total_score, -state.stage_score);
-        state.stage_score = 0;
+        if (state.game_state == BattleProfile::kGameStatePlaying) ClearBonusScore(state);
     }
     return 0;
 }

@@ -33,7 +33,8 @@
 -- cursors and the choices, read from the user operations in its own
 -- frames, and only tells the movie.
 --
--- A match: two timed rounds won take it (at most five rounds; a double
+-- A match: the owner's number of timed rounds won take it (at most twice
+-- that and one more rounds; a double
 -- knock-out or equal health at the time-over counts for neither side).
 -- The match runs as a coroutine of its own, which the front end resumes
 -- once per frame and drops when the player leaves. Each round start,
@@ -62,12 +63,21 @@ local DEFAULT_CHOICES = { [0] = { character = 0, color = 0 }, [1] = { character 
 local ROUND_CALL_FRAMES = 60 -- from the round call to the fight
 local ROUND_END_FRAMES = 150 -- the winner's pose and zoom before the next round
 local MATCH_END_FRAMES = 180 -- the match winner's call before the next match
-local ROUNDS_TO_WIN = 2
-local MAX_ROUNDS = 5
 
--- A round's winner, when a player, earns its health times this, its
--- seconds left times the second, and the third for a round without a hit
--- taken; the result screen shows them with their total and rank.
+-- The round wins that take a match: the owner setting "Round" (1 to 3).
+-- Drawn rounds count for neither side, so a match lasts at most twice that
+-- and one round more.
+local function rounds_to_win()
+  local rounds = math.floor(OwnerSetting.Round() or 2)
+  if rounds < 1 then
+    return 1
+  end
+  return rounds
+end
+
+-- A round's winner earns its health times this, its seconds left times the
+-- second, and the third for a round without a hit taken; the result screen
+-- shows them with the max-combo part, their total and rank.
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
@@ -182,8 +192,10 @@ local function set_up_sides(mode)
     primary = 0
   end
   Battle.InitializeArcadeGame(primary, primary == 0 and 1 or 0)
-  -- The last match's bonuses go (a playing side's).
+  -- The last match's bonuses go: the playing sides', and the computer's,
+  -- which earns them as well.
   Battle.BonusScoreClear()
+  Battle.BonusScoreClear(1)
   if mode == "vs_player" then
     Battle.GameState(1, "playing")
   elseif Battle.IsHuman(1) then
@@ -283,13 +295,9 @@ local function play_round(round, round_time, kind)
   local winner = round_winner(round, kind)
   if winner then
     Battle.IncrementSingleBattleWinCount(winner)
-    -- Only a player earns bonuses: the computer's would never be cleared
-    -- (a match clears a playing side's).
-    if Battle.GameState(winner) == "playing" then
-      Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
-      Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
-      Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
-    end
+    Battle.WinHealthBonusValue(winner, HEALTH_BONUS_RATE)
+    Battle.WinTimeBonusValue(winner, TIME_BONUS_RATE)
+    Battle.WinPerfectBonusValue(winner, PERFECT_BONUS)
     TARN.UIEvent("eventRoundWinner", winner)
     Battle.FighterVictoryPause(winner)
     Battle.FighterLosePause(1 - winner)
@@ -336,7 +344,8 @@ local function play_match(mode, choices)
   BookKeeping.StartTime(timer)
   local wins = { [0] = 0, [1] = 0 }
   local round = 1
-  while wins[0] < ROUNDS_TO_WIN and wins[1] < ROUNDS_TO_WIN and round <= MAX_ROUNDS do
+  local to_win = rounds_to_win()
+  while wins[0] < to_win and wins[1] < to_win and round <= 2 * to_win + 1 do
     local winner = play_round(round, round_time, kind)
     if winner then
       wins[winner] = wins[winner] + 1
@@ -595,23 +604,65 @@ mode_select_entries = {
 }
 
 -- The colour editor ("Colour" in the mode select): the customize figure of
--- the first demo fighter with its 24 parts, each in one of the 31 colour
--- sets. Up and down choose the part, left and right its set, confirm
--- cycles the figure's poses, cancel goes back to the mode select. The
--- colours are kept in memory for the session only.
-local CUSTOMIZE_PARTS = 24
+-- the first demo fighter with the parts its sprites really have, each in
+-- one of the 31 colour sets of customize/<id>_<part>.png. Up and down
+-- choose the part, left and right its set, confirm shows the next of the
+-- figure's poses (stance, walk, attacks), cancel goes back to the mode
+-- select. The colours are kept in memory for the session only.
 local CUSTOMIZE_SETS = 31
 local customize_colors = {}
 
+-- Each demo fighter's parts in the editor's order: the message that names
+-- it and the palette entries it recolours (a material's light entry up to
+-- its darkest shade, as the sprite generator lays them out).
+local function entries(first, last)
+  local list = {}
+  for index = first, last do
+    list[#list + 1] = index
+  end
+  return list
+end
+local CUSTOMIZE_PARTS = {
+  [0] = {
+    { message = "MENU_PART_TOP", entries = entries(242, 255) },
+    { message = "MENU_PART_TROUSERS", entries = entries(131, 139) },
+    { message = "MENU_PART_HAIR", entries = entries(140, 143) },
+    { message = "MENU_PART_BELT", entries = entries(220, 223) },
+    { message = "MENU_PART_WRAPS", entries = entries(193, 207) },
+  },
+  [1] = {
+    { message = "MENU_PART_TOP", entries = entries(50, 63) },
+    { message = "MENU_PART_TROUSERS", entries = entries(70, 79) },
+    { message = "MENU_PART_HAIR", entries = entries(241, 255) },
+    { message = "MENU_PART_SASH", entries = entries(113, 127) },
+    { message = "MENU_PART_GLOVES", entries = entries(188, 191) },
+  },
+}
+-- The figure's poses in the order confirm shows them (the node's
+-- animations 1 to 3).
+local CUSTOMIZE_POSES = { "MENU_POSE_STANCE", "MENU_POSE_WALK", "MENU_POSE_ATTACKS" }
+
+-- Tells the palette store which entries each part of the fighters covers.
+local function declare_customize_parts()
+  TARN.ClearCustomizeMaskPalette()
+  for character, parts in pairs(CUSTOMIZE_PARTS) do
+    for part, entry in ipairs(parts) do
+      for _, index in ipairs(entry.entries) do
+        TARN.SetCustomizeMaskPalette(character, part - 1, index)
+      end
+    end
+  end
+end
+
 -- Sends the figure the whole list and the selected part (its blink starts
 -- anew) and the movie the part's line.
-local function send_customize_colors(colors, part)
+local function send_customize_colors(parts, colors, part)
   TARN.UIEvent("eventCustomClearColor")
-  for index = 1, CUSTOMIZE_PARTS do
+  for index = 1, #parts do
     TARN.UIEvent("eventCustomAddColor", colors[index])
   end
   TARN.UIEvent("eventCustomSelectColor", part)
-  TARN.UIEvent("eventCustomizePart", part, colors[part + 1])
+  TARN.UIEvent("eventCustomizePart", parts[part + 1].message, colors[part + 1])
 end
 
 local function run_customize()
@@ -622,32 +673,40 @@ local function run_customize()
     menu_notice("MENU_NOT_YET")
     return "menu"
   end
+  local parts = CUSTOMIZE_PARTS[character] or CUSTOMIZE_PARTS[0]
   customize_colors[character] = customize_colors[character] or {}
   local colors = customize_colors[character]
-  for index = 1, CUSTOMIZE_PARTS do
+  for index = 1, #parts do
     colors[index] = colors[index] or 0
   end
+  declare_customize_parts()
   dispose_scene("mode_select_scene")
   start_scene("customize_scene")
-  -- The figure takes side 0's character, then edits in customize mode.
+  -- The figure takes side 0's character, then edits in customize mode,
+  -- starting from its stance.
   Battle.UICurrentAvatar(0, character)
   TARN.UIEvent("NodeEventCustomizeColorScene", 1)
+  TARN.UIEvent("eventCustomResetAnime")
+  local pose = 1
+  TARN.UIEvent("eventCustomizePose", CUSTOMIZE_POSES[pose])
   local part = 0
-  send_customize_colors(colors, part)
+  send_customize_colors(parts, colors, part)
   while true do
     next_frame()
     local step = TARN.PrimaryUserOperation("right") and 1 or (TARN.PrimaryUserOperation("left") and -1 or 0)
     if TARN.PrimaryUserOperation("down") then
-      part = (part + 1) % CUSTOMIZE_PARTS
-      send_customize_colors(colors, part)
+      part = (part + 1) % #parts
+      send_customize_colors(parts, colors, part)
     elseif TARN.PrimaryUserOperation("up") then
-      part = (part + CUSTOMIZE_PARTS - 1) % CUSTOMIZE_PARTS
-      send_customize_colors(colors, part)
+      part = (part + #parts - 1) % #parts
+      send_customize_colors(parts, colors, part)
     elseif step ~= 0 then
       colors[part + 1] = (colors[part + 1] + step) % CUSTOMIZE_SETS
-      send_customize_colors(colors, part)
+      send_customize_colors(parts, colors, part)
     elseif TARN.PrimaryUserOperation("ok") then
       TARN.UIEvent("eventCustomChangeAnime")
+      pose = pose % #CUSTOMIZE_POSES + 1
+      TARN.UIEvent("eventCustomizePose", CUSTOMIZE_POSES[pose])
     elseif TARN.PrimaryUserOperation("cancel") then
       break
     end
@@ -777,6 +836,9 @@ function run_character_select(mode)
     TARN.UIEvent("eventSelectCursor", side, sides[side].slot)
     TARN.UIEvent("NodeEventCharaSelPlayStart", side, 0)
   end
+  -- Side 1 says who plays it: the computer (a second player joins through
+  -- the mode select's versus entry), or the second player and its keys.
+  TARN.UIEvent("eventSelectSideHint", 1, mode == "vs_player" and "MENU_SIDE_JOIN" or "MENU_SIDE_COMPUTER")
 
   -- Side 1 answers its own device and, once side 0 has chosen (before this
   -- frame), player 1's as well: one player may choose for both sides.

@@ -1,6 +1,7 @@
 // The battle display drawn over the bundled demo match on the OpenGL device
 // under SDL's offscreen driver.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,56 @@ TEST(BattleHudPixelTest, BothBarsAndTheClockShowOverTheMatchAndPlayerOnesBarEmpt
     EXPECT_TRUE(IsFill(harness.At(end - 6, kBarRow))) << harness.At(end - 6, kBarRow);
     EXPECT_TRUE(IsBack(harness.At(end + 6, kBarRow))) << harness.At(end + 6, kBarRow);
     EXPECT_TRUE(IsFill(harness.At(705, kBarRow))) << "player 2's bar stays full";
+}
+
+// Player 2's light kicks, kept within reach while player 1 reels, land
+// twice in one combo: the count shows in gold under player 2's gauge and
+// nothing under player 1's.
+TEST(BattleHudPixelTest, TheComboCounterShowsOnTheAttackersSideAfterTwoHits)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    tarn_test::ScopedTarnHome home;
+    ShowHarness harness(std::move(device));
+    HudMatch match(harness);
+    OwnerSetting::GetInstance().AssignBattleRoundTime(60);
+    ASSERT_TRUE(match.Start()) << match.GetScriptLog();
+    ASSERT_TRUE(match.StepUntilLogged("lua:round 1 starts", 300)) << match.GetScriptLog();
+    match.m_KickInterval = 2;
+    match.m_KickButton = battle_hud_test::kRawLightKick;
+    match.m_KickReach = 90.0f;
+    match.m_FlgAttack = true;
+    const PlayerController& hurt = PlayerPort::GetInstance().GetPlayer(0);
+    ASSERT_TRUE(match.StepUntil(
+        [&] {
+            if (hurt.m_ComboCount.m_Value == 1) {
+                const float x = PlayerPort::GetInstance().GetBodyDelegate(0)->GetPosition().GetX();
+                const std::string place =
+                    "Battle.SetFighterPosition(1, " + std::to_string(static_cast<int>(x) + 70) + ", true)";
+                EXPECT_TRUE(tarn_test::HeadlessHarness::RunInGame(place.c_str()));
+            }
+            return hurt.m_ComboCount.m_Value >= 2;
+        },
+        3000))
+        << match.GetScriptLog();
+    match.m_FlgAttack = false;
+    match.Step();
+    match.Step();
+    // The counters' digits: player 2's right-aligned under its gauge
+    // (x 980..1220), player 1's left-aligned under its own (x 60..300), y
+    // 120..184.
+    const auto gold = [&](int left) {
+        int count = 0;
+        for (int row = 120; row < 184; ++row) {
+            for (int column = left; column < left + 240; ++column) {
+                const Rgba c = harness.At(column, row);
+                count += c.r > 200 && c.g > 170 && c.b < 120 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(gold(980), 150) << "player 2's combo count";
+    EXPECT_EQ(gold(60), 0) << "no count on player 1's side";
 }
 
 } // namespace

@@ -115,6 +115,11 @@ public:
     }
 
     bool m_FlgAttack = false;
+    // Frames between player 2's kicks while it attacks.
+    int m_KickInterval = kKickInterval;
+    // The button of those kicks, and how close player 2 walks for them.
+    std::uint32_t m_KickButton = kRawHeavyKick;
+    float m_KickReach = kKickReach;
 
 private:
     static AnimObj& Body(int side) { return *BattlerNode::GetCurrent()->GetPlayer(side).anim_list->GetFirst(); }
@@ -122,8 +127,8 @@ private:
     std::uint32_t Player2Word()
     {
         if (!BattlerNode::GetCurrent() || PlayerPort::GetInstance().IsOperationLocked()) return 0;
-        if (Body(1).m_Position.GetX() - Body(0).m_Position.GetX() > kKickReach) return kRawLeft;
-        return (m_Frame % kKickInterval) == 0 ? kRawHeavyKick : 0;
+        if (Body(1).m_Position.GetX() - Body(0).m_Position.GetX() > m_KickReach) return kRawLeft;
+        return (m_Frame % m_KickInterval) == 0 ? m_KickButton : 0;
     }
 
     tarn_test::CapturingLog m_Log;

@@ -147,6 +147,26 @@ TEST_F(BattleLuaArcadeFunctionsTest, ClearingTheBonusesTakesTheStageOutOfThePlay
     EXPECT_EQ(State(0).total_score, 500);
 }
 
+// A side named is cleared whatever its state: the computer's side, which is
+// not playing, has its parts cleared and the other side keeps its own.
+TEST_F(BattleLuaArcadeFunctionsTest, ClearingTheBonusesOfANamedSideIgnoresItsState)
+{
+    for (int side = 0; side < 2; ++side) {
+        BattleProfile::PlayerState& state = State(side);
+        state.game_state = 0;
+        state.health_bonus = state.time_bonus = state.perfect_bonus = state.chain_bonus = state.max_combo_score = 9;
+        state.total_score = 500;
+        state.stage_score = 200;
+    }
+    EXPECT_EQ(Run("Battle.BonusScoreClear(1)"), "");
+    EXPECT_EQ(State(1).health_bonus + State(1).time_bonus + State(1).perfect_bonus + State(1).chain_bonus +
+                  State(1).max_combo_score,
+              0);
+    EXPECT_EQ(State(1).total_score, 300);
+    EXPECT_EQ(State(0).max_combo_score, 9) << "the side not named keeps its parts";
+    EXPECT_EQ(State(0).total_score, 500);
+}
+
 TEST_F(BattleLuaArcadeFunctionsTest, WinsCountPerSide)
 {
     EXPECT_EQ(Run("Battle.IncrementWinCount(3) Battle.IncrementWinCount(1) Battle.IncrementWinCount(0)"), "");

@@ -147,7 +147,7 @@ TEST_F(FigureBootTest, TheColourEntryOpensTheEditorWhoseFigureShowsThePartBeingE
     EXPECT_TRUE(node.IsAnimFix());
     EXPECT_TRUE(node.IsCustomizeMode());
     EXPECT_EQ(node.GetAvatarId(), 0);
-    EXPECT_EQ(node.GetCustomColors(), std::vector<std::int32_t>(24, 0));
+    EXPECT_EQ(node.GetCustomColors(), std::vector<std::int32_t>(5, 0)) << "the brawler's five parts";
     EXPECT_EQ(node.GetSelectedColor(), 0);
     EXPECT_GT(node.GetBlinkTimer(), 0);
 

@@ -107,7 +107,10 @@ TEST_F(GfxNodeGameLibraryTest, TheBattleDisplayReadsTheFightersAndTheClock)
     profile.m_FlgRoundTimeInfinite = true;
     EXPECT_EQ(Run("return game.GetRoundTime()"), "-1");
     profile.m_FlgRoundTimeInfinite = false;
-    EXPECT_EQ(Run("return game.GetRoundTime()"), std::to_string(profile.GetRoundTime()));
+    // 37.5 seconds left (16.16) show as the whole seconds, 37.
+    profile.m_RoundTimeCount = 37 * BattleProfile::kOneSecond + BattleProfile::kOneSecond / 2;
+    EXPECT_EQ(Run("return game.GetRoundTime()"), "37");
+    profile.m_RoundTimeCount = 0;
 }
 
 TEST_F(GfxNodeGameLibraryTest, TeamMembersAndTheRoundNumber)

@@ -42,7 +42,16 @@ TEST(PaletteGeneratorTest, RegeneratedPalettesEqualTheCommittedFiles)
             ++files;
         }
     }
-    EXPECT_EQ(files, 20);
+    for (const int id : PaletteGenerator::kDemoFighterIds) {
+        for (int part = 0; part < PaletteGenerator::kCustomizePartCount; ++part) {
+            const std::string name = PaletteGenerator::MakeCustomizeFileName(id, part);
+            const std::vector<char> made = ReadBytes(folder / name);
+            ASSERT_FALSE(made.empty()) << name;
+            EXPECT_EQ(made, ReadBytes(kDataDir / name)) << name << " differs from the committed file";
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 30);
     std::filesystem::remove_all(folder);
 }
 

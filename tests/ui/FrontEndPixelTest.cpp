@@ -2,6 +2,7 @@
 // the OpenGL device under SDL's offscreen driver: the title with the mode
 // select's menu over it, the fade pane at half opacity over both, and the
 // result screen with the scores a fake game gives it.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,10 +37,13 @@ namespace uikit = middleware::uikit;
 // the names of the calls that were not members of `game`.
 class FakeGame final : public uikit::ExternalInterface {
 public:
-    void Callback(uikit::MovieView& view, const char* methodName, const uikit::Value*, unsigned) override
+    void Callback(uikit::MovieView& view, const char* methodName, const uikit::Value* args, unsigned count) override
     {
         const std::string name(methodName);
-        if (const auto number = m_Numbers.find(name); number != m_Numbers.end()) {
+        if (const auto sides = m_BySide.find(name); sides != m_BySide.end() && count > 0) {
+            const bool second = args[0].GetNumber() == 1.0;
+            view.SetExternalInterfaceRetVal(uikit::Value(sides->second[second ? 1 : 0]));
+        } else if (const auto number = m_Numbers.find(name); number != m_Numbers.end()) {
             view.SetExternalInterfaceRetVal(uikit::Value(number->second));
         } else if (const auto text = m_Texts.find(name); text != m_Texts.end()) {
             view.SetExternalInterfaceRetVal(uikit::Value(text->second.c_str()));
@@ -49,6 +53,8 @@ public:
     }
 
     std::map<std::string, double> m_Numbers;
+    // Answers by the side given as the first argument.
+    std::map<std::string, std::array<double, 2>> m_BySide;
     std::map<std::string, std::string> m_Texts;
     std::vector<std::string> m_Reports;
 };
@@ -247,27 +253,32 @@ TEST_F(FrontEndPixelTest, TheResultScreenCountsUpTheWinnersScoresAndShowsTheRank
                        {"game.GetBattleScoreLifeBonusPoint", 84000},
                        {"game.GetBattleScoreTimeBonusPoint", 31000},
                        {"game.GetBattleScorePerfectBonusPoint", 50000},
-                       {"game.GetBattleScoreTotalPoint", 165000}};
+                       {"game.GetBattleScoreSuccessiveVictoriesBonusPoint", 2000},
+                       {"game.GetBattleScoreMaxComboCount", 300},
+                       {"game.GetBattleScoreTotalPoint", 167300}};
+    game->m_BySide = {{"game.GetSingleBattleWinCount", {0, 2}}};
     game->m_Texts = {{"game.GetBattleResultRank", "B"}, {"game.TranslateMessage", "WINNER"}};
     uikit::MovieView& result = Play("ui/result.gfx", game);
-    // The score lines (x 560..1200, 64 apart from y 230) and the rank.
-    const std::vector<Region> rows = {
-        {576, 242, 600, 34, {}}, {576, 306, 600, 34, {}}, {576, 370, 600, 34, {}},
-        {576, 434, 600, 34, {}}, {576, 486, 620, 90, {}}, {80, 130, 600, 50, {}},
-    };
+    // The six score lines (x 560..1200, 64 apart from y 150: five parts and
+    // the total), the rank and the winner's line, in player 2's blue.
+    std::vector<Region> rows;
+    for (int line = 0; line < 6; ++line) rows.push_back({576, 162 + line * 64, 600, 34, {}});
+    rows.push_back({576, 540, 620, 90, {}});
+    rows.push_back({80, 124, 460, 50, {}});
+    const auto blue = [](int r, int, int b) { return b > 200 && r < 120; };
     const std::vector<Region> first = Draw(rows);
-    EXPECT_EQ(first[3].Count(Gold), 0) << "the total waits for the parts";
-    EXPECT_GT(first[5].Count(Light), 100) << "the winner's line";
+    EXPECT_EQ(first[5].Count(Gold), 0) << "the total waits for the parts";
+    EXPECT_GT(first[7].Count(blue), 100) << "the winner's line";
     EXPECT_TRUE(game->m_Reports.empty());
 
-    Advance(result, 4 * 40 + 2);
+    Advance(result, 6 * 40 + 2);
     const std::vector<Region> done = Draw(rows);
-    for (std::size_t line = 0; line < 4; ++line) {
+    for (std::size_t line = 0; line < 6; ++line) {
         EXPECT_GT(done[line].Count(Light), 50) << "line " << line << "'s label";
         EXPECT_GT(done[line].Count(Gold), 50) << "line " << line << "'s value";
     }
     const auto red = [](int r, int g, int b) { return r > 200 && g < 140 && b < 100; };
-    EXPECT_GT(done[4].Count(red), 200) << "the rank letter";
+    EXPECT_GT(done[6].Count(red), 200) << "the rank letter";
     EXPECT_EQ(game->m_Reports, std::vector<std::string>{"ResultShown"});
 }
 

@@ -17,6 +17,7 @@
 #include "app/battle/BattlerNode.h"
 #include "app/battle/PlayerController.h"
 #include "app/battle/PlayerPort.h"
+#include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/ui/GfxNode.h"
@@ -54,7 +55,25 @@ std::string ReadMovieText(const std::string& config, const char* path)
     if (!found || !found->GetMovieView()) return "?";
     middleware::uikit::Value value;
     if (!found->GetMovieView()->GetVariable(&value, path)) return "?";
+    if (value.GetType() == middleware::uikit::Value::kBoolean) return value.GetBool() ? "true" : "false";
     return value.GetType() == middleware::uikit::Value::kString ? value.GetString() : "?";
+}
+
+// The result screen's score lines, as the movie names them, and its total.
+const char* const kResultBonusLines[] = {"life", "time", "perfect", "chain", "combo"};
+
+// The shown value of a result line ("life", "total", ...) as a number.
+long long ResultValue(const std::string& line)
+{
+    return std::atoll(ReadMovieText("result.lua", (line + ".value.text").c_str()).c_str());
+}
+
+// The result screen's shown bonuses added up.
+long long SumOfShownBonuses()
+{
+    long long sum = 0;
+    for (const char* line : kResultBonusLines) sum += ResultValue(line);
+    return sum;
 }
 
 class FrontEndRunTest : public ::testing::Test {
@@ -197,18 +216,26 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
         ASSERT_TRUE(StepUntil([&] { return m_Log.Contains(knockOut); }, 1800)) << ScriptLog();
     }
 
-    // The result screen shows the winner, its fighter and its rank; the
-    // computer earns no bonuses.
+    // The result screen shows the winner in its side's colour, its fighter,
+    // the bonuses the computer earned with most of its health left, a total
+    // that is their sum, and the rank.
     ASSERT_TRUE(StepUntil([] { return Shows("result_scene"); }, 900)) << ScriptLog();
     EXPECT_EQ(profile.GetWinnerSide(), 1);
     ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true"); }, 600))
         << "the result movie reports its scores shown";
     EXPECT_EQ(ReadMovieText("result.lua", "winner.text"), "P2 WINNER");
     EXPECT_EQ(ReadMovieText("result.lua", "member.fighter.text"), "BRAWLER");
-    EXPECT_EQ(ReadMovieText("result.lua", "life.value.text"), "0");
-    EXPECT_EQ(ReadMovieText("result.lua", "time.value.text"), "0");
-    EXPECT_EQ(ReadMovieText("result.lua", "perfect.value.text"), "0");
-    EXPECT_EQ(ReadMovieText("result.lua", "rank.letter.text"), "C");
+    EXPECT_EQ(ReadMovieText("result.lua", "member.box1._visible"), "true") << "player 2's blue box";
+    EXPECT_EQ(ReadMovieText("result.lua", "member.box0._visible"), "false");
+    const BattleProfile::PlayerState& computer = profile.m_PlayerState[1];
+    EXPECT_GT(computer.health_bonus, 0) << "the computer's win earns its life bonus";
+    EXPECT_EQ(ResultValue("life"), computer.health_bonus);
+    EXPECT_EQ(ResultValue("time"), computer.time_bonus);
+    EXPECT_EQ(ResultValue("perfect"), computer.perfect_bonus);
+    EXPECT_EQ(ResultValue("combo"), computer.max_combo_score);
+    EXPECT_EQ(ResultValue("total"), SumOfShownBonuses()) << "the total is the sum of the lines shown";
+    EXPECT_GT(ResultValue("total"), 0);
+    EXPECT_NE(ReadMovieText("result.lua", "rank.letter.text"), "?");
     EXPECT_FALSE(Ask("TARN.IsSceneMode('title')"));
     Tap(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 120)) << ScriptLog();
@@ -223,6 +250,8 @@ TEST_F(FrontEndRunTest, TheKeyboardWalksTheWholeLoopBackToTheTitle)
         "NodeEventCharaSelCurrentAvatar 1",
         "eventSelectCursor 1 1",
         "NodeEventCharaSelPlayStart 1 0",
+        // Side 1 says the computer plays it (a message id).
+        "eventSelectSideHint 1 0",
         "NodeEventCharaSelCurrentAvatar 0",
         "eventSelectCursor 0 1",
         "NodeEventCharaSelCurrentAvatar 0",
@@ -343,7 +372,38 @@ TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
     EXPECT_EQ(ReadMovieText("result.lua", "life.value.text"), std::to_string(winner.health_bonus));
     EXPECT_GT(std::atoll(ReadMovieText("result.lua", "total.value.text").c_str()), winner.health_bonus)
         << "the total holds the life bonus and the others";
+    EXPECT_EQ(ResultValue("total"), SumOfShownBonuses()) << "the total is the sum of the lines shown";
     EXPECT_NE(ReadMovieText("result.lua", "rank.letter.text"), "?");
+    EXPECT_EQ(MovieFaults(), "");
+}
+
+// Two players who never fight: every round ends at the time-over with equal
+// health, so the match is drawn 0-0 after the owner's rounds allow no more
+// (one round to win: three rounds), and the result screen shows the drawn
+// result with no winner, fighter or scores.
+TEST_F(FrontEndRunTest, ADrawnMatchEndsWithTheDrawnResult)
+{
+    const auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+    tarn_test::MakeFakeDevicesTheUsers(*node);
+    ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 400)) << ScriptLog();
+    OwnerSetting::GetInstance().AssignBattleRoundTime(3);
+    OwnerSetting::GetInstance().SetRound(1);
+    ASSERT_TRUE(m_Harness.StartBundledBattleWithin(300, "vs_player"));
+    ASSERT_TRUE(StepUntil([&] { return m_Log.Contains("lua:match drawn"); }, 3000)) << ScriptLog();
+    EXPECT_TRUE(m_Log.Contains("lua:match drawn 0-0")) << ScriptLog();
+    EXPECT_TRUE(m_Log.Contains("lua:round 3: time over, equal health")) << ScriptLog();
+    EXPECT_FALSE(m_Log.Contains("lua:round 4 starts")) << "one round to win allows three rounds";
+
+    ASSERT_TRUE(StepUntil([] { return Shows("result_scene"); }, 900)) << ScriptLog();
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true"); }, 120)) << ScriptLog();
+    EXPECT_EQ(BattleProfile::GetInstance().GetWinnerSide(), 1) << "the profile's fallback side, which is no winner";
+    EXPECT_EQ(ReadMovieText("result.lua", "winner.text"), "DRAW GAME");
+    EXPECT_EQ(ReadMovieText("result.lua", "member._visible"), "false") << "no winner's figure";
+    for (const char* line : {"life", "time", "perfect", "chain", "combo", "total"}) {
+        EXPECT_EQ(ReadMovieText("result.lua", (std::string(line) + "._visible").c_str()), "false") << line;
+    }
+    EXPECT_EQ(ReadMovieText("result.lua", "rank._visible"), "false");
     EXPECT_EQ(MovieFaults(), "");
 }
 

@@ -12,7 +12,7 @@ namespace {
 TEST(UiImagesTest, TheCommittedPicturesAreTheGeneratorsOutput)
 {
     const std::vector<UiImage> pictures = DrawUiImages();
-    ASSERT_EQ(pictures.size(), 4u) << "the title's logo and tile, the two fighters' portraits";
+    ASSERT_EQ(pictures.size(), 6u) << "the title's logo and tile, the two fighters' portraits and figures";
     for (const UiImage& picture : pictures) {
         std::string error;
         const auto committed =

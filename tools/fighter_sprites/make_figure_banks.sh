@@ -35,6 +35,7 @@ for fighter in 00 01; do
   done
 done
 mkdir -p "$out_dir"
-for bank in char_sel customize; do
-  "$TARN_PCS_PACK" --skip-empty --paletted -o "$out_dir/$bank.pcs" --origin 128,250 "${args[@]}"
-done
+# The select screen's figures stand 12 units up in their target, so that
+# the soles (a few rows under the origin) stay inside its lower edge.
+"$TARN_PCS_PACK" --skip-empty --paletted -o "$out_dir/char_sel.pcs" --origin 128,262 "${args[@]}"
+"$TARN_PCS_PACK" --skip-empty --paletted -o "$out_dir/customize.pcs" --origin 128,250 "${args[@]}"

@@ -88,18 +88,52 @@ std::string PaletteGenerator::MakeFileName(int id, int colour)
     return name;
 }
 
+PngImage PaletteGenerator::MakeCustomizeSets(int part)
+{
+    PngImage image;
+    image.m_Width = kColourSetCount * kColourSetSize;
+    image.m_Height = 1;
+    image.m_Layout = PngImage::Layout::kRgba;
+    image.m_Pixels.assign(static_cast<std::size_t>(image.m_Width) * 4, 0);
+    for (int set = 0; set < kColourSetCount; ++set) {
+        // Set 0 is a soft tone of the part's hue; the others go round the
+        // colour wheel, every third one paler.
+        const int hue = part * 67 + set * 360 / kColourSetCount;
+        const float saturation = set == 0 ? 0.3f : (set % 3 == 0 ? 0.4f : 0.75f);
+        for (int k = 0; k < kColourSetSize; ++k) {
+            const float value = 1.0f - 0.09f * static_cast<float>(k);
+            Put(image, 0, set * kColourSetSize + k, FromHsv(hue, saturation, value), 255);
+        }
+    }
+    return image;
+}
+
+std::string PaletteGenerator::MakeCustomizeFileName(int id, int part)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "customize/%04X_%02X.png", static_cast<unsigned>(id) & 0xFFFFu,
+                  static_cast<unsigned>(part) & 0xFFu);
+    return name;
+}
+
 bool PaletteGenerator::WriteAll(const std::string& folder, std::string& error)
 {
-    std::error_code failure;
-    std::filesystem::create_directories(std::filesystem::path(folder) / "palette", failure);
-    if (failure) {
-        error = folder + "/palette: " + failure.message();
-        return false;
+    for (const char* sub : {"palette", "customize"}) {
+        std::error_code failure;
+        std::filesystem::create_directories(std::filesystem::path(folder) / sub, failure);
+        if (failure) {
+            error = folder + "/" + sub + ": " + failure.message();
+            return false;
+        }
     }
     for (const int id : kDemoFighterIds) {
         for (int colour = 0; colour < kColourCount; ++colour) {
             const std::string path = (std::filesystem::path(folder) / MakeFileName(id, colour)).string();
             if (!PngImage::Save(path, MakePalette(id, colour), error)) return false;
+        }
+        for (int part = 0; part < kCustomizePartCount; ++part) {
+            const std::string path = (std::filesystem::path(folder) / MakeCustomizeFileName(id, part)).string();
+            if (!PngImage::Save(path, MakeCustomizeSets(part), error)) return false;
         }
     }
     return true;

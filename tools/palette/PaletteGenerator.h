@@ -22,11 +22,23 @@ public:
     static constexpr int kWidth = 256;
     static constexpr int kRows = 3;
 
+    // The colour editor's parts of each demo fighter (the game script names
+    // their palette entries), each with 31 colour sets of 8 colours.
+    static constexpr int kCustomizePartCount = 5;
+    static constexpr int kColourSetCount = 31;
+    static constexpr int kColourSetSize = 8;
+
     static PngImage MakePalette(int id, int colour);
     // "palette/" + the id as 4 upper-case hex digits + "_" + the colour as 2.
     static std::string MakeFileName(int id, int colour);
-    // Writes every demo palette under folder/palette; false with a message
-    // when a file cannot be written.
+    // A part's colour sets: one RGBA row, set after set, each light to
+    // dark; the part turns the hues so that neighbouring parts differ.
+    static PngImage MakeCustomizeSets(int part);
+    // "customize/" + the id as 4 upper-case hex digits + "_" + the part as 2.
+    static std::string MakeCustomizeFileName(int id, int part);
+    // Writes every demo palette under folder/palette and every part's sets
+    // under folder/customize; false with a message when a file cannot be
+    // written.
     static bool WriteAll(const std::string& folder, std::string& error);
 };
 

@@ -1,9 +1,11 @@
-// tarn_palette: writes the demo fighters' stock palettes.
+// tarn_palette: writes the demo fighters' stock palettes and the colour
+// editor's colour sets.
 //
 //   tarn_palette DATA_FOLDER
 //
-// Writes DATA_FOLDER/palette/0000_00.png .. 0001_09.png (see
-// PaletteGenerator.h for their layout).
+// Writes DATA_FOLDER/palette/0000_00.png .. 0001_09.png and
+// DATA_FOLDER/customize/0000_00.png .. 0001_04.png (see PaletteGenerator.h
+// for their layout).
 #include <cstdio>
 #include <string>
 

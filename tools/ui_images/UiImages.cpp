@@ -81,17 +81,22 @@ PngImage DrawTile()
     return image;
 }
 
-// The portrait of a demo fighter: the head and shoulders of its first idle
-// image, in its stock colours, cut from the figure and doubled (each pixel
-// a 2 x 2 block) over a clear ground.
-constexpr int kFaceCutColumn = 64;
-constexpr int kFaceCutRow = 20;
-constexpr int kFaceCutSize = 128;
-constexpr int kFaceZoom = 2;
+// A square cut of a demo fighter's first idle image, in its stock colours,
+// each pixel a zoom x zoom block, over a clear ground.
+struct FigureCut {
+    int m_Column;
+    int m_Row;
+    int m_Size;
+    int m_Zoom;
+};
+// The portrait: head and shoulders, doubled.
+constexpr FigureCut kFaceCut = {64, 20, 128, 2};
+// The whole figure, head to feet, as the sprite draws it.
+constexpr FigureCut kBodyCut = {0, 0, 256, 1};
 
-PngImage DrawFace(int fighter)
+PngImage DrawFigureCut(int fighter, const FigureCut& cut)
 {
-    const int side = kFaceCutSize * kFaceZoom;
+    const int side = cut.m_Size * cut.m_Zoom;
     PngImage image{side, side, PngImage::Layout::kRgba, {}};
     image.m_Pixels.assign(static_cast<std::size_t>(side * side * 4), 0);
     const std::vector<FighterSprite> sprites = DrawDemoFighter(fighter);
@@ -102,10 +107,10 @@ PngImage DrawFace(int fighter)
     if (!idle) return image;
     const PngImage& figure = idle->m_Image;
     const std::vector<std::uint8_t>& palette = idle->m_PaletteEntries;
-    for (int row = 0; row < kFaceCutSize; ++row) {
-        for (int column = 0; column < kFaceCutSize; ++column) {
-            const int x = kFaceCutColumn + column;
-            const int y = kFaceCutRow + row;
+    for (int row = 0; row < cut.m_Size; ++row) {
+        for (int column = 0; column < cut.m_Size; ++column) {
+            const int x = cut.m_Column + column;
+            const int y = cut.m_Row + row;
             if (x >= figure.m_Width || y >= figure.m_Height) continue;
             const auto at = static_cast<std::size_t>(y * figure.m_Width + x);
             std::array<std::uint8_t, 4> colour{};
@@ -116,9 +121,9 @@ PngImage DrawFace(int fighter)
                 if ((entry + 1) * 4 > palette.size()) continue;
                 for (std::size_t k = 0; k < 4; ++k) colour[k] = palette[entry * 4 + k];
             }
-            for (int dy = 0; dy < kFaceZoom; ++dy) {
-                for (int dx = 0; dx < kFaceZoom; ++dx) {
-                    Put(image, column * kFaceZoom + dx, row * kFaceZoom + dy, colour[0], colour[1], colour[2],
+            for (int dy = 0; dy < cut.m_Zoom; ++dy) {
+                for (int dx = 0; dx < cut.m_Zoom; ++dx) {
+                    Put(image, column * cut.m_Zoom + dx, row * cut.m_Zoom + dy, colour[0], colour[1], colour[2],
                         colour[3]);
                 }
             }
@@ -133,8 +138,10 @@ std::vector<UiImage> DrawUiImages()
 {
     return {{"title_logo.png", DrawLogo()},
             {"title_tile.png", DrawTile()},
-            {"face_00.png", DrawFace(0)},
-            {"face_01.png", DrawFace(1)}};
+            {"face_00.png", DrawFigureCut(0, kFaceCut)},
+            {"face_01.png", DrawFigureCut(1, kFaceCut)},
+            {"body_00.png", DrawFigureCut(0, kBodyCut)},
+            {"body_01.png", DrawFigureCut(1, kBodyCut)}};
 }
 
 } // namespace application

@@ -408,11 +408,14 @@ TEST(DemoMatchTest, ABlowOnTheTrainingDummyLeavesItAlive)
         const std::vector<int> seen = RunInChildProcess<int>([training]() -> std::vector<int> {
             DemoMatch match;
             if (!match.StartMatch("vs_cpu")) return {};
-            if (training && !HeadlessHarness::RunInGame("SceneConfig.training_scene = SceneConfig.DeclScene{}\n"
-                                                        "SceneConfig.training_scene.Start()")) {
+            // The bundled data declares the training scene.
+            if (training && !HeadlessHarness::RunInGame("SceneConfig.training_scene.Start()")) {
                 return {};
             }
             if (!match.StepUntilLogged("lua:round 1 starts", 400)) return {};
+            // The dummy stands and does not guard, as the training menu's
+            // "stand" sets it, so the blow lands whole.
+            if (training && !HeadlessHarness::RunInGame("Battle.SetTrainingAIOption('ACTION', 'STAND')")) return {};
             PlayerHealth& dummy = PlayerPort::GetInstance().GetPlayer(1).m_health;
             dummy.m_health = kDummyHealth;
             match.m_FlgPlayer1Attacks = true;

@@ -202,18 +202,21 @@ TEST_F(GfxCharaSelNodeTest, AnOrderDecisionShowsTheSlotsEntryAndFlashesAfterTwen
 // characters sets no action at an order decision (2 x id would overflow).
 TEST_F(GfxCharaSelNodeTest, AnIdBeyondTheCharactersSetsNoActionAtADecision)
 {
-    AddMember(0, 2000000000, 0);
+    // A team entry holds 16 bits of id; the side's current avatar any int.
+    AddMember(0, 32767, 0);
     GfxCharaSelNode first(0, 0, 1);
     Start(first);
-    EXPECT_EQ(first.GetAvatarId(), 2000000000);
+    EXPECT_EQ(first.GetAvatarId(), 32767);
+    // The figure keeps the action it was made with.
+    const int made = ActionOf(first);
     for (const int flag : {0, 1}) {
         Send("eventOrderDecision", {Number(flag)});
-        EXPECT_EQ(ActionOf(first), 1) << flag;
+        EXPECT_EQ(ActionOf(first), made) << flag;
     }
     Side(0).ui_current_avatar = -2147483647 - 1;
     Send("NodeEventCharaSelCurrentAvatar", {Number(0)});
     Send("eventOrderDecision", {Number(0)});
-    EXPECT_EQ(ActionOf(first), 1);
+    EXPECT_EQ(ActionOf(first), made);
 }
 
 TEST_F(GfxCharaSelNodeTest, AFullTeamShowsTheFixedLookFromTheStart)

@@ -44,6 +44,7 @@ int CallBody(lua_State* state)
 int RunProtectedBody(lua_State* state, ProtectedBodyInvoker invoke, void* body)
 {
     ProtectedBody call{invoke, body};
+    const middleware::lua::ScriptRun run(state);
     const int top = lua_gettop(state);
     lua_pushcfunction(state, &LuaState::PrintError);
     lua_pushcfunction(state, &CallBody);

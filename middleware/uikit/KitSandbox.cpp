@@ -3,13 +3,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "middleware/lua/BoundedStringLibrary.h"
 #include "middleware/uikit/Allocator.h"
 
 namespace middleware::uikit::kit_detail {
 
 namespace {
-
-constexpr int kHookInterval = 1000;
 
 constexpr const char* kSafeGlobals[] = {"assert", "error",    "ipairs",       "next",   "pairs",
                                         "pcall",  "rawequal", "rawget",       "rawset", "select",
@@ -36,49 +35,31 @@ void ShallowCopyTable(lua_State* state, int source)
     }
 }
 
+// The kit's installed allocator behind the state's limit.
+void* ReallocFromKit(void* block, std::size_t /*oldSize*/, std::size_t newSize) noexcept
+{
+    Allocator& allocator = GetAllocator();
+    if (newSize == 0) {
+        allocator.Free(block);
+        return nullptr;
+    }
+    try {
+        return allocator.Realloc(block, newSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
-KitLuaState::KitLuaState(std::size_t memoryLimit, std::uint64_t instructionBudget)
-    : m_MemoryLimit(memoryLimit), m_Budget(instructionBudget)
+KitLuaState::KitLuaState(std::size_t memoryLimit) : m_Limits(memoryLimit, &ReallocFromKit)
 {
-    m_State = lua_newstate(&Allocate, this);
-    if (!m_State) throw std::bad_alloc();
-    lua_pushlightuserdata(m_State, this);
-    lua_setfield(m_State, LUA_REGISTRYINDEX, "uikit.budget");
-    lua_sethook(m_State, &CountHook, LUA_MASKCOUNT, kHookInterval);
+    m_State = m_Limits.NewState();
 }
 
 KitLuaState::~KitLuaState()
 {
     if (m_State) lua_close(m_State);
-}
-
-void* KitLuaState::Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize)
-{
-    auto* owner = static_cast<KitLuaState*>(self);
-    Allocator& allocator = GetAllocator();
-    if (newSize == 0) {
-        allocator.Free(block);
-        owner->m_MemoryUsed -= oldSize;
-        return nullptr;
-    }
-    if (newSize > oldSize && owner->m_MemoryUsed - oldSize + newSize > owner->m_MemoryLimit) return nullptr;
-    void* grown = allocator.Realloc(block, newSize);
-    if (grown) owner->m_MemoryUsed = owner->m_MemoryUsed - oldSize + newSize;
-    return grown;
-}
-
-void KitLuaState::CountHook(lua_State* state, lua_Debug*)
-{
-    lua_getfield(state, LUA_REGISTRYINDEX, "uikit.budget");
-    auto* owner = static_cast<KitLuaState*>(lua_touserdata(state, -1));
-    lua_pop(state, 1);
-    if (!owner) return;
-    owner->m_Used += kHookInterval;
-    if (owner->m_Used > owner->m_Budget) {
-        owner->m_Used = 0;
-        luaL_error(state, "script ran too long");
-    }
 }
 
 void OpenSafeLibraries(lua_State* state)
@@ -87,6 +68,7 @@ void OpenSafeLibraries(lua_State* state)
     OpenLibrary(state, luaopen_string, LUA_STRLIBNAME);
     OpenLibrary(state, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(state, luaopen_math, LUA_MATHLIBNAME);
+    middleware::lua::InstallBoundedStringLibrary(state);
     for (const char* name : {"load", "loadfile", "dofile", "loadstring", "require", "module", "getfenv", "setfenv",
                              "newproxy", "collectgarbage", "gcinfo", "print"}) {
         lua_pushnil(state);

@@ -20,9 +20,9 @@ namespace middleware::uikit {
 // the game thread's next CreateInstance or Advance does.
 class KitState {
 public:
-    // A movie's memory and a handler's instructions are bounded.
+    // A movie's memory is bounded; a handler's instructions and time are
+    // bounded by the script limits of every state (KitLuaState).
     static constexpr std::size_t kMaxMemory = 256 * 1024 * 1024;
-    static constexpr std::uint64_t kMaxInstructionsPerCall = 20'000'000;
 
     static KitState& GetInstance();
 
@@ -32,10 +32,6 @@ public:
 
     // The state, made on first use (game thread).
     lua_State* GetLua();
-    void ResetBudget() noexcept
-    {
-        if (m_Lua) m_Lua->ResetBudget();
-    }
 
     // Releases a registry reference now on the game thread, later from any
     // other thread.

@@ -229,7 +229,9 @@ void MovieView::CollectActions(lua_State* state, int table, const DisplayDef& de
 
 bool MovieView::CallProtected(lua_State* state, int nargs, int nresults)
 {
-    KitState::GetInstance().ResetBudget();
+    // An outermost call into the kit's state starts the budget; one nested
+    // in a handler (through the program's external interface) spends it on.
+    const middleware::lua::ScriptRun run(state);
     if (lua_pcall(state, nargs, nresults, 0) == 0) return true;
     const char* message = lua_tostring(state, -1);
     // The file name comes first, so a movie's message can never pass for
@@ -379,7 +381,7 @@ bool MovieView::PushPath(lua_State* state, const char* path, bool parent)
     lua_pushcfunction(state, &WalkPath);
     lua_pushlightuserdata(state, &walk);
     clip_detail::PushClip(state, *m_Root);
-    KitState::GetInstance().ResetBudget();
+    const middleware::lua::ScriptRun run(state);
     if (lua_pcall(state, 2, LUA_MULTRET, 0) != 0 || lua_gettop(state) == top) {
         lua_settop(state, top);
         return false;
@@ -441,6 +443,8 @@ bool MovieView::SetVariable(const char* path, const Value& value)
 {
     if (!CheckGameThread("SetVariable")) return false;
     lua_State* state = KitState::GetInstance().GetLua();
+    // The path and the assignment are one call (a setter may run a script).
+    const middleware::lua::ScriptRun run(state);
     const int top = lua_gettop(state);
     if (!PushPath(state, path, true)) return false;
     // holder, name -> AssignField(holder, name, value), protected: setting a

@@ -50,6 +50,8 @@ int RunProtectedBody(lua_State* state, ProtectedBodyInvoker invoke, void* body)
     lua_pushcfunction(state, &CallBody);
     lua_pushlightuserdata(state, &call);
     const int status = lua_pcall(state, 1, 0, top + 1);
+    // Lua calls no message handler for a memory error: reported here.
+    if (status == LUA_ERRMEM) LuaState::PrintError(state);
     lua_settop(state, top);
     if (status != 0) ScriptFatalExit::Record();
     return status;

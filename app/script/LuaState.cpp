@@ -182,6 +182,8 @@ int LuaState::DoBuffer(const char* text, std::size_t size, const char* chunkName
     lua_pushcfunction(state, &LuaState::PrintError);
     lua_insert(state, handler);
     status = lua_pcall(state, 0, 0, handler);
+    // Lua calls no message handler for a memory error: reported here.
+    if (status == LUA_ERRMEM) PrintError(state);
     if (status != 0) lua_pop(state, 1);
     lua_remove(state, handler);
     return status;

@@ -13,13 +13,20 @@ namespace {
 // thread and run on another.
 std::atomic<std::uint64_t> g_NextSerial{1};
 
-// The thread's open runs without a state.
+// The thread's open runs without a state, and how many outermost runs of
+// any kind have ended on it.
 struct ThreadRun {
     int m_Depth = 0;
     std::uint64_t m_Serial = 0;
     std::chrono::steady_clock::time_point m_Start{};
+    std::uint64_t m_Ended = 0;
 };
 thread_local ThreadRun t_Run;
+
+// Lua run outside any run counts as a run that lasts until the next
+// outermost run on the thread ends: marked by the top bit, which the serials
+// of real runs never reach.
+constexpr std::uint64_t kOutsideRun = std::uint64_t{1} << 63;
 
 } // namespace
 
@@ -65,7 +72,7 @@ ScriptLimits::RunInfo ScriptLimits::GetCurrentRun() const noexcept
 {
     if (m_Depth > 0) return {m_OwnSerial, m_OwnStart};
     if (t_Run.m_Depth > 0) return {t_Run.m_Serial, t_Run.m_Start};
-    return {0, {}};
+    return {kOutsideRun | t_Run.m_Ended, {}};
 }
 
 void ScriptLimits::Charge(lua_State* state, std::uint64_t instructions)
@@ -76,17 +83,22 @@ void ScriptLimits::Charge(lua_State* state, std::uint64_t instructions)
         m_Used = 0;
         m_Spent = Spent::kNone;
     }
-    if (run.m_Serial == 0 && !m_FlgLoggedOutsideRun) {
+    const bool outside = (run.m_Serial & kOutsideRun) != 0;
+    if (outside && !m_FlgLoggedOutsideRun) {
         // Native code called Lua without opening a run: the instructions
-        // still count (until the next run), the wall clock does not.
+        // still count (until a run ends on the thread), the wall clock does
+        // not.
         m_FlgLoggedOutsideRun = true;
-        halde::DebugLogPrintf("> ScriptLimits: a script ran outside any script run\n");
+        lua_Debug where{};
+        const bool known = lua_getstack(state, 0, &where) && lua_getinfo(state, "Sl", &where);
+        halde::DebugLogPrintf("> ScriptLimits: a script ran outside any script run (%s:%d)\n",
+                              known ? where.short_src : "?", known ? where.currentline : 0);
     }
     m_Used += instructions;
     if (m_Spent == Spent::kNone) {
         if (m_Used > kInstructionBudget) {
             m_Spent = Spent::kInstructions;
-        } else if (run.m_Serial != 0 && std::chrono::steady_clock::now() - run.m_Start > kWallClockBound) {
+        } else if (!outside && std::chrono::steady_clock::now() - run.m_Start > kWallClockBound) {
             m_Spent = Spent::kWallClock;
         }
         if (m_Spent != Spent::kNone && m_OnSpent) m_OnSpent(GetSpentMessage());
@@ -138,8 +150,8 @@ ScriptRun::ScriptRun(lua_State* state) noexcept : m_Limits(ScriptLimits::Find(st
 
 ScriptRun::~ScriptRun()
 {
-    if (m_FlgThreadRun) --t_Run.m_Depth;
-    if (m_Limits) --m_Limits->m_Depth;
+    if (m_FlgThreadRun && --t_Run.m_Depth == 0) ++t_Run.m_Ended;
+    if (m_Limits && --m_Limits->m_Depth == 0) ++t_Run.m_Ended;
 }
 
 } // namespace middleware::lua

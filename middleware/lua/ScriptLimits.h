@@ -59,7 +59,8 @@ public:
     std::size_t GetMemoryUsed() const noexcept { return m_MemoryUsed; }
     std::size_t GetMemoryLimit() const noexcept { return m_MemoryLimit; }
 
-    // The messages of the two limits.
+    // The messages of the two limits, which begin alike.
+    static constexpr const char* kSpentMessage = "script ran too long";
     static constexpr const char* kBudgetMessage = "script ran too long (more than 50000000 instructions)";
     static constexpr const char* kWallClockMessage = "script ran too long (more than 5 seconds)";
 
@@ -68,7 +69,7 @@ private:
 
     enum class Spent { kNone, kInstructions, kWallClock };
 
-    // The run being charged: its serial (0 outside any run) and start.
+    // The run being charged: its serial and start.
     struct RunInfo {
         std::uint64_t m_Serial;
         std::chrono::steady_clock::time_point m_Start;

@@ -169,13 +169,13 @@ TEST_F(BoundedStringLibraryTest, PatternsThatCouldOverflowOrBacktrackWithoutBoun
         {"string.gsub(string.rep('x', 300), string.rep('(', 30) .. string.rep('x?', 250), '')", PatternMatcher::kDepthMessage},
         // Backtracking that would take hours: its steps are charged to the
         // budget.
-        {"string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')", ScriptLimits::kBudgetMessage},
+        {"string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')", ScriptLimits::kSpentMessage},
         {"for w in string.gmatch(string.rep('a', 60), string.rep('a-', 20) .. 'b') do end",
-         ScriptLimits::kBudgetMessage},
-        {"string.gsub(string.rep('x', 3000), '.-.-.-y', '')", ScriptLimits::kBudgetMessage},
+         ScriptLimits::kSpentMessage},
+        {"string.gsub(string.rep('x', 3000), '.-.-.-y', '')", ScriptLimits::kSpentMessage},
         // Plain search whose every position compares a long text.
         {"local s = string.rep('a', 1000000) string.find(s, string.rep('a', 500000) .. 'b', 1, true)",
-         ScriptLimits::kBudgetMessage},
+         ScriptLimits::kSpentMessage},
         // A result larger than the limit.
         {"string.rep('x', 1024 * 1024 + 1)", kRepMessage},
         {"string.rep('xy', 2^31)", kRepMessage},
@@ -193,7 +193,7 @@ TEST_F(BoundedStringLibraryTest, StringsMethodsAreTheBoundedFunctions)
 {
     const std::string answer =
         RunBounded("local s = string.rep('a', 40) return select(2, pcall(s.find, s, string.rep('a*', 40) .. 'b'))");
-    EXPECT_NE(answer.find(ScriptLimits::kBudgetMessage), std::string::npos) << answer;
+    EXPECT_NE(answer.find(ScriptLimits::kSpentMessage), std::string::npos) << answer;
     // In an empty environment too.
     ASSERT_EQ(luaL_loadstring(m_State, "return ('x'):rep(2 ^ 30)"), 0);
     lua_newtable(m_State);

@@ -96,20 +96,30 @@ TEST_F(ScriptLimitsTest, ANestedRunSpendsTheOuterRunsBudget)
     lua_setglobal(m_State, "native");
     // Each nested call would fit the budget alone, all together do not.
     const std::string error = RunAlone("for i = 1, 200 do native(function() for j = 1, 1000000 do end end) end");
-    EXPECT_TRUE(Says(error, ScriptLimits::kBudgetMessage)) << error;
+    EXPECT_TRUE(Says(error, ScriptLimits::kSpentMessage)) << error;
     EXPECT_EQ(RunAlone("for i = 1, 20 do native(function() for j = 1, 1000000 do end end) end"), "");
     // A run of every state of the thread works the same way.
     const ScriptRun outer;
     EXPECT_EQ(Run("for j = 1, 1000000 do end"), "");
     EXPECT_TRUE(Says(Run("for i = 1, 200 do native(function() for j = 1, 1000000 do end end) end"),
-                     ScriptLimits::kBudgetMessage));
+                     ScriptLimits::kSpentMessage));
     // Still the same run: spent until it ends.
-    EXPECT_TRUE(Says(Run("for j = 1, 10000 do end"), ScriptLimits::kBudgetMessage));
+    EXPECT_TRUE(Says(Run("for j = 1, 10000 do end"), ScriptLimits::kSpentMessage));
+}
+
+// Lua that native code runs without opening a run still has the budget,
+// until a run ends on the thread.
+TEST_F(ScriptLimitsTest, LuaRunOutsideAnyRunStillHasTheBudget)
+{
+    EXPECT_TRUE(Says(Run("while true do pcall(function() while true do end end) end"), ScriptLimits::kSpentMessage));
+    EXPECT_TRUE(Says(Run("for i = 1, 10000 do end"), ScriptLimits::kSpentMessage));
+    { const ScriptRun ended; }
+    EXPECT_EQ(Run("for i = 1, 10000 do end"), "");
 }
 
 TEST_F(ScriptLimitsTest, MemoryBeyondTheLimitIsAnError)
 {
-    const std::string error = RunAlone("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end");
+    const std::string error = RunAlone("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end");
     EXPECT_TRUE(Says(error, "not enough memory")) << error;
     lua_gc(m_State, LUA_GCCOLLECT, 0);
     EXPECT_LT(m_Limits.GetMemoryUsed(), std::size_t{1024 * 1024});

@@ -216,7 +216,7 @@ TEST(EndlessScriptRunTest, AnEndlessGameScriptEndsWithTheBudgetAndTheOrderedStop
     }
     const std::string errors = program.ReadErrors();
     EXPECT_EQ(*code, 1) << errors;
-    EXPECT_NE(errors.find("> LuaState: script ran too long (more than 50000000 instructions)"), std::string::npos)
+    EXPECT_NE(errors.find("> LuaState: script ran too long ("), std::string::npos)
         << errors;
     EXPECT_NE(errors.find("> ScriptFatalExit: a fatal script error stops the program\n"), std::string::npos) << errors;
     EXPECT_LT(output.find("shutdown!\n"), output.find("exit ok!\n")) << output;

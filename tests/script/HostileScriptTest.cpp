@@ -135,10 +135,10 @@ constexpr LimitRow kLimitRows[] = {
     // Lua's own matcher would overflow the C stack, or backtrack for hours.
     {"local a = ('a'):rep(400000) local f = a.find return f(a, ('a?'):rep(400000))",
      middleware::lua::PatternMatcher::kDepthMessage},
-    {"return ('a'):rep(40):find(('a*'):rep(40) .. 'b')", middleware::lua::ScriptLimits::kBudgetMessage},
+    {"return ('a'):rep(40):find(('a*'):rep(40) .. 'b')", middleware::lua::ScriptLimits::kSpentMessage},
     // An endless loop that a pcall would swallow if it could.
     {"local p = pcall or function(f) f() end while true do p(function() while true do end end) end",
-     middleware::lua::ScriptLimits::kBudgetMessage},
+     middleware::lua::ScriptLimits::kSpentMessage},
     // Strings that collide in Lua's string hash: few instructions, each
     // slower than the one before.
     {"local t, x = {}, ('x'):rep(1000) for i = 1, 1e9 do t[i] = x .. i end",

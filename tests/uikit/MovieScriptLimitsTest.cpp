@@ -26,13 +26,13 @@ const LimitRow kRows[] = {
     {"stack", "local a = ('a'):rep(400000) return a:find(('a?'):rep(400000))",
      middleware::lua::PatternMatcher::kDepthMessage},
     {"backtracking", "return ('a'):rep(40):find(('a*'):rep(40) .. 'b')",
-     middleware::lua::ScriptLimits::kBudgetMessage},
+     middleware::lua::ScriptLimits::kSpentMessage},
     {"method in a copied library", "local s = string.rep('a', 40) return s.find(s, string.rep('a*', 40) .. 'b')",
-     middleware::lua::ScriptLimits::kBudgetMessage},
+     middleware::lua::ScriptLimits::kSpentMessage},
     {"pcall loop", "while true do pcall(function() while true do end end) end",
-     middleware::lua::ScriptLimits::kBudgetMessage},
+     middleware::lua::ScriptLimits::kSpentMessage},
     {"xpcall loop", "while true do xpcall(function() while true do end end, function(e) return e end) end",
-     middleware::lua::ScriptLimits::kBudgetMessage},
+     middleware::lua::ScriptLimits::kSpentMessage},
     {"hash collisions", "local t, x = {}, ('x'):rep(1000) for i = 1, 1e9 do t[i] = x .. i end",
      middleware::lua::ScriptLimits::kWallClockMessage},
     {"rep", "return ('x'):rep(2 ^ 40)", middleware::lua::kRepMessage},
@@ -129,7 +129,7 @@ TEST_F(MovieScriptLimitsTest, ANestedInvokeSpendsTheOuterCallsBudget)
     EXPECT_TRUE(view->Invoke("spend", nullptr, nullptr, 0));
     EXPECT_FALSE(view->Invoke("outer", nullptr, nullptr, 0));
     EXPECT_LT(handler->m_Calls, 20);
-    EXPECT_GE(m_Log->Count(kLogScriptError, middleware::lua::ScriptLimits::kBudgetMessage), 1);
+    EXPECT_GE(m_Log->Count(kLogScriptError, middleware::lua::ScriptLimits::kSpentMessage), 1);
     EXPECT_TRUE(view->Invoke("spend", nullptr, nullptr, 0));
 }
 

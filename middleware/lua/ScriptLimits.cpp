@@ -137,9 +137,9 @@ ScriptRun::ScriptRun() noexcept : m_FlgThreadRun(true)
 ScriptRun::ScriptRun(lua_State* state) noexcept : m_Limits(ScriptLimits::Find(state))
 {
     if (!m_Limits || m_Limits->m_Depth++ > 0) return;
-    if (t_Run.m_Depth > 0) {
-        // Inside a run of the thread: the state may already be running in
-        // it, and a nested call must not give it a fresh budget.
+    if (t_Run.m_Depth > 0 && m_Limits->m_ChargedSerial == t_Run.m_Serial) {
+        // The state has run in the thread's open run and may be running
+        // below this call: a nested call must not give it a fresh budget.
         m_Limits->m_OwnSerial = t_Run.m_Serial;
         m_Limits->m_OwnStart = t_Run.m_Start;
         return;

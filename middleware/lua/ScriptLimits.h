@@ -103,8 +103,10 @@ private:
 // reaches a fresh budget and starts the wall clock; runs opened inside it
 // (a native function called by a script that calls Lua again) change
 // nothing. Without a state it covers every state that the calling thread
-// enters while it is open; with a state it is a run of that state, or part
-// of the thread's run when one is open (the state may be running in it).
+// enters while it is open; with a state it is a run of that state alone
+// (the kit's state called from inside a program's step), or part of the
+// thread's open run when the state has already run in it (it may be running
+// below the call).
 class ScriptRun {
 public:
     ScriptRun() noexcept;

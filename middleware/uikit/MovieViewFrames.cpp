@@ -34,6 +34,8 @@ void MovieView::Advance(float seconds, unsigned catchup)
     KitState::GetInstance().RunPendingReleases();
     // Scripts may drop the program's last reference meanwhile.
     const halde::HdRefCountablePtr<MovieView> self(this);
+    // One outermost call: the frames' scripts share the budget.
+    const middleware::lua::ScriptRun run(KitState::GetInstance().GetLua());
     m_FlgLooped = false;
     if (!m_FlgStarted) {
         m_FlgStarted = true;

@@ -133,5 +133,22 @@ TEST_F(MovieScriptLimitsTest, ANestedInvokeSpendsTheOuterCallsBudget)
     EXPECT_TRUE(view->Invoke("spend", nullptr, nullptr, 0));
 }
 
+// The program calls movies from inside its own steps: a movie that spends
+// its budget there leaves the next movie its own.
+TEST_F(MovieScriptLimitsTest, OneMoviesSpentBudgetLeavesTheNextMovieItsOwn)
+{
+    auto hostile = Play(R"(return movie{width = 10, height = 10, root = sprite{},
+        script = function(_root)
+            _root.loop = function() while true do pcall(function() while true do end end) end end
+        end})",
+                        "ui/hostile.gfx");
+    ASSERT_NE(hostile, nullptr);
+    hostile->Advance(0.0f, 0);
+    const middleware::lua::ScriptRun step;
+    EXPECT_FALSE(hostile->Invoke("loop", nullptr, nullptr, 0));
+    EXPECT_EQ(m_Log->Count(kLogScriptError, "Error: [ui/hostile.gfx] "), 1);
+    ExpectTheKitGoesOn();
+}
+
 } // namespace
 } // namespace middleware::uikit

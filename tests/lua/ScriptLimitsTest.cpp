@@ -126,6 +126,43 @@ TEST_F(ScriptLimitsTest, MemoryBeyondTheLimitIsAnError)
     EXPECT_EQ(RunAlone("local t = {} for i = 1, 1000 do t[i] = i end"), "");
 }
 
+// The raw allocation gets its owner's context and may refuse a block below
+// the state's limit (as the kit's per-view accounts do): the refusal is a
+// memory error of the run, and the state's count stays true.
+struct CappedAllocation {
+    std::size_t m_Cap;
+    std::size_t m_Held = 0;
+};
+
+void* ReallocCapped(void* context, void* block, std::size_t oldSize, std::size_t newSize) noexcept
+{
+    auto* capped = static_cast<CappedAllocation*>(context);
+    if (newSize > oldSize && capped->m_Held - oldSize + newSize > capped->m_Cap) return nullptr;
+    void* grown = Realloc(nullptr, block, oldSize, newSize);
+    if (grown || newSize == 0) capped->m_Held = capped->m_Held - oldSize + newSize;
+    return grown;
+}
+
+TEST(ScriptLimitsAllocationTest, TheRawAllocationGetsItsContextAndMayRefuse)
+{
+    CappedAllocation capped{2 * 1024 * 1024};
+    ScriptLimits limits{32 * 1024 * 1024, &ReallocCapped, &capped};
+    lua_State* state = limits.NewState();
+    luaL_openlibs(state);
+    EXPECT_EQ(limits.GetMemoryUsed(), capped.m_Held);
+    {
+        const ScriptRun run(state);
+        ASSERT_EQ(luaL_loadstring(state, "local t = {} for i = 1, 1e9 do t[i] = {} end"), 0);
+        EXPECT_EQ(lua_pcall(state, 0, 0, 0), LUA_ERRMEM);
+        lua_pop(state, 1);
+    }
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(limits.GetMemoryUsed(), capped.m_Held);
+    EXPECT_LT(capped.m_Held, std::size_t{1024 * 1024});
+    lua_close(state);
+    EXPECT_EQ(capped.m_Held, 0u);
+}
+
 // Strings that collide in Lua's string hash make each new string cost more
 // than the one before, with few instructions: the wall clock ends the run.
 TEST_F(ScriptLimitsTest, StringsThatCollideInTheHashMeetTheWallClockBound)

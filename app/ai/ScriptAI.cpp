@@ -15,6 +15,7 @@
 #include "app/script/LuaThread.h"
 #include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/lua/ScriptLimits.h"
 
 namespace application {
 
@@ -196,6 +197,8 @@ void ScriptAI::Resume()
         s_Current = this;
 
         lua_State* main = m_LuaState->GetState();
+        // The side's turn (SetAvatar and the resume) is one outermost run.
+        const middleware::lua::ScriptRun run(main);
         lua_rawgeti(main, LUA_REGISTRYINDEX, m_SetAvatarRef);
         lua_pushnumber(main, port.GetPlayer(m_Side).GetCharacterId());
         lua_pushnumber(main, port.GetPlayer(1 - m_Side).GetCharacterId());

@@ -492,13 +492,16 @@ int GameScripter::ResumeGame()
 }
 
 // A fatal error has been reported where it was raised; any other error is
-// reported here. main never returns while the game runs: one that does
-// leaves the program without a script, so it stops in order (exit code 1).
+// reported here. Either way the game script is gone, and main never returns
+// while the game runs: a program without its script would only stand frozen,
+// so it stops in order (exit code 1), as after any script error outside a
+// protected call.
 void GameScripter::CheckGameStatus()
 {
     if (m_GameStatus == LUA_YIELD || ScriptFatalExit::IsRecorded()) return;
     if (m_GameStatus != 0) {
         ReportGameError();
+        ScriptFatalExit::Record();
         return;
     }
     halde::DebugLogPrintfCategory("> GameScripter: the game script's main returned\n", kLogCategoryLuaError);

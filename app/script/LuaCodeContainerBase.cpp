@@ -5,6 +5,7 @@
 #include "app/script/LuaUnprotectedError.h"
 #include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/lua/ScriptLimits.h"
 
 namespace application {
 
@@ -45,6 +46,7 @@ void LuaCodeContainerBase::Poll()
         return;
     }
     try {
+        const middleware::lua::ScriptRun run;
         Install(*contents);
     } catch (const LuaUnprotectedError&) {
         ScriptFatalExit::Request(*m_Renderer);

@@ -44,11 +44,14 @@ int CallBody(lua_State* state)
 int RunProtectedBody(lua_State* state, ProtectedBodyInvoker invoke, void* body)
 {
     ProtectedBody call{invoke, body};
+    const middleware::lua::ScriptRun run(state);
     const int top = lua_gettop(state);
     lua_pushcfunction(state, &LuaState::PrintError);
     lua_pushcfunction(state, &CallBody);
     lua_pushlightuserdata(state, &call);
     const int status = lua_pcall(state, 1, 0, top + 1);
+    // Lua calls no message handler for a memory error: reported here.
+    if (status == LUA_ERRMEM) LuaState::PrintError(state);
     lua_settop(state, top);
     if (status != 0) ScriptFatalExit::Record();
     return status;

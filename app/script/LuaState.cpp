@@ -10,10 +10,37 @@
 #include "app/script/LuaUnprotectedError.h"
 #include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/lua/BoundedStringLibrary.h"
 
 namespace application {
 
 namespace lua_integrate_detail {
+
+namespace {
+
+void* ReallocSmallObject(void* /*context*/, void* block, std::size_t oldSize, std::size_t newSize) noexcept
+{
+    return LuaState::Allocate(nullptr, block, oldSize, newSize);
+}
+
+// The program's meaning of a spent script budget: a fatal script error,
+// named here since the run's error may end where nothing reports it (a
+// coroutine's bare status).
+void OnBudgetSpent(const char* message) noexcept
+{
+    ScriptFatalExit::Record();
+    try {
+        halde::DebugLogPrintfCategory("> LuaState: %s\n", kLogCategoryLuaError, message);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+NormalStateOwner::NormalStateOwner()
+    : m_Limits(kMaxMemory, &ReallocSmallObject, nullptr, &OnBudgetSpent), m_OwnedState(m_Limits.NewState())
+{
+}
 
 NormalStateOwner::~NormalStateOwner()
 {
@@ -56,13 +83,6 @@ void InstallGameRandom(lua_State* state)
     lua_pop(state, 1);
 }
 
-lua_State* NewState()
-{
-    lua_State* state = lua_newstate(&LuaState::Allocate, nullptr);
-    if (!state) throw std::bad_alloc();
-    return state;
-}
-
 // Whether level 0 of the stack is a call of PrintError itself (it runs as a
 // message handler), which the dump leaves out.
 bool IsOwnCall(lua_State* state)
@@ -77,7 +97,7 @@ bool IsOwnCall(lua_State* state)
 
 } // namespace
 
-LuaState::LuaState() : NormalStateOwner(NewState()), LuaStack(m_OwnedState)
+LuaState::LuaState() : LuaStack(m_OwnedState)
 {
     lua_State* state = m_OwnedState;
     lua_atpanic(state, &LuaState::OnPanic);
@@ -87,6 +107,7 @@ LuaState::LuaState() : NormalStateOwner(NewState()), LuaStack(m_OwnedState)
         lua_call(state, 1, 0);
     }
     lua_integrate_detail::InstallLuaSandbox(state);
+    middleware::lua::InstallBoundedStringLibrary(state);
     InstallGameRandom(state);
     lua_settop(state, 0);
 }
@@ -153,12 +174,16 @@ int LuaState::LoadBuffer(const char* text, std::size_t size, const char* chunkNa
 int LuaState::DoBuffer(const char* text, std::size_t size, const char* chunkName)
 {
     lua_State* state = GetState();
+    // A loader's outermost call; inside a script's dofile it spends on.
+    const middleware::lua::ScriptRun run(state);
     int status = LoadBuffer(text, size, chunkName);
     if (status != 0) return status;
     const int handler = lua_gettop(state);
     lua_pushcfunction(state, &LuaState::PrintError);
     lua_insert(state, handler);
     status = lua_pcall(state, 0, 0, handler);
+    // Lua calls no message handler for a memory error: reported here.
+    if (status == LUA_ERRMEM) PrintError(state);
     if (status != 0) lua_pop(state, 1);
     lua_remove(state, handler);
     return status;

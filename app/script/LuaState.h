@@ -4,6 +4,7 @@
 
 #include "app/script/LuaStack.h"
 #include "halde/HdRefCountable.h"
+#include "middleware/lua/ScriptLimits.h"
 #include "halde/HdRefCountablePtr.h"
 #include "halde/SmallObject.h"
 
@@ -18,16 +19,28 @@ struct LuaFunctionEntry {
 
 namespace lua_integrate_detail {
 
-// Holds a Lua state and closes it on destruction.
+// Holds a Lua state under the program's script limits and closes it on
+// destruction. The limits are those of every script state
+// (middleware::lua::ScriptLimits: memory, an instruction budget per
+// outermost run and a wall-clock bound); the program's own rule is that a
+// spent budget is a fatal script error: it is recorded at once
+// (ScriptFatalExit::Record), the error leaves the run however the script
+// catches it, and the host stops the program in order with exit code 1.
+// Every state of the program runs under it, the game coroutine included
+// (its budget is per resume, since it yields every frame).
 class NormalStateOwner {
 public:
+    // The memory of one state.
+    static constexpr std::size_t kMaxMemory = 256 * 1024 * 1024;
+
     NormalStateOwner(const NormalStateOwner&) = delete;
     NormalStateOwner& operator=(const NormalStateOwner&) = delete;
 
 protected:
-    explicit NormalStateOwner(lua_State* state) noexcept : m_OwnedState(state) {}
+    NormalStateOwner();
     ~NormalStateOwner();
 
+    middleware::lua::ScriptLimits m_Limits;
     lua_State* m_OwnedState;
 };
 
@@ -40,7 +53,9 @@ protected:
 // (lua_integrate_detail::InstallLuaSandbox): no native code, no precompiled
 // chunks, no files outside the data folder, and of the debug library only
 // traceback and getinfo. math.random and math.randomseed draw from and
-// reseed the game's generators.
+// reseed the game's generators. The string library is the bounded one
+// (middleware::lua::InstallBoundedStringLibrary), and the state runs under
+// the program's script limits (NormalStateOwner).
 class LuaState final : public halde::SmallObject,
                        public halde::HdRefCountable<LuaState, halde::HdAtomicInt>,
                        public lua_integrate_detail::NormalStateOwner,

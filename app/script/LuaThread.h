@@ -44,7 +44,13 @@ public:
     // Resumes the coroutine with the argumentCount values on its top. Returns
     // Lua's status: LUA_YIELD while it is suspended, 0 once its function has
     // returned, an error status once it died (the message on its top).
-    int Resume(int argumentCount = 0) { return lua_resume(GetState(), argumentCount); }
+    // Each resume from native code is an outermost script run: the game
+    // coroutine yields every frame and has the budget per resume.
+    int Resume(int argumentCount = 0)
+    {
+        const middleware::lua::ScriptRun run(GetState());
+        return lua_resume(GetState(), argumentCount);
+    }
     int GetStatus() const { return lua_status(GetState()); }
 };
 

@@ -5,6 +5,7 @@
 #include "app/core/Renderer.h"
 #include "app/script/LuaUnprotectedError.h"
 #include "app/script/ScriptFatalExit.h"
+#include "middleware/lua/ScriptLimits.h"
 
 namespace application {
 
@@ -31,6 +32,8 @@ public:
         if (m_FlgStopped) return false;
         if (!ScriptFatalExit::IsRecorded()) {
             try {
+                // The step is an outermost run of every state it enters.
+                const middleware::lua::ScriptRun run;
                 std::forward<Step>(step)();
             } catch (const LuaUnprotectedError&) {
                 Stop();

@@ -4,13 +4,12 @@
 #include <initializer_list>
 #include <new>
 
+#include "middleware/lua/BoundedStringLibrary.h"
 #include "middleware/uikit/Allocator.h"
 
 namespace middleware::uikit::kit_detail {
 
 namespace {
-
-constexpr int kHookInterval = 1000;
 
 constexpr const char* kSafeGlobals[] = {"assert", "error",    "ipairs",       "next",   "pairs",
                                         "pcall",  "rawequal", "rawget",       "rawset", "select",
@@ -39,15 +38,10 @@ void ShallowCopyTable(lua_State* state, int source)
 
 } // namespace
 
-KitLuaState::KitLuaState(std::size_t memoryLimit, std::uint64_t instructionBudget)
-    : m_MemoryLimit(memoryLimit), m_Budget(instructionBudget)
+KitLuaState::KitLuaState(std::size_t memoryLimit) : m_Limits(memoryLimit, &Allocate, this)
 {
-    m_State = lua_newstate(&Allocate, this);
-    if (!m_State) throw std::bad_alloc();
+    m_State = m_Limits.NewState();
     lua_atpanic(m_State, &Panic);
-    lua_pushlightuserdata(m_State, this);
-    lua_setfield(m_State, LUA_REGISTRYINDEX, "uikit.budget");
-    lua_sethook(m_State, &CountHook, LUA_MASKCOUNT, kHookInterval);
 }
 
 KitLuaState::~KitLuaState()
@@ -65,39 +59,43 @@ struct alignas(std::max_align_t) BlockHeader {
 
 } // namespace
 
+// The state's limit is checked by m_Limits before this, and its use counted
+// after; here the accounts.
 bool KitLuaState::MayGrow(std::uint32_t account, std::size_t oldSize, std::size_t newSize) const
 {
-    if (newSize <= oldSize) return true;
-    const std::size_t total = m_MemoryUsed - oldSize + newSize;
-    if (total > m_MemoryLimit) return false;
-    if (account == 0) return true;
-    return total + m_KitReserve <= m_MemoryLimit && GetAccountUse(account) - oldSize + newSize <= m_AccountLimit;
+    if (newSize <= oldSize || account == 0) return true;
+    const std::size_t total = m_Limits.GetMemoryUsed() - oldSize + newSize;
+    return total + m_KitReserve <= m_Limits.GetMemoryLimit() &&
+           GetAccountUse(account) - oldSize + newSize <= m_AccountLimit;
 }
 
-void* KitLuaState::Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize)
+void* KitLuaState::Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize) noexcept
 {
     auto* owner = static_cast<KitLuaState*>(self);
     Allocator& allocator = GetAllocator();
     auto* header = block ? static_cast<BlockHeader*>(block) - 1 : nullptr;
     const std::uint32_t account = header ? header->m_Account : owner->m_Account;
     if (!block) oldSize = 0;
-    if (newSize == 0) {
-        allocator.Free(header);
-        owner->m_MemoryUsed -= oldSize;
-        if (account != 0 && (owner->m_AccountUse[account] -= oldSize) == 0) owner->m_AccountUse.erase(account);
+    try {
+        if (newSize == 0) {
+            allocator.Free(header);
+            if (account != 0 && (owner->m_AccountUse[account] -= oldSize) == 0) owner->m_AccountUse.erase(account);
+            return nullptr;
+        }
+        if (!owner->MayGrow(account, oldSize, newSize)) return nullptr;
+        // The account's entry is made before the block changes, so that a
+        // failure leaves the block as Lua knows it.
+        std::size_t* use = account != 0 ? &owner->m_AccountUse[account] : nullptr;
+        auto* grown = static_cast<BlockHeader*>(allocator.Realloc(header, sizeof(BlockHeader) + newSize));
+        if (grown) {
+            grown->m_Account = account;
+            if (use) *use = *use - oldSize + newSize;
+        }
+        if (use && *use == 0) owner->m_AccountUse.erase(account);
+        return grown ? grown + 1 : nullptr;
+    } catch (...) {
         return nullptr;
     }
-    if (!owner->MayGrow(account, oldSize, newSize)) return nullptr;
-    auto* grown = static_cast<BlockHeader*>(allocator.Realloc(header, sizeof(BlockHeader) + newSize));
-    if (!grown) return nullptr;
-    grown->m_Account = account;
-    owner->m_MemoryUsed = owner->m_MemoryUsed - oldSize + newSize;
-    if (account != 0) {
-        std::size_t& use = owner->m_AccountUse[account];
-        use = use - oldSize + newSize;
-        if (use == 0) owner->m_AccountUse.erase(account);
-    }
-    return grown + 1;
 }
 
 int KitLuaState::Panic(lua_State* state)
@@ -106,25 +104,13 @@ int KitLuaState::Panic(lua_State* state)
     throw KitPanic(message ? message : "error outside a protected call");
 }
 
-void KitLuaState::CountHook(lua_State* state, lua_Debug*)
-{
-    lua_getfield(state, LUA_REGISTRYINDEX, "uikit.budget");
-    auto* owner = static_cast<KitLuaState*>(lua_touserdata(state, -1));
-    lua_pop(state, 1);
-    if (!owner) return;
-    owner->m_Used += kHookInterval;
-    if (owner->m_Used > owner->m_Budget) {
-        owner->m_Used = 0;
-        luaL_error(state, "script ran too long");
-    }
-}
-
 void OpenSafeLibraries(lua_State* state)
 {
     OpenLibrary(state, luaopen_base, "");
     OpenLibrary(state, luaopen_string, LUA_STRLIBNAME);
     OpenLibrary(state, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(state, luaopen_math, LUA_MATHLIBNAME);
+    middleware::lua::InstallBoundedStringLibrary(state);
     // The base library also opens coroutine: a movie has no use for it.
     for (const char* name : {"load", "loadfile", "dofile", "loadstring", "require", "module", "getfenv", "setfenv",
                              "newproxy", "collectgarbage", "gcinfo", "print", "coroutine"}) {

@@ -7,6 +7,8 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "middleware/lua/ScriptLimits.h"
+
 namespace middleware::uikit::kit_detail {
 
 // A Lua error raised outside every protected call of a kit state: its
@@ -17,8 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A Lua state of the kit: its memory comes from the kit's allocator up to a
-// limit, and a protected call that runs too many instructions fails, so a
+// A Lua state of the kit under the script limits that every script state
+// shares (middleware::lua::ScriptLimits): its memory comes from the kit's
+// allocator up to a limit, and an outermost call (a middleware::lua::
+// ScriptRun on the state: a load, one handler, one path of the program) has
+// the instruction budget and the wall-clock bound. In the kit a spent budget
+// is a Lua error of that call, which the caller logs as any script error
+// (kind 32 in a view, a bad movie at load); the state stays usable, so a
 // movie's endless loop or runaway table cannot stall or exhaust the program.
 //
 // Memory is also kept per account: each block is charged to the account
@@ -27,14 +34,12 @@ public:
 // state's last reserve, which stays for the kit's own work.
 class KitLuaState {
 public:
-    KitLuaState(std::size_t memoryLimit, std::uint64_t instructionBudget);
+    explicit KitLuaState(std::size_t memoryLimit);
     ~KitLuaState();
     KitLuaState(const KitLuaState&) = delete;
     KitLuaState& operator=(const KitLuaState&) = delete;
 
     lua_State* Get() const noexcept { return m_State; }
-    // Gives the next protected call its full instruction budget.
-    void ResetBudget() noexcept { m_Used = 0; }
 
     // A new account, and the one blocks made from now on are charged to;
     // SetAccount gives back the previous one.
@@ -57,15 +62,14 @@ public:
     }
 
 private:
-    static void* Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize);
+    // The state's allocation behind its limit: a block carries its account
+    // in a header, and an account other than 0 is refused past its own
+    // limit or into the kit's reserve.
+    static void* Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize) noexcept;
     static int Panic(lua_State* state);
     bool MayGrow(std::uint32_t account, std::size_t oldSize, std::size_t newSize) const;
-    static void CountHook(lua_State* state, lua_Debug* debug);
 
-    std::size_t m_MemoryLimit;
-    std::size_t m_MemoryUsed = 0;
-    std::uint64_t m_Budget;
-    std::uint64_t m_Used = 0;
+    middleware::lua::ScriptLimits m_Limits;
     lua_State* m_State = nullptr;
     std::uint32_t m_Account = 0;
     std::uint32_t m_LastAccount = 0;
@@ -79,7 +83,9 @@ private:
 // outside a movie: no load, loadfile, dofile, loadstring, require, module,
 // getfenv, setfenv, newproxy (it could clone a clip's locked metatable),
 // collectgarbage, gcinfo, print, math.randomseed or math.random; no
-// coroutine, debug, io, os or package. The string metatable is locked.
+// coroutine, debug, io, os or package. The string library is the bounded one
+// (middleware::lua::InstallBoundedStringLibrary), also as the strings'
+// methods; the string metatable is locked.
 void OpenSafeLibraries(lua_State* state);
 
 // Pushes a fresh environment table holding the safe globals, with copies of

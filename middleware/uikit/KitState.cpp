@@ -29,7 +29,7 @@ bool KitState::IsGameThread() const noexcept
 lua_State* KitState::GetLua()
 {
     if (!m_Lua) {
-        m_Lua = std::make_unique<kit_detail::KitLuaState>(kMaxMemory, kMaxInstructionsPerCall);
+        m_Lua = std::make_unique<kit_detail::KitLuaState>(kMaxMemory);
         m_Lua->SetAccountLimits(kMaxMemoryPerView, kKitReserve);
         kit_detail::OpenSafeLibraries(m_Lua->Get());
         clip_detail::RegisterClipType(m_Lua->Get());

@@ -20,15 +20,15 @@ namespace middleware::uikit {
 // the game thread's next CreateInstance or Advance does.
 class KitState {
 public:
-    // A movie's memory and a handler's instructions are bounded: the state
-    // holds at most kMaxMemory, each view's scripts at most
-    // kMaxMemoryPerView of it, and views together leave kKitReserve for
-    // the kit's own work between their calls (handles, paths, values
-    // handed in), so that no movie can starve another or the kit.
+    // A movie's memory is bounded: the state holds at most kMaxMemory, each
+    // view's scripts at most kMaxMemoryPerView of it, and views together
+    // leave kKitReserve for the kit's own work between their calls (handles,
+    // paths, values handed in), so that no movie can starve another or the
+    // kit. A handler's instructions and time are bounded by the script
+    // limits of every state (KitLuaState).
     static constexpr std::size_t kMaxMemory = 256 * 1024 * 1024;
     static constexpr std::size_t kMaxMemoryPerView = 32 * 1024 * 1024;
     static constexpr std::size_t kKitReserve = 16 * 1024 * 1024;
-    static constexpr std::uint64_t kMaxInstructionsPerCall = 20'000'000;
 
     static KitState& GetInstance();
 
@@ -38,10 +38,6 @@ public:
 
     // The state, made on first use (game thread).
     lua_State* GetLua();
-    void ResetBudget() noexcept
-    {
-        if (m_Lua) m_Lua->ResetBudget();
-    }
 
     // A memory account of the state for a view.
     std::uint32_t NewAccount() { return GetLuaState().NewAccount(); }

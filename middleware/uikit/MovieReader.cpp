@@ -710,8 +710,11 @@ std::unique_ptr<MovieData> MovieReader::Read(const std::string& text)
     movie->m_Source = text;
     ParseJob job{movie.get(), m_UrlBuilder, m_Budget, {}, {}, {}, false};
     try {
-        KitLuaState sandbox(kMaxLoadMemory, kMaxLoadInstructions);
+        KitLuaState sandbox(kMaxLoadMemory);
         lua_State* state = sandbox.Get();
+        // The load is one outermost call: the file's chunk and the reading of
+        // its description share the budget.
+        const middleware::lua::ScriptRun run(state);
         kit_detail::OpenSafeLibraries(state);
         RegisterConstructors(state);
         const std::string chunkName = "@" + m_Path;

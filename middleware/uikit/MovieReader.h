@@ -22,7 +22,6 @@ public:
     static constexpr std::size_t kMaxFileSize = 1024 * 1024;
     // Loading a movie may use this much memory and these many instructions.
     static constexpr std::size_t kMaxLoadMemory = 64 * 1024 * 1024;
-    static constexpr std::uint64_t kMaxLoadInstructions = 50'000'000;
     // Geometry limits: a size or point must fit twips in 16 bits.
     static constexpr double kMaxCoordinate = 1638.35;
     // A shape's points are its mesh's vertices, numbered by 16-bit indices.

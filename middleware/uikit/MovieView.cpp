@@ -253,7 +253,9 @@ void MovieView::CollectActions(lua_State* state, int table, const DisplayDef& de
 bool MovieView::CallProtected(lua_State* state, int nargs, int nresults)
 {
     KitState& kit = KitState::GetInstance();
-    kit.ResetBudget();
+    // An outermost call into the kit's state starts the budget; one nested
+    // in a handler (through the program's external interface) spends it on.
+    const middleware::lua::ScriptRun run(state);
     int status = 0;
     {
         const KitState::AccountScope scope(kit, m_Account);
@@ -420,7 +422,7 @@ bool MovieView::PushPath(lua_State* state, const char* path, bool parent)
     lua_pushcfunction(state, &WalkPath);
     lua_pushlightuserdata(state, &walk);
     KitState& kit = KitState::GetInstance();
-    kit.ResetBudget();
+    const middleware::lua::ScriptRun run(state);
     int status = 0;
     {
         const KitState::AccountScope scope(kit, m_Account);
@@ -518,6 +520,8 @@ bool MovieView::SetVariable(const char* path, const Value& value)
 bool MovieView::SetVariableAt(const char* path, const Value& value)
 {
     lua_State* state = KitState::GetInstance().GetLua();
+    // The path and the assignment are one call (a setter may run a script).
+    const middleware::lua::ScriptRun run(state);
     const int top = lua_gettop(state);
     if (!PushPath(state, path, true)) return false;
     // holder, name -> AssignField(holder, name, value), protected: setting a

@@ -44,6 +44,8 @@ void MovieView::Advance(float seconds, unsigned catchup)
 void MovieView::AdvanceFrames(float seconds, unsigned catchup)
 {
     KitState::GetInstance().RunPendingReleases();
+    // One outermost call: the frames' scripts share the budget.
+    const middleware::lua::ScriptRun run(KitState::GetInstance().GetLua());
     m_FlgLooped = false;
     if (!m_FlgStarted) {
         m_FlgStarted = true;

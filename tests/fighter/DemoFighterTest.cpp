@@ -10,6 +10,7 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/battle/NamedEvent.h"
 #include "halde/HdTextConversion.h"
+#include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace {
@@ -110,16 +111,20 @@ private:
 };
 
 // The demo's trace over the given number of frames, or catch-up passes.
+// Each trace boots the bundled game in a process of its own: a second boot
+// in one process fails its game script, which stops the program.
 Trace DemoTrace(const char* bankName, int count, bool catchUp)
 {
-    FighterHarness harness(bankName);
-    if (!harness.IsReady() || !harness.Track("demo")) return {};
-    if (catchUp) {
-        harness.Get().StepCatchUps(count);
-    } else {
-        harness.Get().StepFrames(count);
-    }
-    return harness.GetTrace();
+    return tarn_test::RunInChildProcess<Step>([&] {
+        FighterHarness harness(bankName);
+        if (!harness.IsReady() || !harness.Track("demo")) return Trace{};
+        if (catchUp) {
+            harness.Get().StepCatchUps(count);
+        } else {
+            harness.Get().StepFrames(count);
+        }
+        return harness.GetTrace();
+    });
 }
 
 // The runs are the designed cycle idle, walk, jump, attack, hit, spark and

@@ -20,11 +20,13 @@ BELOW = "below"
 # (folder, what it may include besides itself), bottom up.
 TABLE = [
     ("halde", []),
+    # The limits and the bounded string library of every Lua state.
+    ("middleware/lua", ["halde"]),
     # The stand-ins for third-party kits: the engine layer and Lua only.
     ("middleware/client", ["halde"]),
     ("middleware/sound", ["halde"]),
     ("middleware/video", ["halde"]),
-    ("middleware/uikit", ["halde"]),
+    ("middleware/uikit", ["halde", "middleware/lua"]),
     ("app/core", ["halde"]),
     ("app/io", [BELOW]),
     ("app/input", [BELOW]),

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -144,11 +145,17 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
 // (SIGTERM) cannot reach the shutdown, and the program, instead of waiting
 // for ever, names the stuck thread and ends with 1. The game script marks
 // the start of its endless loop with a seed, which the log shows at once.
+// The loop is one the script budget cannot end: Lua runs __gc metamethods
+// with its hooks off.
 constexpr const char* kStuckMain = R"(
 function main()
   for _ = 1, 5 do coroutine.yield() end
   math.randomseed(0x5713C4)
-  while true do end
+  local stuck = newproxy(true)
+  getmetatable(stuck).__gc = function() while true do end end
+  stuck = nil
+  collectgarbage()
+  while true do coroutine.yield() end
 end
 )";
 
@@ -182,6 +189,76 @@ TEST(StuckGameThreadRunTest, AQuitRequestEndsAProgramWhoseGameThreadIsStuckWithO
     EXPECT_EQ(WEXITSTATUS(*status), 1);
     EXPECT_NE(program.ReadErrors().find("> Renderer: the game thread is stuck"), std::string::npos)
         << program.ReadErrors();
+}
+
+// An endless loop of the game script, even one inside pcall, ends with the
+// script budget: one line, then the ordered stop with exit code 1.
+constexpr const char* kEndlessMain = R"(
+function main()
+  for _ = 1, 5 do coroutine.yield() end
+  while true do pcall(function() while true do end end) end
+end
+)";
+
+TEST(EndlessScriptRunTest, AnEndlessGameScriptEndsWithTheBudgetAndTheOrderedStop)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.Make("tarn-endless-run"));
+    const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
+    std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kEndlessMain;
+    ChildProcess program;
+    const std::optional<int> code =
+        RunToExit(program, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath(), kRunTimeout);
+    ASSERT_TRUE(code);
+    const std::string output = program.ReadOutput();
+    if (output.find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
+    }
+    const std::string errors = program.ReadErrors();
+    EXPECT_EQ(*code, 1) << errors;
+    EXPECT_NE(errors.find("> LuaState: script ran too long ("), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("> ScriptFatalExit: a fatal script error stops the program\n"), std::string::npos) << errors;
+    EXPECT_LT(output.find("shutdown!\n"), output.find("exit ok!\n")) << output;
+    EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
+}
+
+// A movie that loops inside pcall when it loads would keep its loading
+// thread busy, and the shutdown joins that thread: the budget ends the
+// load, the movie is bad, and a quit request then ends the program through
+// its shutdown.
+TEST(EndlessScriptRunTest, AMovieThatLoopsAtLoadDoesNotHoldTheShutdown)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.Make("tarn-endless-movie"));
+    const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
+    std::string title;
+    {
+        std::ifstream in(data / "ui/title.gfx");
+        title.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(data / "ui/title.gfx") << "while true do pcall(function() while true do end end) end\n" << title;
+    ChildProcess program;
+    ASSERT_TRUE(program.Start({TARN_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath()));
+    auto ended = [&] { return program.ReadErrors().find("script ran too long") != std::string::npos; };
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    while (!ended() && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (program.ReadOutput().find("exit HdDeviceStatus_NotAvailable!") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL context on SDL's offscreen driver";
+    }
+    if (!ended()) program.Kill();
+    ASSERT_TRUE(ended()) << program.ReadErrors();
+    EXPECT_NE(program.ReadErrors().find("bad movie ui/title.gfx: chunk: "), std::string::npos) << program.ReadErrors();
+    program.Signal(SIGTERM);
+    const std::optional<int> status = program.Wait(60s);
+    if (!status) program.Kill();
+    ASSERT_TRUE(status) << "the program did not end\n" << program.ReadErrors();
+    ASSERT_TRUE(WIFEXITED(*status)) << program.ReadErrors();
+    EXPECT_EQ(program.ReadErrors().find("> Renderer: the game thread is stuck"), std::string::npos)
+        << program.ReadErrors();
+    EXPECT_TRUE(program.ReadOutput().ends_with("exit ok!\n")) << program.ReadOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledData, ScriptFatalRunTest, ::testing::ValuesIn(kBrokenScripts),

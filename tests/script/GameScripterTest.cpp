@@ -188,7 +188,8 @@ TEST_F(GameScripterTest, MainThatReturnsSaysSoOnceAndStopsTheProgramInOrder)
                                      "> ScriptFatalExit: a fatal script error stops the program\n"));
 }
 
-TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)
+// The program does not stand frozen without its script: it stops in order.
+TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTracebackAndStopsTheProgramInOrder)
 {
     Boot({{"script/main.lua", "local function fail() error('broken main') end\n"
                               "function main() coroutine.yield() fail() end\n"}});
@@ -196,18 +197,19 @@ TEST_F(GameScripterTest, ErrorThatKillsMainIsReportedWithItsTraceback)
     EXPECT_TRUE(Lines().empty());
     Frame();
     EXPECT_EQ(m_Host->GetStep(), Step::kIdle);
+    EXPECT_TRUE(ScriptFatalExit::IsRequested());
     EXPECT_THAT(Lines(),
                 ElementsAre("> GameScripter: the game script stopped with an error\n",
                             "lua error:\nscript/main.lua:1: broken main\n",
                             "lua stack dump... level 0\nC:[C]:global:error line(-1)\n",
                             "lua stack dump... level 1\nLua:script/main.lua:upvalue:fail line(1)\n",
-                            "lua stack dump... level 2\nLua:script/main.lua::unnamed function line(2)\n"));
+                            "lua stack dump... level 2\nLua:script/main.lua::unnamed function line(2)\n",
+                            "> ScriptFatalExit: a fatal script error stops the program\n"));
     // Reported once; the dead coroutine is not resumed again.
     m_Log.m_Lines.clear();
     Frame();
     m_Renderer.StepCatchUp();
     EXPECT_TRUE(Lines().empty());
-    EXPECT_FALSE(ScriptFatalExit::IsRequested());
 }
 
 TEST_F(GameScripterTest, VersionScriptFillsTheVersionTable)

@@ -29,12 +29,15 @@
 #include "app/script/LuaCodeContainerBase.h"
 #include "app/script/LuaState.h"
 #include "app/script/LuaThread.h"
+#include "app/script/ScriptFatalExit.h"
 #include "app/stage/BgRootNode.h"
 #include "app/stage/BgStageConfig.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "middleware/lua/PatternMatcher.h"
+#include "middleware/lua/ScriptLimits.h"
 
 namespace application {
 namespace {
@@ -120,6 +123,30 @@ constexpr const char* kStageHugeNumberSnippets[] = {
     "Scroll{ ScrollRateX = 1e300, ScrollRateY = -1e300, false }",
 };
 
+// The script limits of every state, each row with the message it ends with.
+// The rows reach the string functions as methods of strings, so that they
+// also run where the environment is empty (the command and collision
+// tables), and fall back to a plain call where there is no pcall.
+struct LimitRow {
+    const char* m_Snippet;
+    const char* m_Message;
+};
+constexpr LimitRow kLimitRows[] = {
+    // Lua's own matcher would overflow the C stack, or backtrack for hours.
+    {"local a = ('a'):rep(400000) local f = a.find return f(a, ('a?'):rep(400000))",
+     middleware::lua::PatternMatcher::kDepthMessage},
+    {"return ('a'):rep(40):find(('a*'):rep(40) .. 'b')", middleware::lua::ScriptLimits::kSpentMessage},
+    // An endless loop that a pcall would swallow if it could.
+    {"local p = pcall or function(f) f() end while true do p(function() while true do end end) end",
+     middleware::lua::ScriptLimits::kSpentMessage},
+    // Strings that collide in Lua's string hash: few instructions, each
+    // slower than the one before.
+    {"local t, x = {}, ('x'):rep(1000) for i = 1, 1e9 do t[i] = x .. i end",
+     middleware::lua::ScriptLimits::kWallClockMessage},
+    // Memory up to the state's limit.
+    {"local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1000000) .. i end", "not enough memory"},
+};
+
 // Runs one snippet in a state and returns its error message ("" when it
 // ran without one).
 using SnippetRunner = std::function<std::string(const std::string&)>;
@@ -146,6 +173,8 @@ void SetHandles(lua_State* L, int table, const std::function<void()>& pushHandle
 // (none when null) and runs it protected, on a coroutine when asked.
 std::string RunOn(lua_State* L, const std::string& snippet, int environmentRef, bool onCoroutine)
 {
+    // A call from native code, as the program's entries make it.
+    const middleware::lua::ScriptRun run(L);
     const int top = lua_gettop(L);
     lua_State* runner = L;
     if (onCoroutine) runner = lua_newthread(L);
@@ -175,6 +204,23 @@ void CheckEverySnippetFails(const SnippetRunner& run)
     EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
 }
 
+// Each limit row ends with its message, and the state runs the next script.
+// A spent budget is a fatal script error in the program: recorded, so that
+// the host stops in order.
+void CheckLimitRows(const SnippetRunner& run, lua_State* L)
+{
+    for (const LimitRow& row : kLimitRows) {
+        SCOPED_TRACE(row.m_Snippet);
+        const std::string error = run(row.m_Snippet);
+        EXPECT_NE(error.find(row.m_Message), std::string::npos) << error;
+        // The program's collector steps between frames free the row's
+        // strings; here the test does it.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
+    }
+    EXPECT_TRUE(ScriptFatalExit::IsRecorded());
+}
+
 // The refused numbers raise the argument error; the huge ones run through.
 template <std::size_t RefusedCount, std::size_t HugeCount>
 void CheckNumbers(const SnippetRunner& run, const char* const (&refused)[RefusedCount],
@@ -199,12 +245,13 @@ struct ChildOutcome {
     bool m_FlgRanInPlace = false;
     bool m_FlgGameErrorReported = false;
     bool m_FlgNumberRefused = false;
+    bool m_FlgExpectedLogged = false;
 };
 
 // Runs the row in a child process forked from this one, booted game and all:
 // a row that stops the program leaves this one's game untouched. A child
 // that did not finish (a crash, a sanitizer report) gives exit code -1.
-ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()>& row)
+ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()>& row, const char* expected = nullptr)
 {
     const std::vector<ChildOutcome> outcomes = tarn_test::RunInChildProcess<ChildOutcome>([&] {
         log.Clear();
@@ -213,6 +260,7 @@ ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()
         outcome.m_ExitCode = Renderer::GetInstance().IsFatalStopRequested() ? Renderer::kFatalExitCode : 0;
         outcome.m_FlgGameErrorReported = log.Contains("the game script stopped with an error");
         outcome.m_FlgNumberRefused = log.Contains("finite number expected");
+        outcome.m_FlgExpectedLogged = expected && log.Contains(expected);
         return std::vector<ChildOutcome>{outcome};
     });
     return outcomes.size() == 1 ? outcomes[0] : ChildOutcome{};
@@ -244,9 +292,11 @@ protected:
     // The main script waits through the global coroutine.yield, so a
     // one-shot wrapper put there runs the snippet at the next resume, within
     // that coroutine. True in the outcome when the snippet ran there.
-    ChildOutcome RunInGameCoroutine(const std::string& snippet)
+    ChildOutcome RunInGameCoroutine(const std::string& snippet, const char* expected = nullptr)
     {
-        return RunInChild(m_Log, [&] {
+        return RunInChild(
+            m_Log,
+            [&] {
             lua_State* L = Main();
             lua_pushlstring(L, snippet.data(), snippet.size());
             lua_setglobal(L, "hostile_snippet");
@@ -263,7 +313,8 @@ protected:
             const bool inGame = lua_tothread(L, -1) == m_Harness->GetHost().GetGameCoroutine().GetState();
             lua_pop(L, 1);
             return inGame;
-        });
+            },
+            expected);
     }
 
     // Runs the snippet as the table file at path through the loader the
@@ -272,16 +323,20 @@ protected:
     // the data folder, and the loader's container reads and installs it in
     // the frames that follow.
     ChildOutcome RunThroughLoader(const std::string& snippet, const char* path,
-                                  const std::function<void(halde::HdRefCountablePtr<LuaState>)>& prepare)
+                                  const std::function<void(halde::HdRefCountablePtr<LuaState>)>& prepare,
+                                  const char* expected = nullptr)
     {
-        return RunInChild(m_Log, [&] {
-            std::filesystem::create_directories(m_Folder / "fighter");
-            std::ofstream(m_Folder / path) << snippet;
-            std::filesystem::current_path(m_Folder);
-            prepare(GameScripter::GetMainLuaState());
-            m_Harness->StepFrames(3);
-            return true;
-        });
+        return RunInChild(
+            m_Log,
+            [&] {
+                std::filesystem::create_directories(m_Folder / "fighter");
+                std::ofstream(m_Folder / path) << snippet;
+                std::filesystem::current_path(m_Folder);
+                prepare(GameScripter::GetMainLuaState());
+                m_Harness->StepFrames(3);
+                return true;
+            },
+            expected);
     }
 
     // A bank's state with H the handle of one of its objects.
@@ -309,6 +364,27 @@ protected:
         CheckNumbers(inCell, kObjectNumberSnippets, kObjectHugeNumberSnippets);
     }
 
+    // The limit rows in a bank's state, at chunk level and in a cell
+    // function with its object.
+    void CheckBankLimits(const std::string& name)
+    {
+        auto bank = m_Harness->LoadBank(name);
+        ASSERT_NE(bank, nullptr) << name;
+        if (name.starts_with("bg/")) BgRootNode::InstallStageRandom(*bank);
+        AnimObj* object = m_Harness->MakeObject(*bank, nullptr);
+        ASSERT_NE(object, nullptr) << name;
+        LuaState& state = bank->GetLuaState();
+        lua_State* L = state.GetState();
+        SetHandles(
+            L, LUA_GLOBALSINDEX, [&] { AnimObjHandle::Push(state, *object->GetProxy()); },
+            [&] { lua_pushlightuserdata(L, object); });
+        SCOPED_TRACE(name);
+        CheckLimitRows([&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); }, L);
+        CheckLimitRows(
+            [&](const std::string& s) { return RunOn(L, "return (function(obj) " + s + "\nend)(H)", LUA_NOREF, false); },
+            L);
+    }
+
     void TearDown() override
     {
         if (m_Folder.empty()) return;
@@ -334,11 +410,11 @@ TEST_F(HostileScriptTest, TheMainStateAtChunkLevel)
     const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(Main(), s, LUA_NOREF, false); };
     CheckEverySnippetFails(atChunkLevel);
     CheckNumbers(atChunkLevel, kMainNumberSnippets, kMainHugeNumberSnippets);
+    CheckLimitRows(atChunkLevel, Main());
 }
 
 // An error in the game coroutine ends the game script: it is reported, and
-// the host runs no script any more while the scenes go on (or the program
-// stops in order with exit code 1).
+// the program stops in order with exit code 1.
 TEST_F(HostileScriptTest, TheGameCoroutine)
 {
     SetMainHandles(LUA_GLOBALSINDEX);
@@ -346,7 +422,7 @@ TEST_F(HostileScriptTest, TheGameCoroutine)
         SCOPED_TRACE(snippet);
         const ChildOutcome outcome = RunInGameCoroutine(snippet);
         EXPECT_TRUE(outcome.m_FlgRanInPlace);
-        EXPECT_TRUE(outcome.m_FlgGameErrorReported || outcome.m_ExitCode == Renderer::kFatalExitCode);
+        EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
         EXPECT_NE(outcome.m_ExitCode, -1) << "the child did not finish";
         if (isNumber) {
             EXPECT_TRUE(outcome.m_FlgNumberRefused);
@@ -354,6 +430,14 @@ TEST_F(HostileScriptTest, TheGameCoroutine)
     };
     for (const char* snippet : kHostileSnippets) check(snippet, false);
     for (const char* snippet : kMainNumberSnippets) check(snippet, true);
+    // The limits: the message is logged and the program stops in order.
+    for (const LimitRow& row : kLimitRows) {
+        SCOPED_TRACE(row.m_Snippet);
+        const ChildOutcome outcome = RunInGameCoroutine(row.m_Snippet, row.m_Message);
+        EXPECT_TRUE(outcome.m_FlgRanInPlace);
+        EXPECT_TRUE(outcome.m_FlgExpectedLogged);
+        EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
+    }
     // The wrapper itself leaves the game running.
     const ChildOutcome harmless = RunInGameCoroutine("assert(H ~= nil)");
     EXPECT_TRUE(harmless.m_FlgRanInPlace);
@@ -369,6 +453,8 @@ TEST_F(HostileScriptTest, TheAiEnvironmentAndItsCoroutine)
     lua_pop(Main(), 1);
     CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, false); });
     CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, true); });
+    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, false); }, Main());
+    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, true); }, Main());
 }
 
 // Each table file runs once, through its loader; an error there stops the
@@ -413,6 +499,12 @@ TEST_F(HostileScriptTest, TheCommandCollisionAndEventTablesThroughTheirLoaders)
             EXPECT_EQ(RunThroughLoader(snippet, loader.m_Path, loader.m_Prepare).m_ExitCode,
                       Renderer::kFatalExitCode);
         }
+        for (const LimitRow& row : kLimitRows) {
+            SCOPED_TRACE(std::string(loader.m_Path) + ": " + row.m_Snippet);
+            const ChildOutcome outcome = RunThroughLoader(row.m_Snippet, loader.m_Path, loader.m_Prepare, row.m_Message);
+            EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
+            EXPECT_TRUE(outcome.m_FlgExpectedLogged);
+        }
     }
 }
 
@@ -421,6 +513,13 @@ TEST_F(HostileScriptTest, AFighterBankTheCommonEffectBankAndAStageObjectBank)
     CheckBank("fighter/00");
     CheckBank(AnimObjBank::kCommonEffectBankName);
     CheckBank("bg/bg00_object");
+}
+
+TEST_F(HostileScriptTest, TheLimitsInAFighterBankTheCommonEffectBankAndAStageObjectBank)
+{
+    CheckBankLimits("fighter/00");
+    CheckBankLimits(AnimObjBank::kCommonEffectBankName);
+    CheckBankLimits("bg/bg00_object");
 }
 
 TEST_F(HostileScriptTest, TheStageConfiguration)
@@ -435,6 +534,7 @@ TEST_F(HostileScriptTest, TheStageConfiguration)
     const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); };
     CheckEverySnippetFails(atChunkLevel);
     CheckNumbers(atChunkLevel, kStageNumberSnippets, kStageHugeNumberSnippets);
+    CheckLimitRows(atChunkLevel, L);
     state.Reset();
 }
 

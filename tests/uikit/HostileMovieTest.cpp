@@ -247,7 +247,7 @@ TEST_F(HostileMovieTest, AViewThatFillsItsMemoryFailsAloneAndTheOthersGoOn)
 // kit's states throw instead, and stay usable.
 TEST(KitLuaStateTest, AnErrorOutsideProtectedCallsThrowsAndTheStateGoesOn)
 {
-    kit_detail::KitLuaState kit(256 * 1024, 1'000'000);
+    kit_detail::KitLuaState kit(256 * 1024);
     lua_State* state = kit.Get();
     lua_newtable(state);
     EXPECT_THROW(

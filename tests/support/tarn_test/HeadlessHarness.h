@@ -22,6 +22,7 @@
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "tarn_test/FrameHarness.h"
+#include "middleware/lua/ScriptLimits.h"
 
 namespace tarn_test {
 
@@ -233,6 +234,8 @@ private:
     // then the motion step of every object left.
     void Simulate()
     {
+        // One outermost script run, as the battle node's guarded step is.
+        const middleware::lua::ScriptRun run;
         for (const auto& list : m_Lists) list->UpdateAll();
         for (const auto& list : m_Lists) {
             for (application::AnimObj* obj = list->GetFirst(); obj; obj = list->GetNext(*obj)) obj->UpdateMove();

@@ -94,7 +94,14 @@ TEST_F(MovieScriptLimitsTest, InAHandlerAndAnInvokeItIsTheMoviesScriptError)
         // Called by the program.
         EXPECT_FALSE(view->Invoke("limit", nullptr, nullptr, 0));
         EXPECT_EQ(m_Log->Count(kLogScriptError, "Error: [ui/test.gfx] "), 2);
-        EXPECT_EQ(m_Log->Count(kLogScriptError, row.m_Message), 2);
+        // In a view the strings of the hash-collision row also fill the
+        // view's own memory, which may end the call before the clock does:
+        // either bound stops it.
+        const int stopped = m_Log->Count(kLogScriptError, row.m_Message) +
+                            (row.m_Message == middleware::lua::ScriptLimits::kWallClockMessage
+                                 ? m_Log->Count(kLogScriptError, "out of memory")
+                                 : 0);
+        EXPECT_EQ(stopped, 2);
         // The view itself still answers.
         Value answer;
         EXPECT_TRUE(view->Invoke("ok", &answer, nullptr, 0));

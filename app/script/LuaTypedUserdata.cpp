@@ -3,28 +3,9 @@
 #include <cstring>
 
 #include "app/script/LuaStack.h"
+#include "middleware/lua/CheckedCollector.h"
 
 namespace application {
-
-namespace {
-
-// The __gc of every typed userdata: upvalue 1 is the type's metatable,
-// upvalue 2 the finalizer. Lua calls __gc only for userdata it collects,
-// but the handler is an ordinary function value too, so it checks what it
-// was handed before the finalizer touches a block.
-int CollectChecked(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TUSERDATA || !lua_getmetatable(state, 1)) return 0;
-    const bool ownType = lua_rawequal(state, -1, lua_upvalueindex(1)) != 0;
-    lua_pop(state, 1);
-    if (!ownType) return 0;
-    auto finalizer = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(2)));
-    lua_settop(state, 1);
-    finalizer(state);
-    return 0;
-}
-
-} // namespace
 
 bool LuaTypedUserdata::PushMetatable(lua_State* state, int homeIndex, const char* typeName, lua_CFunction finalizer)
 {
@@ -34,12 +15,7 @@ bool LuaTypedUserdata::PushMetatable(lua_State* state, int homeIndex, const char
     lua_pop(state, 1);
     lua_newtable(state);
     Lock(state, -1);
-    if (finalizer) {
-        lua_pushvalue(state, -1);
-        lua_pushlightuserdata(state, reinterpret_cast<void*>(finalizer));
-        lua_pushcclosure(state, &CollectChecked, 2);
-        lua_setfield(state, -2, "__gc");
-    }
+    if (finalizer) middleware::lua::SetCheckedCollector(state, finalizer);
     lua_pushvalue(state, -1);
     lua_setfield(state, home, typeName);
     return true;

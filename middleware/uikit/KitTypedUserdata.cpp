@@ -1,26 +1,8 @@
 #include "middleware/uikit/KitTypedUserdata.h"
 
+#include "middleware/lua/CheckedCollector.h"
+
 namespace middleware::uikit::kit_detail {
-
-namespace {
-
-// The __gc of every typed handle: upvalue 1 is the type's metatable, upvalue
-// 2 the finalizer. Lua calls __gc only for userdata it collects, but the
-// handler is an ordinary function value too, so it checks what it was
-// handed before the finalizer touches a block.
-int CollectChecked(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TUSERDATA || !lua_getmetatable(state, 1)) return 0;
-    const bool ownType = lua_rawequal(state, -1, lua_upvalueindex(1)) != 0;
-    lua_pop(state, 1);
-    if (!ownType) return 0;
-    auto finalizer = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(2)));
-    lua_settop(state, 1);
-    finalizer(state);
-    return 0;
-}
-
-} // namespace
 
 void KitTypedUserdata::NewMetatable(lua_State* state, const char* typeName, const char* publicName,
                                     lua_CFunction finalizer)
@@ -28,12 +10,7 @@ void KitTypedUserdata::NewMetatable(lua_State* state, const char* typeName, cons
     if (!luaL_newmetatable(state, typeName)) return;
     lua_pushstring(state, publicName);
     lua_setfield(state, -2, "__metatable");
-    if (finalizer) {
-        lua_pushvalue(state, -1);
-        lua_pushlightuserdata(state, reinterpret_cast<void*>(finalizer));
-        lua_pushcclosure(state, &CollectChecked, 2);
-        lua_setfield(state, -2, "__gc");
-    }
+    if (finalizer) middleware::lua::SetCheckedCollector(state, finalizer);
 }
 
 void* KitTypedUserdata::Test(lua_State* state, int index, const char* typeName)

@@ -116,6 +116,12 @@ void EnetPeerTransport::OpenSession(std::uint64_t peerId)
     const std::optional<PeerEndpoint> endpoint = m_Directory->Resolve(peerId);
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (const auto active = m_ActivePeers.find(peerId); active != m_ActivePeers.end()) {
+        // The peer's own connection, whose hello this end has answered but
+        // whose request the client has not pumped yet: that is the session
+        // (the request accepts the client's waiting sends). Replacing it
+        // would end the peer's session with its data on the way.
+        const Connection& existing = m_Connections[active->second];
+        if (!existing.m_FlgOutgoing && existing.m_FlgHelloDone) return;
         // A connection that is going away gives way to the new one.
         m_Connections[active->second].m_FlgQuiet = true;
         enet_peer_disconnect_later(active->second, kDisconnectClosed);

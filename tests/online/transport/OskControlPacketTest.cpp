@@ -173,3 +173,35 @@ TEST_F(OskControlPacketTest, ShortDatagramWithoutTheMagicIsRawData)
 
 } // namespace
 } // namespace application::test
+
+namespace application::test {
+namespace {
+
+// Records that await an acknowledgement (none of the program's own sends
+// do) go again after 1000 ms and leave on their acknowledgement.
+TEST_F(OskControlPacketTest, AwaitingRecordIsSentAgainAfterASecondAndLeavesOnItsAcknowledgement)
+{
+    Exchange(MakeControlPacket(1, 0, kRequest)); // opens the session both ways
+    const Bytes packet = MakeControlPacket(42, 0, 0, MakeBytes(6, 1));
+    {
+        std::lock_guard<std::mutex> lock(m_Socket->m_Lock);
+        ASSERT_TRUE(m_Socket->m_SendQueue.Append(packet, OskSocketQueue::kFlagAwaitingAck, 0));
+    }
+    m_A.Poll();
+    EXPECT_EQ(m_Raw.Receive(), std::vector<Bytes>{packet}) << "the first hand-over";
+    m_Clock.AdvanceMs(999);
+    m_A.Poll();
+    EXPECT_TRUE(m_Raw.Receive().empty());
+    m_Clock.AdvanceMs(1);
+    m_A.Poll();
+    EXPECT_EQ(m_Raw.Receive(), std::vector<Bytes>{packet}) << "again after 1000 ms";
+    EXPECT_EQ(m_Socket->ReadSendQueueUsed(), 12u + packet.size());
+
+    Exchange(MakeControlPacket(0, 41, kAck));
+    EXPECT_EQ(m_Socket->ReadSendQueueUsed(), 12u + packet.size()) << "another sequence's acknowledgement";
+    Exchange(MakeControlPacket(0, 42, kAck));
+    EXPECT_EQ(m_Socket->ReadSendQueueUsed(), 0u);
+}
+
+} // namespace
+} // namespace application::test

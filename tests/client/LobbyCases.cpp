@@ -3,6 +3,8 @@
 #include "middleware/client/ClientFriends.h"
 #include "middleware/client/ClientIdentity.h"
 
+#include <gtest/gtest.h>
+
 namespace middleware::client::test {
 
 namespace {
@@ -389,6 +391,19 @@ const std::vector<LobbyCase>& GetLobbyCases()
 {
     static const std::vector<LobbyCase> cases = MakeCases();
     return cases;
+}
+
+void RunLobbyCase(LobbyWorld& world, const LobbyCase& lobbyCase)
+{
+    ASSERT_EQ(world.Size(), lobbyCase.m_Clients) << lobbyCase.m_Name;
+    LobbyScript script(world);
+    lobbyCase.m_Run(script);
+    const auto seen = SplitByClient(script.Log(), lobbyCase.m_Clients);
+    const auto expected = SplitByClient(lobbyCase.m_Expected, lobbyCase.m_Clients);
+    for (int c = 0; c < lobbyCase.m_Clients; ++c) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)])
+            << lobbyCase.m_Name << " on " << world.Name() << ", client c" << c;
+    }
 }
 
 std::vector<std::vector<std::string>> SplitByClient(const std::vector<std::string>& lines, int clients)

@@ -21,6 +21,11 @@ struct LobbyCase {
 // The table every lobby transport runs: the hub and the lobby service alike.
 const std::vector<LobbyCase>& GetLobbyCases();
 
+// Runs one case on a world made with the case's number of clients and
+// checks each client's log against the case's (a GoogleTest failure per
+// client whose log differs).
+void RunLobbyCase(LobbyWorld& world, const LobbyCase& lobbyCase);
+
 // Each client's lines in order, for comparing logs client by client.
 std::vector<std::vector<std::string>> SplitByClient(const std::vector<std::string>& lines, int clients);
 

@@ -64,14 +64,7 @@ TEST_P(LobbyCaseTest, RunsOnTheHub)
 {
     const LobbyCase& lobbyCase = GetLobbyCases().at(GetParam());
     HubLobbyWorld world(lobbyCase.m_Clients);
-    LobbyScript script(world);
-    lobbyCase.m_Run(script);
-    const auto seen = SplitByClient(script.Log(), lobbyCase.m_Clients);
-    const auto expected = SplitByClient(lobbyCase.m_Expected, lobbyCase.m_Clients);
-    for (int c = 0; c < lobbyCase.m_Clients; ++c) {
-        EXPECT_EQ(seen[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)])
-            << lobbyCase.m_Name << ", client c" << c;
-    }
+    RunLobbyCase(world, lobbyCase);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LobbyCaseTest, ::testing::Range<std::size_t>(0, GetLobbyCases().size()),

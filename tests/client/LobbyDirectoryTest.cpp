@@ -171,6 +171,47 @@ TEST_F(LobbyRulesTest, LobbyIdsComeFromReservedBlocksAndNeverReturn)
     EXPECT_GT(restarted.CreateLobby(user, 2, 0).m_Lobby.m_Id, MakeLobbyId(*next));
 }
 
+TEST_F(LobbyRulesTest, ASearchListsAtMostFiftyLobbiesInIdOrder)
+{
+    std::vector<std::uint64_t> created;
+    for (std::uint32_t user = 1; user <= 8; ++user) {
+        const std::uint64_t id = SignIn(user);
+        for (int i = 0; i < 8 && created.size() < 60; ++i) {
+            created.push_back(m_Directory.CreateLobby(id, 2, 0).m_Lobby.m_Id);
+        }
+    }
+    ASSERT_EQ(created.size(), 60u);
+    const LobbySearchAnswer answer = m_Directory.SearchLobbies(MakeUserId(1), {});
+    ASSERT_EQ(answer.m_Lobbies.size(), kMaxSearchResults);
+    for (std::size_t i = 0; i < answer.m_Lobbies.size(); ++i) {
+        EXPECT_EQ(answer.m_Lobbies[i].m_Id, created[i]);
+        EXPECT_EQ(answer.m_Lobbies[i].m_MemberCount, 1);
+    }
+}
+
+TEST_F(LobbyRulesTest, ASearchWithBadFiltersIsRefused)
+{
+    const std::uint64_t user = SignIn(1);
+    m_Directory.CreateLobby(user, 2, 0);
+    struct Case {
+        const char* name;
+        LobbySearch search;
+    };
+    LobbySearch tooMany;
+    tooMany.m_Filters.assign(kMaxSearchFilters + 1, LobbyNumericalFilter{"k", 1, LobbyComparison::Equal});
+    const Case cases[] = {
+        {"empty key", {{{"", 1, LobbyComparison::Equal}}}},
+        {"key of 256", {{{std::string(256, 'k'), 1, LobbyComparison::Equal}}}},
+        {"unknown comparison", {{{"k", 1, static_cast<LobbyComparison>(4)}}}},
+        {"too many filters", tooMany},
+    };
+    for (const Case& c : cases) {
+        LobbyRefusal refusal = LobbyRefusal::None;
+        EXPECT_TRUE(m_Directory.SearchLobbies(user, c.search, &refusal).m_Lobbies.empty()) << c.name;
+        EXPECT_EQ(refusal, LobbyRefusal::BadFilters) << c.name;
+    }
+}
+
 TEST_F(LobbyRulesTest, ACreateThatCannotReserveAnIdFailsAndChangesNothing)
 {
     const std::uint64_t user = SignIn(1);

@@ -6,6 +6,8 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <random>
 #include <cstring>
 #include <type_traits>
 
@@ -19,8 +21,15 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count)
     std::size_t filled = 0;
     while (filled < count) {
         const ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
-        if (got > 0) filled += static_cast<std::size_t>(got);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            break;
+        }
     }
+    // Without getrandom the C++ library's random device fills the rest.
+    std::random_device device;
+    for (; filled < count; ++filled) bytes[filled] = static_cast<std::uint8_t>(device());
     return bytes;
 }
 

@@ -52,12 +52,9 @@ std::string DescribeAccount(const LobbyAccount& account)
     return "account " + std::to_string(account.m_AccountNumber);
 }
 
-bool CheckAccount(const LobbyAccount& account, std::string& error)
+// The fields of an account apart from its number.
+bool CheckAccountFields(const LobbyAccount& account, std::string& error)
 {
-    if (account.m_AccountNumber == 0) {
-        error = "an account has number 0";
-        return false;
-    }
     if (account.m_Salt.empty() || account.m_Salt.size() > DatabaseLobbyStore::kMaxSaltBytes) {
         error = DescribeAccount(account) + ": its salt has " + std::to_string(account.m_Salt.size()) +
                 " bytes (1.." + std::to_string(DatabaseLobbyStore::kMaxSaltBytes) + ")";
@@ -106,7 +103,11 @@ bool DatabaseLobbyStore::CheckContents(const LobbyStoreContents& contents, std::
     std::set<std::uint32_t> numbers;
     std::uint64_t highestAccount = 0;
     for (const LobbyAccount& account : contents.m_Accounts) {
-        if (!CheckAccount(account, error)) return false;
+        if (account.m_AccountNumber == 0) {
+            error = "an account has number 0";
+            return false;
+        }
+        if (!CheckAccountFields(account, error)) return false;
         if (!numbers.insert(account.m_AccountNumber).second) {
             error = DescribeAccount(account) + " is there twice";
             return false;
@@ -220,9 +221,8 @@ std::optional<std::uint32_t> DatabaseLobbyStore::CreateAccount(std::vector<std::
     account.m_Salt = std::move(salt);
     account.m_KeyHash = std::move(keyHash);
     account.m_PersonaName = std::move(personaName);
-    account.m_AccountNumber = 1; // checked below with a number that passes
     std::string error;
-    if (!CheckAccount(account, error)) return std::nullopt;
+    if (!CheckAccountFields(account, error)) return std::nullopt;
     const std::optional<std::uint32_t> number = TakeNumbers(m_AccountNumbers, 1);
     if (!number) return std::nullopt;
     account.m_AccountNumber = *number;

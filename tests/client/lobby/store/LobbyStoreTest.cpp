@@ -261,6 +261,31 @@ TEST_P(LobbyStoreTest, NumbersOfWritesLostAtShutdownAreNotHandedOutAgain)
     EXPECT_GT(m_Store->ReserveLobbyNumbers(1).value_or(0), *lobby + 15);
 }
 
+TEST_P(LobbyStoreTest, SequenceWhoseRaiseCannotBeWrittenRunsDryAndRecovers)
+{
+    SKIP_WITHOUT_DATABASE();
+    m_Backend->BlockWrites();
+    // The numbers the open reserved serve, then reservations answer empty
+    // (a create answers "failed") instead of handing out unwritten numbers.
+    std::uint32_t highest = 0;
+    int served = 0;
+    for (; served < 1000; ++served) {
+        const std::optional<std::uint32_t> first = m_Store->ReserveLobbyNumbers(16);
+        if (!first) break;
+        highest = *first + 15;
+    }
+    EXPECT_EQ(served, static_cast<int>(DatabaseLobbyStore::kLobbyBlock / 16));
+    EXPECT_FALSE(m_Store->ReserveLobbyNumbers(16).has_value());
+    m_Backend->ReleaseWrites();
+    ASSERT_TRUE(GetDatabaseStore().WaitUntilWritten(kGenerousWait));
+    const std::optional<std::uint32_t> next = m_Store->ReserveLobbyNumbers(16);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_GT(*next, highest);
+    Settle();
+    Restart();
+    EXPECT_GT(m_Store->ReserveLobbyNumbers(16).value_or(0), *next + 15);
+}
+
 TEST_P(LobbyStoreTest, StoreRefusesWhatItCouldNotReadBack)
 {
     SKIP_WITHOUT_DATABASE();

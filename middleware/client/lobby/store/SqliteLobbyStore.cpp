@@ -40,7 +40,6 @@ public:
         return false;
     }
     sqlite3_stmt* Get() const noexcept { return m_Statement; }
-    sqlite3_stmt* Release() noexcept { return std::exchange(m_Statement, nullptr); }
 
 private:
     sqlite3_stmt* m_Statement = nullptr;
@@ -295,6 +294,20 @@ int OpenLockedFile(const std::string& path, bool& created, std::string& error)
     return file;
 }
 
+// Switches the file to a write-ahead log, so that readers never wait for the
+// writer; outside any transaction, where the journal mode cannot change. A
+// file system without the shared memory it needs keeps the rollback journal.
+void EnableWriteAheadLog(sqlite3* database, const std::string& path)
+{
+    Statement wal;
+    std::string fault = "the journal mode stayed";
+    if (!wal.Prepare(database, "PRAGMA journal_mode = WAL", fault) || Step(database, wal.Get(), fault) != SQLITE_ROW ||
+        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(wal.Get(), 0)), "wal") != 0) {
+        halde::DebugLogPrintf("> SqliteLobbyStore: database %s: no write-ahead log (%s); using the rollback journal\n",
+                              path.c_str(), fault.c_str());
+    }
+}
+
 } // namespace sqlite_detail
 
 using namespace sqlite_detail;
@@ -328,34 +341,11 @@ std::unique_ptr<SqliteLobbyStore> SqliteLobbyStore::Open(const std::string& path
         return nullptr;
     }
     std::unique_ptr<SqliteLobbyStore> store(new SqliteLobbyStore(path, database, lockFile));
-    Statement upsertAccount, updateName, insertFriendship, deleteFriendship, raiseSequence;
-    const bool prepared =
-        upsertAccount.Prepare(database, "INSERT INTO lobby_accounts (number, salt, key_hash, persona_name)"
-                              " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (number) DO UPDATE SET salt = excluded.salt,"
-                              " key_hash = excluded.key_hash, persona_name = excluded.persona_name", fault) &&
-        updateName.Prepare(database, "UPDATE lobby_accounts SET persona_name = ?2 WHERE number = ?1", fault) &&
-        insertFriendship.Prepare(database, "INSERT INTO lobby_friendships (low, high) VALUES (?1, ?2)"
-                                 " ON CONFLICT (low, high) DO NOTHING", fault) &&
-        deleteFriendship.Prepare(database, "DELETE FROM lobby_friendships WHERE low = ?1 AND high = ?2", fault) &&
-        raiseSequence.Prepare(database, "INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2)"
-                              " ON CONFLICT (name) DO UPDATE SET"
-                              " next_unreserved = max(next_unreserved, excluded.next_unreserved)", fault);
-    if (!prepared) {
+    if (!store->PrepareWrites(fault)) {
         error = "database " + path + ": " + fault;
         return nullptr;
     }
-    store->m_UpsertAccount = upsertAccount.Release();
-    store->m_UpdatePersonaName = updateName.Release();
-    store->m_InsertFriendship = insertFriendship.Release();
-    store->m_DeleteFriendship = deleteFriendship.Release();
-    store->m_RaiseSequence = raiseSequence.Release();
-    // Outside the transaction: the journal mode cannot change inside one.
-    Statement wal;
-    if (!wal.Prepare(database, "PRAGMA journal_mode = WAL", fault) || Step(database, wal.Get(), fault) != SQLITE_ROW ||
-        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(wal.Get(), 0)), "wal") != 0) {
-        halde::DebugLogPrintf("> SqliteLobbyStore: database %s: no write-ahead log (%s); using the rollback journal\n",
-                              path.c_str(), fault.c_str());
-    }
+    EnableWriteAheadLog(database, path);
     halde::DebugLogPrintf("> SqliteLobbyStore: database %s: %zu accounts, %zu friendships\n", path.c_str(),
                           contents.m_Accounts.size(), contents.m_Friendships.size());
     store->Adopt(std::move(contents), accountCeiling, lobbyCeiling);
@@ -376,6 +366,28 @@ SqliteLobbyStore::~SqliteLobbyStore()
     }
     sqlite3_close(m_Database);
     close(m_LockFile);
+}
+
+bool SqliteLobbyStore::PrepareWrites(std::string& error)
+{
+    const auto prepare = [&](const char* sql, sqlite3_stmt*& statement) {
+        if (sqlite3_prepare_v3(m_Database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) {
+            return true;
+        }
+        error = sqlite3_errmsg(m_Database);
+        return false;
+    };
+    return prepare("INSERT INTO lobby_accounts (number, salt, key_hash, persona_name) VALUES (?1, ?2, ?3, ?4)"
+                   " ON CONFLICT (number) DO UPDATE SET salt = excluded.salt, key_hash = excluded.key_hash,"
+                   " persona_name = excluded.persona_name",
+                   m_UpsertAccount) &&
+           prepare("UPDATE lobby_accounts SET persona_name = ?2 WHERE number = ?1", m_UpdatePersonaName) &&
+           prepare("INSERT INTO lobby_friendships (low, high) VALUES (?1, ?2) ON CONFLICT (low, high) DO NOTHING",
+                   m_InsertFriendship) &&
+           prepare("DELETE FROM lobby_friendships WHERE low = ?1 AND high = ?2", m_DeleteFriendship) &&
+           prepare("INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2) ON CONFLICT (name)"
+                   " DO UPDATE SET next_unreserved = max(next_unreserved, excluded.next_unreserved)",
+                   m_RaiseSequence);
 }
 
 bool SqliteLobbyStore::RunStatement(sqlite3_stmt* statement, std::string& error)

@@ -44,6 +44,8 @@ private:
     bool WriteFriendship(LobbyFriendship pair, bool present, std::string& error) override;
     bool WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error) override;
 
+    // Prepares the statements of the writes; false with SQLite's reason.
+    bool PrepareWrites(std::string& error);
     // Runs a prepared statement that returns no rows, then resets it.
     bool RunStatement(sqlite3_stmt* statement, std::string& error);
 

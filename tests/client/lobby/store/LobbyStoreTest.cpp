@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "StoreBackends.h"
 #include "middleware/client/lobby/LobbyStore.h"
@@ -338,6 +341,22 @@ TEST_P(LobbyStoreTest, LockedSqliteFileIsRefusedAndLeftAsItWas)
     EXPECT_EQ(m_Backend->Dump(), before);
     m_Store = OpenStore();
     EXPECT_EQ(m_Store->ListAccounts().size(), 1u);
+}
+
+TEST_P(LobbyStoreTest, SqliteFileIsTheOwnersOnlyAndKeepsAWriteAheadLog)
+{
+    if (GetParam() != Kind::kSqlite) GTEST_SKIP() << "only for an SQLite file";
+    const std::filesystem::perms permissions = std::filesystem::status(m_Backend->GetLabel()).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_Backend->GetLabel().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(database, "PRAGMA journal_mode", -1, &query, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)), "wal");
+    sqlite3_finalize(query);
+    sqlite3_close(database);
 }
 
 // A row that breaks a limit: the open fails naming the database and the

@@ -280,15 +280,18 @@ bool PrepareContents(PGconn* connection, LobbyStoreContents& contents, std::uint
     return prepared;
 }
 
-// Connects with a time-out and a program name that the connection string
-// may override: libpq takes later keywords over earlier ones, and the
-// expanded string stands last.
+// Connects with a time-out, keep-alives that notice a server gone silent
+// within about a minute (so a write never hangs on a dead connection), and a
+// program name; the connection string may override each: libpq takes later
+// keywords over earlier ones, and the expanded string stands last.
 PGconn* Connect(const std::string& connection)
 {
     const std::string timeout = std::to_string(PostgresLobbyStore::kConnectTimeoutSeconds);
-    const std::array<const char*, 5> keywords = {"connect_timeout", "fallback_application_name", "client_encoding",
-                                                 "dbname", nullptr};
-    const std::array<const char*, 5> values = {timeout.c_str(), "tarn_lobby", "UTF8", connection.c_str(), nullptr};
+    const std::array<const char*, 9> keywords = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                                                 "keepalives_count", "tcp_user_timeout", "fallback_application_name",
+                                                 "client_encoding", "dbname", nullptr};
+    const std::array<const char*, 9> values = {timeout.c_str(), "30", "10", "3", "60000", "tarn_lobby", "UTF8",
+                                               connection.c_str(), nullptr};
     return PQconnectdbParams(keywords.data(), values.data(), 1);
 }
 

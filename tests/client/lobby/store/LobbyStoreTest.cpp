@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -341,6 +343,24 @@ TEST_P(LobbyStoreTest, LockedSqliteFileIsRefusedAndLeftAsItWas)
     EXPECT_EQ(m_Backend->Dump(), before);
     m_Store = OpenStore();
     EXPECT_EQ(m_Store->ListAccounts().size(), 1u);
+}
+
+TEST_P(LobbyStoreTest, FileThatIsNoDatabaseIsRefusedAndKept)
+{
+    if (GetParam() != Kind::kSqlite) GTEST_SKIP() << "only for an SQLite file";
+    m_Store.reset();
+    const std::string path = m_Backend->GetLabel();
+    const std::string text = "not a database, but somebody's notes: keep them\n";
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << text;
+    }
+    std::string error;
+    EXPECT_EQ(m_Backend->Open(error), nullptr);
+    EXPECT_EQ(error, "database " + path + ": file is not a database");
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
 }
 
 TEST_P(LobbyStoreTest, SqliteFileIsTheOwnersOnlyAndKeepsAWriteAheadLog)

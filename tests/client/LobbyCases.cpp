@@ -334,13 +334,15 @@ std::vector<LobbyCase> MakeCases()
                          s.World().Pump();
                          for (int other : {1, 2}) {
                              const bool immediate = s.World().At(0).Friends().HasFriend(s.UserId(other), 0x14);
-                             const bool named = !s.World().At(0).Friends().GetFriendPersonaName(s.UserId(other)).empty();
+                             const std::string name = s.World().At(0).Friends().GetFriendPersonaName(s.UserId(other));
+                             const bool named = !name.empty();
                              s.Note(0, "c" + std::to_string(other) + (immediate ? " friend" : " stranger") +
                                            (named ? " named" : " unnamed"));
                          }
-                         s.Note(1, s.World().At(1).Friends().HasFriend(s.UserId(0), 0x14) ? "c0 friend" : "c0 stranger");
+                         ClientFriends& friends = s.World().At(1).Friends();
+                         s.Note(1, friends.HasFriend(s.UserId(0), 0x14) ? "c0 friend" : "c0 stranger");
                          // Only the immediate-friend flag asks for the service's friends.
-                         s.Note(1, s.World().At(1).Friends().HasFriend(s.UserId(0), 0x10) ? "0x10 friend" : "0x10 stranger");
+                         s.Note(1, friends.HasFriend(s.UserId(0), 0x10) ? "0x10 friend" : "0x10 stranger");
                      },
                      {
                          "c0: note c1 friend named",

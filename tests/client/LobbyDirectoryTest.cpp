@@ -103,7 +103,8 @@ TEST_F(LobbyRulesTest, LimitsHoldAtTheirCapsAndRefuseOneOver)
         case What::LobbyData: refusal = m_Directory.SetLobbyData(owner, lobby, c.key, value); break;
         case What::MemberData: refusal = m_Directory.SetMemberData(owner, lobby, c.key, value); break;
         case What::Chat:
-            refusal = m_Directory.SendChat(owner, lobby, {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+            refusal = m_Directory.SendChat(owner, lobby,
+                                           {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
             break;
         }
         EXPECT_EQ(refusal, c.expected) << c.name;

@@ -130,8 +130,8 @@ TEST(HubAuthTicketTest, Verdicts)
         std::array<std::uint8_t, 1024> ticket{};
         std::uint32_t length = 0;
         const NetworkingIdentity target = NetworkingIdentity::FromSteamId(world.Id(c.forThird ? 2 : 1));
-        const std::uint32_t handle =
-            world.At(0).User().GetAuthSessionTicket(ticket.data(), static_cast<std::int32_t>(ticket.size()), &length, &target);
+        const std::uint32_t handle = world.At(0).User().GetAuthSessionTicket(
+            ticket.data(), static_cast<std::int32_t>(ticket.size()), &length, &target);
         ASSERT_NE(handle, 0u) << c.name;
         ASSERT_EQ(length, 64u) << c.name;
         if (c.cancel) world.At(0).User().CancelAuthTicket(handle);
@@ -342,7 +342,8 @@ TEST(HubLobbyTest, AClientWithoutALinkFailsItsCallsAndRemembersDataRequests)
     std::vector<std::int32_t> verdicts;
     ClientCallResult<LobbyCreated_t> onCreated(client.Callbacks());
     ClientCallback<ValidateAuthTicketResponse_t> onVerdict(
-        client.Callbacks(), [&](const ValidateAuthTicketResponse_t& r) { verdicts.push_back(r.m_eAuthSessionResponse); });
+        client.Callbacks(),
+        [&](const ValidateAuthTicketResponse_t& r) { verdicts.push_back(r.m_eAuthSessionResponse); });
     onCreated.Set(client.Matchmaking().CreateLobby(2, 0), [&](const LobbyCreated_t& r, bool) { created = r; });
     std::array<std::uint8_t, 64> ticket{};
     EXPECT_EQ(client.User().BeginAuthSession(ticket.data(), 64, MakeUserId(2)), 0);

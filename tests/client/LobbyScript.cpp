@@ -48,9 +48,9 @@ LobbyScript::LobbyScript(LobbyWorld& world) : m_World(world)
                 std::vector<char> buffer(4096);
                 std::uint64_t sender = 0;
                 std::int32_t type = 0;
-                const std::int32_t size =
-                    Matchmaking(c).GetLobbyChatEntry(message.m_ulSteamIDLobby, static_cast<std::int32_t>(message.m_iChatID),
-                                                     &sender, buffer.data(), static_cast<std::int32_t>(buffer.size()), &type);
+                const std::int32_t size = Matchmaking(c).GetLobbyChatEntry(
+                    message.m_ulSteamIDLobby, static_cast<std::int32_t>(message.m_iChatID), &sender, buffer.data(),
+                    static_cast<std::int32_t>(buffer.size()), &type);
                 buffer.resize(static_cast<std::size_t>(std::max(0, size)));
                 Record(c, "chat " + Name(message.m_ulSteamIDLobby) + " from " + Name(message.m_ulSteamIDUser) +
                               " entry by " + Name(sender) + " " + ShowEntry(buffer));
@@ -136,14 +136,17 @@ std::int32_t LobbyScript::Join(int client, std::uint64_t lobby)
 std::vector<std::uint64_t> LobbyScript::Search(int client, const std::vector<Filter>& filters, bool distanceFilter)
 {
     ClientMatchmaking& matchmaking = Matchmaking(client);
-    for (const auto& [key, value, comparison] : filters) matchmaking.AddRequestLobbyListNumericalFilter(key, value, comparison);
+    for (const auto& [key, value, comparison] : filters) {
+        matchmaking.AddRequestLobbyListNumericalFilter(key, value, comparison);
+    }
     if (distanceFilter) matchmaking.AddRequestLobbyListDistanceFilter(3);
     ClientCallResult<LobbyMatchList_t> result(m_World.At(client).Callbacks());
     std::vector<std::uint64_t> lobbies;
     bool answered = false;
     result.Set(matchmaking.RequestLobbyList(), [&](const LobbyMatchList_t& record, bool ioFailure) {
         answered = true;
-        std::string text = "found " + std::to_string(record.m_nLobbiesMatching) + (ioFailure ? " io failure" : "") + ":";
+        std::string text = "found " + std::to_string(record.m_nLobbiesMatching);
+        text += ioFailure ? " io failure:" : ":";
         for (std::uint32_t i = 0; i < record.m_nLobbiesMatching; ++i) {
             const std::uint64_t lobby = matchmaking.GetLobbyByIndex(static_cast<std::int32_t>(i));
             lobbies.push_back(lobby);

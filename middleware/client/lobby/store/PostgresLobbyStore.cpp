@@ -265,12 +265,12 @@ bool PrepareContents(PGconn* connection, LobbyStoreContents& contents, std::uint
     if (prepared) {
         accountCeiling = DatabaseLobbyStore::GetOpeningAccountCeiling(contents);
         lobbyCeiling = DatabaseLobbyStore::GetOpeningLobbyCeiling(contents);
-        prepared = RunCommand(connection, kRaiseSequence,
-                              {Parameter::Text(DatabaseLobbyStore::kAccountSequence), Parameter::Number(accountCeiling)},
-                              error) &&
-                   RunCommand(connection, kRaiseSequence,
-                              {Parameter::Text(DatabaseLobbyStore::kLobbySequence), Parameter::Number(lobbyCeiling)},
-                              error) &&
+        const std::vector<Parameter> accountRaise = {Parameter::Text(DatabaseLobbyStore::kAccountSequence),
+                                                     Parameter::Number(accountCeiling)};
+        const std::vector<Parameter> lobbyRaise = {Parameter::Text(DatabaseLobbyStore::kLobbySequence),
+                                                   Parameter::Number(lobbyCeiling)};
+        prepared = RunCommand(connection, kRaiseSequence, accountRaise, error) &&
+                   RunCommand(connection, kRaiseSequence, lobbyRaise, error) &&
                    RunCommand(connection, "COMMIT", {}, error);
     }
     if (!prepared) {

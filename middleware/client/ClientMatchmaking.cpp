@@ -112,6 +112,13 @@ void ClientMatchmaking::OnLobbyAnswer(std::uint64_t call, std::optional<LobbyAns
     }
 }
 
+void ClientMatchmaking::AnnounceNames(const lobby::LobbySnapshot& lobby)
+{
+    for (const lobby::LobbyMember& member : lobby.m_Members) {
+        m_Friends.AnnouncePersonaName(member.m_Id, member.m_PersonaName);
+    }
+}
+
 void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pending, LobbyAnswer answer)
 {
     if (pending.m_Kind == CallKind::Create && std::holds_alternative<lobby::LobbyCreateAnswer>(answer)) {
@@ -126,6 +133,8 @@ void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pendin
                                    });
     } else if (pending.m_Kind == CallKind::Join && std::holds_alternative<lobby::LobbyJoinAnswer>(answer)) {
         auto joined = std::get<lobby::LobbyJoinAnswer>(std::move(answer));
+        // The members' names are known before the entry is announced.
+        AnnounceNames(joined.m_Lobby);
         const bool entered = joined.m_Response == lobby::kEnterSuccess;
         const auto response = static_cast<std::uint32_t>(joined.m_Response);
         m_Callbacks.PostCallResult(call, LobbyEnter_t{pending.m_LobbyId, 0, false, response}, false,
@@ -167,6 +176,11 @@ void ClientMatchmaking::OnLobbySignedIn(std::uint64_t userId)
 {
     m_User.SetSteamId(userId);
     m_User.SetLoggedOn(true);
+    // Lobbies kept in view from a lost connection are not joined any more:
+    // the service took the user out of them when it lost it.
+    std::lock_guard lock(m_Mutex);
+    m_Joined.clear();
+    m_Chat.clear();
 }
 
 void ClientMatchmaking::OnLobbySignedOut()

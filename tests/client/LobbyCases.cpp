@@ -126,6 +126,12 @@ std::vector<LobbyCase> MakeCases()
                          const std::uint64_t lobby = s.Create(0, kPublic, 0);
                          s.Join(1, lobby);
                          s.Join(2, lobby);
+                         // Members' names come with the entry.
+                         for (int other : {0, 1}) {
+                             const std::string name =
+                                 s.World().At(2).Friends().GetFriendPersonaName(s.UserId(other));
+                             s.Note(2, "c" + std::to_string(other) + (name.empty() ? " unnamed" : " named"));
+                         }
                          s.Leave(0, lobby);
                          s.World().Disconnect(1);
                          s.World().Pump();
@@ -146,6 +152,8 @@ std::vector<LobbyCase> MakeCases()
                          "c1: member L0 c2 0x4 owner c1 members 1",
                          "c2: entered L0 response 1",
                          "c2: view L0 members c0 c1 c2 (3) owner c0 limit 9",
+                         "c2: note c0 named",
+                         "c2: note c1 named",
                          "c2: member L0 c0 0x2 owner c1 members 2",
                          "c2: member L0 c1 0x4 owner c2 members 1",
                          "c2: view L0 members c2 (1) owner c2 limit 9",

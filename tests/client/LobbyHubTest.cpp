@@ -298,6 +298,31 @@ TEST(HubLobbyTest, LosingTheServiceFailsWhatIsPendingAndLogsOff)
     EXPECT_TRUE(*listFailed);
 }
 
+TEST(HubLobbyTest, SigningInAgainAfterALossStartsWithNoLobbies)
+{
+    HubLobbyWorld world(2);
+    LobbyScript script(world);
+    const std::uint64_t lobby = script.Create(0, 2, 0);
+    script.Join(1, lobby);
+    world.Disconnect(1);
+    world.Pump();
+    script.NoteView(1, lobby);
+    world.Hub().SetLoggedOn(world.Id(1), true);
+    world.Pump();
+    EXPECT_TRUE(world.At(1).User().BLoggedOn());
+    script.NoteView(1, lobby);
+    script.Join(1, lobby);
+    EXPECT_EQ(SplitByClient(script.Log(), 2)[1], (std::vector<std::string>{
+                                                     "c1: entered L0 response 1",
+                                                     "c1: view L0 members c0 c1 (2) owner c0 limit 9",
+                                                     "c1: member L0 c0 0x4 owner c1 members 1",
+                                                     "c1: view L0 members c1 (1) owner c1 limit 9",
+                                                     "c1: view L0 members (0) owner none limit 0",
+                                                     "c1: entered L0 response 1",
+                                                     "c1: view L0 members c0 c1 (2) owner c0 limit 9",
+                                                 }));
+}
+
 TEST(HubLobbyTest, CallsWithoutAnAnswerInTenSecondsFail)
 {
     HubLobbyWorld world(1);

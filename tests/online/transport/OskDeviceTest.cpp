@@ -574,13 +574,13 @@ TEST(OskDeviceTest, ExitStepCompletesWhileAnotherThreadHoldsTheCallbackLock)
     ASSERT_TRUE(WaitUntil([&] { return device.GetPollCount() > polls; }));
 
     std::atomic<bool> exited{false};
-    std::thread exit([&] {
+    std::thread exitStep([&] {
         device.StopNetworkThread();
         exited = true;
     });
     release = true;
     holder.join();
-    exit.join();
+    exitStep.join();
     EXPECT_TRUE(exited);
     EXPECT_FALSE(device.IsNetworkThreadRunning());
 }

@@ -1,11 +1,947 @@
-#include "app/online/OskMatchImpl.h"
+#include "app/online/transport/OskMatchImpl.h"
+
+#include "app/online/OnlineClock.h"
+#include "app/online/transport/OskContext.h"
+#include "app/online/transport/OskInterface.h"
+#include "app/online/transport/OskLog.h"
+#include "app/online/transport/OskMatchFixedWorkArea.h"
+#include "app/online/transport/OskMatchMessage.h"
+#include "app/online/transport/OskSocket.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 
 namespace application {
 
+namespace msg = OskMatchMessage;
+
+namespace {
+
+constexpr std::int64_t kPingIntervalMs = 1000;
+constexpr std::uint32_t kPingTimeOutMs = 2000;
+constexpr std::uint16_t kPingAttempts = 4;
+// Frames per millisecond at 59.94 frames a second, in single precision.
+constexpr float kFramesPerMs = 0.05994f;
+constexpr std::int32_t kMinMeasuredDelayFrames = 2;
+constexpr std::int32_t kResendIntervalMs = 10;
+constexpr std::uint32_t kFrameCounterModulo = 0xFFFF;
+constexpr std::uint16_t kFramesPerTick = 60;
+// What oskMatchConnect's log line shows for the peer's port and time-out.
+constexpr int kConnectLogPeers = 1;
+constexpr int kConnectLogTimeOutMs = 10000;
+
+struct StateName {
+    std::int32_t m_Value;
+    const char* m_Name;
+};
+
+constexpr StateName kMainStateNames[] = {
+    {OSK_MATCH_NSS_ERROR, "OSK_MATCH_NSS_ERROR"},
+    {OSK_MATCH_NSS_NONE, "OSK_MATCH_NSS_NONE"},
+    {OSK_MATCH_NSS_INIT, "OSK_MATCH_NSS_INIT"},
+    {OSK_MATCH_NSS_CONNECTING, "OSK_MATCH_NSS_CONNECTING"},
+    {OSK_MATCH_NSS_CONNECTED, "OSK_MATCH_NSS_CONNECTED"},
+    {OSK_MATCH_NSS_WAITING, "OSK_MATCH_NSS_WAITING"},
+    {OSK_MATCH_NSS_READY, "OSK_MATCH_NSS_READY"},
+    {OSK_MATCH_NSS_MATCH_WAIT, "OSK_MATCH_NSS_MATCH_WAIT"},
+    {OSK_MATCH_NSS_MATCH, "OSK_MATCH_NSS_MATCH"},
+    {OSK_MATCH_NSS_STOP, "OSK_MATCH_NSS_STOP"},
+    {OSK_MATCH_NSS_CLOSE, "OSK_MATCH_NSS_CLOSE"},
+    {OSK_MATCH_NSS_TERM, "OSK_MATCH_NSS_TERM"},
+    {OSK_MATCH_NSS_CLOSING, "OSK_MATCH_NSS_CLOSING"},
+};
+
+// Sub state 10 has a slot in the table but no name.
+constexpr StateName kSubStateNames[] = {
+    {OSK_MATCH_NSC_NONE, "OSK_MATCH_NSC_NONE"},
+    {OSK_MATCH_NSC_P2P, "OSK_MATCH_NSC_P2P"},
+    {OSK_MATCH_NSC_OSK, "OSK_MATCH_NSC_OSK"},
+    {OSK_MATCH_NSC_MCS, "OSK_MATCH_NSC_MCS"},
+    {OSK_MATCH_NSC_NEWENTRY, "OSK_MATCH_NSC_NEWENTRY"},
+    {OSK_MATCH_NSC_START, "OSK_MATCH_NSC_START"},
+    {OSK_MATCH_NSC_FRAME, "OSK_MATCH_NSC_FRAME"},
+    {OSK_MATCH_NSC_WAIT_SYNC, "OSK_MATCH_NSC_WAIT_SYNC"},
+    {OSK_MATCH_NSC_WAIT_PAUSE, "OSK_MATCH_NSC_WAIT_PAUSE"},
+    {OSK_MATCH_NSC_PAUSE, "OSK_MATCH_NSC_PAUSE"},
+    {10, ""},
+    {OSK_MATCH_NSC_WAIT_STOP, "OSK_MATCH_NSC_WAIT_STOP"},
+    {OSK_MATCH_NSC_WAIT_PING, "OSK_MATCH_NSC_WAIT_PING"},
+    {OSK_MATCH_NSC_WAIT_CLOSE, "OSK_MATCH_NSC_WAIT_CLOSE"},
+    {OSK_MATCH_NSC_WAIT_LOGIC_CONNECT, "OSK_MATCH_NSC_WAIT_LOGIC_CONNECT"},
+    {OSK_MATCH_NSC_WAIT_COMPULSION_CLOSE, "OSK_MATCH_NSC_WAIT_COMPULSION_CLOSE"},
+};
+
+template <std::size_t N>
+const char* FindName(const StateName (&names)[N], std::int32_t value) noexcept
+{
+    for (const StateName& name : names) {
+        if (name.m_Value == value) return name.m_Name;
+    }
+    return "(unknown)";
+}
+
+std::int64_t NowMs()
+{
+    return OnlineClock::NowMs();
+}
+
+// The ping payload carries milliseconds in 32 bits; round trips are taken
+// modulo 2^32 as well.
+std::uint32_t NowMs32()
+{
+    return static_cast<std::uint32_t>(NowMs());
+}
+
+bool HasPassed(std::int64_t sinceMs, std::int64_t intervalMs)
+{
+    return NowMs() - sinceMs >= intervalMs;
+}
+
+std::int32_t DelayFromRoundTrip(std::uint32_t averageMs)
+{
+    return static_cast<std::int32_t>(std::ceil(static_cast<float>(averageMs) * kFramesPerMs));
+}
+
+} // namespace
+
+const char* oskMatchMainStateName(std::int32_t state) noexcept
+{
+    return FindName(kMainStateNames, state);
+}
+
+const char* oskMatchSubStateName(std::int32_t state) noexcept
+{
+    return FindName(kSubStateNames, state);
+}
+
+// ---- Contexts ----
+
 OskMatchImpl& OskMatchImpl::GetMain()
 {
-    static OskMatchImpl main;
-    return main;
+    return GetMain(OskContext::GetInstance());
+}
+
+OskMatchImpl* OskMatchImpl::GetWatcher(int index)
+{
+    return GetWatcher(OskContext::GetInstance(), index);
+}
+
+OskMatchImpl& OskMatchImpl::GetMain(OskContext& stack)
+{
+    return stack.GetMatchContexts()[0];
+}
+
+OskMatchImpl* OskMatchImpl::GetWatcher(OskContext& stack, int index)
+{
+    return index >= 0 && index < kWatcherCount ? &stack.GetMatchContexts()[static_cast<std::size_t>(index) + 1]
+                                               : nullptr;
+}
+
+OskMatchImpl* OskMatchImpl::FromSelector(OskContext& stack, int selector)
+{
+    if (selector == 0) return &GetMain(stack);
+    OskMatchImpl* context = GetWatcher(stack, selector - 1);
+    if (context == nullptr) oskLogPrintf(stack, kOskLogError, "Error:oskMatch - no context for selector %d.", selector);
+    return context;
+}
+
+OskMatchImpl::OskMatchImpl() = default;
+
+OskMatchImpl::~OskMatchImpl()
+{
+    if (m_FlgOwnsWorkArea && m_FreeWorkArea != nullptr) m_FreeWorkArea(m_WorkArea);
+}
+
+std::uint16_t OskMatchImpl::GetLocalFrameCounter() const noexcept
+{
+    for (const OskMatchClient& client : m_Clients) {
+        if (client.m_Index == m_LocalClientIndex) return client.m_FrameCounter;
+    }
+    return 0;
+}
+
+// ---- States ----
+
+void OskMatchImpl::SetState(OskContext& stack, std::int32_t mainState, std::int32_t subState)
+{
+    oskLogPrintf(stack, kOskLogTrace, "oskMatchSetState: (main: %s -> %s, sub: %s -> %s)",
+                 oskMatchMainStateName(m_MainState), oskMatchMainStateName(mainState),
+                 oskMatchSubStateName(m_SubState), oskMatchSubStateName(subState));
+    m_PreviousMainState = m_MainState;
+    m_PreviousSubState = m_SubState;
+    m_MainState = mainState;
+    m_SubState = subState;
+}
+
+void OskMatchImpl::SetError(OskContext& stack, std::int32_t code)
+{
+    m_PreviousMainState = m_MainState;
+    m_PreviousSubState = m_SubState;
+    m_ErrorCode = code;
+    m_MainState = OSK_MATCH_NSS_ERROR;
+    m_SubState = OSK_MATCH_NSC_NONE;
+    oskLogPrintf(stack, kOskLogError, "oskMatchSetError: %d", code);
+}
+
+bool OskMatchImpl::Refuse(OskContext& stack)
+{
+    SetError(stack, kOskErrorNotAllowed);
+    return false;
+}
+
+bool OskMatchImpl::IsIn(std::int32_t mainState, std::int32_t subState) const noexcept
+{
+    return m_MainState == mainState && m_SubState == subState;
+}
+
+// ---- Clients and the work area ----
+
+OskMatchClient* OskMatchImpl::FindClient(int index)
+{
+    for (OskMatchClient& client : m_Clients) {
+        if (client.m_Index == index) return &client;
+    }
+    return nullptr;
+}
+
+OskMatchClient* OskMatchImpl::FindRemoteClient(int index, std::size_t socketIndex)
+{
+    OskMatchClient* client = FindClient(index);
+    const bool remote = client != nullptr && client->m_SocketIndex >= 0 &&
+                        static_cast<std::size_t>(client->m_SocketIndex) == socketIndex;
+    return remote ? client : nullptr;
+}
+
+OskMatchClient* OskMatchImpl::FindLocalClient()
+{
+    return FindClient(m_LocalClientIndex);
+}
+
+OskMatchFixedWorkArea OskMatchImpl::GetWorkArea()
+{
+    return OskMatchFixedWorkArea(std::span<std::uint8_t, OskMatchFixedWorkArea::kSize>(m_WorkArea,
+                                                                                      OskMatchFixedWorkArea::kSize));
+}
+
+bool OskMatchImpl::HasPingRecord(const OskMatchClient& client) const
+{
+    return m_WorkArea != nullptr && client.m_SocketIndex >= 0 &&
+           static_cast<std::size_t>(client.m_SocketIndex) < std::min(m_Sockets.size(), OskMatchFixedWorkArea::kSockets);
+}
+
+// ---- Operations ----
+
+bool OskMatchImpl::Init(OskContext& stack)
+{
+    if (!(IsIn(OSK_MATCH_NSS_NONE, OSK_MATCH_NSC_NONE) || IsIn(OSK_MATCH_NSS_TERM, OSK_MATCH_NSC_NONE))) {
+        return Refuse(stack);
+    }
+    if (m_WorkArea == nullptr) {
+        const OskMemoryCallbacks memory = stack.GetMemoryCallbacks();
+        void* block = memory.m_Allocate != nullptr
+                          ? memory.m_Allocate(static_cast<std::uint32_t>(OskMatchFixedWorkArea::kSize), 0)
+                          : nullptr;
+        if (block == nullptr) {
+            oskLogPrintf(stack, kOskLogError, "Error:oskMatchInit() - no memory for the work area.");
+            return false;
+        }
+        m_WorkArea = static_cast<std::uint8_t*>(block);
+        m_WorkAreaSize = OskMatchFixedWorkArea::kSize;
+        m_FlgOwnsWorkArea = true;
+        m_FreeWorkArea = memory.m_Free;
+    }
+    m_MaxClients = kMaxClients;
+    GetWorkArea().Clear();
+    oskLogPrintf(stack, kOskLogError, "OskMatchFixedWorkArea Init");
+    SetState(stack, OSK_MATCH_NSS_INIT, OSK_MATCH_NSC_NONE);
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchInit(%d, %d, %d, %d, work_area, %d)", 2, 0, 0, 0, 0);
+    return true;
+}
+
+bool OskMatchImpl::SetMinDelay(OskContext& stack)
+{
+    if (!IsIn(OSK_MATCH_NSS_INIT, OSK_MATCH_NSC_NONE)) return Refuse(stack);
+    m_MinDelayFrames = 1;
+    return true;
+}
+
+bool OskMatchImpl::Connect(OskContext& stack, OskSocket* socket, int localClientIndex)
+{
+    if (!IsIn(OSK_MATCH_NSS_INIT, OSK_MATCH_NSC_NONE) || socket == nullptr || localClientIndex < 0 ||
+        static_cast<std::uint32_t>(localClientIndex) >= m_MaxClients) {
+        return Refuse(stack);
+    }
+    m_Sockets.assign(1, socket);
+    GetWorkArea().GetPingRecord(0).Clear();
+    m_LocalClientIndex = static_cast<std::uint8_t>(localClientIndex);
+    m_Clients.clear();
+    for (std::uint32_t i = 0; i < m_MaxClients; ++i) {
+        OskMatchClient client;
+        client.m_Index = static_cast<std::uint8_t>(i);
+        client.m_SocketIndex = static_cast<int>(i) == localClientIndex ? -1 : 0;
+        client.m_State = kOskMatchClientConnected;
+        m_Clients.push_back(client);
+    }
+    SetState(stack, OSK_MATCH_NSS_CONNECTING, OSK_MATCH_NSC_P2P);
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchConnect(s[], %d, addr[], port[], %d, player_info, %d, %d)",
+                 kConnectLogPeers, localClientIndex, 0, kConnectLogTimeOutMs);
+    return true;
+}
+
+bool OskMatchImpl::Start(OskContext& stack)
+{
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchStart()");
+    if (!(IsIn(OSK_MATCH_NSS_READY, OSK_MATCH_NSC_NONE) || IsIn(OSK_MATCH_NSS_STOP, OSK_MATCH_NSC_NONE))) {
+        return Refuse(stack);
+    }
+    if (!SendRequestToAll(stack, msg::kTypeStartRequest, kOskMatchClientStartAgreed)) return false;
+    SetState(stack, OSK_MATCH_NSS_MATCH_WAIT, OSK_MATCH_NSC_NONE);
+    return true;
+}
+
+bool OskMatchImpl::Stop(OskContext& stack)
+{
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchStop()");
+    if (!IsIn(OSK_MATCH_NSS_MATCH, OSK_MATCH_NSC_NONE)) return Refuse(stack);
+    if (!SendRequestToAll(stack, msg::kTypeStopRequest, kOskMatchClientStopAgreed)) return false;
+    SetState(stack, OSK_MATCH_NSS_MATCH, OSK_MATCH_NSC_WAIT_STOP);
+    return true;
+}
+
+// A start or stop request: sent to all, then the local client agrees, the
+// request's clock starts and every client is resent to until it agrees.
+bool OskMatchImpl::SendRequestToAll(OskContext& stack, std::uint8_t type, std::int32_t localState)
+{
+    if (SendShort(stack, -1, type, 0) < 0) return false;
+    if (OskMatchClient* local = FindLocalClient()) local->m_State = localState;
+    const std::int64_t now = NowMs();
+    m_StartTimeMs = now;
+    for (OskMatchClient& client : m_Clients) {
+        client.m_ResendIntervalMs = kResendIntervalMs;
+        client.m_RequestTimeMs = now;
+    }
+    return true;
+}
+
+bool OskMatchImpl::Close(OskContext& stack)
+{
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchClose()");
+    const bool stateAllows =
+        m_MainState == OSK_MATCH_NSS_READY || m_MainState == OSK_MATCH_NSS_STOP || m_MainState == OSK_MATCH_NSS_ERROR;
+    const bool subAllows = m_SubState == OSK_MATCH_NSC_NONE || m_SubState == OSK_MATCH_NSC_WAIT_PING;
+    if (!stateAllows || !subAllows) return Refuse(stack);
+    SetState(stack, OSK_MATCH_NSS_CLOSING, OSK_MATCH_NSC_WAIT_CLOSE);
+    return true;
+}
+
+bool OskMatchImpl::Term(OskContext& stack)
+{
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchTerm()");
+    if (!(IsIn(OSK_MATCH_NSS_INIT, OSK_MATCH_NSC_NONE) || IsIn(OSK_MATCH_NSS_CLOSE, OSK_MATCH_NSC_NONE))) {
+        return Refuse(stack);
+    }
+    if (m_FlgOwnsWorkArea && m_WorkArea != nullptr) {
+        const OskMemoryCallbacks memory = stack.GetMemoryCallbacks();
+        if (memory.m_Free != nullptr) {
+            memory.m_Free(m_WorkArea);
+        } else if (m_FreeWorkArea != nullptr) {
+            m_FreeWorkArea(m_WorkArea);
+        }
+        m_WorkArea = nullptr;
+        m_WorkAreaSize = 0;
+        m_FlgOwnsWorkArea = false;
+        m_FreeWorkArea = nullptr;
+    }
+    SetState(stack, OSK_MATCH_NSS_TERM, OSK_MATCH_NSC_NONE);
+    return true;
+}
+
+bool OskMatchImpl::SetDelay(OskContext& stack, std::int32_t frames)
+{
+    if (!(IsIn(OSK_MATCH_NSS_READY, OSK_MATCH_NSC_NONE) || IsIn(OSK_MATCH_NSS_MATCH, OSK_MATCH_NSC_NONE) ||
+          IsIn(OSK_MATCH_NSS_STOP, OSK_MATCH_NSC_NONE))) {
+        return Refuse(stack);
+    }
+    m_DelayFrames = frames;
+    return true;
+}
+
+std::int32_t OskMatchImpl::ReadDelay(OskContext& stack)
+{
+    if (!(IsIn(OSK_MATCH_NSS_READY, OSK_MATCH_NSC_NONE) || IsIn(OSK_MATCH_NSS_MATCH, OSK_MATCH_NSC_NONE) ||
+          IsIn(OSK_MATCH_NSS_STOP, OSK_MATCH_NSC_NONE))) {
+        Refuse(stack);
+    }
+    return m_DelayFrames;
+}
+
+std::int32_t OskMatchImpl::SendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message)
+{
+    const OskMatchClient* local = FindLocalClient();
+    if (local == nullptr) {
+        oskLogPrintf(stack, kOskLogError, "Error:oskMatchSendMsg() - client not found.");
+        return -1;
+    }
+    if (message.size() < msg::kHeaderSize || message.size() > kOskMaxPayloadBytes) {
+        oskLogPrintf(stack, kOskLogError, "Error:oskMatchSendMsg() - message of %d bytes.",
+                     static_cast<int>(message.size()));
+        return -1;
+    }
+    message[msg::kSenderOffset] = m_LocalClientIndex;
+    msg::WriteU16(message, msg::kFrameCounterOffset, local->m_FrameCounter);
+    msg::WriteU32(message, msg::kSessionValueOffset, m_SessionValue);
+    std::int32_t result = -1;
+    for (const OskMatchClient& client : m_Clients) {
+        const bool addressed = destination == -1 || client.m_Index == destination;
+        if (!addressed || client.m_SocketIndex < 0 || static_cast<std::size_t>(client.m_SocketIndex) >= m_Sockets.size()) {
+            continue;
+        }
+        result = oskSockSend(stack, m_Sockets[static_cast<std::size_t>(client.m_SocketIndex)], message.data(),
+                             static_cast<std::int32_t>(message.size()));
+        if (result < 0) {
+            oskLogPrintf(stack, kOskLogError, "Error:oskMatchSendMsg() - send message failed.");
+            return -1;
+        }
+    }
+    return result;
+}
+
+// A message of the layer with a 4-byte payload: a request or an
+// acknowledgement, or a frame tick.
+std::int32_t OskMatchImpl::SendShort(OskContext& stack, int destination, std::uint8_t type, std::uint32_t value)
+{
+    std::array<std::uint8_t, msg::kControlLength> message{};
+    msg::WriteHeader(message, type);
+    msg::WriteU32(message, msg::kHeaderSize, value);
+    return SendMsg(stack, destination, message);
+}
+
+// ---- Poll ----
+
+std::int32_t OskMatchImpl::Poll(OskContext& stack, std::int32_t* subState)
+{
+    if (m_MainState >= OSK_MATCH_NSS_CONNECTED && m_MainState <= OSK_MATCH_NSS_STOP) ReceiveMessages(stack);
+    if (m_SubState == OSK_MATCH_NSC_WAIT_PING) {
+        RunPingRound(stack);
+    } else {
+        switch (m_MainState) {
+        case OSK_MATCH_NSS_CONNECTING:
+            if (m_SubState == OSK_MATCH_NSC_P2P) PollConnecting(stack);
+            break;
+        case OSK_MATCH_NSS_CONNECTED:
+            PollConnected(stack);
+            break;
+        case OSK_MATCH_NSS_WAITING:
+            PollWaiting(stack);
+            break;
+        case OSK_MATCH_NSS_READY:
+        case OSK_MATCH_NSS_STOP:
+            TriggerPing(stack);
+            break;
+        case OSK_MATCH_NSS_MATCH_WAIT:
+            PollAgreement(stack, kOskMatchClientStartAgreed, msg::kTypeStartRequest);
+            break;
+        case OSK_MATCH_NSS_MATCH:
+            if (m_SubState == OSK_MATCH_NSC_NONE) {
+                PollMatchFrame(stack);
+            } else if (m_SubState == OSK_MATCH_NSC_WAIT_SYNC) {
+                if (m_SyncCallback) m_SyncCallback(m_SubState, m_MainState);
+            } else if (m_SubState == OSK_MATCH_NSC_WAIT_STOP) {
+                PollAgreement(stack, kOskMatchClientStopAgreed, msg::kTypeStopRequest);
+            }
+            break;
+        case OSK_MATCH_NSS_CLOSING:
+            SetState(stack, OSK_MATCH_NSS_CLOSE, OSK_MATCH_NSC_NONE);
+            break;
+        default:
+            break;
+        }
+    }
+    if (subState != nullptr) *subState = m_SubState;
+    return m_MainState;
+}
+
+void OskMatchImpl::PollConnecting(OskContext& stack)
+{
+    for (OskSocket* socket : m_Sockets) {
+        const std::int32_t state = socket->ReadState();
+        if (state == OSK_FS_CONNECT) return;
+        if (state != OSK_FS_CONNECTED) {
+            SetError(stack, kOskMatchErrorSocketFailed);
+            return;
+        }
+    }
+    SetState(stack, OSK_MATCH_NSS_CONNECTED, OSK_MATCH_NSC_NEWENTRY);
+}
+
+void OskMatchImpl::PollConnected(OskContext& stack)
+{
+    for (OskMatchClient& client : m_Clients) {
+        client.m_State = kOskMatchClientReadying;
+        client.m_State = kOskMatchClientReady;
+    }
+    SetState(stack, OSK_MATCH_NSS_READY, OSK_MATCH_NSC_NONE);
+}
+
+void OskMatchImpl::PollWaiting(OskContext& stack)
+{
+    for (OskMatchClient& client : m_Clients) client.m_State = kOskMatchClientReady;
+    SetState(stack, OSK_MATCH_NSS_READY, m_SubState);
+}
+
+// Waits for every client to agree to the pending start or stop, fails the
+// context when the time-out passes first, and meanwhile repeats the request
+// to each client that has not agreed yet.
+void OskMatchImpl::PollAgreement(OskContext& stack, std::int32_t agreedState, std::uint8_t requestType)
+{
+    const bool allAgreed = std::all_of(m_Clients.begin(), m_Clients.end(),
+                                       [agreedState](const OskMatchClient& c) { return c.m_State == agreedState; });
+    if (allAgreed) {
+        const bool starting = agreedState == kOskMatchClientStartAgreed;
+        for (OskMatchClient& client : m_Clients) {
+            client.m_RequestTimeMs = 0;
+            if (starting) {
+                client.m_State = kOskMatchClientInMatch;
+                client.m_FrameCounter = 0;
+            }
+        }
+        SetState(stack, starting ? OSK_MATCH_NSS_MATCH : OSK_MATCH_NSS_STOP, OSK_MATCH_NSC_NONE);
+        return;
+    }
+    if (m_StartStopTimeoutMs != 0 && m_StartTimeMs != 0 && HasPassed(m_StartTimeMs, m_StartStopTimeoutMs)) {
+        m_StartTimeMs = 0;
+        for (OskMatchClient& client : m_Clients) client.m_RequestTimeMs = 0;
+        SetError(stack, kOskMatchErrorNotAgreed);
+        return;
+    }
+    for (OskMatchClient& client : m_Clients) {
+        if (client.m_State == agreedState || client.m_ResendIntervalMs == 0 || client.m_RequestTimeMs == 0) continue;
+        if (!HasPassed(client.m_RequestTimeMs, client.m_ResendIntervalMs)) continue;
+        if (SendShort(stack, client.m_Index, requestType, 0) >= 0) client.m_RequestTimeMs = NowMs();
+    }
+}
+
+void OskMatchImpl::PollMatchFrame(OskContext& stack)
+{
+    if (m_FrameCallback) m_FrameCallback();
+    OskMatchClient* local = FindLocalClient();
+    if (local == nullptr) return;
+    local->m_FrameCounter = static_cast<std::uint16_t>((local->m_FrameCounter + 1u) % kFrameCounterModulo);
+    if (local->m_FrameCounter % kFramesPerTick == 0) SendShort(stack, -1, msg::kTypeFrameTick, 0);
+}
+
+// ---- Ping rounds ----
+
+// One timer per stack: a round starts about a second after the previous one
+// ended, whichever context ran it.
+void OskMatchImpl::TriggerPing(OskContext& stack)
+{
+    OskMatchPingTimer& timer = stack.GetPingTimer();
+    if (!timer.m_FlgRunning) {
+        timer.m_FlgRunning = true;
+        timer.m_StartMs = NowMs();
+    }
+    if (!HasPassed(timer.m_StartMs, kPingIntervalMs)) return;
+    timer.m_FlgRunning = false;
+    const std::int32_t clientState =
+        m_MainState == OSK_MATCH_NSS_STOP ? kOskMatchClientStopAgreed : kOskMatchClientReady;
+    for (OskMatchClient& client : m_Clients) client.m_State = clientState;
+    SetState(stack, m_MainState, OSK_MATCH_NSC_WAIT_PING);
+}
+
+void OskMatchImpl::RunPingRound(OskContext& stack)
+{
+    for (OskMatchClient& client : m_Clients) StepPingClient(stack, client);
+    const bool allDone = std::all_of(m_Clients.begin(), m_Clients.end(), [](const OskMatchClient& c) {
+        return c.m_State == kOskMatchClientPingDone;
+    });
+    if (!allDone) return;
+    std::int32_t largest = 0;
+    for (const OskMatchClient& client : m_Clients) {
+        if (client.m_Index != m_LocalClientIndex) largest = std::max(largest, client.m_DelayFrames);
+    }
+    if (largest > 0) m_DelayFrames = largest;
+    SetState(stack, m_MainState, OSK_MATCH_NSC_NONE);
+}
+
+void OskMatchImpl::StepPingClient(OskContext& stack, OskMatchClient& client)
+{
+    if (client.m_Index == m_LocalClientIndex) {
+        client.m_State = kOskMatchClientPingDone;
+        return;
+    }
+    if (client.m_State == kOskMatchClientPingRunning) {
+        if (!HasPingRecord(client)) {
+            client.m_RequestTimeMs = 0;
+            client.m_State = kOskMatchClientPingDone;
+            return;
+        }
+        OskMatchFixedWorkArea::PingRecord record = GetWorkArea().GetPingRecord(client.m_SocketIndex);
+        if (record.IsPending() && NowMs32() - record.GetPendingTime() >= kPingTimeOutMs) {
+            record.CountTimeOut();
+            oskLogPrintf(stack, kOskLogTrace, "PingReply from [c%d]: Request time out.", client.m_Index);
+        }
+        if (!record.IsPending()) FinishPing(stack, client);
+        if (!record.IsPending() && record.GetAttempts() >= kPingAttempts) {
+            client.m_RequestTimeMs = 0;
+            client.m_State = kOskMatchClientPingDone;
+        }
+        return;
+    }
+    if (client.m_State == kOskMatchClientPingDone || !HasPingRecord(client)) return;
+    GetWorkArea().GetPingRecord(client.m_SocketIndex).ResetKeepingId();
+    if (SendPingRequest(stack, client)) {
+        client.m_RequestTimeMs = NowMs();
+        client.m_State = kOskMatchClientPingRunning;
+    }
+}
+
+// After a reply or a time-out: the next attempt, or the round's delay.
+void OskMatchImpl::FinishPing(OskContext& stack, OskMatchClient& client)
+{
+    OskMatchFixedWorkArea::PingRecord record = GetWorkArea().GetPingRecord(client.m_SocketIndex);
+    if (record.GetAttempts() < kPingAttempts) {
+        SendPingRequest(stack, client);
+        return;
+    }
+    if (record.GetReplies() == 0) {
+        client.m_DelayFrames = m_MaxDelayFrames;
+        oskLogPrintf(stack, kOskLogTrace, "PingReply from [c%d]: No reply finished. ratio=%d/%d", client.m_Index,
+                     record.GetReplies(), record.GetAttempts());
+        return;
+    }
+    const std::uint32_t average = record.GetAverageRoundTrip();
+    oskLogPrintf(stack, kOskLogTrace, "PingReply from [c%d]: Reply was finished. average=%dms, ratio=%d/%d",
+                 client.m_Index, static_cast<int>(average), record.GetReplies(), record.GetAttempts());
+    std::int32_t delay = std::max(DelayFromRoundTrip(average), kMinMeasuredDelayFrames);
+    delay = std::min(std::max(delay, m_MinDelayFrames), m_MaxDelayFrames);
+    client.m_DelayFrames = delay;
+    if (this == &GetMain(stack)) m_LastRoundTripMs = average;
+}
+
+bool OskMatchImpl::SendPingRequest(OskContext& stack, OskMatchClient& client)
+{
+    OskMatchFixedWorkArea::PingRecord record = GetWorkArea().GetPingRecord(client.m_SocketIndex);
+    const std::uint32_t sendTime = NowMs32();
+    std::array<std::uint8_t, msg::kPingLength> message{};
+    msg::WriteHeader(message, msg::kTypePingRequest);
+    msg::WriteU16(message, msg::kPingIdOffset, record.GetId());
+    msg::WriteU32(message, msg::kPingSendTimeOffset, sendTime);
+    if (SendMsg(stack, client.m_Index, message) < 0) return false;
+    record.SetPendingTime(sendTime);
+    return true;
+}
+
+// ---- Receiving ----
+
+// Reads every message the socket has queued. A failed read or a message of
+// another session ends the step; the rest waits for the next poll.
+void OskMatchImpl::ReceiveMessages(OskContext& stack)
+{
+    std::array<std::uint8_t, kOskMaxPayloadBytes> buffer;
+    for (std::size_t socketIndex = 0; socketIndex < m_Sockets.size(); ++socketIndex) {
+        for (;;) {
+            const std::int32_t length = oskSockRecv(stack, m_Sockets[socketIndex], buffer.data());
+            if (length < 0) return;
+            if (length == 0) break;
+            const std::span<std::uint8_t> message(buffer.data(), static_cast<std::size_t>(length));
+            if (!ReceiveMessage(stack, socketIndex, message)) return;
+        }
+    }
+}
+
+// One received message; false when the step must end.
+bool OskMatchImpl::ReceiveMessage(OskContext& stack, std::size_t socketIndex, std::span<std::uint8_t> message)
+{
+    // A message too short to carry a session value cannot carry ours.
+    if (message.size() < msg::kHeaderSize || msg::ReadU32(message, msg::kSessionValueOffset) != m_SessionValue) {
+        oskLogPrintf(stack, kOskLogError, "Error:oskMatchRecvMsg() - message of %d bytes from another session.",
+                     static_cast<int>(message.size()));
+        return false;
+    }
+    const std::uint8_t sender = message[msg::kSenderOffset];
+    const std::uint16_t frameCounter = msg::ReadU16(message, msg::kFrameCounterOffset);
+    if (!msg::HasMagic(message)) {
+        oskLogPrintf(stack, kOskLogDatagram, "-------- oskMatchRecvDataImpl(p_buf, %d) - receive other message.",
+                     static_cast<int>(message.size()));
+        if (m_OtherMessageCallback) m_OtherMessageCallback(message);
+        return true;
+    }
+    if (message[msg::kTypeOffset] == msg::kTypeUser) {
+        oskLogPrintf(stack, kOskLogDatagram,
+                     "-------- oskMatchRecvDataImpl(p_buf, %d, %d, %d) - receive user message.",
+                     static_cast<int>(message.size()), frameCounter, sender);
+        return ReceiveUserMessage(stack, message);
+    }
+    oskLogPrintf(stack, kOskLogDatagram, "-------- oskMatchRecvDataImpl(p_buf, %d, %d, %d) - receive library message.",
+                 static_cast<int>(message.size()), frameCounter, sender);
+    HandleLayerMessage(stack, socketIndex, message);
+    return true;
+}
+
+// Keeps a user message as its header declares it. A declared length that
+// is shorter than a header, longer than a user message or longer than what
+// arrived is dropped here, so every kept record can be read back whole.
+bool OskMatchImpl::ReceiveUserMessage(OskContext& stack, std::span<const std::uint8_t> message)
+{
+    const std::uint16_t total = msg::ReadU16(message, msg::kTotalLengthOffset);
+    if (total < msg::kHeaderSize || total > msg::kMaxUserLength || total > message.size()) {
+        oskLogPrintf(stack, kOskLogError, "Error:oskMatchRecvMsg() - user message of %d bytes declares %d.",
+                     static_cast<int>(message.size()), total);
+        return true;
+    }
+    if (!GetWorkArea().AppendUserMessage(message.first(total))) {
+        oskLogPrintf(stack, kOskLogError, "Error:FixedWorkArea Recv buffer size exceeded.");
+        return false;
+    }
+    return true;
+}
+
+// The sender is named by its index: one that is no remote client reached
+// through this socket is unknown, and nothing is answered or counted for it.
+void OskMatchImpl::HandleLayerMessage(OskContext& stack, std::size_t socketIndex, std::span<const std::uint8_t> message)
+{
+    OskMatchClient* sender = FindRemoteClient(message[msg::kSenderOffset], socketIndex);
+    if (sender != nullptr) {
+        sender->m_FrameCounter = std::max(sender->m_FrameCounter, msg::ReadU16(message, msg::kFrameCounterOffset));
+    }
+    const OskMatchClient* local = FindLocalClient();
+    const std::uint32_t localState = local != nullptr ? static_cast<std::uint32_t>(local->m_State) : 0;
+    switch (message[msg::kTypeOffset]) {
+    case msg::kTypeStartRequest:
+        // Answered only once this side has asked to start too.
+        if (sender != nullptr && (m_MainState == OSK_MATCH_NSS_MATCH_WAIT || m_MainState == OSK_MATCH_NSS_MATCH)) {
+            SendShort(stack, sender->m_Index, msg::kTypeStartAck, localState);
+        }
+        break;
+    case msg::kTypeStartAck:
+        if (sender != nullptr && sender->m_State != kOskMatchClientInMatch) {
+            sender->m_State = kOskMatchClientStartAgreed;
+        }
+        break;
+    case msg::kTypeStopRequest:
+        // A running match answers only once this side has asked to stop too.
+        if (sender != nullptr && !(m_MainState == OSK_MATCH_NSS_MATCH && m_SubState != OSK_MATCH_NSC_WAIT_STOP)) {
+            SendShort(stack, sender->m_Index, msg::kTypeStopAck, localState);
+        }
+        break;
+    case msg::kTypeStopAck:
+        if (sender != nullptr && sender->m_State != kOskMatchClientStartAgreed) {
+            sender->m_State = kOskMatchClientStopAgreed;
+        }
+        break;
+    case msg::kTypePingRequest:
+        if (sender != nullptr) {
+            std::array<std::uint8_t, msg::kPingLength> reply{};
+            msg::WriteHeader(reply, msg::kTypePingReply);
+            const std::size_t echoed = std::min(message.size() - msg::kHeaderSize, msg::kPingPayloadSize);
+            std::memcpy(reply.data() + msg::kHeaderSize, message.data() + msg::kHeaderSize, echoed);
+            SendMsg(stack, sender->m_Index, reply);
+        }
+        break;
+    case msg::kTypePingReply:
+        if (sender != nullptr) HandlePingReply(stack, *sender, message);
+        break;
+    default:
+        break;
+    }
+}
+
+// A reply to the pending request with the current id becomes a sample; a
+// reply with another id (a request that timed out) or a short one is
+// ignored, and so is one when no request is pending.
+void OskMatchImpl::HandlePingReply(OskContext& stack, OskMatchClient& sender, std::span<const std::uint8_t> message)
+{
+    if (message.size() < msg::kPingLength || !HasPingRecord(sender)) return;
+    OskMatchFixedWorkArea::PingRecord record = GetWorkArea().GetPingRecord(sender.m_SocketIndex);
+    if (msg::ReadU16(message, msg::kPingIdOffset) != record.GetId() || !record.IsPending()) return;
+    const std::uint32_t roundTrip = NowMs32() - msg::ReadU32(message, msg::kPingSendTimeOffset);
+    if (!record.CountReply(roundTrip)) return;
+    oskLogPrintf(stack, kOskLogTrace, "PingReply from [c%d]: byte=%d, time=%dms", sender.m_Index,
+                 static_cast<int>(message.size()), static_cast<int>(roundTrip));
+}
+
+// ---- User messages ----
+
+std::int32_t OskMatchImpl::RecvRawData(OskContext& stack, void* buffer, std::uint8_t bufferSize, int* sender)
+{
+    if (bufferSize == 0 || m_WorkArea == nullptr) return 0;
+    OskMatchFixedWorkArea workArea = GetWorkArea();
+    if (!workArea.HasUserMessage()) return 0;
+    const std::uint32_t length = workArea.GetOldestLength();
+    if (length > msg::kMaxUserLength) {
+        oskLogPrintf(stack, kOskLogError, "Error:FixedWorkArea Insufficient read buffer size.");
+        return -1;
+    }
+    std::array<std::uint8_t, msg::kMaxUserLength> message{};
+    workArea.TakeOldest(message);
+    // The payload's length comes from the kept record, which holds exactly
+    // the message its header declared.
+    if (length < msg::kHeaderSize || message[msg::kTypeOffset] != msg::kTypeUser) return -1;
+    const std::uint32_t payloadLength = length - static_cast<std::uint32_t>(msg::kHeaderSize);
+    if (payloadLength > bufferSize) return -1;
+    std::memcpy(buffer, message.data() + msg::kHeaderSize, payloadLength);
+    const int from = message[msg::kSenderOffset];
+    if (sender != nullptr) *sender = from;
+    oskLogPrintf(stack, kOskLogDatagram, "-------- oskMatchRecvRawData(p_buf, %d, %d, %d)",
+                 static_cast<int>(payloadLength), msg::ReadU16(message, msg::kFrameCounterOffset), from);
+    return static_cast<std::int32_t>(payloadLength);
+}
+
+// ---- The layer's functions ----
+
+namespace {
+
+OskMatchImpl* Select(OskContext& stack, int selector)
+{
+    return OskMatchImpl::FromSelector(stack, selector);
+}
+
+} // namespace
+
+bool oskMatchInit(OskContext& stack, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr && context->Init(stack);
+}
+
+bool oskMatchInit(int selector)
+{
+    return oskMatchInit(OskContext::GetInstance(), selector);
+}
+
+bool oskMatchSetMinDelay(OskContext& stack, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr && context->SetMinDelay(stack);
+}
+
+bool oskMatchSetMinDelay(int selector)
+{
+    return oskMatchSetMinDelay(OskContext::GetInstance(), selector);
+}
+
+bool oskMatchConnect(OskContext& stack, OskSocket* s, int localClientIndex, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr && context->Connect(stack, s, localClientIndex);
+}
+
+bool oskMatchConnect(OskSocket* s, int localClientIndex, int selector)
+{
+    return oskMatchConnect(OskContext::GetInstance(), s, localClientIndex, selector);
+}
+
+bool oskMatchStart(OskContext& stack)
+{
+    return OskMatchImpl::GetMain(stack).Start(stack);
+}
+
+bool oskMatchStart()
+{
+    return oskMatchStart(OskContext::GetInstance());
+}
+
+bool oskMatchStop(OskContext& stack)
+{
+    return OskMatchImpl::GetMain(stack).Stop(stack);
+}
+
+bool oskMatchStop()
+{
+    return oskMatchStop(OskContext::GetInstance());
+}
+
+bool oskMatchClose(OskContext& stack, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr && context->Close(stack);
+}
+
+bool oskMatchClose(int selector)
+{
+    return oskMatchClose(OskContext::GetInstance(), selector);
+}
+
+bool oskMatchTerm(OskContext& stack, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr && context->Term(stack);
+}
+
+bool oskMatchTerm(int selector)
+{
+    return oskMatchTerm(OskContext::GetInstance(), selector);
+}
+
+std::int32_t oskMatchPoll(OskContext& stack, std::int32_t* subState, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr ? context->Poll(stack, subState) : OSK_MATCH_NSS_ERROR;
+}
+
+std::int32_t oskMatchPoll(std::int32_t* subState, int selector)
+{
+    return oskMatchPoll(OskContext::GetInstance(), subState, selector);
+}
+
+bool oskMatchSetDelay(OskContext& stack, std::int32_t frames)
+{
+    return OskMatchImpl::GetMain(stack).SetDelay(stack, frames);
+}
+
+bool oskMatchSetDelay(std::int32_t frames)
+{
+    return oskMatchSetDelay(OskContext::GetInstance(), frames);
+}
+
+std::int32_t oskMatchGetDelay(OskContext& stack)
+{
+    return OskMatchImpl::GetMain(stack).ReadDelay(stack);
+}
+
+std::int32_t oskMatchGetDelay()
+{
+    return oskMatchGetDelay(OskContext::GetInstance());
+}
+
+std::int32_t oskMatchSendRawData(OskContext& stack,
+                                 std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload)
+{
+    std::array<std::uint8_t, msg::kHeaderSize + OskMatchImpl::kRawDataPayloadSize> message{};
+    msg::WriteHeader(message, msg::kTypeUser);
+    std::memcpy(message.data() + msg::kHeaderSize, payload.data(), payload.size());
+    if (OskMatchImpl::GetMain(stack).SendMsg(stack, -1, message) < 0) return -1;
+    return static_cast<std::int32_t>(payload.size());
+}
+
+std::int32_t oskMatchSendRawData(std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload)
+{
+    return oskMatchSendRawData(OskContext::GetInstance(), payload);
+}
+
+std::int32_t oskMatchRecvRawData(OskContext& stack, void* buffer, std::uint8_t bufferSize, int* sender, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr ? context->RecvRawData(stack, buffer, bufferSize, sender) : -1;
+}
+
+std::int32_t oskMatchRecvRawData(void* buffer, std::uint8_t bufferSize, int* sender, int selector)
+{
+    return oskMatchRecvRawData(OskContext::GetInstance(), buffer, bufferSize, sender, selector);
+}
+
+std::int32_t oskMatchSendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message, int selector)
+{
+    OskMatchImpl* context = Select(stack, selector);
+    return context != nullptr ? context->SendMsg(stack, destination, message) : -1;
+}
+
+std::int32_t oskMatchSendMsg(int destination, std::span<std::uint8_t> message, int selector)
+{
+    return oskMatchSendMsg(OskContext::GetInstance(), destination, message, selector);
 }
 
 } // namespace application

@@ -50,6 +50,11 @@ TABLE = [
     ("app/figure", [BELOW]),
     ("app/ai", [BELOW]),
     ("app/snapshot", [BELOW]),
+    # Online play's own layers, each above the game it serves: the socket and
+    # session layers and the online device (whose input watch reads the coin
+    # indicator of app/save). The interface row app/online stays low for the
+    # battle and the replays.
+    ("app/online/transport", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

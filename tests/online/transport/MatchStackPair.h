@@ -11,6 +11,7 @@
 #include "middleware/client/ClientHub.h"
 #include "middleware/client/ClientIdentity.h"
 
+#include "OskTestStacks.h"
 #include "tarn_test/ManualOnlineClock.h"
 
 #include <array>
@@ -41,52 +42,33 @@ struct CountingMemory {
     }
 };
 
-// One peer of a match: a hub client, its own online stack with a running
-// interface, and one socket towards the other peer (client 0 accepts,
-// client 1 connects). Nothing runs by itself: the test polls.
+// One peer of a match: a test stack on its hub client with the memory
+// callbacks installed, and one socket towards the other peer (client 0
+// accepts, client 1 connects). Nothing runs by itself: the test polls.
 class MatchStack {
 public:
     MatchStack(middleware::client::ClientHub& hub, int clientIndex)
-        : m_Id(middleware::client::MakeUserId(100 + static_cast<std::uint32_t>(clientIndex))),
-          m_PeerId(middleware::client::MakeUserId(100 + static_cast<std::uint32_t>(1 - clientIndex))),
-          m_ClientIndex(clientIndex),
-          m_Client(std::make_unique<middleware::client::Client>(hub.CreateTransport(m_Id, "peer"))),
-          m_Stack(std::make_unique<OskContext>(*m_Client))
+        : m_ClientIndex(clientIndex), m_Stack(hub, AccountOf(clientIndex), clientIndex == 0 ? "Ann" : "Bo")
     {
-        hub.SetLoggedOn(m_Id, true);
-        m_Client->Init();
-        m_Stack->SetMemoryCallbacks({&CountingMemory::Allocate, &CountingMemory::Reallocate, &CountingMemory::Free});
-        m_Stack->SetLayerState(OskContext::kLayerStateRunning);
-        oskIfInit(*m_Stack, &m_Interface, kOskIfKindOnlineDevice);
-        oskIfStart(*m_Stack, &m_Interface);
-        oskPoll(*m_Stack);
-        m_Socket = OskSocketHolder::Create(*m_Stack, &m_Interface);
-        m_Stack->SetLogThreshold(OskContext::kLogThresholdAll);
-    }
-    ~MatchStack()
-    {
-        m_Socket.reset();
-        oskIfTerm(*m_Stack, &m_Interface);
-        m_Stack.reset();
-        m_Client->Shutdown();
+        Stack().SetMemoryCallbacks({&CountingMemory::Allocate, &CountingMemory::Reallocate, &CountingMemory::Free});
+        Stack().SetLayerState(OskContext::kLayerStateRunning);
     }
 
-    // Writes the peer identity and the session value, accepts or connects
-    // the socket and connects the main context over it.
+    static std::uint32_t AccountOf(int clientIndex) { return 1 + static_cast<std::uint32_t>(clientIndex); }
+
+    // Writes the peer identity, accepts or connects the socket, and
+    // connects the main context over it with the session value.
     bool Connect(std::uint32_t sessionValue, bool minDelay)
     {
-        OskSocket* socket = m_Socket->GetSocket();
-        socket->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(m_PeerId));
-        const bool socketUp = m_ClientIndex == 0 ? oskSockAccept(*m_Stack, socket)
-                                                 : oskSockConnect(*m_Stack, socket, 10000);
+        m_Socket = &m_Stack.OpenSocket(middleware::client::MakeUserId(AccountOf(1 - m_ClientIndex)), m_ClientIndex == 1);
         Main().SetSessionValue(sessionValue);
-        return socketUp && oskMatchInit(*m_Stack, 0) && (!minDelay || oskMatchSetMinDelay(*m_Stack, 0)) &&
-               oskMatchConnect(*m_Stack, socket, m_ClientIndex, 0);
+        return oskMatchInit(Stack(), 0) && (!minDelay || oskMatchSetMinDelay(Stack(), 0)) &&
+               oskMatchConnect(Stack(), m_Socket, m_ClientIndex, 0);
     }
 
-    OskContext& Stack() { return *m_Stack; }
-    OskSocket* Socket() { return m_Socket->GetSocket(); }
-    OskMatchImpl& Main() { return OskMatchImpl::GetMain(*m_Stack); }
+    OskContext& Stack() { return m_Stack.Context(); }
+    OskSocket* Socket() { return m_Socket; }
+    OskMatchImpl& Main() { return OskMatchImpl::GetMain(Stack()); }
     std::int32_t MainState() { return Main().GetMainState(); }
     std::int32_t SubState() { return Main().GetSubState(); }
     const OskMatchClient& Peer() { return Main().GetClients().at(static_cast<std::size_t>(1 - m_ClientIndex)); }
@@ -94,24 +76,20 @@ public:
     // The network thread's step, then one frame of the main context.
     void Step()
     {
-        oskPoll(*m_Stack);
-        oskMatchPoll(*m_Stack, nullptr, 0);
+        oskPoll(Stack());
+        oskMatchPoll(Stack(), nullptr, 0);
     }
 
     // Queues raw bytes on the socket as if the match layer had sent them.
     void SendRaw(std::span<const std::uint8_t> bytes)
     {
-        oskSockSend(*m_Stack, Socket(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        oskSockSend(Stack(), m_Socket, bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
 
 private:
-    std::uint64_t m_Id;
-    std::uint64_t m_PeerId;
     int m_ClientIndex;
-    std::unique_ptr<middleware::client::Client> m_Client;
-    std::unique_ptr<OskContext> m_Stack;
-    OskInterface m_Interface;
-    std::unique_ptr<OskSocketHolder> m_Socket;
+    OskTestStack m_Stack;
+    OskSocket* m_Socket = nullptr;
 };
 
 // Two peers on an in-process hub whose clock is the online clock. Each step
@@ -184,7 +162,7 @@ public:
     }
 
 private:
-    static std::uint64_t Id(int index) { return middleware::client::MakeUserId(100 + static_cast<std::uint32_t>(index)); }
+    static std::uint64_t Id(int index) { return middleware::client::MakeUserId(MatchStack::AccountOf(index)); }
 
     void Step(std::int64_t stepMs, std::array<bool, 2> which)
     {

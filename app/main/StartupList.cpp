@@ -12,7 +12,7 @@
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlinePlayAccountImpl.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/online/PlatformNotify.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"

@@ -322,6 +322,10 @@ TEST(OskMatchImplTest, OperationsOutsideTheirStatesAreRefused)
         EXPECT_EQ(pair[0].Main().GetErrorCode(), kOskErrorNotAllowed);
     }
     MatchStackPair pair;
+    OskSocket socket;
+    ASSERT_TRUE(oskMatchInit(pair[1].Stack(), 0));
+    EXPECT_FALSE(oskMatchConnect(pair[1].Stack(), &socket, 2, 0)) << "a local client beyond the two";
+    EXPECT_EQ(pair[1].Main().GetErrorCode(), kOskErrorNotAllowed);
     EXPECT_FALSE(oskMatchInit(pair[0].Stack(), 8)) << "no context for selector 8";
     EXPECT_EQ(OskMatchImpl::GetWatcher(pair[0].Stack(), 7), nullptr);
     EXPECT_EQ(OskMatchImpl::FromSelector(pair[0].Stack(), 7), OskMatchImpl::GetWatcher(pair[0].Stack(), 6));
@@ -378,6 +382,41 @@ TEST(OskMatchImplTest, UserMessagesArriveWholeAndInOrderWithTheirSender)
     EXPECT_EQ(oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 0, &sender, 0), 0) << "a buffer of no bytes";
     EXPECT_EQ(oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 143, &sender, 0), -1) << "too small";
     EXPECT_EQ(oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, &sender, 0), 0) << "and the message is gone";
+}
+
+// A full receive buffer drops the user message that does not fit and ends
+// the step; what is still queued on the socket is read at the next frame.
+TEST(OskMatchImplTest, FullReceiveBufferDropsTheMessageThatDoesNotFitAndReadsTheRestLater)
+{
+    tarn_test::CapturingLog log;
+    MatchStackPair pair;
+    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.StepUntilBothMeasured());
+    // 12552 bytes hold 74 records of 4 + 164 bytes.
+    constexpr int kSent = 80;
+    constexpr int kFitting = 74;
+    std::array<std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload{};
+    for (int n = 0; n < kSent; ++n) {
+        payload[0] = static_cast<std::uint8_t>(n);
+        ASSERT_EQ(oskMatchSendRawData(pair[1].Stack(), payload), 144);
+    }
+    oskPoll(pair[1].Stack());
+    pair.Clock().AdvanceMs(20);
+    for (int poll = 0; poll < kSent / 4; ++poll) oskPoll(pair[0].Stack()); // four a poll
+
+    oskMatchPoll(pair[0].Stack(), nullptr, 0);
+    EXPECT_EQ(CountLines(log, "Error:FixedWorkArea Recv buffer size exceeded."), 1u);
+    std::vector<int> received;
+    std::array<std::uint8_t, 255> buffer{};
+    while (oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, nullptr, 0) == 144) received.push_back(buffer[0]);
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kFitting));
+    oskMatchPoll(pair[0].Stack(), nullptr, 0);
+    while (oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, nullptr, 0) == 144) received.push_back(buffer[0]);
+    std::vector<int> expected;
+    for (int n = 0; n < kSent; ++n) {
+        if (n != kFitting) expected.push_back(n);
+    }
+    EXPECT_EQ(received, expected);
 }
 
 // A message of another session, or one too short to carry a session value,

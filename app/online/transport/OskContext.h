@@ -79,7 +79,10 @@ public:
     OskMemoryCallbacks GetMemoryCallbacks() const;
 
     std::int32_t GetLogThreshold() const noexcept { return m_LogThreshold.load(std::memory_order_relaxed); }
-    void SetLogThreshold(std::int32_t threshold) noexcept { m_LogThreshold.store(threshold, std::memory_order_relaxed); }
+    void SetLogThreshold(std::int32_t threshold) noexcept
+    {
+        m_LogThreshold.store(threshold, std::memory_order_relaxed);
+    }
     // Errors only while the debug log writes the online category, else none.
     void RefreshLogThreshold() noexcept;
 

@@ -28,11 +28,13 @@ constexpr std::int32_t kIfStateFallingLate = 7;
 // program runs.
 constexpr float kPingDataMaxAgeSeconds = 1e10f;
 
-// The device's name for its player: the user slot that the side's input
-// plays as; an input of the online node asks its node. No input is -1.
+// A side's device id as the watch compares it: the user slot that the
+// side's input plays as (an input without a slot of its own, the online
+// node's, asks its node); -1 without an input.
 int ReadPlayerDeviceId(int side)
 {
-    const halde::HdRefCountablePtr<Input>& input = BattleProfile::GetInstance().m_PlayerState[side].game_operation.m_Input;
+    const halde::HdRefCountablePtr<Input>& input =
+        BattleProfile::GetInstance().m_PlayerState[side].game_operation.m_Input;
     if (!input) return OskDevice::kNoDeviceId;
     int id = input->GetPort();
     if (id < 0 && input->GetOwner()) id = input->GetOwner()->ResolveUserID(input->GetDeviceId(), id);
@@ -45,6 +47,24 @@ bool IsOneOf(std::int32_t state, std::initializer_list<std::int32_t> states)
         if (s == state) return true;
     }
     return false;
+}
+
+// Interface states as the state machine groups them: on the way up (the
+// socket layer sets only 9 of them), on the way down (only 6), and out of
+// service (never registered, registered but not started, terminated).
+bool IsOnTheWayUp(std::int32_t state)
+{
+    return IsOneOf(state, {kIfStateRising, kIfStateRisingLate, kOskIfStateStarting});
+}
+
+bool IsOnTheWayDown(std::int32_t state)
+{
+    return IsOneOf(state, {kIfStateFalling, kOskIfStateDown, kIfStateFallingLate});
+}
+
+bool IsOutOfService(std::int32_t state)
+{
+    return IsOneOf(state, {kOskIfStateNone, kOskIfStateRegistered, kOskIfStateTerminated});
 }
 
 } // namespace
@@ -201,38 +221,53 @@ void OskDevice::StepStatus()
     }
 }
 
-// Interface states 2, 3 and 9 are on the way up, 5, 6 and 7 on the way
-// down; the socket layer itself sets only 9 and 6 of them.
 void OskDevice::StepIdle(std::int32_t state)
 {
-    if (IsOneOf(state, {kIfStateRising, kIfStateRisingLate, kOskIfStateStarting})) m_Status = kStatusGoingUp;
-    else if (state == kOskIfStateUp) m_Status = kStatusUp;
-    else if (IsOneOf(state, {kIfStateFalling, kOskIfStateDown, kIfStateFallingLate})) m_Status = kStatusGoingDown;
+    if (IsOnTheWayUp(state)) {
+        m_Status = kStatusGoingUp;
+    } else if (state == kOskIfStateUp) {
+        m_Status = kStatusUp;
+    } else if (IsOnTheWayDown(state)) {
+        m_Status = kStatusGoingDown;
+    }
 }
 
 // Registers, starts or raises the interface; the poll moves a started one
 // up once the user is logged on.
 void OskDevice::StepGoingUp(std::int32_t state)
 {
-    if (IsOneOf(state, {kOskIfStateNone, kOskIfStateTerminated})) oskIfInit(m_Context, &m_Interface, kOskIfKindOnlineDevice);
-    else if (state == kOskIfStateRegistered) oskIfStart(m_Context, &m_Interface);
-    else if (IsOneOf(state, {kIfStateRising, kOskIfStateDown})) oskIfUp(m_Context, &m_Interface);
-    else if (state == kOskIfStateUp) m_Status = kStatusUp;
+    if (IsOneOf(state, {kOskIfStateNone, kOskIfStateTerminated})) {
+        oskIfInit(m_Context, &m_Interface, kOskIfKindOnlineDevice);
+    } else if (state == kOskIfStateRegistered) {
+        oskIfStart(m_Context, &m_Interface);
+    } else if (IsOneOf(state, {kIfStateRising, kOskIfStateDown})) {
+        oskIfUp(m_Context, &m_Interface);
+    } else if (state == kOskIfStateUp) {
+        m_Status = kStatusUp;
+    }
 }
 
 void OskDevice::StepUp(std::int32_t state)
 {
-    if (IsOneOf(state, {kOskIfStateNone, kOskIfStateRegistered, kOskIfStateTerminated})) m_Status = kStatusIdle;
-    else if (IsOneOf(state, {kIfStateRising, kIfStateRisingLate, kOskIfStateStarting})) m_Status = kStatusGoingUp;
-    else if (IsOneOf(state, {kIfStateFalling, kOskIfStateDown, kIfStateFallingLate})) m_Status = kStatusGoingDown;
+    if (IsOutOfService(state)) {
+        m_Status = kStatusIdle;
+    } else if (IsOnTheWayUp(state)) {
+        m_Status = kStatusGoingUp;
+    } else if (IsOnTheWayDown(state)) {
+        m_Status = kStatusGoingDown;
+    }
 }
 
-// Lowers, then terminates the interface; a terminated one is idle.
+// Lowers, then terminates the interface; one out of service is idle.
 void OskDevice::StepGoingDown(std::int32_t state)
 {
-    if (IsOneOf(state, {kOskIfStateNone, kOskIfStateRegistered, kOskIfStateTerminated})) m_Status = kStatusIdle;
-    else if (IsOneOf(state, {kIfStateRising, kOskIfStateDown})) oskIfTerm(m_Context, &m_Interface);
-    else if (state == kOskIfStateUp) oskIfDown(m_Context, &m_Interface);
+    if (IsOutOfService(state)) {
+        m_Status = kStatusIdle;
+    } else if (IsOneOf(state, {kIfStateRising, kOskIfStateDown})) {
+        oskIfTerm(m_Context, &m_Interface);
+    } else if (state == kOskIfStateUp) {
+        oskIfDown(m_Context, &m_Interface);
+    }
 }
 
 // The error status stays until Up or Down asks for a restart; the restart

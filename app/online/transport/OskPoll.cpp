@@ -82,18 +82,21 @@ std::map<OskSocket*, Batch> TakeMessages(OskContext& context)
 }
 
 // Step 2: a connecting socket is connected; a connected one receives what
-// was filed for it and then sends.
+// was filed for it and then sends. The peer of a connecting socket may
+// already be sending (it accepted first): what was taken for it is received
+// as the socket connects, so that nothing taken is lost.
 void PollSockets(OskContext& context)
 {
     std::lock_guard<std::mutex> listLock(context.GetSocketListLock());
     std::map<OskSocket*, Batch> batches = TakeMessages(context);
     for (OskSocket* s : context.GetSocketList()) {
         std::lock_guard<std::mutex> lock(s->m_Lock);
+        const auto found = batches.find(s);
         if (s->m_State == OSK_FS_CONNECT) {
             s->m_ConnectStartMs = 0;
             osk_detail::oskSockSetStatus(context, *s, OSK_FS_CONNECTED);
+            if (found != batches.end()) osk_detail::oskSockPollRecvBuff(context, *s, found->second);
         } else if (s->m_State == OSK_FS_CONNECTED) {
-            const auto found = batches.find(s);
             if (found != batches.end()) osk_detail::oskSockPollRecvBuff(context, *s, found->second);
             osk_detail::oskSockSendInternal(context, *s);
         }

@@ -156,6 +156,19 @@ TEST_F(OskStacksTest, MessagesAreFiledByTheirSenderAndStrangersAreDroppedWithOne
     EXPECT_TRUE(m_Log.Contains(std::to_string(m_Raw.Id())));
 }
 
+TEST_F(OskStacksTest, ConnectingSocketReceivesWhatItsPeerSentBeforeTheFirstPoll)
+{
+    OskSocket& a = m_A.OpenSocket(m_B.Id(), true);
+    OskSocket& b = m_B.OpenSocket(m_A.Id(), false);
+    const Bytes early = MakeBytes(12, 3);
+    ASSERT_EQ(oskSockSend(m_B.Context(), &b, early.data(), 12), 12);
+    m_B.Poll();
+    m_A.AcceptSession(m_B.Id());
+    ASSERT_EQ(a.ReadState(), OSK_FS_CONNECT);
+    m_A.Poll();
+    EXPECT_EQ(m_A.ReceiveAll(a), std::vector<Bytes>{early});
+}
+
 TEST_F(OskStacksTest, NoMessageIsTakenWhileNoSocketIsConnected)
 {
     const Bytes early = MakeBytes(5, 1);

@@ -79,8 +79,8 @@ private:
             return false;
         }
         OskSocket* socket = m_Holder->GetSocket();
-        socket->WritePeerIdentity(
-            middleware::client::NetworkingIdentity::FromSteamId(middleware::client::MakeUserId(m_Options.m_PeerAccount)));
+        const std::uint64_t peer = middleware::client::MakeUserId(m_Options.m_PeerAccount);
+        socket->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(peer));
         OskMatchImpl& main = OskMatchImpl::GetMain();
         main.SetSessionValue(m_Options.m_SessionValue);
         main.SetStartStopTimeoutMs(kStartStopTimeOutMs);
@@ -92,7 +92,9 @@ private:
         } else {
             socketUp = oskSockConnect(socket, kSocketTimeOutMs);
         }
-        if (!socketUp || !oskMatchInit(0) || !oskMatchSetMinDelay(0) || !oskMatchConnect(socket, m_Options.m_Client, 0)) {
+        const bool opened = socketUp && oskMatchInit(0) && oskMatchSetMinDelay(0) &&
+                            oskMatchConnect(socket, m_Options.m_Client, 0);
+        if (!opened) {
             Say("error: the session could not be opened");
             return false;
         }

@@ -129,8 +129,7 @@ std::int32_t oskMatchGetDelay()
     return oskMatchGetDelay(OskContext::GetInstance());
 }
 
-std::int32_t oskMatchSendRawData(OskContext& stack,
-                                 std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload)
+std::int32_t oskMatchSendRawData(OskContext& stack, OskMatchRawPayload payload)
 {
     std::array<std::uint8_t, msg::kHeaderSize + OskMatchImpl::kRawDataPayloadSize> message{};
     msg::WriteHeader(message, msg::kTypeUser);
@@ -139,7 +138,7 @@ std::int32_t oskMatchSendRawData(OskContext& stack,
     return static_cast<std::int32_t>(payload.size());
 }
 
-std::int32_t oskMatchSendRawData(std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload)
+std::int32_t oskMatchSendRawData(OskMatchRawPayload payload)
 {
     return oskMatchSendRawData(OskContext::GetInstance(), payload);
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr std::int32_t kResendIntervalMs = 10;
 constexpr std::uint32_t kFrameCounterModulo = 0xFFFF;
 constexpr std::uint16_t kFramesPerTick = 60;
-// What oskMatchConnect's log line shows for the peer's port and time-out.
+// What oskMatchConnect's log line shows for the socket count and the time-out.
 constexpr int kConnectLogPeers = 1;
 constexpr int kConnectLogTimeOutMs = 10000;
 
@@ -367,9 +367,9 @@ std::int32_t OskMatchImpl::SendMsg(OskContext& stack, int destination, std::span
     std::int32_t result = -1;
     for (const OskMatchClient& client : m_Clients) {
         const bool addressed = destination == -1 || client.m_Index == destination;
-        if (!addressed || client.m_SocketIndex < 0 || static_cast<std::size_t>(client.m_SocketIndex) >= m_Sockets.size()) {
-            continue;
-        }
+        const bool reachable =
+            client.m_SocketIndex >= 0 && static_cast<std::size_t>(client.m_SocketIndex) < m_Sockets.size();
+        if (!addressed || !reachable) continue;
         result = oskSockSend(stack, m_Sockets[static_cast<std::size_t>(client.m_SocketIndex)], message.data(),
                              static_cast<std::int32_t>(message.size()));
         if (result < 0) {

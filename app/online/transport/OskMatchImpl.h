@@ -255,8 +255,9 @@ std::int32_t oskMatchGetDelay(OskContext& stack);
 std::int32_t oskMatchGetDelay();
 // Sends 144 payload bytes as one user message to every client of the main
 // context; the payload length or -1.
-std::int32_t oskMatchSendRawData(OskContext& stack, std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload);
-std::int32_t oskMatchSendRawData(std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload);
+using OskMatchRawPayload = std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize>;
+std::int32_t oskMatchSendRawData(OskContext& stack, OskMatchRawPayload payload);
+std::int32_t oskMatchSendRawData(OskMatchRawPayload payload);
 // Pops the oldest user message into `buffer`: its payload length, 0 when
 // there is none (or the buffer size is 0), -1 when it does not fit (the
 // message is gone).

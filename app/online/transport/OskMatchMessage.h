@@ -61,8 +61,9 @@ inline std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t of
 
 inline std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+    return value;
 }
 
 inline void WriteU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value)

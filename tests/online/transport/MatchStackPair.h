@@ -60,7 +60,8 @@ public:
     // connects the main context over it with the session value.
     bool Connect(std::uint32_t sessionValue, bool minDelay)
     {
-        m_Socket = &m_Stack.OpenSocket(middleware::client::MakeUserId(AccountOf(1 - m_ClientIndex)), m_ClientIndex == 1);
+        const std::uint64_t peer = middleware::client::MakeUserId(AccountOf(1 - m_ClientIndex));
+        m_Socket = &m_Stack.OpenSocket(peer, m_ClientIndex == 1);
         Main().SetSessionValue(sessionValue);
         return oskMatchInit(Stack(), 0) && (!minDelay || oskMatchSetMinDelay(Stack(), 0)) &&
                oskMatchConnect(Stack(), m_Socket, m_ClientIndex, 0);

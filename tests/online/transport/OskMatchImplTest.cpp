@@ -20,8 +20,8 @@ namespace msg = OskMatchMessage;
 std::size_t CountLines(const tarn_test::CapturingLog& log, const std::string& part)
 {
     const std::vector<std::string> lines = log.GetLines();
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
 // A message of the layer as a peer would send it.
@@ -373,7 +373,8 @@ TEST(OskMatchImplTest, UserMessagesArriveWholeAndInOrderWithTheirSender)
     }
     std::array<std::uint8_t, 255> buffer{};
     int sender = -1;
-    ASSERT_TRUE(pair.StepUntil([&] { return oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, &sender, 0) != 0; }));
+    ASSERT_TRUE(
+        pair.StepUntil([&] { return oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, &sender, 0) != 0; }));
     EXPECT_EQ(sender, 1);
     EXPECT_EQ(buffer[0], 0x40);
     EXPECT_EQ(buffer[143], 0x40);
@@ -501,7 +502,8 @@ TEST(OskMatchImplTest, PingReplyShorterThan32BytesIsIgnored)
     ASSERT_TRUE(pair.Connect());
     ASSERT_TRUE(pair.StepUntilBothMeasured());
     const std::array<bool, 2> onlyFirst = {true, false};
-    ASSERT_TRUE(pair.StepUntil([&] { return pair[0].Peer().m_State == kOskMatchClientPingRunning; }, 2000, 1, onlyFirst));
+    ASSERT_TRUE(
+        pair.StepUntil([&] { return pair[0].Peer().m_State == kOskMatchClientPingRunning; }, 2000, 1, onlyFirst));
     log.Clear();
 
     std::vector<std::uint8_t> reply = LayerMessage(msg::kTypePingReply, msg::kPingLength, 1);

@@ -328,6 +328,14 @@ TEST(OskMatchImplTest, OperationsOutsideTheirStatesAreRefused)
     EXPECT_EQ(pair[1].Main().GetErrorCode(), kOskErrorNotAllowed);
     EXPECT_FALSE(oskMatchInit(pair[0].Stack(), 8)) << "no context for selector 8";
     EXPECT_EQ(OskMatchImpl::GetWatcher(pair[0].Stack(), 7), nullptr);
+    EXPECT_EQ(OskMatchImpl::GetWatcher(pair[0].Stack(), -1), nullptr);
+    for (int index = 0; index < OskMatchImpl::kWatcherCount; ++index) {
+        OskMatchImpl* watcher = OskMatchImpl::GetWatcher(pair[0].Stack(), index);
+        ASSERT_NE(watcher, nullptr);
+        EXPECT_NE(watcher, &pair[0].Main());
+        EXPECT_EQ(OskMatchImpl::FromSelector(pair[0].Stack(), index + 1), watcher);
+        EXPECT_EQ(watcher->GetMainState(), OSK_MATCH_NSS_NONE);
+    }
     EXPECT_EQ(OskMatchImpl::FromSelector(pair[0].Stack(), 7), OskMatchImpl::GetWatcher(pair[0].Stack(), 6));
     EXPECT_EQ(oskMatchGetDelay(pair[0].Stack()), OskMatchImpl::kInitialDelayFrames);
     EXPECT_EQ(pair[0].MainState(), OSK_MATCH_NSS_ERROR) << "reading the delay outside its states fails the context";
@@ -545,8 +553,8 @@ TEST(OskMatchImplTest, StateChangesAndErrorsAreLogged)
                               "OSK_MATCH_NSC_NONE)"),
               2u);
 
-    // With the online category off, or the threshold at errors only, the
-    // traces stay out and the errors stay in.
+    // With the threshold at errors only the traces stay out and the errors
+    // stay in.
     log.Clear();
     pair[0].Stack().SetLogThreshold(OskContext::kLogThresholdErrors);
     EXPECT_FALSE(oskMatchStop(pair[0].Stack()));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace application {
@@ -157,8 +158,10 @@ public:
     // Every received message must carry the session value.
     std::uint32_t GetSessionValue() const noexcept { return m_SessionValue; }
     void SetSessionValue(std::uint32_t value) noexcept { m_SessionValue = value; }
-    // How long a start or stop may wait for the peer's agreement; 0 = ever.
+    // How long a start or stop may wait for the peer's agreement; 0: no limit.
     void SetStartStopTimeoutMs(std::uint32_t timeoutMs) noexcept { m_StartStopTimeoutMs = timeoutMs; }
+    // Called in a running match's frames and while it waits to sync; the
+    // program sets neither.
     void SetFrameCallback(std::function<void()> callback) { m_FrameCallback = std::move(callback); }
     void SetSyncCallback(std::function<void(std::int32_t sub, std::int32_t main)> callback)
     {

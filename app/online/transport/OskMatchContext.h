@@ -1,16 +1,10 @@
 #pragma once
 
-#include <cstdint>
+#include "app/online/transport/OskMatchImpl.h"
 
 namespace application {
 
-// One match context of the session layer, kept by its stack. The session
-// layer gives it its fields.
-struct OskMatchContext {
-};
-
-// The stack's one timer of the session layer's ping rounds.
-struct OskMatchPingTimer {
-};
+// A stack keeps its match contexts and the ping rounds' timer by value.
+using OskMatchContext = OskMatchImpl;
 
 } // namespace application

@@ -1,20 +1,24 @@
-#include "app/battle/BattleEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterDrawMethodSet.h"
-#include "app/battle/PlayerClut.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/fighter/FighterDrawMethodSet.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/Input.h"
 #include "app/input/InputNode.h"
 #include "app/scene/SceneManager.h"
+
+// The battle environment as the program wires it: the match's own parts
+// (camera, colours) and the profile and fighters below them. The interface
+// lives below all of them, so that the fighters and the port may ask it.
 
 namespace application {
 

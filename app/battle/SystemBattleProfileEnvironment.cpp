@@ -1,9 +1,9 @@
-#include "app/battle/BattleProfileEnvironment.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 
 #include <utility>
 
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scene/SceneManager.h"
@@ -11,6 +11,10 @@
 #include "app/script/LuaProtectedCall.h"
 #include "app/script/LuaState.h"
 #include "app/sound/WwiseGameObject.h"
+
+// The profile's environment as the program wires it. It lives with the
+// match, above the player port and the fighters that it asks; the interface
+// and the current environment that tests replace stay with the profile.
 
 namespace application {
 
@@ -102,8 +106,6 @@ public:
     bool IsFighterLocal(int side) override { return PlayerPort::GetInstance().GetPlayer(side).IsStatisticsCountable(); }
 };
 
-BattleProfileEnvironment* g_Current = nullptr;
-
 } // namespace
 
 BattleProfileEnvironment& BattleProfileEnvironment::GetSystem()
@@ -111,15 +113,5 @@ BattleProfileEnvironment& BattleProfileEnvironment::GetSystem()
     static SystemBattleProfileEnvironment environment;
     return environment;
 }
-
-BattleProfileEnvironment& BattleProfileEnvironment::GetCurrent() { return g_Current ? *g_Current : GetSystem(); }
-
-ScopedBattleProfileEnvironment::ScopedBattleProfileEnvironment(BattleProfileEnvironment& environment)
-    : m_Previous(g_Current)
-{
-    g_Current = &environment;
-}
-
-ScopedBattleProfileEnvironment::~ScopedBattleProfileEnvironment() { g_Current = m_Previous; }
 
 } // namespace application

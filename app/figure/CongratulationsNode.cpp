@@ -5,9 +5,9 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/BattleLuaArcadeRecords.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/lua/BattleLuaArcadeRecords.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputRootConstants.h"
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"

@@ -11,6 +11,8 @@ namespace application {
 // Every battle file whose state the objects consult installs it that way:
 // a program or test that links any of them sees the objects reach the
 // battle, exactly as when the objects named those singletons themselves.
+// Declared here, below every part of the battle, so that each may install
+// it; defined with the match, which knows all of them.
 bool InstallBattleAnimEnvironment();
 
 } // namespace application

@@ -1,6 +1,6 @@
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 
-#include "app/battle/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
 
 namespace application {
 
@@ -27,5 +27,5 @@ namespace {
 [[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
 } // namespace
 
-} // namespace application#include "app/battle/BattleAnimEnvironment.h"
+} // namespace application#include "app/battle/common/BattleAnimEnvironment.h"
 

@@ -1,10 +1,10 @@
-#include "app/battle/BattleRules.h"
+#include "app/battle/common/BattleRules.h"
 
 #include "app/scene/SceneManager.h"
 
 namespace application {
 
-bool IsReplayInfoSceneShown() { return SceneManager::GetInstance().HasScene("replay_battle_info_scene"); }
+bool IsReplayInfoSceneShown() { return SceneManager::GetInstance().HasScene(kReplayInfoSceneName); }
 
 const char* EffectiveNameOfRank(std::int32_t rank)
 {

@@ -1,6 +1,6 @@
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 
-#include "app/battle/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
 #include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"

@@ -1,8 +1,8 @@
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 
 #include <cassert>
 
-#include "app/battle/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
 #include "app/io/FileData.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdTextConversion.h"

@@ -1,11 +1,11 @@
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "app/battle/PlayerClutResourcePoller.h"
+#include "app/battle/common/PlayerClutResourcePoller.h"
 #include "app/io/FileContentsRegistry.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"

@@ -1,4 +1,4 @@
-#include "app/battle/PlayerClutResourcePoller.h"
+#include "app/battle/common/PlayerClutResourcePoller.h"
 
 #include <algorithm>
 #include <cstdio>

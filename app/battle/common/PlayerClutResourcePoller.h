@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 #include "app/io/FileContentsRef.h"
 #include "app/io/FilePollableSet.h"
 

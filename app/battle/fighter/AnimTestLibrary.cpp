@@ -1,9 +1,9 @@
-#include "app/battle/AnimTestLibrary.h"
+#include "app/battle/fighter/AnimTestLibrary.h"
 
-#include "app/battle/BattleEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/script/LuaNumber.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "halde/HdDebuggerLog.h"
 

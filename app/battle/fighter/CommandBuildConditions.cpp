@@ -1,6 +1,6 @@
-#include "app/battle/CommandBuildConditions.h"
+#include "app/battle/fighter/CommandBuildConditions.h"
 
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"

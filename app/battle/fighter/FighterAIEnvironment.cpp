@@ -1,4 +1,4 @@
-#include "app/battle/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
 
 namespace application {
 

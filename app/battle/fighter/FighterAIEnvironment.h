@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/battle/AI.h"
+#include "app/battle/fighter/AI.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {

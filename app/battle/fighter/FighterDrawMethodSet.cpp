@@ -1,4 +1,4 @@
-#include "app/battle/FighterDrawMethodSet.h"
+#include "app/battle/fighter/FighterDrawMethodSet.h"
 
 #include <cmath>
 

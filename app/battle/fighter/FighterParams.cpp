@@ -1,4 +1,4 @@
-#include "app/battle/FighterParams.h"
+#include "app/battle/fighter/FighterParams.h"
 
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaNumber.h"

@@ -21,12 +21,12 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerGauges.h"
-#include "halde/HdMathArchive.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerGauges.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
+#include "halde/HdMathArchive.h"
 
 using boost::serialization::make_nvp;
 

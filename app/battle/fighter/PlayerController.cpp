@@ -1,20 +1,20 @@
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/CommandBuildConditions.h"
-#include "app/save/SceneMode.h"
-#include "app/script/LuaNumber.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/CommandBuildConditions.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 #include "app/scene/ScreenTextDrawer.h"
+#include "app/script/LuaNumber.h"
 #include "app/ui/GFX_dispatcherHook.h"
 
 namespace application {

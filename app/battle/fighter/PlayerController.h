@@ -11,8 +11,8 @@
 
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
-#include "app/battle/AI.h"
-#include "app/battle/PlayerGauges.h"
+#include "app/battle/fighter/AI.h"
+#include "app/battle/fighter/PlayerGauges.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"
 #include "app/command/CommandTable.h"

@@ -1,17 +1,17 @@
-#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "app/battle/AiShared.h"
-#include "app/battle/BattleAnimEnvironment.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleRules.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerControllerAvatarHookDetail.h"
-#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerControllerAvatarHookDetail.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "app/collision/AgingTimer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"

@@ -6,8 +6,8 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjHook.h"
-#include "app/battle/FighterDrawMethodSet.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/fighter/FighterDrawMethodSet.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/collision/CollisionReactor.h"
 #include "halde/HdRefCountablePtr.h"
 #include "halde/HdVector3.h"

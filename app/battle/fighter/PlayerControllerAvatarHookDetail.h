@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 
 namespace application::avatar_hook_detail {
 

@@ -6,9 +6,9 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/PlayerClut.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
 

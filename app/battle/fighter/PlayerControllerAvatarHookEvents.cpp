@@ -1,10 +1,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerAvatarHookDetail.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerAvatarHookDetail.h"
 #include "app/script/LuaNumber.h"
 #include "app/ui/GFxValue.h"
 

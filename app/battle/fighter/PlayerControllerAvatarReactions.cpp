@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "app/battle/AiShared.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerAvatarHookDetail.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerAvatarHookDetail.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/collision/CollisionHint.h"
 

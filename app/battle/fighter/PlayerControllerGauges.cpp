@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleRules.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"

@@ -7,8 +7,8 @@
 
 #include "app/anim/AnimController.h"
 #include "app/anim/AnimObjHook.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
 #include "app/collision/CollisionReactor.h"
 #include "halde/HdRefCountablePtr.h"
 

@@ -27,7 +27,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
 
-#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "app/collision/CollisionReactorProxy.h"
 #include "app/collision/CollisionResult.h"
 #include "halde/HdBinaryBlockOArchive.h"

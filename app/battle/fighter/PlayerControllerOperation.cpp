@@ -5,14 +5,14 @@
 #include <mutex>
 #include <string>
 
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleRules.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/command/CommandInputWord.h"
 #include "app/input/InputReader.h"
 #include "app/online/OnlineMatching.h"

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/CoinIndicator.h"
 #include "halde/HdDebuggerLog.h"
 

@@ -1,4 +1,4 @@
-#include "app/battle/PlayerGauges.h"
+#include "app/battle/fighter/PlayerGauges.h"
 
 #include <algorithm>
 

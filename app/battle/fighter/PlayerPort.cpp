@@ -1,4 +1,4 @@
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "app/battle/BattleAnimEnvironment.h"
 #include "app/anim/AnimObjEventTable.h"
+#include "app/anim/AnimObjIdentity.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/anim/AnimObjWeakProxy.h"
-#include "app/battle/AnimTestLibrary.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleRules.h"
-#include "app/battle/BattlerNode.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/AnimTestLibrary.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/input/InputRoot.h"
 #include "app/online/OnlineMatching.h"
@@ -29,6 +29,9 @@
 namespace application {
 
 namespace {
+
+// The current battle's source of object identities; null outside a battle.
+AnimObjIdentity* g_BattleObjectIdentity = nullptr;
 
 bool IsSide(int side) noexcept { return side >= 0 && side < PlayerPort::kSideCount; }
 
@@ -173,6 +176,8 @@ PlayerPort::~PlayerPort() = default;
 // ---------------------------------------------------------------------------
 // The frame step
 
+void PlayerPort::SetBattleObjectIdentity(AnimObjIdentity* identity) noexcept { g_BattleObjectIdentity = identity; }
+
 void PlayerPort::OnInputFrame(InputRoot& /*root*/) { StepFrame(false); }
 
 void PlayerPort::OnExtraFrame(InputRoot& /*root*/) { StepFrame(true); }
@@ -186,7 +191,7 @@ void PlayerPort::StepFrame(bool extraFrame)
         // The fighters' step makes objects (projectiles, effects): they take
         // their identities from the battle's source, as in the node's steps.
         std::optional<AnimObjIdentity::ScopedInstall> identity;
-        if (BattlerNode* node = BattlerNode::GetCurrent()) identity.emplace(node->GetIdentity());
+        if (g_BattleObjectIdentity) identity.emplace(*g_BattleObjectIdentity);
         AdvanceFighters(extraFrame);
     }
     // The camera reports also in a paused frame.

@@ -13,6 +13,7 @@
 
 namespace application {
 
+class AnimObjIdentity;
 class BattleEnvironment;
 class LuaState;
 class PlayerController;
@@ -146,6 +147,12 @@ public:
 
     // Held around every access to the controllers' key-operation queues.
     std::mutex& GetKeyOperationMutex() noexcept { return m_KeyOperationMutex; }
+
+    // The battle's source of object identities, installed around the
+    // fighters' step so that what they make draws from it as in the node's
+    // own steps. The battler node names its source while it is the current
+    // battle, and clears it when it goes; null: the program-wide source.
+    static void SetBattleObjectIdentity(AnimObjIdentity* identity) noexcept;
 
     // Forgets both colour variations and frame positions.
     void Reset();

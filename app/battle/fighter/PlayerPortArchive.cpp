@@ -9,7 +9,7 @@
 // catches: a malformed archive throws out of the load, and the members read
 // before the fault keep their new values.
 
-#include "app/battle/PlayerPortArchive.h"
+#include "app/battle/fighter/PlayerPortArchive.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,10 +31,10 @@
 
 #include "app/command/AvatarOpHistory.h"
 #include "halde/HdArchiveAs.h"
-#include "halde/HdMathArchive.h"
-#include "halde/HdPoint3.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
+#include "halde/HdMathArchive.h"
+#include "halde/HdPoint3.h"
 
 using boost::serialization::make_nvp;
 

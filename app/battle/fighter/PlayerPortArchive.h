@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerGauges.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerGauges.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "halde/HdArchivePlain.h"
 
 namespace application {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <iterator>
 
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaArcadeRecords.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaArcadeRecords.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application {

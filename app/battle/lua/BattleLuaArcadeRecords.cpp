@@ -1,18 +1,18 @@
 // The arcade ending's ranks and special intrusions, the trophy counters of
 // a battle and the online per-character records.
 
-#include "app/battle/BattleLuaArcadeRecords.h"
+#include "app/battle/lua/BattleLuaArcadeRecords.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/BattleProfileEnvironment.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/online/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/SceneMode.h"

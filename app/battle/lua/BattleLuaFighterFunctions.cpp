@@ -7,11 +7,11 @@
 #include "app/anim/AnimObjWeakProxy.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
 
 namespace application {
 

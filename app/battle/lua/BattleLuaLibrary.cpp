@@ -1,9 +1,9 @@
-#include "app/battle/BattleLuaLibrary.h"
+#include "app/battle/lua/BattleLuaLibrary.h"
 
 #include <utility>
 
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaState.h"
 #include "halde/HdDebuggerLog.h"

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/Input.h"
 #include "app/input/InputNode.h"
 #include "app/input/InputTestAction.h"

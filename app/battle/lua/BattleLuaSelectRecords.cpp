@@ -3,15 +3,15 @@
 // loads a snapshot, which sets the records' restored flags, and the scripts
 // take the state back once: every restore call clears the flag.
 
-#include "app/battle/BattleLuaSelectRecords.h"
+#include "app/battle/lua/BattleLuaSelectRecords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/profile/BattleProfile.h"
 
 namespace application {
 

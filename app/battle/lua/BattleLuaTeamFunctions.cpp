@@ -7,10 +7,10 @@
 #include <iterator>
 #include <set>
 
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleLuaSelectRecords.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/lua/BattleLuaSelectRecords.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/online/OnlineMatching.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/HdDebuggerLog.h"

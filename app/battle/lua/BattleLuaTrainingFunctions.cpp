@@ -3,15 +3,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/battle/AiShared.h"
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleLuaTrialFunctions.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/lua/BattleLuaTrialFunctions.h"
+#include "app/battle/profile/BattleProfile.h"
 
 namespace application {
 

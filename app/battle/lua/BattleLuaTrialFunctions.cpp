@@ -1,13 +1,13 @@
-#include "app/battle/BattleLuaTrialFunctions.h"
+#include "app/battle/lua/BattleLuaTrialFunctions.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-#include "app/battle/AiShared.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/script/LuaArguments.h"
 
 namespace application {

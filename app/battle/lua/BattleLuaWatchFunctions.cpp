@@ -1,8 +1,8 @@
 #include <cstdint>
 
-#include "app/battle/BattleLuaArguments.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/lua/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/online/OnlineMatching.h"
 
 namespace application {

@@ -1,10 +1,11 @@
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 
 #include <algorithm>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleProfileEnvironment.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/input/InputRoot.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/SceneMode.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kTrainingScene = "training_scene";
 constexpr const char* kTutorialScene = "tutorial_infomation_scene";
-constexpr const char* kReplayInfoScene = "replay_battle_info_scene";
 constexpr const char* kAdvanceTimeEvent = "eventAdvanceTime";
 constexpr const char* kTimeCountSound = "se_battle_time_count";
 
@@ -256,7 +256,7 @@ void BattleProfile::CountDownRoundTime(bool extraFrame)
     if (after == before) return;
     BattleProfileEnvironment& environment = BattleProfileEnvironment::GetCurrent();
     // A catch-up pass shows the time only while a replay shows it.
-    if (extraFrame && !environment.HasScene(kReplayInfoScene)) return;
+    if (extraFrame && !environment.HasScene(kReplayInfoSceneName)) return;
     GFX_dispatcherHook::Broadcast(kAdvanceTimeEvent, nullptr, 0);
     if (after < kCountSoundBelow) environment.PostSound(kTimeCountSound);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 #include "halde/HdArchivePlain.h"
 
-#include "app/battle/TeamProfile.h"
+#include "app/battle/profile/TeamProfile.h"
 #include "app/input/InputHook.h"
 #include "app/input/InputReader.h"
 #include "app/online/OnlineMatching.h"

@@ -25,10 +25,10 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/BattleProfileBlockArchive.h"
-#include "halde/HdArchiveRefusal.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/BattleProfileBlockArchive.h"
 #include "halde/HdArchivePlain.h"
+#include "halde/HdArchiveRefusal.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 

@@ -1,4 +1,4 @@
-#include "app/battle/BattleProfileBlockArchive.h"
+#include "app/battle/profile/BattleProfileBlockArchive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/version.hpp>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdBlockCursor.h"
 #include "halde/HdCheckedBinaryIArchive.h"

@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "app/battle/TeamProfile.h"
+#include "app/battle/profile/TeamProfile.h"
 #include "app/online/OnlinePlayAvatarPoint.h"
 
 namespace halde {

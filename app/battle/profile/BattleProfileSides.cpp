@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/BattleProfileEnvironment.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/BattleProfileEnvironment.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameRandom.h"
 #include "app/ui/GFX_dispatcherHook.h"

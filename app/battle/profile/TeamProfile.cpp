@@ -1,8 +1,8 @@
-#include "app/battle/TeamProfile.h"
+#include "app/battle/profile/TeamProfile.h"
 
 #include <utility>
 
-#include "app/battle/BattleProfileEnvironment.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/save/SceneMode.h"
 
 namespace application {

@@ -1,8 +1,8 @@
-#include "app/battle/UrlBuilderValueFeed.h"
+#include "app/battle/profile/UrlBuilderValueFeed.h"
 
 #include <algorithm>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
 #include "app/ui/GFX_URLBuilder.h"

@@ -29,7 +29,7 @@ namespace application {
 
 namespace {
 
-// The program's neighbours as far as they exist: the input root, the scene
+// The program's neighbours: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
 // take their shader parameters, the AI factory loads the AI scripts, and the

@@ -11,13 +11,12 @@ namespace application {
 class AnimObj;
 
 // What the fighters, the player port and the battler node ask of the battle
-// parts that come later: the battle camera, the battle profile and the team
-// profile, the fighters' frame update, the fighter draw pass, the background
-// colour effects and the stage audience. Each operation stands for one call
-// of the part that owns it; the system environment answers as if those parts
-// had nothing to do, and each part replaces its operations when it lands.
-// Tests give the battle a scripted one. Game thread only; nothing here may
-// read a clock.
+// parts above them or beside them: the battle camera, the battle profile and
+// the team profile, the fighters' frame update, the fighter draw pass, the
+// background colour effects and the stage audience. Each operation stands
+// for one call of the part that owns it; the system environment, wired with
+// the match, makes that call. Tests give the battle a scripted one. Game
+// thread only; nothing here may read a clock.
 class BattleEnvironment {
 public:
     // The battle profile's score counters of a side; the last is the best

@@ -38,8 +38,6 @@ bool IsSide(int side) noexcept { return side >= 0 && side < PlayerPort::kSideCou
 // The battle profile's game state of a side that is playing.
 constexpr int kGameStatePlaying = 1;
 
-// The differences smaller than this are rounding, not a move.
-
 // The health a continue service takes from the computer's fighter.
 constexpr std::int32_t kServiceHealthPenalty = 750;
 

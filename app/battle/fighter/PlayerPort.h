@@ -75,7 +75,8 @@ public:
     int GetColorVariation(int side) const noexcept;
     void SetColorVariation(int side, int variation) noexcept;
 
-    // The battle parts not built yet (the system's unless a test set one).
+    // The battle parts that the fighters ask (the system's unless a test set
+    // one).
     BattleEnvironment& GetEnvironment() const noexcept { return *m_Environment; }
     void SetEnvironment(BattleEnvironment& environment) noexcept { m_Environment = &environment; }
 

@@ -70,7 +70,17 @@ public:
         m_Client->Init();
         m_Hub.SetLoggedOn(kUserId, loggedOn);
         m_Context = std::make_unique<OskContext>(*m_Client);
-        m_Device = std::make_unique<CountingDevice>(*m_Context, renderer, startNetworkThread);
+        // A device whose thread runs is the plain one: the thread calls into
+        // the device from its first moment to the last, so a derived class
+        // would have its vtable changed under it while it is built and
+        // destroyed.
+        if (startNetworkThread) {
+            m_Device = std::make_unique<OskDevice>(*m_Context, renderer, true);
+        } else {
+            auto counting = std::make_unique<CountingDevice>(*m_Context, renderer, false);
+            m_Counting = counting.get();
+            m_Device = std::move(counting);
+        }
     }
     ~DeviceStack()
     {
@@ -79,7 +89,9 @@ public:
         m_Client->Shutdown();
     }
 
-    CountingDevice& Device() { return *m_Device; }
+    OskDevice& Device() { return *m_Device; }
+    // The device of a stack without a network thread, which counts its input-watch calls.
+    CountingDevice& Counting() { return *m_Counting; }
     OskContext& Context() { return *m_Context; }
     Client& GetClient() { return *m_Client; }
     void LogOn(bool loggedOn) { m_Hub.SetLoggedOn(kUserId, loggedOn); }
@@ -165,7 +177,8 @@ private:
     ClientHub m_Hub;
     std::unique_ptr<Client> m_Client;
     std::unique_ptr<OskContext> m_Context;
-    std::unique_ptr<CountingDevice> m_Device;
+    std::unique_ptr<OskDevice> m_Device;
+    CountingDevice* m_Counting = nullptr;
 };
 
 struct StateRow {
@@ -413,7 +426,7 @@ protected:
     int Step()
     {
         m_Stack.Device().StepStateMachine();
-        return m_Stack.Device().m_InputChanges;
+        return m_Stack.Counting().m_InputChanges;
     }
 
     CoinIndicator& m_Indicator = CoinIndicator::GetInstance();

@@ -46,6 +46,36 @@ enum class LobbyKind : std::uint16_t {
     ResolvePeer = 13,    // client: where is this user's ENet host?
     PeerAddress = 14,    // service: there (or nowhere)
     Refusal = 15,        // service: the request with this id is refused
+    Done = 16,           // service: the request with this id is carried out
+
+    // Lobby requests; answers repeat the request id, events carry 0.
+    CreateLobby = 32,
+    JoinLobby = 33,
+    LeaveLobby = 34,
+    SetLobbyData = 35,
+    SetMemberData = 36,
+    SendChat = 37,
+    SearchLobbies = 38,
+    RequestLobbyData = 39,
+    RegisterTicket = 40,
+    CancelTicket = 41,
+    CheckTicket = 42,
+
+    // A lobby's parts, ahead of the answer they belong to (same request id).
+    LobbyHead = 64,      // type, capacity, owner, lobby data, members' ids and names
+    MemberData = 65,     // one member's data
+    SearchEntry = 66,    // one listed lobby: its data and member count
+    CreateAnswer = 67,
+    JoinAnswer = 68,
+    SearchAnswer = 69,
+    LobbyDataAnswer = 70,
+
+    // Events.
+    MemberChange = 96,
+    DataChange = 97,
+    ChatEntry = 98,
+    Friends = 99,
+    TicketVerdict = 100,
 };
 
 // Why a request was refused or a connection signed out.
@@ -235,6 +265,300 @@ struct RefusalMessage {
     {
         io.U16(m_Code);
         io.String(m_Text, kMaxRefusalTextBytes, "refusal text");
+    }
+};
+
+// ----- Lobbies -----
+
+// Caps of the wire itself, above the rules' limits so that the rules, not the
+// codec, refuse what breaks them; each keeps a frame within 64 KiB.
+constexpr std::size_t kMaxWireKeyBytes = 255;
+constexpr std::size_t kMaxWireValueBytes = 4096;
+constexpr std::size_t kMaxWireDataEntries = 8192;   // 16 KiB of one-byte keys and values
+constexpr std::size_t kMaxWireChatBytes = 4096;
+constexpr std::size_t kMaxWireTicketBytes = 1024;
+constexpr std::size_t kMaxWireFilters = 32;
+constexpr std::size_t kMaxWireMembers = 9;
+constexpr std::size_t kMaxWireFriends = 800;
+constexpr std::size_t kMaxWireSearchResults = 50;
+
+// One key and value of lobby or member data.
+struct WireDataEntry {
+    std::string m_Key;
+    std::string m_Value;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Key, kMaxWireKeyBytes, "key");
+        io.String(m_Value, kMaxWireValueBytes, "value");
+    }
+};
+
+struct WireMember {
+    std::uint64_t m_Id = 0;
+    std::string m_PersonaName;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_Id);
+        io.String(m_PersonaName, kMaxPersonaBytes, "persona name");
+    }
+};
+
+struct WireFilter {
+    std::string m_Key;
+    std::int64_t m_Value = 0;
+    std::int32_t m_Comparison = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Key, kMaxWireKeyBytes, "filter key");
+        io.I64(m_Value);
+        io.I32(m_Comparison);
+    }
+};
+
+struct DoneMessage {
+    static constexpr LobbyKind kKind = LobbyKind::Done;
+    template <class Io>
+    void Fields(Io&)
+    {
+    }
+};
+
+struct CreateLobbyMessage {
+    static constexpr LobbyKind kKind = LobbyKind::CreateLobby;
+    std::int32_t m_Type = 0;
+    std::int32_t m_Capacity = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Type);
+        io.I32(m_Capacity);
+    }
+};
+
+// Join, leave and the data request name a lobby only.
+template <LobbyKind Kind>
+struct LobbyIdMessage {
+    static constexpr LobbyKind kKind = Kind;
+    std::uint64_t m_LobbyId = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+    }
+};
+using JoinLobbyMessage = LobbyIdMessage<LobbyKind::JoinLobby>;
+using LeaveLobbyMessage = LobbyIdMessage<LobbyKind::LeaveLobby>;
+using RequestLobbyDataMessage = LobbyIdMessage<LobbyKind::RequestLobbyData>;
+
+template <LobbyKind Kind>
+struct SetDataMessage {
+    static constexpr LobbyKind kKind = Kind;
+    std::uint64_t m_LobbyId = 0;
+    std::string m_Key;
+    std::string m_Value;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.String(m_Key, kMaxWireKeyBytes, "key");
+        io.String(m_Value, kMaxWireValueBytes, "value");
+    }
+};
+using SetLobbyDataMessage = SetDataMessage<LobbyKind::SetLobbyData>;
+using SetMemberDataMessage = SetDataMessage<LobbyKind::SetMemberData>;
+
+struct SendChatMessage {
+    static constexpr LobbyKind kKind = LobbyKind::SendChat;
+    std::uint64_t m_LobbyId = 0;
+    std::string m_Entry;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.String(m_Entry, kMaxWireChatBytes, "chat entry");
+    }
+};
+
+struct SearchLobbiesMessage {
+    static constexpr LobbyKind kKind = LobbyKind::SearchLobbies;
+    std::vector<WireFilter> m_Filters;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.List(m_Filters, kMaxWireFilters, 14, "filters");
+    }
+};
+
+// Register and cancel carry a ticket and a user (the target; the claimed owner).
+template <LobbyKind Kind>
+struct TicketMessage {
+    static constexpr LobbyKind kKind = Kind;
+    std::string m_Ticket;
+    std::uint64_t m_User = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Ticket, kMaxWireTicketBytes, "ticket");
+        io.U64(m_User);
+    }
+};
+using RegisterTicketMessage = TicketMessage<LobbyKind::RegisterTicket>;
+using CancelTicketMessage = TicketMessage<LobbyKind::CancelTicket>;
+using CheckTicketMessage = TicketMessage<LobbyKind::CheckTicket>;
+
+struct LobbyHeadMessage {
+    static constexpr LobbyKind kKind = LobbyKind::LobbyHead;
+    std::uint64_t m_LobbyId = 0;
+    std::int32_t m_Type = 0;
+    std::int32_t m_Capacity = 0;
+    std::uint64_t m_Owner = 0;
+    std::vector<WireDataEntry> m_Data;
+    std::vector<WireMember> m_Members;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.I32(m_Type);
+        io.I32(m_Capacity);
+        io.U64(m_Owner);
+        io.List(m_Data, kMaxWireDataEntries, 4, "lobby data");
+        io.List(m_Members, kMaxWireMembers, 10, "members");
+    }
+};
+
+template <LobbyKind Kind>
+struct MemberDataMessage {
+    static constexpr LobbyKind kKind = Kind;
+    std::uint64_t m_LobbyId = 0;
+    std::uint64_t m_Member = 0; // the lobby's own id for its lobby data
+    std::vector<WireDataEntry> m_Data;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.U64(m_Member);
+        io.List(m_Data, kMaxWireDataEntries, 4, "data");
+    }
+};
+using MemberDataPartMessage = MemberDataMessage<LobbyKind::MemberData>;
+using DataChangeMessage = MemberDataMessage<LobbyKind::DataChange>;
+
+struct SearchEntryMessage {
+    static constexpr LobbyKind kKind = LobbyKind::SearchEntry;
+    std::uint64_t m_LobbyId = 0;
+    std::int32_t m_MemberCount = 0;
+    std::vector<WireDataEntry> m_Data;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.I32(m_MemberCount);
+        io.List(m_Data, kMaxWireDataEntries, 4, "lobby data");
+    }
+};
+
+struct CreateAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::CreateAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_LobbyId = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_LobbyId);
+    }
+};
+
+struct JoinAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::JoinAnswer;
+    std::uint64_t m_LobbyId = 0;
+    std::int32_t m_Response = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.I32(m_Response);
+    }
+};
+
+struct SearchAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::SearchAnswer;
+    std::uint16_t m_Count = 0; // the SearchEntry frames before it
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U16(m_Count);
+    }
+};
+
+struct LobbyDataAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::LobbyDataAnswer;
+    std::uint64_t m_LobbyId = 0;
+    std::uint8_t m_Found = 0;
+    std::vector<WireDataEntry> m_Data;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.U8(m_Found);
+        io.List(m_Data, kMaxWireDataEntries, 4, "lobby data");
+    }
+};
+
+struct MemberChangeMessage {
+    static constexpr LobbyKind kKind = LobbyKind::MemberChange;
+    std::uint64_t m_LobbyId = 0;
+    std::uint64_t m_Member = 0;
+    std::string m_PersonaName;
+    std::uint32_t m_Change = 0;
+    std::uint64_t m_Owner = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.U64(m_Member);
+        io.String(m_PersonaName, kMaxPersonaBytes, "persona name");
+        io.U32(m_Change);
+        io.U64(m_Owner);
+    }
+};
+
+struct ChatEntryMessage {
+    static constexpr LobbyKind kKind = LobbyKind::ChatEntry;
+    std::uint64_t m_LobbyId = 0;
+    std::uint64_t m_Sender = 0;
+    std::string m_Entry;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_LobbyId);
+        io.U64(m_Sender);
+        io.String(m_Entry, kMaxWireChatBytes, "chat entry");
+    }
+};
+
+struct FriendsMessage {
+    static constexpr LobbyKind kKind = LobbyKind::Friends;
+    std::vector<WireMember> m_Friends;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.List(m_Friends, kMaxWireFriends, 10, "friends");
+    }
+};
+
+struct TicketVerdictMessage {
+    static constexpr LobbyKind kKind = LobbyKind::TicketVerdict;
+    std::uint64_t m_ClaimedOwner = 0;
+    std::int32_t m_Verdict = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_ClaimedOwner);
+        io.I32(m_Verdict);
     }
 };
 

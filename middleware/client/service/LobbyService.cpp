@@ -21,6 +21,7 @@ namespace asio = boost::asio;
 using lobby::LobbyFrame;
 using lobby::LobbyKind;
 using lobby::LobbyRefusalCode;
+using service_detail::DecodeOrClose;
 using service_detail::ServiceConnection;
 
 namespace service_detail {
@@ -206,15 +207,6 @@ void LobbyService::HandleClosed(Connection& connection)
     if (m_FlgStopping && m_Connections.empty()) m_Sockets->m_Timer.cancel();
 }
 
-template <class Message>
-bool LobbyService::Decode(Connection& connection, const LobbyFrame& frame, Message& message)
-{
-    std::string fault;
-    if (lobby::DecodeLobbyMessage(frame, message, fault)) return true;
-    connection.Close("bad frame: " + fault);
-    return false;
-}
-
 void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
 {
     if (!lobby::IsKnownLobbyKind(frame.m_Kind)) {
@@ -225,12 +217,12 @@ void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
     if (connection.m_Stage != Connection::Stage::AwaitHello) {
         if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Ping)) {
             lobby::PingMessage ping;
-            if (Decode(connection, frame, ping)) connection.SendMessage(lobby::PongMessage{ping.m_Stamp}, frame.m_RequestId);
+            if (DecodeOrClose(connection, frame, ping)) connection.SendMessage(lobby::PongMessage{ping.m_Stamp}, frame.m_RequestId);
             return;
         }
         if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Pong)) {
             lobby::PongMessage pong;
-            Decode(connection, frame, pong);
+            DecodeOrClose(connection, frame, pong);
             return;
         }
     }
@@ -256,7 +248,7 @@ void LobbyService::HandleHello(Connection& connection, const LobbyFrame& frame)
         connection.Close("kind " + std::to_string(frame.m_Kind) + " before the hello");
         return;
     }
-    if (!Decode(connection, frame, hello)) return;
+    if (!DecodeOrClose(connection, frame, hello)) return;
     if (hello.m_Magic != lobby::kLobbyMagic) {
         connection.Close("not a lobby client's hello");
         return;
@@ -286,7 +278,7 @@ void LobbyService::HandleBeforeSignIn(Connection& connection, const LobbyFrame& 
 void LobbyService::HandleRegister(Connection& connection, const LobbyFrame& frame)
 {
     lobby::RegisterMessage message;
-    if (!Decode(connection, frame, message)) return;
+    if (!DecodeOrClose(connection, frame, message)) return;
     if (!lobby::FillRandomBytes(connection.m_Salt)) {
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "no random bytes for a salt");
         return;
@@ -298,7 +290,7 @@ void LobbyService::HandleRegister(Connection& connection, const LobbyFrame& fram
 void LobbyService::HandleRegisterHash(Connection& connection, const LobbyFrame& frame)
 {
     lobby::RegisterHashMessage message;
-    if (!Decode(connection, frame, message)) return;
+    if (!DecodeOrClose(connection, frame, message)) return;
     connection.m_Stage = Connection::Stage::AwaitSignIn;
     const std::optional<std::uint32_t> number =
         m_Store.CreateAccount({connection.m_Salt.begin(), connection.m_Salt.end()},
@@ -315,7 +307,7 @@ void LobbyService::HandleRegisterHash(Connection& connection, const LobbyFrame& 
 void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
 {
     lobby::SignInMessage message;
-    if (!Decode(connection, frame, message)) return;
+    if (!DecodeOrClose(connection, frame, message)) return;
     const std::optional<lobby::LobbyAccount> account =
         IsValidUserId(message.m_UserId) ? m_Store.FindAccount(GetIdAccountNumber(message.m_UserId)) : std::nullopt;
     if (!account || account->m_Salt.size() != lobby::kSaltBytes || account->m_KeyHash.size() != lobby::kHashBytes) {
@@ -336,7 +328,7 @@ void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
 void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& frame)
 {
     lobby::SignInAnswerMessage message;
-    if (!Decode(connection, frame, message)) return;
+    if (!DecodeOrClose(connection, frame, message)) return;
     connection.m_Stage = Connection::Stage::AwaitSignIn;
     const std::optional<lobby::LobbyAccount> account = m_Store.FindAccount(GetIdAccountNumber(connection.m_User));
     if (!account || account->m_KeyHash.size() != lobby::kHashBytes) {
@@ -397,7 +389,7 @@ void LobbyService::HandleSignedIn(Connection& connection, const LobbyFrame& fram
 void LobbyService::HandleResolvePeer(Connection& connection, const LobbyFrame& frame)
 {
     lobby::ResolvePeerMessage message;
-    if (!Decode(connection, frame, message)) return;
+    if (!DecodeOrClose(connection, frame, message)) return;
     lobby::PeerAddressMessage answer;
     answer.m_UserId = message.m_UserId;
     const auto found = m_SignedIn.find(message.m_UserId);

@@ -92,10 +92,6 @@ private:
     void HandleResolvePeer(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleLobbyRequest(Connection& connection, const lobby::LobbyFrame& frame);
 
-    // Decodes the frame as Message or closes the connection with the fault.
-    template <class Message>
-    bool Decode(Connection& connection, const lobby::LobbyFrame& frame, Message& message);
-
     lobby::LobbyStore& m_Store;
     LogSink m_Log;
     std::unique_ptr<boost::asio::io_context> m_Io;

@@ -90,5 +90,15 @@ private:
     std::set<std::string> m_LoggedFaults;
 };
 
+// Decodes the frame as Message, or closes the connection with the fault.
+template <class Message>
+bool DecodeOrClose(ServiceConnection& connection, const lobby::LobbyFrame& frame, Message& message)
+{
+    std::string fault;
+    if (lobby::DecodeLobbyMessage(frame, message, fault)) return true;
+    connection.Close("bad frame: " + fault);
+    return false;
+}
+
 } // namespace service_detail
 } // namespace middleware::client::service

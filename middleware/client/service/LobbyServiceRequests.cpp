@@ -11,6 +11,7 @@ using lobby::LobbyFrame;
 using lobby::LobbyKind;
 using lobby::LobbyRefusal;
 using lobby::LobbyRefusalCode;
+using service_detail::DecodeOrClose;
 using service_detail::ServiceConnection;
 
 namespace {
@@ -60,7 +61,7 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
     switch (static_cast<LobbyKind>(frame.m_Kind)) {
     case LobbyKind::CreateLobby: {
         lobby::CreateLobbyMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         const lobby::LobbyCreateAnswer answer = m_Directory.CreateLobby(user, message.m_Type, message.m_Capacity);
         if (answer.m_Result == lobby::kCreateOk) SendFrames(connection, lobby::EncodeLobbySnapshot(answer.m_Lobby, id));
         if (answer.m_Result != lobby::kCreateOk) {
@@ -71,7 +72,7 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
     }
     case LobbyKind::JoinLobby: {
         lobby::JoinLobbyMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         const lobby::LobbyJoinAnswer answer = m_Directory.JoinLobby(user, message.m_LobbyId);
         if (answer.m_Response == lobby::kEnterSuccess) {
             SendFrames(connection, lobby::EncodeLobbySnapshot(answer.m_Lobby, id));
@@ -83,33 +84,33 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
     }
     case LobbyKind::LeaveLobby: {
         lobby::LeaveLobbyMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.LeaveLobby(user, message.m_LobbyId), "leave lobby");
         return;
     }
     case LobbyKind::SetLobbyData: {
         lobby::SetLobbyDataMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.SetLobbyData(user, message.m_LobbyId, message.m_Key, message.m_Value),
                "set lobby data");
         return;
     }
     case LobbyKind::SetMemberData: {
         lobby::SetMemberDataMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.SetMemberData(user, message.m_LobbyId, message.m_Key, message.m_Value),
                "set member data");
         return;
     }
     case LobbyKind::SendChat: {
         lobby::SendChatMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.SendChat(user, message.m_LobbyId, AsBytes(message.m_Entry)), "chat");
         return;
     }
     case LobbyKind::SearchLobbies: {
         lobby::SearchLobbiesMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         lobby::LobbySearch search;
         for (const lobby::WireFilter& filter : message.m_Filters) {
             search.m_Filters.push_back(
@@ -130,7 +131,7 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
     }
     case LobbyKind::RequestLobbyData: {
         lobby::RequestLobbyDataMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         const lobby::LobbyDataAnswer answer = m_Directory.RequestLobbyData(user, message.m_LobbyId);
         connection.SendMessage(lobby::LobbyDataAnswerMessage{message.m_LobbyId,
                                                              static_cast<std::uint8_t>(answer.m_FlgFound ? 1 : 0),
@@ -140,21 +141,21 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
     }
     case LobbyKind::RegisterTicket: {
         lobby::RegisterTicketMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.RegisterTicket(user, AsBytes(message.m_Ticket), message.m_User),
                "register ticket");
         return;
     }
     case LobbyKind::CancelTicket: {
         lobby::CancelTicketMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         m_Directory.CancelTicket(user, AsBytes(message.m_Ticket));
         connection.SendMessage(lobby::DoneMessage{}, id);
         return;
     }
     case LobbyKind::CheckTicket: {
         lobby::CheckTicketMessage message;
-        if (!Decode(connection, frame, message)) return;
+        if (!DecodeOrClose(connection, frame, message)) return;
         Answer(connection, frame, m_Directory.CheckTicket(user, AsBytes(message.m_Ticket), message.m_User),
                "check ticket");
         return;

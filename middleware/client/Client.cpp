@@ -10,11 +10,14 @@ constexpr int kSeverityWarning = 1;
 // program as client warnings.
 Client::Client(std::unique_ptr<PeerTransport> transport)
     : m_Friends(m_User),
+      m_Matchmaking(m_User, m_Friends, m_Callbacks),
       m_Storage([this](const char* text) { ReportWarning(kSeverityWarning, text); }),
       m_NetworkingMessages(m_User, m_Callbacks,
                            [this](const std::string& line) { ReportWarning(kSeverityWarning, line.c_str()); }),
-      m_NetworkingUtils(m_User, m_FlgHasTransport)
+      m_NetworkingUtils(m_User, m_FlgHasTransport, [this] { return m_Matchmaking.GetRoundTripMs(); })
 {
+    m_User.SetTicketService(&m_Matchmaking);
+    m_Utils.SetServerClock([this] { return m_Matchmaking.GetServerRealTime(); });
     if (transport) SetTransport(std::move(transport));
 }
 
@@ -23,6 +26,8 @@ Client::~Client()
     // The transport's thread stops before the services it reports to go.
     if (m_Transport) m_Transport->Attach(nullptr);
     m_NetworkingMessages.SetTransport(nullptr);
+    if (m_LobbyLink) m_LobbyLink->Attach(nullptr);
+    m_Matchmaking.SetLink(nullptr);
 }
 
 Client& Client::GetInstance()
@@ -45,6 +50,19 @@ bool Client::SetTransport(std::unique_ptr<PeerTransport> transport)
     return true;
 }
 
+bool Client::SetLobbyLink(std::unique_ptr<LobbyLink> link)
+{
+    if (!link || m_LobbyLink) {
+        ReportWarning(kSeverityWarning, "client: the lobby link is given only once\n");
+        return false;
+    }
+    m_LobbyLink = std::move(link);
+    m_Matchmaking.SetLink(m_LobbyLink.get());
+    m_FlgHasLobbyLink.store(true, std::memory_order_release);
+    m_LobbyLink->Attach(&m_Matchmaking);
+    return true;
+}
+
 bool Client::Init()
 {
     if (m_FlgFailInitForTesting) {
@@ -63,12 +81,14 @@ void Client::Shutdown()
 bool Client::RunCallbacks()
 {
     m_NetworkingMessages.PollTransport();
+    m_Matchmaking.Poll();
     return m_Callbacks.RunCallbacks();
 }
 
 bool Client::TryRunCallbacks()
 {
     m_NetworkingMessages.PollTransport();
+    m_Matchmaking.Poll();
     return m_Callbacks.TryRunCallbacks();
 }
 

@@ -9,6 +9,7 @@
 #include "middleware/client/ClientStorage.h"
 #include "middleware/client/ClientUser.h"
 #include "middleware/client/ClientUtils.h"
+#include "middleware/client/LobbyLink.h"
 #include "middleware/client/PeerTransport.h"
 
 #include <atomic>
@@ -22,7 +23,8 @@ namespace middleware::client {
 // many clients as they need, each on its own transport.
 //
 // Without a transport a client is logged off, its id the local id, with no
-// peer traffic. A transport gives it its id, its log-on and its peers.
+// peer traffic. A transport gives it its id, its log-on and its peers; a
+// lobby link its lobbies (and, signing in, its id and log-on too).
 class Client final : private PeerTransportEvents {
 public:
     using WarningMessageHook = void (*)(int severity, const char* text);
@@ -39,6 +41,12 @@ public:
     // a second call is refused.
     bool SetTransport(std::unique_ptr<PeerTransport> transport);
     bool HasTransport() const noexcept { return m_FlgHasTransport.load(std::memory_order_acquire); }
+
+    // Gives the client its link to the lobby service, once; a second call is
+    // refused. Lobbies, friends, auth tickets, ping locations and the
+    // service's clock go through it.
+    bool SetLobbyLink(std::unique_ptr<LobbyLink> link);
+    bool HasLobbyLink() const noexcept { return m_FlgHasLobbyLink.load(std::memory_order_acquire); }
 
     // Starts the client. It always succeeds offline; the test seam makes it
     // fail so that the program's failure path can run.
@@ -90,6 +98,8 @@ private:
     std::atomic<bool> m_FlgHasTransport{false};
     ClientNetworkingUtils m_NetworkingUtils;
     std::unique_ptr<PeerTransport> m_Transport;
+    std::atomic<bool> m_FlgHasLobbyLink{false};
+    std::unique_ptr<LobbyLink> m_LobbyLink;
     std::atomic<bool> m_FlgRunning{false};
     bool m_FlgFailInitForTesting = false;
 };

@@ -35,6 +35,7 @@ bool ClientCallbacks::DeliverLocked()
     // posts cannot keep one pump running forever.
     m_FlgDelivering = true;
     for (const QueuedRecord& record : batch) {
+        if (record.m_Apply) record.m_Apply();
         if (record.m_CallHandle != 0) {
             DeliverCallResult(record);
         } else {

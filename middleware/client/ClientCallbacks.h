@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,16 +68,27 @@ public:
     template <class Record>
     void Post(const Record& record)
     {
-        Enqueue(QueuedRecord{typeid(Record), std::make_shared<const Record>(record), 0, false});
+        Enqueue(QueuedRecord{typeid(Record), std::make_shared<const Record>(record), 0, false, {}});
+    }
+
+    // Posts a record whose delivery first runs `apply`, in the pump, before
+    // any handler hears the record: what the record announces becomes true
+    // when it is announced. `apply` runs even when nobody hears the record.
+    template <class Record>
+    void Post(const Record& record, std::function<void()> apply)
+    {
+        Enqueue(QueuedRecord{typeid(Record), std::make_shared<const Record>(record), 0, false, std::move(apply)});
     }
 
     // A new handle for an asynchronous call; never 0.
     std::uint64_t IssueCall() noexcept { return m_NextCallHandle.fetch_add(1, std::memory_order_relaxed); }
 
     template <class Record>
-    void PostCallResult(std::uint64_t handle, const Record& record, bool ioFailure)
+    void PostCallResult(std::uint64_t handle, const Record& record, bool ioFailure,
+                        std::function<void()> apply = {})
     {
-        Enqueue(QueuedRecord{typeid(Record), std::make_shared<const Record>(record), handle, ioFailure});
+        Enqueue(QueuedRecord{typeid(Record), std::make_shared<const Record>(record), handle, ioFailure,
+                             std::move(apply)});
     }
 
     // Registration, for ClientCallback and ClientCallResult. They take the
@@ -93,6 +105,7 @@ private:
         std::shared_ptr<const void> m_Record;
         std::uint64_t m_CallHandle; // 0: a callback record
         bool m_FlgIoFailure;
+        std::function<void()> m_Apply; // may be empty
     };
     struct Registration {
         std::type_index m_Type;

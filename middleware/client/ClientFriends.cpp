@@ -1,10 +1,12 @@
 #include "middleware/client/ClientFriends.h"
 
+#include "middleware/client/ClientIdentity.h"
 #include "middleware/client/ClientUser.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -46,6 +48,27 @@ void ClientFriends::AnnouncePersonaName(std::uint64_t id, std::string_view name)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_KnownNames[id] = CutPersonaName(name);
+}
+
+bool ClientFriends::HasFriend(std::uint64_t id, std::int32_t flags) const
+{
+    if ((flags & kFriendFlagImmediate) == 0) return false;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Friends.contains(id);
+}
+
+void ClientFriends::SetFriends(std::vector<std::uint64_t> ids)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Friends = std::set<std::uint64_t>(ids.begin(), ids.end());
+}
+
+bool ClientFriends::ActivateGameOverlayInviteDialog(std::uint64_t lobbyId) const
+{
+    if (!IsValidLobbyId(lobbyId)) return false;
+    std::printf("+connect_lobby %llu\n", static_cast<unsigned long long>(lobbyId));
+    std::fflush(stdout);
+    return true;
 }
 
 std::string ClientFriends::GetDefaultPersonaName()

@@ -39,9 +39,6 @@ constexpr int kMaxRetransmissions = 64;
 
 } // namespace
 
-ClientHub::ClientHub(std::uint32_t seed) : m_Random(seed) {}
-
-ClientHub::~ClientHub() = default;
 
 std::unique_ptr<PeerTransport> ClientHub::CreateTransport(std::uint64_t id, std::string personaName)
 {
@@ -85,6 +82,7 @@ void ClientHub::SetLoggedOn(std::uint64_t id, bool loggedOn)
         if (found == m_Endpoints.end()) return;
         found->second.m_FlgLoggedOn = loggedOn;
         events = found->second.m_Events;
+        UpdateLobbySignInLocked(id);
     }
     if (events) events->OnLoggedOnChanged(loggedOn);
 }

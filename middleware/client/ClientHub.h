@@ -1,13 +1,18 @@
 #pragma once
 
+#include "middleware/client/LobbyLink.h"
 #include "middleware/client/PeerTransport.h"
+#include "middleware/client/lobby/LobbyDirectory.h"
+#include "middleware/client/lobby/MemoryLobbyStore.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -18,6 +23,8 @@ namespace middleware::client {
 
 namespace hub_detail {
 class HubTransport;
+class HubLobbyLink;
+class HubLobbyListener;
 } // namespace hub_detail
 
 // Several clients in one process, for tests: the test sets each client's id,
@@ -25,6 +32,13 @@ class HubTransport;
 // millisecond clock, which moves only when the test advances it, so every
 // delivery is deterministic. A message becomes receivable when it is due, at
 // the receiver's next receive or pump.
+//
+// The hub is the clients' lobby service too: a lobby link signs its client
+// in while the client is logged on, and the hub runs the lobby rules with a
+// memory store. A request reaches the rules after the client's one-way lobby
+// delay, and what the rules answer or send reaches a client after that
+// client's delay, both on the hub's clock; logging a client off is a lost
+// connection to the others.
 //
 // Links are reliable like the real transport: a lost message costs one
 // retransmission time and arrives late, never missing or doubled, its
@@ -52,6 +66,17 @@ public:
     // test logs it on. The hub outlives its transports.
     std::unique_ptr<PeerTransport> CreateTransport(std::uint64_t id, std::string personaName);
 
+    // The lobby link of the client with this id (its name is the one given
+    // to CreateTransport); one per id. The hub outlives its links.
+    std::unique_ptr<LobbyLink> CreateLobbyLink(std::uint64_t id);
+    // The one-way time between the client and the lobby service (0 unless
+    // set); the client's ping location is twice it.
+    void SetLobbyDelayMs(std::uint64_t id, std::int64_t delayMs);
+    // Friendships kept by the hub's lobby service; false when the pair
+    // exists already (or, for End, does not).
+    bool MakeFriends(std::uint64_t a, std::uint64_t b);
+    bool EndFriendship(std::uint64_t a, std::uint64_t b);
+
     void SetLoggedOn(std::uint64_t id, bool loggedOn);
     void SetLinkConditions(std::uint64_t from, std::uint64_t to, const LinkConditions& conditions);
     // Drops what is in flight between the two and fails the session at both ends.
@@ -62,6 +87,8 @@ public:
 
 private:
     friend class hub_detail::HubTransport;
+    friend class hub_detail::HubLobbyLink;
+    friend class hub_detail::HubLobbyListener;
 
     enum class EventKind { Request, Connected, Message, Ended };
     struct Event {
@@ -109,6 +136,37 @@ private:
                           SessionEndState state, SessionEndReason reason);
     bool IsCurrentLocked(std::uint64_t receiver, const Event& event) const;
 
+    // ----- The lobby service -----
+
+    struct LobbyDelivery {
+        std::int64_t m_DueMs;
+        std::function<void(LobbyLinkEvents&)> m_Deliver;
+    };
+    struct LobbyRequest {
+        std::int64_t m_DueMs;
+        std::uint64_t m_From;
+        std::function<void()> m_Run; // under m_Mutex
+    };
+    struct LobbyUser {
+        LobbyLinkEvents* m_Events = nullptr;
+        std::unique_ptr<hub_detail::HubLobbyListener> m_Listener;
+        std::int64_t m_DelayMs = 0;
+        bool m_FlgSignedIn = false;
+        std::list<LobbyDelivery> m_Inbox; // by due time
+    };
+
+    // For the hub's lobby links and their listeners.
+    void AttachLobby(std::uint64_t id, LobbyLinkEvents* events);
+    void UnregisterLobby(std::uint64_t id);
+    void RequestLobby(std::uint64_t id, std::function<void()> run);
+    void AnswerLobbyLocked(std::uint64_t id, std::uint64_t call, std::optional<LobbyAnswer> answer);
+    void DeliverLobbyLocked(std::uint64_t id, std::function<void(LobbyLinkEvents&)> deliver);
+    void UpdateLobbySignInLocked(std::uint64_t id);
+    void PumpLobbyLocked();
+    void PollLobby(std::uint64_t id);
+    std::optional<std::int64_t> GetLobbyRoundTripMs(std::uint64_t id);
+    std::optional<std::uint32_t> GetLobbyServerTime(std::uint64_t id);
+
     static constexpr int kControlChannel = -1;
 
     std::atomic<std::int64_t> m_NowMs{0};
@@ -119,6 +177,13 @@ private:
     std::map<StreamKey, std::int64_t> m_LastDueMs;
     std::uint64_t m_NextSerial = 1;
     std::mt19937 m_Random;
+
+    // Under m_Mutex.
+    lobby::MemoryLobbyStore m_LobbyStore;
+    lobby::LobbyDirectory m_Lobbies;
+    std::map<std::uint64_t, LobbyUser> m_LobbyUsers;
+    std::list<LobbyRequest> m_LobbyRequests; // by due time
+    std::int64_t m_StartSeconds = 0;         // the service's clock at the hub's time 0
 };
 
 } // namespace middleware::client

@@ -2,24 +2,38 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 namespace middleware::client {
 
 // Utilities of the client that are not tied to one user.
 class ClientUtils {
 public:
+    using ServerClock = std::function<std::optional<std::uint32_t>()>;
+
     // Corner where the overlay shows its notifications (0 top left, 1 top
     // right, 2 bottom left, 3 bottom right). Offline there is no overlay; the
     // value is only kept.
     void SetOverlayNotificationPosition(int position) noexcept { m_OverlayNotificationPosition = position; }
     int GetOverlayNotificationPosition() const noexcept { return m_OverlayNotificationPosition; }
 
-    // The service's clock in seconds since 1970-01-01 UTC. Offline there is
-    // no service: the system's clock answers.
-    std::uint32_t GetServerRealTime() const noexcept { return static_cast<std::uint32_t>(std::time(nullptr)); }
+    // Where the service's clock is read; set once by the client.
+    void SetServerClock(ServerClock clock) { m_ServerClock = std::move(clock); }
+
+    // The service's clock in seconds since 1970-01-01 UTC. While no service
+    // answers, the system's clock does.
+    std::uint32_t GetServerRealTime() const
+    {
+        if (m_ServerClock) {
+            if (const std::optional<std::uint32_t> seconds = m_ServerClock()) return *seconds;
+        }
+        return static_cast<std::uint32_t>(std::time(nullptr));
+    }
 
 private:
     int m_OverlayNotificationPosition = 3;
+    ServerClock m_ServerClock;
 };
 
 } // namespace middleware::client

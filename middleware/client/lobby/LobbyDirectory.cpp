@@ -23,29 +23,6 @@ LobbyMember* FindMember(LobbySnapshot& lobby, std::uint64_t user)
 
 std::vector<std::uint8_t> ToBytes(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Checks one key-value set against the limits and answers the data after it;
-// `changed` is false when the set stores what is there already.
-LobbyRefusal ApplySet(LobbyData& data, std::size_t cap, std::string_view key, std::string_view value, bool& changed)
-{
-    if (key.empty() || key.size() > kMaxKeyBytes) return LobbyRefusal::BadKey;
-    if (value.size() > kMaxValueBytes) return LobbyRefusal::BadValue;
-    const std::string keyText(key);
-    const auto found = data.find(keyText);
-    const std::string_view stored = found == data.end() ? std::string_view() : std::string_view(found->second);
-    changed = stored != value;
-    if (!changed) return LobbyRefusal::None;
-    const std::size_t before = CountDataBytes(data);
-    const std::size_t removed = found == data.end() ? 0 : key.size() + stored.size();
-    const std::size_t added = value.empty() ? 0 : key.size() + value.size();
-    if (before - removed + added > cap) return LobbyRefusal::DataFull;
-    if (value.empty()) {
-        data.erase(found);
-    } else {
-        data[keyText] = std::string(value);
-    }
-    return LobbyRefusal::None;
-}
-
 } // namespace
 
 LobbyDirectory::LobbyDirectory(LobbyStore& store, Clock clock) : m_Store(store), m_Clock(std::move(clock)) {}
@@ -213,7 +190,7 @@ LobbyRefusal LobbyDirectory::SetLobbyData(std::uint64_t user, std::uint64_t lobb
     LobbySnapshot& lobby = m_Lobbies.at(lobbyId);
     if (lobby.m_Owner != user) return LobbyRefusal::NotOwner;
     bool changed = false;
-    const LobbyRefusal limit = ApplySet(lobby.m_Data, kMaxLobbyDataBytes, key, value, changed);
+    const LobbyRefusal limit = ApplyDataSet(lobby.m_Data, kMaxLobbyDataBytes, key, value, changed);
     if (limit != LobbyRefusal::None || !changed) return limit;
     SendToMembers(lobby, LobbyDataEvent{lobbyId, lobbyId, lobby.m_Data}, 0);
     return LobbyRefusal::None;
@@ -227,7 +204,7 @@ LobbyRefusal LobbyDirectory::SetMemberData(std::uint64_t user, std::uint64_t lob
     LobbySnapshot& lobby = m_Lobbies.at(lobbyId);
     LobbyMember& member = *FindMember(lobby, user);
     bool changed = false;
-    const LobbyRefusal limit = ApplySet(member.m_Data, kMaxMemberDataBytes, key, value, changed);
+    const LobbyRefusal limit = ApplyDataSet(member.m_Data, kMaxMemberDataBytes, key, value, changed);
     if (limit != LobbyRefusal::None || !changed) return limit;
     // The setter hears it too: its view then holds the service's value.
     SendToMembers(lobby, LobbyDataEvent{lobbyId, user, member.m_Data}, 0);

@@ -11,6 +11,27 @@ std::size_t CountDataBytes(const LobbyData& data) noexcept
     return bytes;
 }
 
+LobbyRefusal ApplyDataSet(LobbyData& data, std::size_t cap, std::string_view key, std::string_view value, bool& changed)
+{
+    if (key.empty() || key.size() > kMaxKeyBytes) return LobbyRefusal::BadKey;
+    if (value.size() > kMaxValueBytes) return LobbyRefusal::BadValue;
+    const std::string keyText(key);
+    const auto found = data.find(keyText);
+    const std::string_view stored = found == data.end() ? std::string_view() : std::string_view(found->second);
+    changed = stored != value;
+    if (!changed) return LobbyRefusal::None;
+    const std::size_t before = CountDataBytes(data);
+    const std::size_t removed = found == data.end() ? 0 : key.size() + stored.size();
+    const std::size_t added = value.empty() ? 0 : key.size() + value.size();
+    if (before - removed + added > cap) return LobbyRefusal::DataFull;
+    if (value.empty()) {
+        data.erase(found);
+    } else {
+        data[keyText] = std::string(value);
+    }
+    return LobbyRefusal::None;
+}
+
 std::string CleanPersonaName(std::string_view name)
 {
     std::size_t cut = name.size();

@@ -83,6 +83,14 @@ struct LobbyNumericalFilter;
 // The bytes a data set counts against its cap: every key and value.
 std::size_t CountDataBytes(const LobbyData& data) noexcept;
 
+// Sets one key of a lobby's or a member's data under the limits: a key of
+// 1..kMaxKeyBytes, a value of at most kMaxValueBytes ("" removes the key),
+// the whole within `cap`. Changes nothing when it refuses. `changed` tells
+// whether the set stored something new.
+enum class LobbyRefusal : std::int32_t;
+LobbyRefusal ApplyDataSet(LobbyData& data, std::size_t cap, std::string_view key, std::string_view value,
+                          bool& changed);
+
 // The longest persona name in bytes: a 64-byte name field keeps its NUL.
 inline constexpr std::size_t kMaxPersonaNameBytes = 63;
 

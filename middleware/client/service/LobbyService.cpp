@@ -128,6 +128,13 @@ void LobbyService::BeginStop()
     m_Sockets->m_Acceptor.close(ignored);
     m_Sockets->m_Timer.cancel();
     m_Sockets->m_Signals.cancel(ignored);
+    // A client that reads nothing does not hold the service up.
+    m_Sockets->m_Timer.expires_after(kStopWritesBound);
+    m_Sockets->m_Timer.async_wait([this](const boost::system::error_code& error) {
+        if (error) return;
+        const std::vector<std::shared_ptr<Connection>> left(m_Connections.begin(), m_Connections.end());
+        for (const std::shared_ptr<Connection>& connection : left) connection->Close("not reading while the service stops");
+    });
     // Each client hears why before its connection closes; the loop ends
     // once the last write is done.
     const std::vector<std::shared_ptr<Connection>> connections(m_Connections.begin(), m_Connections.end());
@@ -138,13 +145,7 @@ void LobbyService::BeginStop()
         connection->m_Stage = Connection::Stage::SignedOut;
         connection->CloseAfterWrites();
     }
-    // A client that reads nothing does not hold the service up.
-    m_Sockets->m_Timer.expires_after(kStopWritesBound);
-    m_Sockets->m_Timer.async_wait([this](const boost::system::error_code& error) {
-        if (error) return;
-        const std::vector<std::shared_ptr<Connection>> left(m_Connections.begin(), m_Connections.end());
-        for (const std::shared_ptr<Connection>& connection : left) connection->Close("not reading while the service stops");
-    });
+    if (m_Connections.empty()) m_Sockets->m_Timer.cancel();
 }
 
 void LobbyService::Accept()
@@ -345,10 +346,13 @@ void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& 
                           "wrong sign-in answer for user " + std::to_string(connection.m_User));
         return;
     }
+    // The welcome goes ahead of the events the sign-in makes (the friends).
+    connection.HoldEvents(true);
     CompleteSignIn(connection, connection.m_User, message.m_PeerPort, message.m_PersonaName);
     connection.SendMessage(lobby::SignedInMessage{connection.m_User, m_Directory.GetPersonaName(connection.m_User),
                                                   static_cast<std::uint64_t>(std::time(nullptr))},
                            frame.m_RequestId);
+    connection.HoldEvents(false);
 }
 
 void LobbyService::CompleteSignIn(Connection& connection, std::uint64_t user, std::uint16_t peerPort,

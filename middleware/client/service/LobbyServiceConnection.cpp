@@ -124,7 +124,20 @@ void ServiceConnection::Refuse(std::uint32_t requestId, lobby::LobbyRefusalCode 
 
 void ServiceConnection::OnLobbyEvent(const lobby::LobbyEvent& event)
 {
+    if (m_FlgHoldEvents) {
+        m_HeldEvents.push_back(lobby::EncodeLobbyEvent(event));
+        return;
+    }
     Send(lobby::EncodeLobbyEvent(event));
+}
+
+void ServiceConnection::HoldEvents(bool hold)
+{
+    m_FlgHoldEvents = hold;
+    if (hold) return;
+    std::vector<std::vector<std::uint8_t>> held;
+    held.swap(m_HeldEvents);
+    for (std::vector<std::uint8_t>& frame : held) Send(std::move(frame));
 }
 
 } // namespace middleware::client::service::service_detail

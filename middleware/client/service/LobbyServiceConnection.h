@@ -56,6 +56,9 @@ public:
     void Refuse(std::uint32_t requestId, lobby::LobbyRefusalCode code, const std::string& fault);
 
     void OnLobbyEvent(const lobby::LobbyEvent& event) override;
+    // While held, events wait behind the frames sent meanwhile; releasing
+    // sends them.
+    void HoldEvents(bool hold);
 
     const std::string& Describe() const noexcept { return m_Description; }
     const PeerEndpoint& GetRemote() const noexcept { return m_Remote; }
@@ -88,6 +91,8 @@ private:
     std::int64_t m_LastHeardMs = 0;
     std::int64_t m_LastPingMs = 0;
     std::set<std::string> m_LoggedFaults;
+    bool m_FlgHoldEvents = false;
+    std::vector<std::vector<std::uint8_t>> m_HeldEvents;
 };
 
 // Decodes the frame as Message, or closes the connection with the fault.

@@ -137,6 +137,8 @@ TEST(LobbyConnectionTest, TwoLinksMeetInALobby)
     EXPECT_EQ(create.m_Lobby.m_Capacity, 9);
     owner.Link().SetLobbyData(lobbyId, "mode", "versus");
     owner.Link().SetMemberData(lobbyId, "location", std::string(1023, 'x'));
+    // The sets are done once their updates came back.
+    ASSERT_TRUE(WaitFor([&] { return owner.Recorder().EventsOf<lobby::LobbyDataEvent>().size() == 2; }));
 
     guest.Link().SearchLobbies(2, {});
     const std::optional<LobbyAnswer> found = guest.Await(2);

@@ -70,6 +70,13 @@ public:
     explicit LobbyConnection(Settings settings);
     ~LobbyConnection() override;
 
+    // Set before the first attach (they need the link itself).
+    void SetPeerPortSource(PeerPortSource source) { m_Settings.m_PeerPort = std::move(source); }
+    void SetEmbeddedServiceStarter(EmbeddedServiceStarter starter)
+    {
+        m_Settings.m_StartEmbeddedService = std::move(starter);
+    }
+
     LobbyConnection(const LobbyConnection&) = delete;
     LobbyConnection& operator=(const LobbyConnection&) = delete;
 
@@ -140,7 +147,7 @@ private:
     void PostRequest(std::uint64_t call, std::function<void(std::uint32_t requestId)> work);
     std::uint32_t NextRequestId();
 
-    const Settings m_Settings;
+    Settings m_Settings;
     std::unique_ptr<connection_detail::Sockets> m_Sockets;
     std::unique_ptr<LobbyAccountFile> m_Account;
 

@@ -11,6 +11,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <openssl/crypto.h>
+
 #include <chrono>
 
 namespace middleware::client {
@@ -33,6 +35,9 @@ LobbyConnection::LobbyConnection(Settings settings)
     : m_Settings(std::move(settings)), m_Sockets(std::make_unique<connection_detail::Sockets>()),
       m_Account(std::make_unique<LobbyAccountFile>(m_Settings.m_UserFolder, m_Settings.m_Service))
 {
+    // libcrypto sets itself up on the first thread that uses it, and loses
+    // that thread's state if it is one that ends: set it up here.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 }
 
 LobbyConnection::~LobbyConnection()
@@ -57,7 +62,11 @@ void LobbyConnection::Attach(LobbyLinkEvents* events)
         ScheduleTick();
         Connect();
     });
-    m_Thread = std::thread([this] { m_Sockets->m_Io.run(); });
+    m_Thread = std::thread([this] {
+        m_Sockets->m_Io.run();
+        // libcrypto keeps per-thread state that only this frees.
+        OPENSSL_thread_stop();
+    });
 }
 
 void LobbyConnection::Warn(const std::string& line) const

@@ -10,6 +10,8 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <openssl/crypto.h>
+
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -53,6 +55,9 @@ LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log)
     : m_Store(store), m_Log(std::move(log)), m_Io(std::make_unique<asio::io_context>(1)),
       m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [] { return SteadyMs(); })
 {
+    // libcrypto sets itself up on the first thread that uses it, and loses
+    // that thread's state if it is one that ends: set it up here.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 }
 
 LobbyService::~LobbyService()
@@ -99,7 +104,11 @@ void LobbyService::Run()
 
 void LobbyService::Start()
 {
-    m_Thread = std::thread([this] { Run(); });
+    m_Thread = std::thread([this] {
+        Run();
+        // libcrypto keeps per-thread state that only this frees.
+        OPENSSL_thread_stop();
+    });
 }
 
 void LobbyService::Stop()

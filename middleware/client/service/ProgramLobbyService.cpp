@@ -77,7 +77,10 @@ EmbeddedService& GetEmbeddedService()
 // in; later sign-ins name the same port.
 class TransportOnFirstSignIn {
 public:
-    TransportOnFirstSignIn(Client& client, std::string name) : m_Client(client), m_Name(std::move(name)) {}
+    TransportOnFirstSignIn(Client& client, std::string name, std::function<void(const std::string&)> warn)
+        : m_Client(client), m_Name(std::move(name)), m_Warn(std::move(warn))
+    {
+    }
 
     std::uint16_t PortFor(std::uint64_t userId, LobbyConnection& connection)
     {
@@ -86,15 +89,20 @@ public:
         m_FlgDone = true;
         auto transport =
             std::make_unique<EnetPeerTransport>(userId, m_Name, PeerEndpoint{0, 0}, connection.GetPeerDirectory());
-        if (!transport->IsUp()) return 0;
+        if (!transport->IsUp()) {
+            m_Warn("lobby: no UDP port for peer messages; signed in without them\n");
+            return 0;
+        }
         m_Port = transport->GetBoundPort();
         if (!m_Client.SetTransport(std::move(transport))) m_Port = 0;
+        if (m_Port != 0) m_Warn("lobby: peer messages on UDP port " + std::to_string(m_Port) + "\n");
         return m_Port;
     }
 
 private:
     Client& m_Client;
     const std::string m_Name;
+    const std::function<void(const std::string&)> m_Warn;
     std::mutex m_Mutex;
     bool m_FlgDone = false;
     std::uint16_t m_Port = 0;
@@ -144,7 +152,7 @@ bool ConnectProgramClient(Client& client, const std::function<void(const std::st
     if (choice->m_FlgOff) return false;
 
     const std::string name = ClientFriends::GetDefaultPersonaName();
-    auto transports = std::make_shared<TransportOnFirstSignIn>(client, name);
+    auto transports = std::make_shared<TransportOnFirstSignIn>(client, name, warn);
     LobbyConnection::Settings settings;
     settings.m_Service = choice->m_Address;
     settings.m_UserFolder = ClientStorage::GetStorageFolder();

@@ -1,0 +1,235 @@
+#include "LobbyServiceFixture.h"
+
+#include "middleware/client/ClientIdentity.h"
+
+#include "tarn_test/PipedChildProcess.h"
+
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace middleware::client::test {
+namespace {
+
+using namespace std::chrono_literals;
+using tarn_test::PipedChildProcess;
+
+constexpr auto kBound = 60s;
+
+// Sets environment variables for the programs started while it lives.
+class ScopedEnvironment {
+public:
+    void Set(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (!m_Old.contains(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_Old[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_Old) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_Old;
+};
+
+// tarn_lobby on a free loopback port, its accounts in memory.
+class LobbyProgram {
+public:
+    LobbyProgram() : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database", "memory:"})
+    {
+        const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound);
+        if (line) m_Address = line->substr(std::string("listening on ").size());
+    }
+    const std::string& Address() const { return m_Address; }
+    PipedChildProcess& Process() { return m_Process; }
+
+private:
+    PipedChildProcess m_Process;
+    std::string m_Address;
+};
+
+// A client program with its own user folder, signed in to `service` (empty:
+// nothing configured).
+class ClientProgram {
+public:
+    explicit ClientProgram(const std::optional<std::string>& service)
+    {
+        ScopedEnvironment environment;
+        environment.Set("TARN_HOME", m_Folder.Path().string());
+        environment.Set("TARN_LOBBY_SERVICE", service);
+        m_Process = std::make_unique<PipedChildProcess>(std::vector<std::string>{TARN_LOBBY_CLIENT});
+    }
+
+    // Reads its "port" and "signed-in" lines, in either order.
+    bool WaitSignedIn()
+    {
+        while (m_Port == 0 || m_Id == 0) {
+            const std::optional<std::string> line = m_Process->ReadLine(kBound);
+            if (!line) return false;
+            if (line->rfind("port ", 0) == 0) m_Port = static_cast<std::uint16_t>(std::stoul(line->substr(5)));
+            if (line->rfind("signed-in ", 0) == 0) m_Id = std::stoull(line->substr(10));
+        }
+        return true;
+    }
+    bool Tell(const std::string& line) { return m_Process->WriteLine(line); }
+    // The rest of the first line that starts with `prefix`; empty when none came.
+    std::optional<std::string> Expect(const std::string& prefix)
+    {
+        const std::optional<std::string> line = m_Process->ReadLineStartingWith(prefix, kBound);
+        if (!line) return {};
+        return line->substr(prefix.size());
+    }
+
+    PipedChildProcess& Process() { return *m_Process; }
+    std::uint64_t Id() const { return m_Id; }
+    std::string IdText() const { return std::to_string(m_Id); }
+    std::uint16_t PeerPort() const { return m_Port; }
+
+private:
+    TemporaryFolder m_Folder;
+    std::unique_ptr<PipedChildProcess> m_Process;
+    std::uint64_t m_Id = 0;
+    std::uint16_t m_Port = 0;
+};
+
+// tarn_lobby and two programs: create, find, join, data, chat, ping
+// estimates, peer messages over ENet through the service's directory; a
+// third program claiming one's id from another endpoint is refused; a
+// program killed shows as 0x4 at the other.
+TEST(LobbyProcessTest, TwoProgramsMeetThroughTarnLobby)
+{
+    LobbyProgram lobbyProgram;
+    ASSERT_FALSE(lobbyProgram.Address().empty());
+    ClientProgram a(lobbyProgram.Address());
+    auto bProgram = std::make_unique<ClientProgram>(lobbyProgram.Address());
+    ClientProgram& b = *bProgram;
+    ASSERT_TRUE(a.WaitSignedIn());
+    ASSERT_TRUE(b.WaitSignedIn());
+    ASSERT_NE(a.Id(), b.Id());
+
+    ASSERT_TRUE(a.Tell("create 2 4"));
+    const std::optional<std::string> created = a.Expect("created ");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->substr(0, 2), "1 ");
+    const std::string lobby = created->substr(2);
+    ASSERT_TRUE(a.Tell("set-data " + lobby + " mode versus"));
+    ASSERT_TRUE(a.Expect("data " + lobby + " " + lobby));
+
+    ASSERT_TRUE(b.Tell("find"));
+    EXPECT_EQ(b.Expect("found "), "1 " + lobby);
+    ASSERT_TRUE(b.Tell("join " + lobby));
+    EXPECT_EQ(b.Expect("joined "), "1");
+    EXPECT_EQ(a.Expect("member " + lobby + " "), b.IdText() + " 1");
+
+    // Each estimates its ping to the other from the other's location.
+    ASSERT_TRUE(b.Tell("location"));
+    const std::optional<std::string> location = b.Expect("location ");
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->rfind("tarn1:", 0), 0u);
+    ASSERT_TRUE(b.Tell("set-member " + lobby + " location " + *location));
+    ASSERT_TRUE(a.Expect("data " + lobby + " " + b.IdText()));
+    ASSERT_TRUE(a.Tell("member-data " + lobby + " " + b.IdText() + " location"));
+    EXPECT_EQ(a.Expect("member-data "), *location);
+    ASSERT_TRUE(a.Tell("location"));
+    ASSERT_TRUE(a.Expect("location "));
+    ASSERT_TRUE(a.Tell("estimate " + *location));
+    const std::optional<std::string> estimate = a.Expect("estimate ");
+    ASSERT_TRUE(estimate);
+    EXPECT_GE(std::stoi(*estimate), 1);
+
+    ASSERT_TRUE(b.Tell("chat " + lobby + " hello"));
+    EXPECT_EQ(a.Expect("chat " + lobby + " "), b.IdText() + " hello");
+    EXPECT_EQ(b.Expect("chat " + lobby + " "), b.IdText() + " hello");
+
+    ASSERT_TRUE(a.Tell("send " + b.IdText() + " ping"));
+    EXPECT_EQ(b.Expect("message "), a.IdText() + " ping");
+    ASSERT_TRUE(b.Tell("send " + a.IdText() + " pong"));
+    EXPECT_EQ(a.Expect("message "), b.IdText() + " pong");
+
+    // A program claiming B's id goes to A's peer port from its own endpoint.
+    PipedChildProcess impostor({TARN_CLIENT_PEER, "--id", std::to_string(GetIdAccountNumber(b.Id())), "--name", "fake",
+                                "--peer",
+                                std::to_string(GetIdAccountNumber(a.Id())) + "=127.0.0.1:" +
+                                    std::to_string(a.PeerPort()),
+                                "--send-to", std::to_string(GetIdAccountNumber(a.Id())), "--count", "3", "--seed", "5",
+                                "--expect-refusal"});
+    ASSERT_TRUE(impostor.ReadLineStartingWith("port ", kBound));
+    ASSERT_TRUE(impostor.WriteLine("go"));
+    EXPECT_TRUE(impostor.ReadLineStartingWith("session-failed", kBound)) << "the impostor's session is refused";
+    EXPECT_EQ(impostor.Wait(kBound), std::optional<int>(0));
+
+    // Killed, B is lost at the service within its silence bound at most.
+    const auto killed = std::chrono::steady_clock::now();
+    b.Process().Kill();
+    EXPECT_EQ(a.Expect("member " + lobby + " "), b.IdText() + " 4");
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 25s);
+    bProgram.reset();
+
+    ASSERT_TRUE(a.Tell("quit"));
+    EXPECT_EQ(a.Process().Wait(kBound), std::optional<int>(0));
+}
+
+bool IsPortFree(std::uint16_t port)
+{
+    // As the service binds: an address only in TIME_WAIT is free.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(kLoopback);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// With nothing configured the first program runs the service at the
+// default address and a second one signs in to it and joins its lobby.
+TEST(LobbyProcessTest, WithNothingConfiguredTheFirstProgramRunsTheService)
+{
+    if (!IsPortFree(service::LobbyService::kDefaultPort)) {
+        GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
+    }
+    ClientProgram host(std::nullopt);
+    ASSERT_TRUE(host.WaitSignedIn());
+    ClientProgram guest(std::nullopt);
+    ASSERT_TRUE(guest.WaitSignedIn());
+    ASSERT_NE(host.Id(), guest.Id());
+    ASSERT_TRUE(host.Tell("create 2 2"));
+    const std::optional<std::string> created = host.Expect("created 1 ");
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(guest.Tell("join " + *created));
+    EXPECT_EQ(guest.Expect("joined "), "1");
+    EXPECT_EQ(host.Expect("member " + *created + " "), guest.IdText() + " 1");
+    ASSERT_TRUE(guest.Tell("quit"));
+    ASSERT_TRUE(host.Tell("quit"));
+    EXPECT_EQ(host.Process().Wait(kBound), std::optional<int>(0));
+}
+
+} // namespace
+} // namespace middleware::client::test

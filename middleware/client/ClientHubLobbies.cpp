@@ -35,7 +35,8 @@ public:
 
     void CreateLobby(std::uint64_t call, std::int32_t type, std::int32_t capacity) override
     {
-        Answer(call, [=](Rules& rules, std::uint64_t id) { return LobbyAnswer(rules.CreateLobby(id, type, capacity)); });
+        Answer(call,
+               [=](Rules& rules, std::uint64_t id) { return LobbyAnswer(rules.CreateLobby(id, type, capacity)); });
     }
     void JoinLobby(std::uint64_t call, std::uint64_t lobbyId) override
     {

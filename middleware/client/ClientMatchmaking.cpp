@@ -6,6 +6,8 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <random>
 #include <cstring>
 #include <type_traits>
 
@@ -19,8 +21,15 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count)
     std::size_t filled = 0;
     while (filled < count) {
         const ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
-        if (got > 0) filled += static_cast<std::size_t>(got);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            break;
+        }
     }
+    // Without getrandom the C++ library's random device fills the rest.
+    std::random_device device;
+    for (; filled < count; ++filled) bytes[filled] = static_cast<std::uint8_t>(device());
     return bytes;
 }
 
@@ -112,6 +121,13 @@ void ClientMatchmaking::OnLobbyAnswer(std::uint64_t call, std::optional<LobbyAns
     }
 }
 
+void ClientMatchmaking::AnnounceNames(const lobby::LobbySnapshot& lobby)
+{
+    for (const lobby::LobbyMember& member : lobby.m_Members) {
+        m_Friends.AnnouncePersonaName(member.m_Id, member.m_PersonaName);
+    }
+}
+
 void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pending, LobbyAnswer answer)
 {
     if (pending.m_Kind == CallKind::Create && std::holds_alternative<lobby::LobbyCreateAnswer>(answer)) {
@@ -126,6 +142,8 @@ void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pendin
                                    });
     } else if (pending.m_Kind == CallKind::Join && std::holds_alternative<lobby::LobbyJoinAnswer>(answer)) {
         auto joined = std::get<lobby::LobbyJoinAnswer>(std::move(answer));
+        // The members' names are known before the entry is announced.
+        AnnounceNames(joined.m_Lobby);
         const bool entered = joined.m_Response == lobby::kEnterSuccess;
         const auto response = static_cast<std::uint32_t>(joined.m_Response);
         m_Callbacks.PostCallResult(call, LobbyEnter_t{pending.m_LobbyId, 0, false, response}, false,
@@ -167,6 +185,11 @@ void ClientMatchmaking::OnLobbySignedIn(std::uint64_t userId)
 {
     m_User.SetSteamId(userId);
     m_User.SetLoggedOn(true);
+    // Lobbies kept in view from a lost connection are not joined any more:
+    // the service took the user out of them when it lost it.
+    std::lock_guard lock(m_Mutex);
+    m_Joined.clear();
+    m_Chat.clear();
 }
 
 void ClientMatchmaking::OnLobbySignedOut()

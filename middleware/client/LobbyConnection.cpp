@@ -384,8 +384,10 @@ void LobbyConnection::Lose(const std::string& why, bool stayOut)
     boost::system::error_code ignored;
     m_Sockets->m_Socket.close(ignored);
     m_FlgSignedIn.store(false, std::memory_order_release);
-    FailPending();
+    // Signed out first: whoever waits for a call in flight finds the client
+    // signed out when it fails.
     if (wasSignedIn) Report([](LobbyLinkEvents& events) { events.OnLobbySignedOut(); });
+    FailPending();
     if (!stayOut) ScheduleRetry();
 }
 

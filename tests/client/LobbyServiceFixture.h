@@ -87,6 +87,7 @@ public:
     lobby::MemoryLobbyStore& Store() { return *m_Store; }
     std::shared_ptr<lobby::MemoryLobbyStore> SharedStore() { return m_Store; }
     LineLog& Log() { return m_Log; }
+    service::LobbyService& Service() { return *m_Service; }
 
 private:
     std::shared_ptr<lobby::MemoryLobbyStore> m_Store;

@@ -13,6 +13,7 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <ctime>
 #include <vector>
@@ -115,6 +116,26 @@ void LobbyService::Stop()
 {
     if (!m_Io->stopped()) asio::post(*m_Io, [this] { BeginStop(); });
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
+bool LobbyService::ChangeFriendship(std::uint64_t a, std::uint64_t b, bool add)
+{
+    std::promise<bool> done;
+    asio::post(*m_Io, [&] {
+        done.set_value(add ? m_Directory.AddFriendship(a, b) : m_Directory.RemoveFriendship(a, b));
+    });
+    return done.get_future().get();
+}
+
+void LobbyService::DropConnectionForTesting(std::uint64_t user)
+{
+    std::promise<void> done;
+    asio::post(*m_Io, [&] {
+        const auto found = m_SignedIn.find(user);
+        if (found != m_SignedIn.end()) found->second->Close("dropped");
+        done.set_value();
+    });
+    done.get_future().get();
 }
 
 void LobbyService::StopOnSignals()

@@ -67,6 +67,14 @@ public:
     // SIGINT and SIGTERM stop the service (tarn_lobby's own loop).
     void StopOnSignals();
 
+    // Adds (or removes) a friendship through the running service, so that
+    // both users hear of it when signed in; false when the store refuses.
+    // Any thread but the service's; waits for the loop.
+    bool ChangeFriendship(std::uint64_t a, std::uint64_t b, bool add);
+    // Ends a signed-in user's connection as a loss. Any thread but the
+    // service's; waits for the loop.
+    void DropConnectionForTesting(std::uint64_t user);
+
     // For the connections, on the event-loop thread.
     void HandleFrame(service_detail::ServiceConnection& connection, const lobby::LobbyFrame& frame);
     void HandleClosed(service_detail::ServiceConnection& connection);

@@ -56,10 +56,13 @@ private:
     std::map<std::string, std::optional<std::string>> m_Old;
 };
 
-// tarn_lobby on a free loopback port, its accounts in memory.
+// tarn_lobby on a free loopback port, its accounts in a SQLite file of its
+// own folder.
 class LobbyProgram {
 public:
-    LobbyProgram() : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database", "memory:"})
+    LobbyProgram()
+        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database",
+                     "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string()})
     {
         const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound);
         if (line) m_Address = line->substr(std::string("listening on ").size());
@@ -68,6 +71,7 @@ public:
     PipedChildProcess& Process() { return m_Process; }
 
 private:
+    TemporaryFolder m_Folder;
     PipedChildProcess m_Process;
     std::string m_Address;
 };

@@ -5,7 +5,7 @@
 #include "middleware/client/EnetPeerTransport.h"
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/service/LobbyService.h"
-#include "middleware/client/service/LobbyStoreOpener.h"
+#include "middleware/client/service/LobbyServiceDatabase.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -43,9 +43,9 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Service) return false;
         std::string fault;
-        const std::string database = GetDefaultLobbyDatabase();
-        std::unique_ptr<lobby::LobbyStore> store = OpenLobbyStore(database, fault);
+        std::unique_ptr<lobby::LobbyStore> store = OpenEmbeddedLobbyStore(fault);
         if (!store) {
+            // Another program's service may hold the file: sign in to it.
             warn("lobby: the program's own lobby service has no database: " + fault + "\n");
             return false;
         }

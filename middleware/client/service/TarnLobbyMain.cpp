@@ -10,7 +10,9 @@
 
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/service/LobbyService.h"
-#include "middleware/client/service/LobbyStoreOpener.h"
+#include "middleware/client/lobby/store/LobbyDatabaseAddress.h"
+#include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "middleware/client/service/LobbyServiceDatabase.h"
 
 #include <charconv>
 #include <cstdio>
@@ -112,7 +114,10 @@ int Serve(lobby::LobbyStore& store, const Options& options)
     }
     std::printf("listening on %s\n", lobbyService.GetListenEndpoint().ToString().c_str());
     std::fflush(stdout);
-    LogLine("tarn_lobby: database " + service::DescribeLobbyDatabase(options.m_Database));
+    std::string ignored;
+    const std::optional<lobby::LobbyDatabaseAddress> address =
+        lobby::ParseLobbyDatabaseAddress(options.m_Database, ignored);
+    LogLine("tarn_lobby: database " + (address ? address->m_Label : std::string("?")));
     lobbyService.StopOnSignals();
     lobbyService.Run();
     LogLine("tarn_lobby: stopped");
@@ -136,7 +141,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string fault;
-    const std::unique_ptr<lobby::LobbyStore> store = service::OpenLobbyStore(options.m_Database, fault);
+    const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(options.m_Database, fault);
     if (!store) {
         LogLine("tarn_lobby: " + fault);
         return 1;

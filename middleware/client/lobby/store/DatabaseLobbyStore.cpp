@@ -1,0 +1,293 @@
+#include "middleware/client/lobby/store/DatabaseLobbyStore.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "middleware/client/lobby/LobbyRecords.h"
+
+namespace middleware::client::lobby {
+
+namespace {
+
+LobbyFriendship OrderPair(std::uint32_t a, std::uint32_t b)
+{
+    return a < b ? LobbyFriendship{a, b} : LobbyFriendship{b, a};
+}
+
+// The length of the UTF-8 sequence that starts with lead, 0 when no
+// sequence starts with it.
+std::size_t GetUtf8Length(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = GetUtf8Length(lead);
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        if (length > 1) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            // Over-long forms, UTF-16 surrogates and numbers above U+10FFFF.
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string DescribeAccount(const LobbyAccount& account)
+{
+    return "account " + std::to_string(account.m_AccountNumber);
+}
+
+// The fields of an account apart from its number.
+bool CheckAccountFields(const LobbyAccount& account, std::string& error)
+{
+    if (account.m_Salt.empty() || account.m_Salt.size() > DatabaseLobbyStore::kMaxSaltBytes) {
+        error = DescribeAccount(account) + ": its salt has " + std::to_string(account.m_Salt.size()) +
+                " bytes (1.." + std::to_string(DatabaseLobbyStore::kMaxSaltBytes) + ")";
+        return false;
+    }
+    if (account.m_KeyHash.size() != DatabaseLobbyStore::kKeyHashBytes) {
+        error = DescribeAccount(account) + ": its key hash has " + std::to_string(account.m_KeyHash.size()) +
+                " bytes (" + std::to_string(DatabaseLobbyStore::kKeyHashBytes) + ")";
+        return false;
+    }
+    if (!IsStorablePersonaName(account.m_PersonaName)) {
+        error = DescribeAccount(account) + ": its persona name is longer than " +
+                std::to_string(kMaxPersonaNameBytes) + " bytes, holds a control character or is not UTF-8";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsStorablePersonaName(std::string_view name)
+{
+    if (name.size() > kMaxPersonaNameBytes) return false;
+    const bool hasControl = std::any_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    return !hasControl && IsWellFormedUtf8(name);
+}
+
+DatabaseLobbyStore::DatabaseLobbyStore(std::string label) : m_Label(std::move(label))
+{
+    m_AccountNumbers.m_Name = kAccountSequence;
+    m_AccountNumbers.m_Block = kAccountBlock;
+    m_LobbyNumbers.m_Name = kLobbySequence;
+    m_LobbyNumbers.m_Block = kLobbyBlock;
+}
+
+DatabaseLobbyStore::~DatabaseLobbyStore()
+{
+    StopWriter();
+}
+
+bool DatabaseLobbyStore::CheckContents(const LobbyStoreContents& contents, std::string& error)
+{
+    std::set<std::uint32_t> numbers;
+    std::uint64_t highestAccount = 0;
+    for (const LobbyAccount& account : contents.m_Accounts) {
+        if (account.m_AccountNumber == 0) {
+            error = "an account has number 0";
+            return false;
+        }
+        if (!CheckAccountFields(account, error)) return false;
+        if (!numbers.insert(account.m_AccountNumber).second) {
+            error = DescribeAccount(account) + " is there twice";
+            return false;
+        }
+        highestAccount = std::max<std::uint64_t>(highestAccount, account.m_AccountNumber);
+    }
+    for (const LobbyFriendship& pair : contents.m_Friendships) {
+        const std::string name =
+            "friendship (" + std::to_string(pair.first) + ", " + std::to_string(pair.second) + ")";
+        if (pair.first >= pair.second) {
+            error = name + ": the lower number does not come first";
+            return false;
+        }
+        if (numbers.count(pair.first) == 0 || numbers.count(pair.second) == 0) {
+            error = name + " names an account that does not exist";
+            return false;
+        }
+    }
+    if (contents.m_NextAccountNumber < 1 || contents.m_NextAccountNumber > kNumberEnd ||
+        contents.m_NextAccountNumber <= highestAccount) {
+        error = "the account sequence stands at " + std::to_string(contents.m_NextAccountNumber) +
+                ", not above the highest account (" + std::to_string(highestAccount) + ") and at most " +
+                std::to_string(kNumberEnd);
+        return false;
+    }
+    if (contents.m_NextLobbyNumber < 1 || contents.m_NextLobbyNumber > kNumberEnd) {
+        error = "the lobby sequence stands at " + std::to_string(contents.m_NextLobbyNumber) + " (1.." +
+                std::to_string(kNumberEnd) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t DatabaseLobbyStore::GetOpeningAccountCeiling(const LobbyStoreContents& contents)
+{
+    return std::min(contents.m_NextAccountNumber + kAccountBlock, kNumberEnd);
+}
+
+std::uint64_t DatabaseLobbyStore::GetOpeningLobbyCeiling(const LobbyStoreContents& contents)
+{
+    return std::min(contents.m_NextLobbyNumber + kLobbyBlock, kNumberEnd);
+}
+
+void DatabaseLobbyStore::Adopt(LobbyStoreContents contents, std::uint64_t accountCeiling,
+                               std::uint64_t lobbyCeiling)
+{
+    for (LobbyAccount& account : contents.m_Accounts) {
+        const std::uint32_t number = account.m_AccountNumber;
+        m_Accounts.emplace(number, std::move(account));
+    }
+    m_Friendships.insert(contents.m_Friendships.begin(), contents.m_Friendships.end());
+    m_AccountNumbers.m_Next = contents.m_NextAccountNumber;
+    m_AccountNumbers.m_Confirmed = accountCeiling;
+    m_LobbyNumbers.m_Next = contents.m_NextLobbyNumber;
+    m_LobbyNumbers.m_Confirmed = lobbyCeiling;
+    m_Writer = std::make_unique<LobbyStoreWriter>(m_Label, [this] { RecoverConnection(); });
+}
+
+void DatabaseLobbyStore::StopWriter()
+{
+    m_Writer.reset();
+}
+
+void DatabaseLobbyStore::Post(LobbyStoreWriter::Write write)
+{
+    m_Writer->Post(std::move(write));
+}
+
+bool DatabaseLobbyStore::WaitUntilWritten(std::chrono::milliseconds timeout)
+{
+    return m_Writer == nullptr || m_Writer->WaitUntilWritten(timeout);
+}
+
+std::uint64_t DatabaseLobbyStore::GetRetriedWriteCount() const
+{
+    return m_Writer == nullptr ? 0 : m_Writer->GetRetriedWriteCount();
+}
+
+std::optional<std::uint32_t> DatabaseLobbyStore::TakeNumbers(Sequence& sequence, std::uint64_t count)
+{
+    std::lock_guard<std::mutex> lock(m_SequenceMutex);
+    if (count == 0) return std::nullopt;
+    const std::uint64_t first = sequence.m_Next;
+    const bool taken = first + count <= sequence.m_Confirmed;
+    if (taken) sequence.m_Next += count;
+    // The next block is asked for while this one still serves, and is large
+    // enough for the caller's next request as well.
+    const std::uint64_t want = std::max(sequence.m_Block / 2, count);
+    if (sequence.m_Confirmed - sequence.m_Next < want && !sequence.m_FlgRaising &&
+        sequence.m_Confirmed < kNumberEnd) {
+        sequence.m_FlgRaising = true;
+        const std::uint64_t ceiling = std::min(sequence.m_Next + std::max(sequence.m_Block, 2 * count), kNumberEnd);
+        Sequence* raised = &sequence;
+        Post([this, raised, ceiling](std::string& error) {
+            if (!WriteSequence(raised->m_Name, ceiling, error)) return false;
+            std::lock_guard<std::mutex> confirmLock(m_SequenceMutex);
+            raised->m_Confirmed = std::max(raised->m_Confirmed, ceiling);
+            raised->m_FlgRaising = false;
+            return true;
+        });
+    }
+    if (!taken) return std::nullopt;
+    return static_cast<std::uint32_t>(first);
+}
+
+std::optional<std::uint32_t> DatabaseLobbyStore::CreateAccount(std::vector<std::uint8_t> salt,
+                                                               std::vector<std::uint8_t> keyHash,
+                                                               std::string personaName)
+{
+    LobbyAccount account;
+    account.m_Salt = std::move(salt);
+    account.m_KeyHash = std::move(keyHash);
+    account.m_PersonaName = std::move(personaName);
+    std::string error;
+    if (!CheckAccountFields(account, error)) return std::nullopt;
+    const std::optional<std::uint32_t> number = TakeNumbers(m_AccountNumbers, 1);
+    if (!number) return std::nullopt;
+    account.m_AccountNumber = *number;
+    m_Accounts.emplace(*number, account);
+    Post([this, account](std::string& writeError) { return WriteAccount(account, writeError); });
+    return number;
+}
+
+std::optional<LobbyAccount> DatabaseLobbyStore::FindAccount(std::uint32_t accountNumber) const
+{
+    const auto found = m_Accounts.find(accountNumber);
+    if (found == m_Accounts.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<LobbyAccount> DatabaseLobbyStore::ListAccounts() const
+{
+    std::vector<LobbyAccount> accounts;
+    accounts.reserve(m_Accounts.size());
+    for (const auto& [number, account] : m_Accounts) accounts.push_back(account);
+    return accounts;
+}
+
+bool DatabaseLobbyStore::SetPersonaName(std::uint32_t accountNumber, std::string_view personaName)
+{
+    const auto found = m_Accounts.find(accountNumber);
+    if (found == m_Accounts.end() || !IsStorablePersonaName(personaName)) return false;
+    if (found->second.m_PersonaName == personaName) return true;
+    found->second.m_PersonaName = std::string(personaName);
+    Post([this, accountNumber, name = found->second.m_PersonaName](std::string& error) {
+        return WritePersonaName(accountNumber, name, error);
+    });
+    return true;
+}
+
+bool DatabaseLobbyStore::AddFriendship(std::uint32_t a, std::uint32_t b)
+{
+    if (a == b || !IsKnown(a) || !IsKnown(b)) return false;
+    const LobbyFriendship pair = OrderPair(a, b);
+    if (!m_Friendships.insert(pair).second) return false;
+    Post([this, pair](std::string& error) { return WriteFriendship(pair, true, error); });
+    return true;
+}
+
+bool DatabaseLobbyStore::RemoveFriendship(std::uint32_t a, std::uint32_t b)
+{
+    const LobbyFriendship pair = OrderPair(a, b);
+    if (a == b || m_Friendships.erase(pair) == 0) return false;
+    Post([this, pair](std::string& error) { return WriteFriendship(pair, false, error); });
+    return true;
+}
+
+bool DatabaseLobbyStore::AreFriends(std::uint32_t a, std::uint32_t b) const
+{
+    return m_Friendships.count(OrderPair(a, b)) != 0;
+}
+
+std::vector<LobbyFriendship> DatabaseLobbyStore::ListFriendships() const
+{
+    return {m_Friendships.begin(), m_Friendships.end()};
+}
+
+std::optional<std::uint32_t> DatabaseLobbyStore::ReserveLobbyNumbers(std::uint32_t count)
+{
+    return TakeNumbers(m_LobbyNumbers, count);
+}
+
+} // namespace middleware::client::lobby

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "middleware/client/lobby/store/DatabaseLobbyStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct pg_conn;
+
+namespace middleware::client::lobby {
+
+// The lobby service's accounts, friendships and number sequences in a
+// PostgreSQL database (tarn_lobby with --database and a connection string).
+//
+// Opening connects (giving up after kConnectTimeoutSeconds unless the string
+// says otherwise), takes the session's advisory lock kAdvisoryLockKey, so a
+// second service on the same database is refused at once, then in one
+// transaction creates the schema when the database has none, refuses a newer
+// one, reads and checks every row and reserves the first blocks of numbers:
+// an open that fails changes nothing. Every statement sends its values as
+// parameters. A write that fails because the connection went is retried on
+// a new connection once the lock is taken again; while another service
+// holds it, the writes wait.
+class PostgresLobbyStore final : public DatabaseLobbyStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr std::int64_t kAdvisoryLockKey = 0x5441524E4C4F4259; // "TARNLOBY"
+    static constexpr int kConnectTimeoutSeconds = 10;
+
+    // The store of the database the connection string names; nullptr with
+    // "database CONNECTION: fault" in error (the password masked).
+    static std::unique_ptr<PostgresLobbyStore> Open(const std::string& connection, std::string& error);
+
+    ~PostgresLobbyStore() override;
+
+    PostgresLobbyStore(const PostgresLobbyStore&) = delete;
+    PostgresLobbyStore& operator=(const PostgresLobbyStore&) = delete;
+
+private:
+    PostgresLobbyStore(std::string label, pg_conn* connection);
+
+    bool WriteAccount(const LobbyAccount& account, std::string& error) override;
+    bool WritePersonaName(std::uint32_t accountNumber, const std::string& personaName, std::string& error) override;
+    bool WriteFriendship(LobbyFriendship pair, bool present, std::string& error) override;
+    bool WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error) override;
+    void RecoverConnection() override;
+
+    // False with the reason while this store does not hold the lock.
+    bool CheckLockHeld(std::string& error);
+
+    pg_conn* m_Connection;
+    bool m_FlgLockHeld = true; // writer thread only, after the open
+};
+
+} // namespace middleware::client::lobby

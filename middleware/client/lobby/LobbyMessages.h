@@ -272,12 +272,12 @@ struct RefusalMessage {
 
 // Caps of the wire itself, above the rules' limits so that the rules, not the
 // codec, refuse what breaks them; each keeps a frame within 64 KiB.
-constexpr std::size_t kMaxWireKeyBytes = 255;
-constexpr std::size_t kMaxWireValueBytes = 4096;
+constexpr std::size_t kMaxWireKeyBytes = 1024;
+constexpr std::size_t kMaxWireValueBytes = 8192;
 constexpr std::size_t kMaxWireDataEntries = 8192;   // 16 KiB of one-byte keys and values
-constexpr std::size_t kMaxWireChatBytes = 4096;
-constexpr std::size_t kMaxWireTicketBytes = 1024;
-constexpr std::size_t kMaxWireFilters = 32;
+constexpr std::size_t kMaxWireChatBytes = 8192;
+constexpr std::size_t kMaxWireTicketBytes = 2048;
+constexpr std::size_t kMaxWireFilters = 64;
 constexpr std::size_t kMaxWireMembers = 9;
 constexpr std::size_t kMaxWireFriends = 800;
 constexpr std::size_t kMaxWireSearchResults = 50;

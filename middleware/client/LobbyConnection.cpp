@@ -42,9 +42,12 @@ LobbyConnection::LobbyConnection(Settings settings)
 
 LobbyConnection::~LobbyConnection()
 {
-    if (m_Anchor) {
-        std::lock_guard<std::mutex> lock(m_Anchor->m_Mutex);
-        m_Anchor->m_Connection = nullptr;
+    {
+        std::lock_guard<std::mutex> directoryLock(m_DirectoryMutex);
+        if (m_Anchor) {
+            std::lock_guard<std::mutex> lock(m_Anchor->m_Mutex);
+            m_Anchor->m_Connection = nullptr;
+        }
     }
     Attach(nullptr);
     m_Sockets->m_Io.stop();

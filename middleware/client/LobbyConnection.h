@@ -177,8 +177,9 @@ private:
 
     std::mutex m_EventsMutex; // held while reporting, so that Attach(null) waits for a report to end
     LobbyLinkEvents* m_Events = nullptr;
-    std::shared_ptr<connection_detail::DirectoryAnchor> m_Anchor;
-    std::shared_ptr<const PeerDirectory> m_Directory;
+    std::mutex m_DirectoryMutex;
+    std::shared_ptr<connection_detail::DirectoryAnchor> m_Anchor; // under m_DirectoryMutex
+    std::shared_ptr<const PeerDirectory> m_Directory;             // under m_DirectoryMutex
     std::thread m_Thread;
 };
 

@@ -349,6 +349,7 @@ std::optional<PeerEndpoint> LobbyConnection::ResolvePeer(std::uint64_t userId)
 
 std::shared_ptr<const PeerDirectory> LobbyConnection::GetPeerDirectory()
 {
+    std::lock_guard<std::mutex> lock(m_DirectoryMutex);
     if (!m_Directory) {
         m_Anchor = std::make_shared<connection_detail::DirectoryAnchor>();
         m_Anchor->m_Connection = this;

@@ -5,6 +5,7 @@
 #include "tarn_test/PipedChildProcess.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,18 +57,19 @@ private:
     std::map<std::string, std::optional<std::string>> m_Old;
 };
 
-// tarn_lobby on a free loopback port, its accounts in a SQLite file of its
-// own folder.
+// tarn_lobby on a free loopback port, its accounts in a SQLite file (of its
+// own folder unless given).
 class LobbyProgram {
 public:
-    LobbyProgram()
-        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database",
-                     "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string()})
+    explicit LobbyProgram(const std::string& database = {}, const std::string& listen = "127.0.0.1:0")
+        : m_Process({TARN_LOBBY, "--listen", listen, "--database",
+                     database.empty() ? "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string() : database})
     {
         const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound);
         if (line) m_Address = line->substr(std::string("listening on ").size());
     }
     const std::string& Address() const { return m_Address; }
+    PeerEndpoint Endpoint() const { return PeerEndpoint::Parse(m_Address).value_or(PeerEndpoint{}); }
     PipedChildProcess& Process() { return m_Process; }
 
 private:
@@ -195,6 +197,85 @@ TEST(LobbyProcessTest, TwoProgramsMeetThroughTarnLobby)
 
     ASSERT_TRUE(a.Tell("quit"));
     EXPECT_EQ(a.Process().Wait(kBound), std::optional<int>(0));
+}
+
+// The lines tarn_lobby prints for a command, and its exit code.
+std::pair<std::vector<std::string>, std::optional<int>> RunCommand(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {TARN_LOBBY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    PipedChildProcess process(command);
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = process.ReadLine(kBound)) lines.push_back(*line);
+    return {lines, process.Wait(kBound)};
+}
+
+// Accounts, friendships and the lobby numbers outlast a restart on one
+// SQLite file; a second service on it is refused while the first runs; the
+// account and friend commands work on the stopped service's file.
+TEST(LobbyProcessTest, TarnLobbyKeepsItsAccountsAcrossARestart)
+{
+    TemporaryFolder folder;
+    const std::string database = "sqlite:" + (folder.Path() / "lobby.sqlite3").string();
+    TemporaryFolder first;
+    TemporaryFolder second;
+    std::uint64_t firstId = 0;
+    std::uint64_t secondId = 0;
+    std::uint64_t lobbyBefore = 0;
+    std::string address;
+    {
+        LobbyProgram service(database);
+        address = service.Address();
+        ASSERT_FALSE(service.Address().empty());
+        LinkProbe a(service.Endpoint(), first.Path(), "First");
+        LinkProbe b(service.Endpoint(), second.Path(), "Second");
+        ASSERT_TRUE(a.WaitSignedIn());
+        ASSERT_TRUE(b.WaitSignedIn());
+        firstId = a.Id();
+        secondId = b.Id();
+        a.Link().CreateLobby(1, 2, 4);
+        const std::optional<LobbyAnswer> created = a.Await(1);
+        ASSERT_TRUE(created);
+        lobbyBefore = std::get<lobby::LobbyCreateAnswer>(*created).m_Lobby.m_Id;
+
+        PipedChildProcess refused({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database", database});
+        EXPECT_EQ(refused.Wait(kBound), std::optional<int>(1));
+        EXPECT_FALSE(refused.ReadLine(std::chrono::milliseconds(1)));
+
+        service.Process().Signal(SIGTERM);
+        EXPECT_EQ(service.Process().Wait(kBound), std::optional<int>(0));
+    }
+
+    const std::string a = std::to_string(GetIdAccountNumber(firstId));
+    const std::string b = std::to_string(GetIdAccountNumber(secondId));
+    EXPECT_EQ(RunCommand({"--database", database, "friends", "add", a, std::to_string(secondId)}).second,
+              std::optional<int>(0));
+    const auto [lines, code] = RunCommand({"--database", database, "accounts"});
+    EXPECT_EQ(code, std::optional<int>(0));
+    // In account order (the two registered at once).
+    std::vector<std::string> expected = {a + " " + std::to_string(firstId) + " First",
+                                         b + " " + std::to_string(secondId) + " Second"};
+    if (firstId > secondId) std::swap(expected[0], expected[1]);
+    expected.push_back("friends " + (firstId < secondId ? a + " " + b : b + " " + a));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(RunCommand({"--database", database, "friends", "add", a, a}).second, std::optional<int>(1));
+
+    // The same address: a user folder keeps its account per service address.
+    LobbyProgram restarted(database, address);
+    ASSERT_FALSE(restarted.Address().empty());
+    LinkProbe again(restarted.Endpoint(), first.Path(), "First");
+    ASSERT_TRUE(again.WaitSignedIn());
+    EXPECT_EQ(again.Id(), firstId);
+    ASSERT_TRUE(WaitFor([&] { return !again.Recorder().EventsOf<lobby::LobbyFriendsEvent>().empty(); }));
+    const lobby::LobbyFriendsEvent friends = again.Recorder().EventsOf<lobby::LobbyFriendsEvent>().back();
+    ASSERT_EQ(friends.m_Friends.size(), 1u);
+    EXPECT_EQ(friends.m_Friends[0].m_Id, secondId);
+    again.Link().CreateLobby(2, 2, 4);
+    const std::optional<LobbyAnswer> created = again.Await(2);
+    ASSERT_TRUE(created);
+    EXPECT_GT(std::get<lobby::LobbyCreateAnswer>(*created).m_Lobby.m_Id, lobbyBefore);
+    restarted.Process().Signal(SIGINT);
+    EXPECT_EQ(restarted.Process().Wait(kBound), std::optional<int>(0));
 }
 
 bool IsPortFree(std::uint16_t port)

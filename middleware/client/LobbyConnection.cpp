@@ -287,9 +287,9 @@ void LobbyConnection::Read()
             }
             m_LastHeardMs = SteadyMs();
             m_Splitter.Append(std::span(m_Sockets->m_ReadBuffer.data(), size));
-            const Stage stage = m_Stage;
+            // Every whole frame now, whatever stage the earlier ones led to.
             LobbyFrame frame;
-            while (m_Stage == stage && m_Splitter.Next(frame)) {
+            while (m_Splitter.Next(frame)) {
                 HandleFrame(frame);
                 if (m_Stage == Stage::Connecting || m_Stage == Stage::Idle || m_Stage == Stage::StayOut) return;
             }

@@ -3,7 +3,12 @@
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/LobbyAccountFile.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -226,6 +231,65 @@ TEST(LobbyConnectionTest, ThePeerDirectoryResolvesSignedInUsersThroughTheService
     const std::uint64_t bId = b.Id();
     bProbe.reset();
     EXPECT_TRUE(WaitFor([&] { return !directory->Resolve(bId); }));
+}
+
+// A listening socket that plays a broken service by hand.
+class FakeService {
+public:
+    FakeService()
+    {
+        m_Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(kLoopback);
+        ::bind(m_Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(m_Listener, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_Port = ntohs(address.sin_port);
+    }
+    ~FakeService() { ::close(m_Listener); }
+
+    PeerEndpoint Endpoint() const { return {kLoopback, m_Port}; }
+    // The next connection, or -1 when none came within 30 s.
+    int Accept()
+    {
+        pollfd listener{m_Listener, POLLIN, 0};
+        if (::poll(&listener, 1, 30000) <= 0) return -1;
+        return ::accept(m_Listener, nullptr, nullptr);
+    }
+
+private:
+    int m_Listener = -1;
+    std::uint16_t m_Port = 0;
+};
+
+// A malformed frame from the service is a lost service, logged once; the
+// link comes back, and a service that stays broken is not logged again.
+TEST(LobbyConnectionTest, AMalformedFrameFromTheServiceLosesItAndIsLoggedOnce)
+{
+    FakeService service;
+    TemporaryFolder folder;
+    LinkProbe probe(service.Endpoint(), folder.Path(), "Player");
+    const int first = service.Accept();
+    ASSERT_GE(first, 0);
+    const std::vector<std::uint8_t> hello = lobby::EncodeLobbyMessage(lobby::HelloMessage{}, 0);
+    ASSERT_EQ(::send(first, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    // A frame length below the header's.
+    const std::vector<std::uint8_t> broken = {3, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(::send(first, broken.data(), broken.size(), MSG_NOSIGNAL), static_cast<ssize_t>(broken.size()));
+    ASSERT_TRUE(WaitFor([&] { return probe.Warnings().Count("signing in again later") == 1; }));
+    EXPECT_EQ(probe.Warnings().Count("bad frame: frame length 3 outside 6..65536"), 1u);
+    ::close(first);
+
+    const int second = service.Accept();
+    ASSERT_GE(second, 0);
+    ::close(second);
+    const int third = service.Accept();
+    ASSERT_GE(third, 0);
+    ::close(third);
+    EXPECT_EQ(probe.Warnings().Count(service.Endpoint().ToString()), 1u);
+    EXPECT_TRUE(probe.Recorder().SignedIn().empty());
 }
 
 } // namespace

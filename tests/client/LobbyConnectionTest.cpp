@@ -56,7 +56,7 @@ TEST(LobbyConnectionTest, AFolderRegistersOnceAndANewFolderGetsANewAccount)
     ASSERT_TRUE(other.WaitSignedIn());
     EXPECT_EQ(again.Id(), firstId);
     EXPECT_NE(other.Id(), firstId);
-    EXPECT_EQ(service.Store().ListAccounts().size(), 2u);
+    EXPECT_EQ(service.Accounts().size(), 2u);
 
     // The key file is the user's alone, and its key shows in no log line.
     LobbyAccountFile account(first.Path(), service.Endpoint());
@@ -93,7 +93,7 @@ TEST(LobbyConnectionTest, AWrongKeyIsRefusedAndStaysSignedOut)
     EXPECT_TRUE(impostor.Recorder().SignedIn().empty());
     EXPECT_FALSE(impostor.Link().IsSignedIn());
     EXPECT_EQ(service.Log().Count("refused: wrong sign-in answer for user " + std::to_string(id)), 1u);
-    EXPECT_EQ(service.Store().ListAccounts().size(), 1u);
+    EXPECT_EQ(service.Accounts().size(), 1u);
 }
 
 TEST(LobbyConnectionTest, ASecondSignInSignsTheFirstOutWhichStaysOut)

@@ -229,7 +229,7 @@ TEST(LobbyServiceBadInputTest, RefusedRequestsAnswerACodeAndChangeNothing)
     }
     ASSERT_TRUE(WaitFor([&] { return owner.Recorder().EventsOf<LobbyMemberEvent>().size() == 1; }));
     const std::vector<LobbyEvent> ownerEventsBefore = owner.Recorder().Events();
-    const std::size_t accountsBefore = service.Store().ListAccounts().size();
+    const std::size_t accountsBefore = service.Accounts().size();
 
     const std::vector<RefusedCase> cases = {
         {"lobby data by a member who is not the owner",
@@ -286,7 +286,7 @@ TEST(LobbyServiceBadInputTest, RefusedRequestsAnswerACodeAndChangeNothing)
     RawClient::Decode(raw.NextAnswer(), pong);
     owner.Link().ResolvePeer(0);
     EXPECT_EQ(owner.Recorder().Events(), ownerEventsBefore);
-    EXPECT_EQ(service.Store().ListAccounts().size(), accountsBefore);
+    EXPECT_EQ(service.Accounts().size(), accountsBefore);
 }
 
 } // namespace

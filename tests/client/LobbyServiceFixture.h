@@ -84,8 +84,13 @@ public:
 
     bool IsListening() const { return m_FlgListening; }
     PeerEndpoint Endpoint() const { return m_Service ? m_Service->GetListenEndpoint() : PeerEndpoint{}; }
-    lobby::MemoryLobbyStore& Store() { return *m_Store; }
-    std::shared_ptr<lobby::MemoryLobbyStore> SharedStore() { return m_Store; }
+    // The store's accounts, read on the service's thread.
+    std::vector<lobby::LobbyAccount> Accounts()
+    {
+        std::vector<lobby::LobbyAccount> accounts;
+        m_Service->CallOnLoopForTesting([&] { accounts = m_Store->ListAccounts(); });
+        return accounts;
+    }
     LineLog& Log() { return m_Log; }
     service::LobbyService& Service() { return *m_Service; }
 

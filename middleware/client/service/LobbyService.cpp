@@ -138,6 +138,16 @@ void LobbyService::DropConnectionForTesting(std::uint64_t user)
     done.get_future().get();
 }
 
+void LobbyService::CallOnLoopForTesting(const std::function<void()>& work)
+{
+    std::promise<void> done;
+    asio::post(*m_Io, [&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
 void LobbyService::StopOnSignals()
 {
     asio::signal_set& signals = m_Sockets->m_Signals;

@@ -74,6 +74,9 @@ public:
     // Ends a signed-in user's connection as a loss. Any thread but the
     // service's; waits for the loop.
     void DropConnectionForTesting(std::uint64_t user);
+    // Runs `work` on the event loop (the store's and the directory's thread)
+    // and waits for it.
+    void CallOnLoopForTesting(const std::function<void()>& work);
 
     // For the connections, on the event-loop thread.
     void HandleFrame(service_detail::ServiceConnection& connection, const lobby::LobbyFrame& frame);

@@ -17,6 +17,7 @@
 #include "app/io/IOThread.h"
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/online/SteamFriendInvite.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/DisplayModeSize.h"
 #include "app/save/OwnerSetting.h"
@@ -139,6 +140,9 @@ private:
     std::array<std::unique_ptr<IOThread>, kIOThreadCount> m_Threads;
 };
 
+// The match layer's steps, then the online device's network thread. No lock
+// of the client is held here: the network thread may be waiting for the
+// callback lock in its pump, and it is joined.
 void ShutDownOnline()
 {
     OnlineMatchingImpl& online = OnlineMatchingImpl::GetInstance();
@@ -146,6 +150,7 @@ void ShutDownOnline()
     online.LeaveLobbyIfJoined();
     online.ResetPeerTable();
     online.Disconnect(middleware::client::Client::GetInstance().User().GetSteamID(), 1);
+    OskDevice::GetInstance().StopNetworkThread();
 }
 
 // Cancels the queued I/O jobs and waits for the I/O threads to end. Jobs

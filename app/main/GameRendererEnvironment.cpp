@@ -1,7 +1,7 @@
 #include "app/main/GameRendererEnvironment.h"
 
 #include "app/online/OnlineMatchingImpl.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/sound/PendingLoads.h"
@@ -27,11 +27,13 @@ bool GameRendererEnvironment::AreLoadsPending() { return IsAnyLoadPending(); }
 
 void GameRendererEnvironment::OnMainLoopEnd() { OnlineMatchingImpl::GetInstance().OnMainLoopEnd(); }
 
-void GameRendererEnvironment::RequestOnlineDeviceClose() { OskDevice::GetInstance().RequestClose(); }
+void GameRendererEnvironment::RequestOnlineDeviceClose() { OskDevice::GetInstance().Down(); }
 
+// The frame loop keeps stepping frames while the device goes down; the end of
+// each frame steps the device's state machine: lower, terminate, idle.
 bool GameRendererEnvironment::IsOnlineDeviceClosing()
 {
-    return OskDevice::GetInstance().GetState() == OskDevice::kStateClosing;
+    return OskDevice::GetInstance().GetStatus() == OnlineDevice::kStatusGoingDown;
 }
 
 } // namespace application

@@ -1,7 +1,7 @@
 #include "app/main/StartupList.h"
 
-#include "app/battle/PlayerClut.h"
-#include "app/battle/UrlBuilderValueFeed.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/profile/UrlBuilderValueFeed.h"
 #include "app/input/InputRoot.h"
 #include "app/input/OnlineInputState.h"
 #include "app/io/DeviceLostTracker.h"
@@ -12,7 +12,7 @@
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlinePlayAccountImpl.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/online/PlatformNotify.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"

@@ -217,6 +217,11 @@ public:
     virtual OnlineCustomColor GetPeerCustomizeColor(int /*side*/, int /*character*/, int /*set*/) const { return {}; }
 
     // --- Watch game --------------------------------------------------------------
+    // A watched game is being asked for: the socket layer then keeps its
+    // expected sequence when a connection reply arrives. The layer reads the
+    // online stack's flag, which the match layer keeps in step with this
+    // answer; offline nothing is asked for.
+    virtual bool IsWatchGameRequested() const { return false; }
     // Frames of a round (0 to 4) received from the watched game; 0 outside.
     virtual int GetWatchGameConfirmFrame(int round) const = 0;
     // The watched round's final frame count, 0 until it arrived or outside.

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "app/online/OnlineMatching.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/progress/GameProgress.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"

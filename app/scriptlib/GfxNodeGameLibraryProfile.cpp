@@ -3,10 +3,11 @@
 // controller and platform queries of the menus.
 
 #include <cstdint>
+#include <string>
 
 #include "app/input/InputNode.h"
 #include "app/online/OnlineMatching.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
@@ -74,8 +75,10 @@ int OnlineFightRate(LuaStack& stack)
 int DeviceAccountName(LuaStack& stack)
 {
     const OskDevice& device = OskDevice::GetInstance();
-    if (device.GetAccountStatus() != OskDevice::kAccountReady) return PushText(stack.GetState(), "---");
-    return PushText(stack.GetState(), device.GetPlayerName().c_str());
+    if (device.GetAccountStatus() != OnlineDevice::kAccountOnline) return PushText(stack.GetState(), "---");
+    std::string name;
+    device.GetLocalPlayerName(name);
+    return PushText(stack.GetState(), name.c_str());
 }
 
 template <std::int32_t GameProgress::OnlineRecord::*Field>

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/online/OskMatchImpl.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "app/online/PlatformNotify.h"
 #include "app/online/SteamReplayUploader.h"
 #include "app/online/Trophy.h"

@@ -22,6 +22,7 @@
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/OnlineMatchingImpl.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDevice.h"
@@ -141,6 +142,8 @@ TEST_F(AppMainTest, ClientFailureEndsWithOne)
     if (!fileOpener || fileOpener->GetPriority() != GFxFileOpenerAkStream::kPriorityFileContents) std::exit(6);
     // Shutdown removed the UI kit's task manager.
     if (GetGFxLoader().GetStateAddRef(22)) std::exit(7);
+    // The exit stopped the online device's network thread.
+    if (OskDevice::GetInstance().IsNetworkThreadRunning()) std::exit(8);
     std::exit(exitCode);
 }
 
@@ -301,6 +304,51 @@ TEST_F(AppMainTest, ShutdownServesTheTasksOfEndingIOJobsBeforeOnlinePlayAndTheRe
             });
             const int exitCode = RunProgram();
             std::exit(exitCode == 0 && g_LateTaskOrder == 1 ? 0 : 10 + g_LateTaskOrder);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A device that asks the online device to come up from the game thread
+// and quits once it is up; one that never comes up quits with 9 after
+// many passes.
+class OnlineUpDevice final : public FakeDevice {
+public:
+    OnlineUpDevice() { QuitAfterPumps(4000, 9); }
+    int Present() override
+    {
+        OskDevice& osk = OskDevice::GetInstance();
+        if (!m_FlgAskedUp) {
+            osk.Up();
+            m_FlgAskedUp = true;
+        } else if (!m_FlgQuit && osk.GetStatus() == OnlineDevice::kStatusUp) {
+            PostQuit(0);
+            m_FlgQuit = true;
+        }
+        return FakeDevice::Present();
+    }
+
+private:
+    bool m_FlgAskedUp = false;
+    bool m_FlgQuit = false;
+};
+
+// With the user logged on, the device comes up through its network thread's
+// polls; at exit the frame loop keeps stepping frames while it goes down
+// (lower, terminate, idle), and the exit stops its network thread.
+TEST_F(AppMainTest, TheOnlineDeviceThatIsUpGoesDownAtExit)
+{
+    EXPECT_EXIT(
+        {
+            UseBundledData();
+            middleware::client::Client::GetInstance().User().SetLoggedOn(true);
+            UseDevice([] { return std::make_unique<OnlineUpDevice>(); });
+            const int exitCode = RunProgram();
+            OskDevice& osk = OskDevice::GetInstance();
+            if (exitCode != 0) std::exit(10 + exitCode);
+            if (osk.GetStatus() != OnlineDevice::kStatusIdle) std::exit(2);
+            if (osk.GetInterfaceState() != kOskIfStateTerminated) std::exit(3);
+            if (osk.IsNetworkThreadRunning()) std::exit(4);
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

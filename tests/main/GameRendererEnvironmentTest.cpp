@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/online/OnlineMatchingImpl.h"
-#include "app/online/OskDevice.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
 
@@ -34,11 +34,25 @@ TEST(GameRendererEnvironmentTest, AnswersComeFromOnlinePlayReplayAndOwnerSetting
     OwnerSetting::GetInstance().SetFrameRateMethod(OwnerSetting::kDefaultFrameRateMethod);
     EXPECT_EQ(environment.GetFrameRateMethod(), OwnerSetting::kDefaultFrameRateMethod);
 
+}
+
+// The frame loop's close at exit asks the program's device to go down and
+// waits while it does: an idle device starts no close; one that was on its
+// way up goes down and is idle after one step of its state machine.
+TEST(GameRendererEnvironmentTest, OnlineDeviceCloseGoesThroughTheProgramsDevice)
+{
+    GameRendererEnvironment& environment = GameRendererEnvironment::GetInstance();
     OskDevice& osk = OskDevice::GetInstance();
-    osk.SetStateForTesting(OskDevice::kStateClosing);
-    EXPECT_TRUE(environment.IsOnlineDeviceClosing());
-    osk.FinishClose();
+    ASSERT_EQ(osk.GetStatus(), OnlineDevice::kStatusIdle);
+    environment.RequestOnlineDeviceClose();
     EXPECT_FALSE(environment.IsOnlineDeviceClosing());
+
+    EXPECT_EQ(osk.Up(), OnlineDevice::kStatusIdle);
+    environment.RequestOnlineDeviceClose();
+    EXPECT_TRUE(environment.IsOnlineDeviceClosing());
+    osk.StepStateMachine();
+    EXPECT_FALSE(environment.IsOnlineDeviceClosing());
+    EXPECT_EQ(osk.GetStatus(), OnlineDevice::kStatusIdle);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "app/online/OnlineMatchingImpl.h"
 #include "app/online/OnlineRankingBrowse.h"
-#include "app/online/OskDevice.h"
+#include "app/online/OnlinePlayAccountImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -38,8 +38,10 @@ TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
     EXPECT_EQ(browse.GetRow(0).m_Rank, 0);
     EXPECT_EQ(browse.GetRow(0).m_PlayerName, "");
 
-    EXPECT_EQ(OskDevice::GetInstance().GetAccountStatus(), OskDevice::kAccountNone);
-    EXPECT_EQ(OskDevice::GetInstance().GetPlayerName(), "");
+    const OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccountImpl::kStatusIdle);
+    EXPECT_EQ(account.GetLastError(), 0);
+    EXPECT_EQ(account.GetPlayerName(), "");
 }
 
 // Index 0 is the joined room while in one; outside, search result i, and

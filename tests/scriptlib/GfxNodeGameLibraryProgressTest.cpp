@@ -9,7 +9,7 @@
 
 #include "MovieGameState.h"
 #include "app/input/KeyValueMap.h"
-#include "app/online/OskDevice.h"
+#include "app/online/OnlinePlayAccountImpl.h"
 #include "app/progress/GameProgress.h"
 #include "app/progress/GameProgressOnline.h"
 #include "app/progress/ProgressFile.h"
@@ -42,7 +42,7 @@ protected:
     ~GfxNodeGameLibraryProgressTest() override
     {
         Progress().SetOnline(nullptr);
-        OskDevice::GetInstance().SetAccountForTesting(OskDevice::kAccountNone, "");
+        OnlinePlayAccountImpl::GetInstance().SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
     }
 
     static GameProgress& Progress() { return GameProgress::GetInstance(); }
@@ -261,9 +261,9 @@ TEST_F(GfxNodeGameLibraryProgressTest, TheOwnOnlineRecord)
     EXPECT_TRUE(log.Contains("BattleCompleteRate: PlayerData 50\x81\x93 <0 / 10> \n")) << log.GetText();
 
     ExpectResults({{"return game.DeviceAccountName()", "---"}});
-    OskDevice::GetInstance().SetAccountForTesting(1, "Rin");
+    OnlinePlayAccountImpl::GetInstance().SetAccountForTesting(OnlinePlayAccountImpl::kStatusLogin, "Rin");
     ExpectResults({{"return game.DeviceAccountName()", "---"}});
-    OskDevice::GetInstance().SetAccountForTesting(OskDevice::kAccountReady, "Rin");
+    OnlinePlayAccountImpl::GetInstance().SetAccountForTesting(OnlinePlayAccountImpl::kStatusOnline, "Rin");
     ExpectResults({{"return game.DeviceAccountName()", "Rin"}});
 
     tarn_test::FakeOnlineMatching matching;

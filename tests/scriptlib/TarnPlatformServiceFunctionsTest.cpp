@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "TarnTestSupport.h"
 #include "app/online/SteamReplayUploader.h"
 #include "app/online/Trophy.h"
+#include "app/online/transport/OskContext.h"
+#include "app/online/transport/OskMatchImpl.h"
+#include "app/online/transport/OskSocket.h"
 #include "app/scriptlib/TarnFamilies.h"
 #include "app/scriptlib/TarnLibrary.h"
 
@@ -183,6 +187,33 @@ TEST_F(TarnPlatformServiceFunctionsTest, AReplayShareFailsOfflineUntilFinalized)
     RunLua("TARN.FinalizeReplayUpload()");
     EXPECT_EQ(RunLua("return TARN.CheckReplayUpload()"), "0");
     EXPECT_EQ(RunLua("return TARN.GetMyClientID()"), "0");
+}
+
+// The script's client id is the main match context's local client index
+// on the program's online stack.
+TEST_F(TarnPlatformServiceFunctionsTest, MyClientIdIsTheMainMatchContextsLocalClient)
+{
+    OskContext& stack = OskContext::GetInstance();
+    const OskMemoryCallbacks previous = stack.GetMemoryCallbacks();
+    stack.SetMemoryCallbacks({[](std::uint32_t size, std::uint32_t) { return std::malloc(size); },
+                              [](void* block, std::uint32_t size, std::uint32_t) { return std::realloc(block, size); },
+                              [](void* block) { std::free(block); }});
+    OskSocket socket;
+    // Connects the program's main context as `client`, then takes it down
+    // again (a stop outside a match fails it, which a close may end).
+    const auto connectAs = [&](int client) {
+        ASSERT_TRUE(oskMatchInit(0));
+        ASSERT_TRUE(oskMatchConnect(&socket, client, 0));
+        EXPECT_EQ(RunLua("return TARN.GetMyClientID()"), std::to_string(client));
+        EXPECT_FALSE(oskMatchStop());
+        ASSERT_TRUE(oskMatchClose(0));
+        ASSERT_EQ(oskMatchPoll(nullptr, 0), OSK_MATCH_NSS_CLOSE);
+        ASSERT_TRUE(oskMatchTerm(0));
+    };
+    connectAs(1);
+    connectAs(0);
+    EXPECT_EQ(&OskMatchImpl::GetMain(), &OskMatchImpl::GetMain(stack));
+    stack.SetMemoryCallbacks(previous);
 }
 
 } // namespace

@@ -16,6 +16,9 @@ enum DebugLogCategory : std::uint32_t {
     // Bookkeeping text for whoever debugs a subsystem (team and selection
     // records): not for the player.
     kLogCategoryDebugText = 0x40,
+    // The online layers' traces share that bit: the online device writes
+    // their errors only while it is enabled.
+    kLogCategoryOnline = 0x40,
     kLogCategoryDefault = 0x80000000u,
 };
 

@@ -1,0 +1,174 @@
+// online_peer: one program's online stack on ENet with a fixed peer
+// directory, for the tests that run two programs against each other through
+// a relay. It prints "port N" once its host is bound and waits for "go" on
+// standard input; then it brings its online device up (with its network
+// thread), runs the mode and takes the device down again. Every line it
+// prints is a step of the run or "error: ..."; the exit code is 0 only when
+// the mode's run was complete.
+//
+// Modes:
+//   session  a match session over one socket to the peer (client 0 accepts,
+//            client 1 connects): ready with a measured delay, a match
+//            started by both, --messages user messages each way, a stop
+//            agreed by both, the context closed and terminated.
+//
+// Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
+//                    --peer ID=A.B.C.D:PORT --session-value V --messages N
+
+#include "OnlinePeer.h"
+
+#include "app/online/transport/OskContext.h"
+#include "app/online/transport/OskDevice.h"
+
+#include "middleware/client/Client.h"
+#include "middleware/client/EnetPeerTransport.h"
+#include "middleware/client/FixedPeerDirectory.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace application;
+using namespace middleware::client;
+
+namespace online_peer {
+
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+// The device comes up and goes down within this many frames or the run fails.
+constexpr int kDeviceFrameBound = 60 * 20;
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key == "--mode") {
+            options.m_Mode = value;
+        } else if (key == "--client") {
+            options.m_Client = std::stoi(value);
+        } else if (key == "--id") {
+            options.m_Account = static_cast<std::uint32_t>(std::stoul(value));
+        } else if (key == "--name") {
+            options.m_Name = value;
+        } else if (key == "--port") {
+            options.m_Port = static_cast<std::uint16_t>(std::stoul(value));
+        } else if (key == "--session-value") {
+            options.m_SessionValue = static_cast<std::uint32_t>(std::stoul(value));
+        } else if (key == "--messages") {
+            options.m_Messages = std::stoi(value);
+        } else if (key == "--peer") {
+            const std::size_t equals = value.find('=');
+            const std::optional<PeerEndpoint> endpoint =
+                equals == std::string::npos ? std::nullopt : PeerEndpoint::Parse(value.substr(equals + 1));
+            if (!endpoint) return false;
+            options.m_PeerAccount = static_cast<std::uint32_t>(std::stoul(value.substr(0, equals)));
+            options.m_PeerEndpoint = *endpoint;
+        } else {
+            return false;
+        }
+    }
+    return argc % 2 == 1 && options.m_Mode == "session" && (options.m_Client == 0 || options.m_Client == 1) &&
+           options.m_Account != 0 && options.m_PeerAccount != 0 && options.m_Messages >= 0;
+}
+
+// Waits for "go"; false at the end of input.
+bool WaitForGo()
+{
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line == "go") return true;
+        line.clear();
+    }
+    return false;
+}
+
+// Steps the device's state machine once a frame until it reports `status`.
+bool StepDeviceUntil(OskDevice& device, int status)
+{
+    FramePacer pacer;
+    for (int frame = 0; frame < kDeviceFrameBound; ++frame) {
+        device.StepStateMachine();
+        if (device.GetStatus() == status) return true;
+        pacer.Wait();
+    }
+    return false;
+}
+
+} // namespace
+
+void Say(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void FramePacer::Wait()
+{
+    m_Next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(m_Next);
+}
+
+} // namespace online_peer
+
+int main(int argc, char** argv)
+{
+    using namespace online_peer;
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs("usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P] "
+                   "--peer ID=A.B.C.D:PORT --session-value V --messages N\n",
+                   stderr);
+        return 2;
+    }
+    auto directory = std::make_shared<FixedPeerDirectory>();
+    directory->Add(MakeUserId(options.m_PeerAccount), options.m_PeerEndpoint);
+    auto transport = std::make_unique<EnetPeerTransport>(MakeUserId(options.m_Account), options.m_Name,
+                                                         PeerEndpoint{kLoopback, options.m_Port}, directory);
+    if (!transport->IsUp()) {
+        Say("error: no host on port " + std::to_string(options.m_Port));
+        return 1;
+    }
+    const std::uint16_t port = transport->GetBoundPort();
+    Client& client = Client::GetInstance();
+    client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
+    if (!client.Init() || !client.SetTransport(std::move(transport))) return 1;
+    Say("port " + std::to_string(port));
+    if (!WaitForGo()) return 1;
+
+    bool complete = false;
+    {
+        // The program's device on the program's stack, its network thread
+        // polling the stack; this thread is the game thread.
+        OskDevice device(OskContext::GetInstance(), nullptr, true);
+        device.Up();
+        if (!StepDeviceUntil(device, OnlineDevice::kStatusUp)) {
+            Say("error: the device did not come up (status " + std::to_string(device.GetStatus()) + ", last error " +
+                std::to_string(device.GetLastError()) + ")");
+            return 1;
+        }
+        Say("device up");
+        complete = RunSession(options, [&device] { device.StepStateMachine(); });
+        device.Down();
+        if (!StepDeviceUntil(device, OnlineDevice::kStatusIdle)) {
+            Say("error: the device did not go down");
+            return 1;
+        }
+        Say("device down");
+        device.StopNetworkThread();
+    }
+    client.Shutdown();
+    return complete ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "middleware/client/PeerDirectory.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace online_peer {
+
+struct Options {
+    std::string m_Mode;
+    int m_Client = -1;
+    std::uint32_t m_Account = 0;
+    std::string m_Name = "peer";
+    std::uint16_t m_Port = 0;
+    std::uint32_t m_PeerAccount = 0;
+    middleware::client::PeerEndpoint m_PeerEndpoint;
+    std::uint32_t m_SessionValue = 0;
+    int m_Messages = 0;
+};
+
+// Prints one line of the run and flushes it.
+void Say(const std::string& line);
+
+// The game thread's pace: 60 frames a second.
+class FramePacer {
+public:
+    void Wait();
+
+private:
+    std::chrono::steady_clock::time_point m_Next = std::chrono::steady_clock::now();
+};
+
+// The "session" mode on the program's online stack, whose device is up;
+// `endOfFrame` runs after each frame. True when the run was complete.
+bool RunSession(const Options& options, const std::function<void()>& endOfFrame);
+
+} // namespace online_peer

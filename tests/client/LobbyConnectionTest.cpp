@@ -4,6 +4,7 @@
 #include "middleware/client/LobbyAccountFile.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -231,6 +232,46 @@ TEST(LobbyConnectionTest, ThePeerDirectoryResolvesSignedInUsersThroughTheService
     const std::uint64_t bId = b.Id();
     bProbe.reset();
     EXPECT_TRUE(WaitFor([&] { return !directory->Resolve(bId); }));
+}
+
+// The machine's first IPv4 address that is not loopback; 0 when it has none.
+std::uint32_t FindLanAddress()
+{
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) return 0;
+    std::uint32_t found = 0;
+    for (const ifaddrs* entry = interfaces; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        if ((address >> 24) != 127) found = address;
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+// A host registered from loopback is on this machine only: a client that
+// came over the LAN does not get it; loopback clients get everybody.
+TEST(LobbyConnectionTest, ALoopbackRegistrationResolvesOnlyForLoopbackClients)
+{
+    const std::uint32_t lan = FindLanAddress();
+    if (lan == 0) GTEST_SKIP() << "no IPv4 address besides loopback";
+    RunningService service(0, 0); // every address
+    ASSERT_TRUE(service.IsListening());
+    const std::uint16_t port = service.Endpoint().m_Port;
+    TemporaryFolder localFolder;
+    TemporaryFolder otherLocalFolder;
+    TemporaryFolder lanFolder;
+    LinkProbe local({kLoopback, port}, localFolder.Path(), "Local", 40001);
+    LinkProbe otherLocal({kLoopback, port}, otherLocalFolder.Path(), "OtherLocal", 40003);
+    LinkProbe remote({lan, port}, lanFolder.Path(), "Remote", 40002);
+    ASSERT_TRUE(local.WaitSignedIn());
+    ASSERT_TRUE(otherLocal.WaitSignedIn());
+    ASSERT_TRUE(remote.WaitSignedIn());
+
+    EXPECT_FALSE(remote.Link().ResolvePeer(local.Id()));
+    EXPECT_EQ(remote.Link().ResolvePeer(otherLocal.Id()), std::nullopt);
+    EXPECT_EQ(otherLocal.Link().ResolvePeer(local.Id()), (PeerEndpoint{kLoopback, 40001}));
+    EXPECT_EQ(local.Link().ResolvePeer(remote.Id()), (PeerEndpoint{lan, 40002}));
 }
 
 // A listening socket that plays a broken service by hand.

@@ -3,6 +3,10 @@
 #include "tests/client/LobbyCases.h"
 #include "tests/client/LobbyWorld.h"
 
+#include "middleware/client/ClientCallback.h"
+#include "middleware/client/MatchmakingRecords.h"
+
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +67,16 @@ public:
         m_Service.Service().DropConnectionForTesting(Id(index));
         WaitFor([&] { return !m_Links.at(static_cast<std::size_t>(index))->IsSignedIn(); });
     }
+    // Stops the service: every link loses it.
+    void StopService()
+    {
+        m_Service.Stop();
+        for (LobbyConnection* link : m_Links) WaitFor([&] { return !link->IsSignedIn(); });
+    }
 
-private:
     std::uint64_t Id(int index) { return At(index).User().GetSteamID(); }
 
+private:
     RunningService m_Service;
     std::vector<std::unique_ptr<TemporaryFolder>> m_Folders;
     std::vector<LobbyConnection*> m_Links;
@@ -86,6 +96,65 @@ INSTANTIATE_TEST_SUITE_P(Table, LobbyServiceCaseTest, ::testing::Range<std::size
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(GetLobbyCases().at(info.param).m_Name);
                          });
+
+// Auth tickets checked by the service over TCP: c0 owns the ticket, c1
+// checks it, c2 is a third user.
+TEST(ServiceAuthTicketTest, Verdicts)
+{
+    struct Case {
+        const char* name;
+        bool forThird;      // the ticket is meant for c2
+        bool cancel;
+        bool claimThird;    // c1 claims the ticket is c2's
+        bool ownerLost;     // the owner's connection is lost before the check
+        bool unregistered;  // c1 checks bytes nobody registered, and the service stops meanwhile
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"valid", false, false, false, false, false, 0},
+        {"cancelled", false, true, false, false, false, 6},
+        {"claimed by another user", false, false, true, false, false, 7},
+        {"meant for another", true, false, false, false, false, 7},
+        {"owner signed out", false, false, false, true, false, 1},
+        {"service stopped mid-check", false, false, false, false, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceLobbyWorld world(3);
+        std::vector<std::pair<std::uint64_t, std::int32_t>> verdicts;
+        ClientCallback<ValidateAuthTicketResponse_t> onVerdict(
+            world.At(1).Callbacks(), [&](const ValidateAuthTicketResponse_t& response) {
+                verdicts.push_back({response.m_SteamID, response.m_eAuthSessionResponse});
+            });
+
+        std::array<std::uint8_t, 1024> ticket{};
+        std::uint32_t length = 64;
+        const NetworkingIdentity target = NetworkingIdentity::FromSteamId(world.Id(c.forThird ? 2 : 1));
+        if (c.unregistered) {
+            ticket.fill(0x42);
+        } else {
+            const std::uint32_t handle = world.At(0).User().GetAuthSessionTicket(
+                ticket.data(), static_cast<std::int32_t>(ticket.size()), &length, &target);
+            ASSERT_NE(handle, 0u);
+            if (c.cancel) world.At(0).User().CancelAuthTicket(handle);
+        }
+        world.Pump();
+        if (c.ownerLost) world.Disconnect(0);
+
+        const std::uint64_t claimed = world.Id(c.claimThird ? 2 : 0);
+        EXPECT_EQ(world.At(1).User().BeginAuthSession(ticket.data(), static_cast<std::int32_t>(length), claimed), 0);
+        if (c.unregistered) {
+            world.At(1).RunCallbacks();
+            world.StopService();
+            world.At(1).RunCallbacks();
+        } else {
+            world.Pump();
+        }
+        ASSERT_EQ(verdicts.size(), 1u);
+        EXPECT_EQ(verdicts[0].first, claimed);
+        EXPECT_EQ(verdicts[0].second, c.expected);
+    }
+}
 
 } // namespace
 } // namespace middleware::client::test

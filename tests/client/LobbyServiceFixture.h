@@ -62,8 +62,8 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
 // store that outlives restarts of the service.
 class RunningService {
 public:
-    explicit RunningService(std::uint16_t port = 0, std::shared_ptr<lobby::MemoryLobbyStore> store = {})
-        : m_Store(store ? std::move(store) : std::make_shared<lobby::MemoryLobbyStore>())
+    explicit RunningService(std::uint16_t port = 0, std::uint32_t address = kLoopback)
+        : m_Store(std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address)
     {
         Start(port);
     }
@@ -73,7 +73,7 @@ public:
     {
         m_Service = std::make_unique<service::LobbyService>(*m_Store, [this](const std::string& line) { m_Log.Add(line); });
         std::string fault;
-        m_FlgListening = m_Service->Listen({kLoopback, port}, fault);
+        m_FlgListening = m_Service->Listen({m_Address, port}, fault);
         if (m_FlgListening) m_Service->Start();
     }
     void Stop()
@@ -96,6 +96,7 @@ public:
 
 private:
     std::shared_ptr<lobby::MemoryLobbyStore> m_Store;
+    std::uint32_t m_Address;
     LineLog m_Log;
     std::unique_ptr<service::LobbyService> m_Service;
     bool m_FlgListening = false;

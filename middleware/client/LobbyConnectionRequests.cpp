@@ -302,7 +302,9 @@ std::optional<lobby::LobbyEvent> LobbyConnection::DecodeEvent(const LobbyFrame& 
         lobby::FriendsMessage message;
         if (!lobby::DecodeLobbyMessage(frame, message, fault)) return {};
         lobby::LobbyFriendsEvent event;
-        for (const lobby::WireMember& entry : message.m_Friends) event.m_Friends.push_back({entry.m_Id, entry.m_PersonaName});
+        for (const lobby::WireMember& entry : message.m_Friends) {
+            event.m_Friends.push_back({entry.m_Id, entry.m_PersonaName});
+        }
         return event;
     }
     case LobbyKind::TicketVerdict: {

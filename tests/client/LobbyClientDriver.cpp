@@ -156,8 +156,9 @@ public:
             PingLocation theirs;
             m_Client.NetworkingUtils().GetLocalPingLocation(mine);
             const bool parsed = m_Client.NetworkingUtils().ParsePingLocationString(text.c_str(), theirs);
-            Say("estimate " +
-                std::to_string(parsed ? m_Client.NetworkingUtils().EstimatePingTimeBetweenTwoLocations(mine, theirs) : -1));
+            const int estimate =
+                parsed ? m_Client.NetworkingUtils().EstimatePingTimeBetweenTwoLocations(mine, theirs) : -1;
+            Say("estimate " + std::to_string(estimate));
         } else if (command == "send") {
             std::uint64_t to = 0;
             std::string text;
@@ -217,7 +218,9 @@ int main()
     const auto warn = [](const std::string& line) {
         std::fputs(line.c_str(), stderr);
         constexpr char kPortLine[] = "lobby: peer messages on UDP port ";
-        if (line.rfind(kPortLine, 0) == 0) Say("port " + line.substr(sizeof kPortLine - 1, line.size() - sizeof kPortLine));
+        if (line.rfind(kPortLine, 0) == 0) {
+            Say("port " + line.substr(sizeof kPortLine - 1, line.size() - sizeof kPortLine));
+        }
     };
     if (!service::ConnectProgramClient(client, warn)) {
         Say("error: no lobby service");

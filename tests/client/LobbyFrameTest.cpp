@@ -96,7 +96,8 @@ TEST(LobbyFrameTest, BadFramesAreRefusedWithTheirFault)
          }(), "frame length 14 for 13 bytes"},
         {"string overruns", shortString, "overruns the frame"},
         {"field missing", RawFrame(static_cast<std::uint16_t>(LobbyKind::Ping), {1, 2, 3}), "a u64"},
-        {"bytes after the last field", RawFrame(static_cast<std::uint16_t>(LobbyKind::Ping), {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+        {"bytes after the last field",
+         RawFrame(static_cast<std::uint16_t>(LobbyKind::Ping), {1, 2, 3, 4, 5, 6, 7, 8, 9}),
          "1 bytes after the last field"},
         {"unknown kind", RawFrame(0x7777, {}), "unknown kind 30583"},
         {"magic too long", RawFrame(static_cast<std::uint16_t>(LobbyKind::Hello),
@@ -169,7 +170,8 @@ TEST(LobbyFrameTest, TheSplitterCutsAStreamArrivingInPiecesIntoFrames)
 {
     std::vector<std::uint8_t> stream;
     for (std::uint64_t stamp = 1; stamp <= 3; ++stamp) {
-        const std::vector<std::uint8_t> frame = EncodeLobbyMessage(PingMessage{stamp}, static_cast<std::uint32_t>(stamp));
+        const std::vector<std::uint8_t> frame =
+            EncodeLobbyMessage(PingMessage{stamp}, static_cast<std::uint32_t>(stamp));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     LobbyFrameSplitter splitter;

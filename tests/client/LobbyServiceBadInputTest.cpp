@@ -96,7 +96,8 @@ public:
         Send(SignInMessage{registered.m_UserId});
         SignInChallengeMessage challenge;
         Decode(NextAnswer(), challenge);
-        Send(SignInAnswerMessage{AnswerChallenge(HashSignInKey(challenge.m_Salt, key), challenge.m_Challenge), 0, "raw"});
+        const Digest answer = AnswerChallenge(HashSignInKey(challenge.m_Salt, key), challenge.m_Challenge);
+        Send(SignInAnswerMessage{answer, 0, "raw"});
         SignedInMessage signedIn;
         Decode(NextAnswer(), signedIn);
         return signedIn.m_UserId;

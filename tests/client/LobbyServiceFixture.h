@@ -71,7 +71,8 @@ public:
 
     void Start(std::uint16_t port)
     {
-        m_Service = std::make_unique<service::LobbyService>(*m_Store, [this](const std::string& line) { m_Log.Add(line); });
+        m_Service =
+            std::make_unique<service::LobbyService>(*m_Store, [this](const std::string& line) { m_Log.Add(line); });
         std::string fault;
         m_FlgListening = m_Service->Listen({m_Address, port}, fault);
         if (m_FlgListening) m_Service->Start();

@@ -64,8 +64,8 @@ std::vector<std::uint8_t> EncodeLobbyEvent(const LobbyEvent& event)
                                                               record.m_Change, record.m_Owner},
                                           0);
             } else if constexpr (std::is_same_v<Record, LobbyDataEvent>) {
-                return EncodeLobbyMessage(DataChangeMessage{record.m_LobbyId, record.m_Member, ToWireData(record.m_Data)},
-                                          0);
+                return EncodeLobbyMessage(
+                    DataChangeMessage{record.m_LobbyId, record.m_Member, ToWireData(record.m_Data)}, 0);
             } else if constexpr (std::is_same_v<Record, LobbyChatEvent>) {
                 return EncodeLobbyMessage(
                     ChatEntryMessage{record.m_LobbyId, record.m_Sender,

@@ -173,7 +173,9 @@ void LobbyService::BeginStop()
     m_Sockets->m_Timer.async_wait([this](const boost::system::error_code& error) {
         if (error) return;
         const std::vector<std::shared_ptr<Connection>> left(m_Connections.begin(), m_Connections.end());
-        for (const std::shared_ptr<Connection>& connection : left) connection->Close("not reading while the service stops");
+        for (const std::shared_ptr<Connection>& connection : left) {
+            connection->Close("not reading while the service stops");
+        }
     });
     // Each client hears why before its connection closes; the loop ends
     // once the last write is done.
@@ -258,7 +260,9 @@ void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
     if (connection.m_Stage != Connection::Stage::AwaitHello) {
         if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Ping)) {
             lobby::PingMessage ping;
-            if (DecodeOrClose(connection, frame, ping)) connection.SendMessage(lobby::PongMessage{ping.m_Stamp}, frame.m_RequestId);
+            if (DecodeOrClose(connection, frame, ping)) {
+                connection.SendMessage(lobby::PongMessage{ping.m_Stamp}, frame.m_RequestId);
+            }
             return;
         }
         if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Pong)) {
@@ -271,10 +275,16 @@ void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
     case Connection::Stage::AwaitHello: HandleHello(connection, frame); return;
     case Connection::Stage::AwaitSignIn: HandleBeforeSignIn(connection, frame); return;
     case Connection::Stage::Registering:
-        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::RegisterHash)) return HandleRegisterHash(connection, frame);
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::RegisterHash)) {
+            HandleRegisterHash(connection, frame);
+            return;
+        }
         break;
     case Connection::Stage::Challenged:
-        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::SignInAnswer)) return HandleSignInAnswer(connection, frame);
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::SignInAnswer)) {
+            HandleSignInAnswer(connection, frame);
+            return;
+        }
         break;
     case Connection::Stage::SignedIn: HandleSignedIn(connection, frame); return;
     case Connection::Stage::SignedOut: return;

@@ -161,7 +161,8 @@ bool ConnectProgramClient(Client& client, const std::function<void(const std::st
     auto connection = std::make_unique<LobbyConnection>(std::move(settings));
     LobbyConnection* link = connection.get();
     // Set before the link's thread starts (at SetLobbyLink's attach).
-    connection->SetPeerPortSource([transports, link](std::uint64_t userId) { return transports->PortFor(userId, *link); });
+    connection->SetPeerPortSource(
+        [transports, link](std::uint64_t userId) { return transports->PortFor(userId, *link); });
     if (choice->m_FlgEmbedded) {
         connection->SetEmbeddedServiceStarter(
             [warn](const PeerEndpoint& address) { return GetEmbeddedService().Start(address, warn); });

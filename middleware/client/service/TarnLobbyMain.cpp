@@ -135,7 +135,8 @@ int main(int argc, char** argv)
     }
     const std::vector<std::string>& command = options.m_Command;
     const bool isAccounts = command.size() == 1 && command[0] == "accounts";
-    const bool isFriends = command.size() == 4 && command[0] == "friends" && (command[1] == "add" || command[1] == "remove");
+    const bool isFriends =
+        command.size() == 4 && command[0] == "friends" && (command[1] == "add" || command[1] == "remove");
     if (!command.empty() && !isAccounts && !isFriends) {
         std::fputs(kUsage, stderr);
         return 2;

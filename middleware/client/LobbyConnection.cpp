@@ -122,11 +122,14 @@ void LobbyConnection::Connect()
             return;
         }
         // Nothing listens there: a program with a starter runs the service
-        // itself, or signs in to whoever won the address meanwhile.
-        if (error == asio::error::connection_refused && m_Settings.m_StartEmbeddedService) {
-            const bool started = m_Settings.m_StartEmbeddedService(m_Settings.m_Service);
-            Warn(started ? "lobby: started the lobby service at " + m_Settings.m_Service.ToString()
-                         : "lobby: another program holds " + m_Settings.m_Service.ToString());
+        // itself, or signs in to whoever won the address meanwhile; once per
+        // attempt, so that a service that cannot start waits like any other.
+        if (error == asio::error::connection_refused && m_Settings.m_StartEmbeddedService &&
+            !m_FlgTriedEmbedded) {
+            m_FlgTriedEmbedded = true;
+            if (m_Settings.m_StartEmbeddedService(m_Settings.m_Service)) {
+                Warn("lobby: started the lobby service at " + m_Settings.m_Service.ToString());
+            }
             Connect();
             return;
         }
@@ -412,7 +415,9 @@ void LobbyConnection::ScheduleRetry()
     m_Sockets->m_RetryTimer.expires_after(std::chrono::milliseconds(m_RetryDelayMs));
     m_RetryDelayMs = std::min(m_RetryDelayMs * 2, kMaxRetryDelayMs);
     m_Sockets->m_RetryTimer.async_wait([this](const boost::system::error_code& error) {
-        if (!error && m_Stage == Stage::Idle) Connect();
+        if (error || m_Stage != Stage::Idle) return;
+        m_FlgTriedEmbedded = false;
+        Connect();
     });
 }
 

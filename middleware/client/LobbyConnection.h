@@ -161,6 +161,7 @@ private:
     std::int64_t m_LastPingMs = 0;
     std::int64_t m_RetryDelayMs = 1000;
     bool m_FlgLoggedDown = false;
+    bool m_FlgTriedEmbedded = false; // in this attempt
     std::uint32_t m_NextRequestId = 1;
     std::map<std::uint32_t, connection_detail::PendingCall> m_Pending;
 

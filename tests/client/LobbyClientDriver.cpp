@@ -19,6 +19,7 @@
 //   member LOBBY MEMBER CHANGE   chat LOBBY SENDER TEXT   message FROM TEXT
 //   data LOBBY MEMBER            signed-out
 //   port N                       the UDP port of its peer messages
+//   log LINE                     each line the client logs
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
@@ -217,6 +218,7 @@ int main()
     if (!client.Init()) return 1;
     const auto warn = [](const std::string& line) {
         std::fputs(line.c_str(), stderr);
+        Say("log " + line.substr(0, line.size() - 1));
         constexpr char kPortLine[] = "lobby: peer messages on UDP port ";
         if (line.rfind(kPortLine, 0) == 0) {
             Say("port " + line.substr(sizeof kPortLine - 1, line.size() - sizeof kPortLine));

@@ -316,5 +316,37 @@ TEST(LobbyProcessTest, WithNothingConfiguredTheFirstProgramRunsTheService)
     EXPECT_EQ(host.Process().Wait(kBound), std::optional<int>(0));
 }
 
+// With nothing configured and a user folder whose database cannot be
+// opened, the program says so once and stays signed out.
+TEST(LobbyProcessTest, TheProgramsOwnServiceWithoutADatabaseLeavesItSignedOut)
+{
+    if (!IsPortFree(service::LobbyService::kDefaultPort)) {
+        GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
+    }
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.Path() / "lobby.sqlite3");
+    std::unique_ptr<PipedChildProcess> program;
+    {
+        ScopedEnvironment environment;
+        environment.Set("TARN_HOME", folder.Path().string());
+        environment.Set("TARN_LOBBY_SERVICE", std::nullopt);
+        program = std::make_unique<PipedChildProcess>(std::vector<std::string>{TARN_LOBBY_CLIENT});
+    }
+    std::vector<std::string> skipped;
+    ASSERT_TRUE(program->ReadLineStartingWith("log lobby: the program's own lobby service has no database", kBound,
+                                              &skipped));
+    // With no service started, the attempt goes on to find nobody there.
+    ASSERT_TRUE(program->ReadLineStartingWith("log lobby: 127.0.0.1:47650: cannot connect", kBound, &skipped));
+    for (const std::string& line : skipped) EXPECT_EQ(line.rfind("signed-in", 0), std::string::npos) << line;
+    ASSERT_TRUE(program->WriteLine("quit"));
+    std::vector<std::string> rest;
+    while (const std::optional<std::string> line = program->ReadLine(kBound)) rest.push_back(*line);
+    for (const std::string& line : rest) {
+        EXPECT_EQ(line.find("has no database"), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("signed-in", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(program->Wait(kBound), std::optional<int>(0));
+}
+
 } // namespace
 } // namespace middleware::client::test

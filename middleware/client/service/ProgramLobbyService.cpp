@@ -45,8 +45,10 @@ public:
         std::string fault;
         std::unique_ptr<lobby::LobbyStore> store = OpenEmbeddedLobbyStore(fault);
         if (!store) {
-            // Another program's service may hold the file: sign in to it.
-            warn("lobby: the program's own lobby service has no database: " + fault + "\n");
+            // Logged once; the program stays signed out, trying again later
+            // (another program's service may hold the file).
+            if (!m_FlgWarned) warn("lobby: the program's own lobby service has no database: " + fault + "\n");
+            m_FlgWarned = true;
             return false;
         }
         auto service = std::make_unique<LobbyService>(*store, [warn](const std::string& line) { warn(line + "\n"); });
@@ -65,6 +67,7 @@ private:
     std::mutex m_Mutex;
     std::unique_ptr<lobby::LobbyStore> m_Store;
     std::unique_ptr<LobbyService> m_Service;
+    bool m_FlgWarned = false;
 };
 
 EmbeddedService& GetEmbeddedService()

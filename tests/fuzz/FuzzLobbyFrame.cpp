@@ -14,10 +14,12 @@
 #include "FuzzSeedWriter.h"
 #include "middleware/client/lobby/LobbyFrame.h"
 #include "middleware/client/lobby/LobbyMessages.h"
+#include "middleware/client/lobby/LobbyWireRecords.h"
 
 namespace {
 
 using namespace middleware::client::lobby;
+namespace lobby = middleware::client::lobby;
 
 void WriteSeeds()
 {
@@ -32,6 +34,27 @@ void WriteSeeds()
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     tarn_fuzz::WriteSeed("sign-in", stream.data(), stream.size());
+
+    // A lobby on entry, then events.
+    lobby::LobbySnapshot snapshot;
+    snapshot.m_Id = 0x0180000400000003ull;
+    snapshot.m_Owner = 0x0110000100000002ull;
+    snapshot.m_Data = {{"mode", "versus"}, {"net_level", "3"}};
+    snapshot.m_Members = {{0x0110000100000002ull, "Owner", {{"location", "tarn1:12"}}},
+                          {0x0110000100000005ull, "Guest", {}}};
+    std::vector<std::uint8_t> lobbyStream;
+    for (const std::vector<std::uint8_t>& frame : lobby::EncodeLobbySnapshot(snapshot, 7)) {
+        lobbyStream.insert(lobbyStream.end(), frame.begin(), frame.end());
+    }
+    for (const std::vector<std::uint8_t>& frame :
+         {EncodeLobbyMessage(JoinAnswerMessage{snapshot.m_Id, 1}, 7),
+          lobby::EncodeLobbyEvent(lobby::LobbyChatEvent{snapshot.m_Id, snapshot.m_Owner, {'h', 'i'}}),
+          lobby::EncodeLobbyEvent(lobby::LobbyMemberEvent{snapshot.m_Id, 0x0110000100000005ull, "Guest", 4,
+                                                          snapshot.m_Owner}),
+          EncodeLobbyMessage(SearchLobbiesMessage{{{"net_level", 3, 0}, {"rank", 10, -2}}}, 8)}) {
+        lobbyStream.insert(lobbyStream.end(), frame.begin(), frame.end());
+    }
+    tarn_fuzz::WriteSeed("lobby", lobbyStream.data(), lobbyStream.size());
 }
 
 // Re-encodes a frame through its message; the bytes must come back.
@@ -58,6 +81,11 @@ void CheckFrame(const LobbyFrame& frame)
     case LobbyKind::SignedIn: CheckRoundTrip<SignedInMessage>(frame); break;
     case LobbyKind::PeerAddress: CheckRoundTrip<PeerAddressMessage>(frame); break;
     case LobbyKind::Refusal: CheckRoundTrip<RefusalMessage>(frame); break;
+    case LobbyKind::LobbyHead: CheckRoundTrip<LobbyHeadMessage>(frame); break;
+    case LobbyKind::MemberData: CheckRoundTrip<MemberDataPartMessage>(frame); break;
+    case LobbyKind::SearchLobbies: CheckRoundTrip<SearchLobbiesMessage>(frame); break;
+    case LobbyKind::ChatEntry: CheckRoundTrip<ChatEntryMessage>(frame); break;
+    case LobbyKind::MemberChange: CheckRoundTrip<MemberChangeMessage>(frame); break;
     default: break;
     }
 }

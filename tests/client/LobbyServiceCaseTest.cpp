@@ -4,9 +4,13 @@
 #include "tests/client/LobbyWorld.h"
 
 #include "middleware/client/ClientCallback.h"
+#include "middleware/client/lobby/store/PostgresLobbyStore.h"
+#include "middleware/client/lobby/store/SqliteLobbyStore.h"
 #include "middleware/client/MatchmakingRecords.h"
 
 #include <array>
+#include <cstdlib>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +24,8 @@ namespace {
 // in this process on a free loopback port), each with its own user folder.
 class ServiceLobbyWorld final : public LobbyWorld {
 public:
-    explicit ServiceLobbyWorld(int clients)
+    explicit ServiceLobbyWorld(int clients, std::shared_ptr<lobby::LobbyStore> store = {})
+        : m_Service(0, kLoopback, std::move(store))
     {
         for (int i = 0; i < clients; ++i) {
             m_Folders.push_back(std::make_unique<TemporaryFolder>());
@@ -83,19 +88,50 @@ private:
     std::vector<std::unique_ptr<Client>> m_Clients;
 };
 
-class LobbyServiceCaseTest : public ::testing::TestWithParam<std::size_t> {};
+// The service's database: accounts and friendships go through it, so the
+// cases run on each store the service opens.
+enum class StoreKind { Memory, Sqlite, Postgres };
+
+class LobbyServiceCaseTest : public ::testing::TestWithParam<std::tuple<StoreKind, std::size_t>> {};
 
 TEST_P(LobbyServiceCaseTest, RunsOnTarnLobby)
 {
-    const LobbyCase& lobbyCase = GetLobbyCases().at(GetParam());
-    ServiceLobbyWorld world(lobbyCase.m_Clients);
+    const auto [kind, index] = GetParam();
+    const LobbyCase& lobbyCase = GetLobbyCases().at(index);
+    TemporaryFolder folder;
+    std::shared_ptr<lobby::LobbyStore> store;
+    std::string error;
+    if (kind == StoreKind::Sqlite) {
+        store = lobby::SqliteLobbyStore::Open((folder.Path() / "lobby.sqlite3").string(), error);
+    } else if (kind == StoreKind::Postgres) {
+        const char* server = std::getenv("TARN_TEST_POSTGRES");
+        if (!server || !*server) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
+                FAIL() << "TARN_TEST_POSTGRES is not set (scripts/test starts scripts/postgres-test)";
+            }
+            GTEST_SKIP() << "TARN_TEST_POSTGRES is not set (scripts/test starts scripts/postgres-test)";
+        }
+        store = lobby::PostgresLobbyStore::Open(server, error);
+    }
+    if (kind != StoreKind::Memory) {
+        ASSERT_TRUE(store) << error;
+    }
+    ServiceLobbyWorld world(lobbyCase.m_Clients, std::move(store));
     RunLobbyCase(world, lobbyCase);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LobbyServiceCaseTest, ::testing::Range<std::size_t>(0, GetLobbyCases().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(GetLobbyCases().at(info.param).m_Name);
-                         });
+std::string NameCase(const ::testing::TestParamInfo<std::tuple<StoreKind, std::size_t>>& info)
+{
+    static const char* const kStores[] = {"Memory", "Sqlite", "Postgres"};
+    return std::string(kStores[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           GetLobbyCases().at(std::get<1>(info.param)).m_Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LobbyServiceCaseTest,
+                         ::testing::Combine(::testing::Values(StoreKind::Memory, StoreKind::Sqlite,
+                                                              StoreKind::Postgres),
+                                            ::testing::Range<std::size_t>(0, GetLobbyCases().size())),
+                         NameCase);
 
 // Auth tickets checked by the service over TCP: c0 owns the ticket, c1
 // checks it, c2 is a third user.

@@ -62,8 +62,9 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
 // store that outlives restarts of the service.
 class RunningService {
 public:
-    explicit RunningService(std::uint16_t port = 0, std::uint32_t address = kLoopback)
-        : m_Store(std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address)
+    explicit RunningService(std::uint16_t port = 0, std::uint32_t address = kLoopback,
+                            std::shared_ptr<lobby::LobbyStore> store = {})
+        : m_Store(store ? std::move(store) : std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address)
     {
         Start(port);
     }
@@ -96,7 +97,7 @@ public:
     service::LobbyService& Service() { return *m_Service; }
 
 private:
-    std::shared_ptr<lobby::MemoryLobbyStore> m_Store;
+    std::shared_ptr<lobby::LobbyStore> m_Store;
     std::uint32_t m_Address;
     LineLog m_Log;
     std::unique_ptr<service::LobbyService> m_Service;

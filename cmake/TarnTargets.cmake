@@ -90,7 +90,9 @@ function(tarn_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set(environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1")
+  # No test signs in to a lobby service (or starts one) unless it names one.
+  set(environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1"
+      "TARN_LOBBY_SERVICE=off")
   if(ARG_LSAN_SUPPRESSIONS)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${ARG_LSAN_SUPPRESSIONS}:print_suppressions=0")
   endif()

@@ -7,6 +7,7 @@
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
+#include "middleware/client/service/ProgramLobbyService.h"
 
 namespace application {
 
@@ -45,6 +46,9 @@ void SteamStartup()
     if (!client.Init()) std::exit(1);
     client.SetWarningMessageHook(&LogClientWarning);
     client.Utils().SetOverlayNotificationPosition(kOverlayTopRight);
+    // Signs in to the lobby service (TARN_LOBBY_SERVICE), or runs it here.
+    middleware::client::service::ConnectProgramClient(
+        client, [](const std::string& line) { LogClientWarning(1, line.c_str()); });
 
     const int language = MapGameLanguage(client.Apps().GetCurrentGameLanguage());
     OwnerSetting& settings = OwnerSetting::GetInstance();

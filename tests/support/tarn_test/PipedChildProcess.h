@@ -110,6 +110,11 @@ public:
     {
         if (IsRunning()) ::kill(m_Pid, SIGKILL);
     }
+    // Sends a signal (SIGTERM, SIGINT) while it runs.
+    void Signal(int signal)
+    {
+        if (IsRunning()) ::kill(m_Pid, signal);
+    }
 
     // The exit code, or empty when it did not end within `bound` or was killed.
     std::optional<int> Wait(std::chrono::milliseconds bound)

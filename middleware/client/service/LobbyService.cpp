@@ -1,0 +1,462 @@
+#include "middleware/client/service/LobbyService.h"
+
+#include "middleware/client/ClientIdentity.h"
+#include "middleware/client/lobby/LobbySignIn.h"
+#include "middleware/client/service/LobbyServiceConnection.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+#include <future>
+#include <csignal>
+#include <ctime>
+#include <vector>
+
+namespace middleware::client::service {
+
+namespace asio = boost::asio;
+using lobby::LobbyFrame;
+using lobby::LobbyKind;
+using lobby::LobbyRefusalCode;
+using service_detail::DecodeOrClose;
+using service_detail::ServiceConnection;
+
+namespace service_detail {
+
+struct ServiceSockets {
+    explicit ServiceSockets(asio::io_context& io) : m_Acceptor(io), m_Timer(io), m_Signals(io) {}
+    asio::ip::tcp::acceptor m_Acceptor;
+    asio::steady_timer m_Timer;
+    asio::signal_set m_Signals;
+};
+
+} // namespace service_detail
+
+namespace {
+
+// The ticks check pings and silences and expire the directory's waits.
+constexpr std::chrono::milliseconds kTickInterval{100};
+constexpr std::chrono::seconds kStopWritesBound{2};
+
+std::int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log)
+    : m_Store(store), m_Log(std::move(log)), m_Io(std::make_unique<asio::io_context>(1)),
+      m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [] { return SteadyMs(); })
+{
+    // libcrypto sets itself up on the first thread that uses it, and loses
+    // that thread's state if it is one that ends: set it up here.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+}
+
+LobbyService::~LobbyService()
+{
+    Stop();
+    m_Connections.clear();
+}
+
+void LobbyService::Log(const std::string& line) const
+{
+    if (m_Log) m_Log(line);
+}
+
+std::int64_t LobbyService::NowMs() const
+{
+    return SteadyMs();
+}
+
+bool LobbyService::Listen(const PeerEndpoint& address, std::string& fault)
+{
+    boost::system::error_code error;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4(address.m_Address), address.m_Port);
+    asio::ip::tcp::acceptor& acceptor = m_Sockets->m_Acceptor;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        fault = "cannot listen on " + address.ToString() + ": " + error.message();
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+        return false;
+    }
+    m_Listening = {address.m_Address, acceptor.local_endpoint().port()};
+    Accept();
+    ScheduleTick();
+    return true;
+}
+
+void LobbyService::Run()
+{
+    m_Io->run();
+}
+
+void LobbyService::Start()
+{
+    m_Thread = std::thread([this] {
+        Run();
+        // libcrypto keeps per-thread state that only this frees.
+        OPENSSL_thread_stop();
+    });
+}
+
+void LobbyService::Stop()
+{
+    if (!m_Io->stopped()) asio::post(*m_Io, [this] { BeginStop(); });
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
+bool LobbyService::ChangeFriendship(std::uint64_t a, std::uint64_t b, bool add)
+{
+    std::promise<bool> done;
+    asio::post(*m_Io, [&] {
+        done.set_value(add ? m_Directory.AddFriendship(a, b) : m_Directory.RemoveFriendship(a, b));
+    });
+    return done.get_future().get();
+}
+
+void LobbyService::DropConnectionForTesting(std::uint64_t user)
+{
+    std::promise<void> done;
+    asio::post(*m_Io, [&] {
+        const auto found = m_SignedIn.find(user);
+        if (found != m_SignedIn.end()) found->second->Close("dropped");
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
+void LobbyService::CallOnLoopForTesting(const std::function<void()>& work)
+{
+    std::promise<void> done;
+    asio::post(*m_Io, [&] {
+        work();
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
+void LobbyService::StopOnSignals()
+{
+    asio::signal_set& signals = m_Sockets->m_Signals;
+    signals.add(SIGINT);
+    signals.add(SIGTERM);
+    signals.async_wait([this](const boost::system::error_code& error, int signal) {
+        if (error) return;
+        Log(std::string("lobby: stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        BeginStop();
+    });
+}
+
+void LobbyService::BeginStop()
+{
+    if (m_FlgStopping) return;
+    m_FlgStopping = true;
+    boost::system::error_code ignored;
+    m_Sockets->m_Acceptor.close(ignored);
+    m_Sockets->m_Timer.cancel();
+    m_Sockets->m_Signals.cancel(ignored);
+    // A client that reads nothing does not hold the service up.
+    m_Sockets->m_Timer.expires_after(kStopWritesBound);
+    m_Sockets->m_Timer.async_wait([this](const boost::system::error_code& error) {
+        if (error) return;
+        const std::vector<std::shared_ptr<Connection>> left(m_Connections.begin(), m_Connections.end());
+        for (const std::shared_ptr<Connection>& connection : left) {
+            connection->Close("not reading while the service stops");
+        }
+    });
+    // Each client hears why before its connection closes; the loop ends
+    // once the last write is done.
+    const std::vector<std::shared_ptr<Connection>> connections(m_Connections.begin(), m_Connections.end());
+    for (const std::shared_ptr<Connection>& connection : connections) {
+        connection->SendMessage(lobby::SignedOutMessage{static_cast<std::uint16_t>(LobbyRefusalCode::ServiceStopping),
+                                                        DescribeRefusal(LobbyRefusalCode::ServiceStopping)},
+                                0);
+        connection->m_Stage = Connection::Stage::SignedOut;
+        connection->CloseAfterWrites();
+    }
+    if (m_Connections.empty()) m_Sockets->m_Timer.cancel();
+}
+
+void LobbyService::Accept()
+{
+    m_Sockets->m_Acceptor.async_accept([this](const boost::system::error_code& error, asio::ip::tcp::socket socket) {
+        if (m_FlgStopping || !m_Sockets->m_Acceptor.is_open()) return;
+        if (!error) {
+            auto connection = std::make_shared<Connection>(*this, std::move(socket), m_NextSerial++);
+            m_Connections.insert(connection);
+            connection->Start();
+        }
+        Accept();
+    });
+}
+
+void LobbyService::ScheduleTick()
+{
+    m_Sockets->m_Timer.expires_after(kTickInterval);
+    m_Sockets->m_Timer.async_wait([this](const boost::system::error_code& error) {
+        if (error || m_FlgStopping) return;
+        Tick();
+        ScheduleTick();
+    });
+}
+
+void LobbyService::Tick()
+{
+    const std::int64_t now = NowMs();
+    const std::vector<std::shared_ptr<Connection>> connections(m_Connections.begin(), m_Connections.end());
+    for (const std::shared_ptr<Connection>& connection : connections) {
+        if (now - connection->GetLastHeardMs() >= kSilenceLimitMs) {
+            connection->Close("silent for " + std::to_string(kSilenceLimitMs / 1000) + " s");
+            continue;
+        }
+        if (now - connection->GetLastPingMs() >= kPingIntervalMs) {
+            connection->SetLastPingMs(now);
+            connection->SendMessage(lobby::PingMessage{static_cast<std::uint64_t>(now)}, 0);
+        }
+    }
+    m_Directory.ExpireWaits();
+}
+
+void LobbyService::HandleClosed(Connection& connection)
+{
+    if (connection.m_Stage == Connection::Stage::SignedIn) {
+        const auto current = m_SignedIn.find(connection.m_User);
+        if (current != m_SignedIn.end() && current->second == &connection) {
+            m_SignedIn.erase(current);
+            m_Directory.SignOut(connection.m_User, lobby::kMemberDisconnected);
+        }
+    }
+    connection.m_Stage = Connection::Stage::SignedOut;
+    // The connection's handlers keep it alive until they return.
+    for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
+        if (it->get() == &connection) {
+            m_Connections.erase(it);
+            break;
+        }
+    }
+    if (m_FlgStopping && m_Connections.empty()) m_Sockets->m_Timer.cancel();
+}
+
+void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
+{
+    if (!lobby::IsKnownLobbyKind(frame.m_Kind)) {
+        connection.Close("unknown kind " + std::to_string(frame.m_Kind));
+        return;
+    }
+    // Pings and their answers are fine at any stage after the hello.
+    if (connection.m_Stage != Connection::Stage::AwaitHello) {
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Ping)) {
+            lobby::PingMessage ping;
+            if (DecodeOrClose(connection, frame, ping)) {
+                connection.SendMessage(lobby::PongMessage{ping.m_Stamp}, frame.m_RequestId);
+            }
+            return;
+        }
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Pong)) {
+            lobby::PongMessage pong;
+            DecodeOrClose(connection, frame, pong);
+            return;
+        }
+    }
+    switch (connection.m_Stage) {
+    case Connection::Stage::AwaitHello: HandleHello(connection, frame); return;
+    case Connection::Stage::AwaitSignIn: HandleBeforeSignIn(connection, frame); return;
+    case Connection::Stage::Registering:
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::RegisterHash)) {
+            HandleRegisterHash(connection, frame);
+            return;
+        }
+        break;
+    case Connection::Stage::Challenged:
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::SignInAnswer)) {
+            HandleSignInAnswer(connection, frame);
+            return;
+        }
+        break;
+    case Connection::Stage::SignedIn: HandleSignedIn(connection, frame); return;
+    case Connection::Stage::SignedOut: return;
+    }
+    connection.Close("kind " + std::to_string(frame.m_Kind) + " out of turn during sign-in");
+}
+
+void LobbyService::HandleHello(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::HelloMessage hello;
+    if (frame.m_Kind != static_cast<std::uint16_t>(LobbyKind::Hello)) {
+        connection.Close("kind " + std::to_string(frame.m_Kind) + " before the hello");
+        return;
+    }
+    if (!DecodeOrClose(connection, frame, hello)) return;
+    if (hello.m_Magic != lobby::kLobbyMagic) {
+        connection.Close("not a lobby client's hello");
+        return;
+    }
+    if (hello.m_Version != lobby::kLobbyWireVersion) {
+        connection.SendMessage(lobby::RefusalMessage{static_cast<std::uint16_t>(LobbyRefusalCode::WrongVersion),
+                                                     "wire version " + std::to_string(lobby::kLobbyWireVersion) +
+                                                         " only"},
+                               frame.m_RequestId);
+        Log("lobby: " + connection.Describe() + " closed: wire version " + std::to_string(hello.m_Version));
+        connection.m_Stage = Connection::Stage::SignedOut;
+        connection.CloseAfterWrites();
+        return;
+    }
+    connection.m_Stage = Connection::Stage::AwaitSignIn;
+}
+
+void LobbyService::HandleBeforeSignIn(Connection& connection, const LobbyFrame& frame)
+{
+    switch (static_cast<LobbyKind>(frame.m_Kind)) {
+    case LobbyKind::Register: HandleRegister(connection, frame); return;
+    case LobbyKind::SignIn: HandleSignIn(connection, frame); return;
+    default: connection.Close("kind " + std::to_string(frame.m_Kind) + " before sign-in"); return;
+    }
+}
+
+void LobbyService::HandleRegister(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::RegisterMessage message;
+    if (!DecodeOrClose(connection, frame, message)) return;
+    if (!lobby::FillRandomBytes(connection.m_Salt)) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "no random bytes for a salt");
+        return;
+    }
+    connection.m_Stage = Connection::Stage::Registering;
+    connection.SendMessage(lobby::RegisterSaltMessage{connection.m_Salt}, frame.m_RequestId);
+}
+
+void LobbyService::HandleRegisterHash(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::RegisterHashMessage message;
+    if (!DecodeOrClose(connection, frame, message)) return;
+    connection.m_Stage = Connection::Stage::AwaitSignIn;
+    const std::optional<std::uint32_t> number =
+        m_Store.CreateAccount({connection.m_Salt.begin(), connection.m_Salt.end()},
+                              {message.m_Hash.begin(), message.m_Hash.end()}, "");
+    if (!number) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "the store took no new account");
+        return;
+    }
+    const std::uint64_t user = MakeUserId(*number);
+    Log("lobby: " + connection.Describe() + " registered account " + std::to_string(*number));
+    connection.SendMessage(lobby::RegisteredMessage{user}, frame.m_RequestId);
+}
+
+void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::SignInMessage message;
+    if (!DecodeOrClose(connection, frame, message)) return;
+    const std::optional<lobby::LobbyAccount> account =
+        IsValidUserId(message.m_UserId) ? m_Store.FindAccount(GetIdAccountNumber(message.m_UserId)) : std::nullopt;
+    if (!account || account->m_Salt.size() != lobby::kSaltBytes || account->m_KeyHash.size() != lobby::kHashBytes) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::UnknownAccount,
+                          "sign-in as unknown user " + std::to_string(message.m_UserId));
+        return;
+    }
+    if (!lobby::FillRandomBytes(connection.m_Challenge)) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "no random bytes for a challenge");
+        return;
+    }
+    std::copy(account->m_Salt.begin(), account->m_Salt.end(), connection.m_Salt.begin());
+    connection.m_User = MakeUserId(account->m_AccountNumber);
+    connection.m_Stage = Connection::Stage::Challenged;
+    connection.SendMessage(lobby::SignInChallengeMessage{connection.m_Salt, connection.m_Challenge}, frame.m_RequestId);
+}
+
+void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::SignInAnswerMessage message;
+    if (!DecodeOrClose(connection, frame, message)) return;
+    connection.m_Stage = Connection::Stage::AwaitSignIn;
+    const std::optional<lobby::LobbyAccount> account = m_Store.FindAccount(GetIdAccountNumber(connection.m_User));
+    if (!account || account->m_KeyHash.size() != lobby::kHashBytes) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::UnknownAccount, "the account went away");
+        return;
+    }
+    lobby::Digest hash{};
+    std::copy(account->m_KeyHash.begin(), account->m_KeyHash.end(), hash.begin());
+    const lobby::Digest expected = lobby::AnswerChallenge(hash, connection.m_Challenge);
+    // A challenge answers once.
+    connection.m_Challenge.fill(0);
+    if (!lobby::IsSameDigest(expected, message.m_Answer)) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::WrongAnswer,
+                          "wrong sign-in answer for user " + std::to_string(connection.m_User));
+        return;
+    }
+    // The welcome goes ahead of the events the sign-in makes (the friends).
+    connection.HoldEvents(true);
+    CompleteSignIn(connection, connection.m_User, message.m_PeerPort, message.m_PersonaName);
+    connection.SendMessage(lobby::SignedInMessage{connection.m_User, m_Directory.GetPersonaName(connection.m_User),
+                                                  static_cast<std::uint64_t>(std::time(nullptr))},
+                           frame.m_RequestId);
+    connection.HoldEvents(false);
+}
+
+void LobbyService::CompleteSignIn(Connection& connection, std::uint64_t user, std::uint16_t peerPort,
+                                  const std::string& name)
+{
+    const auto earlier = m_SignedIn.find(user);
+    if (earlier != m_SignedIn.end() && earlier->second != &connection) {
+        Connection& first = *earlier->second;
+        Log("lobby: " + first.Describe() + " signed out: user " + std::to_string(user) + " signed in from " +
+            connection.Describe());
+        first.SendMessage(lobby::SignedOutMessage{static_cast<std::uint16_t>(LobbyRefusalCode::SignedInElsewhere),
+                                                  DescribeRefusal(LobbyRefusalCode::SignedInElsewhere)},
+                          0);
+        first.m_Stage = Connection::Stage::SignedOut;
+        first.CloseAfterWrites();
+    }
+    m_SignedIn[user] = &connection;
+    connection.m_Stage = Connection::Stage::SignedIn;
+    connection.m_PeerPort = peerPort;
+    m_Directory.SignIn(user, name, connection);
+}
+
+void LobbyService::HandleSignedIn(Connection& connection, const LobbyFrame& frame)
+{
+    switch (static_cast<LobbyKind>(frame.m_Kind)) {
+    case LobbyKind::ResolvePeer: HandleResolvePeer(connection, frame); return;
+    case LobbyKind::Hello:
+    case LobbyKind::Register:
+    case LobbyKind::SignIn:
+    case LobbyKind::SignInAnswer:
+    case LobbyKind::RegisterHash:
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::BadRequest, "sign-in request while signed in");
+        return;
+    default: HandleLobbyRequest(connection, frame); return;
+    }
+}
+
+void LobbyService::HandleResolvePeer(Connection& connection, const LobbyFrame& frame)
+{
+    lobby::ResolvePeerMessage message;
+    if (!DecodeOrClose(connection, frame, message)) return;
+    lobby::PeerAddressMessage answer;
+    answer.m_UserId = message.m_UserId;
+    const auto found = m_SignedIn.find(message.m_UserId);
+    if (found != m_SignedIn.end() && found->second->m_PeerPort != 0) {
+        const Connection& peer = *found->second;
+        // A host registered from loopback is reachable only on that machine.
+        if (!peer.IsLoopback() || connection.IsLoopback()) {
+            answer.m_Found = 1;
+            answer.m_Address = peer.GetRemote().m_Address;
+            answer.m_Port = peer.m_PeerPort;
+        }
+    }
+    connection.SendMessage(answer, frame.m_RequestId);
+}
+
+} // namespace middleware::client::service

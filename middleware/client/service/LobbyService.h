@@ -1,0 +1,119 @@
+#pragma once
+
+#include "middleware/client/PeerDirectory.h"
+#include "middleware/client/lobby/LobbyDirectory.h"
+#include "middleware/client/lobby/LobbyFrame.h"
+#include "middleware/client/lobby/LobbyStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace boost::asio {
+class io_context;
+} // namespace boost::asio
+
+namespace middleware::client::service {
+
+namespace service_detail {
+class ServiceConnection;
+struct ServiceSockets;
+} // namespace service_detail
+
+// The lobby service: clients sign in over TCP and meet in lobbies run by one
+// LobbyDirectory on one event-loop thread (Boost.Asio), which also answers
+// where each signed-in client's ENet host is.
+//
+// A connection opens with a hello each way; the client registers or signs
+// in by challenge-response; then it may make lobby requests and resolve
+// peers. Both ends ping every 5 s, and 20 s without a frame ends the
+// connection. A malformed frame, an unknown kind or a request before sign-in
+// closes the connection with one log line; a request the rules refuse is
+// answered with a refusal and logged once per connection and fault.
+//
+// Nothing is encrypted: for loopback and trusted networks.
+class LobbyService {
+public:
+    using LogSink = std::function<void(const std::string& line)>;
+
+    static constexpr std::uint16_t kDefaultPort = 47650;
+    static constexpr std::int64_t kPingIntervalMs = 5000;
+    static constexpr std::int64_t kSilenceLimitMs = 20000;
+
+    // The store outlives the service.
+    LobbyService(lobby::LobbyStore& store, LogSink log);
+    ~LobbyService();
+
+    LobbyService(const LobbyService&) = delete;
+    LobbyService& operator=(const LobbyService&) = delete;
+
+    // Binds and listens on `address` ("a.b.c.d:port", port 0: any free one);
+    // false with the fault when it cannot.
+    bool Listen(const PeerEndpoint& address, std::string& fault);
+    // Where it listens, its port the bound one.
+    PeerEndpoint GetListenEndpoint() const noexcept { return m_Listening; }
+
+    // Runs the event loop on the calling thread until the service stops.
+    void Run();
+    // Runs it on a thread of its own (the program's embedded service).
+    void Start();
+    // Warns the clients, closes every connection and ends the loop; any
+    // thread, any number of times. Waits for the service's own thread.
+    void Stop();
+    // SIGINT and SIGTERM stop the service (tarn_lobby's own loop).
+    void StopOnSignals();
+
+    // Adds (or removes) a friendship through the running service, so that
+    // both users hear of it when signed in; false when the store refuses.
+    // Any thread but the service's; waits for the loop.
+    bool ChangeFriendship(std::uint64_t a, std::uint64_t b, bool add);
+    // Ends a signed-in user's connection as a loss. Any thread but the
+    // service's; waits for the loop.
+    void DropConnectionForTesting(std::uint64_t user);
+    // Runs `work` on the event loop (the store's and the directory's thread)
+    // and waits for it.
+    void CallOnLoopForTesting(const std::function<void()>& work);
+
+    // For the connections, on the event-loop thread.
+    void HandleFrame(service_detail::ServiceConnection& connection, const lobby::LobbyFrame& frame);
+    void HandleClosed(service_detail::ServiceConnection& connection);
+    void Log(const std::string& line) const;
+    std::int64_t NowMs() const;
+
+private:
+    using Connection = service_detail::ServiceConnection;
+
+    void Accept();
+    void ScheduleTick();
+    void Tick();
+    void BeginStop();
+
+    void HandleHello(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleBeforeSignIn(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleRegister(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleRegisterHash(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleSignIn(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleSignInAnswer(Connection& connection, const lobby::LobbyFrame& frame);
+    void CompleteSignIn(Connection& connection, std::uint64_t user, std::uint16_t peerPort, const std::string& name);
+    void HandleSignedIn(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleResolvePeer(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleLobbyRequest(Connection& connection, const lobby::LobbyFrame& frame);
+
+    lobby::LobbyStore& m_Store;
+    LogSink m_Log;
+    std::unique_ptr<boost::asio::io_context> m_Io;
+    std::unique_ptr<service_detail::ServiceSockets> m_Sockets;
+    lobby::LobbyDirectory m_Directory;
+    PeerEndpoint m_Listening;
+    std::uint64_t m_NextSerial = 1;
+    std::set<std::shared_ptr<Connection>> m_Connections;
+    std::map<std::uint64_t, Connection*> m_SignedIn; // the connection of each signed-in user
+    bool m_FlgStopping = false;
+    std::thread m_Thread;
+};
+
+} // namespace middleware::client::service

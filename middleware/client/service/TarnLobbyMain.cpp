@@ -1,0 +1,153 @@
+// tarn_lobby: the lobby service, and its account and friend commands.
+//
+//   tarn_lobby [--listen ADDR:PORT] [--database URL]
+//   tarn_lobby [--database URL] accounts
+//   tarn_lobby [--database URL] friends add|remove A B
+//
+// The service listens on 127.0.0.1:47650 unless told (port 0 picks a free
+// one) and prints "listening on ADDR:PORT" first; SIGINT or SIGTERM warn the
+// clients, close and exit 0. Log lines go to standard error.
+
+#include "middleware/client/ClientIdentity.h"
+#include "middleware/client/service/LobbyService.h"
+#include "middleware/client/lobby/store/LobbyDatabaseAddress.h"
+#include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "middleware/client/service/LobbyServiceDatabase.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace middleware::client;
+using middleware::client::service::LobbyService;
+
+constexpr char kUsage[] = "usage: tarn_lobby [--listen ADDR:PORT] [--database URL]\n"
+                          "       tarn_lobby [--database URL] accounts\n"
+                          "       tarn_lobby [--database URL] friends add|remove A B\n";
+
+struct Options {
+    PeerEndpoint m_Listen{0x7F000001, LobbyService::kDefaultPort};
+    std::string m_Database;
+    std::vector<std::string> m_Command;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    options.m_Database = service::GetDefaultLobbyDatabase();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if ((argument == "--listen" || argument == "--database") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (argument == "--database") {
+                options.m_Database = value;
+                continue;
+            }
+            const std::optional<PeerEndpoint> listen = PeerEndpoint::Parse(value);
+            if (!listen) return false;
+            options.m_Listen = *listen;
+            continue;
+        }
+        if (argument.rfind("--", 0) == 0) return false;
+        options.m_Command.push_back(argument);
+    }
+    return true;
+}
+
+void LogLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// An account by its number or its whole user id.
+std::optional<std::uint32_t> ParseAccount(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) return {};
+    if (value <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(value);
+    if (!IsValidUserId(value)) return {};
+    return GetIdAccountNumber(value);
+}
+
+int ListAccounts(lobby::LobbyStore& store)
+{
+    for (const lobby::LobbyAccount& account : store.ListAccounts()) {
+        std::printf("%u %llu %s\n", account.m_AccountNumber,
+                    static_cast<unsigned long long>(MakeUserId(account.m_AccountNumber)),
+                    account.m_PersonaName.c_str());
+    }
+    for (const lobby::LobbyFriendship& pair : store.ListFriendships()) {
+        std::printf("friends %u %u\n", pair.first, pair.second);
+    }
+    return 0;
+}
+
+int ChangeFriends(lobby::LobbyStore& store, const std::vector<std::string>& command)
+{
+    const std::optional<std::uint32_t> a = ParseAccount(command[2]);
+    const std::optional<std::uint32_t> b = ParseAccount(command[3]);
+    if (!a || !b) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const bool add = command[1] == "add";
+    if (!(add ? store.AddFriendship(*a, *b) : store.RemoveFriendship(*a, *b))) {
+        LogLine("tarn_lobby: friends " + command[1] + " " + std::to_string(*a) + " " + std::to_string(*b) +
+                " refused (unknown account, the same one twice, or " + (add ? "already friends)" : "not friends)"));
+        return 1;
+    }
+    return 0;
+}
+
+int Serve(lobby::LobbyStore& store, const Options& options)
+{
+    LobbyService lobbyService(store, &LogLine);
+    std::string fault;
+    if (!lobbyService.Listen(options.m_Listen, fault)) {
+        LogLine("tarn_lobby: " + fault);
+        return 1;
+    }
+    std::printf("listening on %s\n", lobbyService.GetListenEndpoint().ToString().c_str());
+    std::fflush(stdout);
+    std::string ignored;
+    const std::optional<lobby::LobbyDatabaseAddress> address =
+        lobby::ParseLobbyDatabaseAddress(options.m_Database, ignored);
+    LogLine("tarn_lobby: database " + (address ? address->m_Label : std::string("?")));
+    lobbyService.StopOnSignals();
+    lobbyService.Run();
+    LogLine("tarn_lobby: stopped");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::vector<std::string>& command = options.m_Command;
+    const bool isAccounts = command.size() == 1 && command[0] == "accounts";
+    const bool isFriends =
+        command.size() == 4 && command[0] == "friends" && (command[1] == "add" || command[1] == "remove");
+    if (!command.empty() && !isAccounts && !isFriends) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string fault;
+    const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(options.m_Database, fault);
+    if (!store) {
+        LogLine("tarn_lobby: " + fault);
+        return 1;
+    }
+    if (isAccounts) return ListAccounts(*store);
+    if (isFriends) return ChangeFriends(*store, command);
+    return Serve(*store, options);
+}

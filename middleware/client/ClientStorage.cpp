@@ -128,6 +128,10 @@ std::optional<std::vector<std::string>> ClientStorage::SplitName(std::string_vie
             reason = "the name uses the prefix of temporary files";
             return std::nullopt;
         }
+        if (parts.empty() && part == kLobbyFolder) {
+            reason = "the name is in the lobby connection's own folder";
+            return std::nullopt;
+        }
         parts.emplace_back(part);
         if (end == name.size()) break;
         start = end + 1;

@@ -90,6 +90,11 @@ public:
     // and names may not use it.
     static constexpr std::string_view kTemporaryPrefix = ".tarn-write-";
 
+    // The folder of the storage folder that holds the lobby connection's own
+    // files (sign-in keys, the program's own service's database): not stored
+    // files, so listings skip it and names may not reach into it.
+    static constexpr std::string_view kLobbyFolder = "lobby";
+
 private:
     struct Entry {
         std::string m_Name;

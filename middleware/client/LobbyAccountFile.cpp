@@ -1,6 +1,7 @@
 #include "middleware/client/LobbyAccountFile.h"
 
 #include "middleware/client/ClientIdentity.h"
+#include "middleware/client/ClientStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +54,7 @@ std::string ToHex(const lobby::SignInKey& key)
 } // namespace
 
 LobbyAccountFile::LobbyAccountFile(std::filesystem::path folder, const PeerEndpoint& service)
-    : m_Path(std::move(folder) / "lobby" / FileName(service))
+    : m_Path(std::move(folder) / ClientStorage::kLobbyFolder / FileName(service))
 {
 }
 

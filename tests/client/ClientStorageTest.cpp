@@ -146,6 +146,24 @@ TEST_F(ClientStorageTest, LeftoverTemporaryFilesAreNotListed)
     EXPECT_EQ(m_Storage.GetFileCount(), 1);
 }
 
+// The lobby connection keeps its sign-in keys and the program's own
+// service's database in the storage folder's "lobby" folder: they are not
+// stored files, so no listing shows them and no name reaches them.
+TEST_F(ClientStorageTest, TheLobbyConnectionsFolderIsNeitherListedNorReachable)
+{
+    fs::create_directories(m_Home / "lobby");
+    std::ofstream(m_Home / "lobby" / "127.0.0.1_47650.account") << "key";
+    std::ofstream(m_Home / "lobby" / "lobby.sqlite3") << "database";
+    ASSERT_TRUE(Write("tarn/lobby", "a stored file may still be named so"));
+    EXPECT_EQ(m_Storage.GetFileCount(), 1);
+    EXPECT_FALSE(Write("lobby/127.0.0.1_47650.account", "overwritten"));
+    EXPECT_FALSE(Write("lobby\\lobby.sqlite3", "overwritten"));
+    EXPECT_EQ(Read("lobby/lobby.sqlite3", 100), "");
+    EXPECT_FALSE(m_Storage.FileDelete("lobby/lobby.sqlite3"));
+    EXPECT_TRUE(fs::exists(m_Home / "lobby" / "lobby.sqlite3"));
+    EXPECT_EQ(m_Warnings.size(), 4u);
+}
+
 // A crash between the write of the temporary file and its rename leaves it
 // behind; the next run removes it when it first uses the folder.
 TEST_F(ClientStorageTest, TemporaryFilesOfAnEarlierCrashAreRemovedWhenTheFolderIsFirstUsed)

@@ -324,7 +324,7 @@ TEST(LobbyProcessTest, TheProgramsOwnServiceWithoutADatabaseLeavesItSignedOut)
         GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
     }
     TemporaryFolder folder;
-    std::filesystem::create_directories(folder.Path() / "lobby.sqlite3");
+    std::filesystem::create_directories(folder.Path() / "lobby" / "lobby.sqlite3");
     std::unique_ptr<PipedChildProcess> program;
     {
         ScopedEnvironment environment;

@@ -12,7 +12,7 @@ namespace {
 
 std::filesystem::path GetUserDatabasePath()
 {
-    return ClientStorage::GetStorageFolder() / "lobby.sqlite3";
+    return ClientStorage::GetStorageFolder() / ClientStorage::kLobbyFolder / "lobby.sqlite3";
 }
 
 } // namespace

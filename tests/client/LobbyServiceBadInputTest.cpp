@@ -290,5 +290,30 @@ TEST(LobbyServiceBadInputTest, RefusedRequestsAnswerACodeAndChangeNothing)
     EXPECT_EQ(service.Accounts().size(), accountsBefore);
 }
 
+// A client that sends requests and never reads their answers is closed once
+// 8 MiB wait for it, with one line; the service goes on for the others.
+TEST(LobbyServiceBadInputTest, AClientThatReadsNothingIsClosedBeforeItsAnswersPileUp)
+{
+    RunningService service;
+    RawClient raw(service.Endpoint());
+    raw.SignInAsNew();
+    raw.Send(CreateLobbyMessage{2, 4}, 1);
+    std::optional<LobbyFrame> frame = raw.NextAnswer();
+    while (frame && frame->m_Kind != static_cast<std::uint16_t>(LobbyKind::CreateAnswer)) frame = raw.NextAnswer();
+    CreateAnswerMessage created;
+    RawClient::Decode(frame, created);
+    // About 12 KiB of lobby data travel with every answer to a data request.
+    for (const char* key : {"a", "b", "c"}) {
+        raw.Send(SetLobbyDataMessage{created.m_LobbyId, key, std::string(4000, 'v')}, 2);
+        ASSERT_TRUE(raw.NextAnswer());
+    }
+    for (int request = 0; request < 4000; ++request) raw.Send(RequestLobbyDataMessage{created.m_LobbyId}, 3);
+    EXPECT_TRUE(raw.WaitClosed());
+    ASSERT_TRUE(WaitFor([&] { return service.Log().Count(raw.LogName() + " closed: the client reads nothing") == 1; }));
+
+    RawClient next(service.Endpoint());
+    EXPECT_NE(next.SignInAsNew(), 0u);
+}
+
 } // namespace
 } // namespace middleware::client::test

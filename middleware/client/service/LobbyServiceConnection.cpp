@@ -3,6 +3,7 @@
 #include "middleware/client/lobby/LobbyWireRecords.h"
 #include "middleware/client/service/LobbyService.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 namespace middleware::client::service::service_detail {
@@ -62,7 +63,17 @@ void ServiceConnection::Read()
 
 void ServiceConnection::Send(std::vector<std::uint8_t> frame)
 {
-    if (m_FlgClosed || frame.empty()) return;
+    if (m_FlgClosed || m_FlgOverflowed || frame.empty()) return;
+    if (m_QueuedBytes + frame.size() > kMaxQueuedBytes) {
+        // Sends come from inside the directory's work (its events), so the
+        // close that signs the user out runs after it, on the loop.
+        m_FlgOverflowed = true;
+        boost::asio::post(m_Socket.get_executor(), [self = shared_from_this()] {
+            self->Close("the client reads nothing: " + std::to_string(self->m_QueuedBytes) + " bytes wait to be written");
+        });
+        return;
+    }
+    m_QueuedBytes += frame.size();
     m_Writes.push_back(std::move(frame));
     if (!m_FlgWriting) Write();
 }
@@ -82,6 +93,7 @@ void ServiceConnection::Write()
                                      self->Close("lost while writing: " + error.message());
                                      return;
                                  }
+                                 self->m_QueuedBytes -= self->m_Writes.front().size();
                                  self->m_Writes.pop_front();
                                  self->Write();
                              });
@@ -108,6 +120,7 @@ void ServiceConnection::Shutdown()
     m_Socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     m_Socket.close(ignored);
     m_Writes.clear();
+    m_QueuedBytes = 0;
     m_Service.HandleClosed(*this);
 }
 

@@ -37,6 +37,11 @@ public:
 
     ServiceConnection(LobbyService& service, boost::asio::ip::tcp::socket socket, std::uint64_t serial);
 
+    // What may wait to be written to one client: a client that reads
+    // nothing while this much piles up is closed, so that it cannot make the
+    // service hold its answers without end.
+    static constexpr std::size_t kMaxQueuedBytes = 8u << 20;
+
     void Start();
     void Send(std::vector<std::uint8_t> frame);
     template <class Message>
@@ -85,9 +90,11 @@ private:
     std::array<std::uint8_t, 16384> m_ReadBuffer{};
     lobby::LobbyFrameSplitter m_Splitter;
     std::deque<std::vector<std::uint8_t>> m_Writes;
+    std::size_t m_QueuedBytes = 0;
     bool m_FlgWriting = false;
     bool m_FlgCloseAfterWrites = false;
     bool m_FlgClosed = false;
+    bool m_FlgOverflowed = false;
     std::int64_t m_LastHeardMs = 0;
     std::int64_t m_LastPingMs = 0;
     std::set<std::string> m_LoggedFaults;

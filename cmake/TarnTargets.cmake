@@ -36,7 +36,11 @@ if(TARN_FUZZ)
   target_link_options(tarn_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(TARN_SANITIZE_THREAD)
-  target_compile_options(tarn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # Boost.Asio's headers use std::atomic_thread_fence, which gcc warns that
+  # ThreadSanitizer does not model; the lobby service's asio code still builds
+  # and its locks and atomics are checked as everywhere else.
+  target_compile_options(tarn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(tarn_options INTERFACE -fsanitize=thread)
 endif()
 find_package(Threads REQUIRED)

@@ -57,7 +57,7 @@ bool Client::SetLobbyLink(std::unique_ptr<LobbyLink> link)
         return false;
     }
     m_LobbyLink = std::move(link);
-    m_Matchmaking.SetLink(m_LobbyLink.get());
+    m_Matchmaking.SetLink(m_LobbyLink);
     m_FlgHasLobbyLink.store(true, std::memory_order_release);
     m_LobbyLink->Attach(&m_Matchmaking);
     return true;
@@ -76,6 +76,12 @@ bool Client::Init()
 void Client::Shutdown()
 {
     m_FlgRunning = false;
+    // The lobby link's thread ends here, while everything it calls is still
+    // alive: the service a program runs itself is a static that goes before
+    // the client does.
+    if (m_LobbyLink) m_LobbyLink->Attach(nullptr);
+    m_Matchmaking.SetLink(nullptr);
+    m_LobbyLink.reset();
 }
 
 bool Client::RunCallbacks()

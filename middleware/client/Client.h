@@ -99,7 +99,7 @@ private:
     ClientNetworkingUtils m_NetworkingUtils;
     std::unique_ptr<PeerTransport> m_Transport;
     std::atomic<bool> m_FlgHasLobbyLink{false};
-    std::unique_ptr<LobbyLink> m_LobbyLink;
+    std::shared_ptr<LobbyLink> m_LobbyLink;
     std::atomic<bool> m_FlgRunning{false};
     bool m_FlgFailInitForTesting = false;
 };

@@ -10,6 +10,7 @@
 #include <random>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace middleware::client {
 
@@ -47,13 +48,14 @@ ClientMatchmaking::ClientMatchmaking(ClientUser& user, ClientFriends& friends, C
 {
 }
 
-void ClientMatchmaking::SetLink(LobbyLink* link)
+void ClientMatchmaking::SetLink(std::shared_ptr<LobbyLink> link)
 {
+    std::shared_ptr<LobbyLink> previous;
     std::lock_guard lock(m_Mutex);
-    m_Link = link;
+    previous = std::exchange(m_Link, std::move(link));
 }
 
-LobbyLink* ClientMatchmaking::GetLink() const
+std::shared_ptr<LobbyLink> ClientMatchmaking::GetLink() const
 {
     std::lock_guard lock(m_Mutex);
     return m_Link;
@@ -62,7 +64,7 @@ LobbyLink* ClientMatchmaking::GetLink() const
 void ClientMatchmaking::Poll()
 {
     // Outside the lock: the link reports into this service from Poll.
-    if (LobbyLink* link = GetLink()) link->Poll();
+    if (const std::shared_ptr<LobbyLink> link = GetLink()) link->Poll();
     std::lock_guard lock(m_Mutex);
     if (!m_Link) return;
     const std::int64_t now = m_Link->NowMs();

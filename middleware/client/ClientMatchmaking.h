@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +52,9 @@ public:
     ClientMatchmaking(const ClientMatchmaking&) = delete;
     ClientMatchmaking& operator=(const ClientMatchmaking&) = delete;
 
-    // The link; set once, null before it goes away.
-    void SetLink(LobbyLink* link);
+    // The link; set once, null before it goes away. A pump that is using the
+    // link keeps it until its call returns.
+    void SetLink(std::shared_ptr<LobbyLink> link);
     // Lets the link hand over what is due and fails the calls that waited too
     // long. The client's pump runs it.
     void Poll();
@@ -148,14 +150,14 @@ private:
     void PostVerdictLocked(std::uint64_t steamId, std::int32_t verdict);
     const lobby::LobbySnapshot* FindJoinedLocked(std::uint64_t lobbyId) const;
     lobby::LobbyMember* FindOwnEntryLocked(std::uint64_t lobbyId);
-    LobbyLink* GetLink() const;
+    std::shared_ptr<LobbyLink> GetLink() const;
 
     ClientUser& m_User;
     ClientFriends& m_Friends;
     ClientCallbacks& m_Callbacks;
 
     mutable std::mutex m_Mutex;
-    LobbyLink* m_Link = nullptr;                                  // under m_Mutex
+    std::shared_ptr<LobbyLink> m_Link;                            // under m_Mutex
     std::map<std::uint64_t, lobby::LobbySnapshot> m_Joined;       // under m_Mutex
     std::vector<lobby::LobbySearchEntry> m_SearchResults;         // under m_Mutex
     std::map<std::uint64_t, lobby::LobbyData> m_RequestedData;    // under m_Mutex

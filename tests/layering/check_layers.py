@@ -55,6 +55,8 @@ TABLE = [
     # indicator of app/save). The interface row app/online stays low for the
     # battle and the replays.
     ("app/online/transport", [BELOW]),
+    # The rollback synchroniser and session, over the session layer.
+    ("app/online/rollback", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/TitleGgpoMessage.h"
 #include "app/online/rollback/TitleGgpoRoundTrip.h"
 #include "app/online/rollback/TitleGgpoStateHashes.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace application {
 
@@ -31,7 +33,7 @@ struct OskSocket;
 //
 // Stepped once per frame on the game thread; every time comes from
 // OnlineClock.
-class TitleGgpoMatch {
+class TitleGgpoMatch final : public RollbackSessionStatus {
 public:
     using Sync = TitleGgpoSync<unsigned int>;
     // Receives every peer message that is not the session layer's own.
@@ -59,7 +61,7 @@ public:
     // A session on `stack` driving the match context of `selector`. The
     // fixed-delay flag and value come from the owner settings.
     TitleGgpoMatch(OskContext& stack, int selector, RollbackGame& game);
-    ~TitleGgpoMatch();
+    ~TitleGgpoMatch() override;
     TitleGgpoMatch(const TitleGgpoMatch&) = delete;
     TitleGgpoMatch& operator=(const TitleGgpoMatch&) = delete;
 
@@ -95,12 +97,12 @@ public:
     std::int32_t GetAgreedDelay() const noexcept { return m_AgreedDelay; }
     std::int32_t GetTargetDelay() const noexcept { return m_TargetDelay; }
     std::int32_t GetMaxDelay() const noexcept { return m_MaxDelay; }
-    std::int32_t GetDisplayedDelay() const noexcept { return m_DisplayedDelay; }
+    std::int32_t GetDisplayedDelay() const noexcept override { return m_DisplayedDelay; }
     float GetMissRate() const noexcept { return m_MissRate; }
     std::int32_t GetWaitCount() const noexcept { return m_WaitCount; }
     std::int32_t GetRunCount() const noexcept { return m_RunCount; }
     std::uint8_t GetMatchCounter() const noexcept { return m_MatchCounter; }
-    const std::string& GetSceneName() const noexcept { return m_SceneName; }
+    std::string_view GetSceneName() const noexcept override { return m_SceneName; }
     std::int32_t GetLocalPlayer() const noexcept { return m_LocalPlayer; }
     int GetSelector() const noexcept { return m_Selector; }
     // The lobby procedures ask for the end of a match and clear the inputs.
@@ -111,11 +113,12 @@ public:
     void ClearSyncInputs() noexcept { m_SyncInputs = {}; }
     // The match clock's milliseconds; it runs from a start to its stop.
     std::int64_t GetMatchClockMs() const noexcept;
-    bool IsMatchClockRunning() const noexcept { return !m_FlgClockStopped; }
+    bool IsMatchClockRunning() const noexcept override { return !m_FlgClockStopped; }
+    bool IsMainContextInMatch() const override;
     const TitleGgpoRoundTrip& GetRoundTrip() const noexcept { return m_RoundTrip; }
-    std::int32_t GetAverageRoundTripMs() const noexcept { return m_RoundTrip.GetAverageMs(); }
+    std::int32_t GetRoundTripMs() const noexcept override { return m_RoundTrip.GetAverageMs(); }
     // Frames the remote input is being predicted for (0 while not predicting).
-    std::int32_t GetRollbackFrames() const noexcept;
+    std::int32_t GetRollbackFrames() const noexcept override;
     const TitleGgpoStateHashes& GetStateHashes() const noexcept { return m_Hashes; }
     // Set once the match ends on a fault (this side's or the peer's).
     bool IsEnding() const noexcept { return m_FlgEnding; }

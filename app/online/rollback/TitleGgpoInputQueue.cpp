@@ -116,7 +116,7 @@ Input TitleGgpoInputQueue<Input>::GetConfirmedInput(std::int32_t frame) const no
 template <typename Input>
 void TitleGgpoInputQueue<Input>::DiscardFrames(std::int32_t frame)
 {
-    // Entries the game may still ask for stay.
+    // Frames the game has not asked for yet stay.
     if (m_LastFrameRequested != -1 && m_LastFrameRequested < frame) {
         frame = m_LastFrameRequested;
     }

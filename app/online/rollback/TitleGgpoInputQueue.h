@@ -38,8 +38,9 @@ public:
     // The stored word of `frame`, read at its ring position; 0 when the
     // position holds another frame or the frame is negative.
     Input GetConfirmedInput(std::int32_t frame) const noexcept;
-    // Drops the entries up to `frame` from the tail, never past the last
-    // frame requested.
+    // Drops the entries from the tail up to `frame` inclusive, never past
+    // the last frame requested; dropping up to the last added frame or
+    // beyond empties the queue.
     void DiscardFrames(std::int32_t frame);
     // Forgets the first incorrect frame, the last frame requested and the
     // prediction after a rollback.

@@ -130,11 +130,16 @@ public:
     Sync& GetSync() noexcept { return m_Sync; }
     const Sync& GetSync() const noexcept { return m_Sync; }
 
-private:
+    // The time-sync recommendation for a remote input predicted `behind`
+    // frames past its first predicted frame: wait frames, then the frames
+    // to run before the next recommendation (nothing for a negative value).
     struct TimeSyncAdvice {
         std::int32_t m_WaitFrames = 0;
         std::int32_t m_Interval = 0;
     };
+    static TimeSyncAdvice ComputeTimeSync(std::int32_t behind) noexcept;
+
+private:
 
     OskMatchImpl& Context() const;
     OskMatchImpl& MainContext() const;

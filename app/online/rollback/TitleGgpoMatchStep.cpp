@@ -179,11 +179,8 @@ bool TitleGgpoMatch::StepTimeSync()
     return m_WaitCount > 0;
 }
 
-TitleGgpoMatch::TimeSyncAdvice TitleGgpoMatch::RecommendTimeSync()
+TitleGgpoMatch::TimeSyncAdvice TitleGgpoMatch::ComputeTimeSync(std::int32_t behind) noexcept
 {
-    const auto& remote = m_Sync.GetQueue(RemotePlayer());
-    if (remote.GetPredictionFrame() < 0) return {};
-    const std::int32_t behind = remote.GetLastFrameRequested() - remote.GetPredictionFrame();
     if (behind < 0) return {};
     // Single precision on purpose: the thresholds are the float results.
     const float x = 0.83f - (static_cast<float>(behind) / 29.0f) * 0.33f;
@@ -195,7 +192,15 @@ TitleGgpoMatch::TimeSyncAdvice TitleGgpoMatch::RecommendTimeSync()
         advice.m_WaitFrames = static_cast<std::int32_t>(std::trunc((1.0f - x) / x));
         advice.m_Interval = 1;
     }
-    if (!IsLocalInputSteady()) return {};
+    return advice;
+}
+
+TitleGgpoMatch::TimeSyncAdvice TitleGgpoMatch::RecommendTimeSync()
+{
+    const auto& remote = m_Sync.GetQueue(RemotePlayer());
+    if (remote.GetPredictionFrame() < 0) return {};
+    const TimeSyncAdvice advice = ComputeTimeSync(remote.GetLastFrameRequested() - remote.GetPredictionFrame());
+    if (advice.m_WaitFrames == 0 || !IsLocalInputSteady()) return {};
     return advice;
 }
 

@@ -54,7 +54,8 @@ public:
     TitleGgpoMatch& Session(std::size_t side) { return *m_Sides.at(side)->m_Session; }
     tarn_test::LockstepTestGame& Game(std::size_t side) { return m_Sides.at(side)->m_Game; }
     void SetWords(WordSource words) { m_Words = std::move(words); }
-    // Side `side` stops stepping (its game thread pauses) while false.
+    // Side `side` stops stepping (its game thread pauses) while false; its
+    // network thread still polls the stack.
     void SetRunning(std::size_t side, bool running) { m_Running.at(side) = running; }
 
     // Sockets opened and both sessions connected; both ready after a ping
@@ -83,7 +84,11 @@ public:
     void Frame()
     {
         for (std::size_t side = 0; side < 2; ++side) {
-            if (m_Running[side]) StepSide(side);
+            if (m_Running[side]) {
+                StepSide(side);
+            } else {
+                oskPoll(m_Pair[side].Stack());
+            }
         }
         m_Pair.Clock().AdvanceMs(m_FrameIndex % 3 == 2 ? 16 : 17);
         ++m_FrameIndex;

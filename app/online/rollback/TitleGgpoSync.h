@@ -97,8 +97,9 @@ public:
     // The smallest last frame over the players; -1 when a client is
     // disconnected or a player has none.
     std::int32_t GetConfirmedFrame() const;
-    // Drops every queue's entries up to `frame` inclusive (never past the
-    // frame the queue was last asked for).
+    // Drops every queue's entries up to `frame` inclusive, never past the
+    // frame the queue was last asked for, and the local player's never past
+    // the peer's acknowledgement.
     void DiscardConfirmedFrames(std::int32_t frame);
     // Saves the state of the frame count into the slot at the ring's head,
     // freeing the slot's old state first.

@@ -105,7 +105,12 @@ public:
     // freeing the slot's old state first.
     void SaveCurrentFrame();
     // When a prediction failed: loads the state of the first wrong frame and
-    // re-simulates up to the present frame through the advance callback.
+    // re-simulates up to the present frame through the advance callback (a
+    // seek frame equal to the frame count loads nothing and re-simulates
+    // nothing). The predictions are cleared in every case. When the seek
+    // frame has no slot or its load fails, nothing is re-simulated and the
+    // frame count stays: going on from a state that was not restored would
+    // diverge for good, so the owner ends the match.
     TitleGgpoRollback CheckSimulation();
 
     const TitleGgpoCallbacks& GetCallbacks() const noexcept { return m_Callbacks; }

@@ -39,6 +39,10 @@ std::int32_t TitleGgpoInputQueue<Input>::AddInput(const TitleGgpoFrameInput<Inpu
     if (expected > target) {
         return -1;
     }
+    // A full ring would overwrite entries not yet discarded.
+    if (m_Length + (target - expected + 1) > kRingSize) {
+        return -1;
+    }
     // A raised delay leaves frames between; they repeat the last word.
     for (std::int32_t frame = expected; frame < target; ++frame) {
         StoreEntry(frame, GetLastEntry().m_Input);

@@ -30,7 +30,7 @@ public:
     // Adds the input of frame `input.m_Frame` at that frame plus the frame
     // delay, first repeating the last stored word over any frames in
     // between. The frame stored at, or -1 when that frame is already filled
-    // (nothing is stored).
+    // or the ring has no room for it (nothing is stored).
     std::int32_t AddInput(const TitleGgpoFrameInput<Input>& input);
     // The input of `frame`: the stored one, else the running prediction
     // (which starts here when none runs). Records `frame` as requested.

@@ -127,8 +127,17 @@ std::int32_t TitleGgpoSync<Input>::GetConfirmedFrame() const
 template <typename Input>
 void TitleGgpoSync<Input>::DiscardConfirmedFrames(std::int32_t frame)
 {
-    for (TitleGgpoInputQueue<Input>& queue : m_Queues) {
-        queue.DiscardFrames(frame);
+    for (std::int32_t player = 0; player < kPlayerCount; ++player) {
+        std::int32_t bound = frame;
+        if (player == m_LocalPlayer) {
+            // The peer takes our inputs only in order, from its last frame
+            // + 1, and the session sends them from this queue: what the peer
+            // has not acknowledged stays (nothing while it acknowledged
+            // none). A confirmed frame alone can run ahead of the peer's
+            // receipt when its messages get through and ours do not.
+            bound = std::min(bound, GetPeerAck(1 - player));
+        }
+        GetQueue(player).DiscardFrames(bound);
     }
 }
 

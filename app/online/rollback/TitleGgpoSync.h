@@ -97,14 +97,20 @@ public:
     // The smallest last frame over the players; -1 when a client is
     // disconnected or a player has none.
     std::int32_t GetConfirmedFrame() const;
-    // Drops every queue's entries up to `frame` inclusive (never past the
-    // frame the queue was last asked for).
+    // Drops every queue's entries up to `frame` inclusive, never past the
+    // frame the queue was last asked for, and the local player's never past
+    // the peer's acknowledgement.
     void DiscardConfirmedFrames(std::int32_t frame);
     // Saves the state of the frame count into the slot at the ring's head,
     // freeing the slot's old state first.
     void SaveCurrentFrame();
     // When a prediction failed: loads the state of the first wrong frame and
-    // re-simulates up to the present frame through the advance callback.
+    // re-simulates up to the present frame through the advance callback (a
+    // seek frame equal to the frame count loads nothing and re-simulates
+    // nothing). The predictions are cleared in every case. When the seek
+    // frame has no slot or its load fails, nothing is re-simulated and the
+    // frame count stays: going on from a state that was not restored would
+    // diverge for good, so the owner ends the match.
     TitleGgpoRollback CheckSimulation();
 
     const TitleGgpoCallbacks& GetCallbacks() const noexcept { return m_Callbacks; }

@@ -136,6 +136,26 @@ TEST(TitleGgpoInputQueueTest, StoredFramesAreReadWithoutPredicting)
     EXPECT_EQ(queue.GetPredictionFrame(), 4);
 }
 
+TEST(TitleGgpoInputQueueTest, AFullRingStoresNothing)
+{
+    Queue queue;
+    queue.Reset(0);
+    for (std::int32_t frame = 0; frame < 126; ++frame) {
+        ASSERT_EQ(queue.AddInput({frame, 1}), frame);
+    }
+    queue.SetFrameDelay(2);
+    EXPECT_EQ(queue.AddInput({126, 2}), -1) << "three entries do not fit in the two left";
+    EXPECT_EQ(queue.GetLength(), 126);
+    queue.SetFrameDelay(1);
+    EXPECT_EQ(queue.AddInput({126, 2}), 127);
+    EXPECT_EQ(queue.GetLength(), 128);
+    EXPECT_EQ(queue.GetEntryFromTail(0).m_Frame, 0) << "the oldest entry is still there";
+    EXPECT_EQ(queue.AddInput({127, 3}), -1);
+    queue.DiscardFrames(0);
+    EXPECT_EQ(queue.AddInput({127, 3}), 128);
+    EXPECT_EQ(queue.GetConfirmedInput(128), 3u);
+}
+
 TEST(TitleGgpoInputQueueTest, ResetPredictionForgetsTheRollbackState)
 {
     Queue queue;

@@ -265,22 +265,41 @@ TEST_F(SyncFixture, ConfirmedInputsAreTheStoredWordsOfTheFrame)
     EXPECT_FALSE(m_Sync->GetConfirmedInputs(words.data(), size, 2));
 }
 
-TEST_F(SyncFixture, DiscardConfirmedFramesDropsEveryQueueUpToTheFrame)
+struct DiscardConfirmedCase {
+    std::string m_Name;
+    std::int32_t m_PeerAck;        // the last of our frames the peer reported
+    std::int32_t m_LocalTailFrame; // afterwards
+    std::int32_t m_LocalLength;
+};
+
+TEST_F(SyncFixture, DiscardConfirmedFramesKeepsWhatThePeerHasNotAcknowledged)
 {
-    for (std::int32_t frame = 0; frame < 6; ++frame) {
-        AddLocal(frame, 1);
+    const std::vector<DiscardConfirmedCase> cases = {
+        {"nothing acknowledged keeps every local input", -1, 0, 6},
+        {"up to the acknowledgement", 1, 2, 4},
+        {"up to the last frame asked for when the peer has more", 4, 4, 2},
+    };
+    for (const DiscardConfirmedCase& test : cases) {
+        SCOPED_TRACE(test.m_Name);
+        m_Sync->Reset();
+        for (std::int32_t frame = 0; frame < 6; ++frame) {
+            AddLocal(frame, 1);
+        }
+        AddRemote(0, {2, 2, 2, 2});
+        m_Sync->SetPeerAck(1, test.m_PeerAck);
+        m_Sync->SetFrameCount(3);
+        std::array<unsigned int, 2> words{};
+        ASSERT_TRUE(m_Sync->SynchronizeInputs(words.data()));
+
+        m_Sync->DiscardConfirmedFrames(5);
+
+        EXPECT_EQ(m_Sync->GetQueue(0).GetEntryFromTail(0).m_Frame, test.m_LocalTailFrame);
+        EXPECT_EQ(m_Sync->GetQueue(0).GetLength(), test.m_LocalLength);
+        // The remote queue drops up to frame 3, the last one asked for,
+        // which is all it holds.
+        EXPECT_EQ(m_Sync->GetQueue(1).GetLength(), 0);
+        EXPECT_EQ(m_Sync->GetQueue(1).GetTail(), m_Sync->GetQueue(1).GetHead());
     }
-    AddRemote(0, {2, 2, 2, 2});
-    m_Sync->SetFrameCount(3);
-    std::array<unsigned int, 2> words{};
-    ASSERT_TRUE(m_Sync->SynchronizeInputs(words.data()));
-    m_Sync->DiscardConfirmedFrames(5);
-    // Both queues drop up to frame 3, the last one asked for, and keep the
-    // frames after it.
-    EXPECT_EQ(m_Sync->GetQueue(0).GetEntryFromTail(0).m_Frame, 4);
-    EXPECT_EQ(m_Sync->GetQueue(0).GetLength(), 2);
-    EXPECT_EQ(m_Sync->GetQueue(1).GetLength(), 0);
-    EXPECT_EQ(m_Sync->GetQueue(1).GetTail(), m_Sync->GetQueue(1).GetHead());
 }
 
 TEST_F(SyncFixture, SaveCurrentFrameFreesTheSlotsOldStateFirstAndWrapsAt32)

@@ -46,7 +46,8 @@ public:
         mixed ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(frame)) * 0x9E3779B97F4A7C15ULL;
         m_State = Scramble(mixed);
         if (frame == m_DivergeFrame) {
-            m_State ^= 0x5555AAAA5555AAAAULL;
+            // Halves that differ, so that the folded hash changes too.
+            m_State ^= 0xD1B54A32D192ED03ULL;
         }
         ++m_SimulatedFrames;
         ++m_SimulateCount;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/battle/BattleProfile.h"
+#include "app/core/Renderer.h"
+#include "app/core/RendererHook.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/scene/SceneSet.h"
@@ -83,6 +85,25 @@ TEST_F(SceneRollbackGameTest, WithoutASynchronisedSceneNothingIsSavedLoadedOrSim
     EXPECT_TRUE(m_Game.LoadFrame(5, bytes, 4)) << "nothing to put back is no failure";
     m_Game.AdvanceFrame(5);
     EXPECT_EQ(m_CatchUps, 0);
+}
+
+// The program's game asks the program's Renderer for its catch-up passes:
+// one pass of the catch-up hook list per frame simulated again.
+TEST_F(SceneRollbackGameTest, TheProgramsGameRunsTheRenderersCatchUpPass)
+{
+    class Counter final : public RendererHook {
+    public:
+        void OnRendererEvent(int code) override { m_Codes.push_back(code); }
+        std::vector<int> m_Codes;
+    } counter;
+    counter.JoinRendererList(Renderer::kHookCatchUp);
+    AddScene({"order_select_scene", true});
+    SceneRollbackGame game;
+    ASSERT_EQ(game.ChooseName(), "order_select_scene");
+    game.AdvanceFrame(0);
+    game.AdvanceFrame(1);
+    EXPECT_EQ(counter.m_Codes, (std::vector<int>{Renderer::kHookCatchUp, Renderer::kHookCatchUp}));
+    counter.LeaveRendererLists();
 }
 
 struct SelectCase {

@@ -10,6 +10,7 @@ void TitleGgpoStateHashes::Clear() noexcept
     m_Peer.fill({});
     m_PeerAcknowledgement = -1;
     m_AcknowledgedByPeer = -1;
+    m_SentThrough = -1;
     m_NextCompare = 0;
     m_ComparedCount = 0;
 }
@@ -51,17 +52,19 @@ void TitleGgpoStateHashes::RecordPeer(const TitleGgpoMessage::Report& report) no
     m_PeerAcknowledgement = std::max(m_PeerAcknowledgement, report.m_FirstFrame + report.m_Count - 1);
 }
 
-TitleGgpoMessage::Report TitleGgpoStateHashes::MakeReport(std::int32_t confirmedFrame) const noexcept
+TitleGgpoMessage::Report TitleGgpoStateHashes::MakeReport(std::int32_t confirmedFrame) noexcept
 {
     TitleGgpoMessage::Report report;
     report.m_Acknowledgement = m_PeerAcknowledgement;
     // Frames that left this side's ring can no longer be sent.
-    const std::int32_t first = std::max({m_AcknowledgedByPeer + 1, confirmedFrame - kRingSize + 1, 0});
+    const std::int32_t first =
+        std::max({m_AcknowledgedByPeer + 1, m_SentThrough + 1, confirmedFrame - kRingSize + 1, 0});
     report.m_FirstFrame = first;
     const std::int32_t count =
         std::clamp(confirmedFrame - first + 1, 0, static_cast<std::int32_t>(TitleGgpoMessage::kMaxWords));
     report.m_Count = static_cast<std::uint8_t>(count);
     for (std::int32_t i = 0; i < count; ++i) report.m_Hashes[static_cast<std::size_t>(i)] = FindLocal(first + i);
+    if (count > 0) m_SentThrough = first + count - 1;
     return report;
 }
 

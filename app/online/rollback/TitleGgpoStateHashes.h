@@ -30,9 +30,13 @@ public:
     // Takes the hashes of a report of the current match; frames left behind
     // this side's window are skipped.
     void RecordPeer(const TitleGgpoMessage::Report& report) noexcept;
-    // A report of this side's confirmed frames from the peer's last
-    // acknowledgement on, at most 32, with the acknowledgement of the peer's.
-    TitleGgpoMessage::Report MakeReport(std::int32_t confirmedFrame) const noexcept;
+    // A report of this side's confirmed frames, at most 32, with the
+    // acknowledgement of the peer's. It starts after the peer's last
+    // acknowledgement, or after the last frame already sent when that is
+    // later: reports travel the reliable path, and starting over from an
+    // acknowledgement a round trip old would fall behind on a slow link
+    // until frames left the ring uncompared.
+    TitleGgpoMessage::Report MakeReport(std::int32_t confirmedFrame) noexcept;
 
     // Compares every frame up to `confirmedFrame` whose both hashes are
     // known; the first differing one, or a mismatch with frame -1.
@@ -62,6 +66,7 @@ private:
     std::int32_t m_PeerAcknowledgement = -1;
     // The last frame the peer reports holding of ours (-1 none).
     std::int32_t m_AcknowledgedByPeer = -1;
+    std::int32_t m_SentThrough = -1; // the last frame a report carried
     std::int32_t m_NextCompare = 0;
     std::int32_t m_ComparedCount = 0; // frames whose two hashes were compared
 };

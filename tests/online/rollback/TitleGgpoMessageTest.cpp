@@ -208,11 +208,15 @@ TEST(TitleGgpoStateHashesTest, ReportsStartAfterThePeersAcknowledgementAndCarryO
     EXPECT_EQ(report.m_Count, 32);
     EXPECT_EQ(report.m_Hashes[0], 1041u);
     EXPECT_EQ(report.m_Acknowledgement, 2);
-    report = hashes.MakeReport(45);
-    EXPECT_EQ(report.m_Count, 5);
+    // The next report goes on after what the last one carried.
+    report = hashes.MakeReport(95);
+    EXPECT_EQ(report.m_FirstFrame, 73);
+    EXPECT_EQ(report.m_Count, 23);
+    hashes.RecordPeer(PeerReport(3, {}, 95));
+    EXPECT_EQ(hashes.MakeReport(95).m_Count, 0);
     // An acknowledgement below -1 is ignored; one never moves back.
     hashes.RecordPeer(PeerReport(3, {}, -7));
-    EXPECT_EQ(hashes.GetAcknowledgedByPeer(), 40);
+    EXPECT_EQ(hashes.GetAcknowledgedByPeer(), 95);
 }
 
 TEST(TitleGgpoStateHashesTest, FramesOutsideTheWindowAreNotCompared)

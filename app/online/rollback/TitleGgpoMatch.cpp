@@ -165,6 +165,8 @@ bool TitleGgpoMatch::Start()
     m_FlgFaultLogged = false;
     m_FaultWord = TitleGgpoMessage::kFaultNone;
     m_FaultFrame = -1;
+    m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
+    m_PeerFaultFrame = -1;
     m_DeepestRollback = 0;
     m_RollbackCount = 0;
 

@@ -169,7 +169,7 @@ private:
 
     // The end of a match on a fault.
     void EndOnFault(std::uint8_t faultWord, std::int32_t frame);
-    void EndOnPeerFault(std::int32_t frame);
+    void TakePeerFault();
     void StepEnding();
 
     // The game callbacks.
@@ -228,6 +228,9 @@ private:
     std::uint8_t m_FaultWord = TitleGgpoMessage::kFaultNone;
     std::int32_t m_FaultFrame = -1;
     std::int64_t m_EndingStartMs = 0;
+    // A fault word the peer sent, taken once this frame's rollback ran.
+    std::uint8_t m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
+    std::int32_t m_PeerFaultFrame = -1;
     std::bitset<static_cast<std::size_t>(TitleGgpoMessage::Fault::Count)> m_LoggedFaults;
     std::int32_t m_DeepestRollback = 0;
     std::int32_t m_RollbackCount = 0;

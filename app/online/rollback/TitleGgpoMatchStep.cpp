@@ -34,6 +34,7 @@ void TitleGgpoMatch::Step(std::uint32_t actionWord)
     if (m_FlgEnding) return;
     CheckSimulation();                                  // 4
     if (m_FlgEnding) return;
+    if (m_PeerFaultWord != msg::kFaultNone) return TakePeerFault();
     TakeConfirmedFrame();                               // 5
     if (m_FlgEnding) return;
     const bool waiting = StepTimeSync();                // 6
@@ -129,7 +130,10 @@ void TitleGgpoMatch::TakeReport(const msg::Report& report)
     // Reports of an earlier match may still arrive after a new start.
     if (report.m_MatchCounter != (m_MatchCounter & msg::kCounterMask)) return;
     m_Hashes.RecordPeer(report);
-    if (report.m_FaultWord != msg::kFaultNone) EndOnPeerFault(report.m_FaultFrame);
+    if (report.m_FaultWord != msg::kFaultNone && m_PeerFaultWord == msg::kFaultNone) {
+        m_PeerFaultWord = report.m_FaultWord;
+        m_PeerFaultFrame = report.m_FaultFrame;
+    }
 }
 
 // ---- Rollback and the confirmed frame ----
@@ -350,9 +354,23 @@ void TitleGgpoMatch::EndOnFault(std::uint8_t faultWord, std::int32_t frame)
     SendReport(faultWord);
 }
 
-void TitleGgpoMatch::EndOnPeerFault(std::int32_t frame)
+// The peer ended the match on a fault. For a hash mismatch this side
+// compares the same frame first: once the rollback of this frame ran, the
+// inputs before the fault frame are all here, so its own hash of that frame
+// is final even where its confirmed frame has not reached it yet, and both
+// sides log the same mismatch.
+void TitleGgpoMatch::TakePeerFault()
 {
-    if (m_FlgEnding) return;
+    const std::int32_t frame = m_PeerFaultFrame;
+    if (m_PeerFaultWord == msg::kFaultHashMismatch) {
+        const std::int32_t inputsKnown = std::min(m_Sync.GetQueue(m_LocalPlayer).GetLastAddedFrame(),
+                                                  m_Sync.GetLastFrame(RemotePlayer()));
+        const TitleGgpoStateHashes::Mismatch mismatch = m_Hashes.Compare(std::min(frame, inputsKnown + 1));
+        if (mismatch.m_Frame >= 0) {
+            halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
+                                  mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
+        }
+    }
     halde::DebugLogPrintf("> GGPO[c%d]: peer ended the match at frame %d\n", m_LocalPlayer, frame);
     m_FlgEnding = true;
     m_FlgSynchronized = false;

@@ -133,6 +133,12 @@ public:
         m_Hub.SetLinkConditions(Id(1), Id(0), conditions);
     }
 
+    // The direction from peer `from` to the other one.
+    void SetLinkConditionsFrom(int from, const middleware::client::ClientHub::LinkConditions& conditions)
+    {
+        m_Hub.SetLinkConditions(Id(from), Id(1 - from), conditions);
+    }
+
     MatchStack& operator[](std::size_t index) { return *m_Peers.at(index); }
     tarn_test::ManualOnlineClock& Clock() { return m_Clock; }
 

@@ -167,6 +167,7 @@ bool TitleGgpoMatch::Start()
     m_FaultFrame = -1;
     m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
     m_PeerFaultFrame = -1;
+    m_MismatchFrame = -1;
     m_DeepestRollback = 0;
     m_RollbackCount = 0;
 

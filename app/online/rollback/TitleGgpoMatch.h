@@ -124,6 +124,8 @@ public:
     bool IsEnding() const noexcept { return m_FlgEnding; }
     std::uint8_t GetFaultWord() const noexcept { return m_FaultWord; }
     std::int32_t GetFaultFrame() const noexcept { return m_FaultFrame; }
+    // The frame whose hashes this side found different (-1 none).
+    std::int32_t GetMismatchFrame() const noexcept { return m_MismatchFrame; }
     // The deepest rollback so far and how many ran, since the last start.
     std::int32_t GetDeepestRollback() const noexcept { return m_DeepestRollback; }
     std::int32_t GetRollbackCount() const noexcept { return m_RollbackCount; }
@@ -231,6 +233,7 @@ private:
     // A fault word the peer sent, taken once this frame's rollback ran.
     std::uint8_t m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
     std::int32_t m_PeerFaultFrame = -1;
+    std::int32_t m_MismatchFrame = -1;
     std::bitset<static_cast<std::size_t>(TitleGgpoMessage::Fault::Count)> m_LoggedFaults;
     std::int32_t m_DeepestRollback = 0;
     std::int32_t m_RollbackCount = 0;

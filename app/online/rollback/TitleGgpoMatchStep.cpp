@@ -162,6 +162,7 @@ void TitleGgpoMatch::TakeConfirmedFrame()
     if (mismatch.m_Frame < 0) return;
     halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
                           mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
+    m_MismatchFrame = mismatch.m_Frame;
     EndOnFault(msg::kFaultHashMismatch, mismatch.m_Frame);
 }
 
@@ -369,6 +370,7 @@ void TitleGgpoMatch::TakePeerFault()
         if (mismatch.m_Frame >= 0) {
             halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
                                   mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
+            m_MismatchFrame = mismatch.m_Frame;
         }
     }
     halde::DebugLogPrintf("> GGPO[c%d]: peer ended the match at frame %d\n", m_LocalPlayer, frame);

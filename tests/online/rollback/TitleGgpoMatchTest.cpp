@@ -285,6 +285,38 @@ TEST_F(TitleGgpoMatchTest, OskCloseLogsTheStateAndTheStopRequest)
     EXPECT_TRUE(m_Log.Contains("TitleGgpoMatch::OskClose: Substat == 11\n"));
 }
 
+TEST_F(TitleGgpoMatchTest, CloseThenTermEndTheSession)
+{
+    RollbackSessionPair pair;
+    ASSERT_TRUE(pair.ConnectAndMeasure());
+    ASSERT_TRUE(pair.Stacks().StepUntil([&] { return pair.Stacks().IsReadyAndIdle(0); }));
+    pair.Session(0).OskClose();
+    EXPECT_TRUE(m_Log.Contains("TitleGgpoMatch::OskClose: Stat == 5\n"));
+    EXPECT_TRUE(m_Log.Contains("TitleGgpoMatch::OskClose: Substat == 0\n"));
+    EXPECT_EQ(pair.Session(0).GetMainState(), OSK_MATCH_NSS_CLOSING);
+    EXPECT_EQ(pair.Session(0).GetAgreedDelay(), -1);
+    m_Log.Clear();
+    pair.Session(0).OskClose();
+    EXPECT_TRUE(m_Log.Contains("TitleGgpoMatch::OskClose: Stat == 11\n"));
+    EXPECT_FALSE(m_Log.Contains("Substat")) << "nothing more while closing";
+    oskMatchPoll(pair.Stacks()[0].Stack(), nullptr, 0);
+    pair.Session(0).Term();
+    EXPECT_EQ(pair.Session(0).GetMainState(), OSK_MATCH_NSS_TERM);
+}
+
+TEST_F(TitleGgpoMatchTest, RoundTripsAreAveragedOnceASecondFromAcknowledgedInputs)
+{
+    RollbackSessionPair pair(50);
+    pair.SetWords([](int side, std::int32_t frame) { return VaryingWord(side, frame); });
+    ASSERT_TRUE(pair.BeginMatch());
+    EXPECT_EQ(pair.Session(0).GetRoundTripMs(), -1);
+    pair.RunFrames(130);
+    // 100 ms of link, and up to a frame on each side before the answer.
+    EXPECT_GE(pair.Session(0).GetRoundTripMs(), 100);
+    EXPECT_LE(pair.Session(0).GetRoundTripMs(), 100 + 2 * 17);
+    EXPECT_LE(pair.Session(0).GetRoundTrip().GetRecords().size(), 119u);
+}
+
 // ---- The 32-entry cap ----
 
 TEST_F(TitleGgpoMatchTest, UnderLagAMessageCarriesTheOldest32Entries)

@@ -5,13 +5,12 @@
 
 #include "app/battle/BattleProfile.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
+#include "app/online/rollback/SceneRollbackGame.h"
 #include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
 
 namespace {
-
-constexpr std::string_view kBattleScene = "battle_scene";
 
 void DrawNumber(const char* format, int value, float x)
 {
@@ -24,7 +23,7 @@ void DrawNumber(const char* format, int value, float x)
 
 bool RTTCalcEntity::IsShown() const
 {
-    return m_Session->IsMatchClockRunning() && m_Session->GetSceneName() == kBattleScene &&
+    return m_Session->IsMatchClockRunning() && m_Session->GetSceneName() == SceneRollbackGame::kBattleScene &&
            BattleProfile::GetInstance().IsRoundInPlay() && m_Session->IsMainContextInMatch();
 }
 

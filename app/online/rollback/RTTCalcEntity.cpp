@@ -6,6 +6,7 @@
 #include "app/battle/BattleProfile.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/SceneRollbackGame.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
@@ -43,9 +44,7 @@ halde::HdRefCountablePtr<FrameUpdater> SessionLatencyDisplay::GetFrameUpdater()
 
 SessionLatencyDisplay& SessionLatencyDisplay::GetProgramDisplay()
 {
-    // No rollback session runs in this program yet: the display reads one
-    // that is not running, and draws nothing.
-    static SessionLatencyDisplay display(RollbackSessionStatus::NotRunning());
+    static SessionLatencyDisplay display(TitleGgpoMatch::GetInstance());
     return display;
 }
 

@@ -257,6 +257,40 @@ TEST_F(TitleGgpoMatchTest, MissesRaiseTheTargetDelayUpToTheMaximum)
     EXPECT_LT(pair.Session(0).GetMissRate(), 0.05f);
 }
 
+struct ReloadDelayCase {
+    bool m_FlgFixed;
+    std::int32_t m_Value;
+    int m_PauseAtFrame;
+    bool m_FlgRecomputed; // false: the delay stays what the start gave
+};
+
+TEST_F(TitleGgpoMatchTest, FromFrame60ARollbackRecomputesTheInputDelay)
+{
+    // Side 1 pauses for 20 frames while side 0 runs ahead; the first
+    // rollback after its return takes side 0's lead (capped by the value)
+    // as the delay. Before frame 60, and with a fixed delay, nothing changes.
+    for (const ReloadDelayCase& c : {ReloadDelayCase{false, 8, 100, true}, ReloadDelayCase{false, 8, 20, false},
+                                     ReloadDelayCase{true, 2, 100, false}}) {
+        SCOPED_TRACE(std::to_string(c.m_PauseAtFrame) + (c.m_FlgFixed ? " fixed" : " auto"));
+        RollbackSessionPair pair;
+        pair.SetWords([](int side, std::int32_t frame) { return VaryingWord(side, frame); });
+        for (std::size_t side = 0; side < 2; ++side) pair.Session(side).SetDelayInputMode(c.m_FlgFixed, c.m_Value);
+        ASSERT_TRUE(pair.BeginMatch());
+        const std::int32_t startDelay = pair.Session(0).GetDisplayedDelay();
+        ASSERT_LT(startDelay, 8);
+        ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(1).GetFrameCount() >= c.m_PauseAtFrame; }, 300));
+        pair.SetRunning(1, false);
+        pair.RunFrames(20);
+        const int loadsBefore = pair.Game(0).GetLoadCount();
+        pair.SetRunning(1, true);
+        // The first rollback after the return.
+        ASSERT_TRUE(pair.RunUntil([&] { return pair.Game(0).GetLoadCount() > loadsBefore; }, 40));
+        EXPECT_EQ(pair.Session(0).GetFrameCount() >= 60, c.m_PauseAtFrame >= 60);
+        EXPECT_EQ(pair.Session(0).GetDisplayedDelay(), c.m_FlgRecomputed ? c.m_Value : startDelay);
+        EXPECT_EQ(pair.Session(0).GetSync().GetQueue(0).GetFrameDelay(), pair.Session(0).GetDisplayedDelay());
+    }
+}
+
 // ---- Stall and stop ----
 
 TEST_F(TitleGgpoMatchTest, FifteenSecondsWithoutASynchronisedFrameEndTheMatch)

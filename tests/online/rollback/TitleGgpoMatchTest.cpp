@@ -115,6 +115,22 @@ TEST_F(TitleGgpoMatchTest, DefaultsComeFromTheOwnerSettings)
     EXPECT_FALSE(pair.Session(0).IsMatchClockRunning());
 }
 
+TEST_F(TitleGgpoMatchTest, MessagesOfNeitherLayerGoToThePeerMessageReceiver)
+{
+    RollbackSessionPair pair;
+    std::vector<std::vector<std::uint8_t>> received;
+    pair.Session(0).SetRecvDataCallback([&received](const std::uint8_t* data, std::int32_t length) {
+        received.emplace_back(data, data + length);
+    });
+    ASSERT_TRUE(pair.BeginMatch());
+    std::array<std::uint8_t, 24> other{'L', 'O', 'B', 'Y'};
+    ASSERT_GE(oskMatchSendMsg(pair.Stacks()[1].Stack(), -1, other, 0), 0);
+    pair.RunFrames(3);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].size(), 24u);
+    EXPECT_EQ(received[0][0], 'L');
+}
+
 // ---- Inputs ----
 
 TEST_F(TitleGgpoMatchTest, AGapIsFilledByTheNextMessage)

@@ -14,6 +14,7 @@
 #include "app/online/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/online/PlatformNotify.h"
+#include "app/online/rollback/RTTCalcEntity.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSettingMap.h"
@@ -68,6 +69,9 @@ void RegisterStartupGetters(StartupList& list)
         OnlineMatchingImpl::GetInstance();
         // The synchronised ports' readers ask the match layer from now on.
         OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
+        // The debug viewer, made later by the script host, shows the rollback
+        // session's round trip, rollback frames and delay.
+        RollbackLatencyDisplay::Install(&SessionLatencyDisplay::GetProgramDisplay());
     });
     list.Add("PlatformNotify", [] { PlatformNotify::GetInstance(); });
 }

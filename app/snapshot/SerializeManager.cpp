@@ -1,15 +1,21 @@
 #include "app/snapshot/SerializeManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
+#include <zlib.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjList.h"
 
 #include "app/battle/BattlerNode.h"
 #include "app/scene/SceneManager.h"
@@ -125,6 +131,44 @@ bool ReadBlock(const char* operation, const char* scene, const std::uint8_t* blo
 
 bool IsLoadable(const std::uint8_t* block, std::int32_t length) noexcept { return block != nullptr && length > 0; }
 
+// The members of an object that only drawn frames set, kept aside while a
+// hash-save writes them as zero.
+struct DrawnMembers {
+    AnimObj* m_Obj;
+    halde::HdVector4 m_HSVA;
+    halde::HdMatrix4 m_Transform;
+    std::int32_t m_ShakeFrameCount;
+    float m_ShakeParametric;
+};
+
+std::vector<DrawnMembers> ZeroDrawnMembers(BattlerNode& node)
+{
+    std::vector<DrawnMembers> kept;
+    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
+        const AnimObjList& list = *node.GetPlayer(side).anim_list;
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+            kept.push_back({obj, obj->m_HSVA, obj->m_Transform, obj->m_ShakeFrameCount, obj->m_ShakeParametric});
+            obj->m_HSVA = halde::HdVector4(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int row = 0; row < 4; ++row) {
+                for (int column = 0; column < 4; ++column) obj->m_Transform(row, column) = 0.0f;
+            }
+            obj->m_ShakeFrameCount = 0;
+            obj->m_ShakeParametric = 0.0f;
+        }
+    }
+    return kept;
+}
+
+void RestoreDrawnMembers(const std::vector<DrawnMembers>& kept)
+{
+    for (const DrawnMembers& members : kept) {
+        members.m_Obj->m_HSVA = members.m_HSVA;
+        members.m_Obj->m_Transform = members.m_Transform;
+        members.m_Obj->m_ShakeFrameCount = members.m_ShakeFrameCount;
+        members.m_Obj->m_ShakeParametric = members.m_ShakeParametric;
+    }
+}
+
 } // namespace
 
 SerializeManager& SerializeManager::GetInstance()
@@ -216,6 +260,39 @@ bool SerializeManager::WriteBattleSceneArchive(const BattleSceneArchiveData& dat
     if (kind != kArchiveBinary && kind != kArchiveText && kind != kArchiveXml) return false;
     return SaveBlock("WriteBattleSceneArchive", kBattleScene, block, length,
                      [&data, kind](halde::HdArchiveWriteBuffer& buffer) { WriteArchive(data, kind, buffer); });
+}
+
+bool SerializeManager::SaveBattleSceneHashBlock(std::uint8_t** block, std::int32_t* length)
+{
+    *block = nullptr;
+    *length = 0;
+    if (!IsSceneRunning(kBattleScene)) return false;
+    BattlerNode* battler = BattlerNode::GetCurrent();
+    if (battler == nullptr) {
+        LogFailure("SaveBattleSceneHashBlock", kBattleScene, "no battler node");
+        return false;
+    }
+    const std::vector<DrawnMembers> kept = ZeroDrawnMembers(*battler);
+    const bool saved = SaveBlock("SaveBattleSceneHashBlock", kBattleScene, block, length,
+                                 [battler](halde::HdArchiveWriteBuffer& buffer) {
+                                     BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*battler);
+                                     WriteArchive(record, kArchiveBinary, buffer);
+                                 });
+    RestoreDrawnMembers(kept);
+    return saved;
+}
+
+std::uint32_t SerializeManager::HashBlock(const std::uint8_t* block, std::size_t length) noexcept
+{
+    // zlib takes at most 32-bit lengths a call; blocks are far below that.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (length > 0) {
+        const uInt part = static_cast<uInt>(std::min<std::size_t>(length, 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(block), part);
+        block += part;
+        length -= part;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 } // namespace application

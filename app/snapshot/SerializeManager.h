@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace application {
@@ -46,6 +47,15 @@ public:
     // outputs untouched. Only binary blocks are ever loaded.
     bool WriteBattleSceneArchive(const BattleSceneArchiveData& data, std::uint8_t** block, std::int32_t* length,
                                  int kind);
+
+    // The running battle's hash-save, saved as SaveBattleScene saves: the
+    // battle block with the members that only drawn frames change (the
+    // objects' transform, colour and shake) written as zero, so that a state
+    // hashes alike however many of its frames were drawn. The live objects
+    // keep their members. Never loaded: it is only hashed.
+    bool SaveBattleSceneHashBlock(std::uint8_t** block, std::int32_t* length);
+    // The crc32 (zlib) of a block: the state hash of a saved frame.
+    static std::uint32_t HashBlock(const std::uint8_t* block, std::size_t length) noexcept;
 
     // Whether a scene of this name is running (after-render set first).
     static bool IsSceneRunning(const char* sceneName);

@@ -57,44 +57,6 @@ bool LoadBattle(const std::string& bytes)
                                                            static_cast<std::int32_t>(bytes.size()));
 }
 
-// The members of an object that only drawn frames set, kept aside while a
-// hash-save writes them as zero.
-struct DrawnMembers {
-    AnimObj* m_Obj;
-    halde::HdVector4 m_HSVA;
-    halde::HdMatrix4 m_Transform;
-    std::int32_t m_ShakeFrameCount;
-    float m_ShakeParametric;
-};
-
-std::vector<DrawnMembers> ZeroDrawnMembers(BattlerNode& node)
-{
-    std::vector<DrawnMembers> kept;
-    for (int side = 0; side < BattlerNode::kSideCount; ++side) {
-        const AnimObjList& list = *node.GetPlayer(side).anim_list;
-        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
-            kept.push_back({obj, obj->m_HSVA, obj->m_Transform, obj->m_ShakeFrameCount, obj->m_ShakeParametric});
-            obj->m_HSVA = halde::HdVector4(0.0f, 0.0f, 0.0f, 0.0f);
-            for (int row = 0; row < 4; ++row) {
-                for (int column = 0; column < 4; ++column) obj->m_Transform(row, column) = 0.0f;
-            }
-            obj->m_ShakeFrameCount = 0;
-            obj->m_ShakeParametric = 0.0f;
-        }
-    }
-    return kept;
-}
-
-void RestoreDrawnMembers(const std::vector<DrawnMembers>& kept)
-{
-    for (const DrawnMembers& members : kept) {
-        members.m_Obj->m_HSVA = members.m_HSVA;
-        members.m_Obj->m_Transform = members.m_Transform;
-        members.m_Obj->m_ShakeFrameCount = members.m_ShakeFrameCount;
-        members.m_Obj->m_ShakeParametric = members.m_ShakeParametric;
-    }
-}
-
 std::string Trim(const std::string& line)
 {
     const std::size_t first = line.find_first_not_of(" \t\r");
@@ -225,19 +187,16 @@ SyncTest::Words SyncTest::TakeFighterWords()
 
 std::string SyncTest::SaveHashBlock()
 {
-    BattlerNode* node = BattlerNode::GetCurrent();
-    if (!node) return {};
-    const std::vector<DrawnMembers> kept = ZeroDrawnMembers(*node);
-    std::string block = WriteBattle(SerializeManager::kArchiveBinary);
-    RestoreDrawnMembers(kept);
-    return block;
+    std::uint8_t* block = nullptr;
+    std::int32_t length = 0;
+    const bool saved = SerializeManager::GetInstance().SaveBattleSceneHashBlock(&block, &length);
+    return TakeBlock(saved, block, length);
 }
 
 SyncTest::Hash SyncTest::HashOf(const std::string& block)
 {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()),
-                            static_cast<uInt>(block.size()));
-    return {static_cast<std::uint32_t>(crc), block.size()};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+    return {SerializeManager::HashBlock(bytes, block.size()), block.size()};
 }
 
 bool SyncTest::MayRollBack(std::int32_t frame) const

@@ -71,6 +71,9 @@ TABLE = [
     # indicator of app/save). The interface row app/online stays low for the
     # battle and the replays.
     ("app/online/transport", [BELOW]),
+    # The rollback synchroniser and match session, over the socket layer;
+    # its scene callbacks use the snapshot manager and the frame loop.
+    ("app/online/rollback", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

@@ -6,6 +6,8 @@
 #include "app/main/ProgramFolder.h"
 #include "app/main/StartupList.h"
 #include "app/main/SteamStartup.h"
+#include "app/online/rollback/RTTCalcEntity.h"
+#include "app/scene/RollbackLatencyDisplay.h"
 
 namespace application {
 namespace {
@@ -42,6 +44,8 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
 
     list.RunAll();
     EXPECT_TRUE(list.GetEntries().empty());
+    EXPECT_EQ(&RollbackLatencyDisplay::GetInstance(), &SessionLatencyDisplay::GetProgramDisplay())
+        << "the debug viewer shows the rollback session's round trip, rollback frames and delay";
 }
 
 TEST(StartupListTest, RunAllCallsInRegistrationOrder)

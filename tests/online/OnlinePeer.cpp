@@ -11,9 +11,15 @@
 //            client 1 connects): ready with a measured delay, a match
 //            started by both, --messages user messages each way, a stop
 //            agreed by both, the context closed and terminated.
+//   toy      a rollback session playing the lockstep test game with its side
+//            of a recorded input stream for --frames confirmed frames, then
+//            stopped by client 0; each confirmed frame's state hash is
+//            written to --hashes. A match ended on a fault exits with 3.
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
+//        online_peer --mode toy ... --frames N --words FILE --hashes FILE
+//                    [--fixed-delay D] [--diverge-frame F]
 
 #include "OnlinePeer.h"
 
@@ -64,6 +70,16 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.m_SessionValue = static_cast<std::uint32_t>(std::stoul(value));
         } else if (key == "--messages") {
             options.m_Messages = std::stoi(value);
+        } else if (key == "--frames") {
+            options.m_Frames = std::stoi(value);
+        } else if (key == "--words") {
+            options.m_WordsFile = value;
+        } else if (key == "--hashes") {
+            options.m_HashFile = value;
+        } else if (key == "--fixed-delay") {
+            options.m_FixedDelay = std::stoi(value);
+        } else if (key == "--diverge-frame") {
+            options.m_DivergeFrame = std::stoi(value);
         } else if (key == "--peer") {
             const std::size_t equals = value.find('=');
             const std::optional<PeerEndpoint> endpoint =
@@ -75,8 +91,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             return false;
         }
     }
-    return argc % 2 == 1 && options.m_Mode == "session" && (options.m_Client == 0 || options.m_Client == 1) &&
-           options.m_Account != 0 && options.m_PeerAccount != 0 && options.m_Messages >= 0;
+    const bool modeOptions = options.m_Mode == "session"
+                                 ? options.m_Messages >= 0
+                                 : options.m_Mode == "toy" && options.m_Frames > 0 && !options.m_WordsFile.empty() &&
+                                       !options.m_HashFile.empty() && options.m_FixedDelay <= 30;
+    return argc % 2 == 1 && modeOptions && (options.m_Client == 0 || options.m_Client == 1) &&
+           options.m_Account != 0 && options.m_PeerAccount != 0;
 }
 
 // Waits for "go"; false at the end of input.
@@ -129,7 +149,9 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fputs("usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P] "
-                   "--peer ID=A.B.C.D:PORT --session-value V --messages N\n",
+                   "--peer ID=A.B.C.D:PORT --session-value V --messages N\n"
+                   "       online_peer --mode toy ... --frames N --words FILE --hashes FILE "
+                   "[--fixed-delay D] [--diverge-frame F]\n",
                    stderr);
         return 2;
     }
@@ -149,6 +171,7 @@ int main(int argc, char** argv)
     if (!WaitForGo()) return 1;
 
     bool complete = false;
+    ToyResult toyResult = ToyResult::Failed;
     {
         // The program's device on the program's stack, its network thread
         // polling the stack; this thread is the game thread.
@@ -160,7 +183,13 @@ int main(int argc, char** argv)
             return 1;
         }
         Say("device up");
-        complete = RunSession(options, [&device] { device.StepStateMachine(); });
+        const auto endOfFrame = [&device] { device.StepStateMachine(); };
+        if (options.m_Mode == "toy") {
+            toyResult = RunToy(options, endOfFrame);
+            complete = toyResult == ToyResult::Complete;
+        } else {
+            complete = RunSession(options, endOfFrame);
+        }
         device.Down();
         if (!StepDeviceUntil(device, OnlineDevice::kStatusIdle)) {
             Say("error: the device did not go down");
@@ -170,5 +199,6 @@ int main(int argc, char** argv)
         device.StopNetworkThread();
     }
     client.Shutdown();
+    if (toyResult == ToyResult::Fault) return kExitFault;
     return complete ? 0 : 1;
 }

@@ -19,7 +19,17 @@ struct Options {
     middleware::client::PeerEndpoint m_PeerEndpoint;
     std::uint32_t m_SessionValue = 0;
     int m_Messages = 0;
+    // "toy" mode.
+    int m_Frames = 0;
+    std::string m_WordsFile;
+    std::string m_HashFile;
+    int m_FixedDelay = -1;   // -1: adaptive
+    int m_DivergeFrame = -1; // the test game changes its state whenever it simulates this frame
 };
+
+// How a "toy" run ended; a fault has its own exit status.
+enum class ToyResult { Complete, Failed, Fault };
+inline constexpr int kExitFault = 3;
 
 // Prints one line of the run and flushes it.
 void Say(const std::string& line);
@@ -36,5 +46,8 @@ private:
 // The "session" mode on the program's online stack, whose device is up;
 // `endOfFrame` runs after each frame. True when the run was complete.
 bool RunSession(const Options& options, const std::function<void()>& endOfFrame);
+
+// The "toy" mode: a rollback session playing the lockstep test game.
+ToyResult RunToy(const Options& options, const std::function<void()>& endOfFrame);
 
 } // namespace online_peer

@@ -17,52 +17,21 @@
 #include "app/battle/profile/BattleProfile.h"
 #include "app/snapshot/SyncTest.h"
 #include "tarn_test/ChildProcess.h"
+#include "tarn_test/DemoMatchRecording.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
 
+using tarn_test::BootToTitle;
 using tarn_test::HeadlessHarness;
-
-// The stage and the round set up again with the computer on both sides.
-constexpr const char* kTwoComputers = "Battle.InitializeStage(2) Battle.InitializeRound()";
-
-// Steps the booted game to its title; false when it does not show.
-bool BootToTitle(HeadlessHarness& harness)
-{
-    if (!harness.BootScriptHostWithin(60)) return false;
-    for (int i = 0; i < 300; ++i) {
-        if (HeadlessHarness::AskGame("TARN.IsSceneMode('title')")) return true;
-        harness.StepFrame();
-    }
-    return false;
-}
-
-// The demo match from its start with the computer on both sides (the stage
-// is set up again for two computers once the match has handed side 1 to
-// the computer): both fighters' words of each frame, as raw pad words.
-std::vector<SyncTest::Words> RecordComputerMatch(int frames)
-{
-    tarn_test::ScopedTarnHome home;
-    HeadlessHarness harness(TARN_DATA_DIR);
-    if (!BootToTitle(harness) || !HeadlessHarness::RunInGame("start_battle()")) return {};
-    const PlayerController& side0 = PlayerPort::GetInstance().GetPlayer(0);
-    const PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
-    std::vector<SyncTest::Words> words;
-    for (int frame = 0; frame < frames; ++frame) {
-        const bool secondComputer = side1.m_FlgAI && !side0.m_FlgAI;
-        if (secondComputer && !HeadlessHarness::RunInGame(kTwoComputers)) return {};
-        harness.StepFrame();
-        words.push_back(SyncTest::TakeFighterWords());
-    }
-    return words;
-}
 
 // The recorded words, from a child process of their own (a fresh program).
 std::vector<SyncTest::Words> RecordInChildProcess(int frames)
 {
-    return tarn_test::RunInChildProcess<SyncTest::Words>([frames] { return RecordComputerMatch(frames); });
+    return tarn_test::RunInChildProcess<SyncTest::Words>(
+        [frames] { return tarn_test::RecordComputerMatch(TARN_DATA_DIR, frames); });
 }
 
 // Whether any recorded word of side `side` is not 0.

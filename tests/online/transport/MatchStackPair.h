@@ -60,11 +60,19 @@ public:
     // connects the main context over it with the session value.
     bool Connect(std::uint32_t sessionValue, bool minDelay)
     {
+        OpenSocket(sessionValue);
+        return oskMatchInit(Stack(), 0) && (!minDelay || oskMatchSetMinDelay(Stack(), 0)) &&
+               oskMatchConnect(Stack(), m_Socket, m_ClientIndex, 0);
+    }
+
+    // Only the socket towards the peer and the session value: the match
+    // context is left to the caller (a rollback session connects it).
+    OskSocket* OpenSocket(std::uint32_t sessionValue)
+    {
         const std::uint64_t peer = middleware::client::MakeUserId(AccountOf(1 - m_ClientIndex));
         m_Socket = &m_Stack.OpenSocket(peer, m_ClientIndex == 1);
         Main().SetSessionValue(sessionValue);
-        return oskMatchInit(Stack(), 0) && (!minDelay || oskMatchSetMinDelay(Stack(), 0)) &&
-               oskMatchConnect(Stack(), m_Socket, m_ClientIndex, 0);
+        return m_Socket;
     }
 
     OskContext& Stack() { return m_Stack.Context(); }
@@ -116,6 +124,19 @@ public:
     {
         m_Hub.SetLinkConditions(Id(0), Id(1), {.m_DelayMs = delayMs});
         m_Hub.SetLinkConditions(Id(1), Id(0), {.m_DelayMs = delayMs});
+    }
+
+    // Both directions of the link between the peers.
+    void SetLinkConditions(const middleware::client::ClientHub::LinkConditions& conditions)
+    {
+        m_Hub.SetLinkConditions(Id(0), Id(1), conditions);
+        m_Hub.SetLinkConditions(Id(1), Id(0), conditions);
+    }
+
+    // The direction from peer `from` to the other one.
+    void SetLinkConditionsFrom(int from, const middleware::client::ClientHub::LinkConditions& conditions)
+    {
+        m_Hub.SetLinkConditions(Id(from), Id(1 - from), conditions);
     }
 
     MatchStack& operator[](std::size_t index) { return *m_Peers.at(index); }

@@ -1,0 +1,51 @@
+#include "app/online/rollback/RTTCalcEntity.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/battle/BattleProfile.h"
+#include "app/online/rollback/RollbackSessionStatus.h"
+#include "app/online/rollback/SceneRollbackGame.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/ui/GFX_TextDrawer.h"
+
+namespace application {
+
+namespace {
+
+void DrawNumber(const char* format, int value, float x)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), format, value);
+    GFX_TextDrawer::GetInstance().DrawText(text, x, RTTCalcEntity::kTextY, RTTCalcEntity::kTextSize, 0, false);
+}
+
+} // namespace
+
+bool RTTCalcEntity::IsShown() const
+{
+    return m_Session->IsMatchClockRunning() && m_Session->GetSceneName() == SceneRollbackGame::kBattleScene &&
+           BattleProfile::GetInstance().IsRoundInPlay() && m_Session->IsMainContextInMatch();
+}
+
+void RTTCalcEntity::Update(halde::HdDevice* /*device*/)
+{
+    if (!IsShown()) return;
+    DrawNumber("%dms", m_Session->GetRoundTripMs(), kRoundTripX);
+    DrawNumber("RollbackFrames:%d", m_Session->GetRollbackFrames(), kRollbackFramesX);
+    DrawNumber("Delay:%dF", std::max(m_Session->GetDisplayedDelay(), 0), kDelayX);
+}
+
+halde::HdRefCountablePtr<FrameUpdater> SessionLatencyDisplay::GetFrameUpdater()
+{
+    if (!m_Entity) m_Entity = halde::MakeRefCounted<RTTCalcEntity>(*m_Session);
+    return m_Entity;
+}
+
+SessionLatencyDisplay& SessionLatencyDisplay::GetProgramDisplay()
+{
+    static SessionLatencyDisplay display(TitleGgpoMatch::GetInstance());
+    return display;
+}
+
+} // namespace application

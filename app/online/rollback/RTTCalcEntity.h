@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/core/FrameUpdater.h"
+#include "app/scene/RollbackLatencyDisplay.h"
+#include "halde/HdRefCountablePtr.h"
+
+namespace application {
+
+class RollbackSessionStatus;
+
+// The rollback session's round-trip display, a child of the debug viewer:
+// while the match clock runs, the session synchronises "battle_scene", the
+// round is in play and the main match context is in its match state, it
+// draws the average round trip ("%dms"), the frames predicted
+// ("RollbackFrames:%d") and the input delay ("Delay:%dF", a negative delay
+// as 0) in one row of the screen-text drawer. The session outlives it.
+class RTTCalcEntity final : public FrameUpdater {
+public:
+    static constexpr float kTextY = 144.0f;
+    static constexpr float kTextSize = 16.0f;
+    static constexpr float kRoundTripX = 486.6667f;
+    static constexpr float kRollbackFramesX = 556.6667f;
+    static constexpr float kDelayX = 733.3333f;
+
+    explicit RTTCalcEntity(const RollbackSessionStatus& session) : m_Session(&session) {}
+
+    // Whether the three texts are drawn this frame.
+    bool IsShown() const;
+    void Update(halde::HdDevice* device) override;
+
+private:
+    const RollbackSessionStatus* m_Session;
+};
+
+// The debug viewer's latency display as the rollback session provides it:
+// one RTTCalcEntity over the session, made on first request.
+class SessionLatencyDisplay final : public RollbackLatencyDisplay {
+public:
+    explicit SessionLatencyDisplay(const RollbackSessionStatus& session) : m_Session(&session) {}
+
+    halde::HdRefCountablePtr<FrameUpdater> GetFrameUpdater() override;
+
+    // The program's display, over the program's session; installed at
+    // start-up in place of the display that draws nothing.
+    static SessionLatencyDisplay& GetProgramDisplay();
+
+private:
+    const RollbackSessionStatus* m_Session;
+    halde::HdRefCountablePtr<FrameUpdater> m_Entity;
+};
+
+} // namespace application

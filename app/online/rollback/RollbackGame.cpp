@@ -1,0 +1,1 @@
+#include "app/online/rollback/RollbackGame.h"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace application {
+
+// What the round-trip display reads of the rollback session: the match
+// clock, the synchronised scene, the main match context's state and the
+// three numbers it shows. Game thread only.
+class RollbackSessionStatus {
+public:
+    virtual ~RollbackSessionStatus() = default;
+
+    // Whether the match clock runs (from a start to the matching stop).
+    virtual bool IsMatchClockRunning() const = 0;
+    // The scene chosen at the session's start ("battle_scene", ...; empty
+    // when none).
+    virtual std::string_view GetSceneName() const = 0;
+    // Whether the main match context is in its match state.
+    virtual bool IsMainContextInMatch() const = 0;
+    // The average round trip in milliseconds, -1 when none was measured.
+    virtual std::int32_t GetRoundTripMs() const = 0;
+    // The frames the remote side is predicted over (0 when not predicting).
+    virtual std::int32_t GetRollbackFrames() const = 0;
+    // The input delay shown, in frames (may be negative before a start).
+    virtual std::int32_t GetDisplayedDelay() const = 0;
+
+    // The answer while no session runs: the clock stopped, no scene, no
+    // match, nothing measured.
+    static const RollbackSessionStatus& NotRunning();
+};
+
+} // namespace application

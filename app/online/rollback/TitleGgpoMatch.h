@@ -1,0 +1,245 @@
+#pragma once
+
+#include "app/online/rollback/RollbackSessionStatus.h"
+#include "app/online/rollback/TitleGgpoMessage.h"
+#include "app/online/rollback/TitleGgpoRoundTrip.h"
+#include "app/online/rollback/TitleGgpoStateHashes.h"
+#include "app/online/rollback/TitleGgpoSync.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace application {
+
+class OskContext;
+class OskMatchImpl;
+class OskSocketHolder;
+class RollbackGame;
+struct OskSocket;
+
+// The rollback session of an online match. It drives a match context of the
+// session layer over the socket the lobby connection opened, exchanges the
+// players' 32-bit input words with the peer in user messages, feeds them to
+// its synchroniser and gives the synchroniser the game's callbacks. It slows
+// the local side down when it runs ahead, raises the input delay when
+// synchronisation keeps failing, measures round trips and closes the match
+// after 15 seconds without a synchronised frame. Each side also hashes every
+// saved frame and the peers compare the hashes of their confirmed frames: a
+// state that differs ends the match on both sides at the same frame.
+//
+// Stepped once per frame on the game thread; every time comes from
+// OnlineClock.
+class TitleGgpoMatch final : public RollbackSessionStatus {
+public:
+    using Sync = TitleGgpoSync<unsigned int>;
+    // Receives every peer message that is not the session layer's own.
+    using RecvDataCallback = std::function<void(const std::uint8_t* data, std::int32_t length)>;
+
+    static constexpr std::uint8_t kSyncMessageKind = TitleGgpoMessage::kKindInput;
+    static constexpr std::int32_t kInitialAgreedDelay = 20;
+    static constexpr std::int32_t kInitialTargetDelay = 1;
+    static constexpr std::int32_t kInitialMaxDelay = 16;
+    static constexpr std::int32_t kStartTargetDelayLimit = 6;
+    static constexpr std::uint32_t kConnectTimeoutMs = 60000;
+    static constexpr std::uint32_t kMatchTimeoutMs = 10000;
+    static constexpr std::int64_t kStallLimitMs = 15000;
+    static constexpr std::int32_t kDelayRecomputeFrame = 60;
+    static constexpr float kMissRateLimit = 0.05f;
+    static constexpr std::int32_t kTimeSyncSteadyFrames = 10;
+    static constexpr std::int32_t kReportInterval = 8; // steps between state-hash reports
+    static constexpr std::int64_t kFaultReportWaitMs = 500;
+    static constexpr std::int32_t kSubStateStopRequested = 11; // what OskClose logs during a requested stop
+
+    // The program's session: selector 0 on the program's stack, the running
+    // scene as its game.
+    static TitleGgpoMatch& GetInstance();
+
+    // A session on `stack` driving the match context of `selector`. The
+    // fixed-delay flag and value come from the owner settings.
+    TitleGgpoMatch(OskContext& stack, int selector, RollbackGame& game);
+    ~TitleGgpoMatch() override;
+    TitleGgpoMatch(const TitleGgpoMatch&) = delete;
+    TitleGgpoMatch& operator=(const TitleGgpoMatch&) = delete;
+
+    // Prepares the match context over the socket: client 0 on the accepting
+    // side, 1 on the connecting one. The outcome is the main state.
+    void Connect(OskSocketHolder& holder, bool accepting);
+    void Connect(OskSocket* socket, bool accepting);
+    // Starts the next match; only in READY or STOP with sub state NONE.
+    bool Start();
+    // The per-frame step with the local player's action word; only in MATCH.
+    void Step(std::uint32_t actionWord);
+    void OskClose();
+    void Term();
+    // The once-a-second round-trip average.
+    void UpdateRoundTripTime();
+
+    // Fixed: `frames` is the input delay; auto: it caps the delay.
+    void SetDelayInputMode(bool fixed, std::int32_t frames) noexcept;
+    bool IsFixedDelay() const noexcept { return m_FlgFixedDelay; }
+    std::int32_t GetDelayValue() const noexcept { return m_DelayValue; }
+    void SetRecvDataCallback(RecvDataCallback callback) { m_RecvDataCallback = std::move(callback); }
+
+    // The states and flags others read.
+    std::int32_t GetMainState() const noexcept { return m_MainState; }
+    std::int32_t GetSubState() const noexcept { return m_SubState; }
+    bool IsStarted() const noexcept { return m_FlgStarted; }
+    bool IsSynchronized() const noexcept { return m_FlgSynchronized; }
+    const std::array<std::uint32_t, 2>& GetSyncInputs() const noexcept { return m_SyncInputs; }
+    std::int32_t GetSyncFrame() const noexcept { return m_SyncFrame; }
+    bool IsRollingBack() const noexcept { return m_Sync.IsRollingBack(); }
+    std::int32_t GetFrameCount() const noexcept { return m_Sync.GetFrameCount(); }
+    std::int32_t GetLastConfirmedFrame() const noexcept { return m_Sync.GetLastConfirmedFrame(); }
+    std::int32_t GetAgreedDelay() const noexcept { return m_AgreedDelay; }
+    std::int32_t GetTargetDelay() const noexcept { return m_TargetDelay; }
+    std::int32_t GetMaxDelay() const noexcept { return m_MaxDelay; }
+    std::int32_t GetDisplayedDelay() const noexcept override { return m_DisplayedDelay; }
+    float GetMissRate() const noexcept { return m_MissRate; }
+    std::int32_t GetWaitCount() const noexcept { return m_WaitCount; }
+    std::int32_t GetRunCount() const noexcept { return m_RunCount; }
+    std::uint8_t GetMatchCounter() const noexcept { return m_MatchCounter; }
+    std::string_view GetSceneName() const noexcept override { return m_SceneName; }
+    std::int32_t GetLocalPlayer() const noexcept { return m_LocalPlayer; }
+    int GetSelector() const noexcept { return m_Selector; }
+    // The lobby procedures ask for the end of a match and clear the inputs.
+    bool IsLocalStopRequested() const noexcept { return m_LocalStopRequest != 0; }
+    void RequestStop() noexcept { m_LocalStopRequest = 1; }
+    bool IsPeerStopped() const noexcept { return m_PeerStop != 0; }
+    std::int32_t GetStopFrame() const noexcept { return m_StopFrame; }
+    void ClearSyncInputs() noexcept { m_SyncInputs = {}; }
+    // The match clock's milliseconds; it runs from a start to its stop.
+    std::int64_t GetMatchClockMs() const noexcept;
+    bool IsMatchClockRunning() const noexcept override { return !m_FlgClockStopped; }
+    bool IsMainContextInMatch() const override;
+    const TitleGgpoRoundTrip& GetRoundTrip() const noexcept { return m_RoundTrip; }
+    std::int32_t GetRoundTripMs() const noexcept override { return m_RoundTrip.GetAverageMs(); }
+    // Frames the remote input is being predicted for (0 while not predicting).
+    std::int32_t GetRollbackFrames() const noexcept override;
+    const TitleGgpoStateHashes& GetStateHashes() const noexcept { return m_Hashes; }
+    // Set once the match ends on a fault (this side's or the peer's).
+    bool IsEnding() const noexcept { return m_FlgEnding; }
+    std::uint8_t GetFaultWord() const noexcept { return m_FaultWord; }
+    std::int32_t GetFaultFrame() const noexcept { return m_FaultFrame; }
+    // The frame whose hashes this side found different (-1 none).
+    std::int32_t GetMismatchFrame() const noexcept { return m_MismatchFrame; }
+    // The deepest rollback so far and how many ran, since the last start.
+    std::int32_t GetDeepestRollback() const noexcept { return m_DeepestRollback; }
+    std::int32_t GetRollbackCount() const noexcept { return m_RollbackCount; }
+    Sync& GetSync() noexcept { return m_Sync; }
+    const Sync& GetSync() const noexcept { return m_Sync; }
+
+    // The time-sync recommendation for a remote input predicted `behind`
+    // frames past its first predicted frame: wait frames, then the frames
+    // to run before the next recommendation (nothing for a negative value).
+    struct TimeSyncAdvice {
+        std::int32_t m_WaitFrames = 0;
+        std::int32_t m_Interval = 0;
+    };
+    static TimeSyncAdvice ComputeTimeSync(std::int32_t behind) noexcept;
+
+private:
+
+    OskMatchImpl& Context() const;
+    OskMatchImpl& MainContext() const;
+    void RefreshStates();
+    std::int32_t RemotePlayer() const noexcept { return 1 - m_LocalPlayer; }
+    TitleGgpoCallbacks MakeCallbacks();
+    void LogLine(const char* text) const;
+
+    // The steps.
+    void IncrementFrame();
+    void ReceiveInputs();
+    void ReceivePayload(std::span<const std::uint8_t> payload);
+    void TakeInputMessage(const TitleGgpoMessage::Input& message);
+    void TakeReport(const TitleGgpoMessage::Report& report);
+    void DropMessage(TitleGgpoMessage::Fault fault);
+    void CheckSimulation();
+    void TakeConfirmedFrame();
+    bool StepTimeSync();
+    TimeSyncAdvice RecommendTimeSync();
+    bool IsLocalInputSteady();
+    void AddLocalInput(std::uint32_t actionWord);
+    void SendInputs();
+    void SendReport(std::uint8_t faultWord);
+    void SynchronizeFrame();
+    void AdaptDelay();
+    void CheckStop();
+
+    // The end of a match on a fault.
+    void EndOnFault(std::uint8_t faultWord, std::int32_t frame);
+    void TakePeerFault();
+    void StepEnding();
+
+    // The game callbacks.
+    bool SaveGameState(std::uint8_t** buffer, std::int32_t* length, std::uint32_t* checksum, std::int32_t frame);
+    bool LoadGameState(std::uint8_t* buffer, std::int32_t length);
+    void FreeBuffer(void* buffer);
+    bool AdvanceFrame(std::int32_t flags);
+    bool OnEvent(const TitleGgpoEvent& event);
+    void SetInputDelay(std::int32_t frames);
+
+    // The match clock.
+    void RunMatchClock();
+    void StopMatchClock();
+
+    OskContext& m_Stack;
+    int m_Selector;
+    RollbackGame& m_Game;
+    OskSocket* m_Socket = nullptr;
+    std::int32_t m_MainState = 0;
+    std::int32_t m_SubState = 0;
+    RecvDataCallback m_RecvDataCallback;
+    bool m_FlgStarted = false;
+    bool m_FlgSynchronized = false;
+    std::array<std::uint32_t, 2> m_SyncInputs{};
+    std::int32_t m_SyncFrame = 0;
+    std::int32_t m_AgreedDelay = kInitialAgreedDelay;
+    std::uint8_t m_MatchCounter = 0;
+    std::int32_t m_LocalPlayer = 0;
+    std::int32_t m_TargetDelay = kInitialTargetDelay;
+    std::int32_t m_MaxDelay = kInitialMaxDelay;
+    float m_HitCount = 0.0f;
+    float m_MissCount = 0.0f;
+    float m_MissRate = 0.0f;
+    std::int64_t m_StallTimeMs = 0;
+    std::int64_t m_StallStartMs = 0;
+    bool m_FlgStallTimerStopped = true;
+    std::uint8_t m_LocalStopRequest = 0;
+    std::uint8_t m_PeerStop = 0;
+    std::int32_t m_StopFrame = 0;
+    std::int32_t m_WaitCount = 0;
+    std::int32_t m_RunCount = 0;
+    bool m_FlgFixedDelay = false;
+    std::int32_t m_DelayValue = 2;
+    std::string m_SceneName;
+    std::int64_t m_ClockAccumulatedMs = 0;
+    std::int64_t m_ClockStartMs = 0;
+    bool m_FlgClockStopped = true;
+    TitleGgpoRoundTrip m_RoundTrip;
+    std::int32_t m_DisplayedDelay = 0;
+
+    // State hashes and the end of a match on a fault.
+    TitleGgpoStateHashes m_Hashes;
+    std::uint32_t m_StepCount = 0;
+    bool m_FlgEnding = false;
+    bool m_FlgFaultLogged = false;
+    std::uint8_t m_FaultWord = TitleGgpoMessage::kFaultNone;
+    std::int32_t m_FaultFrame = -1;
+    std::int64_t m_EndingStartMs = 0;
+    // A fault word the peer sent, taken once this frame's rollback ran.
+    std::uint8_t m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
+    std::int32_t m_PeerFaultFrame = -1;
+    std::int32_t m_MismatchFrame = -1;
+    std::bitset<static_cast<std::size_t>(TitleGgpoMessage::Fault::Count)> m_LoggedFaults;
+    std::int32_t m_DeepestRollback = 0;
+    std::int32_t m_RollbackCount = 0;
+
+    // Last: its destructor hands the saved states back through the callbacks.
+    Sync m_Sync;
+};
+
+} // namespace application

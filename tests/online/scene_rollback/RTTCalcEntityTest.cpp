@@ -1,0 +1,136 @@
+// The round-trip display over a scripted session: its three texts, their
+// places, and the four conditions under which it draws them.
+
+#include "app/online/rollback/RTTCalcEntity.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/online/rollback/RollbackSessionStatus.h"
+#include "app/scene/RollbackLatencyDisplay.h"
+#include "FakeDrawTextManager.h"
+#include "tarn_test/FakeBattleProfileEnvironment.h"
+
+namespace application {
+namespace {
+
+class ScriptedSession final : public RollbackSessionStatus {
+public:
+    bool IsMatchClockRunning() const override { return m_FlgClockRuns; }
+    std::string_view GetSceneName() const override { return m_Scene; }
+    bool IsMainContextInMatch() const override { return m_FlgInMatch; }
+    std::int32_t GetRoundTripMs() const override { return m_RoundTripMs; }
+    std::int32_t GetRollbackFrames() const override { return m_RollbackFrames; }
+    std::int32_t GetDisplayedDelay() const override { return m_Delay; }
+
+    bool m_FlgClockRuns = true;
+    std::string m_Scene = "battle_scene";
+    bool m_FlgInMatch = true;
+    std::int32_t m_RoundTripMs = 120;
+    std::int32_t m_RollbackFrames = 3;
+    std::int32_t m_Delay = 4;
+};
+
+struct DrawnText {
+    std::string m_Text;
+    float m_X;
+    float m_Y;
+    float m_Size;
+    bool operator==(const DrawnText&) const = default;
+};
+
+class RTTCalcEntityTest : public ::testing::Test {
+protected:
+    // The texts one update of the updater queued.
+    std::vector<DrawnText> Update(FrameUpdater& updater)
+    {
+        const std::size_t before = m_Drawer.GetMade().size();
+        updater.Update(nullptr);
+        std::vector<DrawnText> drawn;
+        for (std::size_t i = before; i < m_Drawer.GetMade().size(); ++i) {
+            const auto& text = *m_Drawer.GetMade()[i];
+            drawn.push_back(
+                {text.GetSource(), text.GetRect().m_Left, text.GetRect().m_Top, text.GetParams().m_FontSize});
+        }
+        return drawn;
+    }
+
+    ui_test::ProgramDrawerFake m_Drawer;
+    tarn_test::FakeBattleProfileEnvironment m_Battle;
+    ScriptedSession m_Session;
+};
+
+TEST_F(RTTCalcEntityTest, DrawsRoundTripRollbackFramesAndDelayInOneRow)
+{
+    RTTCalcEntity entity(m_Session);
+    m_Session.m_Delay = -2;
+    EXPECT_EQ(Update(entity), (std::vector<DrawnText>{{"120ms", 486.6667f, 144.0f, 16.0f},
+                                                       {"RollbackFrames:3", 556.6667f, 144.0f, 16.0f},
+                                                       {"Delay:0F", 733.3333f, 144.0f, 16.0f}}))
+        << "a negative delay shows as 0";
+    m_Session.m_RoundTripMs = -1;
+    m_Session.m_RollbackFrames = 0;
+    m_Session.m_Delay = 7;
+    const std::vector<DrawnText> next = Update(entity);
+    ASSERT_EQ(next.size(), 3u);
+    EXPECT_EQ(next[0].m_Text, "-1ms") << "no measurement yet";
+    EXPECT_EQ(next[1].m_Text, "RollbackFrames:0");
+    EXPECT_EQ(next[2].m_Text, "Delay:7F");
+}
+
+// Each of the four conditions alone keeps the display empty: the match
+// clock stopped, another scene synchronised, the round not in play (a
+// fighter down, the port's round over), the main context out of its match.
+TEST_F(RTTCalcEntityTest, DrawsNothingUnlessAllFourConditionsHold)
+{
+    struct Case {
+        const char* m_Name;
+        bool m_FlgClockRuns;
+        const char* m_Scene;
+        bool m_FlgFighterDead;
+        bool m_FlgPortRoundOver;
+        bool m_FlgInMatch;
+        bool m_FlgDrawn;
+    };
+    const Case cases[] = {
+        {"all hold", true, "battle_scene", false, false, true, true},
+        {"clock stopped", false, "battle_scene", false, false, true, false},
+        {"character select", true, "character_select_scene", false, false, true, false},
+        {"no scene", true, "", false, false, true, false},
+        {"fighter dead", true, "battle_scene", true, false, true, false},
+        {"port round over", true, "battle_scene", false, true, true, false},
+        {"out of match", true, "battle_scene", false, false, false, false},
+    };
+    RTTCalcEntity entity(m_Session);
+    for (const Case& c : cases) {
+        m_Session.m_FlgClockRuns = c.m_FlgClockRuns;
+        m_Session.m_Scene = c.m_Scene;
+        m_Battle.m_Dead = {false, c.m_FlgFighterDead};
+        m_Battle.m_FlgPortRoundOver = c.m_FlgPortRoundOver;
+        m_Session.m_FlgInMatch = c.m_FlgInMatch;
+        EXPECT_EQ(entity.IsShown(), c.m_FlgDrawn) << c.m_Name;
+        EXPECT_EQ(Update(entity).size(), c.m_FlgDrawn ? 3u : 0u) << c.m_Name;
+    }
+}
+
+// The debug viewer reaches the display through the latency seam: one
+// entity, made on first request; the program's reads a session that is
+// not running, so it draws nothing even in a battle's round.
+TEST_F(RTTCalcEntityTest, TheInstalledDisplayGivesOneEntityAndTheProgramsDrawsNothingWithoutASession)
+{
+    SessionLatencyDisplay display(m_Session);
+    RollbackLatencyDisplay::Install(&display);
+    const auto updater = RollbackLatencyDisplay::GetInstance().GetFrameUpdater();
+    EXPECT_EQ(updater.Get(), display.GetFrameUpdater().Get());
+    EXPECT_EQ(Update(*updater).size(), 3u);
+
+    RollbackLatencyDisplay::Install(&SessionLatencyDisplay::GetProgramDisplay());
+    EXPECT_TRUE(Update(*RollbackLatencyDisplay::GetInstance().GetFrameUpdater()).empty());
+    RollbackLatencyDisplay::Install(nullptr);
+}
+
+} // namespace
+} // namespace application

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/SceneRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"

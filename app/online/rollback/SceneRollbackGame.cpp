@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/snapshot/SerializeManager.h"
 

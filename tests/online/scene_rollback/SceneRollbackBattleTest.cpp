@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/snapshot/SyncTest.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"

@@ -401,8 +401,9 @@ void LobbyConnection::FailPending()
 {
     std::map<std::uint32_t, connection_detail::PendingCall> pending;
     pending.swap(m_Pending);
-    for (const auto& [requestId, call] : pending) {
-        Report([&](LobbyLinkEvents& events) { events.OnLobbyAnswer(call.m_Call, std::nullopt); });
+    for (const auto& entry : pending) {
+        const connection_detail::PendingCall& call = entry.second;
+        Report([&call](LobbyLinkEvents& events) { events.OnLobbyAnswer(call.m_Call, std::nullopt); });
     }
     std::lock_guard<std::mutex> lock(m_ResolveMutex);
     for (auto& [requestId, wait] : m_Resolves) wait->m_FlgDone = true;

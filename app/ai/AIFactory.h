@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/battle/AI.h"
+#include "app/battle/fighter/AI.h"
 #include "app/core/RendererHook.h"
 #include "app/io/FileContentsRef.h"
 #include "halde/HdRefCountablePtr.h"

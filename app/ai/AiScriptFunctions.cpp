@@ -1,7 +1,6 @@
 #include "app/ai/AiScriptFunctions.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +11,13 @@
 #include "app/ai/ScriptAI.h"
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/AiShared.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleRules.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameRandom.h"
 #include "app/script/LuaNumber.h"
@@ -248,7 +248,7 @@ int GetSequenceCondition(lua_State* L)
     const float powerOk = stocks >= power ? 1.0f : 0.0f;
 
     float range = 0.0f;
-    if (high - low > FLT_EPSILON) {
+    if (high - low > kFloatEpsilon) {
         const float distance = CurrentAI() ? CurrentAI()->GetDistance() : 0.0f;
         if (low <= distance && distance <= high) {
             const float middle = (low + high) / 2.0f;

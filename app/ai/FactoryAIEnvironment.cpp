@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "app/ai/AIFactory.h"
-#include "app/battle/AiShared.h"
+#include "app/battle/fighter/AiShared.h"
 
 namespace application {
 

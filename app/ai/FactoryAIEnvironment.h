@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/battle/FighterAIEnvironment.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
 
 namespace application {
 

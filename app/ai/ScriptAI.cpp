@@ -5,9 +5,9 @@
 
 #include "app/anim/AnimDelegateBase.h"
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/AiShared.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/scene/ScreenTextDrawer.h"
 #include "app/script/LuaLogCategory.h"
 #include "app/script/LuaProtectedCall.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/battle/AI.h"
+#include "app/battle/fighter/AI.h"
 #include "app/command/AiInputQueue.h"
 #include "halde/HdBiLinkable.h"
 #include "halde/HdRefCountablePtr.h"

@@ -1,17 +1,17 @@
-#include "app/battle/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
 
 #include "app/anim/AnimEnvironment.h"
 #include "app/anim/AnimObjEventTable.h"
 #include "app/anim/AnimObjHookClassOf.h"
-#include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerMissileHook.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
+#include "app/battle/fighter/PlayerPort.h"
 
 namespace application {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/battle/BattleAnimEnvironment.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/battle/common/GamePause.h"
 #include "app/script/GameScripter.h"
 #include "app/sound/WwiseGameObject.h"
 #include "halde/HdDebuggerLog.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/battle/BattleAnimEnvironment.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/input/InputNode.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/battle/BattleAnimEnvironment.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/BattleEnvironment.h"
 #include "app/battle/CommonEffectGenerator.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/io/FilePollableSet.h"
 #include "app/io/PCSTexResource.h"
@@ -103,11 +103,15 @@ BattlerNode::BattlerNode(std::uint32_t seed) : SceneNode(kTypeName), m_Identity(
     }
     for (Player& player : m_Player) player.anim_list = halde::MakeRefCounted<AnimObjList>();
     g_CurrentBattlerNode = this;
+    PlayerPort::SetBattleObjectIdentity(&m_Identity);
 }
 
 BattlerNode::~BattlerNode()
 {
-    if (g_CurrentBattlerNode == this) g_CurrentBattlerNode = nullptr;
+    if (g_CurrentBattlerNode == this) {
+        g_CurrentBattlerNode = nullptr;
+        PlayerPort::SetBattleObjectIdentity(nullptr);
+    }
     // The rest goes in member order, reversed: the voice bank, the effect
     // generator (whose weak proxy the collision engine then finds empty),
     // the effect drawer, both sides, the shadow pass; then the bases.

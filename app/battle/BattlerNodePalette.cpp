@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "app/battle/BattleEnvironment.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/input/InputRootConstants.h"
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"

@@ -4,7 +4,7 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjIdentity.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/BattleEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {

@@ -1,13 +1,16 @@
 #include "app/figure/CongratulationsNode.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/BattleLuaArcadeRecords.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/lua/BattleLuaArcadeRecords.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"
@@ -95,6 +98,168 @@ constexpr float kLine0Scale = 1.0f;
 constexpr float kLine1Scale = 0.71f;
 constexpr float kLine2Scale = 0.52f;
 constexpr float kBossScale = 0.4f;
+
+// Line 0: the run's team falls in from above onto three slots.
+constexpr float kLine0Spacing = 280.0f;
+constexpr float kLine0StartY = 480.0f;
+constexpr float kLine0TargetY = -20.0f;
+// Line 1: the beaten opponents walk in, spread over the width.
+constexpr float kLine1Width = 1070.4225f;
+constexpr float kLine1StartOffset = 816.9014f;
+constexpr float kLine1TargetOffset = -535.21124f;
+constexpr float kLine1OffSlot = 35.21127f;
+constexpr float kLine1Y = 60.0f;
+// Line 2: every other character walks in from the left.
+constexpr float kLine2Width = 1461.5386f;
+constexpr float kLine2StartOffset = 1115.3846f;
+constexpr float kLine2TargetOffset = 730.7693f;
+constexpr float kLine2OffSlot = 48.076923f;
+constexpr float kLine2Y = 205.0f;
+// The bosses above line 2.
+constexpr float kBossSpacing = 600.0f;
+constexpr float kBossY = 345.0f;
+
+using FigureEntry = CongratulationsNode::FigureEntry;
+using FigureList = CongratulationsNode::FigureList;
+
+// --- Palettes ----------------------------------------------------------------
+
+// A team member of line 0: character, colour variation and alternative
+// flag; a slot past the team's members is empty (character -1).
+struct LineMember {
+    int m_Character = -1;
+    int m_Colour = 0;
+    bool m_Alternative = false;
+};
+
+LineMember TeamMember(const TeamProfile& team, int index)
+{
+    if (index >= static_cast<int>(team.m_MemberCount)) return {};
+    const TeamProfile::Entry& member = team.m_Member[index];
+    return {member.avatar_id, static_cast<int>(member.color_variation), member.color_is_alternative};
+}
+
+halde::platform::TexturePtr StockPalette(int character, int colour)
+{
+    return PlayerClut::GetInstance().GetPaletteTexture(character, colour);
+}
+
+// A member's palette: one of the owner's custom sets is built from its
+// record (a set without record from no values); a stock colour takes the
+// alternative palette when the member chose it.
+halde::platform::TexturePtr MemberPalette(const LineMember& member)
+{
+    const PlayerClut& cluts = PlayerClut::GetInstance();
+    const int colour = member.m_Colour;
+    if (colour >= kFirstCustomColour && colour < kFirstCustomColour + kCustomColourSets) {
+        std::vector<std::uint32_t> sets;
+        if (const OwnerSetting::CustomColor* custom =
+                OwnerSetting::GetInstance().FindCustomColor(member.m_Character, colour - kFirstCustomColour)) {
+            sets.assign(custom->m_Values.begin(), custom->m_Values.end());
+        }
+        return cluts.BuildCustomizePalette(member.m_Character, sets, -1, 0, 0);
+    }
+    return member.m_Alternative ? cluts.GetAlternativePaletteTexture(member.m_Character, colour)
+                                : StockPalette(member.m_Character, colour);
+}
+
+// --- Placement -----------------------------------------------------------------
+
+// Line 0's slot i, centred on the screen; the first slot keeps the
+// figure's own facing, the others face left.
+float Line0X(int index) { return kLine0Spacing * static_cast<float>(index) - kLine0Spacing; }
+
+std::optional<float> Line0FlipX(int index)
+{
+    if (index == 0) return std::nullopt;
+    return -1.0f;
+}
+
+// Where a walking figure starts and stops, and its facing (none: its own).
+struct FigureWalk {
+    float m_Start;
+    float m_Target;
+    std::optional<float> m_FlipX;
+};
+
+// Line 1's spacing and, at rank 1, the split into two halves.
+struct Line1Layout {
+    float m_Step;
+    int m_Half;
+    bool m_Split;
+};
+
+// Line 1 walks in from the right, facing left. At rank 1 the first half
+// comes from the left instead, facing right, and the second half closes up
+// behind it.
+FigureWalk Line1Walk(const Line1Layout& layout, int index, int character)
+{
+    const float offset = static_cast<float>(index) * layout.m_Step;
+    float flipX = -1.0f;
+    float start = offset + kLine1StartOffset;
+    float target = offset + kLine1TargetOffset;
+    if (layout.m_Split && index < layout.m_Half) {
+        flipX = 1.0f;
+        start = -(offset + kLine1StartOffset);
+        target = static_cast<float>(layout.m_Half - index - 1) * layout.m_Step + kLine1TargetOffset;
+    } else if (layout.m_Split) {
+        start = static_cast<float>(index - layout.m_Half) * layout.m_Step + kLine1StartOffset;
+    }
+    if (character == kOffSlotCharacter) target += flipX < 0.0f ? -kLine1OffSlot : kLine1OffSlot;
+    return {start, target, flipX};
+}
+
+// Line 2 walks in from the left with the figures' own facing.
+FigureWalk Line2Walk(float step, int index, int character)
+{
+    const float offset = static_cast<float>(index) * step;
+    FigureWalk walk{-(offset + kLine2StartOffset), kLine2TargetOffset - offset, std::nullopt};
+    if (character == kOffSlotCharacter) walk.m_Target += kLine2OffSlot;
+    return walk;
+}
+
+// Sets a figure off: its action, where it starts and its facing, the state
+// it moves in and where it stops.
+void SetOff(FigureEntry& entry, int action, float x, float y, std::optional<float> flipX, int state, float targetX,
+            float targetY)
+{
+    if (AnimObj* obj = entry.GetObject()) {
+        obj->SetAction(ActionOf(entry.m_AvatarId, action), false);
+        PlaceObject(*obj, x, y, flipX.value_or(obj->m_Flip.m_Impl.x));
+    }
+    entry.m_State = state;
+    entry.m_Target = halde::HdVector3{targetX, targetY, 0.0f};
+}
+
+// --- Order ----------------------------------------------------------------------
+
+// Line 2's characters in id order: every character but those left out of
+// it, the run's team and the beaten opponents.
+std::vector<int> Line2Characters(const BattleProfile::PlayerState& side)
+{
+    const auto contains = [](const auto& list, int character) {
+        return std::find(std::begin(list), std::end(list), character) != std::end(list);
+    };
+    std::vector<int> characters;
+    for (int c = TeamProfile::kAvatarFirst; c <= TeamProfile::kAvatarLast; ++c) {
+        if (contains(kLeftOutOfLine2, c) || side.team.ContainsCharacter(c) || contains(side.lose_enemy_info1, c)) {
+            continue;
+        }
+        characters.push_back(c);
+    }
+    return characters;
+}
+
+// A walking line's draw order: the off-slot character is drawn first,
+// behind the others, which follow in the order they were made.
+void AddInDrawOrder(FigureList& figures, FigureEntry&& entry)
+{
+    if (entry.m_AvatarId == kOffSlotCharacter) {
+        figures.insert(figures.begin(), std::move(entry));
+    } else {
+        figures.push_back(std::move(entry));
+    }
+}
 
 } // namespace
 
@@ -187,39 +352,14 @@ void CongratulationsNode::BuildLine0(halde::HdDevice* device)
 {
     static constexpr LineStyle kStyle{"battle_sfx0", kLine0Scale, 1.0f, -0.087037034f, 1.0f};
     const SceneShaderMatrixPtr matrix = MakeLineMatrix(kStyle.m_Scale);
-    const PlayerClut& cluts = PlayerClut::GetInstance();
     TeamProfile& team = RunSide().team;
     for (int i = 0; i < kTeamSize; ++i) {
         team.SortBySelection();
-        int character = -1;
-        int colour = 0;
-        bool alternative = false;
-        if (i < static_cast<int>(team.m_MemberCount)) {
-            const TeamProfile::Entry& member = team.m_Member[i];
-            character = member.avatar_id;
-            colour = static_cast<int>(member.color_variation);
-            alternative = member.color_is_alternative;
-        }
-        halde::platform::TexturePtr palette;
-        if (colour >= kFirstCustomColour && colour < kFirstCustomColour + kCustomColourSets) {
-            std::vector<std::uint32_t> sets;
-            if (const OwnerSetting::CustomColor* custom =
-                    OwnerSetting::GetInstance().FindCustomColor(character, colour - kFirstCustomColour)) {
-                sets.assign(custom->m_Values.begin(), custom->m_Values.end());
-            }
-            palette = cluts.BuildCustomizePalette(character, sets, -1, 0, 0);
-        } else {
-            palette = alternative ? cluts.GetAlternativePaletteTexture(character, colour)
-                                  : cluts.GetPaletteTexture(character, colour);
-        }
-        FigureEntry entry = MakeFigure(kStyle.m_RenderTarget, matrix, character, alternative, palette);
-        const float x = 280.0f * static_cast<float>(i) - 280.0f;
-        if (AnimObj* obj = entry.GetObject()) {
-            obj->SetAction(ActionOf(character, kActionFall), false);
-            PlaceObject(*obj, x, 480.0f, i == 0 ? obj->m_Flip.m_Impl.x : -1.0f);
-        }
-        entry.m_State = kFigureFalling;
-        entry.m_Target = halde::HdVector3{x, -20.0f, 0.0f};
+        const LineMember member = TeamMember(team, i);
+        FigureEntry entry = MakeFigure(kStyle.m_RenderTarget, matrix, member.m_Character, member.m_Alternative,
+                                       MemberPalette(member));
+        const float x = Line0X(i);
+        SetOff(entry, kActionFall, x, kLine0StartY, Line0FlipX(i), kFigureFalling, x, kLine0TargetY);
         m_Figures.insert(m_Figures.begin(), std::move(entry));
     }
     BuildPasses(device, kStyle, matrix);
@@ -228,45 +368,18 @@ void CongratulationsNode::BuildLine0(halde::HdDevice* device)
 void CongratulationsNode::BuildLine1(halde::HdDevice* device)
 {
     static constexpr LineStyle kStyle{"battle_lfx1", kLine1Scale, 0.468813f, 0.14857407f, 0.55451f};
-    static constexpr float kWidth = 1070.4225f;
-    static constexpr float kStartOffset = 816.9014f;
-    static constexpr float kTargetOffset = -535.21124f;
-    static constexpr float kOffSlot = 35.21127f;
-    static constexpr float kY = 60.0f;
     const SceneShaderMatrixPtr matrix = MakeLineMatrix(kStyle.m_Scale);
-    const PlayerClut& cluts = PlayerClut::GetInstance();
     const BattleProfile::PlayerState& side = RunSide();
     const std::size_t n = std::min(side.lose_enemy_info1.size(), side.lose_enemy_info2.size());
-    const float step = Spacing(kWidth, n);
-    const int half = static_cast<int>(n / 2);
+    const Line1Layout layout{Spacing(kLine1Width, n), static_cast<int>(n / 2), m_Rank == 1};
     for (int i = static_cast<int>(n) - 1; i >= 0; --i) {
         const int character = side.lose_enemy_info1[static_cast<std::size_t>(i)];
         const int colour = side.lose_enemy_info2[static_cast<std::size_t>(i)];
         FigureEntry entry =
-            MakeFigure(kStyle.m_RenderTarget, matrix, character, false, cluts.GetPaletteTexture(character, colour));
-        const float fi = static_cast<float>(i);
-        float flip = -1.0f;
-        float start = fi * step + kStartOffset;
-        float target = fi * step + kTargetOffset;
-        if (m_Rank == 1 && i < half) {
-            flip = 1.0f;
-            start = -(fi * step + kStartOffset);
-            target = static_cast<float>(half - i - 1) * step + kTargetOffset;
-        } else if (m_Rank == 1) {
-            start = static_cast<float>(i - half) * step + kStartOffset;
-        }
-        if (character == kOffSlotCharacter) target += flip < 0.0f ? -kOffSlot : kOffSlot;
-        if (AnimObj* obj = entry.GetObject()) {
-            obj->SetAction(ActionOf(character, kActionWalk), false);
-            PlaceObject(*obj, start, kY, flip);
-        }
-        entry.m_State = kFigureWalking;
-        entry.m_Target = halde::HdVector3{target, kY, 0.0f};
-        if (character == kOffSlotCharacter) {
-            m_Figures.insert(m_Figures.begin(), std::move(entry));
-        } else {
-            m_Figures.push_back(std::move(entry));
-        }
+            MakeFigure(kStyle.m_RenderTarget, matrix, character, false, StockPalette(character, colour));
+        const FigureWalk walk = Line1Walk(layout, i, character);
+        SetOff(entry, kActionWalk, walk.m_Start, kLine1Y, walk.m_FlipX, kFigureWalking, walk.m_Target, kLine1Y);
+        AddInDrawOrder(m_Figures, std::move(entry));
     }
     BuildPasses(device, kStyle, matrix);
 }
@@ -274,59 +387,30 @@ void CongratulationsNode::BuildLine1(halde::HdDevice* device)
 void CongratulationsNode::BuildLine2(halde::HdDevice* device)
 {
     static constexpr LineStyle kStyle{"battle_lfx0", kLine2Scale, 0.251472f, 0.3880741f, 0.2704f};
-    static constexpr float kWidth = 1461.5386f;
-    static constexpr float kStartOffset = 1115.3846f;
-    static constexpr float kTargetOffset = 730.7693f;
-    static constexpr float kOffSlot = 48.076923f;
-    static constexpr float kY = 205.0f;
     const SceneShaderMatrixPtr matrix = MakeLineMatrix(kStyle.m_Scale);
-    const PlayerClut& cluts = PlayerClut::GetInstance();
-    const BattleProfile::PlayerState& side = RunSide();
-    std::vector<int> candidates;
-    for (int c = TeamProfile::kAvatarFirst; c <= TeamProfile::kAvatarLast; ++c) {
-        if (std::find(std::begin(kLeftOutOfLine2), std::end(kLeftOutOfLine2), c) != std::end(kLeftOutOfLine2)) {
-            continue;
-        }
-        if (side.team.ContainsCharacter(c)) continue;
-        if (std::find(side.lose_enemy_info1.begin(), side.lose_enemy_info1.end(), c) != side.lose_enemy_info1.end()) {
-            continue;
-        }
-        candidates.push_back(c);
-    }
-    const float step = Spacing(kWidth, candidates.size());
-    for (int i = static_cast<int>(candidates.size()) - 1; i >= 0; --i) {
-        const int character = candidates[static_cast<std::size_t>(i)];
-        FigureEntry entry =
-            MakeFigure(kStyle.m_RenderTarget, matrix, character, false, cluts.GetPaletteTexture(character, 0));
-        const float fi = static_cast<float>(i);
-        float target = kTargetOffset - fi * step;
-        if (character == kOffSlotCharacter) target += kOffSlot;
-        if (AnimObj* obj = entry.GetObject()) {
-            obj->SetAction(ActionOf(character, kActionWalk), false);
-            PlaceObject(*obj, -(fi * step + kStartOffset), kY, obj->m_Flip.m_Impl.x);
-        }
-        entry.m_State = kFigureWalking;
-        entry.m_Target = halde::HdVector3{target, kY, 0.0f};
-        if (character == kOffSlotCharacter) {
-            m_Figures.insert(m_Figures.begin(), std::move(entry));
-        } else {
-            m_Figures.push_back(std::move(entry));
-        }
+    const std::vector<int> characters = Line2Characters(RunSide());
+    const float step = Spacing(kLine2Width, characters.size());
+    for (int i = static_cast<int>(characters.size()) - 1; i >= 0; --i) {
+        const int character = characters[static_cast<std::size_t>(i)];
+        FigureEntry entry = MakeFigure(kStyle.m_RenderTarget, matrix, character, false, StockPalette(character, 0));
+        const FigureWalk walk = Line2Walk(step, i, character);
+        SetOff(entry, kActionWalk, walk.m_Start, kLine2Y, walk.m_FlipX, kFigureWalking, walk.m_Target, kLine2Y);
+        AddInDrawOrder(m_Figures, std::move(entry));
     }
     BuildPasses(device, kStyle, matrix);
+    BuildBosses(kStyle.m_RenderTarget);
+}
 
-    const SceneShaderMatrixPtr bossMatrix = MakeLineMatrix(kBossScale);
+// The two bosses arrive above line 2: the second boss on the left, facing
+// right, the first on the right, facing left.
+void CongratulationsNode::BuildBosses(const char* renderTarget)
+{
+    const SceneShaderMatrixPtr matrix = MakeLineMatrix(kBossScale);
     for (int j = 0; j < 2; ++j) {
         const int character = j == 0 ? kSecondBoss : kFirstBoss;
-        FigureEntry entry = MakeFigure(kStyle.m_RenderTarget, bossMatrix, character, false,
-                                       cluts.GetPaletteTexture(character, 0));
-        const float x = 600.0f * static_cast<float>(j) - 300.0f;
-        if (AnimObj* obj = entry.GetObject()) {
-            obj->SetAction(ActionOf(character, kActionArrive), false);
-            PlaceObject(*obj, x, 345.0f, j == 0 ? 1.0f : -1.0f);
-        }
-        entry.m_State = kFigureArriving;
-        entry.m_Target = halde::HdVector3{x, 345.0f, 0.0f};
+        FigureEntry entry = MakeFigure(renderTarget, matrix, character, false, StockPalette(character, 0));
+        const float x = kBossSpacing * static_cast<float>(j) - kBossSpacing / 2.0f;
+        SetOff(entry, kActionArrive, x, kBossY, j == 0 ? 1.0f : -1.0f, kFigureArriving, x, kBossY);
         m_BossFigures.insert(m_BossFigures.begin(), std::move(entry));
     }
 }

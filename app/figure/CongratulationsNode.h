@@ -129,6 +129,7 @@ private:
     void BuildLine0(halde::HdDevice* device);
     void BuildLine1(halde::HdDevice* device);
     void BuildLine2(halde::HdDevice* device);
+    void BuildBosses(const char* renderTarget);
     // A new figure of the line: its hook, object, shader matrix and palette;
     // the caller sets its facing, action, place and state.
     FigureEntry MakeFigure(const char* renderTarget, const SceneShaderMatrixPtr& matrix, int character,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application::figure_detail {

@@ -4,7 +4,7 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/NamedRTFactory.h"
 #include "halde/HdDevice.h"

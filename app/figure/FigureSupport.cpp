@@ -6,7 +6,7 @@
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjList.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 #include "app/scene/TableFieldReader.h"
 #include "app/script/LuaNumber.h"
 #include "app/script/ScriptFatalGuard.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "app/anim/AnimObjHook.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/TeamProfile.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/TeamProfile.h"
 #include "app/scene/SceneShaderMatrix.h"
 #include "app/ui/GFxValue.h"
 #include "halde/platform/TextureBase.h"

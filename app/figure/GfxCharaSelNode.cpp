@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/anim/AnimObj.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/FigureCustomColor.h"
 #include "app/figure/FigureSupport.h"
 #include "app/figure/GfxCharaSelNodeDraw.h"

@@ -1,8 +1,8 @@
 #include "app/figure/GfxCustomizeNode.h"
 
 #include "app/anim/AnimObj.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/FigureSupport.h"
 #include "app/figure/GfxCustomizeNodeDraw.h"
 #include "app/figure/GfxCustomizeNodeHook.h"

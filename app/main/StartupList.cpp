@@ -1,7 +1,7 @@
 #include "app/main/StartupList.h"
 
-#include "app/battle/PlayerClut.h"
-#include "app/battle/UrlBuilderValueFeed.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/profile/UrlBuilderValueFeed.h"
 #include "app/input/InputRoot.h"
 #include "app/input/OnlineInputState.h"
 #include "app/io/DeviceLostTracker.h"

@@ -1,6 +1,6 @@
 #include "app/scriptlib/BattleTranslatorFacts.h"
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 
 namespace application {
 

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/battle/AiShared.h"
+#include "app/battle/fighter/AiShared.h"
 #include "app/script/GameScripter.h"
-#include "app/scriptlib/HostLuaLibraries.h"
-#include "app/scriptlib/ScriptTextSize.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"
 #include "app/script/LuaLogCategory.h"
+#include "app/scriptlib/HostLuaLibraries.h"
+#include "app/scriptlib/ScriptTextSize.h"
 #include "app/ui/GFX_TextDrawer.h"
 #include "halde/HdDebuggerLog.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaProtectedCall.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"
 #include "app/ui/GFX_ImagePosition.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"
 
 namespace application::gfx_game_detail {

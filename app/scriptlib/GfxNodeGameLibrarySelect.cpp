@@ -1,6 +1,6 @@
 // The select screens' members of the movies' library `game`.
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/LuaProtectedCall.h"

@@ -2,16 +2,15 @@
 
 #include <array>
 
-#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/CongratulationsNode.h"
 #include "app/figure/GfxCharaSelNode.h"
 #include "app/figure/GfxCustomizeNode.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
-#include "app/stage/BgRootNode.h"
 #include "app/scriptlib/BookKeepingLibrary.h"
 #include "app/scriptlib/GameProgressLibrary.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"
@@ -19,6 +18,7 @@
 #include "app/scriptlib/OwnerSettingLibrary.h"
 #include "app/scriptlib/ReplayLibrary.h"
 #include "app/scriptlib/TarnLibrary.h"
+#include "app/stage/BgRootNode.h"
 #include "app/ui/FadePaneNode.h"
 #include "app/ui/GfxNode.h"
 #include "app/ui/RTCopyNode.h"

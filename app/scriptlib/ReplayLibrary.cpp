@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/ContentsStorage.h"

@@ -1,5 +1,13 @@
 #include "app/scriptlib/ReplayLibraryBattle.h"
 
+// The battle side of replay recording and playback lives here and not in
+// app/replay: the replay's files and records sit below the battle, whose
+// fighters read their key entries and whose gauges and teams the record
+// restores, so the replay may not name the battle. The steps that join the
+// two (capture the teams, the round headers and the key queues, and put
+// them back) need both, and their one caller is the Replay script library,
+// which sits above both already.
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputRootConstants.h"
 #include "app/online/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"

@@ -1,6 +1,6 @@
 #include "app/scriptlib/SideInputReaders.h"
 
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 
 namespace application {
 

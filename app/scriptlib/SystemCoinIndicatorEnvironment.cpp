@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecord.h"
 #include "app/sound/WwiseIntegrator.h"

@@ -8,8 +8,8 @@
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
@@ -29,7 +29,7 @@ namespace application {
 
 namespace {
 
-// The program's neighbours as far as they exist: the input root, the scene
+// The program's neighbours: the input root, the scene
 // manager with its debug viewer and draw-order table, and the pause state
 // answer for themselves, the battle camera and the background colour manager
 // take their shader parameters, the AI factory loads the AI scripts, and the

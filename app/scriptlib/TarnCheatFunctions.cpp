@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/online/Trophy.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/OwnerSettingApply.h"

@@ -1,4 +1,4 @@
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/TarnFamilies.h"
 

@@ -5,7 +5,7 @@
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/GameRandom.h"
 #include "app/snapshot/GameRandomRecord.h"
 

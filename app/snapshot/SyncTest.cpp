@@ -11,10 +11,10 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjList.h"
-#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/command/CommandInputWord.h"
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"

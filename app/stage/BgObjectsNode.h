@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/anim/AnimObjList.h"
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/script/ScriptFatalGuard.h"
 #include "app/stage/AudienceDrawMethodSelector.h"
 #include "app/stage/AudienceDrawParameter.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/io/FileData.h"
 #include "app/io/FilePollableSet.h"
 #include "app/io/PCSTexResource.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/io/FileContentsRef.h"
 #include "app/io/PCSFileData.h"
 #include "app/io/PCSImageDrawer.h"

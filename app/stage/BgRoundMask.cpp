@@ -1,6 +1,6 @@
 #include "app/stage/BgRoundMask.h"
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaArguments.h"
 
 namespace application::bg_node_detail {

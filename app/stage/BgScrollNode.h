@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/stage/BgBattleCaptureScreenDraw.h"
 #include "app/stage/BgNodeBase.h"
 #include "app/stage/BgScrollDraw.h"

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/ai/AIFactory.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/script/LuaState.h"

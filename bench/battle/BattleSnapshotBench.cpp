@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/input/Input.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"

@@ -9,9 +9,9 @@
 
 #include "AiTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"

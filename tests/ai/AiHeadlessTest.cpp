@@ -13,7 +13,7 @@
 
 #include "AiTestSupport.h"
 #include "app/ai/AIFactory.h"
-#include "app/battle/AiShared.h"
+#include "app/battle/fighter/AiShared.h"
 #include "app/script/GameScripter.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"

@@ -9,14 +9,14 @@
 
 #include "AiTestSupport.h"
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
-#include "halde/HdDevice.h"
-#include "halde/platform/DeviceBase.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameRandom.h"
+#include "halde/HdDevice.h"
+#include "halde/platform/DeviceBase.h"
 
 namespace application {
 namespace {

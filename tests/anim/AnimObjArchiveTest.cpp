@@ -9,8 +9,8 @@
 #include "AnimMethodTestSupport.h"
 #include "ArchiveTestSupport.h"
 #include "app/anim/AnimObjArchive.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 

@@ -6,8 +6,8 @@
 
 #include "AnimMethodTestSupport.h"
 #include "app/anim/AnimObjHandle.h"
-#include "app/battle/BattleAudienceDispatcher.h"
 #include "app/battle/BattleBGColorManager.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 
 namespace anim_test {
 namespace {

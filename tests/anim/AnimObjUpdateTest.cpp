@@ -6,7 +6,7 @@
 
 #include "AnimTestSupport.h"
 #include "app/anim/AnimObjDrawer.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/scene/ScreenTextDrawer.h"
 #include "app/script/ScriptFatalExit.h"
 #include "app/script/ScriptFatalGuard.h"

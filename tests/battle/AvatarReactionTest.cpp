@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FighterHitTestSupport.h"
-#include "app/battle/AiShared.h"
+#include "app/battle/fighter/AiShared.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/collision/CollisionReactor.h"
 #include "app/core/Renderer.h"

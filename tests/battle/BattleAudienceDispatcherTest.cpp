@@ -1,4 +1,4 @@
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/core/Renderer.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/SystemGameScripterEnvironment.h"

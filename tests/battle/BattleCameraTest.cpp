@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdCosPi.h"

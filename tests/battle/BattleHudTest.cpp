@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleHudTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/ScopedTarnHome.h"
 

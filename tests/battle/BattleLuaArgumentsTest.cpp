@@ -1,4 +1,4 @@
-#include "app/battle/BattleLuaArguments.h"
+#include "app/battle/lua/BattleLuaArguments.h"
 
 #include <string>
 

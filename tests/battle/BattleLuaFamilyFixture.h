@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeOnlineMatching.h"

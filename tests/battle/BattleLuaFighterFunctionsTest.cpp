@@ -8,8 +8,8 @@
 #include "BattleLuaTestSupport.h"
 #include "app/battle/BattleBGColorManager.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/save/CoinIndicator.h"
 
 namespace application {

@@ -1,11 +1,11 @@
-#include "app/battle/BattleLuaLibrary.h"
+#include "app/battle/lua/BattleLuaLibrary.h"
 
 #include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
 

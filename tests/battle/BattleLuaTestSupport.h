@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleAudienceDispatcher.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/BattleLuaLibrary.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/lua/BattleLuaLibrary.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "BattleLuaFamilyState.h"
-#include "app/battle/BattleLuaFamilies.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/lua/BattleLuaFamilies.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputRootConstants.h"
 #include "app/input/OnlineInputState.h"
 #include "tarn_test/FakeInputNode.h"

@@ -10,16 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
+#include "halde/HdArchivePlain.h"
+#include "halde/HdBinaryBlockOArchive.h"
+#include "halde/HdCheckedBinaryIArchive.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/FakeRendererEnvironment.h"
-#include "halde/HdArchivePlain.h"
-#include "halde/HdBinaryBlockOArchive.h"
-#include "halde/HdCheckedBinaryIArchive.h"
 
 namespace application {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/BattleProfileEnvironment.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"

@@ -4,8 +4,8 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/collision/CollisionEngine.h"
 #include "tarn_test/HeadlessHarness.h"
 

@@ -8,9 +8,9 @@
 #include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HeadlessHarness.h"
 

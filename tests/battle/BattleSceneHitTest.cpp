@@ -5,8 +5,8 @@
 #include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/CommonEffectGenerator.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "AnimTestSupport.h"
-#include "app/battle/BattleEnvironment.h"
 #include "app/battle/CommonEffectGenerator.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
 #include "app/io/FilePollableSet.h"
@@ -26,9 +26,9 @@
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/ui/GFX_dispatcherHook.h"
-#include "halde/platform/NullResourceFactory.h"
 #include "halde/HdDevice.h"
 #include "halde/HdDeviceTypes.h"
+#include "halde/platform/NullResourceFactory.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FakeDevice.h"
 

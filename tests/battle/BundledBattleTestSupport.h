@@ -5,7 +5,7 @@
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace bundled_battle_test {

@@ -1,10 +1,10 @@
-#include "app/battle/CommandBuildConditions.h"
+#include "app/battle/fighter/CommandBuildConditions.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"

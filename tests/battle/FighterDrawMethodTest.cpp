@@ -2,7 +2,7 @@
 // how many passes an image gets, and what the main pass and the smoke pass
 // bind. Every draw method is declared with the same stand-in shaders; the
 // methods are told apart by name.
-#include "app/battle/FighterDrawMethodSet.h"
+#include "app/battle/fighter/FighterDrawMethodSet.h"
 
 #include <array>
 #include <cstdlib>
@@ -17,15 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
-#include "app/battle/BattleEnvironment.h"
-#include "app/battle/PlayerClut.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/common/BattleEnvironment.h"
+#include "app/battle/common/PlayerClut.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/io/IOJobQueue.h"
 #include "app/scene/DrawMethodFactory.h"
-#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdDevice.h"
 #include "halde/HdThread.h"
 #include "tarn_test/FakeDevice.h"

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "PCSTestSupport.h"
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/PCSImageDrawer.h"
-#include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdMatrix4.h"
 #include "halde/platform/DeviceImpl.h"
 #include "halde/platform/VertexFormatBuilder.h"

@@ -1,4 +1,4 @@
-#include "app/battle/FighterParams.h"
+#include "app/battle/fighter/FighterParams.h"
 
 #include <functional>
 #include <limits>
@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"

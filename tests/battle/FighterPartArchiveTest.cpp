@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
-#include "app/battle/PlayerControllerMissileHook.h"
-#include "app/battle/PlayerGauges.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
+#include "app/battle/fighter/PlayerGauges.h"
 
 namespace application {
 namespace {

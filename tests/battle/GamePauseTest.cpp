@@ -1,4 +1,4 @@
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 
 #include <functional>
 #include <string>

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "FighterHitTestSupport.h"
-#include "app/battle/AiShared.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/AiShared.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"

@@ -1,4 +1,4 @@
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 
 #include <fstream>
 #include <set>

@@ -2,7 +2,7 @@
 // and customisation fixtures are written to a temporary data folder, loaded
 // through the file registry by the store's resource poller, and read back
 // from the textures the store makes.
-#include "app/battle/PlayerClut.h"
+#include "app/battle/common/PlayerClut.h"
 
 #include <algorithm>
 #include <array>
@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/PlayerClutResourcePoller.h"
+#include "app/battle/common/PlayerClutResourcePoller.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
-#include "app/io/IOJobQueue.h"
 #include "app/io/GFxFileOpenerAkStream.h"
+#include "app/io/IOJobQueue.h"
 #include "halde/HdDevice.h"
 #include "halde/HdThread.h"
 #include "tarn_test/CapturingLog.h"

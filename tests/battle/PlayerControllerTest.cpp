@@ -1,5 +1,5 @@
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerControllerAvatarHook.h"
 
 #include <string>
 #include <utility>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scene/ScreenTextDrawer.h"
 #include "tarn_test/FakeBattleEnvironment.h"

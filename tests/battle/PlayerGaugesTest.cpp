@@ -1,4 +1,4 @@
-#include "app/battle/PlayerGauges.h"
+#include "app/battle/fighter/PlayerGauges.h"
 
 #include <cstdint>
 #include <string>
@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/CheatSwitches.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameScripter.h"
-#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/script/LuaState.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/RecordingUiReceiver.h"
 

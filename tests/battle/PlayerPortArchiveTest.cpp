@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "app/battle/PlayerPortArchive.h"
+#include "app/battle/fighter/PlayerPortArchive.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"

@@ -1,4 +1,4 @@
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 
 #include <map>
 #include <memory>
@@ -10,10 +10,10 @@
 
 #include "AnimTestSupport.h"
 #include "app/anim/AnimObjSlowTickCounter.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/FighterParams.h"
-#include "app/battle/GamePause.h"
-#include "app/battle/PlayerController.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/FighterParams.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"

@@ -6,18 +6,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ScriptedFighterAI.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjList.h"
 #include "app/anim/AnimObjWeakProxy.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/NamedEvent.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/common/NamedEvent.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/io/FileData.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaState.h"
-#include "ScriptedFighterAI.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/RecordingUiReceiver.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/battle/AI.h"
-#include "app/battle/FighterAIEnvironment.h"
+#include "app/battle/fighter/AI.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application::battle_test {

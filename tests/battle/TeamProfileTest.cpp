@@ -1,4 +1,4 @@
-#include "app/battle/TeamProfile.h"
+#include "app/battle/profile/TeamProfile.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/script/GameRandom.h"

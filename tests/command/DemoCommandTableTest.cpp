@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTableTestSupport.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/command/AiInputQueue.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"

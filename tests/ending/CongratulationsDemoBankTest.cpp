@@ -11,7 +11,7 @@
 #include "EndingTestSupport.h"
 #include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjList.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/script/LuaState.h"
 #include "halde/HdTextConversion.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EndingTestSupport.h"
-#include "app/battle/BattleLuaLibrary.h"
+#include "app/battle/lua/BattleLuaLibrary.h"
 #include "app/figure/CongratulationsBrightnessDraw.h"
 #include "app/figure/CongratulationsNodeHook.h"
 #include "app/figure/CongratulationsShadowDraw.h"

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "OffscreenDevice.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/figure/CongratulationsNode.h"
 #include "app/io/DynamicVArray.h"

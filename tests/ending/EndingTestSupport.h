@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "IOTestSupport.h"
 #include "TarnTestSupport.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/figure/CongratulationsNode.h"
 #include "app/io/FileData.h"
 #include "app/io/FilePollableSet.h"
@@ -16,7 +17,6 @@
 #include "app/io/PCSFileData.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/ui/GFX_dispatcherHook.h"
-#include "IOTestSupport.h"
 
 namespace ending_test {
 

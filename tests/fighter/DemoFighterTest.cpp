@@ -8,7 +8,7 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "halde/HdTextConversion.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -11,15 +11,15 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/figure/GfxCharaSelNode.h"
 #include "app/figure/GfxCustomizeNode.h"
 #include "app/scene/SceneManager.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdTextConversion.h"
 #include "tarn_test/HeadlessHarness.h"
-#include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/KeyboardRun.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {

@@ -8,7 +8,7 @@
 #include "AnimTestSupport.h"
 #include "SceneDrawTestSupport.h"
 #include "app/anim/AnimObjBank.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/io/FilePollableSet.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"

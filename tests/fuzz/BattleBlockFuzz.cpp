@@ -20,7 +20,7 @@
 
 #include "app/anim/AnimObjIdentity.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/input/InputRoot.h"
 #include "app/scene/SceneManager.h"
 #include "app/snapshot/SerializeManager.h"

@@ -14,7 +14,7 @@
 
 #include "FuzzQuietLog.h"
 #include "FuzzSeedWriter.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/snapshot/SerializeManager.h"

@@ -3,15 +3,21 @@
 
 The table lists the folders from the bottom up. Each folder may include its
 own headers and those of the folders its row names; "below" stands for every
-folder of an earlier row. Every #include "<folder>/..." of a file under
-app/, halde/, middleware/ and tools/ is checked; a folder that is in no row
-is an error too, so that a new folder is given its place. Prints one line
-per forbidden include (file, line, rule) and exits 1 when there is any.
+folder of an earlier row; a file belongs to the row of the longest folder
+that holds it, so a sub-folder with a row of its own (the battle's) keeps
+its own place. Every include of a file under app/, halde/, middleware/ and
+tools/ that names one of the project's files is checked, in each form:
+#include "app/...", #include <app/...>, and a path relative to the
+including file's folder ("../ai/AIFactory.h", "PlayerPort.h"). A folder that
+is in no row is an error too, so that a new folder is given its place.
+Prints one line per forbidden include (file, line, rule) and exits 1 when
+there is any.
 
 Usage: check_layers.py [root]   (the repository root; default: two folders up)
 """
 
 import os
+import posixpath
 import re
 import sys
 
@@ -44,7 +50,17 @@ TABLE = [
     ("app/collision", [BELOW]),
     ("app/command", [BELOW]),
     ("app/anim", [BELOW]),
+    # The battle, bottom up: what its parts share (pause, named events,
+    # rules, palettes, the audience and the interfaces through which the
+    # lower parts ask the match), the battle profile and its teams, the
+    # fighters with the player port that owns them, the match itself (the
+    # battler node, camera, colours and the program's environments) and the
+    # Battle script library over all of them.
+    ("app/battle/common", [BELOW]),
+    ("app/battle/profile", [BELOW]),
+    ("app/battle/fighter", [BELOW]),
     ("app/battle", [BELOW]),
+    ("app/battle/lua", [BELOW]),
     ("app/stage", [BELOW]),
     # The menu figures: fighters drawn into the movies' images.
     ("app/figure", [BELOW]),
@@ -63,7 +79,8 @@ TABLE = [
 
 CHECKED_ROOTS = ("app", "halde", "middleware", "tools")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The quoted and the angled form; group 1 the opening mark, group 2 the path.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 
 
 def allowed_folders():
@@ -89,6 +106,19 @@ def folder_of(path):
     return best
 
 
+def named_project_file(path, opening, written):
+    """The repository path an include names, or None when it names no
+    project file: a path that starts with a checked root is one in either
+    form; any other quoted path is resolved against the including file's
+    folder, as the compiler looks there first."""
+    if written.startswith(tuple(r + "/" for r in CHECKED_ROOTS)):
+        return written
+    if opening != '"':
+        return None
+    resolved = posixpath.normpath(posixpath.join(posixpath.dirname(path), written))
+    return resolved if resolved.startswith(tuple(r + "/" for r in CHECKED_ROOTS)) else None
+
+
 def rule_text(folder):
     rule = dict(TABLE)[folder]
     if not rule:
@@ -112,14 +142,19 @@ def check(root):
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
                     for number, line in enumerate(source, 1):
                         match = INCLUDE.match(line)
-                        if not match or not match.group(1).startswith(tuple(r + "/" for r in CHECKED_ROOTS)):
+                        if not match:
                             continue
-                        included = folder_of(match.group(1))
+                        written = match.group(2)
+                        named = named_project_file(path, match.group(1), written)
+                        if named is None:
+                            continue
+                        shown = written if named == written else f"{written} ({named})"
+                        included = folder_of(named)
                         if included is None:
-                            faults.append(f"{path}:{number}: includes {match.group(1)}, "
+                            faults.append(f"{path}:{number}: includes {shown}, "
                                           "whose folder is not in the layering table")
                         elif included not in allowed[own]:
-                            faults.append(f"{path}:{number}: includes {match.group(1)}; "
+                            faults.append(f"{path}:{number}: includes {shown}; "
                                           f"rule: {rule_text(own)}")
     return faults
 

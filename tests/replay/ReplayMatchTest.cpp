@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimObj.h"
-#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/ContentsStorage.h"

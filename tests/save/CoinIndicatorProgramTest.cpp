@@ -5,8 +5,8 @@
 
 #include "FakeDrawTextManager.h"
 
-#include "app/battle/BattleProfile.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/main/StartupList.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeCoinIndicatorEnvironment.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/save/BookKeeping.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/io/PseudoFileLoadState.h"
 #include "app/script/ScriptFatalExit.h"
 

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "GameScripterTestSupport.h"
-#include "tarn_test/CapturingLog.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/script/ScriptFatalExit.h"
 #include "halde/HdDevice.h"
 #include "halde/platform/DeviceBase.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {

@@ -20,11 +20,12 @@
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjHandle.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaCodeContainerBase.h"
 #include "app/script/LuaState.h"
@@ -32,12 +33,11 @@
 #include "app/script/ScriptFatalExit.h"
 #include "app/stage/BgRootNode.h"
 #include "app/stage/BgStageConfig.h"
-#include "app/io/GFxFileOpenerAkStream.h"
+#include "middleware/lua/PatternMatcher.h"
+#include "middleware/lua/ScriptLimits.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
-#include "middleware/lua/PatternMatcher.h"
-#include "middleware/lua/ScriptLimits.h"
 
 namespace application {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "TarnPlayerTestSupport.h"
 #include "TarnTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicatorEnvironment.h"
 #include "app/scriptlib/MainLuaLibraries.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TarnPlayerTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/CoinIndicatorEnvironment.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scriptlib/SystemCoinIndicatorEnvironment.h"

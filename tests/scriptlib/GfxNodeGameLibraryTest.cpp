@@ -9,9 +9,9 @@
 
 #include "SoundCallRecorder.h"
 #include "TarnTestSupport.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"

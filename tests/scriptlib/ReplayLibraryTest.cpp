@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "TarnTestSupport.h"
-#include "app/battle/BattleProfile.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/Input.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"

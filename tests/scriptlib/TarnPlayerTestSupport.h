@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "TarnTestSupport.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/input/InputRoot.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scriptlib/TarnLibrary.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "TarnTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/ScriptFatalExit.h"
 #include "app/scriptlib/BattleTranslatorFacts.h"

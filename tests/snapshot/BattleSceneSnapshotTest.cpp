@@ -10,7 +10,7 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjList.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/snapshot/BattleSceneArchiveData.h"
 #include "app/snapshot/SerializeManager.h"
 #include "tarn_test/CapturingLog.h"

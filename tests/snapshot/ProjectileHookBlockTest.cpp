@@ -6,7 +6,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <gtest/gtest.h>
 
-#include "app/battle/PlayerControllerMissileHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "halde/HdBinaryBlockOArchive.h"
 #include "halde/HdCheckedBinaryIArchive.h"
 

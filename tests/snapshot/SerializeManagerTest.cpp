@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/scene/SceneSet.h"

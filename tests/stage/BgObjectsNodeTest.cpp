@@ -13,14 +13,14 @@
 #include "AnimTestSupport.h"
 #include "SceneDrawTestSupport.h"
 #include "StageTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"
 #include "app/stage/AudienceHook.h"
-#include "app/stage/BgRoundMask.h"
 #include "app/stage/BgBattleCaptureScreenDraw.h"
+#include "app/stage/BgRoundMask.h"
 #include "halde/platform/NullResourceFactory.h"
 
 namespace application::bg_node_detail {

@@ -8,7 +8,7 @@
 
 #include "PCSTestSupport.h"
 #include "SceneDrawTestSupport.h"
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"

@@ -7,8 +7,8 @@
 
 #include "AnimTestSupport.h"
 #include "StageTestSupport.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/FilePollableSet.h"
@@ -16,8 +16,8 @@
 #include "app/save/OwnerSetting.h"
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
-#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/script/LuaState.h"
+#include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/stage/BgRootNodeResourceContainer.h"
 #include "tarn_test/CapturingLog.h"
 

@@ -8,7 +8,7 @@
 
 #include "SceneDrawTestSupport.h"
 #include "app/battle/BattleCamera.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"

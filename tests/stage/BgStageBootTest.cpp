@@ -4,8 +4,8 @@
 
 #include "StageTestSupport.h"
 #include "app/battle/BattlerNode.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/save/OwnerSetting.h"
-#include "app/battle/BattleAudienceDispatcher.h"
 #include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgRootNode.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.h"
-#include "app/battle/BattleAudienceDispatcher.h"
+#include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/save/OwnerSetting.h"
 #include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgPanelNode.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/anim/AnimDelegateBase.h"
-#include "app/battle/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
@@ -25,9 +25,9 @@
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/KeyboardRun.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
-#include "tarn_test/KeyboardRun.h"
 
 namespace application {
 namespace {

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "OffscreenDevice.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
 #include "app/core/Renderer.h"
-#include "app/scene/ScreenTextDrawer.h"
 #include "app/scene/SceneManager.h"
+#include "app/scene/ScreenTextDrawer.h"
 #include "app/ui/GFX_TextDrawer.h"
 #include "tarn_test/HeadlessHarness.h"
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "TrainingTestSupport.h"
-#include "app/battle/FighterAIEnvironment.h"
-#include "app/battle/GamePause.h"
+#include "app/battle/common/GamePause.h"
+#include "app/battle/fighter/FighterAIEnvironment.h"
 #include "app/save/CoinIndicator.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"

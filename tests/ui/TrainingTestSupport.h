@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/anim/AnimDelegateBase.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/save/CoinIndicatorEnvironment.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"

@@ -1,10 +1,10 @@
-#include "app/battle/UrlBuilderValueFeed.h"
+#include "app/battle/profile/UrlBuilderValueFeed.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"

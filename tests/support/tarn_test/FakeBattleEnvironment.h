@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/battle/BattleEnvironment.h"
+#include "app/battle/common/BattleEnvironment.h"
 
 namespace tarn_test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/battle/BattleProfileEnvironment.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 
 namespace tarn_test {
 

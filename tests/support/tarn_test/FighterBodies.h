@@ -10,8 +10,8 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjList.h"
 #include "app/anim/AnimObjWeakProxy.h"
-#include "app/battle/PlayerController.h"
-#include "app/battle/PlayerPort.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/io/FileData.h"
 #include "halde/HdRefCountablePtr.h"
 

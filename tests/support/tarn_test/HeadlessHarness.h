@@ -12,17 +12,17 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/anim/AnimObjHook.h"
 #include "app/anim/AnimObjList.h"
-#include "app/battle/NamedEvent.h"
+#include "app/battle/common/NamedEvent.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/io/FileContentsRegistry.h"
+#include "app/io/GFxFileOpenerAkStream.h"
 #include "app/script/GameRandom.h"
 #include "app/script/GameScripter.h"
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
-#include "app/io/GFxFileOpenerAkStream.h"
-#include "tarn_test/FrameHarness.h"
 #include "middleware/lua/ScriptLimits.h"
+#include "tarn_test/FrameHarness.h"
 
 namespace tarn_test {
 

@@ -1,0 +1,82 @@
+#include "app/battle/common/GamePause.h"
+
+#include "app/battle/common/BattleAnimEnvironment.h"
+#include "app/core/PauseState.h"
+#include "app/core/Renderer.h"
+#include "app/online/OnlineMatching.h"
+#include "app/ui/GFX_dispatcherHook.h"
+#include "app/ui/GFxValue.h"
+
+namespace application {
+
+GamePause& GamePause::GetInstance()
+{
+    static GamePause instance;
+    return instance;
+}
+
+void GamePause::Update(int code)
+{
+    if (code != Renderer::kHookAfterDraw && code != Renderer::kHookCatchUp) return;
+    // A step request made while no pause is requested is dropped.
+    const bool stepping = m_FlgStepRequested && m_FlgPauseRequested;
+    m_FlgStepRequested = false;
+    // Online, the hard pause is refused while the layer sits idle in a room
+    // with members: the peer would go on simulating.
+    const OnlineMatching& online = GetOnlineMatching();
+    m_FlgPauseReply =
+        m_FlgPauseRequested && !stepping && (online.IsBusy() || online.GetRoomMemberCount() == 0);
+    // While the synchroniser waits for the peer the weak pause stands still,
+    // so both machines freeze for the same simulated frames.
+    if (IsOnlineSyncWaitFrame(online)) return;
+    if (IsWeakPauseDue(m_FlgTrainingPause)) {
+        m_FlgWeakPauseReply = true;
+        --m_WeakPauseFrameCount;
+        m_FlgWeakPauseOffTrigger = false;
+        return;
+    }
+    // Raised only when the count has really run out, not when a hard or
+    // training pause merely suspends it.
+    m_FlgWeakPauseOffTrigger = m_FlgWeakPauseReply && m_WeakPauseFrameCount == 0;
+    m_FlgWeakPauseReply = false;
+}
+
+void GamePause::Cancel() noexcept
+{
+    m_FlgPauseRequested = false;
+    m_FlgTrainingPause = false;
+    m_FlgWeakPauseReply = IsWeakPauseDue(false);
+}
+
+void GamePause::SetSceneAdvanceLock(bool lock)
+{
+    m_FlgTrainingPause = lock;
+    m_FlgWeakPauseReply = IsWeakPauseDue(lock);
+    const GFxValue value(lock);
+    GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
+}
+
+namespace {
+// The animation objects reach this file's state through the battle's
+// environment, installed whenever the file is linked.
+[[maybe_unused]] const bool g_FlgAnimEnvironmentInstalled = InstallBattleAnimEnvironment();
+
+// The scene manager, the fade pane and the coin indicator see the pause
+// through PauseState.
+class GamePauseState final : public PauseState {
+public:
+    bool IsPaused() override { return GamePause::GetInstance().IsPaused(); }
+    void Update(int hookCode) override { GamePause::GetInstance().Update(hookCode); }
+};
+
+bool InstallPauseState()
+{
+    static GamePauseState s_State;
+    PauseState::Install(&s_State);
+    return true;
+}
+
+[[maybe_unused]] const bool g_FlgPauseStateInstalled = InstallPauseState();
+} // namespace
+
+} // namespace application

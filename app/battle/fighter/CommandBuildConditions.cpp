@@ -1,0 +1,32 @@
+#include "app/battle/fighter/CommandBuildConditions.h"
+
+#include "app/battle/common/NamedEvent.h"
+#include "app/command/CommandTableFactory.h"
+#include "app/online/OnlineMatching.h"
+#include "app/save/CoinIndicator.h"
+#include "app/save/OwnerSetting.h"
+
+namespace application {
+
+CommandTable::BuildConditions ReadCommandBuildConditions(const OwnerSetting& settings, const OnlineMatching& matching,
+                                                         const CoinIndicator& coins, const NamedEvent& events)
+{
+    CommandTable::BuildConditions conditions;
+    conditions.m_FlgInputDelay = settings.IsInputDelay() || (IsInOnlineRoom(matching) && matching.IsInGame()) ||
+                                 coins.IsSceneMode("replay") || matching.IsWatchGameStart();
+    conditions.m_PassiveEventId = events.GetEventId(u"受け身");
+    return conditions;
+}
+
+CommandTable::BuildConditions ReadCommandBuildConditions()
+{
+    return ReadCommandBuildConditions(OwnerSetting::GetInstance(), GetOnlineMatching(), CoinIndicator::GetInstance(),
+                                      NamedEvent::GetInstance());
+}
+
+halde::HdRefCountablePtr<CommandTable> BuildCommandTable(int characterId)
+{
+    return CommandTable::Build(CommandTableFactory::GetInstance(), characterId, ReadCommandBuildConditions());
+}
+
+} // namespace application

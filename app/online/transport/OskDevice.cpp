@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <thread>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputNode.h"
 #include "app/online/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"

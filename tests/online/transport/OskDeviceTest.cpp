@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/battle/BattleProfile.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"

@@ -9,7 +9,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/online/NpUtil.h"
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskDevice.h"
@@ -65,7 +65,7 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });
     list.Add("BookKeeping", [] { BookKeeping::GetInstance(); });
     list.Add("OnlineMatchingImpl", [] {
-        OnlineMatchingImpl::GetInstance();
+        InstallOnlineMatching(&OnlineMatchingImpl::GetInstance());
         // The synchronised ports' readers ask the match layer from now on.
         OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
     });

@@ -71,6 +71,8 @@ TABLE = [
     # indicator of app/save). The interface row app/online stays low for the
     # battle and the replays.
     ("app/online/transport", [BELOW]),
+    # The program's match layer, over the transport.
+    ("app/online/match", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

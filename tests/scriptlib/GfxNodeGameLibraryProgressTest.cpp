@@ -267,7 +267,7 @@ TEST_F(GfxNodeGameLibraryProgressTest, TheOwnOnlineRecord)
     ExpectResults({{"return game.DeviceAccountName()", "Rin"}});
 
     tarn_test::FakeOnlineMatching matching;
-    matching.m_LocalMemberInfo.m_NetLevel = 3;
+    matching.m_OwnPlayerInfo.m_NetLevel = 3;
     ExpectResults({{"return game.OnlineFightRate()", "3"}});
 }
 

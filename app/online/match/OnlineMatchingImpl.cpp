@@ -1,4 +1,4 @@
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 
 #include "halde/HdDebuggerLog.h"
 
@@ -10,32 +10,26 @@ OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
     return instance;
 }
 
-void OnlineMatchingImpl::OnMainLoopEnd()
+void OnlineMatchingImpl::ReleaseAudioBuffer() { RecordCall("ReleaseAudioBuffer"); }
+
+void OnlineMatchingImpl::JoinWorkerThread()
 {
-    RecordCall("OnMainLoopEnd");
+    RecordCall("JoinWorkerThread");
+    halde::DebugLogPrintf("> OnlineMatchingImpl: JoinWorkerThread: no worker thread\n");
 }
 
-void OnlineMatchingImpl::StopNetworkThread()
+void OnlineMatchingImpl::LeaveLobbyOnExit()
 {
-    RecordCall("StopNetworkThread");
-    halde::DebugLogPrintf("> OnlineMatchingImpl: StopNetworkThread: no network thread\n");
+    RecordCall("LeaveLobbyOnExit");
+    halde::DebugLogPrintf("> OnlineMatchingImpl: LeaveLobbyOnExit: no lobby joined\n");
 }
 
-void OnlineMatchingImpl::LeaveLobbyIfJoined()
-{
-    RecordCall("LeaveLobbyIfJoined");
-    halde::DebugLogPrintf("> OnlineMatchingImpl: LeaveLobbyIfJoined: no lobby joined\n");
-}
+void OnlineMatchingImpl::DoStopGameSync() { RecordCall("DoStopGameSync"); }
 
-void OnlineMatchingImpl::ResetPeerTable()
+void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
 {
-    RecordCall("ResetPeerTable");
-}
-
-void OnlineMatchingImpl::Disconnect(std::uint64_t steamId, int flag)
-{
-    RecordCall("Disconnect");
-    halde::DebugLogPrintf("> OnlineMatchingImpl: Disconnect(%016llx, %d)\n",
+    RecordCall("DoCloseSession");
+    halde::DebugLogPrintf("> OnlineMatchingImpl: DoCloseSession(%016llx, %d)\n",
                           static_cast<unsigned long long>(steamId), flag);
 }
 
@@ -57,14 +51,13 @@ void OnlineMatchingImpl::RecordCall(const char* operation)
     m_CallLog.emplace_back(operation);
 }
 
-bool OnlineMatchingImpl::WatchGameTeamAppendMember(int side)
+bool OnlineMatchingImpl::DoWatchGame_TeamAppendMember(int side)
 {
-    // No watched game: no member is ever pending.
     halde::DebugLogPrintf("invalid id(%d).\n", side);
     return false;
 }
 
-int OnlineMatchingImpl::WatchGameGetTeamMemberAvatarID(int side, int index) const
+int OnlineMatchingImpl::DoWatchGame_GetTeamMemberAvatarID(int side, int index) const
 {
     if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
     return -1;

@@ -9,6 +9,9 @@
 
 namespace application {
 
+class OnlinePlayAccount;
+class OwnerSetting;
+
 // A room's option record: the room's name and the options it was created
 // with. A record nobody filled in is of matching type kMatchingTypeNone,
 // which the menus read as "no room".
@@ -55,6 +58,9 @@ struct OnlineRoomSearchDetail {
 struct OnlineMemberInfo {
     static constexpr int kNameSize = 64;
     static constexpr int kOwnerTeamSize = 3;
+    // Net level of a member whose delay was not measured.
+    static constexpr std::uint32_t kNetLevelNotMeasured = 4;
+    static constexpr std::uint8_t kFlagBit0 = 1u << 0;
 
     std::uint32_t m_PlayerSkillPoint = 0;
     // Rank experience in the low 32 bits, the rank icon in the high 32.
@@ -83,11 +89,21 @@ struct OnlineMemberInfo {
     std::uint8_t m_PlayerMessageId = 0;
     std::array<std::int8_t, kOwnerTeamSize> m_OwnerTeamIcons{};
     std::uint16_t m_MeasuredDelay = 0;
+    // 1 when the record is a present member's.
+    std::uint8_t m_Present = 0;
+    std::uint8_t m_Flags = 0;
 
     // The name up to its first NUL.
     std::string GetPlayerName() const;
     // Sets the name, cut to 64 bytes.
     void SetPlayerName(const std::string& name);
+    // The local player's record: reset, then the account's name (at most 63
+    // bytes and a NUL) and, online, its play record; present, net level not
+    // measured, icon, message and team from the owner settings, flag bit 0
+    // cleared. Built with the play account (app/online/transport), whose
+    // library the callers link.
+    void SetLocalPlayer();
+    void SetLocalPlayer(OnlinePlayAccount& account, const OwnerSetting& settings);
 };
 
 // One entry of a registered online team; an empty entry has character -1.

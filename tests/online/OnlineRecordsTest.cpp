@@ -7,7 +7,8 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/OnlineRankingBrowse.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/core/Renderer.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -38,10 +39,13 @@ TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
     EXPECT_EQ(browse.GetRow(0).m_Rank, 0);
     EXPECT_EQ(browse.GetRow(0).m_PlayerName, "");
 
+    // The client is logged off offline: the account is idle from the first
+    // frame start on, and its name reads "unknown".
     const OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
     EXPECT_EQ(account.GetStatus(), OnlinePlayAccountImpl::kStatusIdle);
     EXPECT_EQ(account.GetLastError(), 0);
-    EXPECT_EQ(account.GetPlayerName(), "");
+    EXPECT_EQ(account.GetPlayerNameOrUnknown(), "unknown");
 }
 
 // Index 0 is the current room while in one; outside, search result i, and

@@ -1,4 +1,4 @@
-#include "app/online/NpUtil.h"
+#include "app/online/transport/NpUtil.h"
 
 #include <algorithm>
 #include <utility>

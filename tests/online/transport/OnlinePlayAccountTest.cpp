@@ -175,27 +175,34 @@ TEST_F(OnlinePlayAccountTest, TheLocalMemberRecordComesFromTheAccountAndTheOwner
     EXPECT_EQ(member.m_PlayerSkillPoint, 0u);
 }
 
-// A name of 70 bytes (two-byte characters) arrives cut at 63 on a
-// character boundary, and the record keeps a NUL after it.
+// A name of 70 bytes arrives cut at 63 on a character boundary (62 for
+// two-byte characters), and the member record keeps a NUL after it.
 TEST(OnlinePlayAccountNameTest, ALongPlayerNameIsCutOnACharacterBoundary)
 {
-    std::string name;
-    for (int i = 0; i < 35; ++i) name += "\xC3\xA9";
-    ASSERT_EQ(name.size(), 70u);
-    ASSERT_EQ(setenv("TARN_PLAYER_NAME", name.c_str(), 1), 0);
-    client::Client program;
-    unsetenv("TARN_PLAYER_NAME");
-    program.User().SetLoggedOn(true);
-    ScriptedStatistics statistics;
-    OnlinePlayAccountImpl account(program, statistics, false);
-    EXPECT_EQ(account.GetPlayerName(), name.substr(0, 62));
+    struct NameCase {
+        std::string m_Unit;
+        std::size_t m_Kept;
+    };
+    const NameCase cases[] = {{"a", 63}, {"\xC3\xA9", 62}};
+    for (const NameCase& c : cases) {
+        std::string name;
+        while (name.size() < 70) name += c.m_Unit;
+        ASSERT_EQ(name.size(), 70u);
+        ASSERT_EQ(setenv("TARN_PLAYER_NAME", name.c_str(), 1), 0);
+        client::Client program;
+        unsetenv("TARN_PLAYER_NAME");
+        program.User().SetLoggedOn(true);
+        ScriptedStatistics statistics;
+        OnlinePlayAccountImpl account(program, statistics, false);
+        EXPECT_EQ(account.GetPlayerName(), name.substr(0, c.m_Kept)) << c.m_Kept;
 
-    OwnerSetting settings;
-    OnlineMemberInfo member;
-    member.m_PlayerName.fill('x');
-    member.SetLocalPlayer(account, settings);
-    EXPECT_EQ(member.GetPlayerName(), name.substr(0, 62));
-    EXPECT_EQ(member.m_PlayerName[63], '\0');
+        OwnerSetting settings;
+        OnlineMemberInfo member;
+        member.m_PlayerName.fill('x');
+        member.SetLocalPlayer(account, settings);
+        EXPECT_EQ(member.GetPlayerName(), name.substr(0, c.m_Kept)) << c.m_Kept;
+        EXPECT_EQ(member.m_PlayerName[63], '\0') << c.m_Kept;
+    }
 }
 
 } // namespace

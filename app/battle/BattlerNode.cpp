@@ -206,7 +206,7 @@ bool BattlerNode::IsFramePaused()
 {
     if (GamePause::GetInstance().m_FlgTrainingPause) return true;
     const OnlineMatching& online = GetOnlineMatching();
-    return IsInOnlineRoom(online) && online.IsGameSyncRunning() && online.IsSyncWaiting();
+    return IsInOnlineRoom(online) && online.IsGameSyncRunning() && online.IsSyncWaitFrame();
 }
 
 void BattlerNode::RunFighterPass()

@@ -17,7 +17,7 @@ constexpr int kOnlinePortB = -3;
 OnlineCustomColor ReadCustomizeSet(std::int32_t side, std::int32_t character, std::int32_t set)
 {
     const OnlineMatching& online = GetOnlineMatching();
-    if (online.IsWatchGameStart()) return online.GetPeerCustomizeColor(side, character, set);
+    if (online.IsWatchGameStart()) return online.GetWatchGameCustomizeColor(side, character, set);
     const int port = BattleProfile::GetInstance().GetInputPort(side & 1);
     if (port == kOnlinePortA || port == kOnlinePortB) return online.UnpackCustomizeColor(character, set);
     OnlineCustomColor colour;

@@ -129,7 +129,7 @@ void InputReader::Update()
     const std::uint32_t previous = m_ThisFrameOp;
     if (m_FlgWatchGameInput && m_Input) {
         const int player = m_Input->GetPort() == C::kPortSyncPlayer0 ? 0 : 1;
-        m_ThisFrameOp = online.GetWatchInput(player, m_WatchGameFrame);
+        m_ThisFrameOp = online.GetWatchGameInput(player, m_WatchGameFrame);
     } else {
         m_ThisFrameOp = GetActionBits();
     }

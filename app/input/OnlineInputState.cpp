@@ -10,7 +10,7 @@ public:
     bool IsGameSyncRunning() const override { return false; }
     bool IsSyncWaitFrame() const override { return false; }
     bool IsWatchInputBlocked() const override { return false; }
-    std::uint32_t GetWatchInput(int /*player*/, int /*frame*/) override { return 0; }
+    std::uint32_t GetWatchGameInput(int /*player*/, int /*frame*/) override { return 0; }
 };
 
 OfflineInputState g_OfflineState;

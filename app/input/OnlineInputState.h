@@ -25,7 +25,7 @@ public:
     // The watched game's input is unavailable: readers in watch mode clear.
     virtual bool IsWatchInputBlocked() const = 0;
     // The recorded action word of player 0 or 1 of the watched game at a frame.
-    virtual std::uint32_t GetWatchInput(int player, int frame) = 0;
+    virtual std::uint32_t GetWatchGameInput(int player, int frame) = 0;
 };
 
 } // namespace application

@@ -15,7 +15,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/SteamFriendInvite.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/save/CoinIndicator.h"
@@ -146,10 +146,10 @@ private:
 void ShutDownOnline()
 {
     OnlineMatchingImpl& online = OnlineMatchingImpl::GetInstance();
-    online.StopNetworkThread();
-    online.LeaveLobbyIfJoined();
-    online.ResetPeerTable();
-    online.Disconnect(middleware::client::Client::GetInstance().User().GetSteamID(), 1);
+    online.JoinWorkerThread();
+    online.LeaveLobbyOnExit();
+    online.DoStopGameSync();
+    online.DoCloseSession(middleware::client::Client::GetInstance().User().GetSteamID(), 1);
     OskDevice::GetInstance().StopNetworkThread();
 }
 

@@ -1,6 +1,6 @@
 #include "app/main/GameRendererEnvironment.h"
 
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
@@ -14,7 +14,7 @@ GameRendererEnvironment& GameRendererEnvironment::GetInstance()
     return instance;
 }
 
-bool GameRendererEnvironment::IsWatchGameRunning() { return OnlineMatchingImpl::GetInstance().IsWatchGameRunning(); }
+bool GameRendererEnvironment::IsWatchGameRunning() { return OnlineMatchingImpl::GetInstance().IsWatchGameStart(); }
 
 int GameRendererEnvironment::TakePendingCatchUpPasses() { return ReplayFile::GetInstance().TakePendingCatchUpPasses(); }
 
@@ -25,7 +25,7 @@ bool GameRendererEnvironment::IsFrameSkipAllowed() { return OnlineMatchingImpl::
 // The scripts' own question whether loading goes on.
 bool GameRendererEnvironment::AreLoadsPending() { return IsAnyLoadPending(); }
 
-void GameRendererEnvironment::OnMainLoopEnd() { OnlineMatchingImpl::GetInstance().OnMainLoopEnd(); }
+void GameRendererEnvironment::OnMainLoopEnd() { OnlineMatchingImpl::GetInstance().ReleaseAudioBuffer(); }
 
 void GameRendererEnvironment::RequestOnlineDeviceClose() { OskDevice::GetInstance().Down(); }
 

@@ -8,10 +8,10 @@
 #include "app/io/DynamicVArray.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobQueue.h"
-#include "app/online/NpUtil.h"
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/transport/NpUtil.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/OnlineMatchingInputState.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/online/PlatformNotify.h"
 #include "app/online/rollback/RTTCalcEntity.h"
@@ -66,7 +66,7 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("OwnerSettingMap", [] { OwnerSettingMap::GetInstance(); });
     list.Add("BookKeeping", [] { BookKeeping::GetInstance(); });
     list.Add("OnlineMatchingImpl", [] {
-        OnlineMatchingImpl::GetInstance();
+        InstallOnlineMatching(&OnlineMatchingImpl::GetInstance());
         // The synchronised ports' readers ask the match layer from now on.
         OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
         // The debug viewer, made later by the script host, shows the rollback

@@ -19,6 +19,9 @@ public:
     };
 
     static std::int64_t NowMs() noexcept;
+    // Time since the program started, in whole seconds and in milliseconds.
+    static std::int64_t GetElapsedSeconds() noexcept { return NowMs() / 1000; }
+    static std::int64_t GetElapsedMilliseconds() noexcept { return NowMs(); }
 
     // Replaces the steady clock with `source` (null restores it); returns the
     // source it replaced. Set before the threads that read the clock start.

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
-#include "app/online/OnlineMatchingImpl.h"
+#include "halde/HdDebuggerLog.h"
 
 namespace application {
 
 namespace {
 
 OnlineMatching* g_OnlineMatchingOverride = nullptr;
+OnlineMatching* g_OnlineMatchingInstalled = nullptr;
+
+// The answers of a program without a match layer: no room, no game.
+class OfflineMatching final : public OnlineMatching {};
 
 } // namespace
 
@@ -64,11 +68,69 @@ bool OnlineMatching::GetMatchId(int index, std::int32_t& first, std::int32_t& se
     return true;
 }
 
+bool OnlineMatching::GetOwnMemberInfo(OnlineMemberInfo& info) const
+{
+    info = GetOwnPlayerInfo();
+    return true;
+}
+
+bool OnlineMatching::DoCancelAsyncProcess()
+{
+    DoLeaveRoom();
+    return true;
+}
+
+bool OnlineMatching::GetRoomNameInputResult(std::string& text) const
+{
+    text.clear();
+    return false;
+}
+
+OnlineMemberInfo OnlineMatching::GetLocalMemberInfo() const
+{
+    if (!IsInOnlineRoom(*this)) return GetOwnPlayerInfo();
+    return GetMemberInfo(GetLocalMemberIndex());
+}
+
+void OnlineMatching::SetMessageChatID(int side, int id)
+{
+    if (side < 0 || side >= kMessageChatIdCount) return;
+    m_MessageChatIds[static_cast<std::size_t>(side)] = static_cast<std::uint8_t>(id);
+    halde::DebugLogPrintf("SetMessageChatID[ %d ] = %d\n", side, id);
+}
+
+void OnlineMatching::ClearMessageChatIDs()
+{
+    m_MessageChatIds.fill(0);
+    halde::DebugLogPrintf("SetMessageChatID clear.\n");
+}
+
+std::uint8_t OnlineMatching::GetMessageChatID(int side) const
+{
+    if (side < 0 || side >= kMessageChatIdCount) return 0;
+    return m_MessageChatIds[static_cast<std::size_t>(side)];
+}
+
+void OnlineMatching::EndGame(int gameResult)
+{
+    if (IsInOnlineRoom(*this) && IsInGame()) DoEndGame(gameResult);
+}
+
+bool OnlineMatching::IsSideBattleReady(int side) const
+{
+    if (!IsInOnlineRoom(*this)) return false;
+    return side == GetLocalPlayerSide() ? m_FlgLocalBattleReady : m_FlgPeerBattleReady;
+}
+
 OnlineMatching& GetOnlineMatching()
 {
     if (g_OnlineMatchingOverride) return *g_OnlineMatchingOverride;
-    return OnlineMatchingImpl::GetInstance();
+    if (g_OnlineMatchingInstalled) return *g_OnlineMatchingInstalled;
+    static OfflineMatching offline;
+    return offline;
 }
+
+void InstallOnlineMatching(OnlineMatching* matching) { g_OnlineMatchingInstalled = matching; }
 
 ScopedOnlineMatching::ScopedOnlineMatching(OnlineMatching& matching) : m_Previous(g_OnlineMatchingOverride)
 {
@@ -89,10 +151,10 @@ bool IsInOnlineRoom() { return IsInOnlineRoom(GetOnlineMatching()); }
 
 OnlineRoomOption FindRoomOption(const OnlineMatching& matching, int index)
 {
-    if (matching.IsBusy()) return matching.GetRoomOption();
-    if (matching.GetRoomMemberCount() != 0) return index == 0 ? matching.GetJoinedRoomOption() : matching.GetRoomOption();
+    if (matching.IsBusy()) return {};
+    if (matching.GetRoomMemberCount() != 0) return index == 0 ? matching.GetRoomOption() : OnlineRoomOption{};
     if (index >= 0 && index < matching.GetSearchResultCount()) return matching.GetSearchResult(index);
-    return matching.GetRoomOption();
+    return {};
 }
 
 OnlineMemberInfo FindMemberInfo(const OnlineMatching& matching, int slot)
@@ -104,7 +166,7 @@ OnlineMemberInfo FindMemberInfo(const OnlineMatching& matching, int slot)
 
 bool IsOnlineSyncWaitFrame(const OnlineMatching& matching)
 {
-    return IsInOnlineRoom(matching) && matching.IsGameSyncRunning() && matching.IsSyncWaiting();
+    return IsInOnlineRoom(matching) && matching.IsGameSyncRunning() && matching.IsSyncWaitFrame();
 }
 
 bool IsOnlineSyncWaitFrame() { return IsOnlineSyncWaitFrame(GetOnlineMatching()); }

@@ -21,7 +21,7 @@ public:
     bool IsGameSyncRunning() const override;
     bool IsSyncWaitFrame() const override;
     bool IsWatchInputBlocked() const override { return false; }
-    std::uint32_t GetWatchInput(int /*player*/, int /*frame*/) override { return 0; }
+    std::uint32_t GetWatchGameInput(int /*player*/, int /*frame*/) override { return 0; }
 };
 
 } // namespace application

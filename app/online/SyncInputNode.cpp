@@ -27,7 +27,7 @@ void SyncInputNode::PublishSyncWords()
 {
     const OnlineMatching& matching = GetOnlineMatching();
     if (m_Source && IsInOnlineRoom(matching) && matching.IsGameSyncRunning()) {
-        m_SyncWords = m_Source->GetSyncWords(matching.GetSyncFrame());
+        m_SyncWords = m_Source->GetSyncWords(matching.GetSyncFrameCount());
     } else {
         m_SyncWords = {};
     }

@@ -46,7 +46,7 @@ bool ReplayFile::IsKeyRecordActive() const
 {
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsOnlineRollingBack(matching)) return m_FlgKeyRecord;
-    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
     return m_FlgKeyRecord && m_KeyRecordBeginFrame < frame && frame < m_KeyRecordEndFrame;
 }
 
@@ -55,7 +55,7 @@ void ReplayFile::ReplayKeyRecord(bool on)
     m_FlgKeyRecord = on;
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsInOnlineRoom(matching) || !matching.IsGameSyncRunning()) return;
-    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
     if (on) {
         m_KeyRecordBeginFrame = frame;
         m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();

@@ -82,14 +82,14 @@ int OnlineRoomFeature_NetLevel(LuaStack& stack)
 }
 
 // Search result i's detail while the layer is idle and outside a room;
-// the layer's own detail otherwise.
+// the default detail otherwise.
 OnlineRoomSearchDetail FindDetail(lua_State* state)
 {
     const OnlineMatching& matching = Matching();
     const std::int32_t index = ReadInt(state, 1);
     const bool listed = !matching.IsBusy() && matching.GetRoomMemberCount() == 0 && index >= 0 &&
                         index < matching.GetSearchResultCount();
-    return listed ? matching.GetSearchResultDetail(index) : matching.GetOwnSearchDetail();
+    return listed ? matching.GetSearchResultDetail(index) : OnlineRoomSearchDetail{};
 }
 
 int DetailPlayerIcon(LuaStack& stack) { return PushNumber(stack.GetState(), FindDetail(stack.GetState()).m_PlayerIcon); }
@@ -150,14 +150,14 @@ int MemberPlayerMessage(LuaStack& stack)
     return PushNumber(stack.GetState(), Member(stack.GetState()).m_PlayerMessageId);
 }
 
-// Member i is the local player when it is slot 0 of the room the player
-// hosts, else slot 1.
+// The layer is asked for the member's side: 1 when member i is the local
+// player (slot 0 of the room the player hosts, else slot 1), else 0.
 int MemberVoiceChat(LuaStack& stack)
 {
     const OnlineMatching& matching = Matching();
     const std::int32_t index = ReadInt(stack.GetState(), 1);
     const std::int32_t localIndex = IsInOnlineRoom(matching) && matching.IsHost() ? 0 : 1;
-    return PushBoolean(stack.GetState(), matching.GetVoiceChatState(index == localIndex));
+    return PushBoolean(stack.GetState(), matching.IsRoomMemberVoiceEnabled(index == localIndex ? 1 : 0));
 }
 
 int MemberOwnerTeamIcon(LuaStack& stack)

@@ -35,7 +35,7 @@ public:
     bool IsGameSyncRunning() const override { return false; }
     bool IsSyncWaitFrame() const override { return false; }
     bool IsWatchInputBlocked() const override { return false; }
-    std::uint32_t GetWatchInput(int player, int frame) override
+    std::uint32_t GetWatchGameInput(int player, int frame) override
     {
         m_Requests.emplace_back(player, frame);
         if (m_Word != 0) return m_Word;

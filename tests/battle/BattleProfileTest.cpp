@@ -176,7 +176,7 @@ TEST_F(BattleProfileTest, TheRoundLengthComesFromTrainingTheRoomOrTheSettings)
         if (entry.m_Scene) m_Environment.m_Scenes.insert(entry.m_Scene);
         m_Online.m_RoomMemberCount = entry.m_RoomOption >= 0 ? 2 : 0;
         m_Online.m_FlgInGame = entry.m_RoomOption >= 0;
-        m_Online.m_JoinedRoomOption.m_RoundTime = entry.m_RoomOption;
+        m_Online.m_RoomOption.m_RoundTime = entry.m_RoomOption;
         m_Profile.m_PlayerState[0].game_state = BattleProfile::kGameStatePlaying;
         m_Profile.m_PlayerState[0].win_count = entry.m_WinCount;
         m_Profile.m_TrainingTimeLimit = entry.m_PreviousLimit;
@@ -287,7 +287,7 @@ TEST_F(BattleProfileTest, FramesThatMustNotCountLeaveTheClock)
         GamePause::GetInstance().m_FlgWeakPauseReply = entry.m_WeakPause;
         CheatSwitches::GetInstance().m_Flags1 = entry.m_Cheat ? CheatSwitches::kStopRoundTime : 0;
         if (entry.m_SyncWait || entry.m_OnlineDead) m_Online.EnterSyncedGame();
-        m_Online.m_FlgSyncWaiting = entry.m_SyncWait;
+        m_Online.m_FlgSyncWaitFrame = entry.m_SyncWait;
         m_Environment.m_Dead[1] = entry.m_OnlineDead;
         m_Node->SetButtons(0, raw);
         m_Node->Update();
@@ -298,7 +298,7 @@ TEST_F(BattleProfileTest, FramesThatMustNotCountLeaveTheClock)
         m_Node->SetButtons(0, 0);
         m_Node->Update();
         m_Online.m_RoomMemberCount = 0;
-        m_Online.m_FlgInGame = m_Online.m_FlgGameSyncRunning = m_Online.m_FlgSyncWaiting = false;
+        m_Online.m_FlgInGame = m_Online.m_FlgGameSyncRunning = m_Online.m_FlgSyncWaitFrame = false;
         m_Environment.m_Dead = {};
         CheatSwitches::GetInstance().m_Flags1 = 0;
     }
@@ -343,7 +343,7 @@ TEST_F(BattleProfileTest, TheRoundIsInPlayUntilAFighterDiesTheTimeRunsOutOrThePo
     EXPECT_FALSE(m_Profile.IsRoundInPlay());
     // The time is never over on a frame the synchroniser waits.
     m_Online.EnterSyncedGame();
-    m_Online.m_FlgSyncWaiting = true;
+    m_Online.m_FlgSyncWaitFrame = true;
     EXPECT_FALSE(m_Profile.IsRoundTimeOver());
 }
 
@@ -648,13 +648,13 @@ TEST_F(BattleProfileTest, TheWatchGameRecordSendsEachSynchronisedFrame)
 
     // A waiting frame sends nothing.
     m_Online.m_PushedOperations.clear();
-    m_Online.m_FlgSyncWaiting = true;
+    m_Online.m_FlgSyncWaitFrame = true;
     Frame();
     EXPECT_TRUE(m_Online.m_PushedOperations.empty());
 
     // A catch-up pass after the script moved the frame drops what the
     // watchers already have, then sends.
-    m_Online.m_FlgSyncWaiting = false;
+    m_Online.m_FlgSyncWaitFrame = false;
     m_Profile.m_WatchGameFrame = 4;
     ExtraFrame();
     EXPECT_THAT(m_Online.m_DroppedOperations,

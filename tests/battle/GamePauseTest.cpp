@@ -167,7 +167,7 @@ TEST_F(GamePauseTest, CatchUpsWhileTheSynchroniserWaitsConsumeNoWeakPauseFrames)
     m_Online.EnterSyncedGame();
     Pause().SetWeakPauseFrameCount(2);
     Pause().Update(kDrawn);
-    m_Online.m_FlgSyncWaiting = true;
+    m_Online.m_FlgSyncWaitFrame = true;
     for (int i = 0; i < 4; ++i) {
         Pause().Update(kCatchUp);
         EXPECT_EQ(Pause().m_WeakPauseFrameCount, 1) << i;
@@ -178,7 +178,7 @@ TEST_F(GamePauseTest, CatchUpsWhileTheSynchroniserWaitsConsumeNoWeakPauseFrames)
     Pause().SetPauseRequest(true);
     Pause().Update(kCatchUp);
     EXPECT_FALSE(Pause().IsPaused());
-    m_Online.m_FlgSyncWaiting = false;
+    m_Online.m_FlgSyncWaitFrame = false;
     Pause().Update(kCatchUp);
     EXPECT_EQ(Pause().m_WeakPauseFrameCount, 0);
 }

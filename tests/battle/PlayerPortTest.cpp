@@ -232,7 +232,7 @@ TEST_F(PlayerPortTest, APausedFrameStillUpdatesTheCameraAndReadsNoPositions)
         GamePause::GetInstance().m_FlgPauseReply = c.m_HardPause;
         GamePause::GetInstance().m_FlgTrainingPause = c.m_TrainingPause;
         m_Online.EnterSyncedGame();
-        m_Online.m_FlgSyncWaiting = c.m_SyncWaiting;
+        m_Online.m_FlgSyncWaitFrame = c.m_SyncWaiting;
         m_Online.m_FlgWatchGameStart = c.m_Watching;
         m_Port.GetPlayer(0).m_PositionOnNewFrame = {1.0f, 2.0f, 0.0f};
         Body(0).SetPosition({-300.0f, 0.0f, 0.0f});

@@ -221,7 +221,7 @@ public:
     bool IsGameSyncRunning() const override { return m_FlgSyncRunning; }
     bool IsSyncWaitFrame() const override { return m_FlgWaitFrame; }
     bool IsWatchInputBlocked() const override { return m_FlgWatchBlocked; }
-    std::uint32_t GetWatchInput(int player, int frame) override
+    std::uint32_t GetWatchGameInput(int player, int frame) override
     {
         m_WatchRequests.emplace_back(player, frame);
         return m_WatchWord;

@@ -74,6 +74,8 @@ TABLE = [
     # The rollback synchroniser and match session, over the socket layer;
     # its scene callbacks use the snapshot manager and the frame loop.
     ("app/online/rollback", [BELOW]),
+    # The program's match layer, over the transport and the rollback session.
+    ("app/online/match", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

@@ -21,7 +21,7 @@
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/IOJobBase.h"
 #include "app/io/IOJobQueue.h"
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
@@ -129,8 +129,8 @@ TEST_F(AppMainTest, ClientFailureEndsWithOne)
     dup2(STDERR_FILENO, STDOUT_FILENO);
     const int exitCode = AppMain({"/opt/tarn/tarn"});
     // The online layer was told of the end and shut down in order.
-    const std::vector<std::string> expected = {"OnMainLoopEnd", "StopNetworkThread", "LeaveLobbyIfJoined",
-                                               "ResetPeerTable", "Disconnect"};
+    const std::vector<std::string> expected = {"ReleaseAudioBuffer", "JoinWorkerThread", "LeaveLobbyOnExit",
+                                               "DoStopGameSync", "DoCloseSession"};
     if (OnlineMatchingImpl::GetInstance().GetCallLogForTesting() != expected) std::exit(3);
     if (middleware::sound::SoundEngine::IsInitialized()) std::exit(4);
     // Every file is read through the program's openers: 49 for the UI kit's
@@ -274,7 +274,7 @@ public:
         while (renderer.GetGameThread().IsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         renderer.Call(MakeRendererCallable([](halde::HdDevice* device) {
             const std::vector<std::string> log = OnlineMatchingImpl::GetInstance().GetCallLogForTesting();
-            const bool onlineUp = std::find(log.begin(), log.end(), "StopNetworkThread") == log.end();
+            const bool onlineUp = std::find(log.begin(), log.end(), "JoinWorkerThread") == log.end();
             g_LateTaskOrder = device && onlineUp ? 1 : 2;
         }));
     }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -28,11 +28,11 @@ TEST_P(OnlineRoomTest, RoomNeedsMembersAndNoPendingRankedRequest)
 
     // The sync-wait frame needs the room, the running sync and the wait.
     matching.m_FlgGameSyncRunning = true;
-    matching.m_FlgSyncWaiting = true;
+    matching.m_FlgSyncWaitFrame = true;
     EXPECT_EQ(IsOnlineSyncWaitFrame(), room.m_FlgInRoom);
-    matching.m_FlgSyncWaiting = false;
+    matching.m_FlgSyncWaitFrame = false;
     EXPECT_FALSE(IsOnlineSyncWaitFrame());
-    matching.m_FlgSyncWaiting = true;
+    matching.m_FlgSyncWaitFrame = true;
     matching.m_FlgGameSyncRunning = false;
     EXPECT_FALSE(IsOnlineSyncWaitFrame());
 }
@@ -51,21 +51,26 @@ TEST(OnlineMatchingTest, TheProgramAnswersOfflineOnceTheFakeIsGone)
         EXPECT_EQ(&GetOnlineMatching(), &matching);
         EXPECT_TRUE(IsInOnlineRoom());
     }
+    // Nothing installed: the offline answers of a program without a match
+    // layer; installed: the program's layer.
+    EXPECT_FALSE(IsInOnlineRoom());
+    InstallOnlineMatching(&OnlineMatchingImpl::GetInstance());
     OnlineMatching& offline = GetOnlineMatching();
     EXPECT_EQ(&offline, &OnlineMatchingImpl::GetInstance());
     EXPECT_FALSE(IsInOnlineRoom());
     EXPECT_FALSE(IsOnlineSyncWaitFrame());
     EXPECT_FALSE(offline.IsInGame());
     EXPECT_FALSE(offline.IsRollingBack());
-    EXPECT_EQ(offline.GetConfirmedFrame(), -1);
+    EXPECT_EQ(offline.GetSyncConfirmedFrame(), -1);
     EXPECT_EQ(offline.GetSearchResultCount(), 0);
     EXPECT_EQ(offline.GetWatchGameConfirmFrame(0), 0);
-    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(0, 0), -1);
-    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(2, 0), 0);
-    EXPECT_EQ(offline.WatchGameGetTeamMemberAvatarID(0, 3), 0);
-    EXPECT_EQ(offline.WatchGameGetRegisteredTeamMember(0, 0), OnlineTeamMember{});
-    EXPECT_FALSE(offline.WatchGameTeamAppendMember(0));
+    EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(0, 0), -1);
+    EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(2, 0), 0);
+    EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(0, 3), 0);
+    EXPECT_EQ(offline.GetWatchGameTeamEntry(0, 0), OnlineTeamMember{});
+    EXPECT_FALSE(offline.DoWatchGame_TeamAppendMember(0));
     EXPECT_EQ(offline.UnpackTeamEntries()[2].m_AvatarID, -1);
+    InstallOnlineMatching(nullptr);
 }
 
 TEST(OnlineMatchingTest, WatchGameStartIsTheWatchedGameFlag)
@@ -82,12 +87,12 @@ TEST(OnlineMatchingTest, ConfirmedFrameTrailsTheSyncFrame)
     tarn_test::FakeOnlineMatching matching;
     matching.m_ConfirmLag = 2;
     matching.StepSyncFrame();
-    EXPECT_EQ(matching.GetSyncFrame(), 1);
-    EXPECT_EQ(matching.GetConfirmedFrame(), -1);
+    EXPECT_EQ(matching.GetSyncFrameCount(), 1);
+    EXPECT_EQ(matching.GetSyncConfirmedFrame(), -1);
     matching.StepSyncFrame();
     matching.StepSyncFrame();
-    EXPECT_EQ(matching.GetSyncFrame(), 3);
-    EXPECT_EQ(matching.GetConfirmedFrame(), 1);
+    EXPECT_EQ(matching.GetSyncFrameCount(), 3);
+    EXPECT_EQ(matching.GetSyncConfirmedFrame(), 1);
 }
 
 TEST(OnlineMatchingTest, RoundTimeOptionChoosesSeconds)

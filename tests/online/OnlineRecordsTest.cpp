@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/OnlineRankingBrowse.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/core/Renderer.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
@@ -30,7 +31,7 @@ TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
     EXPECT_EQ(FindRoomOption(offline, 0).GetRoundTimeSeconds(), 60);
     EXPECT_EQ(FindMemberInfo(offline, 3).GetPlayerName(), "");
     EXPECT_FALSE(offline.IsHost());
-    EXPECT_FALSE(offline.GetVoiceChatState(true));
+    EXPECT_FALSE(offline.IsRoomMemberVoiceEnabled(1));
     EXPECT_EQ(offline.GetActivePartyMemberCount(), 0);
 
     const OnlineRankingBrowse& browse = OnlineRankingBrowse::GetInstance();
@@ -38,36 +39,41 @@ TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
     EXPECT_EQ(browse.GetRow(0).m_Rank, 0);
     EXPECT_EQ(browse.GetRow(0).m_PlayerName, "");
 
+    // The client is logged off offline: the account is idle from the first
+    // frame start on, and its name reads "unknown".
     const OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
     EXPECT_EQ(account.GetStatus(), OnlinePlayAccountImpl::kStatusIdle);
     EXPECT_EQ(account.GetLastError(), 0);
-    EXPECT_EQ(account.GetPlayerName(), "");
+    EXPECT_EQ(account.GetPlayerNameOrUnknown(), "unknown");
 }
 
-// Index 0 is the joined room while in one; outside, search result i, and
-// the layer's own record for anything else or while a request runs.
-TEST(OnlineRecordsTest, RoomIndexChoosesTheRoomTheSearchOrTheLayersRecord)
+// Index 0 is the current room while in one; outside, search result i, and
+// the default record (matching type 3) for anything else or while a request
+// runs.
+TEST(OnlineRecordsTest, RoomIndexChoosesTheRoomTheSearchOrTheDefaultRecord)
 {
     tarn_test::FakeOnlineMatching matching;
-    matching.m_RoomOption.m_RoomName = "own";
-    matching.m_JoinedRoomOption.m_RoomName = "joined";
+    matching.m_RoomOption.m_RoomName = "current";
+    matching.m_RoomOption.m_MatchingType = 1;
     matching.m_SearchResults.resize(2);
     matching.m_SearchResults[1].m_RoomName = "second";
     EXPECT_EQ(FindRoomOption(matching, 1).m_RoomName, "second");
-    EXPECT_EQ(FindRoomOption(matching, 2).m_RoomName, "own");
-    EXPECT_EQ(FindRoomOption(matching, -1).m_RoomName, "own");
+    EXPECT_EQ(FindRoomOption(matching, 2).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(matching, -1).m_RoomName, "");
     matching.m_RoomMemberCount = 2;
-    EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "joined");
-    EXPECT_EQ(FindRoomOption(matching, 1).m_RoomName, "own");
+    EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "current");
+    EXPECT_EQ(FindRoomOption(matching, 1).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
     matching.m_FlgBusy = true;
-    EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "own");
+    EXPECT_EQ(FindRoomOption(matching, 0).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
 }
 
 TEST(OnlineRecordsTest, MemberSlotsInARoomAndTheOwnRecordOutside)
 {
     tarn_test::FakeOnlineMatching matching;
     matching.m_OwnPlayerInfo.SetPlayerName("own");
-    matching.m_LocalMemberInfo.SetPlayerName("local");
+    matching.m_LocalMemberIndex = 4;
+    matching.SetMemberName(4, "local");
     matching.SetMemberName(8, "ninth");
     EXPECT_EQ(FindMemberInfo(matching, 8).GetPlayerName(), "own");
     matching.m_RoomMemberCount = 9;

@@ -71,7 +71,7 @@ TEST_F(GameScriptRunTest, ExitGameEndsTheProgramThroughItsShutdownWithZero)
     EXPECT_LT(shutdown, output.find("exit ok!\n"));
     // The online layer and the sound banks were closed on the way out.
     const std::string errors = m_Program.ReadErrors();
-    EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("> OnlineMatchingImpl: JoinWorkerThread"), std::string::npos) << errors;
     EXPECT_NE(errors.find("> WwiseBank: unload start: bgm"), std::string::npos) << errors;
 }
 

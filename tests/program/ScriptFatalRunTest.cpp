@@ -138,7 +138,7 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
     ASSERT_NE(shutdown, std::string::npos) << output;
     EXPECT_LT(shutdown, output.find("exit ok!\n")) << output;
     EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
-    EXPECT_NE(errors.find("> OnlineMatchingImpl: StopNetworkThread"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("> OnlineMatchingImpl: JoinWorkerThread"), std::string::npos) << errors;
 }
 
 // A data script that never returns holds the game thread: a quit request

@@ -36,8 +36,7 @@ protected:
     GfxNodeGameLibraryOnlineTest()
     {
         m_Matching.m_OwnPlayerInfo = NamedMember("Own", 11);
-        m_Matching.m_LocalMemberInfo = NamedMember("Local", 12);
-        m_Matching.m_OwnSearchDetail = {"OwnDetail", 5, 6, 7};
+        m_Matching.m_LocalMemberIndex = 1;
     }
 
     // Puts the layer in a room of `count` members named m0, m1, ...
@@ -63,10 +62,10 @@ TEST_F(GfxNodeGameLibraryOnlineTest, WithoutRoomOrSearchTheLayersOwnRecordsAnswe
         {"return game.OnlineRoomFeature_People(0)", "nil"},
         {"return game.OnlineRoomFeature_VSMode(0)", "nil"},
         {"return game.OnlineRoomFeature_NetLevel(0)", "nil"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", "OwnDetail"},
-        {"return game.OnlineRoomSearchResultDetail_Delay(0)", "5"},
-        {"return game.OnlineRoomSearchResultDetail_RankIcon(0)", "6"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerIcon(0)", "7"},
+        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", ""},
+        {"return game.OnlineRoomSearchResultDetail_Delay(0)", "0"},
+        {"return game.OnlineRoomSearchResultDetail_RankIcon(0)", "0"},
+        {"return game.OnlineRoomSearchResultDetail_PlayerIcon(0)", "0"},
         {"return game.OnlineRoomMemberPlayerName(3)", "Own"},
         {"return game.OnlineRoomMemberPlayerName(-4)", "Own"},
         {"return game.OnlineRoomHostMemberInfo_PlayerName()", "Own"},
@@ -106,28 +105,28 @@ TEST_F(GfxNodeGameLibraryOnlineTest, SearchResultsAndTheirDetailsByIndex)
         {"return game.OnlineRoomFeature_VSMode(-1)", "nil"},
         {"return game.OnlineRoomFeature_VSMode(2)", "nil"},
         {"return game.OnlineRoomSearchResultDetail_PlayerName(1)", "Bo"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerName(2)", "OwnDetail"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerName(-1)", "OwnDetail"},
+        {"return game.OnlineRoomSearchResultDetail_PlayerName(2)", ""},
+        {"return game.OnlineRoomSearchResultDetail_PlayerName(-1)", ""},
     });
     // While a request is under way nothing of the search is shown.
     m_Matching.m_FlgBusy = true;
     ExpectResults({
         {"return game.OnlineRoomFeature_RoomName(0)", "nil"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", "OwnDetail"},
+        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", ""},
     });
 }
 
 TEST_F(GfxNodeGameLibraryOnlineTest, InARoomIndexZeroIsTheRoomAndMembersAreItsSlots)
 {
     m_Matching.m_SearchResults = {Room("Listed"), Room("Other")};
-    m_Matching.m_JoinedRoomOption = Room("Joined");
+    m_Matching.m_RoomOption = Room("Joined");
     EnterRoom(3);
     m_Matching.m_MemberInfo[2].SetPlayerName("");
     m_Matching.m_MemberInfo[1].m_OwnerTeamIcons = {-3, 20, 37};
     ExpectResults({
         {"return game.OnlineRoomFeature_RoomName(0)", "Joined"},
         {"return game.OnlineRoomFeature_RoomName(1)", "nil"},
-        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", "OwnDetail"},
+        {"return game.OnlineRoomSearchResultDetail_PlayerName(0)", ""},
         {"return game.RoomMemberCount()", "3"},
         {"return game.OnlineRoomHostMemberInfo_PlayerName()", "m0"},
         {"return game.OnlineRoomHostMemberInfo_PlayerIcon()", "100"},
@@ -140,8 +139,8 @@ TEST_F(GfxNodeGameLibraryOnlineTest, InARoomIndexZeroIsTheRoomAndMembersAreItsSl
         {"return game.OnlineRoomMemberOwnerTeamIcon(1, 3)", "-1"},
         {"return game.OnlineRoomMemberOwnerTeamIcon(1, -1)", "-1"},
         // A slot beyond the nine answers from the local player's record.
-        {"return game.OnlineRoomMemberPlayerName(9)", "Local"},
-        {"return game.OnlineRoomMemberPlayerName(-1)", "Local"},
+        {"return game.OnlineRoomMemberPlayerName(9)", "m1"},
+        {"return game.OnlineRoomMemberPlayerName(-1)", "m1"},
         {"return game.OnlineRoomMemberVoiceChat(0)", "false"},
     });
     EXPECT_NE(RunMovie("return game.OnlineRoomMemberOwnerTeamIcon(1)").find("number expected"), std::string::npos);

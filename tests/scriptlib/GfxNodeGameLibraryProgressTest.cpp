@@ -9,7 +9,7 @@
 
 #include "MovieGameState.h"
 #include "app/input/KeyValueMap.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/progress/GameProgress.h"
 #include "app/progress/GameProgressOnline.h"
 #include "app/progress/ProgressFile.h"
@@ -260,6 +260,8 @@ TEST_F(GfxNodeGameLibraryProgressTest, TheOwnOnlineRecord)
     });
     EXPECT_TRUE(log.Contains("BattleCompleteRate: PlayerData 50\x81\x93 <0 / 10> \n")) << log.GetText();
 
+    // The client is logged off: idle from the account's first frame start.
+    OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
     ExpectResults({{"return game.DeviceAccountName()", "---"}});
     OnlinePlayAccountImpl::GetInstance().SetAccountForTesting(OnlinePlayAccountImpl::kStatusLogin, "Rin");
     ExpectResults({{"return game.DeviceAccountName()", "---"}});
@@ -267,7 +269,7 @@ TEST_F(GfxNodeGameLibraryProgressTest, TheOwnOnlineRecord)
     ExpectResults({{"return game.DeviceAccountName()", "Rin"}});
 
     tarn_test::FakeOnlineMatching matching;
-    matching.m_LocalMemberInfo.m_NetLevel = 3;
+    matching.m_OwnPlayerInfo.m_NetLevel = 3;
     ExpectResults({{"return game.OnlineFightRate()", "3"}});
 }
 

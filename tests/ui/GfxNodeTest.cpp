@@ -287,7 +287,7 @@ TEST_F(GfxNodeTest, PausedAndSyncWaitingNodesHoldTheirFrameAndStillSubmit)
     tarn_test::FakeOnlineMatching matching;
     ScopedOnlineMatching scoped(matching);
     matching.EnterSyncedGame();
-    matching.m_FlgSyncWaiting = true;
+    matching.m_FlgSyncWaitFrame = true;
 
     struct Case {
         const char* m_Declaration;

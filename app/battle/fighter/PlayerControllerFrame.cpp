@@ -80,7 +80,7 @@ bool PlayerController::IsDead() const
     const OnlineMatching& online = GetOnlineMatching();
     if (!IsOnlineGame(online)) return m_health.m_health < 0;
     if (m_health.m_health >= 0) return false;
-    const std::int32_t confirmed = online.IsGameSyncRunning() ? online.GetConfirmedFrame() : 0;
+    const std::int32_t confirmed = online.IsGameSyncRunning() ? online.GetSyncConfirmedFrame() : 0;
     return confirmed >= m_FirstDeadFrame;
 }
 
@@ -166,7 +166,7 @@ void PlayerController::Update()
         if (m_health.m_health >= 0) {
             m_FirstDeadFrame = -1;
         } else if (m_FirstDeadFrame == -1) {
-            m_FirstDeadFrame = online.IsGameSyncRunning() ? online.GetSyncFrame() : 0;
+            m_FirstDeadFrame = online.IsGameSyncRunning() ? online.GetSyncFrameCount() : 0;
         }
     }
     if (m_health.m_health < 0) PlayerPort::GetInstance().m_FlgAvatarInvincible = true;

@@ -57,7 +57,7 @@ std::uint32_t GetFullRoundTime()
 {
     const OnlineMatching& online = GetOnlineMatching();
     if (IsInOnlineRoom(online) && online.IsInGame()) {
-        return static_cast<std::uint32_t>(online.GetJoinedRoomOption().GetRoundTimeSeconds());
+        return static_cast<std::uint32_t>(online.GetRoomOption().GetRoundTimeSeconds());
     }
     if (CoinIndicator::GetInstance().GetSceneMode() == kSceneModeReplay || online.IsWatchGameStart()) {
         ReplayFile& replay = ReplayFile::GetInstance();

@@ -360,7 +360,7 @@ bool PlayerPort::IsOperationLocked() const
     if (!IsOnlineRollingBack(online)) return m_FlgOperationLock;
     if (m_FlgOperationLock) return true;
     const auto begin = static_cast<std::uint32_t>(m_Environment->GetRoundBeginFrame());
-    const auto frame = static_cast<std::uint32_t>(online.GetSyncFrame());
+    const auto frame = static_cast<std::uint32_t>(online.GetSyncFrameCount());
     const auto end = static_cast<std::uint32_t>(m_Environment->GetRoundEndFrame());
     return !(begin < frame && frame < end);
 }

@@ -130,7 +130,7 @@ int Battle_RoundTimeCountDown(LuaStack& stack)
     bool running = profile.m_FlgRoundTimeCountDown;
     const OnlineMatching& matching = GetOnlineMatching();
     if (IsInOnlineRoom(matching) && matching.IsGameSyncRunning()) {
-        const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+        const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
         const auto begin = static_cast<std::uint32_t>(profile.m_RoundBeginFrame);
         const auto end = static_cast<std::uint32_t>(profile.m_RoundEndFrame);
         running = running && begin < frame && frame < end;

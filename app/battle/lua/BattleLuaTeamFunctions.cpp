@@ -276,7 +276,7 @@ int TeamAppendMember(LuaStack& stack)
         "[TeamAppendMember] LuaTeamAppendMember pid(%d), aid(%d), cv(%d), cd(%d) is_alt(%s)\n",
         halde::kLogCategoryDebugText, side, id, colour, undecided ? 1 : 0, alternative ? "true" : "false");
     profile.TeamAppendMember(side, id, colour, undecided, alternative);
-    GetOnlineMatching().WatchGamePushSelectMember(side, id, colour, undecided, alternative);
+    GetOnlineMatching().DoPushWatchGame_SelectMember(side, id, colour, undecided, alternative);
     return 0;
 }
 

@@ -21,7 +21,7 @@ int GetTeamMemberAvatarID_WatchGame(LuaStack& stack)
     // A negative index reads as a huge unsigned one: no member.
     const int id = static_cast<std::uint32_t>(index) >= kWatchTeamSize
                        ? 0
-                       : GetOnlineMatching().WatchGameGetTeamMemberAvatarID(side, index);
+                       : GetOnlineMatching().DoWatchGame_GetTeamMemberAvatarID(side, index);
     BattleLuaArguments::PushNumber(stack, id);
     return 1;
 }
@@ -32,14 +32,14 @@ int TeamAppendMember_WatchGame(LuaStack& stack)
 {
     if (lua_gettop(stack.GetState()) != 1) return 0;
     const int side = BattleLuaArguments::Side(stack, 1);
-    GetOnlineMatching().WatchGameTeamAppendMember(side);
+    GetOnlineMatching().DoWatchGame_TeamAppendMember(side);
     return 0;
 }
 
 int IsExistRegisteredTeam_WatchGame(LuaStack& stack)
 {
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
-    const OnlineTeamMember member = GetOnlineMatching().WatchGameGetRegisteredTeamMember(side, 0);
+    const OnlineTeamMember member = GetOnlineMatching().GetWatchGameTeamEntry(side, 0);
     lua_pushboolean(stack.GetState(), member.m_AvatarID != -1);
     return 1;
 }
@@ -50,7 +50,7 @@ int GetRegisteredTeamMember_WatchGame(LuaStack& stack)
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
     const std::int32_t index = LuaArguments::OptInteger(stack, 2, 0) % static_cast<std::int32_t>(kWatchTeamSize);
     OnlineTeamMember member;
-    if (index >= 0) member = GetOnlineMatching().WatchGameGetRegisteredTeamMember(side, index);
+    if (index >= 0) member = GetOnlineMatching().GetWatchGameTeamEntry(side, index);
     BattleLuaArguments::PushNumber(stack, member.m_AvatarID);
     BattleLuaArguments::PushNumber(stack, member.m_Color);
     lua_pushboolean(stack.GetState(), member.m_FlgAlternativeColor);
@@ -104,7 +104,7 @@ int DebugGetConfirmedFrame(LuaStack& stack)
 {
     const OnlineMatching& matching = GetOnlineMatching();
     const bool synced = IsInOnlineRoom(matching) && matching.IsGameSyncRunning();
-    const std::int32_t frame = synced ? matching.GetConfirmedFrame() : 0;
+    const std::int32_t frame = synced ? matching.GetSyncConfirmedFrame() : 0;
     BattleLuaArguments::PushNumber(stack, frame);
     return 1;
 }
@@ -116,7 +116,7 @@ int DebugGetSyncFrame(LuaStack& stack)
 {
     const OnlineMatching& matching = GetOnlineMatching();
     const bool synced = IsInOnlineRoom(matching) && matching.IsGameSyncRunning();
-    BattleLuaArguments::PushNumber(stack, synced ? matching.GetSyncFrame() : -1);
+    BattleLuaArguments::PushNumber(stack, synced ? matching.GetSyncFrameCount() : -1);
     return 1;
 }
 

@@ -173,7 +173,7 @@ bool BattleProfile::RoundTimeCountDown(bool on)
     m_FlgRoundTimeCountDown = on;
     const OnlineMatching& matching = GetOnlineMatching();
     if (IsGameSyncRunning(matching)) {
-        const std::int32_t frame = matching.GetSyncFrame();
+        const std::int32_t frame = matching.GetSyncFrameCount();
         if (on) {
             m_RoundBeginFrame = frame;
             halde::DebugLogPrintf("> BattleProfile::RoundTimeCountDown(true): Begin Frame: %u\n",
@@ -238,7 +238,7 @@ bool BattleProfile::IsInRecordedRound() const
 {
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsGameSyncRunning(matching) || !matching.IsRollingBack()) return true;
-    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrame());
+    const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
     return static_cast<std::uint32_t>(m_RoundBeginFrame) < frame && frame < static_cast<std::uint32_t>(m_RoundEndFrame);
 }
 
@@ -275,14 +275,14 @@ void BattleProfile::StepWatchGameRecord(bool extraFrame)
         // Frames the watchers already have from the first simulation.
         const std::int32_t surplus = m_WatchGameFrame - static_cast<std::int32_t>(m_watchgame_FrameCount);
         if (surplus > 0) {
-            matching.WatchGameDropOperations(0, surplus);
-            matching.WatchGameDropOperations(1, surplus);
+            matching.DoPopWatchGameFrames(0, surplus);
+            matching.DoPopWatchGameFrames(1, surplus);
         }
     }
     ++m_watchgame_FrameCount;
     m_WatchGameFrame = static_cast<std::int32_t>(m_watchgame_FrameCount);
     for (int side = 0; side < kSideCount; ++side) {
-        matching.WatchGamePushOperation(side, m_PlayerState[side].game_operation.m_ThisFrameOp);
+        matching.DoPushWatchGameFrames(side, m_PlayerState[side].game_operation.m_ThisFrameOp);
     }
 }
 

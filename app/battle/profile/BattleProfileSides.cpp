@@ -200,7 +200,7 @@ bool BattleProfile::IsOrderConfirmed() const
     }
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsGameSyncRunning(matching)) return true;
-    const std::int32_t confirmed = matching.GetConfirmedFrame();
+    const std::int32_t confirmed = matching.GetSyncConfirmedFrame();
     return confirmed != -1 && confirmed >= 1 && confirmed >= m_OrderConfirmedFrame;
 }
 

@@ -161,7 +161,7 @@ void BattleProfile::ApplyMemberColor(int side, int index, int colour, bool alter
             const int port = GetInputPort(side);
             bool customAlternative = false;
             if (matching.IsWatchGameStart()) {
-                customAlternative = matching.WatchGameGetCustomColor(side, id, slot).m_FlgAlternative;
+                customAlternative = matching.GetWatchGameCustomizeColor(side, id, slot).m_FlgAlternative;
             } else if (port == -2 || port == -3) {
                 customAlternative = matching.UnpackCustomizeColor(id, slot).m_FlgAlternative;
             } else if (const OwnerSetting::CustomColor* record = OwnerSetting::GetInstance().FindCustomColor(id, slot)) {
@@ -195,7 +195,7 @@ void BattleProfile::ConfirmOrderWhenComplete()
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsGameSyncRunning(matching)) return;
     if (m_PlayerState[0].team.m_RetiredMemberCount == 0 && m_PlayerState[1].team.m_RetiredMemberCount == 0) {
-        m_OrderConfirmedFrame = matching.GetSyncFrame();
+        m_OrderConfirmedFrame = matching.GetSyncFrameCount();
     }
 }
 

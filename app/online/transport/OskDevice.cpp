@@ -6,7 +6,7 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputNode.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskPoll.h"
 #include "app/save/CoinIndicator.h"
@@ -135,9 +135,9 @@ int OskDevice::Down()
 
 // The play account keeps no confirmation, invitation or player card on this
 // platform yet: those answers are the offline ones.
-void OskDevice::AccountPlayableConfirm(int /*userId*/) {}
+void OskDevice::AccountPlayableConfirm(int userId) { OnlinePlayAccountImpl::GetInstance().PlayableConfirm(userId); }
 
-void OskDevice::AccountConfirm(int /*userId*/) {}
+void OskDevice::AccountConfirm(int userId) { OnlinePlayAccountImpl::GetInstance().Confirm(userId); }
 
 int OskDevice::GetAccountStatus() const { return OnlinePlayAccountImpl::GetInstance().GetStatus(); }
 
@@ -154,22 +154,31 @@ int OskDevice::GetAccountLastError() const
 
 void OskDevice::GetLocalPlayerName(std::string& name) const
 {
-    name = GetAccountStatus() == kAccountOnline ? OnlinePlayAccountImpl::GetInstance().GetPlayerName() : "unknown";
+    OnlinePlayAccountImpl::GetInstance().GetPlayerNameOrUnknown(name);
 }
 
 const OnlinePlayRecord* OskDevice::GetLocalPlayRecord() const { return nullptr; }
 
-bool OskDevice::IsInviteAccepted() const { return false; }
+bool OskDevice::IsInviteAccepted() const { return OnlinePlayAccountImpl::GetInstance().IsInviteAccepted(); }
 
-int OskDevice::GetIdleAccountInviteAccepted() const { return -1; }
+int OskDevice::GetIdleAccountInviteAccepted() const
+{
+    return OnlinePlayAccountImpl::GetInstance().GetIdleAccountInviteAccepted();
+}
 
-int OskDevice::GetAnyAccountInviteAccepted() const { return -1; }
+int OskDevice::GetAnyAccountInviteAccepted() const
+{
+    return OnlinePlayAccountImpl::GetInstance().GetAnyAccountInviteAccepted();
+}
 
-void OskDevice::ShowGamerCardUI(int /*userId*/, std::uint64_t /*playerId*/) {}
+void OskDevice::ShowGamerCardUI(int userId, std::uint64_t playerId)
+{
+    OnlinePlayAccountImpl::GetInstance().ShowGamerCardUI(userId, playerId);
+}
 
-bool OskDevice::IsGamerCardUIShown() const { return false; }
+bool OskDevice::IsGamerCardUIShown() const { return OnlinePlayAccountImpl::GetInstance().IsGamerCardUIShown(); }
 
-bool OskDevice::IsGuestUser() const { return false; }
+bool OskDevice::IsGuestUser() const { return OnlinePlayAccountImpl::GetInstance().IsGuestUser(); }
 
 void OskDevice::OnPlayerInputsChanged() { CoinIndicator::GetInstance(); }
 

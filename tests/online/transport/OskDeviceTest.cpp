@@ -15,7 +15,7 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
-#include "app/online/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
 #include "app/online/transport/OskPoll.h"
@@ -629,12 +629,21 @@ TEST(OskDeviceTest, EndOfFrameRefreshesTheLogThresholdAndStepsTheStateMachine)
     EXPECT_EQ(renderer.CountHooks(Renderer::kHookEndOfFrame), hooks);
 }
 
-// Until the play account follows the client, the account answers are the
-// offline ones.
+// The device answers from the program's play account, which follows the
+// client's log-on at each frame start: logged off, the offline answers.
 TEST(OskDeviceTest, AccountAnswersAreOfflineWithoutAnAccount)
 {
+    middleware::client::Client& program = middleware::client::Client::GetInstance();
+    OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
     DeviceStack stack;
     const OskDevice& device = stack.Device();
+    program.User().SetLoggedOn(true);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    EXPECT_EQ(device.GetAccountStatus(), OnlineDevice::kAccountOnline);
+    program.User().SetLoggedOn(false);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccountImpl::kStatusIdle);
+    account.SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
     EXPECT_EQ(device.GetAccountStatus(), OnlineDevice::kAccountIdle);
     EXPECT_EQ(device.GetAccountLastError(), 0);
     EXPECT_FALSE(device.IsAccountPlayable());

@@ -12,7 +12,8 @@ namespace tarn_test {
 
 // A scripted match layer: every query answers what the test set, and while
 // it lives it stands in for the program's (GetOnlineMatching, IsInOnlineRoom,
-// IsOnlineSyncWaitFrame). StepSyncFrame advances the synchroniser one frame,
+// IsOnlineSyncWaitFrame). Operations it does not script keep the
+// interface's answers. StepSyncFrame advances the synchroniser one frame,
 // the confirmed frame trailing by m_ConfirmLag. The watch-game operations are
 // recorded.
 class FakeOnlineMatching final : public application::OnlineMatching {
@@ -37,25 +38,22 @@ public:
         m_ConfirmedFrame = m_SyncFrame - m_ConfirmLag < -1 ? -1 : m_SyncFrame - m_ConfirmLag;
     }
 
-    bool IsWatchGameRunning() const override { return m_FlgWatchGameStart; }
     bool IsFrameSkipAllowed() const override { return false; }
-    void OnMainLoopEnd() override {}
-    void StopNetworkThread() override {}
-    void LeaveLobbyIfJoined() override {}
-    void ResetPeerTable() override {}
-    void Disconnect(std::uint64_t /*steamId*/, int /*flag*/) override {}
 
     bool IsBusy() const override { return m_FlgBusy; }
     int GetRoomMemberCount() const override { return m_RoomMemberCount; }
+    int GetLocalMemberIndex() const override { return m_LocalMemberIndex; }
     bool IsInGame() const override { return m_FlgInGame; }
     bool IsGameSyncRunning() const override { return m_FlgGameSyncRunning; }
-    bool IsSyncWaiting() const override { return m_FlgSyncWaiting; }
+    bool IsSyncWaitFrame() const override { return m_FlgSyncWaitFrame; }
     bool IsRollingBack() const override { return m_FlgRollingBack; }
-    std::int32_t GetSyncFrame() const override { return m_SyncFrame; }
-    std::int32_t GetConfirmedFrame() const override { return m_ConfirmedFrame; }
+    std::int32_t GetSyncFrameCount() const override { return m_SyncFrame; }
+    std::int32_t GetSyncConfirmedFrame() const override { return m_ConfirmedFrame; }
     bool IsRankMatchRoom() const override { return m_FlgRankMatchRoom; }
     bool IsWatchGameStart() const override { return m_FlgWatchGameStart; }
     std::uint64_t GetReplayUploadPermitTime() const override { return m_ReplayUploadPermitTime; }
+    void DoEndGame(int gameResult) override { m_EndGameResults.push_back(gameResult); }
+    void DoLeaveRoom() override { ++m_LeaveRoomCount; }
 
     bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override
     {
@@ -74,24 +72,20 @@ public:
     {
         m_MemberInfo[static_cast<std::size_t>(slot)].SetPlayerName(name);
     }
-    application::OnlineMemberInfo GetLocalMemberInfo() const override { return m_LocalMemberInfo; }
-    application::OnlineMemberInfo GetOwnPlayerInfo() const override { return m_OwnPlayerInfo; }
     bool IsHost() const override { return m_FlgHost; }
 
     OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
-    OnlineRoomOption GetJoinedRoomOption() const override { return m_JoinedRoomOption; }
     int GetSearchResultCount() const override { return static_cast<int>(m_SearchResults.size()); }
     OnlineRoomOption GetSearchResult(int index) const override
     {
-        if (index < 0 || index >= GetSearchResultCount()) return m_RoomOption;
+        if (index < 0 || index >= GetSearchResultCount()) return {};
         return m_SearchResults[static_cast<std::size_t>(index)];
     }
     OnlineRoomSearchDetail GetSearchResultDetail(int index) const override
     {
-        if (index < 0 || index >= static_cast<int>(m_SearchDetails.size())) return m_OwnSearchDetail;
+        if (index < 0 || index >= static_cast<int>(m_SearchDetails.size())) return {};
         return m_SearchDetails[static_cast<std::size_t>(index)];
     }
-    OnlineRoomSearchDetail GetOwnSearchDetail() const override { return m_OwnSearchDetail; }
 
     OnlineCustomColor UnpackCustomizeColor(int character, int set) const override
     {
@@ -104,35 +98,45 @@ public:
     int GetWatchGameLastFrame(int round) const override { return WatchRound(m_WatchGameLastFrames, round); }
     int GetWatchGameFinalRound() const override { return m_WatchGameFinalRound; }
     int GetWatchGameState() const override { return m_WatchGameState; }
-    void WatchGamePushOperation(int side, std::uint32_t operation) override
+    void DoPushWatchGameFrames(int side, std::uint32_t operation) override
     {
         m_PushedOperations.emplace_back(side, operation);
     }
-    void WatchGameDropOperations(int side, int count) override { m_DroppedOperations.emplace_back(side, count); }
-    OnlineCustomColor WatchGameGetCustomColor(int /*side*/, int character, int set) const override
+    int DoPopWatchGameFrames(int side, int count) override
+    {
+        m_DroppedOperations.emplace_back(side, count);
+        return count;
+    }
+    OnlineCustomColor GetWatchGameCustomizeColor(int /*side*/, int character, int set) const override
     {
         return UnpackCustomizeColor(character, set);
     }
-    void WatchGamePushSelectMember(int side, int character, int color, bool /*colorUndecided*/,
-                                   bool alternativeColor) override
+    bool DoPushWatchGame_SelectMember(int side, int character, int color, bool /*colorUndecided*/,
+                                      bool alternativeColor) override
     {
         m_PushedSelectMembers.push_back({side, {character, color, alternativeColor}});
+        return true;
     }
-    bool WatchGameTeamAppendMember(int side) override
+    bool DoWatchGame_TeamAppendMember(int side) override
     {
         m_AppendedSides.push_back(side);
         return m_FlgWatchGameMemberPending;
     }
-    int WatchGameGetTeamMemberAvatarID(int side, int index) const override
+    int DoWatchGame_GetTeamMemberAvatarID(int side, int index) const override
     {
         if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)].m_AvatarID;
     }
-    OnlineTeamMember WatchGameGetRegisteredTeamMember(int side, int index) const override
+    OnlineTeamMember GetWatchGameTeamEntry(int side, int index) const override
     {
         if (side < 0 || side > 1 || index < 0 || index > 2) return {};
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)];
     }
+
+    // The interface's own records, set directly by tests.
+    using OnlineMatching::m_OwnPlayerInfo;
+    using OnlineMatching::m_FlgLocalBattleReady;
+    using OnlineMatching::m_FlgPeerBattleReady;
 
     struct SelectMember {
         int m_Side;
@@ -143,7 +147,7 @@ public:
     int m_RoomMemberCount = 0;
     bool m_FlgInGame = false;
     bool m_FlgGameSyncRunning = false;
-    bool m_FlgSyncWaiting = false;
+    bool m_FlgSyncWaitFrame = false;
     bool m_FlgRollingBack = false;
     std::int32_t m_SyncFrame = 0;
     std::int32_t m_ConfirmedFrame = -1;
@@ -156,15 +160,15 @@ public:
 
     std::pair<std::int32_t, std::int32_t> m_MatchMembers{0, 0};
     std::array<application::OnlineMemberInfo, 9> m_MemberInfo{};
-    application::OnlineMemberInfo m_LocalMemberInfo;
-    application::OnlineMemberInfo m_OwnPlayerInfo;
+    int m_LocalMemberIndex = 0;
+    std::vector<int> m_EndGameResults;
+    int m_LeaveRoomCount = 0;
 
+    // The current room's option record.
     OnlineRoomOption m_RoomOption;
-    OnlineRoomOption m_JoinedRoomOption;
     std::vector<OnlineRoomOption> m_SearchResults;
     // Details of the search results (index as in m_SearchResults).
     std::vector<OnlineRoomSearchDetail> m_SearchDetails;
-    OnlineRoomSearchDetail m_OwnSearchDetail;
 
     std::array<OnlineCustomColor, 38 * 5> m_PeerColors{};
     OnlineTeamEntries m_PeerTeam{};

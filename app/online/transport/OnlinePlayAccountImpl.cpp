@@ -1,0 +1,104 @@
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+
+#include <utility>
+
+#include "app/online/SteamFriendInvite.h"
+#include "app/online/SteamLeaderboardDetails.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientIdentity.h"
+
+namespace application {
+
+OnlinePlayStatistics& OnlinePlayStatistics::GetInstance()
+{
+    static OnlinePlayStatistics instance;
+    return instance;
+}
+
+OnlinePlayAccount& OnlinePlayAccount::GetInstance() { return OnlinePlayAccountImpl::GetInstance(); }
+
+void OnlinePlayAccount::GetPlayerNameOrUnknown(std::string& name) const
+{
+    if (GetStatus() == kStatusOnline) {
+        GetPlayerName(name);
+        return;
+    }
+    name = "unknown";
+}
+
+std::string OnlinePlayAccount::GetPlayerNameOrUnknown() const
+{
+    std::string name;
+    GetPlayerNameOrUnknown(name);
+    return name;
+}
+
+OnlinePlayAccountImpl& OnlinePlayAccountImpl::GetInstance()
+{
+    static OnlinePlayAccountImpl instance(middleware::client::Client::GetInstance(),
+                                          OnlinePlayStatistics::GetInstance());
+    return instance;
+}
+
+OnlinePlayAccountImpl::OnlinePlayAccountImpl(middleware::client::Client& client, OnlinePlayStatistics& statistics,
+                                             bool joinFrameStart)
+    : m_Client(client), m_Statistics(statistics)
+{
+    ReadIdentity();
+    m_AccountFlags = kFlagPlayable;
+    m_Status = kStatusOnline;
+    if (joinFrameStart) JoinRendererList(Renderer::kHookFrameStart);
+}
+
+void OnlinePlayAccountImpl::ReadIdentity()
+{
+    m_SteamId = m_Client.User().GetSteamID();
+    // The client cuts names to 63 bytes at a character boundary.
+    m_PlayerName = m_Client.Friends().GetFriendPersonaName(m_SteamId);
+}
+
+void OnlinePlayAccountImpl::OnRendererEvent(int /*code*/) { UpdateLogOn(); }
+
+void OnlinePlayAccountImpl::UpdateLogOn()
+{
+    if (!m_Client.User().BLoggedOn()) {
+        m_Status = kStatusIdle;
+        return;
+    }
+    SteamLeaderboardDetails::GetInstance().Update();
+    if (m_Status == kStatusIdle) ReadIdentity();
+    m_Status = kStatusOnline;
+}
+
+void OnlinePlayAccountImpl::Confirm(int /*userId*/)
+{
+    if (!m_Client.User().BLoggedOn()) {
+        m_LastError = kErrorNoOnlineAccount;
+    } else if (!m_Statistics.IsReceived()) {
+        m_LastError = kErrorOnlineDataRequired;
+    }
+}
+
+const OnlineMemberInfo* OnlinePlayAccountImpl::GetPlayRecord()
+{
+    if (m_RecordLoadState == kRecordLoaded) return &m_PlayRecord;
+    if (!m_Statistics.LoadPlayRecord(m_PlayRecord)) {
+        m_RecordLoadState = kRecordLoadFailed;
+        return nullptr;
+    }
+    m_RecordLoadState = kRecordLoaded;
+    return &m_PlayRecord;
+}
+
+bool OnlinePlayAccountImpl::IsInviteAccepted() const
+{
+    return middleware::client::IsValidLobbyId(SteamFriendInvite::GetInstance().GetInvitedLobbyId());
+}
+
+void OnlinePlayAccountImpl::SetAccountForTesting(int status, std::string name)
+{
+    m_Status = status;
+    m_PlayerName = std::move(name);
+}
+
+} // namespace application

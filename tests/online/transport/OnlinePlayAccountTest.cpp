@@ -1,0 +1,209 @@
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/online/OnlineMatching.h"
+#include "app/online/SteamFriendInvite.h"
+#include "app/online/SteamLeaderboardDetails.h"
+#include "app/save/OwnerSetting.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientIdentity.h"
+
+namespace application {
+namespace {
+
+namespace client = middleware::client;
+
+// Statistics the test controls; loads are counted.
+class ScriptedStatistics final : public OnlinePlayStatistics {
+public:
+    bool IsReceived() const override { return m_FlgReceived; }
+    bool LoadPlayRecord(OnlineMemberInfo& record) override
+    {
+        ++m_LoadCount;
+        if (!m_FlgLoadSucceeds) return false;
+        record.m_PlayerSkillPoint = 1234;
+        return true;
+    }
+
+    bool m_FlgReceived = false;
+    bool m_FlgLoadSucceeds = false;
+    int m_LoadCount = 0;
+};
+
+class OnlinePlayAccountTest : public ::testing::Test {
+protected:
+    OnlinePlayAccountTest()
+    {
+        m_Client.Friends().SetPersonaName("Rin");
+        m_Client.User().SetLoggedOn(true);
+    }
+
+    client::Client m_Client;
+    ScriptedStatistics m_Statistics;
+};
+
+TEST_F(OnlinePlayAccountTest, TheStatusFollowsTheLogOnAtEveryFrameStart)
+{
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusOnline);
+    EXPECT_EQ(account.GetPlayerName(), "Rin");
+    EXPECT_TRUE(account.IsPlayable());
+
+    SteamLeaderboardDetails& leaderboards = SteamLeaderboardDetails::GetInstance();
+    const int updates = leaderboards.GetUpdateCountForTesting();
+    account.UpdateLogOn();
+    EXPECT_EQ(leaderboards.GetUpdateCountForTesting(), updates + 1);
+
+    m_Client.User().SetLoggedOn(false);
+    account.UpdateLogOn();
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusIdle);
+    // No leaderboard step while logged off.
+    EXPECT_EQ(leaderboards.GetUpdateCountForTesting(), updates + 1);
+    EXPECT_EQ(account.GetPlayerNameOrUnknown(), "unknown");
+}
+
+TEST_F(OnlinePlayAccountTest, ConfirmNamesWhatKeepsTheUserFromOnlinePlay)
+{
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    EXPECT_EQ(account.GetLastError(), OnlinePlayAccount::kErrorNone);
+    account.Confirm(0);
+    EXPECT_EQ(account.GetLastError(), OnlinePlayAccount::kErrorOnlineDataRequired);
+    m_Client.User().SetLoggedOn(false);
+    account.Confirm(0);
+    EXPECT_EQ(account.GetLastError(), OnlinePlayAccount::kErrorNoOnlineAccount);
+}
+
+TEST_F(OnlinePlayAccountTest, AFailedRecordLoadAnswersNoneAndTheNextRequestLoadsAgain)
+{
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    EXPECT_EQ(account.GetPlayRecord(), nullptr);
+    EXPECT_EQ(account.GetRecordLoadState(), OnlinePlayAccountImpl::kRecordLoadFailed);
+    EXPECT_EQ(account.GetPlayRecord(), nullptr);
+    EXPECT_EQ(m_Statistics.m_LoadCount, 2);
+
+    m_Statistics.m_FlgLoadSucceeds = true;
+    const OnlineMemberInfo* record = account.GetPlayRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_PlayerSkillPoint, 1234u);
+    EXPECT_EQ(account.GetRecordLoadState(), OnlinePlayAccountImpl::kRecordLoaded);
+    EXPECT_EQ(account.GetPlayRecord(), record);
+    EXPECT_EQ(m_Statistics.m_LoadCount, 3);
+}
+
+TEST_F(OnlinePlayAccountTest, ALogOnAfterStartUpBringsTheNewIdAndName)
+{
+    m_Client.User().SetLoggedOn(false);
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    account.UpdateLogOn();
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusIdle);
+
+    const std::uint64_t signedIn = client::MakeUserId(77);
+    m_Client.User().SetSteamId(signedIn);
+    m_Client.Friends().SetPersonaName("Kai");
+    m_Client.User().SetLoggedOn(true);
+    account.UpdateLogOn();
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusOnline);
+    EXPECT_EQ(account.GetSteamId(), signedIn);
+    EXPECT_EQ(account.GetPlayerName(), "Kai");
+}
+
+struct InviteCase {
+    std::uint32_t m_Universe;
+    std::uint32_t m_AccountType;
+    std::uint32_t m_Instance;
+    bool m_FlgAccepted;
+};
+
+TEST_F(OnlinePlayAccountTest, OnlyAValidLobbyIdIsAnAcceptedInvitation)
+{
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    std::vector<InviteCase> cases;
+    for (std::uint32_t universe = 0; universe <= 5; ++universe) {
+        for (std::uint32_t type : {7u, 8u}) {
+            for (std::uint32_t instance : {0u, client::kInstanceFlagLobby}) {
+                const bool valid = universe >= 1 && universe <= 4 && type == 8 && instance != 0;
+                cases.push_back({universe, type, instance, valid});
+            }
+        }
+    }
+    SteamFriendInvite& invite = SteamFriendInvite::GetInstance();
+    for (const InviteCase& c : cases) {
+        invite.SetInvitedLobbyId(client::MakeSteamId(c.m_Universe, c.m_AccountType, c.m_Instance, 42));
+        const std::string label = std::to_string(c.m_Universe) + "/" + std::to_string(c.m_AccountType) + "/" +
+                                  std::to_string(c.m_Instance);
+        EXPECT_EQ(account.IsInviteAccepted(), c.m_FlgAccepted) << label;
+        EXPECT_EQ(account.GetAnyAccountInviteAccepted(), c.m_FlgAccepted ? 0 : -1) << label;
+        EXPECT_EQ(account.GetIdleAccountInviteAccepted(), -1) << label;
+    }
+    invite.SetInvitedLobbyId(0);
+    EXPECT_FALSE(account.IsInviteAccepted());
+}
+
+TEST_F(OnlinePlayAccountTest, TheLocalMemberRecordComesFromTheAccountAndTheOwnerSettings)
+{
+    OwnerSetting settings;
+    settings.SetOnlineIcon(17);
+    settings.SetOnlineMessage(5);
+    settings.SetOnlineTeamEntry(0, {3, 0, false});
+    settings.SetOnlineTeamEntry(2, {21, 1, true});
+    m_Statistics.m_FlgLoadSucceeds = true;
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+
+    OnlineMemberInfo member;
+    member.m_Flags = 0xFF;
+    member.m_RoomInWin = 9;
+    member.SetLocalPlayer(account, settings);
+    EXPECT_EQ(member.GetPlayerName(), "Rin");
+    EXPECT_EQ(member.m_PlayerSkillPoint, 1234u);
+    EXPECT_EQ(member.m_Present, 1);
+    EXPECT_EQ(member.m_NetLevel, 4u);
+    EXPECT_EQ(member.m_PlayerIcon, 17);
+    EXPECT_EQ(member.m_PlayerMessageId, 5);
+    EXPECT_EQ(member.m_OwnerTeamIcons, (std::array<std::int8_t, 3>{3, -1, 21}));
+    EXPECT_EQ(member.m_Flags & OnlineMemberInfo::kFlagBit0, 0);
+    EXPECT_EQ(member.m_RoomInWin, 0);
+
+    // Signed out: "unknown" and the default record.
+    m_Client.User().SetLoggedOn(false);
+    account.UpdateLogOn();
+    member.SetLocalPlayer(account, settings);
+    EXPECT_EQ(member.GetPlayerName(), "unknown");
+    EXPECT_EQ(member.m_PlayerSkillPoint, 0u);
+}
+
+// A name of 70 bytes arrives cut at 63 on a character boundary (62 for
+// two-byte characters), and the member record keeps a NUL after it.
+TEST(OnlinePlayAccountNameTest, ALongPlayerNameIsCutOnACharacterBoundary)
+{
+    struct NameCase {
+        std::string m_Unit;
+        std::size_t m_Kept;
+    };
+    const NameCase cases[] = {{"a", 63}, {"\xC3\xA9", 62}};
+    for (const NameCase& c : cases) {
+        std::string name;
+        while (name.size() < 70) name += c.m_Unit;
+        ASSERT_EQ(name.size(), 70u);
+        ASSERT_EQ(setenv("TARN_PLAYER_NAME", name.c_str(), 1), 0);
+        client::Client program;
+        unsetenv("TARN_PLAYER_NAME");
+        program.User().SetLoggedOn(true);
+        ScriptedStatistics statistics;
+        OnlinePlayAccountImpl account(program, statistics, false);
+        EXPECT_EQ(account.GetPlayerName(), name.substr(0, c.m_Kept)) << c.m_Kept;
+
+        OwnerSetting settings;
+        OnlineMemberInfo member;
+        member.m_PlayerName.fill('x');
+        member.SetLocalPlayer(account, settings);
+        EXPECT_EQ(member.GetPlayerName(), name.substr(0, c.m_Kept)) << c.m_Kept;
+        EXPECT_EQ(member.m_PlayerName[63], '\0') << c.m_Kept;
+    }
+}
+
+} // namespace
+} // namespace application

@@ -36,6 +36,8 @@ constexpr int kExtraFrames = 60 * 60;
 // Frames the run keeps polling after the stop, so that the peer's last
 // agreements and acknowledgements pass before the close.
 constexpr int kLingerFrames = 60;
+// After a fault: three seconds, several of the transport's resend intervals.
+constexpr int kFaultLingerFrames = 180;
 
 class ToyRun {
 public:
@@ -100,7 +102,13 @@ private:
 
     std::optional<ToyResult> Step(std::int32_t state, std::int32_t sub)
     {
-        if (state == OSK_MATCH_NSS_ERROR) return Failure();
+        if (state == OSK_MATCH_NSS_ERROR) {
+            // A match that ended on a fault handed its report to the client's
+            // reliable delivery; the program stays a while so that a lost
+            // datagram of it is sent again before the client goes away.
+            if (m_Session->IsEnding() && ++m_FaultLingerFrames < kFaultLingerFrames) return std::nullopt;
+            return Failure();
+        }
         switch (m_Phase) {
         case Phase::Ready:
             if (state == OSK_MATCH_NSS_READY && sub == OSK_MATCH_NSC_NONE &&
@@ -188,6 +196,7 @@ private:
     std::ofstream m_Hashes;
     Phase m_Phase = Phase::Ready;
     int m_LingerFrames = 0;
+    int m_FaultLingerFrames = 0;
     std::int32_t m_NextHashFrame = 0;
 };
 

@@ -241,8 +241,9 @@ LobbySearchAnswer LobbyDirectory::SearchLobbies(std::uint64_t user, const LobbyS
     for (const auto& [id, lobby] : m_Lobbies) {
         if (answer.m_Lobbies.size() >= kMaxSearchResults) break;
         if (lobby.m_Type == LobbyType::Private) continue;
+        const auto& data = lobby.m_Data;
         const bool passes = std::all_of(search.m_Filters.begin(), search.m_Filters.end(),
-                                        [&](const LobbyNumericalFilter& f) { return PassesFilter(lobby.m_Data, f); });
+                                        [&data](const LobbyNumericalFilter& f) { return PassesFilter(data, f); });
         if (passes) {
             answer.m_Lobbies.push_back({id, lobby.m_Data, static_cast<std::int32_t>(lobby.m_Members.size())});
         }

@@ -5,6 +5,10 @@
 // dofile('held-for-ever.lua') holds its thread in native code, where no
 // script limit can end it; the line kHeldLine on standard error says it is
 // held.
+
+// The C library's checked inline realpath would stand in the way of this
+// file's own definition.
+#undef _FORTIFY_SOURCE
 #include <cstdlib>
 #include <string_view>
 

@@ -240,6 +240,10 @@ bool IsPrecompiledChunk(const char* text, std::size_t size) noexcept
 void InstallLuaSandbox(lua_State* state)
 {
     RestrictDebugLibrary(state);
+    // Lua runs a proxy's __gc with its hooks off, where no script limit can
+    // end a loop; and a proxy may share the metatable of a native handle.
+    lua_pushnil(state);
+    lua_setglobal(state, "newproxy");
     RestrictPackageLibrary(state);
     SetGlobalFunction(state, "load", &LoadFromReader);
     SetGlobalFunction(state, "loadstring", &LoadString);

@@ -18,7 +18,9 @@ namespace application::lua_integrate_detail {
 //   outside the data folder, and load a file under its data path as chunk
 //   name;
 // - require finds only preloaded modules and Lua files of the data folder,
-//   read the same way (package.loadlib and the C searchers are gone).
+//   read the same way (package.loadlib and the C searchers are gone);
+// - newproxy is gone: a proxy could share a native handle's metatable, and
+//   its __gc would run with Lua's hooks off, beyond the script limits.
 void InstallLuaSandbox(lua_State* state);
 
 // Compiled Lua begins with the escape byte of Lua's signature.

@@ -149,9 +149,25 @@ ScriptRun::ScriptRun(lua_State* state) noexcept : m_Limits(ScriptLimits::Find(st
     m_Limits->m_OwnStart = std::chrono::steady_clock::now();
 }
 
+ScriptRun::ScriptRun(lua_State* state, SharedBudget& budget) noexcept : ScriptRun(state)
+{
+    if (!m_Limits || m_Limits->m_Depth > 1) return;
+    // Part of the thread's open run, where the state has already run.
+    if (t_Run.m_Depth > 0 && m_Limits->m_OwnSerial == t_Run.m_Serial) return;
+    m_Budget = &budget;
+    m_Limits->m_OwnStart -= budget.m_Elapsed;
+    m_Limits->m_ChargedSerial = m_Limits->m_OwnSerial;
+    m_Limits->m_Used = budget.m_Used;
+    m_Limits->m_Spent = ScriptLimits::Spent::kNone;
+}
+
 ScriptRun::~ScriptRun()
 {
     if (m_FlgThreadRun && --t_Run.m_Depth == 0) ++t_Run.m_Ended;
+    if (m_Budget) {
+        if (m_Limits->m_ChargedSerial == m_Limits->m_OwnSerial) m_Budget->m_Used = m_Limits->m_Used;
+        m_Budget->m_Elapsed = std::chrono::steady_clock::now() - m_Limits->m_OwnStart;
+    }
     if (m_Limits && --m_Limits->m_Depth == 0) ++t_Run.m_Ended;
 }
 

@@ -101,6 +101,16 @@ private:
     bool m_FlgLoggedOutsideRun = false;
 };
 
+// One budget spent by several runs in turn, each on a state of its own
+// (a movie load: the movie and each import it reaches run in a sandbox of
+// their own): a run opened on it starts with the instructions and the time
+// that the runs before it spent, so that all of them together stay within
+// one instruction budget and one wall-clock bound.
+struct SharedBudget {
+    std::uint64_t m_Used = 0;
+    std::chrono::steady_clock::duration m_Elapsed{};
+};
+
 // One outermost script run: native code opens it around every place where
 // it calls into Lua from outside Lua (a frame step, a loader, a resume of a
 // coroutine, a protected call). The outermost open run gives the states it
@@ -115,12 +125,18 @@ class ScriptRun {
 public:
     ScriptRun() noexcept;
     explicit ScriptRun(lua_State* state) noexcept;
+    // A run of the state that spends budget, which must outlive it: its
+    // count starts from what the budget's earlier runs used and its clock
+    // from the time they took, and both go back into the budget when it
+    // ends. Nested in an open run of the state, it is part of that run.
+    ScriptRun(lua_State* state, SharedBudget& budget) noexcept;
     ~ScriptRun();
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
 
 private:
     ScriptLimits* m_Limits = nullptr;
+    SharedBudget* m_Budget = nullptr;
     bool m_FlgThreadRun = false;
 };
 

@@ -161,6 +161,7 @@ public:
     Renderer* GetRenderer() const noexcept { return m_Renderer.Get(); }
     FontResolver& GetFonts() { return *m_Fonts; }
     GlyphCache* GetGlyphCache() const { return m_States.m_Cache ? &m_States.m_Cache->GetGlyphCache() : nullptr; }
+    Log* GetLog() const noexcept { return m_States.m_Log.Get(); }
 
 private:
     FontStates GetStates() const
@@ -205,6 +206,7 @@ void DrawTextImpl::Display()
 {
     Renderer* renderer = m_Manager->GetRenderer();
     GlyphCache* cache = m_Manager->GetGlyphCache();
+    Log* log = m_Manager->GetLog();
     if (!m_FlgVisible || !renderer || !cache) return;
     const float width = m_Rect.m_Right - m_Rect.m_Left;
     const TextLayout layout = LayoutText(GetStyledText(), width, m_Params.m_Alignment, m_Manager->GetFonts());
@@ -215,10 +217,10 @@ void DrawTextImpl::Display()
     // The drop shadow is the same run again, offset and in its colour,
     // under the text; the blur is kept for the program and not drawn.
     if (m_Filter.m_FlgDropShadow) {
-        cache->DrawLayout(*renderer, layout, matrix, kUnits, m_Filter.m_ShadowOffsetX, m_Filter.m_ShadowOffsetY,
+        cache->DrawLayout(*renderer, layout, matrix, kUnits, m_Filter.m_ShadowOffsetX, m_Filter.m_ShadowOffsetY, log,
                           &m_Filter.m_ShadowColor);
     }
-    cache->DrawLayout(*renderer, layout, matrix, kUnits, 0.0f, 0.0f);
+    cache->DrawLayout(*renderer, layout, matrix, kUnits, 0.0f, 0.0f, log);
 }
 
 } // namespace

@@ -51,7 +51,8 @@ struct FaceHandle {
 
 } // namespace font_detail
 
-halde::HdRefCountablePtr<FontFace> FontFace::Load(std::vector<std::uint8_t> bytes, std::string& reason)
+halde::HdRefCountablePtr<FontFace> FontFace::Load(std::vector<std::uint8_t> bytes, std::string& reason,
+                                                  std::string name)
 {
     auto handle = std::make_unique<font_detail::FaceHandle>();
     handle->m_Bytes = std::move(bytes);
@@ -82,7 +83,10 @@ halde::HdRefCountablePtr<FontFace> FontFace::Load(std::vector<std::uint8_t> byte
         reason = "no Unicode character map";
         return nullptr;
     }
-    return halde::MakeRefCounted<FontFace>(std::move(handle));
+    if (name.empty() && handle->m_Face->family_name) name = handle->m_Face->family_name;
+    auto face = halde::MakeRefCounted<FontFace>(std::move(handle));
+    face->m_Name = std::move(name);
+    return face;
 }
 
 FontFace::FontFace(std::unique_ptr<font_detail::FaceHandle> handle) : m_Handle(std::move(handle))
@@ -146,18 +150,26 @@ bool IsWithinBound(const FT_Outline& outline, int pixelSize)
 
 } // namespace
 
-bool FontFace::Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bitmap& bitmap) const
+bool FontFace::Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bitmap& bitmap, RasterFault* fault) const
 {
+    RasterFault ignored = RasterFault::kNone;
+    RasterFault& why = fault ? *fault : ignored;
+    why = RasterFault::kNotRendered;
     const FT_Face face = m_Handle->m_Face;
     if (pixelSize <= 0 || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) return false;
     if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return false;
     FT_GlyphSlot slot = face->glyph;
     if ((style & kStyleBold) != 0 && !m_FlgBold) FT_GlyphSlot_Embolden(slot);
     if ((style & kStyleItalic) != 0 && !m_FlgItalic) FT_GlyphSlot_Oblique(slot);
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || !IsWithinBound(slot->outline, pixelSize)) return false;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    if (!IsWithinBound(slot->outline, pixelSize)) {
+        why = RasterFault::kOutlineTooLarge;
+        return false;
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     const FT_Bitmap& source = slot->bitmap;
     if (source.pixel_mode != FT_PIXEL_MODE_GRAY && source.width > 0) return false;
+    why = RasterFault::kNone;
     bitmap.m_Width = static_cast<int>(source.width);
     bitmap.m_Height = static_cast<int>(source.rows);
     bitmap.m_Left = slot->bitmap_left;

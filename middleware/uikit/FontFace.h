@@ -43,9 +43,20 @@ public:
         std::vector<std::uint8_t> m_Pixels;
     };
 
+    // Why a glyph is not rasterised.
+    enum class RasterFault : int {
+        kNone,
+        // FreeType cannot load or render it at that size.
+        kNotRendered,
+        // Its outline reaches far beyond its size (a damaged font).
+        kOutlineTooLarge,
+    };
+
     // The face of the font file's bytes, or null (with the reason) when
-    // FreeType cannot read them as a scalable face.
-    static halde::HdRefCountablePtr<FontFace> Load(std::vector<std::uint8_t> bytes, std::string& reason);
+    // FreeType cannot read them as a scalable face. name (the file's, for
+    // log lines) defaults to the face's family name.
+    static halde::HdRefCountablePtr<FontFace> Load(std::vector<std::uint8_t> bytes, std::string& reason,
+                                                  std::string name = {});
 
     explicit FontFace(std::unique_ptr<font_detail::FaceHandle> handle);
     ~FontFace() override;
@@ -66,13 +77,17 @@ public:
     std::uint64_t GetId() const noexcept { return m_Id; }
     bool IsBold() const noexcept { return m_FlgBold; }
     bool IsItalic() const noexcept { return m_FlgItalic; }
+    // The name given at load, else the family name.
+    const std::string& GetName() const noexcept { return m_Name; }
     // The glyph at a whole pixel size with the synthesised style; false when
-    // FreeType cannot render it.
-    bool Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bitmap& bitmap) const;
+    // it is refused, with the reason in fault when given.
+    bool Rasterise(std::uint32_t glyphIndex, int pixelSize, int style, Bitmap& bitmap,
+                   RasterFault* fault = nullptr) const;
 
 private:
     std::unique_ptr<font_detail::FaceHandle> m_Handle;
     std::uint64_t m_Id;
+    std::string m_Name;
     mutable std::unordered_map<char32_t, CharGlyph> m_CharGlyphs;
     float m_UnitsPerEm = 1.0f;
     float m_Ascender = 0.0f;

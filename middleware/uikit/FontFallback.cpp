@@ -111,7 +111,7 @@ halde::HdRefCountablePtr<FontFace> FontFallback::LoadLocked(const std::string& p
         if (!file.good() && !file.eof()) {
             reason = "cannot be read";
         } else {
-            face = FontFace::Load(std::move(bytes), reason);
+            face = FontFace::Load(std::move(bytes), reason, path);
         }
     }
     m_ByFile[path] = face;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "middleware/uikit/Image.h"
+#include "middleware/uikit/Log.h"
 
 namespace middleware::uikit {
 
@@ -69,7 +70,7 @@ void GlyphCache::Bind(Renderer& renderer)
 }
 
 void GlyphCache::DrawLayout(Renderer& renderer, const TextLayout& layout, const Matrix& matrix, float unitsPerPixel,
-                            float offsetX, float offsetY, const std::uint32_t* shadowColour)
+                            float offsetX, float offsetY, Log* log, const std::uint32_t* shadowColour)
 {
     Bind(renderer);
     const float texWidth = static_cast<float>(m_Config.m_TextureWidth);
@@ -82,7 +83,8 @@ void GlyphCache::DrawLayout(Renderer& renderer, const TextLayout& layout, const 
         const float wanted = glyph.m_Size > 1.0f ? std::min(glyph.m_Size, static_cast<float>(m_Config.m_MaxSlotHeight)) : 1.0f;
         const int size = static_cast<int>(std::lround(wanted));
         const Slot* slot = nullptr;
-        Found found = FindSlot(renderer, face, glyph.m_GlyphIndex, size, glyph.m_Style, slot);
+        Refusal refusal = Refusal::kNone;
+        Found found = FindSlot(renderer, face, glyph.m_GlyphIndex, size, glyph.m_Style, slot, refusal);
         if (found == Found::kFull) {
             // Every page is full: what is gathered is drawn, then the cache
             // starts again from its first page.
@@ -93,8 +95,9 @@ void GlyphCache::DrawLayout(Renderer& renderer, const TextLayout& layout, const 
                 page.m_NextY = 0;
             }
             ++m_FlushCount;
-            found = FindSlot(renderer, face, glyph.m_GlyphIndex, size, glyph.m_Style, slot);
+            found = FindSlot(renderer, face, glyph.m_GlyphIndex, size, glyph.m_Style, slot, refusal);
         }
+        if (refusal != Refusal::kNone) ReportRefusal(log, face, glyph.m_GlyphIndex, size, refusal);
         if (found != Found::kSlot || slot->m_Width == 0 || slot->m_Height == 0) continue;
         const float scale = glyph.m_Size / static_cast<float>(slot->m_RasterSize);
         const float left = glyph.m_X + offsetX + static_cast<float>(slot->m_Left) * scale;
@@ -127,7 +130,7 @@ void GlyphCache::Flush(Renderer& renderer, const Matrix& matrix)
 }
 
 GlyphCache::Found GlyphCache::FindSlot(Renderer& renderer, const FontFace& face, std::uint32_t glyphIndex, int size,
-                                       int style, const Slot*& slot)
+                                       int style, const Slot*& slot, Refusal& refusal)
 {
     const Key key{face.GetId(), glyphIndex, size, style};
     const auto cached = m_Slots.find(key);
@@ -135,14 +138,27 @@ GlyphCache::Found GlyphCache::FindSlot(Renderer& renderer, const FontFace& face,
         slot = &cached->second;
         return Found::kSlot;
     }
+    // A refused glyph keeps an empty slot: it is not rasterised again in
+    // every frame that shows it.
+    const auto refuse = [&](Refusal why) {
+        refusal = why;
+        Slot empty;
+        empty.m_RasterSize = size;
+        slot = &m_Slots.emplace(key, empty).first->second;
+        return Found::kSlot;
+    };
+    const auto faultOf = [](FontFace::RasterFault fault) {
+        return fault == FontFace::RasterFault::kOutlineTooLarge ? Refusal::kOutlineTooLarge : Refusal::kNotRendered;
+    };
     // A glyph taller than a row allows is rasterised smaller and scaled.
     const int tallest = m_Config.m_MaxSlotHeight - 2 * m_Config.m_Padding;
     FontFace::Bitmap bitmap;
+    FontFace::RasterFault fault = FontFace::RasterFault::kNone;
     int rasterSize = size;
-    if (!face.Rasterise(glyphIndex, rasterSize, style, bitmap)) return Found::kFailed;
+    if (!face.Rasterise(glyphIndex, rasterSize, style, bitmap, &fault)) return refuse(faultOf(fault));
     while (bitmap.m_Height > tallest && rasterSize > 1) {
         rasterSize = std::max(1, std::min(rasterSize - 1, rasterSize * tallest / bitmap.m_Height));
-        if (!face.Rasterise(glyphIndex, rasterSize, style, bitmap)) return Found::kFailed;
+        if (!face.Rasterise(glyphIndex, rasterSize, style, bitmap, &fault)) return refuse(faultOf(fault));
     }
     Slot placed;
     placed.m_Width = bitmap.m_Width;
@@ -151,7 +167,9 @@ GlyphCache::Found GlyphCache::FindSlot(Renderer& renderer, const FontFace& face,
     placed.m_Top = bitmap.m_Top;
     placed.m_RasterSize = rasterSize;
     const bool empty = bitmap.m_Width == 0 || bitmap.m_Height == 0;
-    if (!empty && bitmap.m_Width > m_Config.m_TextureWidth - 2 * m_Config.m_Padding) return Found::kFailed;
+    if (!empty && bitmap.m_Width > m_Config.m_TextureWidth - 2 * m_Config.m_Padding) {
+        return refuse(Refusal::kWiderThanAPage);
+    }
     if (!empty) {
         if (!Place(renderer, bitmap.m_Width, bitmap.m_Height, placed)) {
             return m_Pages.empty() ? Found::kFailed : Found::kFull;
@@ -160,6 +178,34 @@ GlyphCache::Found GlyphCache::FindSlot(Renderer& renderer, const FontFace& face,
     }
     slot = &m_Slots.emplace(key, placed).first->second;
     return Found::kSlot;
+}
+
+void GlyphCache::ReportRefusal(Log* log, const FontFace& face, std::uint32_t glyphIndex, int size, Refusal refusal)
+{
+    if (!log || !m_Reported.emplace(face.GetId(), refusal).second) return;
+    const char* name = face.GetName().c_str();
+    switch (refusal) {
+    case Refusal::kOutlineTooLarge:
+        log->LogMessage(kLogGeneralError,
+                        "font %s: glyph %u at %d pixels is refused: its outline reaches far beyond its size (a "
+                        "damaged font); such glyphs of the font are not drawn",
+                        name, glyphIndex, size);
+        break;
+    case Refusal::kWiderThanAPage:
+        log->LogMessage(kLogGeneralError,
+                        "font %s: glyph %u at %d pixels is refused: it is wider than a glyph texture (%d pixels); "
+                        "such glyphs of the font are not drawn",
+                        name, glyphIndex, size, m_Config.m_TextureWidth);
+        break;
+    case Refusal::kNotRendered:
+        log->LogMessage(kLogGeneralError,
+                        "font %s: glyph %u at %d pixels is refused: FreeType cannot render it; such glyphs of the "
+                        "font are not drawn",
+                        name, glyphIndex, size);
+        break;
+    case Refusal::kNone:
+        break;
+    }
 }
 
 bool GlyphCache::Place(Renderer& renderer, int width, int height, Slot& slot)

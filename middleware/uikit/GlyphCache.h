@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "halde/HdRefCountablePtr.h"
@@ -12,6 +14,8 @@
 #include "middleware/uikit/TextLayout.h"
 
 namespace middleware::uikit {
+
+class Log;
 
 // Rasterised glyphs in A8 pages of the renderer's textures, packed in rows
 // (shelves) of rounded heights with padding around each glyph. Glyphs above
@@ -37,9 +41,11 @@ public:
     // Draws the layout's glyphs through renderer with matrix, moved by
     // (offsetX, offsetY) pixels, in units per pixel of the matrix's space;
     // with a shadow colour every glyph takes it instead of its own. One
-    // DrawBitmaps per page.
+    // DrawBitmaps per page. A glyph that is refused (damaged, or too large
+    // for the pages) draws nothing and is not tried again; log gets one line
+    // per face and cause.
     void DrawLayout(Renderer& renderer, const TextLayout& layout, const Matrix& matrix, float unitsPerPixel,
-                    float offsetX, float offsetY, const std::uint32_t* shadowColour = nullptr);
+                    float offsetX, float offsetY, Log* log, const std::uint32_t* shadowColour = nullptr);
 
     // The pages holding glyphs (textures stay made after a flush).
     int GetPageCount() const noexcept;
@@ -84,10 +90,16 @@ private:
         int m_NextY = 0;
     };
     enum class Found { kSlot, kFull, kFailed };
+    // Why a glyph is refused: FreeType's faults, and a glyph wider than a
+    // page.
+    enum class Refusal : int { kNone, kNotRendered, kOutlineTooLarge, kWiderThanAPage };
 
-    // The glyph's slot, rasterised and placed now when new.
+    // The glyph's slot, rasterised and placed now when new. A refused glyph
+    // gets an empty slot, with the reason in refusal.
     Found FindSlot(Renderer& renderer, const FontFace& face, std::uint32_t glyphIndex, int size, int style,
-                   const Slot*& slot);
+                   const Slot*& slot, Refusal& refusal);
+    // The log line of a refusal, the first time the face meets that cause.
+    void ReportRefusal(Log* log, const FontFace& face, std::uint32_t glyphIndex, int size, Refusal refusal);
     bool Place(Renderer& renderer, int width, int height, Slot& slot);
     bool PlaceInPage(Page& page, int width, int height, Slot& slot) const;
     bool AddPage(Renderer& renderer);
@@ -104,6 +116,9 @@ private:
     std::vector<std::vector<BitmapDesc>> m_Runs;
     std::vector<std::uint8_t> m_Scratch;
     unsigned m_FlushCount = 0;
+    // The faces and causes whose refusal has been logged (kept through
+    // flushes and resets).
+    std::set<std::pair<std::uint64_t, Refusal>> m_Reported;
 };
 
 } // namespace middleware::uikit

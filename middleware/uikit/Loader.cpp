@@ -180,7 +180,7 @@ MovieDef::FontFaces Loader::LoadFontFaces(const MovieData& data, FileOpener& ope
         const halde::HdRefCountablePtr<File> file = opener.OpenFile(font.m_File);
         std::string reason = "cannot be read";
         halde::HdRefCountablePtr<FontFace> face;
-        if (file && ReadWholeFile(*file, bytes)) face = FontFace::Load(std::move(bytes), reason);
+        if (file && ReadWholeFile(*file, bytes)) face = FontFace::Load(std::move(bytes), reason, font.m_File);
         bytes.clear();
         if (face) {
             faces[font.m_Name] = std::move(face);

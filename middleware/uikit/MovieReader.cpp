@@ -712,9 +712,9 @@ std::unique_ptr<MovieData> MovieReader::Read(const std::string& text)
     try {
         KitLuaState sandbox(kMaxLoadMemory);
         lua_State* state = sandbox.Get();
-        // The load is one outermost call: the file's chunk and the reading of
-        // its description share the budget.
-        const middleware::lua::ScriptRun run(state);
+        // The file's chunk and the reading of its description spend the
+        // load's one budget, which the movie and its imports share.
+        const middleware::lua::ScriptRun run(state, m_Budget->m_Script);
         kit_detail::OpenSafeLibraries(state);
         RegisterConstructors(state);
         const std::string chunkName = "@" + m_Path;

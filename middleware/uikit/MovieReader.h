@@ -6,6 +6,7 @@
 #include <string>
 
 #include "halde/HdRefCountablePtr.h"
+#include "middleware/lua/ScriptLimits.h"
 #include "middleware/uikit/MovieData.h"
 
 namespace middleware::uikit {
@@ -20,7 +21,8 @@ class MovieReader {
 public:
     // The largest movie file.
     static constexpr std::size_t kMaxFileSize = 1024 * 1024;
-    // Loading a movie may use this much memory and these many instructions.
+    // Loading a movie may use this much memory; the instructions and time of
+    // a whole load are those of one script run (middleware::lua::ScriptLimits).
     static constexpr std::size_t kMaxLoadMemory = 64 * 1024 * 1024;
     // Geometry limits: a size or point must fit twips in 16 bits.
     static constexpr double kMaxCoordinate = 1638.35;
@@ -44,10 +46,13 @@ public:
     static constexpr int kMaxImports = 64;
     static constexpr int kMaxMoviesPerLoad = 64;
 
-    // What one load (a movie and every import it reaches) has spent.
+    // What one load (a movie and every import it reaches) has spent: its
+    // files' scripts and the reading of their descriptions share one
+    // instruction budget and one wall-clock bound.
     struct LoadBudget {
         int m_Nodes = 0;
         std::size_t m_DescriptionBytes = 0;
+        middleware::lua::SharedBudget m_Script;
     };
 
     // Loads an imported movie (the path already built), or null.

@@ -189,7 +189,8 @@ private:
             LayoutText(text, static_cast<float>(def.m_Width) / kTwipsPerPixel, AlignmentOf(def.m_Align), m_Fonts);
         if (layout.m_Glyphs.empty()) return;
         m_Renderer.SetCxform(cxform);
-        cache->GetGlyphCache().DrawLayout(m_Renderer, layout, matrix, static_cast<float>(kTwipsPerPixel), 0.0f, 0.0f);
+        cache->GetGlyphCache().DrawLayout(m_Renderer, layout, matrix, static_cast<float>(kTwipsPerPixel), 0.0f, 0.0f,
+                                          m_Def.GetServices().m_Log.Get());
     }
 
     static int AlignmentOf(const std::string& align)

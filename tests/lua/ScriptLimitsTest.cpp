@@ -107,6 +107,38 @@ TEST_F(ScriptLimitsTest, ANestedRunSpendsTheOuterRunsBudget)
     EXPECT_TRUE(Says(Run("for j = 1, 10000 do end"), ScriptLimits::kSpentMessage));
 }
 
+// Runs on a shared budget, each on a state of its own, spend it together:
+// each would fit alone, the third finds it spent; a fresh budget starts
+// afresh. The time they took carries on too.
+TEST(SharedBudgetTest, RunsInTurnOnOwnStatesSpendOneBudget)
+{
+    const auto runOnFreshState = [](SharedBudget& budget, const char* chunk) {
+        ScriptLimits limits(32 * 1024 * 1024, &Realloc);
+        lua_State* L = limits.NewState();
+        luaL_openlibs(L);
+        std::string error;
+        {
+            const ScriptRun run(L, budget);
+            if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 0, 0) != 0) error = lua_tostring(L, -1);
+        }
+        lua_close(L);
+        return error;
+    };
+    const std::string spend =
+        "for i = 1, " + std::to_string(ScriptLimits::kInstructionBudget * 4 / 10) + " do end";
+    SharedBudget budget;
+    EXPECT_EQ(runOnFreshState(budget, spend.c_str()), "");
+    EXPECT_GE(budget.m_Used, ScriptLimits::kInstructionBudget * 4 / 10 - ScriptLimits::kHookInterval);
+    EXPECT_EQ(runOnFreshState(budget, spend.c_str()), "");
+    EXPECT_TRUE(Says(runOnFreshState(budget, spend.c_str()), ScriptLimits::kBudgetMessage));
+    SharedBudget fresh;
+    EXPECT_EQ(runOnFreshState(fresh, spend.c_str()), "");
+    // Time spent by earlier runs counts against the wall clock.
+    SharedBudget late;
+    late.m_Elapsed = ScriptLimits::kWallClockBound;
+    EXPECT_TRUE(Says(runOnFreshState(late, "for i = 1, 100000 do end"), ScriptLimits::kWallClockMessage));
+}
+
 // Lua that native code runs without opening a run still has the budget,
 // until a run ends on the thread.
 TEST_F(ScriptLimitsTest, LuaRunOutsideAnyRunStillHasTheBudget)

@@ -3,7 +3,6 @@
 // broken, on SDL's offscreen video driver. Whichever state raised the error
 // (a fighter's or the stage's bank, the AI's environment), the program
 // reports it, stops through its shutdown and exits with 1.
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -141,20 +140,15 @@ TEST_P(ScriptFatalRunTest, AScriptErrorEndsTheProgramThroughItsShutdownWithOne)
     EXPECT_NE(errors.find("> OnlineMatchingImpl: JoinWorkerThread"), std::string::npos) << errors;
 }
 
-// A data script that never returns holds the game thread: a quit request
-// (SIGTERM) cannot reach the shutdown, and the program, instead of waiting
-// for ever, names the stuck thread and ends with 1. The game script marks
-// the start of its endless loop with a seed, which the log shows at once.
-// The loop is one the script budget cannot end: Lua runs __gc metamethods
-// with its hooks off.
+// A game thread held in native code: a quit request (SIGTERM) cannot reach
+// the shutdown, and the program, instead of waiting for ever, names the
+// stuck thread and ends with 1. The game script opens the one path that the
+// test build of the program holds for ever (no script limit reaches a
+// native call), which says so on standard error once the thread is held.
 constexpr const char* kStuckMain = R"(
 function main()
   for _ = 1, 5 do coroutine.yield() end
-  math.randomseed(0x5713C4)
-  local stuck = newproxy(true)
-  getmetatable(stuck).__gc = function() while true do end end
-  stuck = nil
-  collectgarbage()
+  dofile('held-for-ever.lua')
   while true do coroutine.yield() end
 end
 )";
@@ -166,12 +160,9 @@ TEST(StuckGameThreadRunTest, AQuitRequestEndsAProgramWhoseGameThreadIsStuckWithO
     const std::filesystem::path data = CopyBundledData(folder.GetPath() / "data");
     std::ofstream(data / "script/main.lua", std::ios::app) << "\n" << kStuckMain;
     ChildProcess program;
-    ASSERT_TRUE(program.Start({TARN_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"), folder.GetPath()));
-    auto stuck = [&] {
-        std::string errors = program.ReadErrors();
-        for (char& c : errors) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return errors.find("5713c4") != std::string::npos;
-    };
+    ASSERT_TRUE(program.Start({TARN_HELD_PATH_PROGRAM}, OffscreenEnvironment(data, folder.GetPath() / "home"),
+                              folder.GetPath()));
+    auto stuck = [&] { return program.ReadErrors().find("> held-for-ever: the thread is held\n") != std::string::npos; };
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
     while (!stuck() && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
         std::this_thread::sleep_for(100ms);

@@ -161,13 +161,16 @@ TEST_F(SceneConfigTest, ASceneElementMustReturnAFreshNodeOfANodeConstructor)
     };
     const Case cases[] = {
         {"function() return {} end", "a scene element must return a node made by a node constructor, got table"},
-        {"function() return newproxy() end",
+        {"function() return plain_userdata end",
          "a scene element must return a node made by a node constructor, got userdata"},
         {"function() return SceneConfig.NewShaderMatrix() end",
          "a scene element must return a node made by a node constructor, got userdata"},
         {"function() return nil end", "a scene element must return a node made by a node constructor, got nil"},
         {"function() return shared end", "a node can belong to one scene only"},
     };
+    // A userdata without a metatable, as no script can make one.
+    lua_newuserdata(m_State->GetState(), 1);
+    lua_setglobal(m_State->GetState(), "plain_userdata");
     ASSERT_EQ(Run("shared = SceneConfig.ProbeNode()\n"
                   "SceneConfig.owner = SceneConfig.DeclScene{ function() return shared end }\n"
                   "SceneConfig.owner.Create()"),

@@ -81,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"require('etc.passwd')", "module 'etc.passwd' not found"},
         HostileCase{"package.loadlib('libc.so.6', 'system')", "loadlib"},
         HostileCase{"setmetatable(SceneConfig.Color(), {})", "table expected, got userdata"},
-        // A proxy sharing a handle's metatable would pass its type test.
-        HostileCase{"newproxy(SceneConfig.Color())", "boolean or proxy expected"}));
+        // A proxy sharing a handle's metatable would pass its type test; and
+        // a proxy's __gc runs beyond the script limits: there is no newproxy.
+        HostileCase{"newproxy(SceneConfig.Color())", "attempt to call global 'newproxy' (a nil value)"}));
 
 TEST(SceneLuaSandboxSourceTest, SourceStillLoadsThroughEveryPath)
 {

@@ -68,7 +68,7 @@ constexpr const char* kHostileSnippets[] = {
     // Yields and errors inside __gc.
     "local p = newproxy(true) getmetatable(p).__gc = function() error('in gc') end p = nil collectgarbage()",
     "local p = newproxy(true) getmetatable(p).__gc = function() coroutine.yield() end p = nil collectgarbage()",
-    "newproxy(H)",
+    "assert(newproxy(H))",
     // Endless recursion, in Lua and through metamethods.
     "local function f() return 1 + f() end f()",
     "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) return t.x",
@@ -147,6 +147,19 @@ constexpr LimitRow kLimitRows[] = {
     {"local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1000000) .. i end", "not enough memory"},
 };
 
+// Library functions that no state of the program has, each with the error
+// a script that calls it gets.
+struct ClosedRow {
+    const char* m_Snippet;
+    const char* m_Message;
+};
+constexpr ClosedRow kClosedRows[] = {
+    // Lua runs a proxy's __gc with its hooks off, where the script limits
+    // cannot end this loop.
+    {"local p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()",
+     "attempt to call global 'newproxy' (a nil value)"},
+};
+
 // Runs one snippet in a state and returns its error message ("" when it
 // ran without one).
 using SnippetRunner = std::function<std::string(const std::string&)>;
@@ -194,11 +207,19 @@ std::string RunOn(lua_State* L, const std::string& snippet, int environmentRef, 
     return message;
 }
 
-void CheckEverySnippetFails(const SnippetRunner& run)
+// closedMessage, when given, is what the closed rows end with instead of
+// their own message (a state whose unknown names are functions that do
+// nothing).
+void CheckEverySnippetFails(const SnippetRunner& run, const char* closedMessage = nullptr)
 {
     for (const char* snippet : kHostileSnippets) {
         SCOPED_TRACE(snippet);
         EXPECT_NE(run(snippet), "");
+    }
+    for (const ClosedRow& row : kClosedRows) {
+        SCOPED_TRACE(row.m_Snippet);
+        const std::string error = run(row.m_Snippet);
+        EXPECT_NE(error.find(closedMessage ? closedMessage : row.m_Message), std::string::npos) << error;
     }
     // The state still runs scripts, and its handles are intact.
     EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
@@ -430,6 +451,13 @@ TEST_F(HostileScriptTest, TheGameCoroutine)
     };
     for (const char* snippet : kHostileSnippets) check(snippet, false);
     for (const char* snippet : kMainNumberSnippets) check(snippet, true);
+    for (const ClosedRow& row : kClosedRows) {
+        SCOPED_TRACE(row.m_Snippet);
+        const ChildOutcome outcome = RunInGameCoroutine(row.m_Snippet, row.m_Message);
+        EXPECT_TRUE(outcome.m_FlgRanInPlace);
+        EXPECT_TRUE(outcome.m_FlgExpectedLogged);
+        EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
+    }
     // The limits: the message is logged and the program stops in order.
     for (const LimitRow& row : kLimitRows) {
         SCOPED_TRACE(row.m_Snippet);
@@ -499,6 +527,12 @@ TEST_F(HostileScriptTest, TheCommandCollisionAndEventTablesThroughTheirLoaders)
             EXPECT_EQ(RunThroughLoader(snippet, loader.m_Path, loader.m_Prepare).m_ExitCode,
                       Renderer::kFatalExitCode);
         }
+        for (const ClosedRow& row : kClosedRows) {
+            SCOPED_TRACE(std::string(loader.m_Path) + ": " + row.m_Snippet);
+            const ChildOutcome outcome = RunThroughLoader(row.m_Snippet, loader.m_Path, loader.m_Prepare, row.m_Message);
+            EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
+            EXPECT_TRUE(outcome.m_FlgExpectedLogged);
+        }
         for (const LimitRow& row : kLimitRows) {
             SCOPED_TRACE(std::string(loader.m_Path) + ": " + row.m_Snippet);
             const ChildOutcome outcome = RunThroughLoader(row.m_Snippet, loader.m_Path, loader.m_Prepare, row.m_Message);
@@ -532,7 +566,9 @@ TEST_F(HostileScriptTest, TheStageConfiguration)
         L, LUA_GLOBALSINDEX, [&] { lua_rawgeti(L, LUA_GLOBALSINDEX, 1); },
         [&] { luaL_dostring(L, "return Scrolls{ Scroll{} }"); });
     const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); };
-    CheckEverySnippetFails(atChunkLevel);
+    // Every name the stage file does not know, newproxy too, is a function
+    // that does nothing: it makes no proxy.
+    CheckEverySnippetFails(atChunkLevel, "attempt to index a nil value");
     CheckNumbers(atChunkLevel, kStageNumberSnippets, kStageHugeNumberSnippets);
     CheckLimitRows(atChunkLevel, L);
     state.Reset();

@@ -33,7 +33,7 @@ struct CacheFixture : TextKitFixture {
     void Draw(const uikit::TextLayout& layout)
     {
         m_Renderer->BeginDisplay(0, {}, 0, 0, 0, 0);
-        m_Cache.DrawLayout(*m_Renderer, layout, uikit::Matrix::Identity(), 20.0f, 0.0f, 0.0f);
+        m_Cache.DrawLayout(*m_Renderer, layout, uikit::Matrix::Identity(), 20.0f, 0.0f, 0.0f, nullptr);
     }
 
     halde::HdRefCountablePtr<uikit::MovieDef> m_FontMovie;

@@ -18,6 +18,7 @@
 #include "TextTestSupport.h"
 #include "UiKitTestSupport.h"
 #include "middleware/uikit/DrawTextManager.h"
+#include "middleware/uikit/GlyphCache.h"
 #include "middleware/uikit/KitSandbox.h"
 #include "middleware/uikit/KitState.h"
 #include "middleware/uikit/MovieReader.h"
@@ -342,8 +343,45 @@ TEST(HostileFontTest, AGlyphFarLargerThanItsSizeIsNotRendered)
     view->Advance(0.0f, 0);
     view->Display();
     // The damaged face loads, its glyphs draw nothing; the good field draws.
-    EXPECT_EQ(kit.m_Log->Count(kLogGeneralError, "damaged"), 0);
+    EXPECT_EQ(kit.m_Log->Count(kLogLoadError, "damaged.ttf"), 0);
     EXPECT_EQ(kit.m_Renderer->Bitmaps().size(), 2u);
+    // One line names the font and the fault, however many of its glyphs and
+    // frames meet it.
+    const std::string refusal = "damaged.ttf: glyph ";
+    const std::string fault = " at 40 pixels is refused: its outline reaches far beyond its size";
+    for (int frame = 0; frame < 3; ++frame) {
+        view->Advance(1.0f / 60.0f, 0);
+        view->Display();
+    }
+    EXPECT_EQ(kit.m_Log->Count(kLogGeneralError, refusal), 1);
+    EXPECT_EQ(kit.m_Log->Count(kLogGeneralError, fault), 1);
+    EXPECT_EQ(kit.m_Log->Count(kLogGeneralError, "DejaVuSans"), 0);
+}
+
+// A glyph wider than a page of the glyph cache is refused with its line,
+// once per face, and draws nothing; narrower glyphs of the face still draw.
+TEST(HostileFontTest, AGlyphWiderThanAPageIsRefusedWithOneLine)
+{
+    uikit_test::TextKitFixture kit;
+    const halde::HdRefCountablePtr<MovieDef> fonts = kit.m_Loader.CreateMovie("ui/font/font_system.gfx", 0);
+    ASSERT_TRUE(fonts);
+    GlyphCache::Config config;
+    config.m_TextureWidth = 24;
+    config.m_TextureHeight = 64;
+    GlyphCache cache(config);
+    const halde::HdRefCountablePtr<FontFace> face(fonts->FindFontFace("TarnSans"));
+    ASSERT_TRUE(face);
+    TextLayout layout;
+    layout.m_Faces.push_back(face);
+    for (const char32_t c : {U'W', U'M', U'i'}) {
+        layout.m_Glyphs.push_back({0, face->GetGlyphIndex(c), 0, 40.0f, 0.0f, 50.0f, 0xFFFFFFFFu});
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        kit.m_Renderer->BeginDisplay(0, {}, 0, 0, 0, 0);
+        cache.DrawLayout(*kit.m_Renderer, layout, Matrix::Identity(), 20.0f, 0.0f, 0.0f, kit.m_Log.Get());
+    }
+    EXPECT_EQ(kit.m_Log->Count(kLogGeneralError, "is refused: it is wider than a glyph texture (24 pixels)"), 1);
+    EXPECT_EQ(kit.m_Renderer->Bitmaps().size(), 1u) << "the narrow glyph";
 }
 
 TEST(HostileFontTest, DrawTextSizesAreClampedToWhatTwipsHold)

@@ -140,6 +140,28 @@ TEST_F(MovieScriptLimitsTest, ANestedInvokeSpendsTheOuterCallsBudget)
     EXPECT_TRUE(view->Invoke("spend", nullptr, nullptr, 0));
 }
 
+// A load, the movie and every import it reaches, spends one budget: imports
+// that each load alone stop the load together, at the first that finds the
+// budget spent, and the load ends with the movie's line.
+TEST_F(MovieScriptLimitsTest, AMovieAndItsImportsShareOneBudget)
+{
+    // Each import spends most of a budget at load.
+    const std::string spend = "for i = 1, " + std::to_string(middleware::lua::ScriptLimits::kInstructionBudget * 8 / 10) +
+                              " do end\nreturn movie{width = 10, height = 10, root = sprite{}}";
+    for (const char* name : {"ui/spend_a.gfx", "ui/spend_b.gfx", "ui/spend_c.gfx"}) m_Opener->Add(name, spend);
+    m_Opener->Add("ui/top.gfx", R"(return movie{width = 10, height = 10, root = sprite{},
+        imports = {{file = "spend_a.gfx"}, {file = "spend_b.gfx"}, {file = "spend_c.gfx"}}})");
+    EXPECT_TRUE(m_Loader.CreateMovie("ui/spend_a.gfx", 0));
+    EXPECT_TRUE(m_Loader.CreateMovie("ui/spend_b.gfx", 0));
+    m_Log->Clear();
+    EXPECT_FALSE(m_Loader.CreateMovie("ui/top.gfx", 0));
+    EXPECT_EQ(m_Log->Count(kLogLoadError, "bad movie ui/spend_b.gfx: chunk: "), 1);
+    EXPECT_EQ(m_Log->Count(kLogLoadError, middleware::lua::ScriptLimits::kSpentMessage), 1);
+    EXPECT_EQ(m_Log->Count(kLogLoadError, "bad movie ui/top.gfx: imports.spend_b.gfx: cannot be loaded"), 1);
+    EXPECT_EQ(m_Log->Count(kLogLoadError, "spend_c.gfx"), 0);
+    ExpectTheKitGoesOn();
+}
+
 // The program calls movies from inside its own steps: a movie that spends
 // its budget there leaves the next movie its own.
 TEST_F(MovieScriptLimitsTest, OneMoviesSpentBudgetLeavesTheNextMovieItsOwn)

@@ -11,29 +11,36 @@
 namespace middleware::client::service {
 namespace {
 
-// Sets TARN_LOBBY_SERVICE for one case and puts it back.
-class ScopedService {
+// Sets (or unsets) an environment variable for one case and puts it back.
+class ScopedVariable {
 public:
-    explicit ScopedService(const std::optional<std::string>& value)
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : m_Name(name)
     {
-        if (const char* old = std::getenv("TARN_LOBBY_SERVICE")) m_Old = old;
-        if (value) {
-            ::setenv("TARN_LOBBY_SERVICE", value->c_str(), 1);
-        } else {
-            ::unsetenv("TARN_LOBBY_SERVICE");
-        }
+        if (const char* old = std::getenv(name)) m_Old = old;
+        Set(value);
     }
-    ~ScopedService()
+    ~ScopedVariable() { Set(m_Old); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value)
     {
-        if (m_Old) {
-            ::setenv("TARN_LOBBY_SERVICE", m_Old->c_str(), 1);
+        if (value) {
+            ::setenv(m_Name, value->c_str(), 1);
         } else {
-            ::unsetenv("TARN_LOBBY_SERVICE");
+            ::unsetenv(m_Name);
         }
     }
 
-private:
+    const char* m_Name;
     std::optional<std::string> m_Old;
+};
+
+// TARN_LOBBY_SERVICE for one case.
+class ScopedService : public ScopedVariable {
+public:
+    explicit ScopedService(const std::optional<std::string>& value) : ScopedVariable("TARN_LOBBY_SERVICE", value) {}
 };
 
 TEST(ProgramLobbyServiceTest, TheServiceIsChosenByTarnLobbyService)
@@ -81,6 +88,22 @@ TEST(ProgramLobbyServiceTest, OffLeavesTheClientWithoutALobbyLink)
     Client client;
     EXPECT_FALSE(ConnectProgramClient(client, [](const std::string&) {}));
     EXPECT_FALSE(client.HasLobbyLink());
+}
+
+// Without a user folder the program has nowhere to keep its sign-in key or
+// its own service's database: it says so and stays signed out, writing
+// nothing (a relative path would land in the data folder it runs in).
+TEST(ProgramLobbyServiceTest, WithoutAUserFolderTheProgramStaysSignedOut)
+{
+    ScopedService service(std::nullopt);
+    ScopedVariable home("HOME", std::nullopt);
+    ScopedVariable xdg("XDG_DATA_HOME", std::nullopt);
+    ScopedVariable tarnHome("TARN_HOME", std::nullopt);
+    Client client;
+    std::string lines;
+    EXPECT_FALSE(ConnectProgramClient(client, [&](const std::string& line) { lines += line; }));
+    EXPECT_FALSE(client.HasLobbyLink());
+    EXPECT_EQ(lines, "lobby: no user folder (TARN_HOME, XDG_DATA_HOME and HOME are unset); staying signed out\n");
 }
 
 } // namespace

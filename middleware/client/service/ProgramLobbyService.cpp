@@ -153,12 +153,20 @@ bool ConnectProgramClient(Client& client, const std::function<void(const std::st
         return false;
     }
     if (choice->m_FlgOff) return false;
+    // The sign-in key and the program's own service's database live in the
+    // user folder; without one there is nowhere of the user's to keep them
+    // (a relative path would land in the bundled data folder).
+    const std::filesystem::path userFolder = ClientStorage::GetStorageFolder();
+    if (userFolder.empty()) {
+        warn("lobby: no user folder (TARN_HOME, XDG_DATA_HOME and HOME are unset); staying signed out\n");
+        return false;
+    }
 
     const std::string name = ClientFriends::GetDefaultPersonaName();
     auto transports = std::make_shared<TransportOnFirstSignIn>(client, name, warn);
     LobbyConnection::Settings settings;
     settings.m_Service = choice->m_Address;
-    settings.m_UserFolder = ClientStorage::GetStorageFolder();
+    settings.m_UserFolder = userFolder;
     settings.m_PersonaName = name;
     settings.m_Warn = warn;
     auto connection = std::make_unique<LobbyConnection>(std::move(settings));

@@ -25,10 +25,6 @@ public:
     virtual std::int32_t GetRollbackFrames() const = 0;
     // The input delay shown, in frames (may be negative before a start).
     virtual std::int32_t GetDisplayedDelay() const = 0;
-
-    // The answer while no session runs: the clock stopped, no scene, no
-    // match, nothing measured.
-    static const RollbackSessionStatus& NotRunning();
 };
 
 } // namespace application

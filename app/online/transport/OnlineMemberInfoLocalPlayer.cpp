@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include "app/online/OnlineMatching.h"
@@ -6,30 +5,6 @@
 #include "app/save/OwnerSetting.h"
 
 namespace application {
-
-namespace {
-
-// The play fields of a member record: everything the statistics give.
-void CopyPlayRecord(OnlineMemberInfo& to, const OnlineMemberInfo& from)
-{
-    to.m_PlayerSkillPoint = from.m_PlayerSkillPoint;
-    to.m_RankPair = from.m_RankPair;
-    to.m_BestCharPair = from.m_BestCharPair;
-    to.m_RankMatchWin = from.m_RankMatchWin;
-    to.m_RankMatchLose = from.m_RankMatchLose;
-    to.m_MostConsecutiveWins = from.m_MostConsecutiveWins;
-    to.m_BattleCount = from.m_BattleCount;
-    to.m_BattleCompleteCount = from.m_BattleCompleteCount;
-    to.m_BattleRecordPastTen = from.m_BattleRecordPastTen;
-    to.m_PlayerMatchWin = from.m_PlayerMatchWin;
-    to.m_PlayerMatchLose = from.m_PlayerMatchLose;
-    to.m_PlayerSkillPointTotal = from.m_PlayerSkillPointTotal;
-    to.m_RankPointTotal = from.m_RankPointTotal;
-    to.m_RankUpValue = from.m_RankUpValue;
-    to.m_FlgLevelUp = from.m_FlgLevelUp;
-}
-
-} // namespace
 
 void OnlineMemberInfo::SetLocalPlayer() { SetLocalPlayer(OnlinePlayAccount::GetInstance(), OwnerSetting::GetInstance()); }
 
@@ -40,7 +15,7 @@ void OnlineMemberInfo::SetLocalPlayer(OnlinePlayAccount& account, const OwnerSet
     const std::string name = account.GetPlayerNameOrUnknown();
     name.copy(m_PlayerName.data(), m_PlayerName.size() - 1);
     if (account.GetStatus() == OnlinePlayAccount::kStatusOnline) {
-        if (const OnlineMemberInfo* record = account.GetPlayRecord()) CopyPlayRecord(*this, *record);
+        if (const OnlineMemberInfo* record = account.GetPlayRecord()) m_PlayRecord = record->m_PlayRecord;
     }
     m_Present = 1;
     m_NetLevel = kNetLevelNotMeasured;
@@ -50,7 +25,7 @@ void OnlineMemberInfo::SetLocalPlayer(OnlinePlayAccount& account, const OwnerSet
     for (std::size_t i = 0; i < m_OwnerTeamIcons.size(); ++i) {
         m_OwnerTeamIcons[i] = static_cast<std::int8_t>(team[i].m_AvatarID);
     }
-    m_Flags &= static_cast<std::uint8_t>(~kFlagBit0);
+    m_Flags &= static_cast<std::uint8_t>(~(kFlagBit0 | kFlagBit1));
 }
 
 } // namespace application

@@ -4,6 +4,7 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 
 #include "app/core/Renderer.h"
+#include "app/input/InputRoot.h"
 #include "app/online/OnlineClock.h"
 #include "app/online/rollback/RollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -56,8 +57,25 @@ OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
     return instance;
 }
 
+namespace {
+
+TitleGgpoMatch& SessionOf(const OnlineMatchingImpl::Wiring& wiring)
+{
+    return wiring.m_Session != nullptr ? *wiring.m_Session : TitleGgpoMatch::GetInstance();
+}
+
+InputRoot& RootOf(const OnlineMatchingImpl::Wiring& wiring)
+{
+    return wiring.m_Root != nullptr ? *wiring.m_Root : InputRoot::GetInstance();
+}
+
+} // namespace
+
 OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
-    : m_Client(*wiring.m_Client), m_Stack(wiring.m_Stack), m_Session(wiring.m_Session), m_Account(wiring.m_Account)
+    : OnlineMatchingBase(SessionOf(wiring), RootOf(wiring))
+    , m_Client(*wiring.m_Client)
+    , m_Stack(wiring.m_Stack)
+    , m_Account(wiring.m_Account)
 {
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.
@@ -77,10 +95,8 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     ResetTables();
     // 5. The players' session hands its peer messages here; the frame step
     // runs at the end of every frame.
-    if (m_Session != nullptr) {
-        m_Session->SetRecvDataCallback(
-            [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
-    }
+    GetSession().SetRecvDataCallback(
+        [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
     if (wiring.m_Renderer != nullptr) JoinRendererList(*wiring.m_Renderer, Renderer::kHookEndOfFrame);
     // 6. Room for the search results, a fresh peer session and the prepared
     // lobby-chat records.
@@ -99,7 +115,7 @@ OnlineMatchingImpl::~OnlineMatchingImpl()
     m_LobbyEnterResult.reset();
     m_QuickSearchResult.reset();
     LeaveRendererLists();
-    if (m_Session != nullptr) m_Session->SetRecvDataCallback({});
+    GetSession().SetRecvDataCallback({});
     for (const std::unique_ptr<TitleGgpoMatch>& session : m_WatcherSessions) session->SetRecvDataCallback({});
     m_SoundBuffer.clear();
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/core/RendererHook.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
+#include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientCallback.h"
@@ -29,13 +29,15 @@ class Client;
 
 namespace application {
 
+class InputRoot;
 class OnlinePlayAccount;
 class OskContext;
 class Renderer;
 class RollbackGame;
 class TitleGgpoMatch;
 
-// The program's match layer: one object for the whole run that holds every
+// The program's match layer: one object for the whole run, over its base's
+// rollback session and synchronised input node, that holds every
 // piece of online match state (the room and its options, the member records,
 // the search results, the peer session, the game sync, the send queues, the
 // lobby and watch-game state) and advances it once per frame at the end of
@@ -50,7 +52,7 @@ class TitleGgpoMatch;
 // join and no blocking wait is made while it is held). Lock order: callback
 // lock, watch-game locks, the client's service locks. Other threads read
 // atomics only.
-class OnlineMatchingImpl final : public OnlineMatching, public RendererHook {
+class OnlineMatchingImpl final : public OnlineMatchingBase, public RendererHook {
 public:
     // Error codes (GetLastError).
     static constexpr std::int32_t kErrorNone = 0;
@@ -105,9 +107,11 @@ public:
         Renderer* m_Renderer = nullptr;
         // The stack of the watch-game slots' spectator sessions.
         OskContext* m_Stack = nullptr;
-        // The players' rollback session, whose peer messages come here; null
-        // when there is none (tests of the room state).
+        // The players' rollback session, whose peer messages come here, and
+        // the input root of the base's synchronised input node; null: the
+        // program's.
         TitleGgpoMatch* m_Session = nullptr;
+        InputRoot* m_Root = nullptr;
         // The account the own record is built from; null: the program's.
         OnlinePlayAccount* m_Account = nullptr;
     };
@@ -325,7 +329,6 @@ private:
 
     middleware::client::Client& m_Client;
     OskContext* m_Stack;
-    TitleGgpoMatch* m_Session;
     OnlinePlayAccount* m_Account;
 
     OnlineMatchingRoomState m_Room;

@@ -4,7 +4,7 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "app/online/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
@@ -14,22 +14,6 @@ namespace application {
 
 using middleware::client::ClientCallbacks;
 
-namespace {
-
-// The connection level (0 to 3) of a round trip: its frames at 59.94 per
-// second, at least 2, against the bounds 3, 5 and 9.
-std::int64_t GetConnectionLevel(std::uint32_t roundTripMs)
-{
-    const double frames = std::ceil(static_cast<double>(roundTripMs) * 0.05994);
-    const double counted = frames < 2.0 ? 2.0 : frames;
-    constexpr double kBounds[] = {3.0, 5.0, 9.0};
-    for (int level = 0; level < 3; ++level) {
-        if (kBounds[level] >= counted) return level;
-    }
-    return 3;
-}
-
-} // namespace
 
 // ----- Requests ------------------------------------------------------------------------------
 
@@ -182,7 +166,7 @@ void OnlineMatchingImpl::DoCullSlowRooms()
     const std::int64_t requestedLevel = m_Room.m_SearchOption.m_NetLevel;
     std::erase_if(m_Room.m_SearchResults, [requestedLevel](const OnlineMatchingSearchEntry& entry) {
         if (entry.m_PingMs < 0) return true;
-        const std::int64_t pingClass = GetConnectionLevel(static_cast<std::uint32_t>(entry.m_PingMs));
+        const std::int64_t pingClass = GetConnectionLevel(static_cast<int>(std::min<std::int64_t>(entry.m_PingMs, 1'000'000)));
         return pingClass > requestedLevel || pingClass > entry.m_Option.m_NetLevel;
     });
     if (m_Room.m_SearchResults.empty()) m_Room.m_LastError = kErrorNoSuchRoom;

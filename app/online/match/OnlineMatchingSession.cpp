@@ -148,8 +148,8 @@ void OnlineMatchingImpl::DoStartGameSync()
 bool OnlineMatchingImpl::IsGameSyncRunning() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning || m_Session == nullptr) return false;
-    return m_Session->GetMainState() == kSessionMatchState && m_Session->IsStarted();
+    if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return false;
+    return GetSession().GetMainState() == kSessionMatchState && GetSession().IsStarted();
 }
 
 int OnlineMatchingImpl::GetReplayUploadWait() const

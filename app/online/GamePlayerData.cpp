@@ -58,7 +58,8 @@ bool GamePlayerData::Write(std::span<std::uint8_t> bytes) const
         for (int slot = 0; slot < kColorSlotCount; ++slot) {
             const PackedCustomizeColor& set =
                 m_Colors[static_cast<std::size_t>(character)][static_cast<std::size_t>(slot)];
-            std::copy(set.begin(), set.end(), bytes.begin() + static_cast<std::ptrdiff_t>(ColorOffset(character, slot)));
+            const auto at = static_cast<std::ptrdiff_t>(ColorOffset(character, slot));
+            std::copy(set.begin(), set.end(), bytes.begin() + at);
         }
     }
     for (std::size_t i = 0; i < m_CharacterPoints.size(); ++i) {

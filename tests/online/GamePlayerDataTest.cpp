@@ -15,6 +15,7 @@
 #include "app/online/match/GamePlayerDataExchange.h"
 #include "app/online/match/SelectData.h"
 #include "app/progress/GameProgress.h"
+#include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/FakeRendererEnvironment.h"
@@ -243,6 +244,42 @@ TEST_F(GamePlayerDataTest, TheExchangeSendsTheLocalBlockOnlyInARoomAndOnce)
     EXPECT_FALSE(ExchangeGamePlayerData(matching, Sources(0), small, peer));
     EXPECT_FALSE(ExchangeGamePlayerData(matching, Sources(0), local, small));
     EXPECT_EQ(matching.m_SentGamePlayerData.size(), 1u);
+}
+
+TEST(ProgramGamePlayerDataTest, TheProgramsSourcesAreItsSettingsCoinIndicatorAndProgress)
+{
+    ControllerSettings& controllers = ControllerSettings::GetInstance();
+    OwnerSetting& settings = OwnerSetting::GetInstance();
+    GameProgress& progress = GameProgress::GetInstance();
+    CoinIndicator& indicator = CoinIndicator::GetInstance();
+    const ControllerSettings::BindingSet savedPad = controllers.GetPadBindings(1);
+    const OwnerSetting::OnlineTeamEntry savedEntry = settings.GetOnlineTeam()[2];
+    const OwnerSetting::CustomColor savedColor = *settings.FindCustomColor(9, 1);
+    const bool savedGuestB = progress.GuestUnlock(GameProgress::kGuestB);
+    const int savedUser = indicator.GetPrimaryUserId();
+
+    ControllerSettings::BindingSet pad{};
+    pad.fill(0x42);
+    controllers.SetPadBindings(1, pad);
+    indicator.SetPrimaryUserId(1);
+    settings.SetOnlineTeamEntry(2, {9, 11, true});
+    settings.FindCustomColor(9, 1)->m_Values.fill(31);
+    progress.GuestUnlock(GameProgress::kGuestB) = true;
+    GamePlayerDataSources::CharacterPoints points{};
+    points[9] = 10'000;
+
+    const GamePlayerData data = BuildLocalGamePlayerData(GatherGamePlayerDataSources(points));
+    EXPECT_EQ(data.m_PadBindings, pad);
+    EXPECT_EQ(data.GetTeam()[2], (OnlineTeamEntry{9, 11, true}));
+    EXPECT_NE(data.m_GuestFlags & 0x2u, 0u);
+    EXPECT_EQ(data.GetColor(9, 1).m_Values[5], 31u) << "the owner's values travel uncapped";
+    EXPECT_EQ(data.m_CharacterPoints[9], 10'000u);
+
+    controllers.SetPadBindings(1, savedPad);
+    indicator.SetPrimaryUserId(savedUser);
+    settings.SetOnlineTeamEntry(2, savedEntry);
+    *settings.FindCustomColor(9, 1) = savedColor;
+    progress.GuestUnlock(GameProgress::kGuestB) = savedGuestB;
 }
 
 // The peer's block as the interface reads it for the battle and the menus.

@@ -54,7 +54,9 @@ std::optional<SelectData> SelectData::Read(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     }
     SelectData data;
-    for (std::size_t i = 0; i < data.m_Team.size(); ++i) data.m_Team[i] = online_wire::ReadU16(bytes, kTeamOffset + 2 * i);
+    for (std::size_t i = 0; i < data.m_Team.size(); ++i) {
+        data.m_Team[i] = online_wire::ReadU16(bytes, kTeamOffset + 2 * i);
+    }
     for (std::size_t character = 0; character < data.m_Colors.size(); ++character) {
         for (std::size_t slot = 0; slot < data.m_Colors[character].size(); ++slot) {
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(ColorOffset(character, slot)),
@@ -67,14 +69,16 @@ std::optional<SelectData> SelectData::Read(std::span<const std::uint8_t> bytes)
 bool SelectData::Write(std::span<std::uint8_t> bytes) const
 {
     if (bytes.size() < kSize) {
-        halde::DebugLogPrintf("> SelectData::Write: room for %zu bytes, %zu needed; not written\n", bytes.size(), kSize);
+        halde::DebugLogPrintf("> SelectData::Write: room for %zu bytes, %zu needed; not written\n", bytes.size(),
+                              kSize);
         return false;
     }
     for (std::size_t i = 0; i < m_Team.size(); ++i) online_wire::WriteU16(bytes, kTeamOffset + 2 * i, m_Team[i]);
     for (std::size_t character = 0; character < m_Colors.size(); ++character) {
         for (std::size_t slot = 0; slot < m_Colors[character].size(); ++slot) {
             const PackedCustomizeColor& set = m_Colors[character][slot];
-            std::copy(set.begin(), set.end(), bytes.begin() + static_cast<std::ptrdiff_t>(ColorOffset(character, slot)));
+            const auto at = static_cast<std::ptrdiff_t>(ColorOffset(character, slot));
+            std::copy(set.begin(), set.end(), bytes.begin() + at);
         }
     }
     return true;

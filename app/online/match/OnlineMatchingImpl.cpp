@@ -79,8 +79,8 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
 {
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.
-    m_Room.m_SearchOption = OnlineRoomOption{};
-    m_Room.m_RoomOption = OnlineRoomOption{};
+    m_Room.m_SearchOption = RoomOption{};
+    m_Room.m_RoomOption = RoomOption{};
     m_Procedure = Procedure::Idle;
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
     // 2. The call results, none registered yet.
@@ -303,7 +303,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     ClearInGameInternal();
     // 3. Whether the rematch choices stay is decided on the room as it was.
     const bool keepRematchChoices =
-        GetRoomMemberCount() != 0 && m_Room.m_RoomOption.m_MatchingType == OnlineRoomOption::kMatchingTypeRank;
+        GetRoomMemberCount() != 0 && m_Room.m_RoomOption.m_MatchingType == RoomOption::kMatchingTypeRank;
     m_Room.m_RoomMemberCount = 0;
     m_Room.m_LobbyId = 0;
     m_Room.m_SearchResults.clear();
@@ -349,7 +349,7 @@ void OnlineMatchingImpl::ClearInGameInternal()
     for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
     for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) slot.m_ExchangeBuffer.clear();
     Trace("ResetSelectInputQueues");
-    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != OnlineRoomOption::kMatchingTypeRank) {
+    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
         m_RematchChoices = {-1, -1};
     }
     m_Peer.m_HeldBlock.clear();

@@ -136,7 +136,7 @@ public:
     bool IsInGame() const override;
     bool IsGameInProgress() const override { return IsInGame(); }
     std::uint64_t GetLobbyId() const override;
-    OnlineRoomOption GetRoomOption() const override;
+    RoomOption GetRoomOption() const override;
     bool IsInviteOnly() const override;
     bool IsRankMatchRoom() const override;
     bool IsLobbyTwoPeople() const override;
@@ -145,17 +145,18 @@ public:
     OnlineMemberInfo GetMemberInfo(int memberIndex) const override;
     bool GetOwnMemberInfo(OnlineMemberInfo& info) const override;
     int GetSearchResultCount() const override;
-    OnlineRoomOption GetSearchResult(int index) const override;
-    OnlineRoomSearchDetail GetSearchResultDetail(int index) const override;
+    RoomSearchResult GetSearchResult(int index) const override;
+    RoomSearchDetail GetSearchResultDetail(int index) const override;
     bool IsGameSyncRunning() const override;
     int GetReplayUploadWait() const override;
     bool IsSessionConnected() const override;
     bool IsRoomCreatedHere() const override;
     std::uint64_t GetReplayUploadPermitTime() const override;
+    std::span<const std::uint8_t> GetPeerGamePlayerData() const override;
 
     // ----- Room requests ---------------------------------------------------------------
-    void DoCreateRoom(const OnlineRoomOption& option) override;
-    void DoSearchRoom(const OnlineRoomOption& option, std::int32_t count, std::int32_t friendsOnly) override;
+    void DoCreateRoom(const RoomOption& option) override;
+    void DoSearchRoom(const RoomOption& option, std::int32_t count, std::int32_t friendsOnly) override;
     void DoJoinRoom(int resultIndex) override;
     void DoJoinInvitedRoom() override;
     void DoLeaveRoom() override;

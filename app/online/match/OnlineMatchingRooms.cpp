@@ -17,7 +17,7 @@ using middleware::client::ClientCallbacks;
 
 // ----- Requests ------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::DoCreateRoom(const OnlineRoomOption& option)
+void OnlineMatchingImpl::DoCreateRoom(const RoomOption& option)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncRequested;
@@ -25,7 +25,7 @@ void OnlineMatchingImpl::DoCreateRoom(const OnlineRoomOption& option)
     m_Procedure = Procedure::CreateRoom;
 }
 
-void OnlineMatchingImpl::DoSearchRoom(const OnlineRoomOption& option, std::int32_t /*count*/, std::int32_t friendsOnly)
+void OnlineMatchingImpl::DoSearchRoom(const RoomOption& option, std::int32_t /*count*/, std::int32_t friendsOnly)
 {
     // The count is not used: a search yields at most ten rooms.
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
@@ -93,7 +93,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
         m_Room.m_LobbyId = 0;
     }
     const std::int32_t matchingType = m_Room.m_SearchOption.m_MatchingType;
-    const std::int32_t lobbyType = matchingType == OnlineRoomOption::kMatchingTypeRank ? kLobbyTypeInvisible
+    const std::int32_t lobbyType = matchingType == RoomOption::kMatchingTypeRank ? kLobbyTypeInvisible
                                    : matchingType == kMatchingTypeInvite                ? kLobbyTypePrivate
                                                                                         : kLobbyTypePublic;
     const std::uint64_t call = matchmaking.CreateLobby(lobbyType, m_Room.m_SearchOption.GetCapacity());
@@ -105,7 +105,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
     GetOwnMemberInfo(own);
     own.m_LobbyStatus = kLobbyStatusCreator;
     LocalMember() = own;
-    const bool ranked = matchingType == OnlineRoomOption::kMatchingTypeRank;
+    const bool ranked = matchingType == RoomOption::kMatchingTypeRank;
     if (ranked) m_Members.m_MemberInfo[0] = own;
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncWaiting;
     return ranked ? Procedure::SessionAccept : Procedure::LobbyConnect;
@@ -164,9 +164,9 @@ void OnlineMatchingImpl::DoCullSlowRooms()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     const std::int64_t requestedLevel = m_Room.m_SearchOption.m_NetLevel;
-    std::erase_if(m_Room.m_SearchResults, [requestedLevel](const OnlineMatchingSearchEntry& entry) {
+    std::erase_if(m_Room.m_SearchResults, [requestedLevel](const RoomSearchResult& entry) {
         if (entry.m_PingMs < 0) return true;
-        const std::int64_t pingClass = GetConnectionLevel(static_cast<int>(std::min<std::int64_t>(entry.m_PingMs, 1'000'000)));
+        const std::int64_t pingClass = GetConnectionLevel(entry.m_PingMs);
         return pingClass > requestedLevel || pingClass > entry.m_Option.m_NetLevel;
     });
     if (m_Room.m_SearchResults.empty()) m_Room.m_LastError = kErrorNoSuchRoom;
@@ -178,14 +178,14 @@ int OnlineMatchingImpl::GetSearchResultCount() const
     return static_cast<int>(m_Room.m_SearchResults.size());
 }
 
-OnlineRoomOption OnlineMatchingImpl::GetSearchResult(int index) const
+RoomSearchResult OnlineMatchingImpl::GetSearchResult(int index) const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (index < 0 || static_cast<std::size_t>(index) >= m_Room.m_SearchResults.size()) return {};
-    return m_Room.m_SearchResults[static_cast<std::size_t>(index)].m_Option;
+    return m_Room.m_SearchResults[static_cast<std::size_t>(index)];
 }
 
-OnlineRoomSearchDetail OnlineMatchingImpl::GetSearchResultDetail(int index) const
+RoomSearchDetail OnlineMatchingImpl::GetSearchResultDetail(int index) const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (index < 0 || static_cast<std::size_t>(index) >= m_Room.m_SearchResults.size()) return {};

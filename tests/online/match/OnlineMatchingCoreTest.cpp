@@ -193,9 +193,9 @@ TEST(OnlineMatchingCoreTest, TwoCreateRequestsBeforeTheProcedureRunsCreateTheSec
 {
     HubFixtureRoom room(RoomOf(1));
     OnlineMatchingImpl& layer = room.Layer();
-    OnlineRoomOption first = HubFixtureRoom::RoomOption(1, 7);
+    RoomOption first = HubFixtureRoom::RoomOption(1, 7);
     first.m_RoomName = "first";
-    OnlineRoomOption second = HubFixtureRoom::RoomOption(2, 2);
+    RoomOption second = HubFixtureRoom::RoomOption(2, 2);
     second.m_RoomName = "second";
     layer.DoCreateRoom(first);
     layer.DoCreateRoom(second);
@@ -550,8 +550,8 @@ TEST(OnlineMatchingCoreTest, CullingKeepsRoomsWhosePingClassBothLevelsAllow)
         OnlineMatchingImpl& layer = room.Layer();
         layer.RoomForTesting().m_SearchOption.m_NetLevel = c.m_Requested;
         for (const Result& result : c.m_Results) {
-            OnlineMatchingSearchEntry entry;
-            entry.m_PingMs = result.m_PingMs;
+            RoomSearchResult entry;
+            entry.m_PingMs = static_cast<std::int32_t>(result.m_PingMs);
             entry.m_Option.m_NetLevel = result.m_NetLevel;
             layer.RoomForTesting().m_SearchResults.push_back(entry);
         }

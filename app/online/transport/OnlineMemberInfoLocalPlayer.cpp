@@ -9,24 +9,24 @@ namespace application {
 
 namespace {
 
-// The play fields of a member record: everything the statistics give.
-void CopyPlayRecord(OnlineMemberInfo& to, const OnlineMemberInfo& from)
+// The play fields of a member record from the account's play record.
+void CopyPlayRecord(OnlineMemberInfo& to, const OnlinePlayRecord& from)
 {
-    to.m_PlayerSkillPoint = from.m_PlayerSkillPoint;
-    to.m_RankPair = from.m_RankPair;
-    to.m_BestCharPair = from.m_BestCharPair;
-    to.m_RankMatchWin = from.m_RankMatchWin;
-    to.m_RankMatchLose = from.m_RankMatchLose;
-    to.m_MostConsecutiveWins = from.m_MostConsecutiveWins;
-    to.m_BattleCount = from.m_BattleCount;
-    to.m_BattleCompleteCount = from.m_BattleCompleteCount;
-    to.m_BattleRecordPastTen = from.m_BattleRecordPastTen;
-    to.m_PlayerMatchWin = from.m_PlayerMatchWin;
-    to.m_PlayerMatchLose = from.m_PlayerMatchLose;
-    to.m_PlayerSkillPointTotal = from.m_PlayerSkillPointTotal;
-    to.m_RankPointTotal = from.m_RankPointTotal;
-    to.m_RankUpValue = from.m_RankUpValue;
-    to.m_FlgLevelUp = from.m_FlgLevelUp;
+    to.m_PlayerSkillPoint = static_cast<std::uint32_t>(std::min<std::uint64_t>(from.m_Points, OnlinePlayRecord::kMaxPoint));
+    to.m_RankPair = std::uint64_t{from.m_RankClass} << 32 | from.m_RankPoints;
+    to.m_BestCharPair = std::uint64_t{from.m_BestCharacterId} << 32 | from.m_BestCharacterPoints;
+    to.m_RankMatchWin = static_cast<std::int32_t>(from.m_RankWins);
+    to.m_RankMatchLose = static_cast<std::int32_t>(from.m_RankLosses);
+    to.m_MostConsecutiveWins = static_cast<std::int32_t>(from.m_RankLongestStreak);
+    to.m_BattleCount = from.m_RankStartCount;
+    to.m_BattleCompleteCount = from.m_RankEndCount;
+    to.m_BattleRecordPastTen = from.m_RankHistory;
+    to.m_PlayerMatchWin = static_cast<std::int32_t>(from.m_PlayWins);
+    to.m_PlayerMatchLose = static_cast<std::int32_t>(from.m_PlayLosses);
+    to.m_PlayerSkillPointTotal = from.m_LastPointGain;
+    to.m_RankPointTotal = from.m_LastRankPointGain;
+    to.m_RankUpValue = static_cast<std::int32_t>(from.m_LastRankChange);
+    to.m_FlgLevelUp = from.m_FlgLevelChanged;
 }
 
 } // namespace
@@ -40,7 +40,7 @@ void OnlineMemberInfo::SetLocalPlayer(OnlinePlayAccount& account, const OwnerSet
     const std::string name = account.GetPlayerNameOrUnknown();
     name.copy(m_PlayerName.data(), m_PlayerName.size() - 1);
     if (account.GetStatus() == OnlinePlayAccount::kStatusOnline) {
-        if (const OnlineMemberInfo* record = account.GetPlayRecord()) CopyPlayRecord(*this, *record);
+        if (const OnlineAccountData* data = account.GetPlayRecord()) CopyPlayRecord(*this, data->m_PlayRecord);
     }
     m_Present = 1;
     m_NetLevel = kNetLevelNotMeasured;

@@ -41,17 +41,6 @@ OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, Onlin
     return color;
 }
 
-std::string OnlineMemberInfo::GetPlayerName() const
-{
-    return std::string(m_PlayerName.data(), ::strnlen(m_PlayerName.data(), m_PlayerName.size()));
-}
-
-void OnlineMemberInfo::SetPlayerName(const std::string& name)
-{
-    m_PlayerName.fill('\0');
-    name.copy(m_PlayerName.data(), m_PlayerName.size());
-}
-
 int OnlineRoomOption::GetCapacity() const noexcept
 {
     constexpr std::int32_t kLastCapacity = 7;

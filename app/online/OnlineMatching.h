@@ -5,12 +5,10 @@
 #include <span>
 #include <string>
 
+#include "app/online/OnlineMemberInfo.h"
 #include "app/online/PlatformNotify.h"
 
 namespace application {
-
-class OnlinePlayAccount;
-class OwnerSetting;
 
 // A room's option record: the room's name and the options it was created
 // with. A record nobody filled in is of matching type kMatchingTypeNone,
@@ -50,60 +48,6 @@ struct OnlineRoomSearchDetail {
     std::int32_t m_DelayLevel = 0;
     std::uint16_t m_RankIcon = 0;
     std::uint16_t m_PlayerIcon = 0;
-};
-
-// A room member's online record as the members of the room exchange it.
-// The player's name is 64 bytes, NUL-padded; a name without NUL fills all
-// 64. The empty record has an empty name and zero everywhere.
-struct OnlineMemberInfo {
-    static constexpr int kNameSize = 64;
-    static constexpr int kOwnerTeamSize = 3;
-    // Net level of a member whose delay was not measured.
-    static constexpr std::uint32_t kNetLevelNotMeasured = 4;
-    static constexpr std::uint8_t kFlagBit0 = 1u << 0;
-
-    std::uint32_t m_PlayerSkillPoint = 0;
-    // Rank experience in the low 32 bits, the rank icon in the high 32.
-    std::uint64_t m_RankPair = 0;
-    // Best-character points in the low 32 bits, its icon in the high 32.
-    std::uint64_t m_BestCharPair = 0;
-    std::int32_t m_RankMatchWin = 0;
-    std::int32_t m_RankMatchLose = 0;
-    std::int32_t m_MostConsecutiveWins = 0;
-    // Battles counted for the completion rate, and those played to the end.
-    std::uint32_t m_BattleCount = 0;
-    std::uint32_t m_BattleCompleteCount = 0;
-    // The last ten results, two bits each, the latest in the lowest bits.
-    std::uint32_t m_BattleRecordPastTen = 0;
-    std::int32_t m_PlayerMatchWin = 0;
-    std::int32_t m_PlayerMatchLose = 0;
-    std::int64_t m_PlayerSkillPointTotal = 0;
-    std::int64_t m_RankPointTotal = 0;
-    std::int32_t m_RankUpValue = 0;
-    std::uint8_t m_FlgLevelUp = 0;
-    std::array<char, kNameSize> m_PlayerName{};
-    std::int32_t m_RoomInWin = 0;
-    std::int32_t m_RoomInLose = 0;
-    std::uint32_t m_NetLevel = 0;
-    std::uint16_t m_PlayerIcon = 0;
-    std::uint8_t m_PlayerMessageId = 0;
-    std::array<std::int8_t, kOwnerTeamSize> m_OwnerTeamIcons{};
-    std::uint16_t m_MeasuredDelay = 0;
-    // 1 when the record is a present member's.
-    std::uint8_t m_Present = 0;
-    std::uint8_t m_Flags = 0;
-
-    // The name up to its first NUL.
-    std::string GetPlayerName() const;
-    // Sets the name, cut to 64 bytes.
-    void SetPlayerName(const std::string& name);
-    // The local player's record: reset, then the account's name (at most 63
-    // bytes and a NUL) and, online, its play record; present, net level not
-    // measured, icon, message and team from the owner settings, flag bit 0
-    // cleared. Built with the play account (app/online/transport), whose
-    // library the callers link.
-    void SetLocalPlayer();
-    void SetLocalPlayer(OnlinePlayAccount& account, const OwnerSetting& settings);
 };
 
 // One entry of a registered online team; an empty entry has character -1.

@@ -130,7 +130,7 @@ int HostPlayerIcon(LuaStack& stack) { return PushNumber(stack.GetState(), Host()
 
 int HostPlayerName(LuaStack& stack) { return PushText(stack.GetState(), Host().GetPlayerName().c_str()); }
 
-int HostRankIcon(LuaStack& stack) { return PushNumber(stack.GetState(), HighHalf(Host().m_RankPair)); }
+int HostRankIcon(LuaStack& stack) { return PushNumber(stack.GetState(), Host().m_PlayRecord.m_RankClass); }
 
 int MemberPlayerIcon(LuaStack& stack) { return PushNumber(stack.GetState(), Member(stack.GetState()).m_PlayerIcon); }
 
@@ -171,33 +171,33 @@ int MemberOwnerTeamIcon(LuaStack& stack)
 
 int MemberRankIcon(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), HighHalf(Member(stack.GetState()).m_RankPair));
+    return PushNumber(stack.GetState(), Member(stack.GetState()).m_PlayRecord.m_RankClass);
 }
 
 int MatchRankIcon(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), HighHalf(MatchMember(stack.GetState()).m_RankPair));
+    return PushNumber(stack.GetState(), MatchMember(stack.GetState()).m_PlayRecord.m_RankClass);
 }
 
 int MemberBestCharIcon(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), HighHalf(Member(stack.GetState()).m_BestCharPair));
+    return PushNumber(stack.GetState(), Member(stack.GetState()).m_PlayRecord.m_BestCharacterId);
 }
 
 int MemberBattleRecordPastTen(LuaStack& stack)
 {
     lua_State* state = stack.GetState();
-    return PushNumber(state, PastTenResult(Member(state).m_BattleRecordPastTen, ReadInt(state, 2)));
+    return PushNumber(state, PastTenResult(Member(state).m_PlayRecord.m_RankHistory, ReadInt(state, 2)));
 }
 
 int MemberBestCharSkillLevel(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), ShownLevel(LowHalf(Member(stack.GetState()).m_BestCharPair)));
+    return PushNumber(stack.GetState(), ShownLevel(Member(stack.GetState()).m_PlayRecord.m_BestCharacterPoints));
 }
 
 int MemberBestCharSkillExp(LuaStack& stack)
 {
-    return PushLongText(stack.GetState(), LowHalf(Member(stack.GetState()).m_BestCharPair));
+    return PushLongText(stack.GetState(), Member(stack.GetState()).m_PlayRecord.m_BestCharacterPoints);
 }
 
 template <typename Value, Value OnlineMemberInfo::*Field>
@@ -206,31 +206,51 @@ int PushMemberNumber(LuaStack& stack)
     return PushNumber(stack.GetState(), static_cast<double>(Member(stack.GetState()).*Field));
 }
 
-template <typename Value, Value OnlineMemberInfo::*Field>
-int PushMemberText(LuaStack& stack)
+// A field of the member's play record.
+template <typename Value, Value OnlinePlayRecord::*Field>
+int PushRecordNumber(LuaStack& stack)
 {
-    return PushLongText(stack.GetState(), static_cast<std::int64_t>(Member(stack.GetState()).*Field));
+    return PushNumber(stack.GetState(), static_cast<double>(Member(stack.GetState()).m_PlayRecord.*Field));
+}
+
+template <typename Value, Value OnlinePlayRecord::*Field>
+int PushRecordText(LuaStack& stack)
+{
+    return PushLongText(stack.GetState(), static_cast<std::int64_t>(Member(stack.GetState()).m_PlayRecord.*Field));
+}
+
+// The record's points within 32 bits, as the menus read them.
+std::uint32_t SkillPoints(const OnlineMemberInfo& member)
+{
+    return static_cast<std::uint32_t>(member.m_PlayRecord.m_Points);
 }
 
 int MemberBattleCompleteRate(LuaStack& stack)
 {
     const OnlineMemberInfo member = Member(stack.GetState());
-    return PushNumber(stack.GetState(), BattleCompleteRate(member.m_BattleCount, member.m_BattleCompleteCount, -1));
+    const OnlinePlayRecord& record = member.m_PlayRecord;
+    return PushNumber(stack.GetState(), BattleCompleteRate(record.m_RankStartCount, record.m_RankEndCount, -1));
 }
 
 int MemberPlayerSkillLevel(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), ShownLevel(Member(stack.GetState()).m_PlayerSkillPoint));
+    return PushNumber(stack.GetState(), ShownLevel(SkillPoints(Member(stack.GetState()))));
+}
+
+// The 32-bit points are widened before they are written.
+int MemberPlayerSkillExp(LuaStack& stack)
+{
+    return PushLongText(stack.GetState(), SkillPoints(Member(stack.GetState())));
 }
 
 int MemberLevelUpCheck(LuaStack& stack)
 {
-    return PushBoolean(stack.GetState(), Member(stack.GetState()).m_FlgLevelUp != 0);
+    return PushBoolean(stack.GetState(), Member(stack.GetState()).m_PlayRecord.m_FlgLevelChanged != 0);
 }
 
 int MemberRankExp(LuaStack& stack)
 {
-    return PushLongText(stack.GetState(), LowHalf(Member(stack.GetState()).m_RankPair));
+    return PushLongText(stack.GetState(), Member(stack.GetState()).m_PlayRecord.m_RankPoints);
 }
 
 int MatchRoomInWin(LuaStack& stack) { return PushNumber(stack.GetState(), MatchMember(stack.GetState()).m_RoomInWin); }
@@ -252,8 +272,10 @@ void AppendRoomMembers(LuaLibraryEntries& entries)
 {
     using Room = OnlineRoomOption;
     using Info = OnlineMemberInfo;
+    using Record = OnlinePlayRecord;
     using std::int32_t;
     using std::int64_t;
+    using std::uint32_t;
     entries.insert(entries.end(), {
         {"OnlineRoomFeature_RoomName", &OnlineRoomFeature_RoomName},
         {"OnlineRoomFeature_CreatorName", &OnlineRoomFeature_CreatorName},
@@ -284,20 +306,19 @@ void AppendRoomMembers(LuaLibraryEntries& entries)
         {"OnlineRoomMemberBattleRecordPastTen", &MemberBattleRecordPastTen},
         {"OnlineRoomMemberBestCharSkillLevel", &MemberBestCharSkillLevel},
         {"OnlineRoomMemberBestCharSkillExp", &MemberBestCharSkillExp},
-        {"OnlineRoomMemberRankBattleRecordWin", &PushMemberNumber<int32_t, &Info::m_RankMatchWin>},
-        {"OnlineRoomMemberRankBattleRecordLose", &PushMemberNumber<int32_t, &Info::m_RankMatchLose>},
-        {"OnlineRoomMemberMostConsecutiveWins", &PushMemberNumber<int32_t, &Info::m_MostConsecutiveWins>},
+        {"OnlineRoomMemberRankBattleRecordWin", &PushRecordNumber<uint32_t, &Record::m_RankWins>},
+        {"OnlineRoomMemberRankBattleRecordLose", &PushRecordNumber<uint32_t, &Record::m_RankLosses>},
+        {"OnlineRoomMemberMostConsecutiveWins", &PushRecordNumber<uint32_t, &Record::m_RankLongestStreak>},
         {"OnlineRoomMemberBattleCompleteRate", &MemberBattleCompleteRate},
-        {"OnlineRoomMemberPlayerBattleRecordWin", &PushMemberNumber<int32_t, &Info::m_PlayerMatchWin>},
-        {"OnlineRoomMemberPlayerBattleRecordLose", &PushMemberNumber<int32_t, &Info::m_PlayerMatchLose>},
-        {"OnlineRoomMemberGetPlayerSkillPoint", &PushMemberText<int64_t, &Info::m_PlayerSkillPointTotal>},
+        {"OnlineRoomMemberPlayerBattleRecordWin", &PushRecordNumber<uint32_t, &Record::m_PlayWins>},
+        {"OnlineRoomMemberPlayerBattleRecordLose", &PushRecordNumber<uint32_t, &Record::m_PlayLosses>},
+        {"OnlineRoomMemberGetPlayerSkillPoint", &PushRecordText<int64_t, &Record::m_LastPointGain>},
         {"OnlineRoomMemberPlayerSkillLevel", &MemberPlayerSkillLevel},
-        // The 32-bit points are widened before they are written.
-        {"OnlineRoomMemberPlayerSkillExp", &PushMemberText<std::uint32_t, &Info::m_PlayerSkillPoint>},
+        {"OnlineRoomMemberPlayerSkillExp", &MemberPlayerSkillExp},
         {"OnlineRoomMemberLevelUpCheck", &MemberLevelUpCheck},
-        {"OnlineRoomMemberGetRankPoint", &PushMemberText<int64_t, &Info::m_RankPointTotal>},
+        {"OnlineRoomMemberGetRankPoint", &PushRecordText<int64_t, &Record::m_LastRankPointGain>},
         {"OnlineRoomMemberRankExp", &MemberRankExp},
-        {"OnlineRoomMemberRankUpCheck", &PushMemberNumber<int32_t, &Info::m_RankUpValue>},
+        {"OnlineRoomMemberRankUpCheck", &PushRecordNumber<uint32_t, &Record::m_LastRankChange>},
         {"OnlineRoomMemberRoomInWin", &PushMemberNumber<int32_t, &Info::m_RoomInWin>},
         {"OnlineRoomMemberRoomInWin_Match", &MatchRoomInWin},
         {"OnlineRoomMemberRoomInLose", &PushMemberNumber<int32_t, &Info::m_RoomInLose>},

@@ -89,7 +89,12 @@ TEST(OnlineMatchingSlotsTest, TheOfflineLayerAnswersNone)
     EXPECT_EQ(layer.GetMemberInfo(9).GetPlayerName(), "");
     OnlineMemberInfo own;
     EXPECT_TRUE(layer.GetOwnMemberInfo(own));
-    EXPECT_EQ(own.GetPlayerName(), layer.GetOwnPlayerInfo().GetPlayerName());
+    // The own record is the account's, present and not yet measured.
+    OnlineMemberInfo expected;
+    expected.SetLocalPlayer();
+    EXPECT_EQ(own, expected);
+    EXPECT_EQ(own.m_Present, 1);
+    EXPECT_EQ(own.m_NetLevel, OnlineMemberInfo::kNetLevelNotMeasured);
     EXPECT_FALSE(layer.IsGamePlayerDataExchanged());
     EXPECT_FALSE(layer.IsDataExchanged());
     EXPECT_FALSE(layer.IsSessionConnected());

@@ -182,18 +182,20 @@ TEST_F(GfxNodeGameLibraryOnlineTest, TheMatchPlayersAreMembersOneAndTwoOrTheLaye
 TEST_F(GfxNodeGameLibraryOnlineTest, MemberRecordsLevelsAndRates)
 {
     EnterRoom(5);
-    OnlineMemberInfo& member = m_Matching.m_MemberInfo[1];
-    member.m_PlayerSkillPoint = 29999;
-    member.m_BestCharPair = std::uint64_t{12} << 32 | 30000;
-    member.m_RankPair = std::uint64_t{8} << 32 | 4000000000u;
-    member.m_BattleRecordPastTen = 0b11'00'10;
-    member.m_PlayerSkillPointTotal = 5'000'000'000;
-    member.m_FlgLevelUp = 1;
-    member.m_BattleCount = 10;
-    m_Matching.m_MemberInfo[2].m_PlayerSkillPoint = 30000;
-    m_Matching.m_MemberInfo[3].m_PlayerSkillPoint = kLastThreshold;
-    m_Matching.m_MemberInfo[4].m_PlayerSkillPoint = kLastThreshold - 1;
-    m_Matching.m_MemberInfo[4].m_BestCharPair = 0xFFFFFFFFu;
+    OnlinePlayRecord& member = m_Matching.m_MemberInfo[1].m_PlayRecord;
+    member.m_Points = 29999;
+    member.m_BestCharacterId = 12;
+    member.m_BestCharacterPoints = 30000;
+    member.m_RankClass = 8;
+    member.m_RankPoints = 4000000000u;
+    member.m_RankHistory = 0b11'00'10;
+    member.m_LastPointGain = 5'000'000'000;
+    member.m_FlgLevelChanged = 1;
+    member.m_RankStartCount = 10;
+    m_Matching.m_MemberInfo[2].m_PlayRecord.m_Points = 30000;
+    m_Matching.m_MemberInfo[3].m_PlayRecord.m_Points = kLastThreshold;
+    m_Matching.m_MemberInfo[4].m_PlayRecord.m_Points = kLastThreshold - 1;
+    m_Matching.m_MemberInfo[4].m_PlayRecord.m_BestCharacterPoints = 0xFFFFFFFFu;
     ExpectResults({
         {"return game.OnlineRoomMemberPlayerSkillLevel(1)", "2"},
         {"return game.OnlineRoomMemberPlayerSkillLevel(2)", "3"},

@@ -1,30 +1,385 @@
+// The match layer's life: construction, the frame step, the state
+// procedure runner, the reset of a room session and the shutdown.
+
 #include "app/online/match/OnlineMatchingImpl.h"
 
+#include "app/core/Renderer.h"
+#include "app/online/OnlineClock.h"
+#include "app/online/rollback/RollbackGame.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskContext.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/client/Client.h"
+
+#include <utility>
 
 namespace application {
 
+namespace {
+
+using middleware::client::Client;
+using middleware::client::ClientCallback;
+using middleware::client::ClientCallbacks;
+
+// The game of the spectator sessions: they are never stepped, so nothing is
+// ever saved or simulated.
+class IdleRollbackGame final : public RollbackGame {
+public:
+    std::string ChooseName() override { return {}; }
+    bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
+    bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
+    {
+        return false;
+    }
+    void FreeFrame(std::uint8_t* /*block*/) override {}
+    void AdvanceFrame(std::int32_t /*frameCount*/) override {}
+};
+
+template <class Record, class Handler>
+std::shared_ptr<void> Listen(ClientCallbacks& callbacks, Handler handler)
+{
+    return std::make_shared<ClientCallback<Record>>(callbacks, std::move(handler));
+}
+
+} // namespace
+
+OnlineWatchGameSlots::NextState OnlineWatchGameSlots::ThreadRecord::KeepState(OnlineMatchingImpl& /*layer*/,
+                                                                              ThreadRecord& /*record*/)
+{
+    return {};
+}
+
 OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
 {
-    static OnlineMatchingImpl instance;
+    static OnlineMatchingImpl instance(Wiring{&Client::GetInstance(), &Renderer::GetInstance(),
+                                              &OskContext::GetInstance(), &TitleGgpoMatch::GetInstance()});
     return instance;
 }
 
-void OnlineMatchingImpl::ReleaseAudioBuffer() { RecordCall("ReleaseAudioBuffer"); }
+OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
+    : m_Client(*wiring.m_Client), m_Stack(wiring.m_Stack), m_Session(wiring.m_Session), m_Account(wiring.m_Account)
+{
+    using namespace middleware::client;
+    // 1. Both options are the defaults (matching type 3); idle.
+    m_Room.m_SearchOption = OnlineRoomOption{};
+    m_Room.m_RoomOption = OnlineRoomOption{};
+    m_Procedure = Procedure::Idle;
+    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
+    // 2. The call results, none registered yet.
+    ClientCallbacks& callbacks = m_Client.Callbacks();
+    m_LobbyCreatedResult = std::make_unique<ClientCallResult<LobbyCreated_t>>(callbacks);
+    m_LobbyMatchListResult = std::make_unique<ClientCallResult<LobbyMatchList_t>>(callbacks);
+    m_LobbyEnterResult = std::make_unique<ClientCallResult<LobbyEnter_t>>(callbacks);
+    m_QuickSearchResult = std::make_unique<ClientCallResult<LobbyMatchList_t>>(callbacks);
+    // 3. The callbacks.
+    RegisterCallbacks();
+    // 4. The tables.
+    ResetTables();
+    // 5. The players' session hands its peer messages here; the frame step
+    // runs at the end of every frame.
+    if (m_Session != nullptr) {
+        m_Session->SetRecvDataCallback(
+            [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
+    }
+    if (wiring.m_Renderer != nullptr) JoinRendererList(*wiring.m_Renderer, Renderer::kHookEndOfFrame);
+    // 6. Room for the search results, a fresh peer session and the prepared
+    // lobby-chat records.
+    m_Room.m_SearchResults.reserve(OnlineMatchingRoomState::kSearchResultReserve);
+    ResetPeerSessionState();
+    m_LobbyChat.m_ReceiveList.resize(OnlineMatchingLobbyChat::kPreparedRecords);
+}
+
+OnlineMatchingImpl::~OnlineMatchingImpl()
+{
+    // The client's handlers go first, so none runs on a half-gone layer;
+    // their destruction waits for a delivery that is running.
+    m_Callbacks.clear();
+    m_LobbyCreatedResult.reset();
+    m_LobbyMatchListResult.reset();
+    m_LobbyEnterResult.reset();
+    m_QuickSearchResult.reset();
+    LeaveRendererLists();
+    if (m_Session != nullptr) m_Session->SetRecvDataCallback({});
+    for (const std::unique_ptr<TitleGgpoMatch>& session : m_WatcherSessions) session->SetRecvDataCallback({});
+    m_SoundBuffer.clear();
+}
+
+void OnlineMatchingImpl::RegisterCallbacks()
+{
+    using namespace middleware::client;
+    ClientCallbacks& callbacks = m_Client.Callbacks();
+    // The persona, relay-status and servers-connected notices have no
+    // record in the client: nothing here would change on them.
+    m_Callbacks.push_back(
+        Listen<LobbyDataUpdate_t>(callbacks, [this](const LobbyDataUpdate_t& update) { OnLobbyDataUpdate(update); }));
+    m_Callbacks.push_back(
+        Listen<LobbyChatUpdate_t>(callbacks, [this](const LobbyChatUpdate_t& update) { OnLobbyChatUpdate(update); }));
+    m_Callbacks.push_back(Listen<SessionRequest>(
+        callbacks, [this](const SessionRequest& request) { OnSteamNetworkingMessagesSessionRequest(request); }));
+    m_Callbacks.push_back(Listen<SessionFailed>(
+        callbacks, [this](const SessionFailed& failure) { OnSteamNetworkingMessagesSessionFailed(failure); }));
+    m_Callbacks.push_back(Listen<ValidateAuthTicketResponse_t>(
+        callbacks, [this](const ValidateAuthTicketResponse_t& response) { OnValidateAuthTicketResponse(response); }));
+    m_Callbacks.push_back(
+        Listen<LobbyChatMsg_t>(callbacks, [this](const LobbyChatMsg_t& message) { OnLobbyChatMsg(message); }));
+}
+
+void OnlineMatchingImpl::ResetTables()
+{
+    m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
+    const std::int64_t now = OnlineClock::NowMs();
+    m_GameSync.m_RoundTripStartMs = now;
+    m_GameDelayStartMs = now;
+    m_LobbyTimerStartMs = now;
+    m_Members = OnlineMatchingMemberTable{};
+    for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
+        m_Watch.m_ThreadRecords[static_cast<std::size_t>(slot)] = OnlineWatchGameSlots::ThreadRecord{};
+        OnlineWatchGameSlots::Slot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
+        entry = OnlineWatchGameSlots::Slot{};
+        entry.m_Key = slot;
+    }
+}
+
+TitleGgpoMatch& OnlineMatchingImpl::GetWatcherSession(int slot)
+{
+    if (m_WatcherSessions.empty()) {
+        m_WatcherGame = std::make_unique<IdleRollbackGame>();
+        OskContext& stack = m_Stack != nullptr ? *m_Stack : OskContext::GetInstance();
+        for (int selector = 1; selector <= OnlineWatchGameSlots::kSlotCount; ++selector) {
+            auto session = std::make_unique<TitleGgpoMatch>(stack, selector, *m_WatcherGame);
+            session->SetRecvDataCallback(
+                [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
+            m_WatcherSessions.push_back(std::move(session));
+        }
+    }
+    const int index = slot < 0 || slot >= OnlineWatchGameSlots::kSlotCount ? 0 : slot;
+    return *m_WatcherSessions[static_cast<std::size_t>(index)];
+}
+
+// ----- The frame step ------------------------------------------------------------------------
+
+void OnlineMatchingImpl::OnRendererEvent(int code)
+{
+    if (code != Renderer::kHookEndOfFrame) return;
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    StepFrame();
+}
+
+void OnlineMatchingImpl::StepFrame()
+{
+    Trace("step:procedure");
+    RunProcedure();
+    // A teardown that is not finished ends the step for this frame.
+    if (m_FlgRoomTeardownPending) {
+        Trace("step:room-teardown");
+        if (!StepRoomSessionTeardown()) return;
+        m_FlgRoomTeardownPending = false;
+    }
+    if (m_FlgSessionCloseTeardownPending) {
+        Trace("step:session-teardown");
+        if (!StepSessionCloseTeardown()) return;
+        m_FlgSessionCloseTeardownPending = false;
+    }
+    if (m_Room.m_FlgAskOwnerDetail) {
+        Trace("step:ask-owner-detail");
+        constexpr std::uint8_t kOwnerDetailRequest = 34;
+        constexpr std::size_t kOwnerDetailRequestSize = 40;
+        const std::array<std::uint8_t, kOwnerDetailRequestSize> request{};
+        SendLobbyChatMessage(kOwnerDetailRequest, request,
+                             m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
+        m_Room.m_FlgAskOwnerDetail = false;
+    }
+    Trace("step:watch-members");
+    StepWatchGameMembers();
+    Trace("step:send-queued");
+    SendQueuedData();
+    if (IsRankMatchRoom()) return;
+    Trace("step:flush-lobby-chat");
+    FlushLobbyChatSendQueue();
+    if (m_Members.m_FlgEndLobbyMatch && !IsBusy()) {
+        Trace("step:end-lobby-match");
+        DoLobbyMatchEnd();
+        m_Members.m_FlgEndLobbyMatch = false;
+    }
+    Trace("step:lobby-chat-dispatch");
+    for (OnlineLobbyChatRecord& record : m_LobbyChat.m_ReceiveList) {
+        if (!record.m_FlgUsed) continue;
+        DispatchLobbyChat(record);
+        record.m_FlgUsed = false;
+    }
+    Trace("step:watch-threads");
+    StepWatchGameThreads();
+    Trace("step:lobby-timer");
+    StepLobbyTimer();
+}
+
+void OnlineMatchingImpl::RunProcedure()
+{
+    Procedure next = m_Procedure;
+    switch (m_Procedure) {
+    case Procedure::Idle: next = ProcIdle(); break;
+    case Procedure::CreateRoom: next = ProcCreateRoom(); break;
+    case Procedure::SearchRoom: next = ProcSearchRoom(); break;
+    case Procedure::JoinRoom: next = ProcJoinRoom(); break;
+    case Procedure::SessionConnect: next = ProcSessionConnect(); break;
+    case Procedure::SessionAccept: next = ProcSessionAccept(); break;
+    case Procedure::InRoom: next = ProcInRoom(); break;
+    case Procedure::InGame: next = ProcInGame(); break;
+    case Procedure::GameEnding: next = ProcGameEnding(); break;
+    case Procedure::LobbyConnect: next = ProcLobbyConnect(); break;
+    }
+    m_Procedure = next;
+}
+
+void OnlineMatchingImpl::RunProcedureForTesting()
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    RunProcedure();
+}
+
+void OnlineMatchingImpl::StepWatchGameMembers()
+{
+    if (m_Watch.m_FlgWatchingOfferPending || m_Watch.m_State != 1) return;
+    for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
+        const OnlineWatchGameSlots::Slot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
+        if (!entry.m_FlgThreadRunning) continue;
+        const std::int32_t memberNo = entry.m_MemberNo;
+        const bool exists = memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount &&
+                            middleware::client::IsValidUserId(
+                                m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)]);
+        if (exists) continue;
+        halde::DebugLogPrintf("[WatchGame: StepFrame] not MemberExist thread(%d)\n", slot);
+        StopWatchGameThread(slot);
+    }
+}
+
+void OnlineMatchingImpl::StepWatchGameThreads()
+{
+    std::lock_guard lock(m_Watch.m_ThreadLock);
+    for (OnlineWatchGameSlots::ThreadRecord& record : m_Watch.m_ThreadRecords) {
+        if (record.m_MemberId == 0 || record.m_StateFunction == nullptr) continue;
+        const OnlineWatchGameSlots::NextState next = record.m_StateFunction(*this, record);
+        if (next.m_Function != nullptr) record.m_StateFunction = next.m_Function;
+    }
+}
+
+void OnlineMatchingImpl::StepLobbyTimer()
+{
+    const std::int64_t now = OnlineClock::NowMs();
+    if (now - m_LobbyTimerStartMs < kLobbyRefreshIntervalMs) return;
+    m_LobbyTimerStartMs = now;
+    const auto memberIds = m_Members.m_MemberIds;
+    RefreshLobbyMembers(memberIds);
+}
+
+// ----- The reset of a room session ------------------------------------------------------------
+
+void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
+{
+    // 1. A guest leaves a lobby that is still recorded.
+    if (!IsLocalOwner() && middleware::client::IsValidLobbyId(m_Room.m_LobbyId)) {
+        m_Client.Matchmaking().LeaveLobby(m_Room.m_LobbyId);
+        m_Room.m_LobbyId = 0;
+    }
+    // 2.
+    m_Room.m_LastError = code;
+    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
+    ClearInGameInternal();
+    // 3. Whether the rematch choices stay is decided on the room as it was.
+    const bool keepRematchChoices =
+        GetRoomMemberCount() != 0 && m_Room.m_RoomOption.m_MatchingType == OnlineRoomOption::kMatchingTypeRank;
+    m_Room.m_RoomMemberCount = 0;
+    m_Room.m_LobbyId = 0;
+    m_Room.m_SearchResults.clear();
+    m_Peer.m_OwnTicketLength = 0;
+    m_Peer.m_OwnTicketHandle = 0;
+    m_Peer.m_FlgPeerAuthenticated = false;
+    m_Members.m_FlgLobbyMatchActive = false;
+    m_Members.m_FlgLocalPlayerFirst = false;
+    m_Members.m_FlgEndLobbyMatch = false;
+    m_Members.m_MemberInfo.fill(OnlineMemberInfo{});
+    // 4.
+    m_Procedure = Procedure::Idle;
+    m_FlgRoomTeardownPending = true;
+    // 5.
+    m_Room.m_FlgCreatedHere = false;
+    m_Room.m_FlgRankedMatchStarted = false;
+    m_Room.m_FlgExcludedByCheck = false;
+    m_Room.m_FlgInGame = false;
+    m_Room.m_LastGameResult = 0;
+    m_Room.m_FlgAskOwnerDetail = false;
+    m_Members.m_MatchIdList.fill(0);
+    m_Members.m_selectMemberLobbyID = 0;
+    m_Members.m_matchingOffer_sendLobbyID = 0;
+    m_Members.m_MemberIds.fill(0);
+    m_Members.m_MemberStatus.fill(OnlineMemberStatus{});
+    m_Members.m_LocalMemberNo = 0;
+    m_Members.m_OwnerSlot = 0;
+    for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) {
+        slot.m_MemberNo = 0;
+        slot.m_ExchangeBuffer.clear();
+    }
+    m_Watch.m_RequestState = 0;
+    m_flgWatchGameRequested.store(false, std::memory_order_release);
+    m_RematchCountdown = kRematchCountdownStart;
+    if (!keepRematchChoices) m_RematchChoices = {-1, -1};
+    Trace("ClearRematchData");
+    m_StartBattlePhase = -1;
+}
+
+void OnlineMatchingImpl::ClearInGameInternal()
+{
+    m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
+    for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
+    for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) slot.m_ExchangeBuffer.clear();
+    Trace("ResetSelectInputQueues");
+    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != OnlineRoomOption::kMatchingTypeRank) {
+        m_RematchChoices = {-1, -1};
+    }
+    m_Peer.m_HeldBlock.clear();
+    m_Peer.m_HeldBlockType = 0;
+    m_Peer.m_ReplyDestination = {};
+    m_GameSync.m_LastRoundTripNo = 0;
+    m_GameSync.m_LastRoundTripMs = 0;
+    ClearMessageChatIDs();
+}
+
+// ----- Shutdown ---------------------------------------------------------------------------------
+
+void OnlineMatchingImpl::ReleaseAudioBuffer()
+{
+    RecordCall("ReleaseAudioBuffer");
+    m_SoundBuffer.clear();
+}
 
 void OnlineMatchingImpl::JoinWorkerThread()
 {
     RecordCall("JoinWorkerThread");
+    // Nothing starts the worker thread; the join returns at once then. Not
+    // under the callback lock: a join there would wait on a pumping thread.
+    m_WorkerThread.Join();
     halde::DebugLogPrintf("> OnlineMatchingImpl: JoinWorkerThread: no worker thread\n");
 }
 
 void OnlineMatchingImpl::LeaveLobbyOnExit()
 {
     RecordCall("LeaveLobbyOnExit");
-    halde::DebugLogPrintf("> OnlineMatchingImpl: LeaveLobbyOnExit: no lobby joined\n");
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (!middleware::client::IsValidLobbyId(m_Room.m_LobbyId)) {
+        halde::DebugLogPrintf("> OnlineMatchingImpl: LeaveLobbyOnExit: no lobby joined\n");
+        return;
+    }
+    m_Client.Matchmaking().LeaveLobby(m_Room.m_LobbyId);
+    m_Room.m_LobbyId = 0;
 }
 
-void OnlineMatchingImpl::DoStopGameSync() { RecordCall("DoStopGameSync"); }
+void OnlineMatchingImpl::DoStopGameSync()
+{
+    RecordCall("DoStopGameSync");
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
+    m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
+}
 
 void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
 {
@@ -49,6 +404,25 @@ void OnlineMatchingImpl::RecordCall(const char* operation)
 {
     std::lock_guard lock(m_CallLogMutex);
     m_CallLog.emplace_back(operation);
+}
+
+void OnlineMatchingImpl::Trace(const char* step)
+{
+    std::lock_guard lock(m_CallLogMutex);
+    if (m_FlgTracing) m_Trace.emplace_back(step);
+}
+
+void OnlineMatchingImpl::SetTracingForTesting(bool tracing)
+{
+    std::lock_guard lock(m_CallLogMutex);
+    m_FlgTracing = tracing;
+    m_Trace.clear();
+}
+
+std::vector<std::string> OnlineMatchingImpl::TakeTraceForTesting()
+{
+    std::lock_guard lock(m_CallLogMutex);
+    return std::exchange(m_Trace, {});
 }
 
 bool OnlineMatchingImpl::DoWatchGame_TeamAppendMember(int side)

@@ -1,54 +1,380 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/core/RendererHook.h"
 #include "app/online/OnlineMatching.h"
+#include "app/online/match/OnlineMatchingLobbyChat.h"
+#include "app/online/match/OnlineMatchingMemberTable.h"
+#include "app/online/match/OnlineMatchingPeerSession.h"
+#include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/online/match/OnlineWatchGameSlots.h"
+#include "halde/HdThread.h"
+#include "middleware/client/ClientCallResult.h"
+#include "middleware/client/ClientCallback.h"
+#include "middleware/client/MatchmakingRecords.h"
+#include "middleware/client/SessionRecords.h"
+
+namespace middleware::client {
+class Client;
+}
 
 namespace application {
 
-// The match layer of a program without online play: no room, no match, no
-// watched game, no worker thread; every query answers "offline" (the
-// interface's answers, which never say "ready" or "done"). Its shutdown
-// operations only log; tests read which were called, in order.
-class OnlineMatchingImpl final : public OnlineMatching {
+class OnlinePlayAccount;
+class OskContext;
+class Renderer;
+class RollbackGame;
+class TitleGgpoMatch;
+
+// The program's match layer: one object for the whole run that holds every
+// piece of online match state (the room and its options, the member records,
+// the search results, the peer session, the game sync, the send queues, the
+// lobby and watch-game state) and advances it once per frame at the end of
+// the frame (hook 5).
+//
+// Requests only record what is wanted and switch the state procedure; the
+// procedure does the client's work on later frames, and the client's
+// callbacks complete it. Those callbacks run on the online device's network
+// thread under the client's recursive callback lock; the layer takes the
+// same lock around its frame step, its receipt of peer messages and every
+// game-thread operation, except those that wait for another thread (no
+// join and no blocking wait is made while it is held). Lock order: callback
+// lock, watch-game locks, the client's service locks. Other threads read
+// atomics only.
+class OnlineMatchingImpl final : public OnlineMatching, public RendererHook {
 public:
+    // Error codes (GetLastError).
+    static constexpr std::int32_t kErrorNone = 0;
+    static constexpr std::int32_t kErrorInvalid = 1;
+    static constexpr std::int32_t kErrorNetCondition = 3;
+    static constexpr std::int32_t kErrorSignedOut = 4;
+    static constexpr std::int32_t kErrorNoPlayable = 5;
+    static constexpr std::int32_t kErrorServerLost = 6;
+    static constexpr std::int32_t kErrorServerBusy = 7;
+    static constexpr std::int32_t kErrorNoSuchRoom = 8;
+    static constexpr std::int32_t kErrorFullRoom = 9;
+    static constexpr std::int32_t kErrorRestricted = 10;
+    static constexpr std::int32_t kErrorMemberLost = 11;
+    static constexpr std::int32_t kErrorKicked = 12;
+    static constexpr std::int32_t kErrorExcludedByCheck = 13;
+
+    // The matching type of an invitation-only room.
+    static constexpr std::int32_t kMatchingTypeInvite = 2;
+    // Lobby types of CreateLobby.
+    static constexpr std::int32_t kLobbyTypePrivate = 0;
+    static constexpr std::int32_t kLobbyTypePublic = 2;
+    static constexpr std::int32_t kLobbyTypeInvisible = 3;
+
+    // The lobby status a room's creator publishes for itself.
+    static constexpr std::uint8_t kLobbyStatusCreator = 3;
+    // Peer messages this layer sends itself.
+    static constexpr std::uint8_t kMessageSessionTicket = 14;
+    static constexpr std::uint8_t kMessageGameSyncStart = 26;
+    static constexpr std::int64_t kLobbyRefreshIntervalMs = 6000;
+    static constexpr std::size_t kWorkerStackSize = 16384;
+    // Countdown of a ranked rematch after a room reset.
+    static constexpr std::int32_t kRematchCountdownStart = 3;
+
+    // The procedures the frame step runs.
+    enum class Procedure {
+        Idle,
+        CreateRoom,
+        SearchRoom,
+        JoinRoom,
+        SessionConnect,
+        SessionAccept,
+        InRoom,
+        InGame,
+        GameEnding,
+        LobbyConnect,
+    };
+
+    // What the layer is built on.
+    struct Wiring {
+        middleware::client::Client* m_Client = nullptr;
+        // The Renderer whose end-of-frame list it joins; null joins none.
+        Renderer* m_Renderer = nullptr;
+        // The stack of the watch-game slots' spectator sessions.
+        OskContext* m_Stack = nullptr;
+        // The players' rollback session, whose peer messages come here; null
+        // when there is none (tests of the room state).
+        TitleGgpoMatch* m_Session = nullptr;
+        // The account the own record is built from; null: the program's.
+        OnlinePlayAccount* m_Account = nullptr;
+    };
+
+    // The program's layer, built on first use on the program's client, the
+    // program's Renderer and the players' rollback session.
     static OnlineMatchingImpl& GetInstance();
 
-    bool IsFrameSkipAllowed() const override { return m_flgFrameSkipAllowed.load(std::memory_order_acquire); }
-    bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
+    // A layer on other wiring (tests); it lives until destroyed.
+    explicit OnlineMatchingImpl(const Wiring& wiring);
+    ~OnlineMatchingImpl() override;
 
+    // ----- The frame step --------------------------------------------------------------
+    void OnRendererEvent(int code) override;
+
+    // ----- Queries ----------------------------------------------------------------------
+    bool IsBusy() const override;
+    int GetLastError() const override;
+    const char* GetImplLastErrorName() const override;
+    int GetRoomMemberCount() const override;
+    bool IsHost() const override;
+    bool IsInGame() const override;
+    bool IsGameInProgress() const override { return IsInGame(); }
+    std::uint64_t GetLobbyId() const override;
+    OnlineRoomOption GetRoomOption() const override;
+    bool IsInviteOnly() const override;
+    bool IsRankMatchRoom() const override;
+    bool IsLobbyTwoPeople() const override;
+    int GetLocalPlayerSide() const override;
+    int GetLocalMemberIndex() const override;
+    OnlineMemberInfo GetMemberInfo(int memberIndex) const override;
+    bool GetOwnMemberInfo(OnlineMemberInfo& info) const override;
+    int GetSearchResultCount() const override;
+    OnlineRoomOption GetSearchResult(int index) const override;
+    OnlineRoomSearchDetail GetSearchResultDetail(int index) const override;
+    bool IsGameSyncRunning() const override;
+    int GetReplayUploadWait() const override;
+    bool IsSessionConnected() const override;
+    bool IsRoomCreatedHere() const override;
+    std::uint64_t GetReplayUploadPermitTime() const override;
+
+    // ----- Room requests ---------------------------------------------------------------
+    void DoCreateRoom(const OnlineRoomOption& option) override;
+    void DoSearchRoom(const OnlineRoomOption& option, std::int32_t count, std::int32_t friendsOnly) override;
+    void DoJoinRoom(int resultIndex) override;
+    void DoJoinInvitedRoom() override;
+    void DoLeaveRoom() override;
+    void DoLeaveRoomQuiet() override;
+    void DoAbandonOnlineGame() override;
+
+    // ----- Members and readiness --------------------------------------------------------
+    void DoSetNetLevel(int level) override;
+    void DoResetGameDelay() override;
+    void DoMeasureGameDelayTimout() override;
+    void DoCullSlowRooms() override;
+    void DoSetLocalPlayerRoomMessage(int messageNo) override;
+    OnlineMemberInfo DoSetGameReadyState(bool ready) override;
+    void SetInGameFlag(bool flag) override;
+    void DoResetLastGameResult() override;
+    void DoGameReady(bool ready) override;
+    void DoResetMemberGameReadyLobbyData() override;
+    void DoBattleReady() override;
+    void SetMemberRematchState(int value, int memberIndex) override;
+    void DoSetExpulsionPlayerId(int memberNo) override;
+    void DoExpelRoomMember() override;
+    void SetRankedMatchStarted() override;
+    bool DoShowRoomInviteUI() override;
+    void DoShowRoomNameInputUI(const std::string& defaultText) override;
+    // The member record of the other player.
+    OnlineMemberInfo& GetPeerMemberInfo();
+    const OnlineMemberInfo& GetPeerMemberInfo() const;
+    // Called by the lobby data handler when the peer declared itself ready
+    // for the battle.
+    void SetPeerBattleReady();
+
+    // ----- Session and game ---------------------------------------------------------------
+    void DoConnectSession() override;
+    void DoDisconnectSession() override;
+    void DoExchangeRoomMemberInfo() override;
+    void DoSendGamePlayerData(std::span<const std::uint8_t> ownData, std::span<std::uint8_t> reply) override;
+    void DoStartGameSync() override;
+    // Books a finished game into the records (OnlineMatchingEndGame.cpp).
+    void DoEndGame(int gameResult) override;
+
+    // ----- Shutdown (called in this order after ReleaseAudioBuffer) ------------------------
     void ReleaseAudioBuffer() override;
     void JoinWorkerThread() override;
     void LeaveLobbyOnExit() override;
     void DoStopGameSync() override;
     void DoCloseSession(std::uint64_t steamId, int flag) override;
 
+    // ----- Watch game -----------------------------------------------------------------------
+    bool IsFrameSkipAllowed() const override { return m_flgFrameSkipAllowed.load(std::memory_order_acquire); }
+    bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
+    bool IsWatchGameRequested() const override { return m_flgWatchGameRequested.load(std::memory_order_acquire); }
     // No watched game: no member is ever pending.
     bool DoWatchGame_TeamAppendMember(int side) override;
     int DoWatchGame_GetTeamMemberAvatarID(int side, int index) const override;
+    // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
+    // the seven are built together on first use.
+    TitleGgpoMatch& GetWatcherSession(int slot);
 
+    // ----- Internal operations of the layer ---------------------------------------------------
+    // The Steam ID of the other player; 0 when there is none.
+    std::uint64_t GetPeerSteamId() const;
+    void SetLobbyDataInt(const char* key, std::int64_t value);
+    // An unsigned decimal of at most 32 bits from the lobby's data; empty
+    // for anything else (logged once per key and text).
+    std::optional<std::uint32_t> GetLobbyDataInt(std::uint64_t lobbyId, const char* key) const;
+    // Publishes a member data entry of the own lobby member.
+    void SetLobbyMemberData(const char* key, const std::string& value);
+    // The reset of a room session, ending with `code` as the last error.
+    void ClearRoomSessionInternal(std::int32_t code);
+    void ClearInGameInternal();
+    // Received peer messages (the rollback session and the spectator
+    // sessions hand them here).
+    void OnOskMatchRecvData(const std::uint8_t* data, std::int32_t length);
+
+    // Names of the error codes; "unknown" for every code without one.
+    static const char* GetErrorName(std::int32_t code) noexcept;
+
+    // ----- For the tests ----------------------------------------------------------------------
     void SetWatchGameRunningForTesting(bool running) { m_flgWatchGameStart.store(running, std::memory_order_release); }
     void SetFrameSkipAllowedForTesting(bool allowed) { m_flgFrameSkipAllowed.store(allowed, std::memory_order_release); }
-
-    // Names of the operations called since the last clear, oldest first.
+    // Names of the shutdown operations called since the last clear, oldest
+    // first.
     std::vector<std::string> GetCallLogForTesting() const;
     void ClearCallLogForTesting();
+    // While tracing, the frame step's steps and the operations that later
+    // work fills are traced by name; TakeTrace answers them, oldest first,
+    // and starts a new trace.
+    void SetTracingForTesting(bool tracing);
+    std::vector<std::string> TakeTraceForTesting();
+    Procedure GetProcedureForTesting() const { return m_Procedure; }
+    // The layer's state, for tests that play the lobby's part.
+    OnlineMatchingRoomState& RoomForTesting() { return m_Room; }
+    OnlineMatchingMemberTable& MembersForTesting() { return m_Members; }
+    OnlineMatchingPeerSession& PeerForTesting() { return m_Peer; }
+    OnlineMatchingGameSync& GameSyncForTesting() { return m_GameSync; }
+    OnlineWatchGameSlots& WatchForTesting() { return m_Watch; }
+    OnlineMatchingLobbyChat& LobbyChatForTesting() { return m_LobbyChat; }
+    // Runs the state procedure once, as step 1 of the frame step does.
+    void RunProcedureForTesting();
+    middleware::client::Client& GetClient() const { return m_Client; }
 
 private:
-    OnlineMatchingImpl() = default;
-
+    // ----- Construction and the frame step ----------------------------------------------------
+    void ResetTables();
+    void RegisterCallbacks();
+    void StepFrame();
+    void RunProcedure();
+    void StepWatchGameMembers();
+    void StepWatchGameThreads();
+    void StepLobbyTimer();
     void RecordCall(const char* operation);
+    void Trace(const char* step);
 
-    // Byte flags written by the network thread of a real match layer and read
-    // by the game thread.
-    std::atomic<bool> m_flgWatchGameStart{false};
-    std::atomic<bool> m_flgFrameSkipAllowed{false};
+    // ----- The state procedures ----------------------------------------------------------------
+    // Each answers the procedure that runs from the next frame on.
+    Procedure ProcIdle();
+    Procedure ProcCreateRoom();
+    // The lobby work of search, entry and leaving is the rooms' (until it
+    // is built a request ends with busy 0 and error 1).
+    Procedure ProcSearchRoom();
+    Procedure ProcJoinRoom();
+    Procedure ProcSessionConnect();
+    Procedure ProcSessionAccept();
+    Procedure ProcInRoom();
+    Procedure ProcInGame();
+    Procedure ProcGameEnding();
+    Procedure ProcLobbyConnect();
+    void OnLobbyCreated(const middleware::client::LobbyCreated_t& result, bool ioFailure);
+    void OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
+    void OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool ioFailure);
+    void LeaveRoomNow();
+
+    // ----- What the messages, membership and housekeeping fill -------------------------------
+    void SendQueuedData();
+    void SendPeerMessage(std::uint8_t type, std::span<const std::uint8_t> payload, std::uint64_t target);
+    void SendSessionReady();
+    void SendLobbyChatMessage(std::uint8_t type, std::span<const std::uint8_t> payload, std::uint64_t target);
+    void FlushLobbyChatSendQueue();
+    void DispatchLobbyChat(OnlineLobbyChatRecord& record);
+    void RefreshLobbyMembers(const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& memberIds);
+    bool StepRoomSessionTeardown();
+    bool StepSessionCloseTeardown();
+    void ResetPeerSessionState();
+    void StopWatchGameThread(int slot);
+    bool IsQuitRestricted() const;
+
+    // The handlers of the client's callbacks.
+    void OnPersonaStateChange();
+    void OnLobbyDataUpdate(const middleware::client::LobbyDataUpdate_t& update);
+    void OnLobbyChatUpdate(const middleware::client::LobbyChatUpdate_t& update);
+    void OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t& message);
+    void OnSteamRelayNetworkStatus();
+    void OnSteamNetworkingMessagesSessionRequest(const middleware::client::SessionRequest& request);
+    void OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& failure);
+    void OnValidateAuthTicketResponse(const middleware::client::ValidateAuthTicketResponse_t& response);
+
+    // ----- Helpers ------------------------------------------------------------------------------
+    std::uint64_t GetOwnSteamId() const;
+    bool IsLocalOwner() const;
+    // In a room: members present and not a ranked room still busy.
+    bool IsInRoom() const;
+    OnlineMemberInfo& LocalMember();
+    int FindMemberSlot(std::uint64_t steamId) const;
+    bool IsLobbyMember(std::uint64_t steamId) const;
 
     mutable std::mutex m_CallLogMutex;
-    std::vector<std::string> m_CallLog;
+    std::vector<std::string> m_CallLog;    // under m_CallLogMutex
+    bool m_FlgTracing = false;             // under m_CallLogMutex
+    std::vector<std::string> m_Trace;      // under m_CallLogMutex
+
+    middleware::client::Client& m_Client;
+    OskContext* m_Stack;
+    TitleGgpoMatch* m_Session;
+    OnlinePlayAccount* m_Account;
+
+    OnlineMatchingRoomState m_Room;
+    OnlineMatchingMemberTable m_Members;
+    OnlineMatchingPeerSession m_Peer;
+    OnlineMatchingGameSync m_GameSync;
+    OnlineMatchingLobbyChat m_LobbyChat;
+    OnlineWatchGameSlots m_Watch;
+
+    Procedure m_Procedure = Procedure::Idle;
+    bool m_FlgRoomTeardownPending = false;
+    bool m_FlgSessionCloseTeardownPending = false;
+    std::int32_t m_RematchCountdown = kRematchCountdownStart;
+    std::array<std::int32_t, 2> m_RematchChoices{-1, -1};
+    std::int32_t m_StartBattlePhase = -1;
+    // The replay upload wait state (0 none, 1 waiting, 2 may upload); asking
+    // for it moves it on.
+    mutable std::int32_t m_ReplayUploadWait = 0;
+    // The entry stake taken for the running game.
+    std::int64_t m_EntryStake = 0;
+
+    // The two 3400-byte game player data blocks: the local one and the peer's.
+    std::vector<std::uint8_t> m_LocalGamePlayerData;
+    std::vector<std::uint8_t> m_PeerGamePlayerData;
+
+    // Timers on the online clock.
+    std::int64_t m_GameDelayStartMs = 0;
+    std::int64_t m_LobbyTimerStartMs = 0;
+
+    // Built for the platform's match work; nothing starts it.
+    halde::HdThread m_WorkerThread{kWorkerStackSize};
+    // The room's sound object and buffer; nothing fills them here.
+    std::vector<std::uint8_t> m_SoundBuffer;
+
+    // The spectator sessions (GetWatcherSession) and the game they hold.
+    std::unique_ptr<RollbackGame> m_WatcherGame;
+    std::vector<std::unique_ptr<TitleGgpoMatch>> m_WatcherSessions;
+
+    // Byte flags written by the network thread and read by the game thread
+    // and the socket poll.
+    std::atomic<bool> m_flgWatchGameStart{false};
+    std::atomic<bool> m_flgFrameSkipAllowed{false};
+    std::atomic<bool> m_flgWatchGameRequested{false};
+
+    // The client's call results and callbacks (last: they go first).
+    std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyCreated_t>> m_LobbyCreatedResult;
+    std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyMatchList_t>> m_LobbyMatchListResult;
+    std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyEnter_t>> m_LobbyEnterResult;
+    std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyMatchList_t>> m_QuickSearchResult;
+    std::vector<std::shared_ptr<void>> m_Callbacks;
 };
 
 } // namespace application

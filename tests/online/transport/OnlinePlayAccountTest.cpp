@@ -206,13 +206,13 @@ TEST_F(OnlinePlayAccountTest, TheLocalMemberRecordComesFromTheAccountAndTheOwner
     member.m_RoomInWin = 9;
     member.SetLocalPlayer(account, settings);
     EXPECT_EQ(member.GetPlayerName(), "Rin");
-    EXPECT_EQ(member.m_PlayerSkillPoint, 1234u);
+    EXPECT_EQ(member.m_PlayRecord.m_Points, 1234u);
     EXPECT_EQ(member.m_Present, 1);
     EXPECT_EQ(member.m_NetLevel, 4u);
     EXPECT_EQ(member.m_PlayerIcon, 17);
     EXPECT_EQ(member.m_PlayerMessageId, 5);
     EXPECT_EQ(member.m_OwnerTeamIcons, (std::array<std::int8_t, 3>{3, -1, 21}));
-    EXPECT_EQ(member.m_Flags & OnlineMemberInfo::kFlagBit0, 0);
+    EXPECT_EQ(member.m_Flags & (OnlineMemberInfo::kFlagBit0 | OnlineMemberInfo::kFlagBit1), 0);
     EXPECT_EQ(member.m_RoomInWin, 0);
 
     // Signed out: "unknown" and the default record.
@@ -220,7 +220,7 @@ TEST_F(OnlinePlayAccountTest, TheLocalMemberRecordComesFromTheAccountAndTheOwner
     account.UpdateLogOn();
     member.SetLocalPlayer(account, settings);
     EXPECT_EQ(member.GetPlayerName(), "unknown");
-    EXPECT_EQ(member.m_PlayerSkillPoint, 0u);
+    EXPECT_EQ(member.m_PlayRecord.m_Points, 0u);
 }
 
 // A name of 70 bytes arrives cut at 63 on a character boundary (62 for

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+namespace application {
+
+// The peer session of a room: the auth tickets, the member-data exchange
+// block held for the peer, the send queue and the seed both sides play with.
+struct OnlineMatchingPeerSession {
+    static constexpr std::size_t kTicketSize = 1024;
+
+    // Exchange block types.
+    static constexpr std::uint8_t kBlockMemberInfo = 19;
+    static constexpr std::uint8_t kBlockGamePlayerData = 20;
+
+    std::deque<std::vector<std::uint8_t>> m_SendQueue;
+    std::int32_t m_SendPauseCount = 0;
+    std::int32_t m_TicketResendCount = 0;
+    std::int32_t m_TicketResendCount2 = 0;
+
+    std::array<std::uint8_t, kTicketSize> m_OwnTicket{};
+    std::uint32_t m_OwnTicketLength = 0;
+    std::uint32_t m_OwnTicketHandle = 0;
+    std::array<std::uint8_t, kTicketSize> m_PeerTicket{};
+    std::uint32_t m_PeerTicketLength = 0;
+    std::int32_t m_BeginAuthResult = 0;
+
+    bool m_FlgConnectRequested = false;
+    bool m_FlgPeerTicketReceived = false;
+    bool m_FlgPeerAuthenticated = false;
+
+    // The block held for the exchange and where the peer's answer goes.
+    std::vector<std::uint8_t> m_HeldBlock;
+    std::uint8_t m_HeldBlockType = 0;
+    std::span<std::uint8_t> m_ReplyDestination;
+    // A held member record's answer goes to this member slot (-1 none).
+    std::int32_t m_MemberReplySlot = -1;
+    bool m_FlgReadySent = false;
+    bool m_FlgBlockSent = false;
+    bool m_FlgPeerReadyForData = false;
+    // How many blocks were held since the last reset (each replaces the one
+    // before; the last one is what is sent).
+    std::int32_t m_HeldBlockCount = 0;
+
+    std::uint64_t m_SessionPeerId = 0;
+    std::uint32_t m_MatchRandomSeed = 0;
+};
+
+// The game sync: its state, the sync history the peers compare and the
+// round trips measured over it.
+struct OnlineMatchingGameSync {
+    static constexpr std::size_t kHistorySize = 64;
+
+    // States.
+    static constexpr std::int32_t kIdle = 0;
+    static constexpr std::int32_t kStarting = 1;
+    static constexpr std::int32_t kRunning = 2;
+
+    struct HistoryEntry {
+        std::uint32_t m_LocalValue = 0;
+        std::uint32_t m_PeerValue = 0;
+        std::int32_t m_LocalFrame = -1;
+        std::int32_t m_PeerFrame = -1;
+    };
+
+    std::int32_t m_State = kIdle;
+    bool m_FlgPeerStartedGameSync = false;
+    std::int32_t m_LocalSyncFrame = 0;
+    std::array<HistoryEntry, kHistorySize> m_History{};
+    std::int64_t m_RoundTripStartMs = 0;
+    std::int32_t m_LastRoundTripNo = 0;
+    std::int64_t m_LastRoundTripMs = 0;
+};
+
+} // namespace application

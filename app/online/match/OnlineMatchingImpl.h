@@ -242,6 +242,7 @@ public:
     void SetTracingForTesting(bool tracing);
     std::vector<std::string> TakeTraceForTesting();
     Procedure GetProcedureForTesting() const { return m_Procedure; }
+    void SetReplayUploadWaitForTesting(std::int32_t state) { m_ReplayUploadWait = state; }
     // The layer's state, for tests that play the lobby's part.
     OnlineMatchingRoomState& RoomForTesting() { return m_Room; }
     OnlineMatchingMemberTable& MembersForTesting() { return m_Members; }

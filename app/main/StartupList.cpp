@@ -12,9 +12,11 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlineProgressSource.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/online/PlatformNotify.h"
 #include "app/online/rollback/RTTCalcEntity.h"
+#include "app/progress/GameProgress.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSettingMap.h"
@@ -54,7 +56,11 @@ void RegisterStartupGetters(StartupList& list)
     list.Add("InputRoot", [] { InputRoot::GetInstance(); });
     list.Add("IOJobQueue", [] { IOJobQueue::GetInstance(); });
     list.Add("OskDevice", [] { OskDevice::GetInstance(); });
-    list.Add("OnlinePlayAccountImpl", [] { OnlinePlayAccountImpl::GetInstance(); });
+    list.Add("OnlinePlayAccountImpl", [] {
+        OnlinePlayAccountImpl::GetInstance();
+        // The progress record copies the account's play record from now on.
+        GameProgress::GetInstance().SetOnline(&OnlineProgressSource::GetInstance());
+    });
     list.Add("NpUtil", [] { NpUtil::GetInstance(); });
     list.Add("PlayerClut", [] { PlayerClut::GetInstance(); });
     list.Add("FileContentsRegistry", [] { FileContentsRegistry::GetInstance(); });

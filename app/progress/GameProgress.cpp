@@ -318,15 +318,7 @@ void GameProgress::ClampRankings() noexcept
 
 // --- Online ------------------------------------------------------------------
 
-int GameProgress::OnlineLevelOfPoints(std::int64_t points) noexcept
-{
-    constexpr int kThresholdCount = 98;
-    int level = 0;
-    for (std::int64_t k = 0; k < kThresholdCount; ++k) {
-        if (points >= 10000 * (k + 1) * (k + 2) / 2) ++level;
-    }
-    return level;
-}
+int GameProgress::OnlineLevelOfPoints(std::int64_t points) noexcept { return OnlinePlayAvatarPoint::GetLevel(points); }
 
 void GameProgress::SetCharacterOnlinePoints(int character, std::int64_t points) noexcept
 {
@@ -339,42 +331,57 @@ bool GameProgress::IsStatisticsReceived() const { return m_Online && m_Online->I
 
 bool GameProgress::UpdateOnlineRecord()
 {
-    const GameProgressPlayRecord* record = m_Online ? m_Online->GetPlayRecord() : nullptr;
-    if (!record) return false;
+    const OnlineAccountData* data = m_Online ? m_Online->GetPlayRecord() : nullptr;
+    if (!data) return false;
+    const OnlinePlayRecord& record = data->m_PlayRecord;
     OnlineRecord& copy = m_OnlineRecord;
     bool changed = false;
-    changed |= Replace(copy.m_RankWord, record->m_Rank >> 32);
-    changed |= Replace(copy.m_RankHistory, record->m_RankHistory);
-    const auto points = static_cast<std::int64_t>(record->m_Points & 0xFFFFFFFFu);
+    changed |= Replace(copy.m_RankWord, record.m_RankClass);
+    changed |= Replace(copy.m_RankHistory, record.m_RankHistory);
+    const auto points = static_cast<std::int64_t>(record.m_Points & 0xFFFFFFFFu);
     changed |= Replace(copy.m_Level, OnlineLevelOfPoints(points));
     changed |= Replace(copy.m_Points, points);
-    const auto top = std::max_element(record->m_CharacterPoints.begin(), record->m_CharacterPoints.end());
-    changed |= Replace(copy.m_TopCharacterId, top - record->m_CharacterPoints.begin());
-    changed |= Replace(copy.m_TopCharacterLevel, OnlineLevelOfPoints(*top));
-    changed |= Replace(copy.m_TopCharacterPoints, *top);
-    changed |= Replace(copy.m_RankWins, record->m_RankWins);
-    changed |= Replace(copy.m_RankLosses, record->m_RankLosses);
-    changed |= Replace(copy.m_RankLongestStreak, record->m_RankLongestStreak);
-    changed |= Replace(copy.m_RankCurrentStreak, record->m_RankCurrentStreak);
-    changed |= Replace(copy.m_PlayWins, record->m_PlayWins);
-    changed |= Replace(copy.m_PlayLosses, record->m_PlayLosses);
-    changed |= Raise(copy.m_RankStartCount, record->m_RankStartCount);
-    changed |= Raise(copy.m_RankEndCount, record->m_RankEndCount);
-    changed |= Raise(copy.m_PlayEndCount, record->m_PlayEndCount);
+    const int top = data->FindBestCharacter();
+    const std::int64_t topPoints = data->m_Characters[static_cast<std::size_t>(top)].m_Point;
+    changed |= Replace(copy.m_TopCharacterId, top);
+    changed |= Replace(copy.m_TopCharacterLevel, OnlineLevelOfPoints(topPoints));
+    changed |= Replace(copy.m_TopCharacterPoints, topPoints);
+    changed |= Replace(copy.m_RankWins, record.m_RankWins);
+    changed |= Replace(copy.m_RankLosses, record.m_RankLosses);
+    changed |= Replace(copy.m_RankLongestStreak, record.m_RankLongestStreak);
+    changed |= Replace(copy.m_RankCurrentStreak, record.m_RankCurrentStreak);
+    changed |= Replace(copy.m_PlayWins, record.m_PlayWins);
+    changed |= Replace(copy.m_PlayLosses, record.m_PlayLosses);
+    changed |= Raise(copy.m_RankStartCount, static_cast<std::int32_t>(record.m_RankStartCount));
+    changed |= Raise(copy.m_RankEndCount, static_cast<std::int32_t>(record.m_RankEndCount));
+    changed |= Raise(copy.m_PlayEndCount, static_cast<std::int32_t>(record.m_PlayEndCount));
     for (int character = 0; character < kCharacterCount; ++character) {
         CharacterOnlineRecord& stored = m_CharacterOnline[static_cast<std::size_t>(character)];
         const std::int64_t before = stored.m_Points;
-        SetCharacterOnlinePoints(character, record->m_CharacterPoints[static_cast<std::size_t>(character)]);
+        SetCharacterOnlinePoints(character, data->m_Characters[static_cast<std::size_t>(character)].m_Point);
         changed |= stored.m_Points != before;
     }
     return changed;
 }
 
+void GameProgress::MergeCharacterOnlineCounts(int character, const OnlinePlayAvatarPoint& account) noexcept
+{
+    CharacterOnlineRecord* record = FindIn(m_CharacterOnline, character);
+    if (!record) return;
+    for (std::size_t i = 0; i < record->m_Counts.size(); ++i) {
+        // Counter 1 takes the account's value; the others add what the
+        // account gathered since its counters were last cleared.
+        const std::int64_t kept = i == kOnlineCountReplaced ? 0 : std::max(record->m_Counts[i], 0);
+        record->m_Counts[i] = static_cast<std::int32_t>(
+            std::min<std::int64_t>(kept + account.m_ActionCount[i], kMaxRecordValue));
+    }
+}
+
 std::int32_t GameProgress::GetOnlineMatchGameCount()
 {
-    const GameProgressPlayRecord* record = m_Online ? m_Online->GetPlayRecord() : nullptr;
-    if (!record) return 0;
-    return static_cast<std::int32_t>(std::int64_t{record->m_RankEndCount} + record->m_PlayEndCount);
+    const OnlineAccountData* data = m_Online ? m_Online->GetPlayRecord() : nullptr;
+    if (!data) return 0;
+    return static_cast<std::int32_t>(std::int64_t{data->m_PlayRecord.m_RankEndCount} + data->m_PlayRecord.m_PlayEndCount);
 }
 
 // --- Storage -----------------------------------------------------------------

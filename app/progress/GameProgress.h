@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/online/OnlinePlayAvatarPoint.h"
 #include "app/save/ContentsStorage.h"
 
 namespace application {
@@ -46,6 +47,8 @@ public:
     static constexpr int kProfileCount = 3;
     static constexpr int kInvitationCount = 47;
     static constexpr int kOnlineCountCount = 10;
+    // The online count that a merge replaces instead of adding to.
+    static constexpr std::size_t kOnlineCountReplaced = 1;
     static constexpr int kStatisticsBlockSize = 9;
 
     // Scores, times and online counts stop here.
@@ -216,6 +219,11 @@ public:
     // Copies the account's play record; whether anything changed. False
     // without a playable account.
     bool UpdateOnlineRecord();
+    // Takes a character's online counters from the account's record of it
+    // at the end of an online game: counter kOnlineCountReplaced becomes the
+    // account's, every other one adds the account's (each at most
+    // kMaxRecordValue). Characters outside 0 to 37 change nothing.
+    void MergeCharacterOnlineCounts(int character, const OnlinePlayAvatarPoint& account) noexcept;
     // Rank end count plus play end count of the account's play record, 0
     // without one.
     std::int32_t GetOnlineMatchGameCount();

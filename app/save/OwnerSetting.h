@@ -201,6 +201,11 @@ public:
     std::uint32_t GetOnlineMessage() const noexcept { return m_OnlineMessage; }
     void SetOnlineMessage(std::uint32_t value) noexcept { m_OnlineMessage = value; }
     const OnlineTeam& GetOnlineTeam() const noexcept { return m_OnlineTeam; }
+    // The team's character IDs, -1 for an empty place.
+    std::array<std::int32_t, kOnlineTeamSize> GetOnlineTeamCharacters() const noexcept
+    {
+        return {m_OnlineTeam[0].m_AvatarID, m_OnlineTeam[1].m_AvatarID, m_OnlineTeam[2].m_AvatarID};
+    }
     // Entries outside 0 to 2 are ignored.
     void SetOnlineTeamEntry(int index, const OnlineTeamEntry& entry) noexcept;
 

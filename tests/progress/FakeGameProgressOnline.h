@@ -11,10 +11,10 @@ namespace save_test {
 class FakeGameProgressOnline final : public application::GameProgressOnline {
 public:
     bool IsStatisticsReceived() const override { return m_FlgStatisticsReceived; }
-    const application::GameProgressPlayRecord* GetPlayRecord() override { return m_Record ? &*m_Record : nullptr; }
+    const application::OnlineAccountData* GetPlayRecord() override { return m_Record ? &*m_Record : nullptr; }
 
     bool m_FlgStatisticsReceived = false;
-    std::optional<application::GameProgressPlayRecord> m_Record;
+    std::optional<application::OnlineAccountData> m_Record;
 };
 
 } // namespace save_test

@@ -269,6 +269,27 @@ TEST_F(GameProgressTest, LevelsCountTheThresholdsReached)
     for (const auto& c : cases) EXPECT_EQ(GameProgress::OnlineLevelOfPoints(c.m_Points), c.m_Level) << c.m_Points;
 }
 
+TEST_F(GameProgressTest, AnOnlineGameMergesTheAccountsCharacterCounters)
+{
+    GameProgress& p = m_Progress;
+    *p.FindOnlineCount(6, 0) = 10;
+    *p.FindOnlineCount(6, 1) = 500;
+    *p.FindOnlineCount(6, 2) = 99'999'990;
+    OnlinePlayAvatarPoint account;
+    account.m_ActionCount = {3, 40, 20, 0, 0, 0, 0, 0, 0, 7};
+    p.MergeCharacterOnlineCounts(6, account);
+    EXPECT_EQ(*p.FindOnlineCount(6, 0), 13);
+    EXPECT_EQ(*p.FindOnlineCount(6, 1), 40) << "counter 1 is replaced";
+    EXPECT_EQ(*p.FindOnlineCount(6, 2), 99'999'999) << "at most the cap";
+    EXPECT_EQ(*p.FindOnlineCount(6, 9), 7);
+
+    // Other characters and IDs outside 0 to 37 change nothing.
+    const auto before = *p.FindCharacterOnline(7);
+    p.MergeCharacterOnlineCounts(-1, account);
+    p.MergeCharacterOnlineCounts(38, account);
+    EXPECT_EQ(*p.FindCharacterOnline(7), before);
+}
+
 TEST_F(GameProgressTest, StatisticsAddUpToTheirLimit)
 {
     GameProgress& p = m_Progress;
@@ -286,19 +307,21 @@ TEST_F(GameProgressTest, OnlineRecordCopiesTheAccountsPlayRecord)
     EXPECT_EQ(p.GetOnlineMatchGameCount(), 0);
     EXPECT_EQ(p.GetOnlineRecord().m_TopCharacterId, 10);
 
-    GameProgressPlayRecord record;
+    OnlineAccountData data;
+    OnlinePlayRecord& record = data.m_PlayRecord;
     record.m_Points = 30000;
-    record.m_Rank = (std::uint64_t{7} << 32) | 1234;
+    record.m_RankClass = 7;
+    record.m_RankPoints = 1234;
     record.m_RankWins = 4;
     record.m_RankStartCount = 6;
     record.m_RankEndCount = 5;
     record.m_PlayEndCount = 9;
     record.m_RankHistory = 0x15;
-    record.m_CharacterPoints[3] = 60000;
-    record.m_CharacterPoints[8] = 60000;
-    record.m_CharacterPoints[9] = 0x1'0000'0005ll;
-    record.m_CharacterPoints[2] = -8;
-    m_Online.m_Record = record;
+    data.m_Characters[3].m_Point = 60000;
+    data.m_Characters[8].m_Point = 60000;
+    data.m_Characters[9].m_Point = 0x1'0000'0005ll;
+    data.m_Characters[2].m_Point = -8;
+    m_Online.m_Record = data;
     EXPECT_TRUE(p.UpdateOnlineRecord());
     const GameProgress::OnlineRecord& copy = p.GetOnlineRecord();
     EXPECT_EQ(copy.m_RankWord, 7);
@@ -316,8 +339,8 @@ TEST_F(GameProgressTest, OnlineRecordCopiesTheAccountsPlayRecord)
     EXPECT_FALSE(p.UpdateOnlineRecord()) << "nothing new";
 
     // Start and end counts are only raised; a tie keeps the first character.
-    m_Online.m_Record->m_RankStartCount = 2;
-    m_Online.m_Record->m_CharacterPoints[9] = 0;
+    m_Online.m_Record->m_PlayRecord.m_RankStartCount = 2;
+    m_Online.m_Record->m_Characters[9].m_Point = 0;
     EXPECT_TRUE(p.UpdateOnlineRecord());
     EXPECT_EQ(copy.m_RankStartCount, 6);
     EXPECT_EQ(copy.m_TopCharacterId, 3);

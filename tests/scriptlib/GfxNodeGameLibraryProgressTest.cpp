@@ -26,8 +26,8 @@ namespace {
 class ScriptedPlayRecord final : public GameProgressOnline {
 public:
     bool IsStatisticsReceived() const override { return false; }
-    const GameProgressPlayRecord* GetPlayRecord() override { return &m_Record; }
-    GameProgressPlayRecord m_Record;
+    const OnlineAccountData* GetPlayRecord() override { return &m_Record; }
+    OnlineAccountData m_Record;
 };
 
 class GfxNodeGameLibraryProgressTest : public ::testing::Test, protected tarn_test::MovieGameState {
@@ -235,12 +235,14 @@ TEST_F(GfxNodeGameLibraryProgressTest, TheOwnOnlineRecord)
 {
     tarn_test::CapturingLog log;
     ExpectResults({{"return game.OnlineBattleCompleteRate()", "-1"}});
-    m_Online.m_Record.m_Points = 4'000'000'000;
-    m_Online.m_Record.m_Rank = std::uint64_t{6} << 32 | 1234;
-    m_Online.m_Record.m_RankHistory = 0b10'01'11;
-    m_Online.m_Record.m_RankStartCount = 10;
-    m_Online.m_Record.m_RankWins = 21;
-    m_Online.m_Record.m_CharacterPoints[4] = 30000;
+    OnlinePlayRecord& record = m_Online.m_Record.m_PlayRecord;
+    record.m_Points = 4'000'000'000;
+    record.m_RankClass = 6;
+    record.m_RankPoints = 1234;
+    record.m_RankHistory = 0b10'01'11;
+    record.m_RankStartCount = 10;
+    record.m_RankWins = 21;
+    m_Online.m_Record.m_Characters[4].m_Point = 30000;
     UpdateOnline();
     ExpectResults({
         {"return game.OnlineBattleCompleteRate()", "50"},

@@ -1,22 +1,172 @@
-// The booking of a finished online game into the records.
+// The booking of a finished online game: both players' records, the room's
+// results, the progress record and the readiness for the next game.
 
+#include <string>
+
+#include "app/battle/profile/BattleProfile.h"
+#include "app/online/OnlineGameBooking.h"
 #include "app/online/match/OnlineMatchingImpl.h"
-
+#include "app/online/transport/OnlinePlayAccount.h"
+#include "app/progress/GameProgress.h"
+#include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 
 namespace application {
 
-// Until the booking is built a finished game only leaves the game: the
-// in-game flag is cleared and the readiness of both sides goes back to
-// waiting.
-void OnlineMatchingImpl::DoEndGame(int gameResult)
+namespace {
+
+using middleware::client::ClientCallbacks;
+
+// The leaderboards a ranked game's scores go to.
+constexpr int kBoardPlayerRank = 0;
+constexpr int kBoardTotalWins = 1;
+constexpr int kBoardMonthlyWins = 2;
+
+// The lobby-chat message that tells the opponent the game was booked.
+constexpr std::uint8_t kMessageMatchPlayerEndGame = 41;
+
+} // namespace
+
+void OnlineMatchingImpl::DoEndGame(int /*gameResult*/)
 {
-    middleware::client::ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    Trace("DoEndGame");
-    m_Room.m_LastGameResult = gameResult;
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    BattleProfile& profile = m_BattleProfile != nullptr ? *m_BattleProfile : BattleProfile::GetInstance();
+    OnlineGameResults results;
+    if (!BuildGameResults(profile, GetLocalPlayerSide(), GetGameRules(), results)) return;
+    DoEndGame(results);
+}
+
+void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    const OnlineGameResult& local = results[0];
+    const OnlineGameResult& peer = results[1];
+    // Without a signed-in account there is nothing of the own to book.
+    OnlineAccountData* account = GetAccount().GetPlayRecord();
+    const bool ranked = IsRankMatchRoom();
+
+    Trace("endgame:characters");
+    if (account != nullptr) OnlineGameBooking::BookLocalCharacters(*account, local);
+
+    Trace("endgame:peer-best-character");
+    BookPeerBestCharacter(peer);
+
+    Trace("endgame:records");
+    OnlinePlayRecord& peerRecord = GetPeerMemberInfo().m_PlayRecord;
+    if (account != nullptr) {
+        const OnlinePlayRecord::TeamCharacters team = OwnerSetting::GetInstance().GetOnlineTeamCharacters();
+        OnlineGameBooking::BookResults(account->m_PlayRecord, peerRecord, results, ranked, team);
+        if (ranked) {
+            const OnlinePlayRecord& own = account->m_PlayRecord;
+            UploadScore(kBoardPlayerRank, own.m_RankPoints, local);
+            UploadScore(kBoardTotalWins, own.m_RankWins, local);
+            // The monthly upload reports its rank into the permission
+            // value, which the replay upload wait reads from now on.
+            m_Room.m_ReplayUploadPermission = 0;
+            UploadScore(kBoardMonthlyWins, own.m_MonthlyRankWins, local);
+            m_ReplayUploadWait = 1;
+        }
+    }
+
+    // The game ended: the stake stays taken and the quit counted at its
+    // start is taken back.
+    Trace("endgame:stake");
+    m_EntryStake = 0;
+    if (account != nullptr) account->m_QuitCount = std::max(account->m_QuitCount - 1, 0);
+
+    Trace("endgame:own-record");
+    if (account != nullptr) LocalMember().m_PlayRecord = account->m_PlayRecord;
+
+    Trace("endgame:room-results");
+    BookRoomResults(results);
+
+    Trace("endgame:progress");
+    BookProgress(account, local);
+
+    Trace("endgame:statistics");
+    StoreAllStatistics();
+    GameProgress& progress = m_Progress != nullptr ? *m_Progress : GameProgress::GetInstance();
+    progress.Save();
+
+    Trace("endgame:rematch");
+    m_FlgLocalBattleReady = false;
+    m_FlgPeerBattleReady = false;
+    m_RematchChoices = {-1, -1};
+    RebuildRematchData();
+    SendLobbyChatMessage(kMessageMatchPlayerEndGame, {}, GetPeerSteamId());
+
+    Trace("endgame:readiness");
     m_Room.m_FlgInGame = false;
-    GetPeerMemberInfo().m_ReadyState = OnlineMemberInfo::kReadyWait;
-    LocalMember().m_ReadyState = OnlineMemberInfo::kReadyWait;
+    OnlineMemberInfo& own = LocalMember();
+    if (own.m_ReadyState > OnlineMemberInfo::kReadyWait) {
+        own.m_ReadyState = OnlineMemberInfo::kReadyWait;
+        SetLobbyMemberData("game_play", "wait");
+    }
+    ResetPeerSessionState();
+    OnlineMemberInfo& other = GetPeerMemberInfo();
+    other.m_ReadyState = OnlineMemberInfo::kReadyWait;
+    own.m_ReadyState = OnlineMemberInfo::kReadyWait;
+    other.m_RematchState = OnlineMemberInfo::kRematchNone;
+    own.m_RematchState = OnlineMemberInfo::kRematchNone;
+}
+
+OnlineGameRules OnlineMatchingImpl::GetGameRules() const
+{
+    const RoomOption option = FindRoomOption(*this, 0);
+    return {option.m_MatchingType == RoomOption::kMatchingTypeRank, option.m_VsMode};
+}
+
+OnlinePlayAccount& OnlineMatchingImpl::GetAccount() const
+{
+    return m_Account != nullptr ? *m_Account : OnlinePlayAccount::GetInstance();
+}
+
+// The peer's character points as its game player data carried them; none
+// when no data arrived.
+void OnlineMatchingImpl::BookPeerBestCharacter(const OnlineGameResult& peerResult)
+{
+    OnlineGameBooking::CharacterPoints sent{};
+    OnlineGameBooking::BookPeerBestCharacter(GetPeerMemberInfo().m_PlayRecord, sent, peerResult);
+}
+
+void OnlineMatchingImpl::BookRoomResults(const OnlineGameResults& results)
+{
+    const auto count = [](OnlineMemberInfo& member, std::int32_t result) {
+        if (result == OnlineGameResult::kResultWin) ++member.m_RoomInWin;
+        if (result == OnlineGameResult::kResultLoss) ++member.m_RoomInLose;
+    };
+    count(LocalMember(), results[0].m_Result);
+    count(GetPeerMemberInfo(), results[1].m_Result);
+    m_Room.m_LastGameResult = results[0].m_Result;
+}
+
+// The progress record copies the account's record, then takes the counters
+// of the local team's characters, which the account gathers only until then.
+void OnlineMatchingImpl::BookProgress(OnlineAccountData* account, const OnlineGameResult& local)
+{
+    GameProgress& progress = m_Progress != nullptr ? *m_Progress : GameProgress::GetInstance();
+    progress.UpdateOnlineRecord();
+    if (account == nullptr) return;
+    for (const std::int32_t character : local.m_TeamCharacters) {
+        OnlinePlayAvatarPoint* record = account->FindCharacter(character);
+        if (record == nullptr) continue;
+        progress.MergeCharacterOnlineCounts(character, *record);
+        record->m_ActionCount.fill(0);
+    }
+}
+
+void OnlineMatchingImpl::UploadScore(int board, std::int64_t /*score*/, const OnlineGameResult& /*local*/)
+{
+    const std::string name = "UploadScore " + std::to_string(board);
+    Trace(name.c_str());
+}
+
+void OnlineMatchingImpl::StoreAllStatistics() { Trace("StoreAll"); }
+
+void OnlineMatchingImpl::RebuildRematchData()
+{
+    Trace("RebuildRematchData");
+    m_StartBattlePhase = -1;
 }
 
 } // namespace application

@@ -76,6 +76,8 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     , m_Client(*wiring.m_Client)
     , m_Stack(wiring.m_Stack)
     , m_Account(wiring.m_Account)
+    , m_Progress(wiring.m_Progress)
+    , m_BattleProfile(wiring.m_BattleProfile)
 {
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/core/RendererHook.h"
+#include "app/online/OnlineAccountData.h"
+#include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
@@ -29,6 +31,8 @@ class Client;
 
 namespace application {
 
+class BattleProfile;
+class GameProgress;
 class InputRoot;
 class OnlinePlayAccount;
 class OskContext;
@@ -114,6 +118,10 @@ public:
         InputRoot* m_Root = nullptr;
         // The account the own record is built from; null: the program's.
         OnlinePlayAccount* m_Account = nullptr;
+        // The progress record and the battle profile a finished game is
+        // booked from and into; null: the program's.
+        GameProgress* m_Progress = nullptr;
+        BattleProfile* m_BattleProfile = nullptr;
     };
 
     // The program's layer, built on first use on the program's client, the
@@ -194,8 +202,12 @@ public:
     void DoExchangeRoomMemberInfo() override;
     void DoSendGamePlayerData(std::span<const std::uint8_t> ownData, std::span<std::uint8_t> reply) override;
     void DoStartGameSync() override;
-    // Books a finished game into the records (OnlineMatchingEndGame.cpp).
+    // Books a finished game into the records (OnlineMatchingEndGame.cpp):
+    // both sides' results come from the battle profile, the slot's result
+    // code is not read.
     void DoEndGame(int gameResult) override;
+    // Books the local side's result and the peer's, in eleven steps.
+    void DoEndGame(const OnlineGameResults& results);
 
     // ----- Shutdown (called in this order after ReleaseAudioBuffer) ------------------------
     void ReleaseAudioBuffer() override;
@@ -255,6 +267,16 @@ public:
     OnlineMatchingGameSync& GameSyncForTesting() { return m_GameSync; }
     OnlineWatchGameSlots& WatchForTesting() { return m_Watch; }
     OnlineMatchingLobbyChat& LobbyChatForTesting() { return m_LobbyChat; }
+    // Books finished games with these instead of the wiring's (null: the
+    // program's).
+    void SetBookingSourcesForTesting(OnlinePlayAccount* account, GameProgress* progress, BattleProfile* profile)
+    {
+        m_Account = account;
+        m_Progress = progress;
+        m_BattleProfile = profile;
+    }
+    std::int64_t GetEntryStakeForTesting() const { return m_EntryStake; }
+    void SetEntryStakeForTesting(std::int64_t stake) { m_EntryStake = stake; }
     // Runs the state procedure once, as step 1 of the frame step does.
     void RunProcedureForTesting();
     middleware::client::Client& GetClient() const { return m_Client; }
@@ -314,6 +336,19 @@ private:
     void OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& failure);
     void OnValidateAuthTicketResponse(const middleware::client::ValidateAuthTicketResponse_t& response);
 
+    // ----- The booking of a finished game (OnlineMatchingEndGame.cpp) -------------------------
+    OnlineGameRules GetGameRules() const;
+    OnlinePlayAccount& GetAccount() const;
+    void BookPeerBestCharacter(const OnlineGameResult& peerResult);
+    void BookRoomResults(const OnlineGameResults& results);
+    void BookProgress(OnlineAccountData* account, const OnlineGameResult& local);
+    // The score uploads, the statistics store and the rematch data are the
+    // statistics' and the lobby chat's; until they are built the calls are
+    // traced.
+    void UploadScore(int board, std::int64_t score, const OnlineGameResult& local);
+    void StoreAllStatistics();
+    void RebuildRematchData();
+
     // ----- Helpers ------------------------------------------------------------------------------
     std::uint64_t GetOwnSteamId() const;
     bool IsLocalOwner() const;
@@ -331,6 +366,8 @@ private:
     middleware::client::Client& m_Client;
     OskContext* m_Stack;
     OnlinePlayAccount* m_Account;
+    GameProgress* m_Progress;
+    BattleProfile* m_BattleProfile;
 
     OnlineMatchingRoomState m_Room;
     OnlineMatchingMemberTable m_Members;

@@ -15,7 +15,7 @@ void OnlineMemberInfo::SetLocalPlayer(OnlinePlayAccount& account, const OwnerSet
     const std::string name = account.GetPlayerNameOrUnknown();
     name.copy(m_PlayerName.data(), m_PlayerName.size() - 1);
     if (account.GetStatus() == OnlinePlayAccount::kStatusOnline) {
-        if (const OnlineMemberInfo* record = account.GetPlayRecord()) m_PlayRecord = record->m_PlayRecord;
+        if (const OnlineAccountData* data = account.GetPlayRecord()) m_PlayRecord = data->m_PlayRecord;
     }
     m_Present = 1;
     m_NetLevel = kNetLevelNotMeasured;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/online/OnlineAccountData.h"
 #include "app/online/OnlineMatching.h"
 
 namespace application {
@@ -37,10 +38,10 @@ public:
     virtual void Confirm(int userId) = 0;
     virtual bool IsPlayable() const { return true; }
     virtual void GetPlayerName(std::string& name) const { name = "not implemented"; }
-    // The play record, loaded on first request; null while it cannot be
-    // loaded (the next request tries again). The record's fields are those
-    // a member record carries.
-    virtual const OnlineMemberInfo* GetPlayRecord() = 0;
+    // The account's online data with its play record, loaded on first
+    // request; null while it cannot be loaded (the next request tries
+    // again).
+    virtual OnlineAccountData* GetPlayRecord() = 0;
     virtual bool IsInviteAccepted() const = 0;
     virtual int GetIdleAccountInviteAccepted() const = 0;
     virtual int GetAnyAccountInviteAccepted() const = 0;

@@ -4,6 +4,7 @@
 
 #include "app/online/SteamFriendInvite.h"
 #include "app/online/SteamLeaderboardDetails.h"
+#include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
 
@@ -79,15 +80,15 @@ void OnlinePlayAccountImpl::Confirm(int /*userId*/)
     }
 }
 
-const OnlineMemberInfo* OnlinePlayAccountImpl::GetPlayRecord()
+OnlineAccountData* OnlinePlayAccountImpl::GetPlayRecord()
 {
-    if (m_RecordLoadState == kRecordLoaded) return &m_PlayRecord;
-    if (!m_Statistics.LoadPlayRecord(m_PlayRecord)) {
+    if (m_RecordLoadState == kRecordLoaded) return &m_Loader.GetData();
+    if (!m_Client.User().BLoggedOn() || !m_Loader.Load(OwnerSetting::GetInstance())) {
         m_RecordLoadState = kRecordLoadFailed;
         return nullptr;
     }
     m_RecordLoadState = kRecordLoaded;
-    return &m_PlayRecord;
+    return &m_Loader.GetData();
 }
 
 bool OnlinePlayAccountImpl::IsInviteAccepted() const

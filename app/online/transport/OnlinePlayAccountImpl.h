@@ -5,6 +5,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/online/transport/OnlinePlayRecordLoader.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "halde/HdThread.h"
 
@@ -42,7 +43,8 @@ public:
     void Confirm(int userId) override;
     bool IsPlayable() const override { return (m_AccountFlags & kFlagPlayable) != 0; }
     void GetPlayerName(std::string& name) const override { name = m_PlayerName; }
-    const OnlineMemberInfo* GetPlayRecord() override;
+    // Loads for a signed-in user only.
+    OnlineAccountData* GetPlayRecord() override;
     bool IsInviteAccepted() const override;
     int GetIdleAccountInviteAccepted() const override { return -1; }
     int GetAnyAccountInviteAccepted() const override { return IsInviteAccepted() ? 0 : -1; }
@@ -70,7 +72,7 @@ private:
     OnlinePlayStatistics& m_Statistics;
     int m_Status = kStatusIdle;
     int m_LastError = kErrorNone;
-    OnlineMemberInfo m_PlayRecord;
+    OnlinePlayRecordLoader m_Loader;
     int m_RecordLoadState = kRecordNotLoaded;
     std::uint64_t m_SteamId = 0;
     std::string m_PlayerName;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/online/OnlineMatching.h"
-
 namespace application {
 
 // What the play account asks of the statistics service: whether the user's
-// statistics arrived, and the play record loaded from them. This program has
-// no statistics service: nothing arrives and every load fails.
+// statistics arrived. This program has no statistics service: nothing
+// arrives.
 class OnlinePlayStatistics {
 public:
     // The program's source.
@@ -14,8 +12,6 @@ public:
 
     virtual ~OnlinePlayStatistics() = default;
     virtual bool IsReceived() const { return false; }
-    // Fills the record's play fields; false when they cannot be loaded.
-    virtual bool LoadPlayRecord(OnlineMemberInfo& /*record*/) { return false; }
 };
 
 } // namespace application

@@ -1,4 +1,5 @@
 #include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlineProgressSource.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,34 @@ namespace {
 
 namespace client = middleware::client;
 
-// Statistics the test controls; loads are counted.
+// Statistics the test controls.
 class ScriptedStatistics final : public OnlinePlayStatistics {
 public:
     bool IsReceived() const override { return m_FlgReceived; }
-    bool LoadPlayRecord(OnlineMemberInfo& record) override
-    {
-        ++m_LoadCount;
-        if (!m_FlgLoadSucceeds) return false;
-        record.m_PlayRecord.m_Points = 1234;
-        return true;
-    }
 
     bool m_FlgReceived = false;
-    bool m_FlgLoadSucceeds = false;
-    int m_LoadCount = 0;
+};
+
+// Sets the program's owner team for a test and puts the old one back.
+class ScopedOnlineTeam {
+public:
+    explicit ScopedOnlineTeam(const OwnerSetting::OnlineTeam& team) : m_Saved(OwnerSetting::GetInstance().GetOnlineTeam())
+    {
+        Set(team);
+    }
+    ~ScopedOnlineTeam() { Set(m_Saved); }
+    ScopedOnlineTeam(const ScopedOnlineTeam&) = delete;
+    ScopedOnlineTeam& operator=(const ScopedOnlineTeam&) = delete;
+
+private:
+    static void Set(const OwnerSetting::OnlineTeam& team)
+    {
+        for (int i = 0; i < OwnerSetting::kOnlineTeamSize; ++i) {
+            OwnerSetting::GetInstance().SetOnlineTeamEntry(i, team[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    OwnerSetting::OnlineTeam m_Saved;
 };
 
 class OnlinePlayAccountTest : public ::testing::Test {
@@ -79,19 +93,53 @@ TEST_F(OnlinePlayAccountTest, ConfirmNamesWhatKeepsTheUserFromOnlinePlay)
 
 TEST_F(OnlinePlayAccountTest, AFailedRecordLoadAnswersNoneAndTheNextRequestLoadsAgain)
 {
+    // Signed out: nothing to load.
+    m_Client.User().SetLoggedOn(false);
     OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
     EXPECT_EQ(account.GetPlayRecord(), nullptr);
     EXPECT_EQ(account.GetRecordLoadState(), OnlinePlayAccountImpl::kRecordLoadFailed);
     EXPECT_EQ(account.GetPlayRecord(), nullptr);
-    EXPECT_EQ(m_Statistics.m_LoadCount, 2);
 
-    m_Statistics.m_FlgLoadSucceeds = true;
-    const OnlineMemberInfo* record = account.GetPlayRecord();
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->m_PlayRecord.m_Points, 1234u);
+    m_Client.User().SetLoggedOn(true);
+    OnlineAccountData* data = account.GetPlayRecord();
+    ASSERT_NE(data, nullptr);
     EXPECT_EQ(account.GetRecordLoadState(), OnlinePlayAccountImpl::kRecordLoaded);
-    EXPECT_EQ(account.GetPlayRecord(), record);
-    EXPECT_EQ(m_Statistics.m_LoadCount, 3);
+    data->m_PlayRecord.m_Points = 1234;
+    // Loaded once: later requests answer the same data, also signed out.
+    m_Client.User().SetLoggedOn(false);
+    EXPECT_EQ(account.GetPlayRecord(), data);
+    EXPECT_EQ(data->m_PlayRecord.m_Points, 1234u);
+}
+
+TEST_F(OnlinePlayAccountTest, ASignedInAccountLoadsFreshDataWithTheOwnersTeam)
+{
+    const ScopedOnlineTeam team({{{12, 0, false}, {}, {30, 2, true}}});
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    const OnlineAccountData* data = account.GetPlayRecord();
+    ASSERT_NE(data, nullptr);
+    OnlineAccountData fresh;
+    fresh.Init({12, -1, 30});
+    EXPECT_EQ(data->m_PlayRecord, fresh.m_PlayRecord);
+    EXPECT_EQ(data->m_PlayRecord.m_TeamMark, 1);
+    EXPECT_EQ(data->m_PlayRecord.m_TeamCharacters, (std::array<std::uint8_t, 3>{12, 0xFF, 30}));
+    EXPECT_EQ(data->m_QuitCount, 0);
+    EXPECT_EQ(data->m_LastQuitCheck, 0u);
+    for (const OnlinePlayAvatarPoint& character : data->m_Characters) EXPECT_EQ(character.m_Point, 0);
+}
+
+TEST_F(OnlinePlayAccountTest, TheProgressRecordReadsTheDataOfAnOnlineAccountOnly)
+{
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    OnlineProgressSource source(account, m_Statistics);
+    EXPECT_FALSE(source.IsStatisticsReceived());
+    m_Statistics.m_FlgReceived = true;
+    EXPECT_TRUE(source.IsStatisticsReceived());
+    EXPECT_EQ(source.GetPlayRecord(), account.GetPlayRecord());
+    ASSERT_NE(source.GetPlayRecord(), nullptr);
+
+    m_Client.User().SetLoggedOn(false);
+    account.UpdateLogOn();
+    EXPECT_EQ(source.GetPlayRecord(), nullptr);
 }
 
 TEST_F(OnlinePlayAccountTest, ALogOnAfterStartUpBringsTheNewIdAndName)
@@ -150,8 +198,8 @@ TEST_F(OnlinePlayAccountTest, TheLocalMemberRecordComesFromTheAccountAndTheOwner
     settings.SetOnlineMessage(5);
     settings.SetOnlineTeamEntry(0, {3, 0, false});
     settings.SetOnlineTeamEntry(2, {21, 1, true});
-    m_Statistics.m_FlgLoadSucceeds = true;
     OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    account.GetPlayRecord()->m_PlayRecord.m_Points = 1234;
 
     OnlineMemberInfo member;
     member.m_Flags = 0xFF;

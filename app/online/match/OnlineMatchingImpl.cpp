@@ -105,6 +105,8 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     m_Room.m_SearchResults.reserve(OnlineMatchingRoomState::kSearchResultReserve);
     ResetPeerSessionState();
     m_LobbyChat.m_ReceiveList.resize(OnlineMatchingLobbyChat::kPreparedRecords);
+    m_LocalGamePlayerData.resize(GamePlayerData::kSize);
+    m_PeerGamePlayerData.resize(GamePlayerData::kSize);
 }
 
 OnlineMatchingImpl::~OnlineMatchingImpl()

@@ -208,6 +208,13 @@ public:
     void DoEndGame(int gameResult) override;
     // Books the local side's result and the peer's, in eleven steps.
     void DoEndGame(const OnlineGameResults& results);
+    // Builds the local game player data from the program's settings, the
+    // progress record and the account's character points and sends it; the
+    // peer's arrives in the layer's peer block. True when it was sent.
+    bool ExchangeGamePlayerData();
+    // Leaves the current room and asks for a new one with the adjusted
+    // option; answers the scripts' request error.
+    int CreateRoomFromOption(const RoomOption& option);
 
     // ----- Shutdown (called in this order after ReleaseAudioBuffer) ------------------------
     void ReleaseAudioBuffer() override;
@@ -388,7 +395,9 @@ private:
     // The entry stake taken for the running game.
     std::int64_t m_EntryStake = 0;
 
-    // The two 3400-byte game player data blocks: the local one and the peer's.
+    // The two 3400-byte game player data blocks: the local one and the
+    // peer's, which counts once the peer-data flag of the peer session is
+    // set.
     std::vector<std::uint8_t> m_LocalGamePlayerData;
     std::vector<std::uint8_t> m_PeerGamePlayerData;
 

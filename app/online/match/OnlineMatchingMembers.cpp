@@ -163,6 +163,7 @@ std::uint64_t OnlineMatchingImpl::GetReplayUploadPermitTime() const
 std::span<const std::uint8_t> OnlineMatchingImpl::GetPeerGamePlayerData() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (!m_Peer.m_FlgPeerGamePlayerDataReceived) return {};
     return m_PeerGamePlayerData;
 }
 

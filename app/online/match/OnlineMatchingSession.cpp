@@ -4,11 +4,15 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
 
 #include "app/online/OnlineClock.h"
+#include "app/online/match/GamePlayerDataExchange.h"
+#include "app/online/match/RoomCreation.h"
+#include "app/online/transport/OnlinePlayAccount.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
@@ -120,6 +124,23 @@ void OnlineMatchingImpl::DoSendGamePlayerData(std::span<const std::uint8_t> ownD
     m_Peer.m_ReplyDestination = reply;
     ++m_Peer.m_HeldBlockCount;
     SendSessionReady();
+}
+
+bool OnlineMatchingImpl::ExchangeGamePlayerData()
+{
+    GamePlayerDataSources::CharacterPoints points{};
+    if (const OnlineAccountData* data = GetAccount().GetPlayRecord()) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            points[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(data->m_Characters[i].m_Point, 0));
+        }
+    }
+    return application::ExchangeGamePlayerData(*this, GatherGamePlayerDataSources(points), m_LocalGamePlayerData,
+                                               m_PeerGamePlayerData);
+}
+
+int OnlineMatchingImpl::CreateRoomFromOption(const RoomOption& option)
+{
+    return application::CreateRoomFromOption(*this, option);
 }
 
 // ----- The game sync -------------------------------------------------------------------------------

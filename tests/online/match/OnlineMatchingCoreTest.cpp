@@ -11,6 +11,7 @@
 #include "app/core/Renderer.h"
 #include "app/online/OnlineClock.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
 #include "tarn_test/HubFixtureRoom.h"
@@ -722,6 +723,60 @@ TEST(OnlineMatchingCoreTest, ClearingARoomSessionResetsTheRoomAndKeepsRankedRema
     // A guest leaves the lobby it was in.
     room.Pump();
     EXPECT_EQ(room.ClientAt(0).Matchmaking().GetNumLobbyMembers(room.LobbyId()), 1);
+}
+
+TEST(OnlineMatchingCoreTest, TheProgramsLayerStepsAtTheEndOfTheProgramsFramesOnly)
+{
+    OnlineMatchingImpl& layer = OnlineMatchingImpl::GetInstance();
+    layer.SetTracingForTesting(true);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    Renderer::GetInstance().CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_TRUE(layer.TakeTraceForTesting().empty());
+    Renderer::GetInstance().CallHooks(Renderer::kHookEndOfFrame);
+    const std::vector<std::string> trace = layer.TakeTraceForTesting();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "step:procedure");
+    EXPECT_EQ(trace.back(), "step:lobby-timer");
+    layer.SetTracingForTesting(false);
+}
+
+TEST(OnlineMatchingCoreTest, RoomCreationFromTheScriptsOptionLeavesAndAsksForTheAdjustedRoom)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    RoomOption option = HubFixtureRoom::RoomOption(1, 7);
+    option.m_RoundTime = RoomOption::kRoundTimeAny;
+    EXPECT_EQ(layer.CreateRoomFromOption(option), kRoomRequestAccepted);
+    EXPECT_TRUE(layer.IsBusy());
+    EXPECT_EQ(layer.GetProcedureForTesting(), OnlineMatchingImpl::Procedure::CreateRoom);
+    layer.RunProcedureForTesting();
+    EXPECT_EQ(layer.GetRoomOption().m_RoundTime, 1);
+    // An option of no room asks for nothing.
+    HubFixtureRoom other(RoomOf(1));
+    EXPECT_EQ(other.Layer().CreateRoomFromOption(HubFixtureRoom::RoomOption(RoomOption::kMatchingTypeNone)),
+              kRoomRequestRefused);
+    EXPECT_NE(other.Layer().GetProcedureForTesting(), OnlineMatchingImpl::Procedure::CreateRoom);
+}
+
+TEST(OnlineMatchingCoreTest, GamePlayerDataIsSentInARoomAndItsAnswerGoesToThePeersBlock)
+{
+    HubFixtureRoom outside(RoomOf(1));
+    EXPECT_FALSE(outside.Layer().ExchangeGamePlayerData());
+
+    HubFixtureRoom room(RoomOf(2));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    layer.SetTracingForTesting(true);
+    ASSERT_TRUE(layer.ExchangeGamePlayerData());
+    const OnlineMatchingPeerSession& peer = layer.PeerForTesting();
+    EXPECT_EQ(peer.m_HeldBlockType, 20);
+    EXPECT_EQ(peer.m_HeldBlock.size(), GamePlayerData::kSize);
+    EXPECT_EQ(peer.m_ReplyDestination.size(), GamePlayerData::kSize);
+    EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "SendSessionReady"), 1u);
+    // Nothing counts as the peer's until it arrived.
+    EXPECT_TRUE(layer.GetPeerGamePlayerData().empty());
+    layer.PeerForTesting().m_FlgPeerGamePlayerDataReceived = true;
+    EXPECT_EQ(layer.GetPeerGamePlayerData().size(), GamePlayerData::kSize);
 }
 
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)

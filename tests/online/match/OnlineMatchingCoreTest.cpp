@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -777,6 +779,33 @@ TEST(OnlineMatchingCoreTest, GamePlayerDataIsSentInARoomAndItsAnswerGoesToThePee
     EXPECT_TRUE(layer.GetPeerGamePlayerData().empty());
     layer.PeerForTesting().m_FlgPeerGamePlayerDataReceived = true;
     EXPECT_EQ(layer.GetPeerGamePlayerData().size(), GamePlayerData::kSize);
+}
+
+// The client's callbacks complete a request on the pumping thread while
+// the game thread steps the layer and asks it: both meet under the
+// callback lock.
+TEST(OnlineMatchingCoreTest, ACreationEndsOnThePumpingThreadWhileTheGameThreadStepsTheLayer)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    layer.DoCreateRoom(HubFixtureRoom::RoomOption());
+    std::atomic<bool> done{false};
+    std::thread pump([&] {
+        while (!done.load()) room.LocalClient().RunCallbacks();
+    });
+    // The request ends with the interim error once the client answered;
+    // generous bounds, no sleeps.
+    bool ended = false;
+    for (int frame = 0; frame < 2'000'000 && !ended; ++frame) {
+        StepFrame(layer);
+        ended = !layer.IsBusy() && layer.GetLastError() == 1;
+        (void)layer.GetRoomMemberCount();
+        (void)layer.GetMemberInfo(0);
+    }
+    done = true;
+    pump.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(layer.GetRoomMemberCount(), 0);
 }
 
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)

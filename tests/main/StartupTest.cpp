@@ -7,6 +7,8 @@
 #include "app/main/StartupList.h"
 #include "app/main/SteamStartup.h"
 #include "app/online/rollback/RTTCalcEntity.h"
+#include "app/online/transport/OnlineProgressSource.h"
+#include "app/progress/GameProgress.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 
 namespace application {
@@ -46,6 +48,8 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     EXPECT_TRUE(list.GetEntries().empty());
     EXPECT_EQ(&RollbackLatencyDisplay::GetInstance(), &SessionLatencyDisplay::GetProgramDisplay())
         << "the debug viewer shows the rollback session's round trip, rollback frames and delay";
+    EXPECT_EQ(GameProgress::GetInstance().GetOnline(), &OnlineProgressSource::GetInstance())
+        << "the progress record copies the play account's record";
 }
 
 TEST(StartupListTest, RunAllCallsInRegistrationOrder)

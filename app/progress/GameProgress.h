@@ -229,6 +229,7 @@ public:
     std::int32_t GetOnlineMatchGameCount();
     // The online neighbours; null gives the offline answers. Not owned.
     void SetOnline(GameProgressOnline* online) noexcept { m_Online = online; }
+    GameProgressOnline* GetOnline() const noexcept { return m_Online; }
     bool IsStatisticsReceived() const;
 
     // --- Storage -----------------------------------------------------------

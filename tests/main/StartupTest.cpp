@@ -13,6 +13,8 @@
 #include "app/online/rollback/RTTCalcEntity.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/online/transport/OnlineProgressSource.h"
+#include "app/progress/GameProgress.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 
 namespace application {
@@ -76,6 +78,8 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     }
     EXPECT_NE(layer.GetSession().GetMainState(), OSK_MATCH_NSS_MATCH);
     EXPECT_FALSE(layer.IsSyncWaitFrame());
+    EXPECT_EQ(GameProgress::GetInstance().GetOnline(), &OnlineProgressSource::GetInstance())
+        << "the progress record copies the play account's record";
 }
 
 TEST(StartupListTest, RunAllCallsInRegistrationOrder)

@@ -364,6 +364,7 @@ private:
     OnlineMemberInfo& LocalMember();
     int FindMemberSlot(std::uint64_t steamId) const;
     bool IsLobbyMember(std::uint64_t steamId) const;
+    void LogBadMemberIndex(const char* operation, int memberIndex) const;
 
     mutable std::mutex m_CallLogMutex;
     std::vector<std::string> m_CallLog;    // under m_CallLogMutex
@@ -419,6 +420,7 @@ private:
     std::atomic<bool> m_flgWatchGameStart{false};
     std::atomic<bool> m_flgFrameSkipAllowed{false};
     std::atomic<bool> m_flgWatchGameRequested{false};
+    mutable std::atomic<bool> m_FlgBadMemberIndexLogged{false};
 
     // The client's call results and callbacks (last: they go first).
     std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyCreated_t>> m_LobbyCreatedResult;

@@ -16,6 +16,7 @@
 #include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
 
@@ -885,6 +886,27 @@ TEST(OnlineMatchingCoreTest, WatchSlotsOfMembersThatLeftStopAndThreadRecordsTake
     watch.m_Slots[0].m_MemberNo = 7;
     StepFrame(layer);
     EXPECT_TRUE(watch.m_Slots[0].m_FlgThreadRunning);
+}
+
+TEST(OnlineMatchingCoreTest, AMemberIndexOutsideTheSlotsReadsTheEmptyRecordAndIsLoggedOnce)
+{
+    HubFixtureRoom room(RoomOf(2));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    tarn_test::CapturingLog log;
+    const std::vector<OnlineMemberInfo> before(layer.MembersForTesting().m_MemberInfo.begin(),
+                                               layer.MembersForTesting().m_MemberInfo.end());
+    for (int index : {9, -1, 100}) {
+        EXPECT_EQ(layer.GetMemberInfo(index), OnlineMemberInfo{}) << index;
+        layer.SetMemberRematchState(1, index);
+    }
+    const std::vector<OnlineMemberInfo> after(layer.MembersForTesting().m_MemberInfo.begin(),
+                                              layer.MembersForTesting().m_MemberInfo.end());
+    EXPECT_EQ(after, before);
+    const std::vector<std::string> lines = log.GetLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("member index") != std::string::npos; }),
+              1);
 }
 
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)

@@ -134,6 +134,17 @@ public:
 
     // ----- The frame step --------------------------------------------------------------
     void OnRendererEvent(int code) override;
+    // Code 1 (the platform's dialogs closed) clears the flags that tell the
+    // scripts that the live-party invite, community search and invitation
+    // list dialogs are shown.
+    void OnPlatformNotify(int code) override;
+    // Those flags; the scripts' dialog functions set them.
+    struct DialogFlags {
+        bool m_FlgLivePartyInviteShown = false;
+        bool m_FlgCommunitySearchShown = false;
+        bool m_FlgInvitationListShown = false;
+    };
+    DialogFlags& GetDialogFlags() { return m_DialogFlags; }
 
     // ----- Queries ----------------------------------------------------------------------
     bool IsBusy() const override;
@@ -385,6 +396,7 @@ private:
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;
+    DialogFlags m_DialogFlags;
     bool m_FlgRoomTeardownPending = false;
     bool m_FlgSessionCloseTeardownPending = false;
     std::int32_t m_RematchCountdown = kRematchCountdownStart;

@@ -909,6 +909,21 @@ TEST(OnlineMatchingCoreTest, AMemberIndexOutsideTheSlotsReadsTheEmptyRecordAndIs
               1);
 }
 
+TEST(OnlineMatchingCoreTest, ThePlatformsDialogsClosedClearTheDialogFlags)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    for (int code : {0, 1, 2}) {
+        layer.GetDialogFlags() = {true, true, true};
+        layer.OnPlatformNotify(code);
+        const OnlineMatchingImpl::DialogFlags& flags = layer.GetDialogFlags();
+        const bool cleared = code == 1;
+        EXPECT_EQ(flags.m_FlgLivePartyInviteShown, !cleared) << code;
+        EXPECT_EQ(flags.m_FlgCommunitySearchShown, !cleared) << code;
+        EXPECT_EQ(flags.m_FlgInvitationListShown, !cleared) << code;
+    }
+}
+
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)
 {
     HubFixtureRoom room(RoomOf(1));

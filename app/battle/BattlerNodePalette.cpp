@@ -82,7 +82,7 @@ halde::platform::TexturePtr BattlerNode::ChoosePalette(PlayerController& player,
             player.m_isAlternativeColor = member->m_FlgAlternativeColor != 0;
         }
     } else if (fromRecords && IsOnlinePeerSide(player)) {
-        const OnlineCustomColor received = online.UnpackCustomizeColor(character, set);
+        const CustomizeColor received = online.GetPeerCustomizeColor(character, set);
         values = ToColorValues(received.m_Values);
         player.m_isAlternativeColor = received.m_FlgAlternative;
     } else if (const OwnerSetting::CustomColor* saved = OwnerSetting::GetInstance().FindCustomColor(character, set)) {

@@ -14,13 +14,13 @@ constexpr int kOnlinePortB = -3;
 
 } // namespace
 
-OnlineCustomColor ReadCustomizeSet(std::int32_t side, std::int32_t character, std::int32_t set)
+CustomizeColor ReadCustomizeSet(std::int32_t side, std::int32_t character, std::int32_t set)
 {
     const OnlineMatching& online = GetOnlineMatching();
     if (online.IsWatchGameStart()) return online.GetWatchGameCustomizeColor(side, character, set);
     const int port = BattleProfile::GetInstance().GetInputPort(side & 1);
-    if (port == kOnlinePortA || port == kOnlinePortB) return online.UnpackCustomizeColor(character, set);
-    OnlineCustomColor colour;
+    if (port == kOnlinePortA || port == kOnlinePortB) return online.GetPeerCustomizeColor(character, set);
+    CustomizeColor colour;
     if (const OwnerSetting::CustomColor* saved = OwnerSetting::GetInstance().FindCustomColor(character, set)) {
         std::copy_n(saved->m_Values.begin(), std::min(saved->m_Values.size(), colour.m_Values.size()),
                     colour.m_Values.begin());

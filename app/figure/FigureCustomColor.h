@@ -10,6 +10,6 @@ namespace application::figure_detail {
 // peer's colours while a match is spectated; the online layer's packed
 // table when the side plays on the online input ports (-2, -3); else the
 // owner's own record (an empty set when it has none).
-OnlineCustomColor ReadCustomizeSet(std::int32_t side, std::int32_t character, std::int32_t set);
+CustomizeColor ReadCustomizeSet(std::int32_t side, std::int32_t character, std::int32_t set);
 
 } // namespace application::figure_detail

@@ -201,7 +201,7 @@ void GfxCharaSelNode::UpdateColor()
         texture = m_FlgAlternative ? clut.GetAlternativePaletteTexture(m_AvatarId, m_ColorVariation)
                                    : clut.GetPaletteTexture(m_AvatarId, m_ColorVariation);
     } else if (m_ColorVariation >= kPaletteColorCount && m_ColorVariation < kColorLimit) {
-        const OnlineCustomColor set =
+        const CustomizeColor set =
             figure_detail::ReadCustomizeSet(m_Pid, m_AvatarId, m_ColorVariation - kPaletteColorCount);
         m_FlgAlternative = set.m_FlgAlternative;
         texture = clut.BuildCustomizePalette(m_AvatarId, std::vector<std::uint32_t>(set.m_Values.begin(),

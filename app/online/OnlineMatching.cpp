@@ -1,6 +1,7 @@
 #include "app/online/OnlineMatching.h"
 
 #include <cstring>
+#include <optional>
 
 #include "halde/HdDebuggerLog.h"
 
@@ -15,39 +16,6 @@ OnlineMatching* g_OnlineMatchingInstalled = nullptr;
 class OfflineMatching final : public OnlineMatching {};
 
 } // namespace
-
-int OnlineRoomOption::GetRoundTimeSeconds(std::int32_t option) noexcept
-{
-    switch (option) {
-    case 0: return 45;
-    case 2: return 75;
-    case 3: return 99;
-    default: return 60;
-    }
-}
-
-OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, OnlineCustomColor::kPackedSize>& packed)
-{
-    OnlineCustomColor color;
-    for (int i = 0; i < OnlineCustomColor::kValueCount; ++i) {
-        const int bit = i * 5;
-        // A 5-bit value spans at most two bytes; the 24 values end at bit 120,
-        // inside byte 14.
-        const unsigned low = packed[static_cast<std::size_t>(bit / 8)];
-        const unsigned high = packed[static_cast<std::size_t>(bit / 8 + 1)];
-        color.m_Values[static_cast<std::size_t>(i)] = (((high << 8) | low) >> (bit % 8)) & 0x1Fu;
-    }
-    color.m_FlgAlternative = (packed[15] & 0x80u) != 0;
-    return color;
-}
-
-int OnlineRoomOption::GetCapacity() const noexcept
-{
-    constexpr std::int32_t kLastCapacity = 7;
-    constexpr int kFewestPlayers = 2;
-    if (m_PeopleCapacity < 0 || m_PeopleCapacity > kLastCapacity) return 0;
-    return m_PeopleCapacity + kFewestPlayers;
-}
 
 bool OnlineMatching::GetMatchId(int index, std::int32_t& first, std::int32_t& second) const
 {
@@ -73,6 +41,22 @@ bool OnlineMatching::GetRoomNameInputResult(std::string& text) const
 {
     text.clear();
     return false;
+}
+
+CustomizeColor OnlineMatching::GetPeerCustomizeColor(int character, int set) const
+{
+    const std::span<const std::uint8_t> block = GetPeerGamePlayerData();
+    if (block.empty()) return {};
+    const std::optional<GamePlayerData> data = GamePlayerData::Read(block);
+    return data ? data->GetColor(character, set).Capped() : CustomizeColor{};
+}
+
+OnlineTeamEntries OnlineMatching::GetPeerTeamEntries() const
+{
+    const std::span<const std::uint8_t> block = GetPeerGamePlayerData();
+    if (block.empty()) return {};
+    const std::optional<GamePlayerData> data = GamePlayerData::Read(block);
+    return data ? data->GetTeam() : OnlineTeamEntries{};
 }
 
 OnlineMemberInfo OnlineMatching::GetLocalMemberInfo() const
@@ -138,11 +122,11 @@ bool IsInOnlineRoom(const OnlineMatching& matching)
 
 bool IsInOnlineRoom() { return IsInOnlineRoom(GetOnlineMatching()); }
 
-OnlineRoomOption FindRoomOption(const OnlineMatching& matching, int index)
+RoomOption FindRoomOption(const OnlineMatching& matching, int index)
 {
     if (matching.IsBusy()) return {};
-    if (matching.GetRoomMemberCount() != 0) return index == 0 ? matching.GetRoomOption() : OnlineRoomOption{};
-    if (index >= 0 && index < matching.GetSearchResultCount()) return matching.GetSearchResult(index);
+    if (matching.GetRoomMemberCount() != 0) return index == 0 ? matching.GetRoomOption() : RoomOption{};
+    if (index >= 0 && index < matching.GetSearchResultCount()) return matching.GetSearchResult(index).m_Option;
     return {};
 }
 

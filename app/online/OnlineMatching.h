@@ -5,77 +5,15 @@
 #include <span>
 #include <string>
 
+#include "app/online/CustomizeColor.h"
+#include "app/online/GamePlayerData.h"
 #include "app/online/OnlineMemberInfo.h"
+#include "app/online/OnlineTeamEntry.h"
 #include "app/online/PlatformNotify.h"
+#include "app/online/RoomOption.h"
+#include "app/online/RoomSearchResult.h"
 
 namespace application {
-
-// A room's option record: the room's name and the options it was created
-// with. A record nobody filled in is of matching type kMatchingTypeNone,
-// which the menus read as "no room".
-struct OnlineRoomOption {
-    static constexpr std::int32_t kMatchingTypeRank = 0;
-    static constexpr std::int32_t kMatchingTypeNone = 3;
-    // Option values meaning "any".
-    static constexpr std::int32_t kPlayTimeAny = 4;
-    static constexpr std::int32_t kNetLevelAny = 4;
-    static constexpr std::int32_t kCapacityAny = 8;
-
-    // The round-time (play-time) option of the room: 0, 2 and 3 choose 45,
-    // 75 and 99 seconds, any other value (1, and 4 for "any") 60.
-    std::int32_t m_RoundTime = 1;
-    std::string m_RoomName;
-    std::int32_t m_MatchingType = kMatchingTypeNone;
-    std::int32_t m_PlayerLevel = 2;
-    std::int32_t m_NetLevel = kNetLevelAny;
-    std::int32_t m_VoiceChat = 2;
-    std::int32_t m_VsMode = 2;
-    std::int32_t m_CharacterMode = 2;
-    // 0 to 7 for rooms of 2 to 9 players; 8 for "any".
-    std::int32_t m_PeopleCapacity = 0;
-    std::int32_t m_PeopleNumber = 0;
-
-    static int GetRoundTimeSeconds(std::int32_t option) noexcept;
-    int GetRoundTimeSeconds() const noexcept { return GetRoundTimeSeconds(m_RoundTime); }
-    // The capacity option as players (2 to 9); 0 for "any" and any other
-    // value.
-    int GetCapacity() const noexcept;
-};
-
-// What a room search tells of a room beyond its options: its creator.
-struct OnlineRoomSearchDetail {
-    std::string m_CreatorName;
-    std::int32_t m_DelayLevel = 0;
-    std::uint16_t m_RankIcon = 0;
-    std::uint16_t m_PlayerIcon = 0;
-};
-
-// One entry of a registered online team; an empty entry has character -1.
-struct OnlineTeamMember {
-    std::int32_t m_AvatarID = -1;
-    std::int32_t m_Color = 0;
-    bool m_FlgAlternativeColor = false;
-
-    bool operator==(const OnlineTeamMember&) const = default;
-};
-
-using OnlineTeamEntries = std::array<OnlineTeamMember, 3>;
-
-// A custom colour set: 24 colour values (0 to 31) and the alternative-colour
-// flag.
-struct OnlineCustomColor {
-    static constexpr int kValueCount = 24;
-    static constexpr int kPackedSize = 16;
-
-    std::array<std::uint32_t, kValueCount> m_Values{};
-    bool m_FlgAlternative = false;
-
-    bool operator==(const OnlineCustomColor&) const = default;
-};
-
-// Unpacks a 16-byte custom colour set: 24 values of 5 bits, least
-// significant bits first, then the alternative flag in bit 7 of byte 15.
-OnlineCustomColor UnpackCustomizeColorBytes(const std::array<std::uint8_t, OnlineCustomColor::kPackedSize>& packed);
 
 // Constants of rooms: member records, lobby member numbers and watched
 // rounds.
@@ -285,19 +223,19 @@ public:
     virtual std::uint32_t GetWatchGameInput(int /*side*/, int /*frame*/) const { return 0; }
     virtual int GetWatchGameLiveDelay() const { return 0; }
     // {-1, 0, false} for a side above 1 or an index above 2.
-    virtual OnlineTeamMember GetWatchGameTeamEntry(int /*side*/, int /*index*/) const { return {}; }
+    virtual OnlineTeamEntry GetWatchGameTeamEntry(int /*side*/, int /*index*/) const { return {}; }
     // The custom colour set (0 to 4) of a character that side `side` of a
     // watched match shows, as the peers sent it; an empty set for a side
     // above 1, outside those ranges, and when nothing was received.
-    virtual OnlineCustomColor GetWatchGameCustomizeColor(int /*side*/, int /*character*/, int /*set*/) const
+    virtual CustomizeColor GetWatchGameCustomizeColor(int /*side*/, int /*character*/, int /*set*/) const
     {
         return {};
     }
     virtual bool DoReMatchDataSet(int /*rematchType*/) { return false; }
     virtual bool DoReMatchCountDown() { return false; }
     virtual OnlineStageId DoGetReMatch_StageId() const { return {}; }
-    virtual void DoCreateRoom(const OnlineRoomOption& /*option*/) {}
-    virtual void DoSearchRoom(const OnlineRoomOption& /*option*/, std::int32_t /*first*/, std::int32_t /*second*/) {}
+    virtual void DoCreateRoom(const RoomOption& /*option*/) {}
+    virtual void DoSearchRoom(const RoomOption& /*option*/, std::int32_t /*first*/, std::int32_t /*second*/) {}
     // Cancels a running room operation by leaving the room; true also when
     // nothing ran.
     virtual bool DoCancelAsyncProcess();
@@ -337,16 +275,16 @@ public:
     virtual int GetReplayUploadWait() const { return 0; }
     virtual std::uint64_t GetServerFileTime() const { return 0; }
     virtual void DoLeaveRoomQuiet() {}
-    // The option record of search result index; the default record for an
-    // index without a result.
-    virtual OnlineRoomOption GetSearchResult(int /*index*/) const { return {}; }
-    // The detail of search result index; the default detail for an index
+    // Search result index; the default record for an index without a
+    // result.
+    virtual RoomSearchResult GetSearchResult(int /*index*/) const { return {}; }
+    // The detail of search result index; the empty detail for an index
     // without a result.
-    virtual OnlineRoomSearchDetail GetSearchResultDetail(int /*index*/) const { return {}; }
+    virtual RoomSearchDetail GetSearchResultDetail(int /*index*/) const { return {}; }
     virtual void DoShowGamerCardUIForSearchResult(int /*index*/) {}
     virtual void ReservedH() {}
     // The current room's option record; the default record outside a room.
-    virtual OnlineRoomOption GetRoomOption() const { return {}; }
+    virtual RoomOption GetRoomOption() const { return {}; }
     virtual void DoLeaveRoom() {}
     virtual bool DeferredResetInternal() { return false; }
     virtual void DoConnectSession() {}
@@ -366,11 +304,17 @@ public:
     // The FILETIME that the scripts stored as permission to upload the last
     // match's replay ("MatchSetReplayUploadPermit"); 0 when none was stored.
     virtual std::uint64_t GetReplayUploadPermitTime() const { return 0; }
-    // The peer's custom colour set (0 to 4) of a character (0 to 37); an
-    // empty set outside those ranges.
-    virtual OnlineCustomColor UnpackCustomizeColor(int /*character*/, int /*set*/) const { return {}; }
-    // The peer's registered team.
-    virtual OnlineTeamEntries UnpackTeamEntries() const { return {}; }
+    // The game player data the peer sent for the room's game (3400 bytes);
+    // empty while none was received.
+    virtual std::span<const std::uint8_t> GetPeerGamePlayerData() const { return {}; }
+
+    // The peer's custom colour set (0 to 4) of a character (0 to 37) from
+    // its game player data, values above 30 lowered to 30 as the battle
+    // draws them; an empty set outside those ranges and without the data.
+    CustomizeColor GetPeerCustomizeColor(int character, int set) const;
+    // The peer's registered team from its game player data; empty entries
+    // without the data.
+    OnlineTeamEntries GetPeerTeamEntries() const;
 
     // The member record at the local index in a room, else the own player
     // record.
@@ -428,7 +372,7 @@ bool IsInOnlineRoom();
 // request is under way; in a room, the current room's record for index 0
 // and the default for any other; outside a room, search result index when
 // there is one (a negative index never is), else the default record.
-OnlineRoomOption FindRoomOption(const OnlineMatching& matching, int index);
+RoomOption FindRoomOption(const OnlineMatching& matching, int index);
 
 // The record of room member slot (0 is the host) while in a room, the local
 // player's record (GetLocalMemberInfo) for a slot outside 0 to 8; outside a

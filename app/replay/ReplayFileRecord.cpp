@@ -18,10 +18,10 @@ constexpr std::int32_t kFirstMember = 1;
 // The room option whose round time a recorded match takes: the room's
 // while in one with no lobby request under way (of any matching type), else
 // the first room of the last search, else the empty option.
-OnlineRoomOption GetRecordedRoomOption(const OnlineMatching& matching)
+RoomOption GetRecordedRoomOption(const OnlineMatching& matching)
 {
     if (matching.GetRoomMemberCount() != 0 && !matching.IsBusy()) return matching.GetRoomOption();
-    if (matching.GetSearchResultCount() > 0) return matching.GetSearchResult(0);
+    if (matching.GetSearchResultCount() > 0) return matching.GetSearchResult(0).m_Option;
     return {};
 }
 

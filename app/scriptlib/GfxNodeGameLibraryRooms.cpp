@@ -26,17 +26,17 @@ OnlineMatching& Matching() { return GetOnlineMatching(); }
 
 // The room record of index i; false (and nil pushed) when it stands for no
 // room.
-bool FindRoom(lua_State* state, OnlineRoomOption& room)
+bool FindRoom(lua_State* state, RoomOption& room)
 {
     room = FindRoomOption(Matching(), ReadInt(state, 1));
-    if (room.m_MatchingType != OnlineRoomOption::kMatchingTypeNone) return true;
+    if (room.m_MatchingType != RoomOption::kMatchingTypeNone) return true;
     lua_pushnil(state);
     return false;
 }
 
 int OnlineRoomFeature_RoomName(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
     return PushText(stack.GetState(), room.m_RoomName.c_str());
 }
@@ -44,52 +44,52 @@ int OnlineRoomFeature_RoomName(LuaStack& stack)
 // Rooms do not publish their creator's name.
 int OnlineRoomFeature_CreatorName(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
     return PushText(stack.GetState(), "");
 }
 
 int OnlineRoomFeature_Time(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
     return PushText(stack.GetState(), std::to_string(room.GetRoundTimeSeconds()).c_str());
 }
 
 int OnlineRoomFeature_People(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
     char text[32];
     std::snprintf(text, sizeof text, "%d/%d", room.m_PeopleNumber, room.GetCapacity());
     return PushText(stack.GetState(), text);
 }
 
-template <std::int32_t OnlineRoomOption::*Field>
+template <std::int32_t RoomOption::*Field>
 int PushRoomOption(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
     return PushNumber(stack.GetState(), room.*Field);
 }
 
 int OnlineRoomFeature_NetLevel(LuaStack& stack)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     if (!FindRoom(stack.GetState(), room)) return 1;
-    const bool any = room.m_NetLevel == OnlineRoomOption::kNetLevelAny;
+    const bool any = room.m_NetLevel == RoomOption::kNetLevelAny;
     return PushNumber(stack.GetState(), any ? kShownNetLevels : room.m_NetLevel);
 }
 
 // Search result i's detail while the layer is idle and outside a room;
 // the default detail otherwise.
-OnlineRoomSearchDetail FindDetail(lua_State* state)
+RoomSearchDetail FindDetail(lua_State* state)
 {
     const OnlineMatching& matching = Matching();
     const std::int32_t index = ReadInt(state, 1);
     const bool listed = !matching.IsBusy() && matching.GetRoomMemberCount() == 0 && index >= 0 &&
                         index < matching.GetSearchResultCount();
-    return listed ? matching.GetSearchResultDetail(index) : OnlineRoomSearchDetail{};
+    return listed ? matching.GetSearchResultDetail(index) : RoomSearchDetail{};
 }
 
 int DetailPlayerIcon(LuaStack& stack) { return PushNumber(stack.GetState(), FindDetail(stack.GetState()).m_PlayerIcon); }
@@ -270,7 +270,7 @@ int ActiveXPartyMemberCount(LuaStack& stack)
 
 void AppendRoomMembers(LuaLibraryEntries& entries)
 {
-    using Room = OnlineRoomOption;
+    using Room = RoomOption;
     using Info = OnlineMemberInfo;
     using Record = OnlinePlayRecord;
     using std::int32_t;

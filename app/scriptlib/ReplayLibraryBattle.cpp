@@ -57,7 +57,7 @@ std::array<std::int32_t, ReplayRecord::kCustomColorValueCount> GetCustomColors(i
     std::array<std::int32_t, ReplayRecord::kCustomColorValueCount> out{};
     const int port = BattleProfile::GetInstance().GetInputPort(side);
     if (port == InputRootConstants::kPortSyncPlayer0 || port == InputRootConstants::kPortSyncPlayer1) {
-        const OnlineCustomColor color = GetOnlineMatching().UnpackCustomizeColor(character, set);
+        const CustomizeColor color = GetOnlineMatching().GetPeerCustomizeColor(character, set);
         std::copy(color.m_Values.begin(), color.m_Values.end(), out.begin());
     } else if (const OwnerSetting::CustomColor* color = OwnerSetting::GetInstance().FindCustomColor(character, set)) {
         std::copy(color->m_Values.begin(), color->m_Values.end(), out.begin());

@@ -246,7 +246,7 @@ TEST_F(BattleLuaTeamFunctionsTest, OnlyTheBooleanTrueAsksForTheAlternativePalett
         EXPECT_EQ(Run("Battle.TeamDisband(0) " + call), "");
         ASSERT_EQ(m_Online.m_PushedSelectMembers.size(), 1u);
         EXPECT_EQ(m_Online.m_PushedSelectMembers[0].m_Side, 0);
-        EXPECT_EQ(m_Online.m_PushedSelectMembers[0].m_Member, (OnlineTeamMember{9, 3, c.m_Alternative}));
+        EXPECT_EQ(m_Online.m_PushedSelectMembers[0].m_Member, (OnlineTeamEntry{9, 3, c.m_Alternative}));
         EXPECT_EQ(Run("return Battle.TeamMember(0, 0)"), "9, 3");
     }
 }

@@ -604,15 +604,15 @@ TEST_F(BattleProfileTest, TheRegisteredTeamComesFromThePeerOrTheOwner)
     own.m_ColorVariation = 3;
     own.m_FlgAlternativeColor = true;
     OwnerSetting::GetInstance().SetOnlineTeamEntry(1, own);
-    m_Online.m_PeerTeam[1] = {14, 6, false};
+    m_Online.SetPeerTeamEntry(1, {14, 6, false});
 
     m_Profile.SetPlayerInputOperation(0, 0);
-    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), (OnlineTeamMember{21, 3, true}));
-    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 3), OnlineTeamMember{});
+    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), (OnlineTeamEntry{21, 3, true}));
+    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 3), OnlineTeamEntry{});
     m_Environment.m_UserInputs[0]->SetPort(-2);
-    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), (OnlineTeamMember{14, 6, false}));
+    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), (OnlineTeamEntry{14, 6, false}));
     m_Environment.m_UserInputs[0]->SetPort(-4);
-    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), OnlineTeamMember{});
+    EXPECT_EQ(m_Profile.GetRegisteredTeamMember(0, 1), OnlineTeamEntry{});
     OwnerSetting::GetInstance().SetOnlineTeamEntry(1, OwnerSetting::OnlineTeamEntry{});
 }
 

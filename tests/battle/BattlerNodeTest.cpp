@@ -19,6 +19,8 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
+#include "app/input/Input.h"
+#include "app/input/InputRootConstants.h"
 #include "app/io/FilePollableSet.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
@@ -31,6 +33,8 @@
 #include "halde/platform/NullResourceFactory.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FakeDevice.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/FakeOnlineMatching.h"
 
 namespace application {
 namespace {
@@ -104,6 +108,17 @@ protected:
         auto bank = anim_test::MakeLoadedBank(script, name);
         AnimObjBank::GetRegistry()[name] = bank->GetProxy();
         m_Banks.push_back(bank);
+    }
+
+    // The node as the scene manager takes it through loading and set-up,
+    // with the environment's calls of the set-up left to read.
+    BattlerNode& MakeNodeKeepingCalls()
+    {
+        m_Node = std::make_unique<BattlerNode>();
+        m_Node->Load(m_Loads);
+        m_Environment.TakeCalls();
+        m_Node->Setup(nullptr);
+        return *m_Node;
     }
 
     // The node as the scene manager takes it through loading and set-up.
@@ -338,6 +353,29 @@ TEST_F(BattlerNodeTest, ACustomSetComesFromTheReplayAtSetUpAndFromTheOwnerWhenTr
     CoinIndicator::GetInstance().SetSceneMode(0);
     ReplayFile::GetInstance().FinalizeReplay();
     owned = savedOwned;
+}
+
+TEST_F(BattlerNodeTest, APeersCustomSetComesFromItsGamePlayerDataWithValuesAboveThirtyCapped)
+{
+    tarn_test::FakeOnlineMatching online;
+    CustomizeColor sent;
+    sent.m_Values.fill(31);
+    sent.m_Values[0] = 4;
+    sent.m_Values[23] = 30;
+    sent.m_FlgAlternative = true;
+    online.SetPeerCustomizeColor(0, 2, sent);
+    auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    PlayerController& player = PlayerPort::GetInstance().GetPlayer(0);
+    player.SetInput(halde::MakeRefCounted<Input>(*node, 1, 0));
+    player.GetInput()->SetPort(InputRootConstants::kPortSyncPlayer1);
+    player.SetAvatar(0, 12, false);
+
+    MakeNodeKeepingCalls();
+    EXPECT_THAT(Only(m_Environment.TakeCalls(), "Build"),
+                ElementsAre("BuildCustomizePalette 0 4 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 "
+                            "30 30"));
+    EXPECT_TRUE(player.m_isAlternativeColor);
+    player.SetInput(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -278,7 +278,9 @@ TEST_F(TeamProfileTest, AgainstTheComputerTheComputersMemberGivesWay)
 
 TEST_F(TeamProfileTest, ACustomisedColourTakesTheFlagOfItsRecord)
 {
-    m_Online.m_PeerColors[5 * 5 + 2].m_FlgAlternative = true;
+    CustomizeColor alternative;
+    alternative.m_FlgAlternative = true;
+    m_Online.SetPeerCustomizeColor(5, 2, alternative);
     m_Online.m_FlgWatchGameStart = true;
     m_Profile.TeamAppendMember(0, 5, 12, false, false);
     EXPECT_TRUE(Team(0).m_Member[0].color_is_alternative) << "the watched player's record";

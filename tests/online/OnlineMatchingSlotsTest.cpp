@@ -100,7 +100,7 @@ TEST(OnlineMatchingSlotsTest, TheOfflineLayerAnswersNone)
     EXPECT_FALSE(layer.IsSessionConnected());
     EXPECT_FALSE(layer.IsGameInProgress());
     EXPECT_EQ(layer.GetWatchGamePlaySpeed(), 1);
-    EXPECT_EQ(layer.GetRoomOption().m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(layer.GetRoomOption().m_MatchingType, RoomOption::kMatchingTypeNone);
     std::string text = "typed";
     EXPECT_FALSE(layer.GetRoomNameInputResult(text));
     EXPECT_EQ(text, "");

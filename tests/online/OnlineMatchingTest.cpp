@@ -67,9 +67,9 @@ TEST(OnlineMatchingTest, TheProgramAnswersOfflineOnceTheFakeIsGone)
     EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(0, 0), -1);
     EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(2, 0), 0);
     EXPECT_EQ(offline.DoWatchGame_GetTeamMemberAvatarID(0, 3), 0);
-    EXPECT_EQ(offline.GetWatchGameTeamEntry(0, 0), OnlineTeamMember{});
+    EXPECT_EQ(offline.GetWatchGameTeamEntry(0, 0), OnlineTeamEntry{});
     EXPECT_FALSE(offline.DoWatchGame_TeamAppendMember(0));
-    EXPECT_EQ(offline.UnpackTeamEntries()[2].m_AvatarID, -1);
+    EXPECT_EQ(offline.GetPeerTeamEntries()[2].m_AvatarID, -1);
     InstallOnlineMatching(nullptr);
 }
 
@@ -99,33 +99,11 @@ TEST(OnlineMatchingTest, RoundTimeOptionChoosesSeconds)
 {
     const std::pair<int, int> cases[] = {{0, 45}, {1, 60}, {2, 75}, {3, 99}, {4, 60}, {-1, 60}};
     for (const auto& [option, seconds] : cases) {
-        OnlineRoomOption room;
+        RoomOption room;
         room.m_RoundTime = option;
         EXPECT_EQ(room.GetRoundTimeSeconds(), seconds) << option;
     }
     EXPECT_EQ(OnlineMatchingImpl::GetInstance().GetRoomOption().GetRoundTimeSeconds(), 60);
-}
-
-TEST(OnlineMatchingTest, PackedColourSetsUnpackFiveBitsLeastSignificantFirst)
-{
-    std::array<std::uint8_t, OnlineCustomColor::kPackedSize> packed{};
-    // Value 0 = 0b10101, value 1 = 0b00011 (bits 5..9), value 23 = 31 (bits 115..119).
-    packed[0] = 0x75; // bits 0-4: 10101, bits 5-7: 011
-    packed[14] = 0xF8;
-    OnlineCustomColor color = UnpackCustomizeColorBytes(packed);
-    EXPECT_EQ(color.m_Values[0], 0x15u);
-    EXPECT_EQ(color.m_Values[1], 0x03u);
-    EXPECT_EQ(color.m_Values[22], 0x00u);
-    EXPECT_EQ(color.m_Values[23], 0x1Fu);
-    EXPECT_FALSE(color.m_FlgAlternative);
-
-    // Byte 15 holds only the flag.
-    packed.fill(0);
-    packed[15] = 0x7F;
-    color = UnpackCustomizeColorBytes(packed);
-    EXPECT_EQ(color, OnlineCustomColor{});
-    packed[15] = 0x80;
-    EXPECT_TRUE(UnpackCustomizeColorBytes(packed).m_FlgAlternative);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The records the menus read from the online layer: the room options'
-// capacity, the room and member choice, and the offline answers of the
-// program's match layer, leaderboard browser and device.
+// The records the menus read from the online layer: the room and member
+// choice, and the offline answers of the program's match layer, leaderboard
+// browser and device.
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -14,20 +14,10 @@
 namespace application {
 namespace {
 
-TEST(OnlineRecordsTest, CapacityOptionsCountTwoToNinePlayersAndAnyIsZero)
-{
-    const std::pair<int, int> cases[] = {{0, 2}, {3, 5}, {7, 9}, {8, 0}, {9, 0}, {-1, 0}};
-    for (const auto& [option, players] : cases) {
-        OnlineRoomOption room;
-        room.m_PeopleCapacity = option;
-        EXPECT_EQ(room.GetCapacity(), players) << option;
-    }
-}
-
 TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
 {
     const OnlineMatchingImpl& offline = OnlineMatchingImpl::GetInstance();
-    EXPECT_EQ(FindRoomOption(offline, 0).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(offline, 0).m_MatchingType, RoomOption::kMatchingTypeNone);
     EXPECT_EQ(FindRoomOption(offline, 0).GetRoundTimeSeconds(), 60);
     EXPECT_EQ(FindMemberInfo(offline, 3).GetPlayerName(), "");
     EXPECT_FALSE(offline.IsHost());
@@ -59,13 +49,13 @@ TEST(OnlineRecordsTest, RoomIndexChoosesTheRoomTheSearchOrTheDefaultRecord)
     matching.m_SearchResults.resize(2);
     matching.m_SearchResults[1].m_RoomName = "second";
     EXPECT_EQ(FindRoomOption(matching, 1).m_RoomName, "second");
-    EXPECT_EQ(FindRoomOption(matching, 2).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(matching, 2).m_MatchingType, RoomOption::kMatchingTypeNone);
     EXPECT_EQ(FindRoomOption(matching, -1).m_RoomName, "");
     matching.m_RoomMemberCount = 2;
     EXPECT_EQ(FindRoomOption(matching, 0).m_RoomName, "current");
-    EXPECT_EQ(FindRoomOption(matching, 1).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(matching, 1).m_MatchingType, RoomOption::kMatchingTypeNone);
     matching.m_FlgBusy = true;
-    EXPECT_EQ(FindRoomOption(matching, 0).m_MatchingType, OnlineRoomOption::kMatchingTypeNone);
+    EXPECT_EQ(FindRoomOption(matching, 0).m_MatchingType, RoomOption::kMatchingTypeNone);
 }
 
 TEST(OnlineRecordsTest, MemberSlotsInARoomAndTheOwnRecordOutside)

@@ -67,9 +67,9 @@ TEST_F(ReplayFileRecordTest, ANewRecordHasNoStageNoMembersAndThreeLeftPerRoundUn
 }
 
 // A searched room with its round-time option.
-OnlineRoomOption SearchedRoom(std::int32_t roundTime)
+RoomOption SearchedRoom(std::int32_t roundTime)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     room.m_RoundTime = roundTime;
     return room;
 }
@@ -82,7 +82,7 @@ TEST_F(ReplayFileRecordTest, OnlineInfoTakesTheRoomsRoundTimeTheFightersNamesAnd
         bool m_FlgRankMatch;
         bool m_FlgBusy;
         std::pair<int, int> m_MatchMembers;
-        std::vector<OnlineRoomOption> m_Searches;
+        std::vector<RoomOption> m_Searches;
         int m_RoundTime;
         const char* m_Name0;
         const char* m_Name1;

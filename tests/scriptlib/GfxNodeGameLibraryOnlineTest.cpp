@@ -23,9 +23,9 @@ OnlineMemberInfo NamedMember(const std::string& name, std::uint16_t icon)
     return member;
 }
 
-OnlineRoomOption Room(const std::string& name)
+RoomOption Room(const std::string& name)
 {
-    OnlineRoomOption room;
+    RoomOption room;
     room.m_RoomName = name;
     room.m_MatchingType = 1;
     return room;
@@ -78,12 +78,12 @@ TEST_F(GfxNodeGameLibraryOnlineTest, WithoutRoomOrSearchTheLayersOwnRecordsAnswe
 
 TEST_F(GfxNodeGameLibraryOnlineTest, SearchResultsAndTheirDetailsByIndex)
 {
-    OnlineRoomOption first = Room("Dojo");
-    first.m_RoundTime = OnlineRoomOption::kPlayTimeAny;
-    first.m_NetLevel = OnlineRoomOption::kNetLevelAny;
-    first.m_PeopleCapacity = OnlineRoomOption::kCapacityAny;
+    RoomOption first = Room("Dojo");
+    first.m_RoundTime = RoomOption::kRoundTimeAny;
+    first.m_NetLevel = RoomOption::kNetLevelAny;
+    first.m_PeopleCapacity = RoomOption::kPeopleAny;
     first.m_PeopleNumber = 3;
-    OnlineRoomOption second = Room("Arena");
+    RoomOption second = Room("Arena");
     second.m_RoundTime = 0;
     second.m_NetLevel = 2;
     second.m_PeopleCapacity = 2;

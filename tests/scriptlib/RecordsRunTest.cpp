@@ -1,15 +1,20 @@
 // The bundled game's records on a virtual keyboard: the mode select's
 // records entry opens the records movie over the title, whose reads of the
 // movie library `game` (play time, the online profile) come back through
-// its node script; confirm and cancel both return to the mode select.
+// its node script; confirm and cancel both return to the mode select. The
+// profile comes from the program's match layer, installed as start-up
+// installs it: offline its own record, in a room of the hub the host's.
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/online/OnlineMatching.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/KeyboardRun.h"
 
@@ -20,6 +25,22 @@ using tarn_test::HeadlessHarness;
 
 class RecordsRunTest : public ::testing::Test {
 protected:
+    // The program's layer answers the game, as start-up installs it.
+    RecordsRunTest() { InstallOnlineMatching(&OnlineMatchingImpl::GetInstance()); }
+    ~RecordsRunTest() override { InstallOnlineMatching(nullptr); }
+
+    // Boots the game to the mode select.
+    void BootToTheModeSelect()
+    {
+        ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
+        ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 800)) << ScriptLog();
+        ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.title_scene.IsRunning() and TARN.FadeIsEnd(true)"); },
+                              120));
+        Tap(SDL_SCANCODE_RETURN);
+        ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
+        m_Harness.StepFrames(5);
+    }
+
     void Tap(SDL_Scancode scancode) { tarn_test::TapKey(m_Harness, scancode); }
     template <class Condition>
     bool StepUntil(Condition condition, int frames)
@@ -63,12 +84,8 @@ protected:
 
 TEST_F(RecordsRunTest, TheRecordsShowTheProgressAndTheOwnProfileAndReturnOnConfirmOrCancel)
 {
-    ASSERT_TRUE(m_Harness.BootScriptHostWithin(60));
-    ASSERT_TRUE(StepUntil([] { return Ask("TARN.IsSceneMode('title')"); }, 800)) << ScriptLog();
-    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.title_scene.IsRunning() and TARN.FadeIsEnd(true)"); }, 120));
-    Tap(SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60)) << ScriptLog();
-    m_Harness.StepFrames(5);
+    BootToTheModeSelect();
+    ASSERT_EQ(&GetOnlineMatching(), &OnlineMatchingImpl::GetInstance());
 
     OpenRecords();
     // A fresh player: minutes of play at most, and the match layer's own
@@ -93,6 +110,29 @@ TEST_F(RecordsRunTest, TheRecordsShowTheProgressAndTheOwnProfileAndReturnOnConfi
     EXPECT_TRUE(m_Log.Contains("lua:mode select: records")) << ScriptLog();
     EXPECT_FALSE(m_Log.Contains("> GFx: Error")) << ScriptLog();
     EXPECT_FALSE(m_Log.Contains("GfxNode: no movie")) << ScriptLog();
+}
+
+// In a room of the hub the records show member 0, the room's host, as the
+// room's records hold it: its name and the level of its points (30,000
+// reach level 2, shown as 3).
+TEST_F(RecordsRunTest, InARoomTheRecordsShowTheHostsNameAndLevel)
+{
+    tarn_test::HubFixtureRoom::Options options;
+    options.m_MemberCount = 2;
+    options.m_LocalIndex = 1;
+    options.m_Names = {"Host Rin", "Guest Kai"};
+    tarn_test::HubFixtureRoom room(options);
+    room.Record(0).m_Points = 30000;
+    room.Record(1).m_Points = 10000;
+    room.EnterLayer();
+    ScopedOnlineMatching inRoom(room.Layer());
+    ASSERT_TRUE(IsInOnlineRoom());
+
+    BootToTheModeSelect();
+    OpenRecords();
+    EXPECT_TRUE(Ask("SceneConfig.records_control.player == 'Host Rin'")) << ScriptLog();
+    EXPECT_TRUE(Ask("SceneConfig.records_control.level == 3")) << ScriptLog();
+    EXPECT_TRUE(m_Log.Contains("ProgressPlayTime(")) << ScriptLog();
 }
 
 } // namespace

@@ -275,9 +275,9 @@ TEST_F(ReplayLibraryTest, TheWatchGamePauseReadsTheFightersPlayedFrames)
 TEST_F(ReplayLibraryTest, RecordingCapturesTeamsWithTheirColours)
 {
     OwnerSetting::GetInstance().FindCustomColor(5, 2)->m_Values.fill(7);
-    application::OnlineCustomColor peer;
+    application::CustomizeColor peer;
     peer.m_Values.fill(21);
-    m_Online.m_PeerColors[8 * 5 + 1] = peer;
+    m_Online.SetPeerCustomizeColor(8, 1, peer);
     auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     auto input = halde::MakeRefCounted<Input>(*node, 1, 0);
     input->SetPort(InputRootConstants::kPortSyncPlayer1);

@@ -417,7 +417,7 @@ int GetRegisteredTeamMember(LuaStack& stack)
 {
     const int side = OptSide(stack, 1);
     const std::int32_t index = LuaArguments::OptInteger(stack, 2, 0) % TeamProfile::kMaxMemberCount;
-    const OnlineTeamMember member = index < 0 ? OnlineTeamMember{} : Profile().GetRegisteredTeamMember(side, index);
+    const OnlineTeamEntry member = index < 0 ? OnlineTeamEntry{} : Profile().GetRegisteredTeamMember(side, index);
     Args::PushNumber(stack, member.m_AvatarID);
     Args::PushNumber(stack, member.m_Color);
     lua_pushboolean(stack.GetState(), member.m_FlgAlternativeColor ? 1 : 0);

@@ -39,7 +39,7 @@ int TeamAppendMember_WatchGame(LuaStack& stack)
 int IsExistRegisteredTeam_WatchGame(LuaStack& stack)
 {
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
-    const OnlineTeamMember member = GetOnlineMatching().GetWatchGameTeamEntry(side, 0);
+    const OnlineTeamEntry member = GetOnlineMatching().GetWatchGameTeamEntry(side, 0);
     lua_pushboolean(stack.GetState(), member.m_AvatarID != -1);
     return 1;
 }
@@ -49,7 +49,7 @@ int GetRegisteredTeamMember_WatchGame(LuaStack& stack)
 {
     const int side = LuaArguments::OptInteger(stack, 1, 0) & 1;
     const std::int32_t index = LuaArguments::OptInteger(stack, 2, 0) % static_cast<std::int32_t>(kWatchTeamSize);
-    OnlineTeamMember member;
+    OnlineTeamEntry member;
     if (index >= 0) member = GetOnlineMatching().GetWatchGameTeamEntry(side, index);
     BattleLuaArguments::PushNumber(stack, member.m_AvatarID);
     BattleLuaArguments::PushNumber(stack, member.m_Color);

@@ -242,7 +242,7 @@ public:
     void MarkOnlineTeamSelected(int side);
     // {id, colour, alternative} of the side's registered online team;
     // {-1, 0, false} outside.
-    OnlineTeamMember GetRegisteredTeamMember(int side, int index) const;
+    OnlineTeamEntry GetRegisteredTeamMember(int side, int index) const;
 
     // --- Teams -----------------------------------------------------------------------
     // The ids a random pick may choose: the set's ids within 0..37; all 38

@@ -221,13 +221,13 @@ void BattleProfile::MarkOnlineTeamSelected(int side)
     }
 }
 
-OnlineTeamMember BattleProfile::GetRegisteredTeamMember(int side, int index) const
+OnlineTeamEntry BattleProfile::GetRegisteredTeamMember(int side, int index) const
 {
     const int port = GetInputPort(side);
     if (port < kPortOnlineSecond || port > kPortLast || index < 0 || index >= TeamProfile::kMaxMemberCount) {
         return {};
     }
-    if (IsOnlinePort(port)) return GetOnlineMatching().UnpackTeamEntries()[static_cast<std::size_t>(index)];
+    if (IsOnlinePort(port)) return GetOnlineMatching().GetPeerTeamEntries()[static_cast<std::size_t>(index)];
     const OwnerSetting::OnlineTeamEntry& entry =
         OwnerSetting::GetInstance().GetOnlineTeam()[static_cast<std::size_t>(index)];
     return {entry.m_AvatarID, static_cast<std::int32_t>(entry.m_ColorVariation), entry.m_FlgAlternativeColor};

@@ -163,7 +163,7 @@ void BattleProfile::ApplyMemberColor(int side, int index, int colour, bool alter
             if (matching.IsWatchGameStart()) {
                 customAlternative = matching.GetWatchGameCustomizeColor(side, id, slot).m_FlgAlternative;
             } else if (port == -2 || port == -3) {
-                customAlternative = matching.UnpackCustomizeColor(id, slot).m_FlgAlternative;
+                customAlternative = matching.GetPeerCustomizeColor(id, slot).m_FlgAlternative;
             } else if (const OwnerSetting::CustomColor* record = OwnerSetting::GetInstance().FindCustomColor(id, slot)) {
                 customAlternative = record->m_FlgAlternative;
             }

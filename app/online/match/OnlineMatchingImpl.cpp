@@ -4,6 +4,7 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 
 #include "app/core/Renderer.h"
+#include "app/input/InputRoot.h"
 #include "app/online/OnlineClock.h"
 #include "app/online/rollback/RollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -56,14 +57,32 @@ OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
     return instance;
 }
 
+namespace {
+
+TitleGgpoMatch& SessionOf(const OnlineMatchingImpl::Wiring& wiring)
+{
+    return wiring.m_Session != nullptr ? *wiring.m_Session : TitleGgpoMatch::GetInstance();
+}
+
+InputRoot& RootOf(const OnlineMatchingImpl::Wiring& wiring)
+{
+    return wiring.m_Root != nullptr ? *wiring.m_Root : InputRoot::GetInstance();
+}
+
+} // namespace
+
 OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
-    : m_Client(*wiring.m_Client), m_Stack(wiring.m_Stack), m_Session(wiring.m_Session), m_Account(wiring.m_Account),
-      m_Progress(wiring.m_Progress), m_BattleProfile(wiring.m_BattleProfile)
+    : OnlineMatchingBase(SessionOf(wiring), RootOf(wiring))
+    , m_Client(*wiring.m_Client)
+    , m_Stack(wiring.m_Stack)
+    , m_Account(wiring.m_Account)
+    , m_Progress(wiring.m_Progress)
+    , m_BattleProfile(wiring.m_BattleProfile)
 {
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.
-    m_Room.m_SearchOption = OnlineRoomOption{};
-    m_Room.m_RoomOption = OnlineRoomOption{};
+    m_Room.m_SearchOption = RoomOption{};
+    m_Room.m_RoomOption = RoomOption{};
     m_Procedure = Procedure::Idle;
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
     // 2. The call results, none registered yet.
@@ -78,16 +97,16 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     ResetTables();
     // 5. The players' session hands its peer messages here; the frame step
     // runs at the end of every frame.
-    if (m_Session != nullptr) {
-        m_Session->SetRecvDataCallback(
-            [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
-    }
+    GetSession().SetRecvDataCallback(
+        [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
     if (wiring.m_Renderer != nullptr) JoinRendererList(*wiring.m_Renderer, Renderer::kHookEndOfFrame);
     // 6. Room for the search results, a fresh peer session and the prepared
     // lobby-chat records.
     m_Room.m_SearchResults.reserve(OnlineMatchingRoomState::kSearchResultReserve);
     ResetPeerSessionState();
     m_LobbyChat.m_ReceiveList.resize(OnlineMatchingLobbyChat::kPreparedRecords);
+    m_LocalGamePlayerData.resize(GamePlayerData::kSize);
+    m_PeerGamePlayerData.resize(GamePlayerData::kSize);
 }
 
 OnlineMatchingImpl::~OnlineMatchingImpl()
@@ -100,7 +119,7 @@ OnlineMatchingImpl::~OnlineMatchingImpl()
     m_LobbyEnterResult.reset();
     m_QuickSearchResult.reset();
     LeaveRendererLists();
-    if (m_Session != nullptr) m_Session->SetRecvDataCallback({});
+    GetSession().SetRecvDataCallback({});
     for (const std::unique_ptr<TitleGgpoMatch>& session : m_WatcherSessions) session->SetRecvDataCallback({});
     m_SoundBuffer.clear();
 }
@@ -288,7 +307,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     ClearInGameInternal();
     // 3. Whether the rematch choices stay is decided on the room as it was.
     const bool keepRematchChoices =
-        GetRoomMemberCount() != 0 && m_Room.m_RoomOption.m_MatchingType == OnlineRoomOption::kMatchingTypeRank;
+        GetRoomMemberCount() != 0 && m_Room.m_RoomOption.m_MatchingType == RoomOption::kMatchingTypeRank;
     m_Room.m_RoomMemberCount = 0;
     m_Room.m_LobbyId = 0;
     m_Room.m_SearchResults.clear();
@@ -334,7 +353,7 @@ void OnlineMatchingImpl::ClearInGameInternal()
     for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
     for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) slot.m_ExchangeBuffer.clear();
     Trace("ResetSelectInputQueues");
-    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != OnlineRoomOption::kMatchingTypeRank) {
+    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
         m_RematchChoices = {-1, -1};
     }
     m_Peer.m_HeldBlock.clear();

@@ -12,13 +12,13 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
+#include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientCallback.h"
@@ -33,13 +33,15 @@ namespace application {
 
 class BattleProfile;
 class GameProgress;
+class InputRoot;
 class OnlinePlayAccount;
 class OskContext;
 class Renderer;
 class RollbackGame;
 class TitleGgpoMatch;
 
-// The program's match layer: one object for the whole run that holds every
+// The program's match layer: one object for the whole run, over its base's
+// rollback session and synchronised input node, that holds every
 // piece of online match state (the room and its options, the member records,
 // the search results, the peer session, the game sync, the send queues, the
 // lobby and watch-game state) and advances it once per frame at the end of
@@ -54,7 +56,7 @@ class TitleGgpoMatch;
 // join and no blocking wait is made while it is held). Lock order: callback
 // lock, watch-game locks, the client's service locks. Other threads read
 // atomics only.
-class OnlineMatchingImpl final : public OnlineMatching, public RendererHook {
+class OnlineMatchingImpl final : public OnlineMatchingBase, public RendererHook {
 public:
     // Error codes (GetLastError).
     static constexpr std::int32_t kErrorNone = 0;
@@ -109,9 +111,11 @@ public:
         Renderer* m_Renderer = nullptr;
         // The stack of the watch-game slots' spectator sessions.
         OskContext* m_Stack = nullptr;
-        // The players' rollback session, whose peer messages come here; null
-        // when there is none (tests of the room state).
+        // The players' rollback session, whose peer messages come here, and
+        // the input root of the base's synchronised input node; null: the
+        // program's.
         TitleGgpoMatch* m_Session = nullptr;
+        InputRoot* m_Root = nullptr;
         // The account the own record is built from; null: the program's.
         OnlinePlayAccount* m_Account = nullptr;
         // The progress record and the battle profile a finished game is
@@ -140,7 +144,7 @@ public:
     bool IsInGame() const override;
     bool IsGameInProgress() const override { return IsInGame(); }
     std::uint64_t GetLobbyId() const override;
-    OnlineRoomOption GetRoomOption() const override;
+    RoomOption GetRoomOption() const override;
     bool IsInviteOnly() const override;
     bool IsRankMatchRoom() const override;
     bool IsLobbyTwoPeople() const override;
@@ -149,17 +153,18 @@ public:
     OnlineMemberInfo GetMemberInfo(int memberIndex) const override;
     bool GetOwnMemberInfo(OnlineMemberInfo& info) const override;
     int GetSearchResultCount() const override;
-    OnlineRoomOption GetSearchResult(int index) const override;
-    OnlineRoomSearchDetail GetSearchResultDetail(int index) const override;
+    RoomSearchResult GetSearchResult(int index) const override;
+    RoomSearchDetail GetSearchResultDetail(int index) const override;
     bool IsGameSyncRunning() const override;
     int GetReplayUploadWait() const override;
     bool IsSessionConnected() const override;
     bool IsRoomCreatedHere() const override;
     std::uint64_t GetReplayUploadPermitTime() const override;
+    std::span<const std::uint8_t> GetPeerGamePlayerData() const override;
 
     // ----- Room requests ---------------------------------------------------------------
-    void DoCreateRoom(const OnlineRoomOption& option) override;
-    void DoSearchRoom(const OnlineRoomOption& option, std::int32_t count, std::int32_t friendsOnly) override;
+    void DoCreateRoom(const RoomOption& option) override;
+    void DoSearchRoom(const RoomOption& option, std::int32_t count, std::int32_t friendsOnly) override;
     void DoJoinRoom(int resultIndex) override;
     void DoJoinInvitedRoom() override;
     void DoLeaveRoom() override;
@@ -203,6 +208,13 @@ public:
     void DoEndGame(int gameResult) override;
     // Books the local side's result and the peer's, in eleven steps.
     void DoEndGame(const OnlineGameResults& results);
+    // Builds the local game player data from the program's settings, the
+    // progress record and the account's character points and sends it; the
+    // peer's arrives in the layer's peer block. True when it was sent.
+    bool ExchangeGamePlayerData();
+    // Leaves the current room and asks for a new one with the adjusted
+    // option; answers the scripts' request error.
+    int CreateRoomFromOption(const RoomOption& option);
 
     // ----- Shutdown (called in this order after ReleaseAudioBuffer) ------------------------
     void ReleaseAudioBuffer() override;
@@ -360,7 +372,6 @@ private:
 
     middleware::client::Client& m_Client;
     OskContext* m_Stack;
-    TitleGgpoMatch* m_Session;
     OnlinePlayAccount* m_Account;
     GameProgress* m_Progress;
     BattleProfile* m_BattleProfile;
@@ -384,7 +395,9 @@ private:
     // The entry stake taken for the running game.
     std::int64_t m_EntryStake = 0;
 
-    // The two 3400-byte game player data blocks: the local one and the peer's.
+    // The two 3400-byte game player data blocks: the local one and the
+    // peer's, which counts once the peer-data flag of the peer session is
+    // set.
     std::vector<std::uint8_t> m_LocalGamePlayerData;
     std::vector<std::uint8_t> m_PeerGamePlayerData;
 

@@ -118,7 +118,7 @@ std::uint64_t OnlineMatchingImpl::GetLobbyId() const
     return m_Room.m_LobbyId;
 }
 
-OnlineRoomOption OnlineMatchingImpl::GetRoomOption() const
+RoomOption OnlineMatchingImpl::GetRoomOption() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     return m_Room.m_RoomOption;
@@ -133,7 +133,7 @@ bool OnlineMatchingImpl::IsInviteOnly() const
 bool OnlineMatchingImpl::IsRankMatchRoom() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    return m_Room.m_RoomOption.m_MatchingType == OnlineRoomOption::kMatchingTypeRank;
+    return m_Room.m_RoomOption.m_MatchingType == RoomOption::kMatchingTypeRank;
 }
 
 bool OnlineMatchingImpl::IsLobbyTwoPeople() const
@@ -158,6 +158,13 @@ std::uint64_t OnlineMatchingImpl::GetReplayUploadPermitTime() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     return m_Room.m_ReplayUploadPermitTime;
+}
+
+std::span<const std::uint8_t> OnlineMatchingImpl::GetPeerGamePlayerData() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (!m_Peer.m_FlgPeerGamePlayerDataReceived) return {};
+    return m_PeerGamePlayerData;
 }
 
 int OnlineMatchingImpl::GetLocalPlayerSide() const

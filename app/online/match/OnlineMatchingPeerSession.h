@@ -46,6 +46,9 @@ struct OnlineMatchingPeerSession {
     // before; the last one is what is sent).
     std::int32_t m_HeldBlockCount = 0;
 
+    // The peer's game player data arrived in its block.
+    bool m_FlgPeerGamePlayerDataReceived = false;
+
     std::uint64_t m_SessionPeerId = 0;
     std::uint32_t m_MatchRandomSeed = 0;
 };

@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/online/OnlineMatching.h"
+#include "app/online/RoomOption.h"
+#include "app/online/RoomSearchResult.h"
 
 namespace application {
-
-// One room a search found: its lobby, its option and creator detail, and the
-// ping measured to it (-1 while none was measured).
-struct OnlineMatchingSearchEntry {
-    std::uint64_t m_LobbyId = 0;
-    OnlineRoomOption m_Option;
-    OnlineRoomSearchDetail m_Detail;
-    std::int64_t m_PingMs = -1;
-};
 
 // What the match layer keeps of the room it is in, asks for or searched:
 // the requested and the current option, the busy state and last error, the
@@ -30,8 +22,8 @@ struct OnlineMatchingRoomState {
     static constexpr std::int32_t kAsyncWaiting = 2;
 
     // The option a create or search asked for, and the current room's.
-    OnlineRoomOption m_SearchOption;
-    OnlineRoomOption m_RoomOption;
+    RoomOption m_SearchOption;
+    RoomOption m_RoomOption;
     std::int32_t m_AsyncState = kAsyncIdle;
     std::int32_t m_LastError = 0;
 
@@ -48,7 +40,7 @@ struct OnlineMatchingRoomState {
     bool m_SearchFriendsOnly = false;
     bool m_FlgAskOwnerDetail = false;
 
-    std::vector<OnlineMatchingSearchEntry> m_SearchResults;
+    std::vector<RoomSearchResult> m_SearchResults;
     // Delays measured by result index.
     std::array<std::int64_t, kSearchResultLimit> m_SearchDelays{};
     // The result to join; -1 the invited lobby.

@@ -4,7 +4,7 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "app/online/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
@@ -14,26 +14,10 @@ namespace application {
 
 using middleware::client::ClientCallbacks;
 
-namespace {
-
-// The connection level (0 to 3) of a round trip: its frames at 59.94 per
-// second, at least 2, against the bounds 3, 5 and 9.
-std::int64_t GetConnectionLevel(std::uint32_t roundTripMs)
-{
-    const double frames = std::ceil(static_cast<double>(roundTripMs) * 0.05994);
-    const double counted = frames < 2.0 ? 2.0 : frames;
-    constexpr double kBounds[] = {3.0, 5.0, 9.0};
-    for (int level = 0; level < 3; ++level) {
-        if (kBounds[level] >= counted) return level;
-    }
-    return 3;
-}
-
-} // namespace
 
 // ----- Requests ------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::DoCreateRoom(const OnlineRoomOption& option)
+void OnlineMatchingImpl::DoCreateRoom(const RoomOption& option)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncRequested;
@@ -41,7 +25,7 @@ void OnlineMatchingImpl::DoCreateRoom(const OnlineRoomOption& option)
     m_Procedure = Procedure::CreateRoom;
 }
 
-void OnlineMatchingImpl::DoSearchRoom(const OnlineRoomOption& option, std::int32_t /*count*/, std::int32_t friendsOnly)
+void OnlineMatchingImpl::DoSearchRoom(const RoomOption& option, std::int32_t /*count*/, std::int32_t friendsOnly)
 {
     // The count is not used: a search yields at most ten rooms.
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
@@ -109,7 +93,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
         m_Room.m_LobbyId = 0;
     }
     const std::int32_t matchingType = m_Room.m_SearchOption.m_MatchingType;
-    const std::int32_t lobbyType = matchingType == OnlineRoomOption::kMatchingTypeRank ? kLobbyTypeInvisible
+    const std::int32_t lobbyType = matchingType == RoomOption::kMatchingTypeRank ? kLobbyTypeInvisible
                                    : matchingType == kMatchingTypeInvite                ? kLobbyTypePrivate
                                                                                         : kLobbyTypePublic;
     const std::uint64_t call = matchmaking.CreateLobby(lobbyType, m_Room.m_SearchOption.GetCapacity());
@@ -121,7 +105,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
     GetOwnMemberInfo(own);
     own.m_LobbyStatus = kLobbyStatusCreator;
     LocalMember() = own;
-    const bool ranked = matchingType == OnlineRoomOption::kMatchingTypeRank;
+    const bool ranked = matchingType == RoomOption::kMatchingTypeRank;
     if (ranked) m_Members.m_MemberInfo[0] = own;
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncWaiting;
     return ranked ? Procedure::SessionAccept : Procedure::LobbyConnect;
@@ -180,9 +164,9 @@ void OnlineMatchingImpl::DoCullSlowRooms()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     const std::int64_t requestedLevel = m_Room.m_SearchOption.m_NetLevel;
-    std::erase_if(m_Room.m_SearchResults, [requestedLevel](const OnlineMatchingSearchEntry& entry) {
+    std::erase_if(m_Room.m_SearchResults, [requestedLevel](const RoomSearchResult& entry) {
         if (entry.m_PingMs < 0) return true;
-        const std::int64_t pingClass = GetConnectionLevel(static_cast<std::uint32_t>(entry.m_PingMs));
+        const std::int64_t pingClass = GetConnectionLevel(entry.m_PingMs);
         return pingClass > requestedLevel || pingClass > entry.m_Option.m_NetLevel;
     });
     if (m_Room.m_SearchResults.empty()) m_Room.m_LastError = kErrorNoSuchRoom;
@@ -194,14 +178,14 @@ int OnlineMatchingImpl::GetSearchResultCount() const
     return static_cast<int>(m_Room.m_SearchResults.size());
 }
 
-OnlineRoomOption OnlineMatchingImpl::GetSearchResult(int index) const
+RoomSearchResult OnlineMatchingImpl::GetSearchResult(int index) const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (index < 0 || static_cast<std::size_t>(index) >= m_Room.m_SearchResults.size()) return {};
-    return m_Room.m_SearchResults[static_cast<std::size_t>(index)].m_Option;
+    return m_Room.m_SearchResults[static_cast<std::size_t>(index)];
 }
 
-OnlineRoomSearchDetail OnlineMatchingImpl::GetSearchResultDetail(int index) const
+RoomSearchDetail OnlineMatchingImpl::GetSearchResultDetail(int index) const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (index < 0 || static_cast<std::size_t>(index) >= m_Room.m_SearchResults.size()) return {};

@@ -4,11 +4,15 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
 
 #include "app/online/OnlineClock.h"
+#include "app/online/match/GamePlayerDataExchange.h"
+#include "app/online/match/RoomCreation.h"
+#include "app/online/transport/OnlinePlayAccount.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
@@ -122,6 +126,23 @@ void OnlineMatchingImpl::DoSendGamePlayerData(std::span<const std::uint8_t> ownD
     SendSessionReady();
 }
 
+bool OnlineMatchingImpl::ExchangeGamePlayerData()
+{
+    GamePlayerDataSources::CharacterPoints points{};
+    if (const OnlineAccountData* data = GetAccount().GetPlayRecord()) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            points[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(data->m_Characters[i].m_Point, 0));
+        }
+    }
+    return application::ExchangeGamePlayerData(*this, GatherGamePlayerDataSources(points), m_LocalGamePlayerData,
+                                               m_PeerGamePlayerData);
+}
+
+int OnlineMatchingImpl::CreateRoomFromOption(const RoomOption& option)
+{
+    return application::CreateRoomFromOption(*this, option);
+}
+
 // ----- The game sync -------------------------------------------------------------------------------
 
 void OnlineMatchingImpl::DoStartGameSync()
@@ -148,8 +169,8 @@ void OnlineMatchingImpl::DoStartGameSync()
 bool OnlineMatchingImpl::IsGameSyncRunning() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning || m_Session == nullptr) return false;
-    return m_Session->GetMainState() == kSessionMatchState && m_Session->IsStarted();
+    if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return false;
+    return GetSession().GetMainState() == kSessionMatchState && GetSession().IsStarted();
 }
 
 int OnlineMatchingImpl::GetReplayUploadWait() const

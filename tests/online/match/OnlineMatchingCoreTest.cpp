@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/core/Renderer.h"
 #include "app/online/OnlineClock.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
 #include "tarn_test/HubFixtureRoom.h"
@@ -193,9 +196,9 @@ TEST(OnlineMatchingCoreTest, TwoCreateRequestsBeforeTheProcedureRunsCreateTheSec
 {
     HubFixtureRoom room(RoomOf(1));
     OnlineMatchingImpl& layer = room.Layer();
-    OnlineRoomOption first = HubFixtureRoom::RoomOption(1, 7);
+    RoomOption first = HubFixtureRoom::RoomOption(1, 7);
     first.m_RoomName = "first";
-    OnlineRoomOption second = HubFixtureRoom::RoomOption(2, 2);
+    RoomOption second = HubFixtureRoom::RoomOption(2, 2);
     second.m_RoomName = "second";
     layer.DoCreateRoom(first);
     layer.DoCreateRoom(second);
@@ -550,8 +553,8 @@ TEST(OnlineMatchingCoreTest, CullingKeepsRoomsWhosePingClassBothLevelsAllow)
         OnlineMatchingImpl& layer = room.Layer();
         layer.RoomForTesting().m_SearchOption.m_NetLevel = c.m_Requested;
         for (const Result& result : c.m_Results) {
-            OnlineMatchingSearchEntry entry;
-            entry.m_PingMs = result.m_PingMs;
+            RoomSearchResult entry;
+            entry.m_PingMs = static_cast<std::int32_t>(result.m_PingMs);
             entry.m_Option.m_NetLevel = result.m_NetLevel;
             layer.RoomForTesting().m_SearchResults.push_back(entry);
         }
@@ -722,6 +725,87 @@ TEST(OnlineMatchingCoreTest, ClearingARoomSessionResetsTheRoomAndKeepsRankedRema
     // A guest leaves the lobby it was in.
     room.Pump();
     EXPECT_EQ(room.ClientAt(0).Matchmaking().GetNumLobbyMembers(room.LobbyId()), 1);
+}
+
+TEST(OnlineMatchingCoreTest, TheProgramsLayerStepsAtTheEndOfTheProgramsFramesOnly)
+{
+    OnlineMatchingImpl& layer = OnlineMatchingImpl::GetInstance();
+    layer.SetTracingForTesting(true);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    Renderer::GetInstance().CallHooks(Renderer::kHookAfterDraw);
+    EXPECT_TRUE(layer.TakeTraceForTesting().empty());
+    Renderer::GetInstance().CallHooks(Renderer::kHookEndOfFrame);
+    const std::vector<std::string> trace = layer.TakeTraceForTesting();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "step:procedure");
+    EXPECT_EQ(trace.back(), "step:lobby-timer");
+    layer.SetTracingForTesting(false);
+}
+
+TEST(OnlineMatchingCoreTest, RoomCreationFromTheScriptsOptionLeavesAndAsksForTheAdjustedRoom)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    RoomOption option = HubFixtureRoom::RoomOption(1, 7);
+    option.m_RoundTime = RoomOption::kRoundTimeAny;
+    EXPECT_EQ(layer.CreateRoomFromOption(option), kRoomRequestAccepted);
+    EXPECT_TRUE(layer.IsBusy());
+    EXPECT_EQ(layer.GetProcedureForTesting(), OnlineMatchingImpl::Procedure::CreateRoom);
+    layer.RunProcedureForTesting();
+    EXPECT_EQ(layer.GetRoomOption().m_RoundTime, 1);
+    // An option of no room asks for nothing.
+    HubFixtureRoom other(RoomOf(1));
+    EXPECT_EQ(other.Layer().CreateRoomFromOption(HubFixtureRoom::RoomOption(RoomOption::kMatchingTypeNone)),
+              kRoomRequestRefused);
+    EXPECT_NE(other.Layer().GetProcedureForTesting(), OnlineMatchingImpl::Procedure::CreateRoom);
+}
+
+TEST(OnlineMatchingCoreTest, GamePlayerDataIsSentInARoomAndItsAnswerGoesToThePeersBlock)
+{
+    HubFixtureRoom outside(RoomOf(1));
+    EXPECT_FALSE(outside.Layer().ExchangeGamePlayerData());
+
+    HubFixtureRoom room(RoomOf(2));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    layer.SetTracingForTesting(true);
+    ASSERT_TRUE(layer.ExchangeGamePlayerData());
+    const OnlineMatchingPeerSession& peer = layer.PeerForTesting();
+    EXPECT_EQ(peer.m_HeldBlockType, 20);
+    EXPECT_EQ(peer.m_HeldBlock.size(), GamePlayerData::kSize);
+    EXPECT_EQ(peer.m_ReplyDestination.size(), GamePlayerData::kSize);
+    EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "SendSessionReady"), 1u);
+    // Nothing counts as the peer's until it arrived.
+    EXPECT_TRUE(layer.GetPeerGamePlayerData().empty());
+    layer.PeerForTesting().m_FlgPeerGamePlayerDataReceived = true;
+    EXPECT_EQ(layer.GetPeerGamePlayerData().size(), GamePlayerData::kSize);
+}
+
+// The client's callbacks complete a request on the pumping thread while
+// the game thread steps the layer and asks it: both meet under the
+// callback lock.
+TEST(OnlineMatchingCoreTest, ACreationEndsOnThePumpingThreadWhileTheGameThreadStepsTheLayer)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    layer.DoCreateRoom(HubFixtureRoom::RoomOption());
+    std::atomic<bool> done{false};
+    std::thread pump([&] {
+        while (!done.load()) room.LocalClient().RunCallbacks();
+    });
+    // The request ends with the interim error once the client answered;
+    // generous bounds, no sleeps.
+    bool ended = false;
+    for (int frame = 0; frame < 2'000'000 && !ended; ++frame) {
+        StepFrame(layer);
+        ended = !layer.IsBusy() && layer.GetLastError() == 1;
+        (void)layer.GetRoomMemberCount();
+        (void)layer.GetMemberInfo(0);
+    }
+    done = true;
+    pump.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(layer.GetRoomMemberCount(), 0);
 }
 
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,13 @@ namespace tarn_test {
 // recorded.
 class FakeOnlineMatching final : public application::OnlineMatching {
 public:
-    using OnlineRoomOption = application::OnlineRoomOption;
-    using OnlineRoomSearchDetail = application::OnlineRoomSearchDetail;
-    using OnlineCustomColor = application::OnlineCustomColor;
+    using RoomOption = application::RoomOption;
+    using RoomSearchDetail = application::RoomSearchDetail;
+    using RoomSearchResult = application::RoomSearchResult;
+    using CustomizeColor = application::CustomizeColor;
+    using GamePlayerData = application::GamePlayerData;
     using OnlineTeamEntries = application::OnlineTeamEntries;
-    using OnlineTeamMember = application::OnlineTeamMember;
+    using OnlineTeamEntry = application::OnlineTeamEntry;
 
     // Puts the fake in a two-member room whose synchronised game runs.
     void EnterSyncedGame()
@@ -54,6 +57,13 @@ public:
     std::uint64_t GetReplayUploadPermitTime() const override { return m_ReplayUploadPermitTime; }
     void DoEndGame(int gameResult) override { m_EndGameResults.push_back(gameResult); }
     void DoLeaveRoom() override { ++m_LeaveRoomCount; }
+    // Records the option with the leaves made before it.
+    void DoCreateRoom(const RoomOption& option) override { m_CreatedRooms.push_back({option, m_LeaveRoomCount}); }
+    bool IsGamePlayerDataExchanged() const override { return m_FlgGamePlayerDataExchanged; }
+    void DoSendGamePlayerData(std::span<const std::uint8_t> ownData, std::span<std::uint8_t> reply) override
+    {
+        m_SentGamePlayerData.push_back({{ownData.begin(), ownData.end()}, reply.data(), reply.size()});
+    }
 
     bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override
     {
@@ -74,25 +84,44 @@ public:
     }
     bool IsHost() const override { return m_FlgHost; }
 
-    OnlineRoomOption GetRoomOption() const override { return m_RoomOption; }
+    RoomOption GetRoomOption() const override { return m_RoomOption; }
     int GetSearchResultCount() const override { return static_cast<int>(m_SearchResults.size()); }
-    OnlineRoomOption GetSearchResult(int index) const override
+    RoomSearchResult GetSearchResult(int index) const override
     {
         if (index < 0 || index >= GetSearchResultCount()) return {};
-        return m_SearchResults[static_cast<std::size_t>(index)];
+        RoomSearchResult result;
+        result.m_Option = m_SearchResults[static_cast<std::size_t>(index)];
+        result.m_Detail = GetSearchResultDetail(index);
+        return result;
     }
-    OnlineRoomSearchDetail GetSearchResultDetail(int index) const override
+    RoomSearchDetail GetSearchResultDetail(int index) const override
     {
         if (index < 0 || index >= static_cast<int>(m_SearchDetails.size())) return {};
         return m_SearchDetails[static_cast<std::size_t>(index)];
     }
 
-    OnlineCustomColor UnpackCustomizeColor(int character, int set) const override
+    std::span<const std::uint8_t> GetPeerGamePlayerData() const override
     {
-        if (character < 0 || character >= 38 || set < 0 || set >= 5) return {};
-        return m_PeerColors[static_cast<std::size_t>(character * 5 + set)];
+        if (!m_FlgPeerGamePlayerData) return {};
+        return m_PeerGamePlayerData;
     }
-    OnlineTeamEntries UnpackTeamEntries() const override { return m_PeerTeam; }
+    // Puts a colour set or a team entry into the peer's game player data,
+    // packed as the peer sends them.
+    void SetPeerCustomizeColor(int character, int set, const CustomizeColor& color)
+    {
+        EditPeerGamePlayerData([&](GamePlayerData& data) {
+            data.m_Colors[static_cast<std::size_t>(character)][static_cast<std::size_t>(set)] =
+                application::PackCustomizeColor(color);
+        });
+    }
+    void SetPeerTeamEntry(int index, const OnlineTeamEntry& entry)
+    {
+        EditPeerGamePlayerData([&](GamePlayerData& data) {
+            OnlineTeamEntries team = application::UnpackTeamEntries(data.m_Team);
+            team[static_cast<std::size_t>(index)] = entry;
+            data.m_Team = application::PackTeamEntries(team);
+        });
+    }
 
     int GetWatchGameConfirmFrame(int round) const override { return WatchRound(m_WatchGameConfirmFrames, round); }
     int GetWatchGameLastFrame(int round) const override { return WatchRound(m_WatchGameLastFrames, round); }
@@ -107,9 +136,9 @@ public:
         m_DroppedOperations.emplace_back(side, count);
         return count;
     }
-    OnlineCustomColor GetWatchGameCustomizeColor(int /*side*/, int character, int set) const override
+    CustomizeColor GetWatchGameCustomizeColor(int /*side*/, int character, int set) const override
     {
-        return UnpackCustomizeColor(character, set);
+        return GetPeerCustomizeColor(character, set);
     }
     bool DoPushWatchGame_SelectMember(int side, int character, int color, bool /*colorUndecided*/,
                                       bool alternativeColor) override
@@ -127,7 +156,7 @@ public:
         if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)].m_AvatarID;
     }
-    OnlineTeamMember GetWatchGameTeamEntry(int side, int index) const override
+    OnlineTeamEntry GetWatchGameTeamEntry(int side, int index) const override
     {
         if (side < 0 || side > 1 || index < 0 || index > 2) return {};
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)];
@@ -140,7 +169,7 @@ public:
 
     struct SelectMember {
         int m_Side;
-        OnlineTeamMember m_Member;
+        OnlineTeamEntry m_Member;
     };
 
     bool m_FlgBusy = false;
@@ -163,15 +192,28 @@ public:
     int m_LocalMemberIndex = 0;
     std::vector<int> m_EndGameResults;
     int m_LeaveRoomCount = 0;
+    struct CreatedRoom {
+        RoomOption m_Option;
+        int m_LeavesBefore;
+    };
+    std::vector<CreatedRoom> m_CreatedRooms;
+    bool m_FlgGamePlayerDataExchanged = false;
+    struct SentGamePlayerData {
+        std::vector<std::uint8_t> m_Bytes;
+        const std::uint8_t* m_Reply;
+        std::size_t m_ReplySize;
+    };
+    std::vector<SentGamePlayerData> m_SentGamePlayerData;
 
     // The current room's option record.
-    OnlineRoomOption m_RoomOption;
-    std::vector<OnlineRoomOption> m_SearchResults;
+    RoomOption m_RoomOption;
+    std::vector<RoomOption> m_SearchResults;
     // Details of the search results (index as in m_SearchResults).
-    std::vector<OnlineRoomSearchDetail> m_SearchDetails;
+    std::vector<RoomSearchDetail> m_SearchDetails;
 
-    std::array<OnlineCustomColor, 38 * 5> m_PeerColors{};
-    OnlineTeamEntries m_PeerTeam{};
+    // The peer's game player data: none until a test puts something in.
+    bool m_FlgPeerGamePlayerData = false;
+    std::array<std::uint8_t, GamePlayerData::kSize> m_PeerGamePlayerData{};
 
     std::array<int, kWatchGameRoundCount> m_WatchGameConfirmFrames{};
     std::array<int, kWatchGameRoundCount> m_WatchGameLastFrames{};
@@ -185,6 +227,17 @@ public:
     std::vector<int> m_AppendedSides;
 
 private:
+    template <class Edit>
+    void EditPeerGamePlayerData(Edit edit)
+    {
+        GamePlayerData data;
+        data.m_Team = application::PackTeamEntries({});
+        if (m_FlgPeerGamePlayerData) data = *GamePlayerData::Read(m_PeerGamePlayerData);
+        edit(data);
+        data.Write(m_PeerGamePlayerData);
+        m_FlgPeerGamePlayerData = true;
+    }
+
     static int WatchRound(const std::array<int, kWatchGameRoundCount>& frames, int round)
     {
         if (round < 0 || round >= kWatchGameRoundCount) return 0;

@@ -34,13 +34,13 @@ public:
         // The member the layer plays (0 is the lobby's owner).
         int m_LocalIndex = 0;
         // The room's option; its capacity decides the lobby's seats.
-        application::OnlineRoomOption m_Option = RoomOption();
+        application::RoomOption m_Option = RoomOption();
         std::vector<std::string> m_Names;
     };
 
-    static application::OnlineRoomOption RoomOption(std::int32_t matchingType = 1, std::int32_t capacity = 7)
+    static application::RoomOption RoomOption(std::int32_t matchingType = 1, std::int32_t capacity = 7)
     {
-        application::OnlineRoomOption option;
+        application::RoomOption option;
         option.m_MatchingType = matchingType;
         option.m_PeopleCapacity = capacity;
         option.m_RoomName = "fixture";

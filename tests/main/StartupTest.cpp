@@ -12,8 +12,8 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/RTTCalcEntity.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
-#include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OnlineProgressSource.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "app/progress/GameProgress.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 
@@ -54,6 +54,8 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     EXPECT_TRUE(list.GetEntries().empty());
     EXPECT_EQ(&RollbackLatencyDisplay::GetInstance(), &SessionLatencyDisplay::GetProgramDisplay())
         << "the debug viewer shows the rollback session's round trip, rollback frames and delay";
+    EXPECT_EQ(GameProgress::GetInstance().GetOnline(), &OnlineProgressSource::GetInstance())
+        << "the progress record copies the play account's record";
 
     // The match layer installed the synchronised input node, driven by the
     // program's rollback session, which stays idle offline: the fighters'
@@ -78,8 +80,6 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     }
     EXPECT_NE(layer.GetSession().GetMainState(), OSK_MATCH_NSS_MATCH);
     EXPECT_FALSE(layer.IsSyncWaitFrame());
-    EXPECT_EQ(GameProgress::GetInstance().GetOnline(), &OnlineProgressSource::GetInstance())
-        << "the progress record copies the play account's record";
 }
 
 TEST(StartupListTest, RunAllCallsInRegistrationOrder)

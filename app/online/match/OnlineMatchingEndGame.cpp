@@ -1,9 +1,13 @@
 // The booking of a finished online game: both players' records, the room's
 // results, the progress record and the readiness for the next game.
 
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "app/battle/profile/BattleProfile.h"
+#include "app/online/GamePlayerData.h"
 #include "app/online/OnlineGameBooking.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlinePlayAccount.h"
@@ -126,6 +130,13 @@ OnlinePlayAccount& OnlineMatchingImpl::GetAccount() const
 void OnlineMatchingImpl::BookPeerBestCharacter(const OnlineGameResult& peerResult)
 {
     OnlineGameBooking::CharacterPoints sent{};
+    const std::span<const std::uint8_t> block = GetPeerGamePlayerData();
+    const std::optional<GamePlayerData> data = block.empty() ? std::nullopt : GamePlayerData::Read(block);
+    if (data) {
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            sent[i] = static_cast<std::int64_t>(std::min<std::uint64_t>(data->m_CharacterPoints[i], OnlinePlayRecord::kMaxPoint));
+        }
+    }
     OnlineGameBooking::BookPeerBestCharacter(GetPeerMemberInfo().m_PlayRecord, sent, peerResult);
 }
 

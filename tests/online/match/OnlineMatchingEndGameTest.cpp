@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/battle/profile/BattleProfile.h"
+#include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
@@ -211,6 +212,34 @@ TEST_F(OnlineMatchingEndGameTest, ARankedWinMovesBothRecordsAndTheOwnMemberRecor
         {104, 0},   {108, 0},   // no rank or level change
     };
     for (const auto& [at, value] : golden) EXPECT_EQ(bytes[at], value) << at;
+}
+
+TEST_F(OnlineMatchingEndGameTest, ThePeersBestCharacterComesFromItsGamePlayerDataWithThisGamesPoints)
+{
+    // Without the peer's data only this game's points count.
+    StartGame();
+    Layer().DoEndGame(WinAgainstPeer());
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterId, 20u);
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterPoints, 100u);
+
+    ASSERT_TRUE(Layer().ExchangeGamePlayerData());
+    GamePlayerData sent;
+    sent.m_CharacterPoints[3] = 40'000;
+    sent.m_CharacterPoints[20] = 90'000; // replaced by this game's 100
+    sent.m_CharacterPoints[37] = 30'000;
+    ASSERT_TRUE(sent.Write(Layer().PeerForTesting().m_ReplyDestination));
+    Layer().PeerForTesting().m_FlgPeerGamePlayerDataReceived = true;
+    StartGame();
+    Layer().DoEndGame(WinAgainstPeer());
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterId, 3u);
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterPoints, 40'000u);
+
+    // Points above 32 bits are kept within them.
+    sent.m_CharacterPoints[37] = 0x1'0000'0000;
+    ASSERT_TRUE(sent.Write(Layer().PeerForTesting().m_ReplyDestination));
+    Layer().DoEndGame(WinAgainstPeer());
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterId, 37u);
+    EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterPoints, 4'294'967'295u);
 }
 
 TEST_F(OnlineMatchingEndGameTest, TheGameLeavesTheStakeTheQuitCountTheRoomResultsAndTheReadiness)

@@ -361,7 +361,7 @@ void OnlineMatchingImpl::ClearInGameInternal()
     for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
     for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) slot.m_ExchangeBuffer.clear();
     Trace("ResetSelectInputQueues");
-    if (!IsInRoom() || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
+    if (!IsInOnlineRoom(*this) || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
         m_RematchChoices = {-1, -1};
     }
     m_Peer.m_HeldBlock.clear();

@@ -370,8 +370,6 @@ private:
     // ----- Helpers ------------------------------------------------------------------------------
     std::uint64_t GetOwnSteamId() const;
     bool IsLocalOwner() const;
-    // In a room: members present and not a ranked room still busy.
-    bool IsInRoom() const;
     OnlineMemberInfo& LocalMember();
     int FindMemberSlot(std::uint64_t steamId) const;
     bool IsLobbyMember(std::uint64_t steamId) const;

@@ -42,12 +42,6 @@ bool OnlineMatchingImpl::IsLocalOwner() const
     return GetRoomMemberCount() != 0 && !IsBusy() && IsHost();
 }
 
-bool OnlineMatchingImpl::IsInRoom() const
-{
-    if (IsRankMatchRoom() && IsBusy()) return false;
-    return GetRoomMemberCount() != 0;
-}
-
 OnlineMemberInfo& OnlineMatchingImpl::LocalMember()
 {
     return m_Members.m_MemberInfo[static_cast<std::size_t>(GetLocalMemberIndex())];

@@ -14,6 +14,7 @@
 #include "app/online/match/RoomCreation.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -21,13 +22,6 @@
 namespace application {
 
 using middleware::client::ClientCallbacks;
-
-namespace {
-
-// The rollback session's state of a running match.
-constexpr std::int32_t kSessionMatchState = 7;
-
-} // namespace
 
 // ----- The peer -----------------------------------------------------------------------------------
 
@@ -170,7 +164,7 @@ bool OnlineMatchingImpl::IsGameSyncRunning() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return false;
-    return GetSession().GetMainState() == kSessionMatchState && GetSession().IsStarted();
+    return GetSession().GetMainState() == OSK_MATCH_NSS_MATCH && GetSession().IsStarted();
 }
 
 int OnlineMatchingImpl::GetReplayUploadWait() const

@@ -197,6 +197,8 @@ public:
     void Frame()
     {
         oskPoll(m_Network.Stack());
+        // Until the room's node steps the session, the frame polls its context.
+        if (!m_Room) oskMatchPoll(m_Network.Stack(), nullptr, 0);
         const std::array<std::uint32_t, 2> words = WallWords();
         m_Device->SetButtons(0, words[0]);
         m_Device->Update();

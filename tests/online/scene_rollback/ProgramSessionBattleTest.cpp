@@ -39,14 +39,6 @@ constexpr int kMaxWallFrames = 3000;
 // count and its deepest rollback.
 constexpr std::int32_t kSummaryFrame = -1;
 
-std::string ReadText(const char* path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<tarn_test::recorded_words::Frame> ReadWords()
 {
     std::string error;
@@ -63,7 +55,7 @@ std::vector<ConfirmedFrame> PlayOnline(std::int32_t frames)
     tarn_test::ScopedTarnHome home;
     ProgramPeerMatch match(TARN_DATA_DIR, ReadWords(), {});
     std::string error;
-    if (!match.Begin(ReadText(TARN_ONLINE_MATCH_FIXTURE), error)) {
+    if (!match.Begin(ReadTextFile(TARN_ONLINE_MATCH_FIXTURE), error)) {
         ADD_FAILURE() << error;
         return {};
     }
@@ -76,8 +68,8 @@ std::vector<ConfirmedFrame> PlayOnline(std::int32_t frames)
     std::vector<ConfirmedFrame> entries = match.GetConfirmed();
     ConfirmedFrame summary;
     summary.m_Frame = kSummaryFrame;
-    summary.m_Words = {static_cast<std::uint32_t>(ProgramPeerMatch::Session().GetRollbackCount()),
-                       static_cast<std::uint32_t>(ProgramPeerMatch::Session().GetDeepestRollback())};
+    summary.m_Words = {static_cast<std::uint32_t>(match.Session().GetRollbackCount()),
+                       static_cast<std::uint32_t>(match.Session().GetDeepestRollback())};
     entries.push_back(summary);
     return entries;
 }
@@ -139,7 +131,7 @@ TEST(ProgramSessionBattleTest, ABattleRolledBackUnderLatencyEndsInTheStatesOfIts
     halde::HdRefCountablePtr<SyncInputNode> node = SyncInputNode::Install(InputRoot::GetInstance());
     node->SetSource(&replay);
     BattlerNode::SetAgreedBattleSeed(ProgramPeerMatch::kBattleSeed);
-    ASSERT_TRUE(HeadlessHarness::RunInGame(ReadText(TARN_ONLINE_MATCH_FIXTURE).c_str()));
+    ASSERT_TRUE(HeadlessHarness::RunInGame(ReadTextFile(TARN_ONLINE_MATCH_FIXTURE).c_str()));
     ASSERT_TRUE(HeadlessHarness::RunInGame("online_match_start()"));
     for (int i = 0; i < 600 && !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene); ++i) {
         harness.StepFrame();
@@ -169,8 +161,8 @@ TEST(ProgramSessionBattleTest, ABattleLoadThatFailsEndsTheMatchAsAFaultOnBothSid
     tarn_test::ScopedTarnHome home;
     ProgramPeerMatch match(TARN_DATA_DIR, ReadWords(), {});
     std::string error;
-    ASSERT_TRUE(match.Begin(ReadText(TARN_ONLINE_MATCH_FIXTURE), error)) << error;
-    TitleGgpoMatch& session = ProgramPeerMatch::Session();
+    ASSERT_TRUE(match.Begin(ReadTextFile(TARN_ONLINE_MATCH_FIXTURE), error)) << error;
+    TitleGgpoMatch& session = match.Session();
     ASSERT_TRUE(match.RunUntil([&] { return session.GetRollbackCount() >= 3; }, kMaxWallFrames))
         << "the match rolls back";
 

@@ -45,28 +45,28 @@ public:
         m_Session->SetDelayInputMode(options.m_FixedDelay >= 0, options.m_FixedDelay >= 0 ? options.m_FixedDelay : 8);
     }
 
-    ToyResult Run(const std::function<void()>& endOfFrame)
+    MatchResult Run(const std::function<void()>& endOfFrame)
     {
-        if (!m_Hashes.Open(m_Options.m_HashFile)) return ToyResult::Failed;
+        if (!m_Hashes.Open(m_Options.m_HashFile)) return MatchResult::Failed;
         m_Holder = ConnectSession(m_Options, *m_Session);
-        if (!m_Holder) return ToyResult::Failed;
+        if (!m_Holder) return MatchResult::Failed;
         FramePacer pacer;
         for (int frame = 0; frame < m_Options.m_Frames + kExtraFrames; ++frame) {
             std::int32_t sub = 0;
             const std::int32_t state = oskMatchPoll(&sub, 0);
-            const std::optional<ToyResult> result = Step(state, sub);
+            const std::optional<MatchResult> result = Step(state, sub);
             endOfFrame();
             if (result) return *result;
             pacer.Wait();
         }
         Say("error: no end within the frame bound");
-        return ToyResult::Failed;
+        return MatchResult::Failed;
     }
 
 private:
     enum class Phase { Ready, Match, Linger, Closing };
 
-    std::optional<ToyResult> Step(std::int32_t state, std::int32_t sub)
+    std::optional<MatchResult> Step(std::int32_t state, std::int32_t sub)
     {
         if (state == OSK_MATCH_NSS_ERROR) {
             // A match that ended on a fault handed its report to the client's
@@ -94,12 +94,12 @@ private:
             if (state != OSK_MATCH_NSS_CLOSE) return std::nullopt;
             TerminateSession(*m_Session, m_Holder);
             Say("closed");
-            return ToyResult::Complete;
+            return MatchResult::Complete;
         }
         return std::nullopt;
     }
 
-    std::optional<ToyResult> StepMatch(std::int32_t state)
+    std::optional<MatchResult> StepMatch(std::int32_t state)
     {
         if (state == OSK_MATCH_NSS_STOP) {
             m_Hashes.Write(*m_Session);
@@ -124,15 +124,15 @@ private:
 
     // The match ended: on a fault (this side's or the peer's) the run says
     // so and ends with the fault status; otherwise it failed.
-    ToyResult Failure()
+    MatchResult Failure()
     {
         m_Hashes.Write(*m_Session);
         if (m_Session->IsEnding()) {
             SayFault(*m_Session);
-            return ToyResult::Fault;
+            return MatchResult::Fault;
         }
         Say("error: the context failed with " + std::to_string(OskMatchImpl::GetMain().GetErrorCode()));
-        return ToyResult::Failed;
+        return MatchResult::Failed;
     }
 
     const Options& m_Options;
@@ -148,14 +148,14 @@ private:
 
 } // namespace
 
-ToyResult RunToy(const Options& options, const std::function<void()>& endOfFrame)
+MatchResult RunToy(const Options& options, const std::function<void()>& endOfFrame)
 {
     std::string error;
     std::optional<std::vector<tarn_test::recorded_words::Frame>> words =
         tarn_test::recorded_words::Read(options.m_WordsFile, error);
     if (!words || words->empty()) {
         Say("error: " + (error.empty() ? std::string("no words") : error));
-        return ToyResult::Failed;
+        return MatchResult::Failed;
     }
     ToyRun run(options, std::move(*words));
     return run.Run(endOfFrame);

@@ -26,6 +26,7 @@ namespace application {
 namespace {
 
 BattlerNode* g_CurrentBattlerNode = nullptr;
+std::optional<std::uint32_t> g_AgreedBattleSeed;
 
 // Deletes, in list order, every object of the shared upper-scope bank after
 // the first kMaxUpScopeObjects of them.
@@ -86,7 +87,11 @@ std::string BattlerNode::FormatCharacterDigits(int character)
     return digits;
 }
 
-std::uint32_t BattlerNode::TakeBattleSeed() { return MainRandom.Draw(); }
+void BattlerNode::SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept { g_AgreedBattleSeed = seed; }
+
+std::optional<std::uint32_t> BattlerNode::GetAgreedBattleSeed() noexcept { return g_AgreedBattleSeed; }
+
+std::uint32_t BattlerNode::TakeBattleSeed() { return g_AgreedBattleSeed ? *g_AgreedBattleSeed : MainRandom.Draw(); }
 
 // The seed is taken before anything of the battle draws: the scripts'
 // random numbers and the identities of the battle's objects then follow

@@ -133,7 +133,11 @@ SyncTest::~SyncTest()
     InputRoot::GetInstance().SetCustomInputNode(nullptr);
 }
 
-SyncTest::Words SyncTest::GetSyncWords(std::int32_t syncFrame)
+SyncTest::Words SyncTest::GetSyncWords() const { return GetRecordedWords(m_Matching->m_SyncFrame); }
+
+bool SyncTest::IsRollingBack() const { return m_Matching->m_FlgRollingBack; }
+
+SyncTest::Words SyncTest::GetRecordedWords(std::int32_t syncFrame) const
 {
     const auto wordsAt = [this](std::int32_t frame) {
         return frame >= 0 && static_cast<std::size_t>(frame) < m_Words.size()

@@ -81,7 +81,14 @@ public:
 
     // The recorded words of a sync frame (side 1 held during a
     // misprediction pass); 0 beyond the record.
-    Words GetSyncWords(std::int32_t syncFrame) override;
+    Words GetRecordedWords(std::int32_t syncFrame) const;
+
+    // As the node's source: no session to step (the local word is not
+    // played; both sides play their records), the recorded words of the
+    // sync frame being simulated, re-simulating while a rollback runs.
+    void StepFrame(std::uint32_t /*localWord*/) override {}
+    Words GetSyncWords() const override;
+    bool IsRollingBack() const override;
 
     // The words both fighters took in the frame just simulated, as the raw
     // device words of a pad that gives them: how a run of the computer's

@@ -23,16 +23,17 @@ namespace {
 using C = InputRootConstants;
 
 // Raw pad words that read as right (side 0) and left (side 1), tagged with
-// the frame they were asked for in the high bits, which no binding reads.
+// the frame they stand for in the high bits, which no binding reads. Each
+// frame step publishes the next frame's words.
 class FrameWords final : public SyncInputNode::Source {
 public:
-    std::array<std::uint32_t, 2> GetSyncWords(std::int32_t syncFrame) override
+    void StepFrame(std::uint32_t /*localWord*/) override { ++m_SyncFrame; }
+    SyncInputNode::Words GetSyncWords() const override
     {
-        m_Asked.push_back(syncFrame);
-        const auto tag = static_cast<std::uint32_t>(syncFrame) << 24;
+        const auto tag = static_cast<std::uint32_t>(m_SyncFrame) << 24;
         return {0x100u | tag, 0x400u | tag};
     }
-    std::vector<std::int32_t> m_Asked;
+    std::int32_t m_SyncFrame = 39;
 };
 
 // The program's input root on a fake platform, the scripted match layer in
@@ -49,36 +50,29 @@ protected:
     FrameWords m_Source;
 };
 
-TEST_F(SyncInputNodeTest, ItsStepsPublishTheSourcesWordsOfTheSyncFrameOnlyInASynchronisedMatch)
+TEST_F(SyncInputNodeTest, ItsStepsPublishTheSourcesWordsAndACatchUpPassReadsThemAgain)
 {
     const halde::HdRefCountablePtr<SyncInputNode> node = SyncInputNode::Install(m_Root);
-    node->SetSource(&m_Source);
     InputReader side0;
     side0.Bind(m_Root.GetInput(C::kPortSyncPlayer0));
     const halde::HdRefCountablePtr<Input> side1 = m_Root.GetInput(C::kPortSyncPlayer1);
 
-    m_Online.m_SyncFrame = 40;
     m_Root.StepFrame();
     side0.Update();
-    EXPECT_TRUE(m_Source.m_Asked.empty()) << "outside a match nothing is asked";
-    EXPECT_EQ(side1->GetCurrentWord(), 0u);
+    EXPECT_EQ(side1->GetCurrentWord(), 0u) << "without a source both words are 0";
     EXPECT_EQ(side0.m_ThisFrameOp, 0u);
 
+    node->SetSource(&m_Source);
     m_Online.EnterSyncedGame();
     m_Root.StepFrame();
     side0.Update();
     EXPECT_EQ(side1->GetCurrentWord(), 0x400u | (40u << 24));
     EXPECT_EQ(side0.m_ThisFrameOp & C::kActionLeftRight, C::kActionRight) << "the reader of port -2 reads it";
 
-    // A catch-up pass of a re-simulated frame.
-    m_Online.m_SyncFrame = 37;
+    // A catch-up pass does not step the source: it reads the words again.
     m_Root.StepExtraFrame();
-    EXPECT_EQ(side1->GetCurrentWord(), 0x400u | (37u << 24));
-    EXPECT_EQ(m_Source.m_Asked, (std::vector<std::int32_t>{40, 37}));
-
-    m_Online.m_RoomMemberCount = 0;
-    m_Root.StepFrame();
-    EXPECT_EQ(side1->GetCurrentWord(), 0u);
+    EXPECT_EQ(side1->GetCurrentWord(), 0x400u | (40u << 24));
+    EXPECT_EQ(m_Source.m_SyncFrame, 40);
     node->SetSource(nullptr);
 }
 

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlineMatching.h"
+#include "app/online/rollback/OnlineMatchingBase.h"
 
 namespace application {
 
-// The match layer of a program without online play: no room, no match, no
-// watched game, no worker thread; every query answers "offline" (the
-// interface's answers, which never say "ready" or "done"). Its shutdown
+// The program's match layer. Its base installs the synchronised input node
+// and answers the rollback queries from the program's rollback session. It
+// has no rooms yet: no room, no match, no watched game, no worker thread;
+// every other query answers "offline" (the interface's answers, which never
+// say "ready" or "done"), and the session stays idle. Its shutdown
 // operations only log; tests read which were called, in order.
-class OnlineMatchingImpl final : public OnlineMatching {
+class OnlineMatchingImpl final : public OnlineMatchingBase {
 public:
     static OnlineMatchingImpl& GetInstance();
 

@@ -290,6 +290,45 @@ void TitleGgpoMatch::UpdateRoundTripTime()
     m_RoundTrip.Update(GetMatchClockMs(), advantage);
 }
 
+// ---- The per-frame operations around Step ----
+
+void TitleGgpoMatch::Poll()
+{
+    oskMatchPoll(m_Stack, nullptr, m_Selector);
+    RefreshStates();
+}
+
+void TitleGgpoMatch::ResetSync()
+{
+    m_SyncInputs = {};
+    m_SyncFrame = 0;
+    m_FlgStarted = false;
+    m_FlgSynchronized = false;
+    m_LocalStopRequest = 0;
+    m_PeerStop = 0;
+    MainContext().SetStartStopTimeoutMs(kConnectTimeoutMs);
+}
+
+void TitleGgpoMatch::MapDelay()
+{
+    if (m_MainState == OSK_MATCH_NSS_READY && m_SubState == OSK_MATCH_NSC_NONE) {
+        // Only the main context negotiates the delay.
+        if (&Context() != &MainContext()) return;
+        const std::int32_t agreed = oskMatchGetDelay(m_Stack);
+        m_AgreedDelay = agreed;
+        // Half of the agreed delay above 2 frames is left to rollback.
+        const std::int32_t target = agreed - (agreed - std::min(agreed, 2)) / 2;
+        m_TargetDelay = std::clamp(target, kMinTargetDelay, kDelayLimit);
+        m_MaxDelay = std::clamp(agreed, kMinMaxDelay, kDelayLimit);
+        return;
+    }
+    if (m_MainState == OSK_MATCH_NSS_CLOSE || m_MainState == OSK_MATCH_NSS_TERM || m_MainState == OSK_MATCH_NSS_ERROR) {
+        m_AgreedDelay = -1;
+        m_TargetDelay = kInitialTargetDelay;
+        m_MaxDelay = kInitialMaxDelay;
+    }
+}
+
 std::int32_t TitleGgpoMatch::GetRollbackFrames() const noexcept
 {
     const auto& queue = m_Sync.GetQueue(RemotePlayer());

@@ -53,6 +53,10 @@ public:
     static constexpr std::int32_t kReportInterval = 8; // steps between state-hash reports
     static constexpr std::int64_t kFaultReportWaitMs = 500;
     static constexpr std::int32_t kSubStateStopRequested = 11; // what OskClose logs during a requested stop
+    // The bounds of the target and maximum delays MapDelay gives.
+    static constexpr std::int32_t kMinTargetDelay = 3;
+    static constexpr std::int32_t kMinMaxDelay = 6;
+    static constexpr std::int32_t kDelayLimit = 16;
 
     // The program's session: selector 0 on the program's stack, the running
     // scene as its game.
@@ -77,6 +81,20 @@ public:
     void Term();
     // The once-a-second round-trip average.
     void UpdateRoundTripTime();
+
+    // The per-frame operations around Step, which the match layer runs in
+    // this order: Poll, then Step in the match state or ResetSync in any
+    // other, then MapDelay, then UpdateRoundTripTime.
+    // Polls the match context and keeps its states.
+    void Poll();
+    // Outside the match state: synchronised words and their frame 0, the
+    // start, synchronised, stop-request and peer-stop flags cleared and the
+    // main context's start/stop time-out back to kConnectTimeoutMs.
+    void ResetSync();
+    // Once the main context is ready, the delay it agreed on becomes the
+    // session's agreed delay and bounds its target and maximum delays; once
+    // it closed, ended or failed they go back to none, 1 and 16.
+    void MapDelay();
 
     // Fixed: `frames` is the input delay; auto: it caps the delay.
     void SetDelayInputMode(bool fixed, std::int32_t frames) noexcept;

@@ -13,6 +13,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerControllerAvatarHook.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/io/FilePollableSet.h"
 #include "app/io/PCSTexResource.h"
@@ -173,6 +174,10 @@ void BattlerNode::SetupFighters(halde::HdDevice* device)
     AnimObj::AllInstanceSlowTickCounter& slow = AnimObj::AllInstanceSlowTickCounter::GetInstance();
     slow.m_RemainingFrames = 0;
     slow.m_Step = AnimObj::AllInstanceSlowTickCounter::kHalfSpeedStep;
+    // Attack ages count from the battle's first frame: the clock is saved
+    // with the battle, and two peers (or a battle and its replay) that ran
+    // different frames before it must still agree on it.
+    collision::AgingTimer::GetInstance().m_Tick = 0;
     Join();
 }
 

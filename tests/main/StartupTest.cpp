@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/input/InputRoot.h"
+#include "app/input/InputRootConstants.h"
 #include "app/main/ProgramFolder.h"
 #include "app/main/StartupList.h"
 #include "app/main/SteamStartup.h"
+#include "app/online/SyncInputNode.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/RTTCalcEntity.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 
 namespace application {
@@ -46,6 +52,30 @@ TEST(StartupListTest, GettersAreRegisteredInStartupOrderAndRunOnce)
     EXPECT_TRUE(list.GetEntries().empty());
     EXPECT_EQ(&RollbackLatencyDisplay::GetInstance(), &SessionLatencyDisplay::GetProgramDisplay())
         << "the debug viewer shows the rollback session's round trip, rollback frames and delay";
+
+    // The match layer installed the synchronised input node, driven by the
+    // program's rollback session, which stays idle offline: the fighters'
+    // online ports give 0.
+    InputRoot& root = InputRoot::GetInstance();
+    auto* node = dynamic_cast<SyncInputNode*>(root.GetCustomInputNode());
+    ASSERT_NE(node, nullptr);
+    OnlineMatchingImpl& layer = OnlineMatchingImpl::GetInstance();
+    EXPECT_EQ(node, &layer.GetSyncInputNode());
+    EXPECT_EQ(node->GetSource(), static_cast<SyncInputNode::Source*>(&layer));
+    EXPECT_EQ(&layer.GetSession(), &TitleGgpoMatch::GetInstance());
+    EXPECT_EQ(&GetOnlineMatching(), &layer);
+    root.StepFrame();
+    ASSERT_TRUE(root.IsReady()) << "the first frame's device scan has ended";
+    const int ports[] = {InputRootConstants::kPortSyncPlayer0, InputRootConstants::kPortSyncPlayer1};
+    for (int device = 0; device < SyncInputNode::kDeviceCount; ++device) {
+        const halde::HdRefCountablePtr<Input> input = root.GetInput(ports[device]);
+        ASSERT_TRUE(input) << ports[device];
+        EXPECT_EQ(input->GetOwner(), node);
+        EXPECT_EQ(input->GetDeviceId(), device);
+        EXPECT_EQ(input->GetCurrentWord(), 0u);
+    }
+    EXPECT_NE(layer.GetSession().GetMainState(), OSK_MATCH_NSS_MATCH);
+    EXPECT_FALSE(layer.IsSyncWaitFrame());
 }
 
 TEST(StartupListTest, RunAllCallsInRegistrationOrder)

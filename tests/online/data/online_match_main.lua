@@ -1,8 +1,8 @@
 -- The online versus match of the two-peer tests, run in the game's main
 -- state once the bundled game shows its title (beside the game script,
 -- whose front end then plays it): online_match_start() asks the title for
--- the match, and the game script's coroutine plays it in place of a versus
--- match. The demo fighters meet in scene mode 8 ("online"), side 0 on port
+-- the match, and the game script's coroutine plays it in place of the
+-- versus match's own. The demo fighters meet in scene mode 8 ("online"), side 0 on port
 -- -2 and side 1 on port -3 (the synchronised players' words), with the
 -- battle seed the match layer agreed (the battle takes it when it is made).
 --
@@ -181,14 +181,15 @@ local function play_online_match()
   return match_winner
 end
 
--- The front end plays "online" with this match; every other mode as
--- before. After the match the battle scene stays: the driver ends the
--- program or the test.
-local demo_run_versus = run_versus
+-- The front end's versus match (its sides and teams set up by the game
+-- script first) plays "online" as this match; every other mode as before.
+-- After the match the battle scene stays: the driver ends the program or
+-- the test.
+local demo_run_match = run_match
 
-function run_versus(mode, choices)
+function run_match(mode, choices)
   if mode ~= "online" then
-    return demo_run_versus(mode, choices)
+    return demo_run_match(mode, choices)
   end
   online_match.winner = play_online_match()
   online_match.state = "ended"

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
+#include "app/input/InputRoot.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
@@ -51,6 +52,15 @@
 #include "../transport/MatchStackPair.h"
 
 namespace application::test {
+
+// The text of a file (the fixture script); empty when it cannot be read.
+inline std::string ReadTextFile(const char* path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // The peer's game: nothing to keep, so every saved frame is one byte with
 // hash 0, which is never compared.
@@ -140,22 +150,28 @@ public:
     struct Options {
         std::int64_t m_OneWayMs = 133;
         std::int32_t m_Delay = 1; // fixed input delay of both sessions
+        // The program's side: its session (the program's when null) and the
+        // room over it (a TwoPeerRoom when empty); a benchmark brings its
+        // own to time them.
+        TitleGgpoMatch* m_Session = nullptr;
+        std::function<std::unique_ptr<tarn_test::TwoPeerRoom>(TitleGgpoMatch&)> m_MakeRoom;
     };
 
     ProgramPeerMatch(const char* dataFolder, std::vector<tarn_test::recorded_words::Frame> words, Options options)
-        : m_Network(ProgramNetwork::Get()), m_Words(std::move(words)), m_Options(options), m_Harness(dataFolder),
-          m_PeerStack(m_Network.Hub(), 1), m_PeerSession(m_PeerStack.Stack(), 0, m_PeerGame)
+        : m_Network(ProgramNetwork::Get()), m_Words(std::move(words)), m_Options(std::move(options)),
+          m_Session(m_Options.m_Session ? *m_Options.m_Session : TitleGgpoMatch::GetInstance()),
+          m_Harness(dataFolder), m_PeerStack(m_Network.Hub(), 1), m_PeerSession(m_PeerStack.Stack(), 0, m_PeerGame)
     {
         const auto program = middleware::client::MakeUserId(ProgramNetwork::kProgramAccount);
         const auto peer = middleware::client::MakeUserId(ProgramNetwork::kPeerAccount);
-        m_Network.Hub().SetLinkConditions(program, peer, {.m_DelayMs = options.m_OneWayMs});
-        m_Network.Hub().SetLinkConditions(peer, program, {.m_DelayMs = options.m_OneWayMs});
+        m_Network.Hub().SetLinkConditions(program, peer, {.m_DelayMs = m_Options.m_OneWayMs});
+        m_Network.Hub().SetLinkConditions(peer, program, {.m_DelayMs = m_Options.m_OneWayMs});
     }
     ~ProgramPeerMatch() { m_Room.reset(); }
     ProgramPeerMatch(const ProgramPeerMatch&) = delete;
     ProgramPeerMatch& operator=(const ProgramPeerMatch&) = delete;
 
-    static TitleGgpoMatch& Session() { return TitleGgpoMatch::GetInstance(); }
+    TitleGgpoMatch& Session() { return m_Session; }
     TitleGgpoMatch& PeerSession() { return m_PeerSession; }
     tarn_test::HeadlessHarness& Harness() { return m_Harness; }
     tarn_test::TwoPeerRoom& Room() { return *m_Room; }
@@ -183,7 +199,9 @@ public:
         Renderer::GetInstance().SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater>(&m_Harness.GetHost()));
         tarn_test::MakeFakeDevicesTheUsers(*m_Device);
         CoinIndicator::GetInstance().SetPrimaryUser(0);
-        m_Room = std::make_unique<tarn_test::TwoPeerRoom>(kBattleSeed);
+        m_Room = m_Options.m_MakeRoom ? m_Options.m_MakeRoom(m_Session)
+                                      : std::make_unique<tarn_test::TwoPeerRoom>(kBattleSeed, m_Session,
+                                                                                 InputRoot::GetInstance());
         m_Room->StartWithBattle();
         if (!tarn_test::HeadlessHarness::RunInGame(fixture.c_str()) ||
             !tarn_test::HeadlessHarness::RunInGame("online_match_start()")) {
@@ -197,6 +215,8 @@ public:
     void Frame()
     {
         oskPoll(m_Network.Stack());
+        // Until the room's node steps the session, the frame polls its context.
+        if (!m_Room) oskMatchPoll(m_Network.Stack(), nullptr, 0);
         const std::array<std::uint32_t, 2> words = WallWords();
         m_Device->SetButtons(0, words[0]);
         m_Device->Update();
@@ -292,6 +312,7 @@ private:
     ProgramNetwork& m_Network;
     std::vector<tarn_test::recorded_words::Frame> m_Words;
     Options m_Options;
+    TitleGgpoMatch& m_Session;
     tarn_test::HeadlessHarness m_Harness;
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     MatchStack m_PeerStack;

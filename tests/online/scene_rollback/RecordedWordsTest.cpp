@@ -3,6 +3,8 @@
 
 #include "tarn_test/RecordedWords.h"
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -60,12 +62,31 @@ TEST(RecordedWordsTest, ADamagedRecordingIsRefusedWithItsLine)
         {"tarn-words 1 1\n00000000 000000000\n", "line 2: not two"},
         {"tarn-words 1 1\n00000000 00000000\n00000000 00000000\n", "line 3: more frames than"},
         {"tarn-words 1 2\n00000000 00000000\n", "1 frames, the header says 2"},
+        // Cut inside a frame's line.
+        {"tarn-words 1 2\n00000000 00000000\n0000", "line 3: not two"},
+        {"tarn-words 1 2\n00000000 00000000\n00000000 0000", "line 3: not two"},
+        // One side, three sides.
+        {"tarn-words 1 1\n00000000\n", "line 2: not two"},
+        {"tarn-words 1 1\n00000000 00000000 00000000\n", "line 2: not two"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(rw::Parse(c.m_Text, error)) << c.m_Text;
         EXPECT_NE(error.find(c.m_Fault), std::string::npos) << c.m_Text << " -> " << error;
     }
+}
+
+TEST(RecordedWordsTest, ACutFileIsRefusedNamingTheFile)
+{
+    const std::string path = ::testing::TempDir() + "cut_recording.txt";
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << rw::Format({{1, 2}, {3, 4}, {5, 6}}, "cut").substr(0, 40);
+    }
+    std::string error;
+    EXPECT_FALSE(rw::Read(path, error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    std::remove(path.c_str());
 }
 
 TEST(RecordedWordsTest, AMissingFileIsRefused)

@@ -11,7 +11,8 @@ namespace tarn_test {
 
 // An input node whose devices are set by the test: raw words, kinds,
 // connection, the port that negative ports resolve to, and the cabinet's
-// switch, counters, last codes and raw state block. Records rumbles.
+// switch, counters, last codes and raw state block. Records rumbles and
+// the devices told to stop rumbling.
 class FakeInputNode final : public application::InputNode {
 public:
     static constexpr int kMaxDevices = 4;
@@ -42,6 +43,7 @@ public:
         int m_Id;
     };
     const std::vector<RumbleCall>& GetRumbles() const { return m_Rumbles; }
+    const std::vector<int>& GetStoppedRumbles() const { return m_StoppedRumbles; }
 
     int GetDeviceCount() override { return m_DeviceCount; }
     std::uint32_t GetButtons(int id) override { return m_Words.at(static_cast<std::size_t>(id)); }
@@ -59,7 +61,7 @@ public:
     int GetCreditCount(int id) override { return m_Credits.at(static_cast<std::size_t>(id)); }
     int GetCounter(int id) override { return m_Counters.at(static_cast<std::size_t>(id)); }
     void Rumble(int strength, int id) override { m_Rumbles.push_back({strength, id}); }
-    void StopRumble(int /*id*/) override {}
+    void StopRumble(int id) override { m_StoppedRumbles.push_back(id); }
     bool IsConnected(int id) override { return m_Connected.at(static_cast<std::size_t>(id)); }
     int GetDeviceKind(int id) override { return m_Kinds.at(static_cast<std::size_t>(id)); }
     int GetControllerStyle(int id) override { return m_Styles.at(static_cast<std::size_t>(id)); }
@@ -86,6 +88,7 @@ private:
     int m_LastCodeMode = -1;
     const std::uint8_t* m_RawState = nullptr;
     std::vector<RumbleCall> m_Rumbles;
+    std::vector<int> m_StoppedRumbles;
 };
 
 } // namespace tarn_test

@@ -18,8 +18,8 @@ namespace tarn_test {
 // of sides 0 and 1. The file is text: lines starting with '#' are comments;
 // the first other line is "tarn-words 1 <frames>", then one line per frame
 // with the two words as eight lower-case hex digits each, separated by one
-// space. A reader checks every line and the count; a bad file is refused
-// with the line and the fault.
+// space. A reader checks every line (two sides on each) and the count; a
+// bad file is refused with the file, the line and the fault.
 namespace recorded_words {
 
 using Frame = std::array<std::uint32_t, 2>;
@@ -114,7 +114,9 @@ inline std::optional<std::vector<Frame>> Read(const std::string& path, std::stri
         error = path + " is larger than any recording";
         return std::nullopt;
     }
-    return Parse(text, error);
+    auto frames = Parse(text, error);
+    if (!frames) error = path + ": " + error;
+    return frames;
 }
 
 // The text of a recording, with a comment line saying where it came from.

@@ -31,7 +31,7 @@ namespace tarn_test {
 //
 // Every battle made while the room lives takes the seed the peers agreed
 // (both are given the same one), in place of drawing its own.
-class TwoPeerRoom final : public application::OnlineMatchingBase {
+class TwoPeerRoom : public application::OnlineMatchingBase {
 public:
     // Over the program's session and input root.
     explicit TwoPeerRoom(std::uint32_t battleSeed) : TwoPeerRoom(battleSeed, Program{}) {}

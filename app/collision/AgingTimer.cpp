@@ -17,12 +17,13 @@ AgingTimer::AgingTimer(Renderer& renderer)
 }
 
 // Unsigned: the tick wraps, and stamps are compared by their difference.
-// A frame in which an online battle waits for its peer simulates nothing,
-// so it ages nothing either: the peers wait different frames, and their
-// ticks (saved and compared with the battle) must still agree.
-void AgingTimer::OnRendererEvent(int)
+// A drawn frame in which an online battle waits for its peer simulates
+// nothing, so it ages nothing either: the peers wait different frames, and
+// their ticks (saved and compared with the battle) must still agree. A
+// catch-up pass always simulates a frame.
+void AgingTimer::OnRendererEvent(int code)
 {
-    if (IsOnlineSyncWaitFrame()) return;
+    if (code == Renderer::kHookAfterDraw && IsOnlineSyncWaitFrame()) return;
     ++m_Tick;
 }
 

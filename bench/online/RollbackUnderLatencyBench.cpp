@@ -11,7 +11,8 @@
 //   a ratio to the 16.67 ms frame, mean ("..._ratio") and worst
 //   ("..._ratio_worst");
 // - the frame hash (the battle's hash-save and its crc32) against one
-//   rollback save of the same state ("hash_to_save_ratio");
+//   rollback save of the same state ("hash_to_save_ratio"), and the crc32
+//   alone ("crc_to_save_ratio", over the block's "bytes");
 // - rollbacks and re-simulated frames per second of play, the deepest
 //   rollback, and the live objects when the window opened.
 //
@@ -202,6 +203,17 @@ void BM_RollbackUnderLatency(benchmark::State& state)
         std::free(block);
     });
     state.counters["hash_to_save_ratio"] = hash / save;
+    // Of the hash, the crc32 of its block alone.
+    std::uint8_t* hashBlock = nullptr;
+    std::int32_t hashLength = 0;
+    manager.SaveBattleSceneHashBlock(&hashBlock, &hashLength);
+    const double crc = MeanSeconds([&] {
+        std::uint32_t value = SerializeManager::HashBlock(hashBlock, static_cast<std::size_t>(hashLength));
+        benchmark::DoNotOptimize(value);
+    });
+    std::free(hashBlock);
+    state.counters["crc_to_save_ratio"] = crc / save;
+    state.counters["bytes"] = hashLength;
 
     const int rollbacksBefore = session.GetRollbackCount();
     std::vector<double> steps, stepsWall, saves, loads, catchUps;

@@ -14,8 +14,8 @@ namespace application {
 
 int OnlineMatchingBase::GetConnectionLevel(int roundTripMs) noexcept
 {
-    // Frames of 1 / 60.06 s, in single precision as the indicator always
-    // counted them.
+    // The round trip in frames at 59.94 a second, rounded up; single
+    // precision, so that the boundaries fall where the indicator's always did.
     constexpr float kFramesPerMs = 0.05994f;
     const float frames = std::ceil(static_cast<float>(roundTripMs) * kFramesPerMs);
     const int delayFrames = std::max(static_cast<int>(frames), 2);

@@ -41,11 +41,9 @@ public:
     {
         Enter(battleSeed);
     }
-    ~TwoPeerRoom() override
-    {
-        application::OnlineInputState::Install(nullptr);
-        application::BattlerNode::SetAgreedBattleSeed(m_PreviousSeed);
-    }
+    // The readers' answers stay installed: they ask whichever layer is
+    // installed next.
+    ~TwoPeerRoom() override { application::BattlerNode::SetAgreedBattleSeed(m_PreviousSeed); }
     TwoPeerRoom(const TwoPeerRoom&) = delete;
     TwoPeerRoom& operator=(const TwoPeerRoom&) = delete;
 

@@ -234,7 +234,9 @@ private:
         }
         if (state == OSK_MATCH_NSS_ERROR) return Failure();
         if (state == OSK_MATCH_NSS_STOP) {
-            Say("stopped confirmed=" + std::to_string(m_Session.GetLastConfirmedFrame()));
+            Say("stopped confirmed=" + std::to_string(m_Session.GetLastConfirmedFrame()) +
+                " compared=" + std::to_string(m_Session.GetStateHashes().GetComparedCount()) +
+                " mismatch=" + std::to_string(m_Session.GetMismatchFrame()));
             SayRollbacks(m_Session);
             m_Phase = Phase::Linger;
             return std::nullopt;

@@ -113,6 +113,8 @@ struct MatchLines {
     int m_WaitedFrames = -1;
     int m_HeldFrames = -1;
     int m_Confirmed = -1;
+    int m_Compared = -1;
+    int m_Mismatch = -2;
     int m_Rollbacks = -1;
     int m_Deepest = -1;
     std::vector<std::string> m_All;
@@ -130,7 +132,8 @@ struct MatchLines {
     }
     match.m_All.push_back(*started);
     const std::optional<std::string> stopped = program.ReadLineStartingWith("stopped ", kMatchBound, &match.m_All);
-    if (!stopped || std::sscanf(stopped->c_str(), "stopped confirmed=%d", &match.m_Confirmed) != 1) {
+    if (!stopped || std::sscanf(stopped->c_str(), "stopped confirmed=%d compared=%d mismatch=%d", &match.m_Confirmed,
+                                &match.m_Compared, &match.m_Mismatch) != 3) {
         return fail("stopped");
     }
     match.m_All.push_back(*stopped);
@@ -156,12 +159,14 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
         SCOPED_TRACE("program " + std::to_string(i));
         MatchLines& match = matches[i];
         ASSERT_TRUE(ReadCompleteMatch(pair[i], match));
-        std::printf("program %zu: held %d and waited %d frames, confirmed %d, rollbacks %d, deepest %d\n", i,
-                    match.m_HeldFrames, match.m_WaitedFrames, match.m_Confirmed, match.m_Rollbacks, match.m_Deepest);
+        std::printf("program %zu: held %d and waited %d frames, confirmed %d, compared %d, rollbacks %d, deepest %d\n",
+                    i, match.m_HeldFrames, match.m_WaitedFrames, match.m_Confirmed, match.m_Compared,
+                    match.m_Rollbacks, match.m_Deepest);
+        EXPECT_EQ(match.m_Mismatch, -1) << "no state was found different";
+        EXPECT_GE(match.m_Compared, match.m_Confirmed - 60) << "the peers compared the hashes of the confirmed frames";
         EXPECT_GT(match.m_Rollbacks, 0) << "a 50 ms link with an input delay of 2 frames rolls back";
         EXPECT_LE(match.m_Deepest, 31);
         for (const std::string& line : match.m_All) {
-            EXPECT_EQ(line.find("mismatch"), std::string::npos) << line;
             EXPECT_NE(line.rfind("fault", 0), 0u) << line;
             EXPECT_NE(line.rfind("error", 0), 0u) << line;
         }

@@ -20,9 +20,11 @@
 //            a second; its side of the recorded words is its local device
 //            (client 0 side 0, client 1 side 1) from the first frame of the
 //            match, with a fixed input delay (2 unless --fixed-delay). The
-//            battle starts --battle-after-ms after the session is ready. It
-//            ends after --frames confirmed frames or with the battle, stopped
-//            by client 0; --hashes and the fault status as in "toy".
+//            match is asked for --battle-after-ms after the game shows its
+//            title and the session is ready. It ends after --frames confirmed
+//            frames or once the match is over, stopped by client 0; --hashes,
+//            --diverge-frame (a fighter's health) and the fault status as in
+//            "toy".
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N

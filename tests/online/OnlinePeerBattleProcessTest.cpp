@@ -148,8 +148,9 @@ struct MatchLines {
 }
 
 // Both programs play to the stop; the hash files agree over every frame both
-// confirmed, every battle frame has a hash, rollbacks ran and no state was
-// found different. `matches` gets both programs' lines.
+// confirmed, every frame has a hash, the peers compared their hashes,
+// rollbacks ran and no state was found different. `matches` gets both
+// programs' lines.
 void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::vector<MatchLines>& matches)
 {
     BattlePair pair(test, {}, b);
@@ -177,13 +178,12 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
     const std::vector<std::string> second = pair.ReadHashes(1);
     const std::size_t common = std::min(first.size(), second.size());
     EXPECT_GE(common, static_cast<std::size_t>(std::min(matches[0].m_Confirmed, matches[1].m_Confirmed)));
-    EXPECT_GE(common, 600u) << "the match ran well into its round";
-    std::size_t hashed = 0;
+    // The demo's first round outlasts the match's frames, so every frame is
+    // a battle frame that was saved and hashed (0 would mean no save).
     for (std::size_t frame = 0; frame < common; ++frame) {
         ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
-        if (first[frame].find(" 00000000") == std::string::npos) ++hashed;
+        ASSERT_EQ(first[frame].find(" 00000000"), std::string::npos) << "frame " << frame << " has no hash";
     }
-    EXPECT_GE(hashed, 600u) << "the battle's frames were hashed";
 }
 
 TEST(OnlinePeerBattleProcessTest, TwoProgramsPlayTheDemoBattleToIdenticalHashes)

@@ -7,6 +7,8 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/UdpLinkRelay.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,9 +38,11 @@ constexpr auto kStartBound = 180s;
 constexpr auto kMatchBound = 420s;
 constexpr auto kEndBound = 120s;
 
+// In the temporary folder, named after the test, the client and this process.
 std::string HashFile(const std::string& test, int client)
 {
-    return testing::TempDir() + "battle_" + test + "_" + std::to_string(client) + ".txt";
+    return testing::TempDir() + "battle_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
+           ".txt";
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -98,6 +102,16 @@ public:
         }
         return true;
     }
+
+    // The programs end first; the hash files stay when the test failed.
+    ~BattlePair()
+    {
+        m_Programs.clear();
+        if (::testing::Test::HasFailure()) return;
+        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
+    }
+    BattlePair(const BattlePair&) = delete;
+    BattlePair& operator=(const BattlePair&) = delete;
 
     PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
     std::vector<std::string> ReadHashes(int client) const { return ReadLines(HashFile(m_Test, client)); }

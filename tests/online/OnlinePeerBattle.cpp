@@ -215,7 +215,10 @@ private:
     // (whose input step steps the session), then the session's outcome.
     std::optional<MatchResult> StepBattle()
     {
-        if (IsStartRefusedNow()) return std::nullopt;
+        if (const std::optional<std::int32_t> held = HoldBeforeStart()) {
+            if (*held == OSK_MATCH_NSS_ERROR) return Failure();
+            return std::nullopt;
+        }
         const bool inMatch = m_Session.GetMainState() == OSK_MATCH_NSS_MATCH;
         m_Device->SetButtons(0, inMatch ? LocalWord(m_MatchFrames++) : 0);
         m_Device->Update();
@@ -253,14 +256,17 @@ private:
     // refuses to start (the lobby code asks again each frame), and the room
     // would then let the battle run unsynchronised: the run holds the game
     // at that frame, polling the session itself, until a start can succeed.
-    bool IsStartRefusedNow()
+    // The state it polled while it holds the game; nothing otherwise.
+    std::optional<std::int32_t> HoldBeforeStart()
     {
-        if (m_Room->IsStartCalled() || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) return false;
+        if (m_Room->IsStartCalled() || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) {
+            return std::nullopt;
+        }
         std::int32_t sub = 0;
         const std::int32_t state = oskMatchPoll(&sub, 0);
-        if (IsReadyToStart(state, sub)) return false;
+        if (IsReadyToStart(state, sub)) return std::nullopt;
         ++m_HeldFrames;
-        return true;
+        return state;
     }
 
     // This side's recorded word of the match's wall frame; 0 once the

@@ -1,6 +1,8 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/UdpLinkRelay.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -20,9 +22,12 @@ using tarn_test::UdpLinkRelay;
 constexpr const char* kSessionValue = "3735928559";
 constexpr int kExitFault = 3;
 
+// In the temporary folder, named after the test, the client and this
+// process: another run of the suite at the same time writes its own.
 std::string HashFile(const std::string& test, int client)
 {
-    return testing::TempDir() + "toy_" + test + "_" + std::to_string(client) + ".txt";
+    return testing::TempDir() + "toy_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
+           ".txt";
 }
 
 std::vector<std::string> ToyArguments(int client, std::uint16_t relayPort, const std::string& hashFile, int frames,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -55,7 +56,7 @@ std::vector<std::string> ReadLines(const std::string& path)
 class ToyPair {
 public:
     ToyPair(const std::string& test, int frames, int divergeFrame)
-        : m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9})
+        : m_Test(test), m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9})
     {
         for (int client = 0; client < 2; ++client) {
             m_Programs.push_back(std::make_unique<PipedChildProcess>(ToyArguments(
@@ -80,9 +81,20 @@ public:
         return true;
     }
 
+    // The programs end first; the hash files stay when the test failed.
+    ~ToyPair()
+    {
+        m_Programs.clear();
+        if (::testing::Test::HasFailure()) return;
+        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
+    }
+    ToyPair(const ToyPair&) = delete;
+    ToyPair& operator=(const ToyPair&) = delete;
+
     PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
 
 private:
+    std::string m_Test;
     UdpLinkRelay m_Relay;
     std::vector<std::unique_ptr<PipedChildProcess>> m_Programs;
 };

@@ -13,6 +13,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerControllerAvatarHook.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/io/FilePollableSet.h"
 #include "app/io/PCSTexResource.h"
@@ -26,6 +27,7 @@ namespace application {
 namespace {
 
 BattlerNode* g_CurrentBattlerNode = nullptr;
+std::optional<std::uint32_t> g_AgreedBattleSeed;
 
 // Deletes, in list order, every object of the shared upper-scope bank after
 // the first kMaxUpScopeObjects of them.
@@ -86,7 +88,11 @@ std::string BattlerNode::FormatCharacterDigits(int character)
     return digits;
 }
 
-std::uint32_t BattlerNode::TakeBattleSeed() { return MainRandom.Draw(); }
+void BattlerNode::SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept { g_AgreedBattleSeed = seed; }
+
+std::optional<std::uint32_t> BattlerNode::GetAgreedBattleSeed() noexcept { return g_AgreedBattleSeed; }
+
+std::uint32_t BattlerNode::TakeBattleSeed() { return g_AgreedBattleSeed ? *g_AgreedBattleSeed : MainRandom.Draw(); }
 
 // The seed is taken before anything of the battle draws: the scripts'
 // random numbers and the identities of the battle's objects then follow
@@ -168,6 +174,10 @@ void BattlerNode::SetupFighters(halde::HdDevice* device)
     AnimObj::AllInstanceSlowTickCounter& slow = AnimObj::AllInstanceSlowTickCounter::GetInstance();
     slow.m_RemainingFrames = 0;
     slow.m_Step = AnimObj::AllInstanceSlowTickCounter::kHalfSpeedStep;
+    // Attack ages count from the battle's first frame: the clock is saved
+    // with the battle, and two peers (or a battle and its replay) that ran
+    // different frames before it must still agree on it.
+    collision::AgingTimer::GetInstance().m_Tick = 0;
     Join();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,14 @@ public:
     // Rebuilds both bodies for a new training round.
     void RestartTrainingMode();
 
+    // The seed both peers of an online match agreed on: while one is set,
+    // every battle starts from it instead of drawing its own, so that the
+    // peers' battles (and their objects' identities) agree from the first
+    // frame. Whoever knows the agreed seed sets it; nullopt goes back to
+    // drawing.
+    static void SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept;
+    static std::optional<std::uint32_t> GetAgreedBattleSeed() noexcept;
+
     // The first object of side 0's list, then of side 1's, with that identity.
     AnimObj* FindObjectByUuid(const std::array<std::uint8_t, 16>& uuid) const;
     // The first object whose own bank has the name (isEffectBank false), or
@@ -146,9 +155,8 @@ private:
     // come from the replay record or the peer.
     void MakeMainObject(int side, bool fromRecords);
     halde::platform::TexturePtr ChoosePalette(PlayerController& player, bool fromRecords);
-    // The seed the battle starts from: one draw of MainRandom. An online
-    // battle needs the seed both peers agreed; the match layer does not
-    // hand one out yet, and this is the place that will ask it.
+    // The seed the battle starts from: the agreed seed while one is set,
+    // else one draw of MainRandom.
     static std::uint32_t TakeBattleSeed();
     // f: the side that did not land the last attack.
     static int GetFirstSide();

@@ -1,5 +1,7 @@
 #include "app/collision/AgingTimer.h"
 
+#include "app/online/OnlineMatching.h"
+
 namespace application::collision {
 
 AgingTimer& AgingTimer::GetInstance()
@@ -15,6 +17,14 @@ AgingTimer::AgingTimer(Renderer& renderer)
 }
 
 // Unsigned: the tick wraps, and stamps are compared by their difference.
-void AgingTimer::OnRendererEvent(int) { ++m_Tick; }
+// A drawn frame in which an online battle waits for its peer simulates
+// nothing, so it ages nothing either: the peers wait different frames, and
+// their ticks (saved and compared with the battle) must still agree. A
+// catch-up pass always simulates a frame.
+void AgingTimer::OnRendererEvent(int code)
+{
+    if (code == Renderer::kHookAfterDraw && IsOnlineSyncWaitFrame()) return;
+    ++m_Tick;
+}
 
 } // namespace application::collision

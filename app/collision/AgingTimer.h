@@ -11,7 +11,8 @@ namespace application::collision {
 
 // The clock of attack activations: one tick per displayed frame (after
 // drawing) and per catch-up pass, so that re-simulated frames age stamps as
-// the first simulation did. Frames only, never wall time; saved with battle
+// the first simulation did; none in a frame in which an online battle waits
+// for its peer. Frames only, never wall time; saved with battle
 // snapshots. Game thread only.
 class AgingTimer final : public RendererHook {
 public:

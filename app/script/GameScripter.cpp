@@ -466,7 +466,13 @@ void GameScripter::RunScript(halde::HdDevice* /*device*/)
         ResumeGame();
         return;
     }
-    if (ResumeGame() != LUA_YIELD) m_Step = &GameScripter::Idle;
+    // The game script steps with the simulation, once for every simulated
+    // frame (and once more in every catch-up pass of a rollback). A frame
+    // in which an online match waits for its peer simulates nothing, yet the
+    // synchroniser already counts the next frame: a script step taken there
+    // would land before that frame's input step on this side and after it on
+    // the peer, which did not wait.
+    if (!m_Environment->IsWaitingForPeer() && ResumeGame() != LUA_YIELD) m_Step = &GameScripter::Idle;
     DrawStatusText();
     ++g_ScriptFrameCount;
 }

@@ -64,6 +64,9 @@ public:
     // 720 screen, in the screen-text drawer's current font.
     virtual void DrawCentredText(std::string_view text, int size, int x, int y) = 0;
     virtual bool IsPauseRequested() = 0;
+    // An online match's synchroniser waits for the peer this frame: the
+    // frame simulates nothing.
+    virtual bool IsWaitingForPeer() = 0;
     virtual StatusSwitches GetStatusSwitches() = 0;
     // The persistent status line at the bottom of the screen (font size 18):
     // shown with a text, created on first use; hidden releases it.

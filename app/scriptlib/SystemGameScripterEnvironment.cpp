@@ -14,6 +14,7 @@
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
+#include "app/online/OnlineMatching.h"
 #include "app/scene/DebugViewer.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"
@@ -77,6 +78,7 @@ public:
                                                static_cast<float>(size), ScreenTextDrawer::kAlignCentre, false);
     }
     bool IsPauseRequested() override { return GamePause::GetInstance().IsPauseRequested(); }
+    bool IsWaitingForPeer() override { return IsOnlineSyncWaitFrame(); }
     StatusSwitches GetStatusSwitches() override;
     void ShowStatusText(const std::string& text) override;
     void HideStatusText() override { m_StatusText = nullptr; }

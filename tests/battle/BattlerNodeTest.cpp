@@ -17,6 +17,7 @@
 #include "app/battle/common/GamePause.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/core/Renderer.h"
 #include "app/input/Input.h"
@@ -27,6 +28,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
+#include "app/script/GameRandom.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/HdDevice.h"
 #include "halde/HdDeviceTypes.h"
@@ -270,12 +272,43 @@ TEST_F(BattlerNodeTest, TheFactoryGivesCharacterZeroToSidesWithoutOneAndBecomesT
     EXPECT_EQ(BattlerNode::GetCurrent(), nullptr);
 }
 
+// While an agreed seed is set every battle starts from it, whatever the
+// program's generator drew before; without one each battle draws its own.
+TEST_F(BattlerNodeTest, EveryBattleStartsFromTheAgreedSeedWhileOneIsSet)
+{
+    constexpr std::uint32_t kAgreed = 0x5EED1234;
+    const auto firstDraws = [] {
+        auto node = std::make_unique<BattlerNode>();
+        const std::array<std::uint32_t, 2> draws{MainRandom.Draw(), MainRandom.Draw()};
+        node.reset();
+        return draws;
+    };
+    GameRandom expected(kAgreed);
+    const std::array<std::uint32_t, 2> agreedDraws{expected.Draw(), expected.Draw()};
+
+    BattlerNode::SetAgreedBattleSeed(kAgreed);
+    MainRandom = GameRandom(1);
+    EXPECT_EQ(firstDraws(), agreedDraws);
+    MainRandom = GameRandom(2);
+    EXPECT_EQ(firstDraws(), agreedDraws) << "the program's generator before the battle does not matter";
+
+    BattlerNode::SetAgreedBattleSeed(std::nullopt);
+    MainRandom = GameRandom(1);
+    const std::array<std::uint32_t, 2> fromOne = firstDraws();
+    MainRandom = GameRandom(2);
+    EXPECT_NE(firstDraws(), fromOne) << "each battle draws its seed from the program's generator";
+    EXPECT_NE(fromOne, agreedDraws);
+}
+
 // ---------------------------------------------------------------------------
 // Set-up and palettes
 
 TEST_F(BattlerNodeTest, SetUpGivesEachBodyTheEffectBankTheCameraResetAndTheFrontOfTheReceivers)
 {
+    // Attack ages count from the battle's first frame, whatever ran before.
+    collision::AgingTimer::GetInstance().m_Tick = 77;
     MakeNode();
+    EXPECT_EQ(collision::AgingTimer::GetInstance().m_Tick, 0u);
     for (int side = 0; side < BattlerNode::kSideCount; ++side) {
         AnimObj* body = Body(side);
         ASSERT_NE(body, nullptr);

@@ -8,6 +8,7 @@
 #include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionFreshness.h"
 #include "app/collision/HitEffectGenerator.h"
+#include "tarn_test/FakeOnlineMatching.h"
 
 namespace collision_test {
 namespace {
@@ -60,6 +61,39 @@ TEST(AgingTimerTest, TicksAfterDrawingAndOnCatchUpPassesOnly)
     timer.m_Tick = 0xFFFFFFFFu;
     renderer.CallHooks(application::Renderer::kHookAfterDraw);
     EXPECT_EQ(timer.m_Tick, 0u);
+}
+
+// The peers of an online battle wait different drawn frames for each
+// other: such a frame ages nothing, a catch-up pass always does.
+TEST(AgingTimerTest, AnOnlineFrameThatWaitsForThePeerDoesNotTick)
+{
+    tarn_test::FakeRendererEnvironment environment;
+    application::Renderer renderer(environment);
+    AgingTimer timer(renderer);
+    tarn_test::FakeOnlineMatching online;
+    online.EnterSyncedGame();
+    const struct {
+        bool m_FlgWait;
+        int m_Code;
+        std::uint32_t m_Ticks;
+    } cases[] = {
+        {false, application::Renderer::kHookAfterDraw, 1},
+        {true, application::Renderer::kHookAfterDraw, 0},
+        {true, application::Renderer::kHookCatchUp, 1},
+        {false, application::Renderer::kHookCatchUp, 1},
+    };
+    for (const auto& c : cases) {
+        online.m_FlgSyncWaitFrame = c.m_FlgWait;
+        const std::uint32_t before = timer.m_Tick;
+        renderer.CallHooks(c.m_Code);
+        EXPECT_EQ(timer.m_Tick - before, c.m_Ticks) << "wait " << c.m_FlgWait << ", hook " << c.m_Code;
+    }
+    // Outside a synchronised game a waiting answer means nothing.
+    online.m_FlgGameSyncRunning = false;
+    online.m_FlgSyncWaitFrame = true;
+    const std::uint32_t before = timer.m_Tick;
+    renderer.CallHooks(application::Renderer::kHookAfterDraw);
+    EXPECT_EQ(timer.m_Tick - before, 1u);
 }
 
 TEST(CollisionReactorTest, TheProxyOutlivesItsReactorWithAnEmptyBackPointer)

@@ -15,11 +15,24 @@
 //            of a recorded input stream for --frames confirmed frames, then
 //            stopped by client 0; each confirmed frame's state hash is
 //            written to --hashes. A match ended on a fault exits with 3.
+//   battle   the program's rollback session playing the bundled demo battle
+//            on the headless harness, seeded with --seed, paced at 60 frames
+//            a second; its side of the recorded words is its local device
+//            (client 0 side 0, client 1 side 1) from the first frame of the
+//            match, with a fixed input delay (2 unless --fixed-delay). The
+//            match is asked for --battle-after-ms after the game shows its
+//            title and the session is ready. It ends after --frames confirmed
+//            frames or once the match is over, stopped by client 0; --hashes,
+//            --diverge-frame (a fighter's health) and the fault status as in
+//            "toy".
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
 //        online_peer --mode toy ... --frames N --words FILE --hashes FILE
 //                    [--fixed-delay D] [--diverge-frame F]
+//        online_peer --mode battle ... --frames N --words FILE --hashes FILE
+//                    --seed S [--fixed-delay D] [--diverge-frame F]
+//                    [--battle-after-ms T]
 
 #include "OnlinePeer.h"
 
@@ -37,6 +50,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -50,8 +64,11 @@ namespace {
 constexpr std::uint32_t kLoopback = 0x7F000001;
 // The device comes up and goes down within this many frames or the run fails.
 constexpr int kDeviceFrameBound = 60 * 20;
+// The battle's input delay: below a 50 ms link's round trip, so that the
+// link needs rollbacks.
+constexpr int kBattleInputDelay = 2;
 
-bool ParseOptions(int argc, char** argv, Options& options)
+bool ParseOptionList(int argc, char** argv, Options& options)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -80,6 +97,11 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.m_FixedDelay = std::stoi(value);
         } else if (key == "--diverge-frame") {
             options.m_DivergeFrame = std::stoi(value);
+        } else if (key == "--seed") {
+            options.m_Seed = static_cast<std::uint32_t>(std::stoul(value));
+            options.m_FlgSeed = true;
+        } else if (key == "--battle-after-ms") {
+            options.m_BattleAfterMs = std::stoi(value);
         } else if (key == "--peer") {
             const std::size_t equals = value.find('=');
             const std::optional<PeerEndpoint> endpoint =
@@ -91,12 +113,28 @@ bool ParseOptions(int argc, char** argv, Options& options)
             return false;
         }
     }
-    const bool modeOptions = options.m_Mode == "session"
-                                 ? options.m_Messages >= 0
-                                 : options.m_Mode == "toy" && options.m_Frames > 0 && !options.m_WordsFile.empty() &&
-                                       !options.m_HashFile.empty() && options.m_FixedDelay <= 30;
-    return argc % 2 == 1 && modeOptions && (options.m_Client == 0 || options.m_Client == 1) &&
-           options.m_Account != 0 && options.m_PeerAccount != 0;
+    if (argc % 2 == 0 || (options.m_Client != 0 && options.m_Client != 1) || options.m_Account == 0 ||
+        options.m_PeerAccount == 0) {
+        return false;
+    }
+    if (options.m_Mode == "session") return options.m_Messages >= 0;
+    const bool rollback = options.m_Frames > 0 && !options.m_WordsFile.empty() && !options.m_HashFile.empty() &&
+                          options.m_FixedDelay <= 30;
+    if (options.m_Mode == "toy") return rollback;
+    if (options.m_Mode != "battle") return false;
+    if (options.m_FixedDelay < 0) options.m_FixedDelay = kBattleInputDelay;
+    return rollback && options.m_FlgSeed && options.m_BattleAfterMs >= 0 && options.m_BattleAfterMs <= 60000;
+}
+
+// False for an unknown option, a missing value or a number that does not
+// read as one.
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    try {
+        return ParseOptionList(argc, argv, options);
+    } catch (const std::logic_error&) {
+        return false;
+    }
 }
 
 // Waits for "go"; false at the end of input.
@@ -151,7 +189,9 @@ int main(int argc, char** argv)
         std::fputs("usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P] "
                    "--peer ID=A.B.C.D:PORT --session-value V --messages N\n"
                    "       online_peer --mode toy ... --frames N --words FILE --hashes FILE "
-                   "[--fixed-delay D] [--diverge-frame F]\n",
+                   "[--fixed-delay D] [--diverge-frame F]\n"
+                   "       online_peer --mode battle ... --frames N --words FILE --hashes FILE --seed S "
+                   "[--fixed-delay D] [--diverge-frame F] [--battle-after-ms T]\n",
                    stderr);
         return 2;
     }
@@ -171,7 +211,7 @@ int main(int argc, char** argv)
     if (!WaitForGo()) return 1;
 
     bool complete = false;
-    ToyResult toyResult = ToyResult::Failed;
+    MatchResult matchResult = MatchResult::Failed;
     {
         // The program's device on the program's stack, its network thread
         // polling the stack; this thread is the game thread.
@@ -184,9 +224,9 @@ int main(int argc, char** argv)
         }
         Say("device up");
         const auto endOfFrame = [&device] { device.StepStateMachine(); };
-        if (options.m_Mode == "toy") {
-            toyResult = RunToy(options, endOfFrame);
-            complete = toyResult == ToyResult::Complete;
+        if (options.m_Mode == "toy" || options.m_Mode == "battle") {
+            matchResult = options.m_Mode == "toy" ? RunToy(options, endOfFrame) : RunBattle(options, endOfFrame);
+            complete = matchResult == MatchResult::Complete;
         } else {
             complete = RunSession(options, endOfFrame);
         }
@@ -199,6 +239,6 @@ int main(int argc, char** argv)
         device.StopNetworkThread();
     }
     client.Shutdown();
-    if (toyResult == ToyResult::Fault) return kExitFault;
+    if (matchResult == MatchResult::Fault) return kExitFault;
     return complete ? 0 : 1;
 }

@@ -19,16 +19,20 @@ struct Options {
     middleware::client::PeerEndpoint m_PeerEndpoint;
     std::uint32_t m_SessionValue = 0;
     int m_Messages = 0;
-    // "toy" mode.
+    // The rollback modes ("toy" and "battle").
     int m_Frames = 0;
     std::string m_WordsFile;
     std::string m_HashFile;
-    int m_FixedDelay = -1;   // -1: adaptive
-    int m_DivergeFrame = -1; // the test game changes its state whenever it simulates this frame
+    int m_FixedDelay = -1;   // -1: adaptive ("battle": 2)
+    int m_DivergeFrame = -1; // the game's state changes whenever it simulates this frame
+    // "battle" mode.
+    std::uint32_t m_Seed = 0;
+    bool m_FlgSeed = false;
+    int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
 };
 
-// How a "toy" run ended; a fault has its own exit status.
-enum class ToyResult { Complete, Failed, Fault };
+// How a rollback run ended; a fault has its own exit status.
+enum class MatchResult { Complete, Failed, Fault };
 inline constexpr int kExitFault = 3;
 
 // Prints one line of the run and flushes it.
@@ -48,6 +52,10 @@ private:
 bool RunSession(const Options& options, const std::function<void()>& endOfFrame);
 
 // The "toy" mode: a rollback session playing the lockstep test game.
-ToyResult RunToy(const Options& options, const std::function<void()>& endOfFrame);
+MatchResult RunToy(const Options& options, const std::function<void()>& endOfFrame);
+
+// The "battle" mode: the program's rollback session playing the bundled
+// demo battle on the headless harness.
+MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame);
 
 } // namespace online_peer

@@ -6,20 +6,16 @@
 // confirmed frame's state hash goes to a file, one "frame hash" line each.
 
 #include "OnlinePeer.h"
+#include "OnlinePeerRollback.h"
 
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
-#include "app/online/transport/OskSocket.h"
 #include "app/online/transport/OskSocketHolder.h"
-
-#include "middleware/client/ClientIdentity.h"
 
 #include "tarn_test/LockstepTestGame.h"
 #include "tarn_test/RecordedWords.h"
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +26,6 @@ using namespace application;
 namespace online_peer {
 namespace {
 
-constexpr int kSocketTimeOutMs = 10000;
 // Frames past the match's own before the run gives up.
 constexpr int kExtraFrames = 60 * 60;
 // Frames the run keeps polling after the stop, so that the peer's last
@@ -50,57 +45,28 @@ public:
         m_Session->SetDelayInputMode(options.m_FixedDelay >= 0, options.m_FixedDelay >= 0 ? options.m_FixedDelay : 8);
     }
 
-    ToyResult Run(const std::function<void()>& endOfFrame)
+    MatchResult Run(const std::function<void()>& endOfFrame)
     {
-        m_Hashes.open(m_Options.m_HashFile, std::ios::trunc);
-        if (!m_Hashes || !Open()) return ToyResult::Failed;
+        if (!m_Hashes.Open(m_Options.m_HashFile)) return MatchResult::Failed;
+        m_Holder = ConnectSession(m_Options, *m_Session);
+        if (!m_Holder) return MatchResult::Failed;
         FramePacer pacer;
         for (int frame = 0; frame < m_Options.m_Frames + kExtraFrames; ++frame) {
             std::int32_t sub = 0;
             const std::int32_t state = oskMatchPoll(&sub, 0);
-            const std::optional<ToyResult> result = Step(state, sub);
+            const std::optional<MatchResult> result = Step(state, sub);
             endOfFrame();
             if (result) return *result;
             pacer.Wait();
         }
         Say("error: no end within the frame bound");
-        return ToyResult::Failed;
+        return MatchResult::Failed;
     }
 
 private:
     enum class Phase { Ready, Match, Linger, Closing };
 
-    bool Open()
-    {
-        m_Holder = OskSocketHolder::Create();
-        if (!m_Holder) {
-            Say("error: no socket");
-            return false;
-        }
-        OskSocket* socket = m_Holder->GetSocket();
-        const std::uint64_t peer = middleware::client::MakeUserId(m_Options.m_PeerAccount);
-        socket->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(peer));
-        OskMatchImpl::GetMain().SetSessionValue(m_Options.m_SessionValue);
-        bool socketUp = false;
-        if (m_Options.m_Client == 0) {
-            socketUp = oskSockAccept(socket);
-            socket->WriteConnectTimeoutMs(kSocketTimeOutMs);
-        } else {
-            socketUp = oskSockConnect(socket, kSocketTimeOutMs);
-        }
-        if (!socketUp) {
-            Say("error: the socket could not be opened");
-            return false;
-        }
-        m_Session->Connect(*m_Holder, m_Options.m_Client == 0);
-        if (m_Session->GetMainState() == OSK_MATCH_NSS_ERROR) {
-            Say("error: the session could not be connected");
-            return false;
-        }
-        return true;
-    }
-
-    std::optional<ToyResult> Step(std::int32_t state, std::int32_t sub)
+    std::optional<MatchResult> Step(std::int32_t state, std::int32_t sub)
     {
         if (state == OSK_MATCH_NSS_ERROR) {
             // A match that ended on a fault handed its report to the client's
@@ -111,8 +77,7 @@ private:
         }
         switch (m_Phase) {
         case Phase::Ready:
-            if (state == OSK_MATCH_NSS_READY && sub == OSK_MATCH_NSC_NONE &&
-                OskMatchImpl::GetMain().GetLastRoundTripMs() != 0 && m_Session->Start()) {
+            if (IsReadyToStart(state, sub) && m_Session->Start()) {
                 Say("start delay=" + std::to_string(m_Session->GetDisplayedDelay()));
                 m_Phase = Phase::Match;
             }
@@ -127,23 +92,19 @@ private:
             return std::nullopt;
         case Phase::Closing:
             if (state != OSK_MATCH_NSS_CLOSE) return std::nullopt;
-            m_Session->Term();
-            oskSockClose(m_Holder->GetSocket());
-            oskSockTerm(m_Holder->GetSocket());
-            m_Holder.reset();
+            TerminateSession(*m_Session, m_Holder);
             Say("closed");
-            return ToyResult::Complete;
+            return MatchResult::Complete;
         }
         return std::nullopt;
     }
 
-    std::optional<ToyResult> StepMatch(std::int32_t state)
+    std::optional<MatchResult> StepMatch(std::int32_t state)
     {
         if (state == OSK_MATCH_NSS_STOP) {
-            WriteConfirmedHashes();
+            m_Hashes.Write(*m_Session);
             Say("stopped confirmed=" + std::to_string(m_Session->GetLastConfirmedFrame()));
-            Say("rollbacks " + std::to_string(m_Session->GetRollbackCount()) + " deepest " +
-                std::to_string(m_Session->GetDeepestRollback()));
+            SayRollbacks(*m_Session);
             m_Phase = Phase::Linger;
             return std::nullopt;
         }
@@ -153,7 +114,7 @@ private:
         m_Session->Step(words[static_cast<std::size_t>(m_Options.m_Client)]);
         if (m_Session->IsSynchronized()) m_Game.Simulate(m_Session->GetSyncFrame(), m_Session->GetSyncInputs());
         m_Session->UpdateRoundTripTime();
-        WriteConfirmedHashes();
+        m_Hashes.Write(*m_Session);
         if (m_Options.m_Client == 0 && m_Session->GetLastConfirmedFrame() >= m_Options.m_Frames &&
             !m_Session->IsLocalStopRequested()) {
             m_Session->RequestStop();
@@ -163,29 +124,15 @@ private:
 
     // The match ended: on a fault (this side's or the peer's) the run says
     // so and ends with the fault status; otherwise it failed.
-    ToyResult Failure()
+    MatchResult Failure()
     {
-        WriteConfirmedHashes();
+        m_Hashes.Write(*m_Session);
         if (m_Session->IsEnding()) {
-            Say("fault word=" + std::to_string(m_Session->GetFaultWord()) +
-                " frame=" + std::to_string(m_Session->GetFaultFrame()) +
-                " mismatch=" + std::to_string(m_Session->GetMismatchFrame()));
-            return ToyResult::Fault;
+            SayFault(*m_Session);
+            return MatchResult::Fault;
         }
         Say("error: the context failed with " + std::to_string(OskMatchImpl::GetMain().GetErrorCode()));
-        return ToyResult::Failed;
-    }
-
-    void WriteConfirmedHashes()
-    {
-        const std::int32_t confirmed = m_Session->GetLastConfirmedFrame();
-        for (; m_NextHashFrame <= confirmed; ++m_NextHashFrame) {
-            const std::uint32_t hash = m_Session->GetStateHashes().FindLocal(m_NextHashFrame);
-            char line[32];
-            std::snprintf(line, sizeof(line), "%d %08x\n", m_NextHashFrame, hash);
-            m_Hashes << line;
-        }
-        m_Hashes.flush();
+        return MatchResult::Failed;
     }
 
     const Options& m_Options;
@@ -193,23 +140,22 @@ private:
     tarn_test::LockstepTestGame m_Game;
     std::unique_ptr<TitleGgpoMatch> m_Session;
     std::unique_ptr<OskSocketHolder> m_Holder;
-    std::ofstream m_Hashes;
+    ConfirmedHashFile m_Hashes;
     Phase m_Phase = Phase::Ready;
     int m_LingerFrames = 0;
     int m_FaultLingerFrames = 0;
-    std::int32_t m_NextHashFrame = 0;
 };
 
 } // namespace
 
-ToyResult RunToy(const Options& options, const std::function<void()>& endOfFrame)
+MatchResult RunToy(const Options& options, const std::function<void()>& endOfFrame)
 {
     std::string error;
     std::optional<std::vector<tarn_test::recorded_words::Frame>> words =
         tarn_test::recorded_words::Read(options.m_WordsFile, error);
     if (!words || words->empty()) {
         Say("error: " + (error.empty() ? std::string("no words") : error));
-        return ToyResult::Failed;
+        return MatchResult::Failed;
     }
     ToyRun run(options, std::move(*words));
     return run.Run(endOfFrame);

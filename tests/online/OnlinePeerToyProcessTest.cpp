@@ -1,7 +1,10 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/UdpLinkRelay.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -20,9 +23,12 @@ using tarn_test::UdpLinkRelay;
 constexpr const char* kSessionValue = "3735928559";
 constexpr int kExitFault = 3;
 
+// In the temporary folder, named after the test, the client and this
+// process: another run of the suite at the same time writes its own.
 std::string HashFile(const std::string& test, int client)
 {
-    return testing::TempDir() + "toy_" + test + "_" + std::to_string(client) + ".txt";
+    return testing::TempDir() + "toy_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
+           ".txt";
 }
 
 std::vector<std::string> ToyArguments(int client, std::uint16_t relayPort, const std::string& hashFile, int frames,
@@ -50,7 +56,7 @@ std::vector<std::string> ReadLines(const std::string& path)
 class ToyPair {
 public:
     ToyPair(const std::string& test, int frames, int divergeFrame)
-        : m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9})
+        : m_Test(test), m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9})
     {
         for (int client = 0; client < 2; ++client) {
             m_Programs.push_back(std::make_unique<PipedChildProcess>(ToyArguments(
@@ -75,9 +81,20 @@ public:
         return true;
     }
 
+    // The programs end first; the hash files stay when the test failed.
+    ~ToyPair()
+    {
+        m_Programs.clear();
+        if (::testing::Test::HasFailure()) return;
+        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
+    }
+    ToyPair(const ToyPair&) = delete;
+    ToyPair& operator=(const ToyPair&) = delete;
+
     PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
 
 private:
+    std::string m_Test;
     UdpLinkRelay m_Relay;
     std::vector<std::unique_ptr<PipedChildProcess>> m_Programs;
 };

@@ -303,6 +303,28 @@ TEST_F(GameScripterTest, MainScriptThatDoesNotCompileIsNamedAndNeverCalled)
     EXPECT_TRUE(ScriptFatalExit::IsRequested());
 }
 
+// The game script steps with the simulation: a frame in which an online
+// match waits for its peer simulates nothing and does not resume it, while
+// the catch-up passes of a rollback, which simulate frames again, do.
+TEST_F(GameScripterTest, AFrameThatWaitsForTheOnlinePeerDoesNotResumeMain)
+{
+    Boot();
+    FramesUntilRunning();
+    const int frames = Frames();
+
+    m_Environment.m_FlgWaitingForPeer = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(Frames(), frames);
+    m_Renderer.StepCatchUp();
+    EXPECT_EQ(Frames(), frames + 1);
+
+    m_Environment.m_FlgWaitingForPeer = false;
+    Frame();
+    EXPECT_EQ(Frames(), frames + 2);
+    EXPECT_TRUE(Lines().empty()) << m_Log.GetText();
+}
+
 TEST_F(GameScripterTest, InputFailureShowsTheIoErrorScreenAndKeepsTheScriptsRunning)
 {
     for (int failed : {3, 4}) {

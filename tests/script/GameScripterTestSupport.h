@@ -106,6 +106,7 @@ public:
                std::to_string(y));
     }
     bool IsPauseRequested() override { return m_FlgPauseRequested; }
+    bool IsWaitingForPeer() override { return m_FlgWaitingForPeer; }
     StatusSwitches GetStatusSwitches() override { return m_Switches; }
     void ShowStatusText(const std::string& text) override { m_StatusText = text; }
     void HideStatusText() override { m_StatusText.reset(); }
@@ -142,6 +143,7 @@ public:
     int m_InputStatus = 1;
     bool m_FlgSceneManagerActive = true;
     bool m_FlgPauseRequested = false;
+    bool m_FlgWaitingForPeer = false;
     bool m_FlgOthersReady = true;
     StatusSwitches m_Switches;
     std::optional<std::string> m_StatusText;

@@ -1,0 +1,334 @@
+// online_peer's "battle" mode: the program's rollback session playing the
+// bundled demo battle on the headless harness, at 60 frames a second on the
+// steady clock (a late frame runs at once; nothing is drawn). The game boots
+// to its title while the session connects as the lobby connection does it;
+// once both are there (and the given time later) the two-peer room becomes
+// the match layer and the versus fixture asks for the online match, whose
+// first battle frame starts the session. The local device is a scripted
+// device, the coin indicator's primary user, that plays this side's
+// recorded words from the first frame of the match; the synchronised words
+// drive both fighters. Every confirmed frame's state hash goes to a file.
+// Client 0 asks for the stop after the given number of confirmed frames, or
+// once the match is over.
+
+#include "OnlinePeer.h"
+#include "OnlinePeerRollback.h"
+
+#include "app/battle/BattlerNode.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/core/Renderer.h"
+#include "app/input/InputHook.h"
+#include "app/online/OnlineMatching.h"
+#include "app/online/rollback/SceneRollbackGame.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskMatchImpl.h"
+#include "app/online/transport/OskSocketHolder.h"
+#include "app/save/CoinIndicator.h"
+#include "app/snapshot/SerializeManager.h"
+
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/RecordedWords.h"
+#include "tarn_test/ScopedTarnHome.h"
+#include "tarn_test/TwoPeerRoom.h"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace application;
+
+namespace online_peer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The bound on the run's frames: a session that does not get ready, a boot
+// that does not reach the battle and a match that does not end all fail
+// within it.
+constexpr int kFrameBound = 60 * 60 * 10;
+// Frames the run keeps polling after the stop, so that the peer's last
+// agreements and acknowledgements pass before the close.
+constexpr int kLingerFrames = 60;
+// After a fault: three seconds, several of the transport's resend intervals.
+constexpr int kFaultLingerFrames = 180;
+// The health the divergence takes from side 0's fighter.
+constexpr std::int32_t kHealthChange = 7;
+
+// Takes health from side 0's fighter whenever the battle simulates the
+// given sync frame: in a drawn frame that the session synchronised and in
+// every catch-up pass of a rollback that simulates it again. The input root
+// steps the synchronised node before its hooks, so the frame count is the
+// frame about to be simulated.
+class HealthChangeAtFrame final : public InputHook {
+public:
+    explicit HealthChangeAtFrame(std::int32_t frame) : m_Frame(frame) {}
+
+    void OnInputFrame(InputRoot& /*root*/) override { ChangeWhenSimulating(); }
+    void OnExtraFrame(InputRoot& /*root*/) override { ChangeWhenSimulating(); }
+
+    int GetChanges() const noexcept { return m_Changes; }
+
+private:
+    void ChangeWhenSimulating()
+    {
+        const OnlineMatching& matching = GetOnlineMatching();
+        if (BattlerNode::GetCurrent() == nullptr || !matching.IsGameSyncRunning() || matching.IsSyncWaitFrame() ||
+            matching.GetSyncFrameCount() != m_Frame) {
+            return;
+        }
+        PlayerPort::GetInstance().GetPlayer(0).m_health.m_health -= kHealthChange;
+        ++m_Changes;
+    }
+
+    std::int32_t m_Frame;
+    int m_Changes = 0;
+};
+
+class BattleRun {
+public:
+    BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words)
+        : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
+          m_Harness(TARN_DATA_DIR, options.m_Seed)
+    {
+        m_Session.SetDelayInputMode(true, options.m_FixedDelay);
+    }
+
+    ~BattleRun()
+    {
+        // The layer goes before the game it steps, and the frame loop's
+        // catch-up passes no longer run the game's host.
+        m_HealthChange.reset();
+        m_Room.reset();
+        Renderer::GetInstance().SetMainUpdater(nullptr);
+    }
+    BattleRun(const BattleRun&) = delete;
+    BattleRun& operator=(const BattleRun&) = delete;
+
+    MatchResult Run(const std::function<void()>& endOfFrame)
+    {
+        if (!m_Hashes.Open(m_Options.m_HashFile) || !ReadFixture()) return MatchResult::Failed;
+        m_Holder = ConnectSession(m_Options, m_Session);
+        if (!m_Holder) return MatchResult::Failed;
+        m_Harness.BootScriptHostWithin(0);
+        FramePacer pacer;
+        for (int frame = 0; frame < kFrameBound; ++frame) {
+            const std::optional<MatchResult> result = Step();
+            endOfFrame();
+            if (result) return *result;
+            pacer.Wait();
+        }
+        Say("error: no end within the frame bound, phase " + std::to_string(static_cast<int>(m_Phase)));
+        return MatchResult::Failed;
+    }
+
+private:
+    enum class Phase { Booting, Ready, Battle, Linger, Closing, FaultLinger };
+
+    bool ReadFixture()
+    {
+        std::ifstream file(TARN_ONLINE_MATCH_FIXTURE, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        m_Fixture = text.str();
+        if (!file || m_Fixture.empty()) Say(std::string("error: cannot read ") + TARN_ONLINE_MATCH_FIXTURE);
+        return !m_Fixture.empty();
+    }
+
+    std::optional<MatchResult> Step()
+    {
+        if (m_Phase == Phase::Battle) return StepBattle();
+        // Until the room's node takes over, the run polls the session's
+        // context itself.
+        std::int32_t sub = 0;
+        const std::int32_t state = oskMatchPoll(&sub, 0);
+        switch (m_Phase) {
+        case Phase::Booting:
+            // The game boots to its title while the session gets ready.
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            if (!m_Harness.IsGameScriptRunning() || !tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')")) {
+                m_Harness.StepFrame();
+                return std::nullopt;
+            }
+            if (!IsReadyToStart(state, sub)) return std::nullopt;
+            Say("ready rtt=" + std::to_string(OskMatchImpl::GetMain().GetLastRoundTripMs()));
+            m_ReadyAt = Clock::now();
+            m_Phase = Phase::Ready;
+            return std::nullopt;
+        case Phase::Ready:
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            if (Clock::now() - m_ReadyAt < std::chrono::milliseconds(m_Options.m_BattleAfterMs)) return std::nullopt;
+            if (!EnterRoom()) return MatchResult::Failed;
+            m_Phase = Phase::Battle;
+            return std::nullopt;
+        case Phase::Linger:
+            if (++m_LingerFrames >= kLingerFrames) {
+                m_Session.OskClose();
+                m_Phase = Phase::Closing;
+            }
+            return std::nullopt;
+        case Phase::Closing:
+            if (state != OSK_MATCH_NSS_CLOSE) return std::nullopt;
+            TerminateSession(m_Session, m_Holder);
+            Say("closed");
+            return MatchResult::Complete;
+        case Phase::FaultLinger:
+            // The fault's report went to the client's reliable delivery; the
+            // program stays a while so that a lost datagram of it is sent
+            // again before the client goes away.
+            if (++m_LingerFrames < kFaultLingerFrames) return std::nullopt;
+            return Failure();
+        case Phase::Battle:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The scripted device becomes the game's user, the two-peer room the
+    // match layer (its driver starts the session with the battle) and the
+    // fixture asks the title for the online match.
+    bool EnterRoom()
+    {
+        // The session's catch-up passes run the frame loop's: the host's.
+        Renderer::GetInstance().SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater>(&m_Harness.GetHost()));
+        tarn_test::MakeFakeDevicesTheUsers(*m_Device);
+        CoinIndicator::GetInstance().SetPrimaryUser(0);
+        m_Room = std::make_unique<tarn_test::TwoPeerRoom>(m_Options.m_Seed);
+        m_Room->StartWithBattle();
+        if (m_Options.m_DivergeFrame >= 0) m_HealthChange.emplace(m_Options.m_DivergeFrame);
+        if (!tarn_test::HeadlessHarness::RunInGame(m_Fixture.c_str()) ||
+            !tarn_test::HeadlessHarness::RunInGame("online_match_start()")) {
+            Say("error: the match fixture did not run");
+            return false;
+        }
+        Say("battle asked for");
+        return true;
+    }
+
+    // One frame of the game: this side's word on the device, the frame
+    // (whose input step steps the session), then the session's outcome.
+    std::optional<MatchResult> StepBattle()
+    {
+        if (const std::optional<std::int32_t> held = HoldBeforeStart()) {
+            if (*held == OSK_MATCH_NSS_ERROR) return Failure();
+            return std::nullopt;
+        }
+        const bool inMatch = m_Session.GetMainState() == OSK_MATCH_NSS_MATCH;
+        m_Device->SetButtons(0, inMatch ? LocalWord(m_MatchFrames++) : 0);
+        m_Device->Update();
+        m_Harness.StepFrame();
+
+        const std::int32_t state = m_Session.GetMainState();
+        if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
+        if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
+            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));
+            m_FlgMatchSaid = true;
+        }
+        m_Hashes.Write(m_Session);
+        if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
+            m_Phase = Phase::FaultLinger;
+            return std::nullopt;
+        }
+        if (state == OSK_MATCH_NSS_ERROR) return Failure();
+        if (state == OSK_MATCH_NSS_STOP) {
+            Say("stopped confirmed=" + std::to_string(m_Session.GetLastConfirmedFrame()) +
+                " compared=" + std::to_string(m_Session.GetStateHashes().GetComparedCount()) +
+                " mismatch=" + std::to_string(m_Session.GetMismatchFrame()));
+            SayRollbacks(m_Session);
+            m_Phase = Phase::Linger;
+            return std::nullopt;
+        }
+        if (state == OSK_MATCH_NSS_MATCH && m_Options.m_Client == 0 && !m_Session.IsLocalStopRequested() &&
+            (m_Session.GetLastConfirmedFrame() >= m_Options.m_Frames || IsBattleOver())) {
+            m_Session.RequestStop();
+        }
+        return std::nullopt;
+    }
+
+    // The room starts the session from the input step of the first frame in
+    // which the battle scene runs, and only once. A session in a ping round
+    // refuses to start (the lobby code asks again each frame), and the room
+    // would then let the battle run unsynchronised: the run holds the game
+    // at that frame, polling the session itself, until a start can succeed.
+    // The state it polled while it holds the game; nothing otherwise.
+    std::optional<std::int32_t> HoldBeforeStart()
+    {
+        if (m_Room->IsStartCalled() || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) {
+            return std::nullopt;
+        }
+        std::int32_t sub = 0;
+        const std::int32_t state = oskMatchPoll(&sub, 0);
+        if (IsReadyToStart(state, sub)) return std::nullopt;
+        ++m_HeldFrames;
+        return state;
+    }
+
+    // This side's recorded word of the match's wall frame; 0 once the
+    // recording has ended.
+    std::uint32_t LocalWord(int frame) const
+    {
+        if (frame < 0 || static_cast<std::size_t>(frame) >= m_Words.size()) return 0;
+        return m_Words[static_cast<std::size_t>(frame)][static_cast<std::size_t>(m_Options.m_Client)];
+    }
+
+    static bool IsBattleOver() { return tarn_test::HeadlessHarness::AskGame("online_match.state == 'ended'"); }
+
+    // The match ended: on a fault (this side's or the peer's) the run says
+    // so and ends with the fault status; otherwise it failed.
+    MatchResult Failure()
+    {
+        m_Hashes.Write(m_Session);
+        if (m_HealthChange) Say("health changed " + std::to_string(m_HealthChange->GetChanges()));
+        if (m_Session.IsEnding()) {
+            SayFault(m_Session);
+            return MatchResult::Fault;
+        }
+        Say("error: the context failed with " + std::to_string(OskMatchImpl::GetMain().GetErrorCode()));
+        return MatchResult::Failed;
+    }
+
+    const Options& m_Options;
+    std::vector<tarn_test::recorded_words::Frame> m_Words;
+    TitleGgpoMatch& m_Session;
+    std::string m_Fixture;
+    std::unique_ptr<OskSocketHolder> m_Holder;
+    ConfirmedHashFile m_Hashes;
+    Phase m_Phase = Phase::Booting;
+    Clock::time_point m_ReadyAt;
+    int m_LingerFrames = 0;
+    int m_WaitedFrames = 0;
+    int m_HeldFrames = 0;
+    int m_MatchFrames = 0;
+    bool m_FlgMatchSaid = false;
+
+    // The game on the bundled data in a user folder of its own; the local
+    // device (the node's second device is not used).
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::HeadlessHarness m_Harness;
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    std::unique_ptr<tarn_test::TwoPeerRoom> m_Room;
+    std::optional<HealthChangeAtFrame> m_HealthChange;
+};
+
+} // namespace
+
+MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame)
+{
+    std::string error;
+    std::optional<std::vector<tarn_test::recorded_words::Frame>> words =
+        tarn_test::recorded_words::Read(options.m_WordsFile, error);
+    if (!words || words->empty()) {
+        Say("error: " + (error.empty() ? std::string("no words") : error));
+        return MatchResult::Failed;
+    }
+    BattleRun run(options, std::move(*words));
+    return run.Run(endOfFrame);
+}
+
+} // namespace online_peer

@@ -1,0 +1,251 @@
+// Two online_peer programs play the bundled demo battle against each other
+// through a relay that delays, reorders and drops datagrams: each runs the
+// program's rollback session on the headless harness with its side of the
+// recorded computer match as its device, and writes every confirmed frame's
+// state hash to a file.
+
+#include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/UdpLinkRelay.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace application {
+namespace {
+
+using namespace std::chrono_literals;
+using tarn_test::PipedChildProcess;
+using tarn_test::UdpLinkRelay;
+
+constexpr const char* kSessionValue = "3735928559";
+constexpr const char* kSeed = "20261215";
+constexpr int kFrames = 1800;
+constexpr int kExitFault = 3;
+// Bounds for what a sanitizer build on a busy machine may take: the boot of
+// both programs, and a match of kFrames frames played well below 60 frames
+// a second.
+constexpr auto kStartBound = 180s;
+constexpr auto kMatchBound = 420s;
+constexpr auto kEndBound = 120s;
+
+// In the temporary folder, named after the test, the client and this process.
+std::string HashFile(const std::string& test, int client)
+{
+    return testing::TempDir() + "battle_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
+           ".txt";
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// What one program is told beyond its side.
+struct ProgramPlan {
+    int m_DivergeFrame = -1;
+    int m_BattleAfterMs = 0;
+};
+
+std::vector<std::string> BattleArguments(int client, std::uint16_t relayPort, const std::string& hashFile,
+                                         const ProgramPlan& plan)
+{
+    const int id = 1 + client;
+    const int peer = 2 - client;
+    return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--id", std::to_string(id),
+            "--name", "peer" + std::to_string(id), "--peer",
+            std::to_string(peer) + "=127.0.0.1:" + std::to_string(relayPort), "--session-value", kSessionValue,
+            "--frames", std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--seed", kSeed,
+            "--diverge-frame", std::to_string(plan.m_DivergeFrame), "--battle-after-ms",
+            std::to_string(plan.m_BattleAfterMs)};
+}
+
+// Two battle programs (A accepting as client 0, B connecting as client 1)
+// through a relay of 50 ms each way, 10 ms jitter and 3 % loss, released
+// together.
+class BattlePair {
+public:
+    BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b)
+        : m_Test(test), m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11})
+    {
+        const ProgramPlan plans[] = {a, b};
+        for (int client = 0; client < 2; ++client) {
+            m_Programs.push_back(std::make_unique<PipedChildProcess>(
+                BattleArguments(client, m_Relay.GetRelayPort(1 - client), HashFile(test, client), plans[client])));
+        }
+    }
+
+    bool Begin()
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (!m_Programs[static_cast<std::size_t>(i)]->IsStarted()) return false;
+            const std::optional<std::string> line =
+                m_Programs[static_cast<std::size_t>(i)]->ReadLineStartingWith("port ", 60s);
+            if (!line) return false;
+            m_Relay.SetProgramPort(i, static_cast<std::uint16_t>(std::stoul(line->substr(5))));
+        }
+        m_Relay.Start();
+        for (auto& program : m_Programs) {
+            if (!program->WriteLine("go")) return false;
+        }
+        return true;
+    }
+
+    // The programs end first; the hash files stay when the test failed.
+    ~BattlePair()
+    {
+        m_Programs.clear();
+        if (::testing::Test::HasFailure()) return;
+        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
+    }
+    BattlePair(const BattlePair&) = delete;
+    BattlePair& operator=(const BattlePair&) = delete;
+
+    PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
+    std::vector<std::string> ReadHashes(int client) const { return ReadLines(HashFile(m_Test, client)); }
+
+private:
+    std::string m_Test;
+    UdpLinkRelay m_Relay;
+    std::vector<std::unique_ptr<PipedChildProcess>> m_Programs;
+};
+
+// The lines of one program's complete match, read up to its "closed".
+struct MatchLines {
+    int m_WaitedFrames = -1;
+    int m_HeldFrames = -1;
+    int m_Confirmed = -1;
+    int m_Compared = -1;
+    int m_Mismatch = -2;
+    int m_Rollbacks = -1;
+    int m_Deepest = -1;
+    std::vector<std::string> m_All;
+};
+
+::testing::AssertionResult ReadCompleteMatch(PipedChildProcess& program, MatchLines& match)
+{
+    const auto fail = [&](const char* missing) {
+        return ::testing::AssertionFailure() << "no \"" << missing << "\" after " << testing::PrintToString(match.m_All);
+    };
+    const std::optional<std::string> started = program.ReadLineStartingWith("match waited=", kStartBound, &match.m_All);
+    if (!started ||
+        std::sscanf(started->c_str(), "match waited=%d held=%d", &match.m_WaitedFrames, &match.m_HeldFrames) != 2) {
+        return fail("match");
+    }
+    match.m_All.push_back(*started);
+    const std::optional<std::string> stopped = program.ReadLineStartingWith("stopped ", kMatchBound, &match.m_All);
+    if (!stopped || std::sscanf(stopped->c_str(), "stopped confirmed=%d compared=%d mismatch=%d", &match.m_Confirmed,
+                                &match.m_Compared, &match.m_Mismatch) != 3) {
+        return fail("stopped");
+    }
+    match.m_All.push_back(*stopped);
+    const std::optional<std::string> rollbacks = program.ReadLineStartingWith("rollbacks ", 10s, &match.m_All);
+    if (!rollbacks ||
+        std::sscanf(rollbacks->c_str(), "rollbacks %d deepest %d", &match.m_Rollbacks, &match.m_Deepest) != 2) {
+        return fail("rollbacks");
+    }
+    match.m_All.push_back(*rollbacks);
+    if (!program.ReadLineStartingWith("closed", kEndBound, &match.m_All)) return fail("closed");
+    return ::testing::AssertionSuccess();
+}
+
+// Both programs play to the stop; the hash files agree over every frame both
+// confirmed, every frame has a hash, the peers compared their hashes,
+// rollbacks ran and no state was found different. `matches` gets both
+// programs' lines.
+void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::vector<MatchLines>& matches)
+{
+    BattlePair pair(test, {}, b);
+    ASSERT_TRUE(pair.Begin());
+    matches.resize(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        MatchLines& match = matches[i];
+        ASSERT_TRUE(ReadCompleteMatch(pair[i], match));
+        std::printf("program %zu: held %d and waited %d frames, confirmed %d, compared %d, rollbacks %d, deepest %d\n",
+                    i, match.m_HeldFrames, match.m_WaitedFrames, match.m_Confirmed, match.m_Compared,
+                    match.m_Rollbacks, match.m_Deepest);
+        EXPECT_EQ(match.m_Mismatch, -1) << "no state was found different";
+        EXPECT_GE(match.m_Compared, match.m_Confirmed - 60) << "the peers compared the hashes of the confirmed frames";
+        EXPECT_GT(match.m_Rollbacks, 0) << "a 50 ms link with an input delay of 2 frames rolls back";
+        EXPECT_LE(match.m_Deepest, 31);
+        for (const std::string& line : match.m_All) {
+            EXPECT_NE(line.rfind("fault", 0), 0u) << line;
+            EXPECT_NE(line.rfind("error", 0), 0u) << line;
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(0)) << i;
+
+    const std::vector<std::string> first = pair.ReadHashes(0);
+    const std::vector<std::string> second = pair.ReadHashes(1);
+    const std::size_t common = std::min(first.size(), second.size());
+    EXPECT_GE(common, static_cast<std::size_t>(std::min(matches[0].m_Confirmed, matches[1].m_Confirmed)));
+    // The demo's first round outlasts the match's frames, so every frame is
+    // a battle frame that was saved and hashed (0 would mean no save).
+    for (std::size_t frame = 0; frame < common; ++frame) {
+        ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
+        ASSERT_EQ(first[frame].find(" 00000000"), std::string::npos) << "frame " << frame << " has no hash";
+    }
+}
+
+TEST(OnlinePeerBattleProcessTest, TwoProgramsPlayTheDemoBattleToIdenticalHashes)
+{
+    std::vector<MatchLines> matches;
+    ExpectIdenticalMatches("together", {}, matches);
+}
+
+// Program B starts its battle a second after A: A's battle waits at its
+// first frame until B's session starts, and both play the same frames.
+TEST(OnlinePeerBattleProcessTest, ProgramsStartingTheBattleASecondApartAgreeAllTheSame)
+{
+    std::vector<MatchLines> matches;
+    ExpectIdenticalMatches("apart", {.m_BattleAfterMs = 1000}, matches);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_GE(matches[0].m_WaitedFrames, 30) << "A waited for B";
+}
+
+// Program B changes a fighter's health whenever it simulates frame 599,
+// re-simulations included: both find the state of frame 600 different and
+// end the match on that fault.
+TEST(OnlinePeerBattleProcessTest, AFighterChangedOnOneSideIsFoundAtItsFrameByBoth)
+{
+    BattlePair pair("diverge", {}, {.m_DivergeFrame = 599});
+    ASSERT_TRUE(pair.Begin());
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        std::vector<std::string> lines;
+        const std::optional<std::string> fault = pair[i].ReadLineStartingWith("fault ", kMatchBound, &lines);
+        ASSERT_TRUE(fault) << testing::PrintToString(lines);
+        EXPECT_NE(fault->find("mismatch=600"), std::string::npos) << *fault;
+        if (i == 1) {
+            int changes = 0;
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(std::sscanf(lines.back().c_str(), "health changed %d", &changes), 1) << lines.back();
+            EXPECT_GE(changes, 1) << "B simulated frame 599 at least once";
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(kExitFault)) << i;
+    const std::vector<std::string> first = pair.ReadHashes(0);
+    const std::vector<std::string> second = pair.ReadHashes(1);
+    ASSERT_GE(first.size(), 600u);
+    ASSERT_GE(second.size(), 600u);
+    for (std::size_t frame = 0; frame < 600; ++frame) ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
+    if (first.size() > 600 && second.size() > 600) {
+        EXPECT_NE(first[600], second[600]);
+    }
+}
+
+} // namespace
+} // namespace application

@@ -1,0 +1,205 @@
+-- The online versus match of the two-peer tests, run in the game's main
+-- state once the bundled game shows its title (beside the game script,
+-- whose front end then plays it): online_match_start() asks the title for
+-- the match, and the game script's coroutine plays it in place of the
+-- versus match's own. The demo fighters meet in scene mode 8 ("online"), side 0 on port
+-- -2 and side 1 on port -3 (the synchronised players' words), with the
+-- battle seed the match layer agreed (the battle takes it when it is made).
+--
+-- The match layer's synchronised game starts with the first frame in which
+-- the battle scene runs. From then on the match is re-simulated after every
+-- late input: the battle rolls back, this script does not, and it is
+-- resumed once more for each re-simulated frame. So it counts its waits by
+-- the synchroniser's frame, and it takes the round's steps only from the
+-- queries that answer alike in every simulation of a frame, as the demo
+-- script does: a knock-out once both peers have confirmed it
+-- (FighterIsDead) and the time-over inside the round's own count-down
+-- window (RoundTimeCountDown, RoundTimeIsOver). The stage and the first
+-- round are set up before the battle scene runs, since the script's set-up
+-- is never simulated again.
+--
+-- online_match tells the driver how far it got: state "idle", "starting"
+-- (asked for), "battle" (the battle scene runs), "ended" (the match is
+-- over; winner is the winning side or nil), and round, the round being
+-- played.
+
+online_match = { state = "idle", round = 0, winner = nil }
+
+local FIGHTERS = { [0] = { character = 0, color = 0 }, [1] = { character = 1, color = 1 } }
+local ROUND_CALL_FRAMES = 60
+local ROUND_END_FRAMES = 150
+local MATCH_END_FRAMES = 180
+local FADE_IN_FRAMES = 30
+
+local function log(format, ...)
+  GameDebug.Log(string.format(format, ...))
+end
+
+-- The frame the synchroniser simulates, or nil while the synchronised game
+-- does not run.
+local function sync_frame()
+  local frame = Battle.DebugGetSyncFrame()
+  if frame < 0 then
+    return nil
+  end
+  return frame
+end
+
+-- Waits `count` frames of the synchroniser (drawn frames while it does not
+-- run).
+local function wait_frames(count)
+  local start = sync_frame()
+  if start then
+    repeat
+      coroutine.yield()
+    until sync_frame() == nil or sync_frame() >= start + count
+    return
+  end
+  for _ = 1, count do
+    coroutine.yield()
+  end
+end
+
+local function rounds_to_win()
+  local rounds = math.floor(OwnerSetting.Round() or 2)
+  if rounds < 1 then
+    return 1
+  end
+  return rounds
+end
+
+local function place_fighters()
+  local distance = GameParams.Player.distance_round_start
+  Battle.SetFighterPosition(0, -distance, false)
+  Battle.SetFighterPosition(1, distance, true)
+  TARN.CameraZeroReset()
+  for side = 0, 1 do
+    Battle.FighterFullRecoverHealth(side)
+  end
+end
+
+local function round_winner(round)
+  if Battle.FighterIsDead() then
+    local dead0, dead1 = Battle.FighterIsDead(0), Battle.FighterIsDead(1)
+    if dead0 and dead1 then
+      log("online round %d: double KO", round)
+      return nil
+    end
+    local winner = dead0 and 1 or 0
+    log("online round %d: KO, side %d wins", round, winner)
+    return winner
+  end
+  local less0 = Battle.FighterCompareHealth()
+  if less0 == nil then
+    log("online round %d: time over, equal health", round)
+    return nil
+  end
+  local winner = less0 == 1 and 1 or 0
+  log("online round %d: time over, side %d wins", round, winner)
+  return winner
+end
+
+-- One round from the call to the winner's pose; the winning side or nil.
+-- The first round was set up with the stage.
+local function play_round(round, round_time)
+  online_match.round = round
+  if round > 1 then
+    Battle.InitializeRound(round_time)
+    Battle.RoundIncrement()
+    place_fighters()
+  end
+  log("online round %d starts", round)
+  TARN.UIEvent("eventRoundCall", round)
+  wait_frames(ROUND_CALL_FRAMES)
+  TARN.UIEvent("eventFightCall")
+  Battle.FighterOperationLock(false)
+  Battle.RoundTimeCountDown(true)
+  repeat
+    coroutine.yield()
+  until Battle.FighterIsDead() or (Battle.RoundTimeCountDown() and Battle.RoundTimeIsOver())
+  Battle.FighterOperationLock(true)
+  Battle.RoundTimeCountDown(false)
+  TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
+  local winner = round_winner(round)
+  if winner then
+    Battle.IncrementSingleBattleWinCount(winner)
+    TARN.UIEvent("eventRoundWinner", winner)
+    Battle.FighterVictoryPause(winner)
+    Battle.FighterLosePause(1 - winner)
+    Battle.VictoryCameraZoom(winner)
+  end
+  wait_frames(ROUND_END_FRAMES)
+  return winner
+end
+
+-- Both sides' players on the synchronised ports, the demo fighters, the
+-- stage and the first round, then the battle scene until it runs.
+local function start_match(round_time)
+  TARN.SetSceneMode("online")
+  TARN.PressStartIndicate(false)
+  TARN.CoinVisibleMode(true)
+  Battle.InitializeArcadeGame("online")
+  Battle.BonusScoreClear()
+  Battle.BonusScoreClear(1)
+  for side = 0, 1 do
+    Battle.TeamAppendMember(side, FIGHTERS[side].character, FIGHTERS[side].color)
+    Battle.TeamRestoreRetiredMember(side, 0)
+  end
+  Battle.InitializeSingleBattleMode()
+  Battle.GameState(1, "playing")
+  Battle.InitializeStage()
+  Battle.InitializeRound(round_time)
+  SceneConfig.battle_scene.Start()
+  while not SceneConfig.battle_scene.IsRunning() do
+    coroutine.yield()
+  end
+  online_match.state = "battle"
+end
+
+local function play_online_match()
+  local round_time = OwnerSetting.BattleRoundTime()
+  start_match(round_time)
+  if not TARN.FadeIsEnd(true) then
+    TARN.FadeIn(FADE_IN_FRAMES)
+  end
+  local wins = { [0] = 0, [1] = 0 }
+  local round = 1
+  local to_win = rounds_to_win()
+  while wins[0] < to_win and wins[1] < to_win and round <= 2 * to_win + 1 do
+    local winner = play_round(round, round_time)
+    if winner then
+      wins[winner] = wins[winner] + 1
+    end
+    round = round + 1
+  end
+  local match_winner = nil
+  if wins[0] ~= wins[1] then
+    match_winner = wins[0] > wins[1] and 0 or 1
+  end
+  log("online match over %d-%d", wins[0], wins[1])
+  wait_frames(MATCH_END_FRAMES)
+  return match_winner
+end
+
+-- The front end's versus match (its sides and teams set up by the game
+-- script first) plays "online" as this match; every other mode as before.
+-- After the match the battle scene stays: the driver ends the program or
+-- the test.
+local demo_run_match = run_match
+
+function run_match(mode, choices)
+  if mode ~= "online" then
+    return demo_run_match(mode, choices)
+  end
+  online_match.winner = play_online_match()
+  online_match.state = "ended"
+  while true do
+    coroutine.yield()
+  end
+end
+
+-- Asks the title for the online match; it starts on the title's next frame.
+function online_match_start()
+  online_match = { state = "starting", round = 0, winner = nil }
+  start_battle("online")
+end

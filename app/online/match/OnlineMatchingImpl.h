@@ -12,6 +12,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/OnlineAccountData.h"
+#include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
@@ -250,8 +251,10 @@ public:
     std::uint64_t GetPeerSteamId() const;
     void SetLobbyDataInt(const char* key, std::int64_t value);
     // An unsigned decimal of at most 32 bits from the lobby's data; empty
-    // for anything else (logged once per key and text).
+    // for anything else (logged once per lobby, key and fault).
     std::optional<std::uint32_t> GetLobbyDataInt(std::uint64_t lobbyId, const char* key) const;
+    // The one reader of what other members wrote as lobby and member data.
+    const LobbyDataReader& GetLobbyDataReader() const { return m_LobbyData; }
     // Publishes a member data entry of the own lobby member.
     void SetLobbyMemberData(const char* key, const std::string& value);
     // The reset of a room session, ending with `code` as the last error.
@@ -415,6 +418,7 @@ private:
     OnlinePlayAccount* m_Account;
     GameProgress* m_Progress;
     BattleProfile* m_BattleProfile;
+    LobbyDataReader m_LobbyData;
 
     OnlineMatchingRoomState m_Room;
     OnlineMatchingMemberTable m_Members;

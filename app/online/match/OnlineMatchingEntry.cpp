@@ -12,6 +12,7 @@
 
 #include "app/online/OnlineClock.h"
 #include "app/online/SteamFriendInvite.h"
+#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -35,8 +36,6 @@ constexpr std::uint32_t kEnterFull = 4;
 constexpr std::uint32_t kEnterError = 5;
 constexpr std::uint32_t kEnterYouBlockedMember = 8;
 constexpr std::uint32_t kEnterHighest = 11;
-// The one version of rooms this program enters.
-constexpr std::int32_t kRoomVersion = 100;
 // Lobby chat message: a member asks another for its lobby detail.
 constexpr std::uint8_t kMessageDetailRequest = 34;
 constexpr std::size_t kDetailRequestSize = 40;
@@ -63,33 +62,6 @@ std::int32_t ErrorOfEnterResponse(std::uint32_t response)
     case kEnterYouBlockedMember: return 2;
     default: return OnlineMatchingImpl::kErrorRestricted;
     }
-}
-
-// PROVISIONAL until the shared readers land.
-std::optional<int> ReadMemberSlot(const ClientMatchmaking& matchmaking, std::uint64_t lobbyId, std::uint64_t member)
-{
-    const std::string text = matchmaking.GetLobbyMemberData(lobbyId, member, "member_id");
-    if (text.empty()) return 0;
-    if (text.size() != 1 || text[0] < '0' || text[0] > '8') return std::nullopt;
-    return text[0] - '0';
-}
-
-RoomOption ReadListedRoomOption(const OnlineMatchingImpl& layer, const ClientMatchmaking& matchmaking,
-                                std::uint64_t lobbyId)
-{
-    RoomOption option;
-    option.m_MatchingType = static_cast<std::int32_t>(layer.GetLobbyDataInt(lobbyId, "matching_type").value_or(4));
-    option.m_RoomName = matchmaking.GetLobbyData(lobbyId, "lobby_name");
-    option.m_RoundTime = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "play_time").value_or(3), 4u));
-    option.m_VoiceChat = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "voice_chat").value_or(2), 2u));
-    option.m_PlayerLevel = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "player_level").value_or(2), 2u));
-    option.m_Version = kRoomVersion;
-    option.m_VsMode = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "vs_mode").value_or(2), 2u));
-    option.m_CharacterMode = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "chara_mode_type").value_or(2), 2u));
-    option.m_PeopleCapacity = static_cast<std::int32_t>(std::min(layer.GetLobbyDataInt(lobbyId, "people_capacity").value_or(8), 8u));
-    const std::int32_t count = matchmaking.GetNumLobbyMembers(lobbyId);
-    option.m_PeopleNumber = count < 10 ? count : -1;
-    return option;
 }
 
 } // namespace
@@ -142,12 +114,12 @@ void OnlineMatchingImpl::OnLobbyCreated(const middleware::client::LobbyCreated_t
     // The own member data: the room message, the lobby detail, an empty
     // "member_id" (read as slot 0) and, in rooms of more than two, the
     // member table the others order themselves by.
-    SetLobbyMemberData("message", std::to_string(LocalMember().m_PlayerMessageId));
+    SetLobbyMemberData(MemberDataKeys::kMessage, std::to_string(LocalMember().m_PlayerMessageId));
     SetLobbyDetailMember(0);
-    SetLobbyMemberData("member_id", "");
+    SetLobbyMemberData(MemberDataKeys::kMemberId, "");
     if (!IsLobbyTwoPeople()) {
         for (int slot = 0; slot < OnlineMatchingMemberTable::kSlotCount; ++slot) {
-            const std::string key = "attr_lobby_member_steamId_" + std::to_string(slot);
+            const std::string key = std::string(MemberDataKeys::kSlotUserIdPrefix) + std::to_string(slot);
             SetLobbyMemberData(key.c_str(), std::to_string(m_Members.m_MemberIds[static_cast<std::size_t>(slot)]));
         }
     }
@@ -179,33 +151,33 @@ void OnlineMatchingImpl::PublishCreatedLobbyData()
     ClientMatchmaking& matchmaking = m_Client.Matchmaking();
     const RoomOption& option = m_Room.m_RoomOption;
     const bool ranked = option.m_MatchingType == RoomOption::kMatchingTypeRank;
-    matchmaking.SetLobbyData(m_Room.m_LobbyId, "lobby_name", option.m_RoomName);
-    if (option.m_FlgFriendsOnly) SetLobbyDataInt("friends_only", 1);
+    matchmaking.SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kLobbyName, option.m_RoomName);
+    if (option.m_FlgFriendsOnly) SetLobbyDataInt(LobbyDataKeys::kFriendsOnly, 1);
     // The room's session value: the seconds since 1970 and the program's
     // milliseconds, as 32 bits.
     m_Room.m_LobbyNumber = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr)) +
                                                       OnlineClock::GetElapsedMilliseconds());
-    SetLobbyDataInt("lobby_number", m_Room.m_LobbyNumber);
-    SetLobbyDataInt("beta_version", kRoomVersion);
-    SetLobbyDataInt("play_time", option.m_RoundTime);
-    if (option.m_VoiceChat != 2) SetLobbyDataInt("voice_chat", option.m_VoiceChat);
-    SetLobbyDataInt("player_level", option.m_PlayerLevel);
+    SetLobbyDataInt(LobbyDataKeys::kLobbyNumber, m_Room.m_LobbyNumber);
+    SetLobbyDataInt(LobbyDataKeys::kBetaVersion, LobbyDataKeys::kListedVersion);
+    SetLobbyDataInt(LobbyDataKeys::kPlayTime, option.m_RoundTime);
+    if (option.m_VoiceChat != 2) SetLobbyDataInt(LobbyDataKeys::kVoiceChat, option.m_VoiceChat);
+    SetLobbyDataInt(LobbyDataKeys::kPlayerLevel, option.m_PlayerLevel);
     if (ranked) {
         OnlinePlayAccount& account = GetAccount();
         if (account.GetStatus() == OnlinePlayAccount::kStatusOnline) {
             if (const OnlineAccountData* data = account.GetPlayRecord()) {
-                SetLobbyDataInt("battle_complete_level", data->m_PlayRecord.BattleCompleteRate() ? 1 : 0);
+                SetLobbyDataInt(LobbyDataKeys::kBattleCompleteLevel, data->m_PlayRecord.BattleCompleteRate() ? 1 : 0);
             }
         }
-        SetLobbyDataInt("battle_complete_preference", option.m_BattleComplete);
+        SetLobbyDataInt(LobbyDataKeys::kBattleCompletePreference, option.m_BattleComplete);
     }
-    matchmaking.SetLobbyData(m_Room.m_LobbyId, "owner_id", std::to_string(GetOwnSteamId()));
-    SetLobbyDataInt("matching_type", option.m_MatchingType);
-    SetLobbyDataInt("round_time", option.m_RoundTime);
-    SetLobbyDataInt("vs_mode", option.m_VsMode);
-    SetLobbyDataInt("chara_mode_type", option.m_CharacterMode);
-    SetLobbyDataInt("people_capacity", option.m_PeopleCapacity);
-    SetLobbyDataInt("people_num", option.m_PeopleNumber);
+    matchmaking.SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kOwnerId, std::to_string(GetOwnSteamId()));
+    SetLobbyDataInt(LobbyDataKeys::kMatchingType, option.m_MatchingType);
+    SetLobbyDataInt(LobbyDataKeys::kRoundTime, option.m_RoundTime);
+    SetLobbyDataInt(LobbyDataKeys::kVsMode, option.m_VsMode);
+    SetLobbyDataInt(LobbyDataKeys::kCharacterModeType, option.m_CharacterMode);
+    SetLobbyDataInt(LobbyDataKeys::kPeopleCapacity, option.m_PeopleCapacity);
+    SetLobbyDataInt(LobbyDataKeys::kPeopleNumber, option.m_PeopleNumber);
 }
 
 void OnlineMatchingImpl::PublishPingLocation(bool asLobbyData)
@@ -215,8 +187,8 @@ void OnlineMatchingImpl::PublishPingLocation(bool asLobbyData)
     if (utils.GetLocalPingLocation(location) == -1.0f) return;
     std::array<char, kPingLocationBufferSize> text{};
     utils.ConvertPingLocationToString(location, text.data(), kPingLocationBufferSize);
-    if (asLobbyData) m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, "location", text.data());
-    SetLobbyMemberData("location", text.data());
+    if (asLobbyData) m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kLocation, text.data());
+    SetLobbyMemberData(MemberDataKeys::kLocation, text.data());
     m_Members.m_LocalPingLocation = location;
 }
 
@@ -278,7 +250,7 @@ void OnlineMatchingImpl::OnLobbyEntered(const middleware::client::LobbyEnter_t& 
         return;
     }
     // From here on the lobby was entered: every failure leaves it again.
-    if (GetLobbyDataInt(lobbyId, "beta_version").value_or(1) != kRoomVersion) {
+    if (!m_LobbyData.IsListedVersion(lobbyId)) {
         EndEntryFailed(2, lobbyId);
         return;
     }
@@ -290,7 +262,7 @@ void OnlineMatchingImpl::OnLobbyEntered(const middleware::client::LobbyEnter_t& 
         return;
     }
     m_Room.m_LobbyId = lobbyId;
-    m_Room.m_LobbyNumber = GetLobbyDataInt(lobbyId, "lobby_number").value_or(0);
+    m_Room.m_LobbyNumber = m_LobbyData.ReadLobbyNumber(lobbyId);
     const int localSlot = PlaceEnteredMembers(lobbyId);
     if (localSlot < 0) {
         halde::DebugLogPrintf("> OnlineMatchingImpl: OnLobbyEntered: no free member slot\n");
@@ -316,7 +288,7 @@ bool OnlineMatchingImpl::ReadEnteredRoomOption(std::uint64_t lobbyId)
 {
     const std::int32_t index = m_Room.m_JoinIndex;
     if (index == -1) {
-        m_Room.m_RoomOption = ReadListedRoomOption(*this, m_Client.Matchmaking(), lobbyId);
+        m_Room.m_RoomOption = m_LobbyData.ReadListedOption(lobbyId);
         return true;
     }
     if (index < 0 || static_cast<std::size_t>(index) >= m_Room.m_SearchResults.size()) return false;
@@ -337,7 +309,7 @@ int OnlineMatchingImpl::PlaceEnteredMembers(std::uint64_t lobbyId)
     for (std::int32_t c = 0; c < count; ++c) {
         const std::uint64_t member = matchmaking.GetLobbyMemberByIndex(lobbyId, c);
         if (member == own || !middleware::client::IsValidUserId(member)) continue;
-        const std::optional<int> slot = ReadMemberSlot(matchmaking, lobbyId, member);
+        const std::optional<std::int32_t> slot = m_LobbyData.ReadMemberSlot(lobbyId, member);
         if (!slot) continue;
         m_Members.m_MemberIds[static_cast<std::size_t>(*slot)] = member;
         if (member == owner) m_Members.m_OwnerSlot = *slot;
@@ -356,7 +328,7 @@ void OnlineMatchingImpl::SetUpEnteredRoom(std::uint64_t lobbyId, int localSlot)
     const ClientMatchmaking& matchmaking = m_Client.Matchmaking();
     const auto local = static_cast<std::size_t>(localSlot);
     m_Members.m_MemberIds[local] = GetOwnSteamId();
-    SetLobbyMemberData("member_id", std::to_string(localSlot));
+    SetLobbyMemberData(MemberDataKeys::kMemberId, std::to_string(localSlot));
     PublishPingLocation(false);
     m_Members.m_LocalMemberNo = localSlot + 1;
     OnlineMemberInfo own;
@@ -370,7 +342,7 @@ void OnlineMatchingImpl::SetUpEnteredRoom(std::uint64_t lobbyId, int localSlot)
     m_Members.m_OwnerMemberNo = m_Members.m_OwnerSlot + 1;
     m_Members.m_MemberLimit = m_Room.m_RoomOption.GetCapacity();
     m_Members.m_MemberStatus[local] = OnlineMemberStatus{1, 0, OnlineMemberStatus::kStatePresent, 0, 0};
-    SetLobbyMemberData("message", std::to_string(own.m_PlayerMessageId));
+    SetLobbyMemberData(MemberDataKeys::kMessage, std::to_string(own.m_PlayerMessageId));
     ReadLobbyDetailFromOwner();
     SetLobbyDetailMember(localSlot);
     const bool twoPeople = IsLobbyTwoPeople();
@@ -383,7 +355,8 @@ void OnlineMatchingImpl::SetUpEnteredRoom(std::uint64_t lobbyId, int localSlot)
             continue;
         }
         OnlineMemberInfo& record = m_Members.m_MemberInfo[index];
-        const bool ready = matchmaking.GetLobbyMemberData(lobbyId, member, "game_play") == "ready";
+        const bool ready = matchmaking.GetLobbyMemberData(lobbyId, member, MemberDataKeys::kGamePlay) ==
+                           MemberDataKeys::kGamePlayReady;
         record.m_ReadyState = ready ? OnlineMemberInfo::kReadyReady : OnlineMemberInfo::kReadyWait;
         record.SetPlayerName(m_Client.Friends().GetFriendPersonaName(member));
         OnlineMemberStatus& status = m_Members.m_MemberStatus[index];
@@ -412,9 +385,11 @@ void OnlineMatchingImpl::LeaveRoomNow()
     // The room is no longer listed as this owner's; the net levels of its
     // pair go with the leaver (the service refuses a guest's writes).
     if (middleware::client::IsValidLobbyId(lobbyId)) {
-        if (matchmaking.GetLobbyOwner(lobbyId) == GetOwnSteamId()) matchmaking.SetLobbyData(lobbyId, "owner_id", "");
-        matchmaking.SetLobbyData(lobbyId, "net_level_0", "");
-        matchmaking.SetLobbyData(lobbyId, "net_level_1", "");
+        if (matchmaking.GetLobbyOwner(lobbyId) == GetOwnSteamId()) {
+            matchmaking.SetLobbyData(lobbyId, LobbyDataKeys::kOwnerId, "");
+        }
+        matchmaking.SetLobbyData(lobbyId, LobbyDataKeys::kNetLevelHost, "");
+        matchmaking.SetLobbyData(lobbyId, LobbyDataKeys::kNetLevelGuest, "");
     }
     DoCloseSession(m_Peer.m_SessionPeerId, 0);
     if (middleware::client::IsValidLobbyId(lobbyId)) matchmaking.LeaveLobby(lobbyId);

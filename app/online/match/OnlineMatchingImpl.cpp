@@ -185,6 +185,14 @@ void OnlineMatchingImpl::OnRendererEvent(int code)
     StepFrame();
 }
 
+void OnlineMatchingImpl::OnPlatformNotify(int code)
+{
+    constexpr int kDialogsClosed = 1;
+    if (code != kDialogsClosed) return;
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_DialogFlags = DialogFlags{};
+}
+
 void OnlineMatchingImpl::StepFrame()
 {
     Trace("step:procedure");

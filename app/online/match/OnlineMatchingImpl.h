@@ -134,6 +134,17 @@ public:
 
     // ----- The frame step --------------------------------------------------------------
     void OnRendererEvent(int code) override;
+    // Code 1 (the platform's dialogs closed) clears the flags that tell the
+    // scripts that the live-party invite, community search and invitation
+    // list dialogs are shown.
+    void OnPlatformNotify(int code) override;
+    // Those flags; the scripts' dialog functions set them.
+    struct DialogFlags {
+        bool m_FlgLivePartyInviteShown = false;
+        bool m_FlgCommunitySearchShown = false;
+        bool m_FlgInvitationListShown = false;
+    };
+    DialogFlags& GetDialogFlags() { return m_DialogFlags; }
 
     // ----- Queries ----------------------------------------------------------------------
     bool IsBusy() const override;
@@ -364,6 +375,7 @@ private:
     OnlineMemberInfo& LocalMember();
     int FindMemberSlot(std::uint64_t steamId) const;
     bool IsLobbyMember(std::uint64_t steamId) const;
+    void LogBadMemberIndex(const char* operation, int memberIndex) const;
 
     mutable std::mutex m_CallLogMutex;
     std::vector<std::string> m_CallLog;    // under m_CallLogMutex
@@ -384,6 +396,7 @@ private:
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;
+    DialogFlags m_DialogFlags;
     bool m_FlgRoomTeardownPending = false;
     bool m_FlgSessionCloseTeardownPending = false;
     std::int32_t m_RematchCountdown = kRematchCountdownStart;
@@ -419,6 +432,7 @@ private:
     std::atomic<bool> m_flgWatchGameStart{false};
     std::atomic<bool> m_flgFrameSkipAllowed{false};
     std::atomic<bool> m_flgWatchGameRequested{false};
+    mutable std::atomic<bool> m_FlgBadMemberIndexLogged{false};
 
     // The client's call results and callbacks (last: they go first).
     std::unique_ptr<middleware::client::ClientCallResult<middleware::client::LobbyCreated_t>> m_LobbyCreatedResult;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/online/SteamOverlay.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
@@ -69,6 +70,14 @@ bool OnlineMatchingImpl::IsLobbyMember(std::uint64_t steamId) const
         if (matchmaking.GetLobbyMemberByIndex(m_Room.m_LobbyId, i) == steamId) return true;
     }
     return false;
+}
+
+void OnlineMatchingImpl::LogBadMemberIndex(const char* operation, int memberIndex) const
+{
+    // Once: a movie may ask every frame.
+    if (m_FlgBadMemberIndexLogged.exchange(true)) return;
+    halde::DebugLogPrintf("> OnlineMatchingImpl: %s: member index %d is outside 0 to 8 and changes nothing\n",
+                          operation, memberIndex);
 }
 
 void OnlineMatchingImpl::SetLobbyMemberData(const char* key, const std::string& value)
@@ -186,7 +195,10 @@ int OnlineMatchingImpl::GetLocalMemberIndex() const
 OnlineMemberInfo OnlineMatchingImpl::GetMemberInfo(int memberIndex) const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    if (memberIndex < 0 || memberIndex >= OnlineMatchingMemberTable::kSlotCount) return {};
+    if (memberIndex < 0 || memberIndex >= OnlineMatchingMemberTable::kSlotCount) {
+        LogBadMemberIndex("GetMemberInfo", memberIndex);
+        return {};
+    }
     return m_Members.m_MemberInfo[static_cast<std::size_t>(memberIndex)];
 }
 
@@ -312,7 +324,7 @@ void OnlineMatchingImpl::SetMemberRematchState(int value, int memberIndex)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (memberIndex < 0 || memberIndex >= OnlineMatchingMemberTable::kSlotCount) {
-        halde::DebugLogPrintf("> OnlineMatchingImpl: SetMemberRematchState: member index %d ignored\n", memberIndex);
+        LogBadMemberIndex("SetMemberRematchState", memberIndex);
         return;
     }
     OnlineMemberInfo& member = m_Members.m_MemberInfo[static_cast<std::size_t>(memberIndex)];
@@ -376,6 +388,7 @@ bool OnlineMatchingImpl::DoShowRoomInviteUI()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     if (!middleware::client::IsValidLobbyId(m_Room.m_LobbyId)) return false;
+    SteamOverlay::GetInstance();
     return m_Client.Friends().ActivateGameOverlayInviteDialog(m_Room.m_LobbyId);
 }
 

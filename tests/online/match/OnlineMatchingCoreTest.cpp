@@ -16,6 +16,7 @@
 #include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/script/GameRandom.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
 
@@ -806,6 +807,121 @@ TEST(OnlineMatchingCoreTest, ACreationEndsOnThePumpingThreadWhileTheGameThreadSt
     pump.join();
     EXPECT_TRUE(ended);
     EXPECT_EQ(layer.GetRoomMemberCount(), 0);
+}
+
+TEST(OnlineMatchingCoreTest, RoomQueriesAbandonAndQuietLeave)
+{
+    HubFixtureRoom room(RoomOf(2, 1, 0, 0));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    EXPECT_FALSE(layer.IsHost());
+    EXPECT_TRUE(layer.IsRankMatchRoom());
+    EXPECT_TRUE(layer.IsLobbyTwoPeople());
+    EXPECT_FALSE(layer.IsInviteOnly());
+    EXPECT_EQ(layer.GetLobbyId(), room.LobbyId());
+    EXPECT_TRUE(IsInOnlineRoom(layer));
+    layer.SetRankedMatchStarted();
+    EXPECT_TRUE(layer.RoomForTesting().m_FlgRankedMatchStarted);
+    // The peer's battle-ready flag is the other side's.
+    layer.SetPeerBattleReady();
+    EXPECT_TRUE(layer.IsSideBattleReady(1 - layer.GetLocalPlayerSide()));
+    EXPECT_FALSE(layer.IsSideBattleReady(layer.GetLocalPlayerSide()));
+    EXPECT_TRUE(layer.DoShowRoomInviteUI());
+    // A quiet leave only ends the request.
+    layer.DoLeaveRoomQuiet();
+    EXPECT_FALSE(layer.IsBusy());
+    EXPECT_EQ(layer.GetRoomMemberCount(), 2);
+    // Abandoning leaves the lobby and resets the room with error 3.
+    layer.DoAbandonOnlineGame();
+    EXPECT_EQ(layer.GetLastError(), 3);
+    EXPECT_STREQ(layer.GetImplLastErrorName(), "net_condition");
+    EXPECT_EQ(layer.GetRoomMemberCount(), 0);
+    EXPECT_FALSE(layer.DoShowRoomInviteUI());
+    room.Pump();
+    EXPECT_EQ(room.ClientAt(0).Matchmaking().GetNumLobbyMembers(room.LobbyId()), 1);
+}
+
+TEST(OnlineMatchingCoreTest, WatchSlotsOfMembersThatLeftStopAndThreadRecordsTakeTheirNextState)
+{
+    HubFixtureRoom room(RoomOf(2));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    OnlineWatchGameSlots& watch = layer.WatchForTesting();
+    watch.m_State = 1;
+    for (int slot : {0, 1, 2}) watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = true;
+    watch.m_Slots[0].m_MemberNo = 2;  // present
+    watch.m_Slots[1].m_MemberNo = 5;  // no member there
+    watch.m_Slots[2].m_MemberNo = 10; // no such member number
+    // Record 3 moves to a state that counts its steps; record 4 has no
+    // member and is not stepped.
+    using Slots = OnlineWatchGameSlots;
+    static int counted = 0;
+    counted = 0;
+    const Slots::StateFunction counting = [](OnlineMatchingImpl&, Slots::ThreadRecord& record) {
+        ++counted;
+        ++record.m_State;
+        return Slots::NextState{};
+    };
+    watch.m_ThreadRecords[3].m_MemberId = room.Id(1);
+    watch.m_ThreadRecords[3].m_StateFunction = [](OnlineMatchingImpl&, Slots::ThreadRecord&) {
+        return Slots::NextState{[](OnlineMatchingImpl&, Slots::ThreadRecord& record) {
+            ++counted;
+            ++record.m_State;
+            return Slots::NextState{};
+        }};
+    };
+    watch.m_ThreadRecords[4].m_StateFunction = counting;
+    StepFrame(layer);
+    EXPECT_TRUE(watch.m_Slots[0].m_FlgThreadRunning);
+    EXPECT_FALSE(watch.m_Slots[1].m_FlgThreadRunning);
+    EXPECT_FALSE(watch.m_Slots[2].m_FlgThreadRunning);
+    EXPECT_EQ(counted, 0);
+    StepFrame(layer);
+    StepFrame(layer);
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(watch.m_ThreadRecords[3].m_State, 2);
+    EXPECT_EQ(watch.m_ThreadRecords[4].m_State, 0);
+    // A watching offer that is pending leaves the slots alone.
+    watch.m_FlgWatchingOfferPending = true;
+    watch.m_Slots[0].m_MemberNo = 7;
+    StepFrame(layer);
+    EXPECT_TRUE(watch.m_Slots[0].m_FlgThreadRunning);
+}
+
+TEST(OnlineMatchingCoreTest, AMemberIndexOutsideTheSlotsReadsTheEmptyRecordAndIsLoggedOnce)
+{
+    HubFixtureRoom room(RoomOf(2));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    tarn_test::CapturingLog log;
+    const std::vector<OnlineMemberInfo> before(layer.MembersForTesting().m_MemberInfo.begin(),
+                                               layer.MembersForTesting().m_MemberInfo.end());
+    for (int index : {9, -1, 100}) {
+        EXPECT_EQ(layer.GetMemberInfo(index), OnlineMemberInfo{}) << index;
+        layer.SetMemberRematchState(1, index);
+    }
+    const std::vector<OnlineMemberInfo> after(layer.MembersForTesting().m_MemberInfo.begin(),
+                                              layer.MembersForTesting().m_MemberInfo.end());
+    EXPECT_EQ(after, before);
+    const std::vector<std::string> lines = log.GetLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("member index") != std::string::npos; }),
+              1);
+}
+
+TEST(OnlineMatchingCoreTest, ThePlatformsDialogsClosedClearTheDialogFlags)
+{
+    HubFixtureRoom room(RoomOf(1));
+    OnlineMatchingImpl& layer = room.Layer();
+    for (int code : {0, 1, 2}) {
+        layer.GetDialogFlags() = {true, true, true};
+        layer.OnPlatformNotify(code);
+        const OnlineMatchingImpl::DialogFlags& flags = layer.GetDialogFlags();
+        const bool cleared = code == 1;
+        EXPECT_EQ(flags.m_FlgLivePartyInviteShown, !cleared) << code;
+        EXPECT_EQ(flags.m_FlgCommunitySearchShown, !cleared) << code;
+        EXPECT_EQ(flags.m_FlgInvitationListShown, !cleared) << code;
+    }
 }
 
 TEST(OnlineMatchingCoreTest, TheSpectatorSessionsAreSevenOnSelectorsOneToSeven)

@@ -1,0 +1,11 @@
+#include "app/online/SteamOverlay.h"
+
+namespace application {
+
+SteamOverlay& SteamOverlay::GetInstance()
+{
+    static SteamOverlay overlay;
+    return overlay;
+}
+
+} // namespace application

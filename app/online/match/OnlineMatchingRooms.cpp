@@ -111,15 +111,8 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
     return ranked ? Procedure::SessionAccept : Procedure::LobbyConnect;
 }
 
-// Until the rooms' lobby work is built, a search or join request ends at
-// once with busy 0 and error 1.
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSearchRoom()
-{
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
-    return Procedure::Idle;
-}
-
+// Until the rooms' entry work is built, a join request ends at once with
+// busy 0 and error 1.
 OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcJoinRoom()
 {
     if (middleware::client::IsValidLobbyId(m_Room.m_JoinLobbyId)) {
@@ -139,12 +132,6 @@ void OnlineMatchingImpl::OnLobbyCreated(const middleware::client::LobbyCreated_t
         m_Client.Matchmaking().LeaveLobby(result.m_ulSteamIDLobby);
     }
     ClearRoomSessionInternal(kErrorInvalid);
-}
-
-void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchList_t& /*result*/, bool /*ioFailure*/)
-{
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
 }
 
 void OnlineMatchingImpl::OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool /*ioFailure*/)

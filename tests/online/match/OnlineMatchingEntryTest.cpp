@@ -585,6 +585,51 @@ TEST(OnlineMatchingEntryTest, ARankedJoinConnectsTheSession)
     EXPECT_EQ(SteamFriendInvite::GetInstance().GetInvitedLobbyId(), 0u);
 }
 
+TEST(OnlineMatchingEntryTest, AFoundRoomIsJoinedByItsResultIndex)
+{
+    EntryHub hub;
+    const int a = hub.Add(true);
+    const int b = hub.Add(true);
+    const std::uint64_t lobby = hub.Create(a, PlayerRoom("found"));
+    OnlineMatchingImpl& layer = hub.Layer(b);
+    RoomOption wanted;
+    wanted.Init(RoomOption::kMatchingTypePlayer);
+    layer.DoSearchRoom(wanted, 10, 0);
+    hub.Settle(b);
+    ASSERT_EQ(layer.GetSearchResultCount(), 1);
+    ASSERT_EQ(layer.GetSearchResult(0).m_LobbyId, lobby);
+    layer.DoJoinRoom(0);
+    hub.Settle(b);
+    EXPECT_EQ(layer.GetLastError(), 0);
+    EXPECT_EQ(layer.GetLobbyId(), lobby);
+    EXPECT_EQ(layer.GetRoomOption(), layer.GetSearchResult(0).m_Option);
+    EXPECT_EQ(layer.GetRoomOption().m_RoomName, "found");
+    EXPECT_EQ(layer.GetLocalMemberIndex(), 1);
+    hub.Pump();
+    EXPECT_EQ(hub.MemberData(a, lobby, b, "member_id"), "1");
+}
+
+// A join left before its answer came: the entry is not taken and the
+// lobby is left again.
+TEST(OnlineMatchingEntryTest, AnEntryNobodyWaitsForIsLeft)
+{
+    EntryHub hub;
+    const int a = hub.Add(true);
+    const int b = hub.Add(true);
+    const std::uint64_t lobby = hub.Create(a, PlayerRoom("too late"));
+    OnlineMatchingImpl& layer = hub.Layer(b);
+    SteamFriendInvite::GetInstance().SetInvitedLobbyId(lobby);
+    layer.DoJoinInvitedRoom();
+    layer.RunProcedureForTesting();
+    layer.DoLeaveRoomQuiet();
+    ASSERT_FALSE(layer.IsBusy());
+    hub.Pump();
+    hub.Pump();
+    EXPECT_EQ(layer.GetLobbyId(), 0u);
+    EXPECT_EQ(layer.GetRoomMemberCount(), 0);
+    EXPECT_EQ(hub.MembersSeenBy(a, lobby), 1);
+}
+
 // An entry that succeeds after its search result went (here culled: it had
 // no ping) ends cleanly and leaves the lobby.
 TEST(OnlineMatchingEntryTest, AnEntryWhoseResultVanishedEndsWithErrorOneAndLeavesTheLobby)

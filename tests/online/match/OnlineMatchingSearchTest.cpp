@@ -521,5 +521,24 @@ TEST(OnlineMatchingSearchTest, ANewSearchDropsTheListOfTheOneBefore)
     EXPECT_EQ(hub.Layer().GetSearchResultCount(), 0);
 }
 
+TEST(OnlineMatchingSearchTest, AListArrivingAfterANewRequestIsLeftForTheNewSearch)
+{
+    SearchHub hub(1);
+    hub.CreateLobby(1);
+    hub.Layer().DoSearchRoom(OptionOf(RoomOption::kMatchingTypePlayer), 10, 0);
+    hub.Layer().RunProcedureForTesting();
+    // A new search is asked for before the first list arrives; the first
+    // list does not end it.
+    hub.Layer().DoSearchRoom(OptionOf(RoomOption::kMatchingTypeRank), 10, 0);
+    hub.Pump();
+    EXPECT_TRUE(hub.Layer().IsBusy());
+    EXPECT_EQ(hub.Layer().GetSearchResultCount(), 0);
+    EXPECT_EQ(hub.Layer().GetProcedureForTesting(), OnlineMatchingImpl::Procedure::SearchRoom);
+    hub.Layer().RunProcedureForTesting();
+    hub.Pump();
+    EXPECT_FALSE(hub.Layer().IsBusy());
+    EXPECT_EQ(hub.Layer().GetLastError(), 8);
+}
+
 } // namespace
 } // namespace application

@@ -458,7 +458,11 @@ TEST(OnlineMatchingSearchTest, AFoundRoomKeepsErrorNoneThroughTheNextFrames)
 {
     SearchHub hub(1);
     hub.CreateLobby(1);
-    hub.Search(OptionOf(RoomOption::kMatchingTypePlayer));
+    // Through the frame step, as the scripts' request runs.
+    hub.Layer().DoSearchRoom(OptionOf(RoomOption::kMatchingTypePlayer), 10, 0);
+    hub.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_TRUE(hub.Layer().IsBusy());
+    hub.Pump();
     for (int frame = 0; frame < 3; ++frame) hub.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
     EXPECT_FALSE(hub.Layer().IsBusy());
     EXPECT_EQ(hub.Layer().GetLastError(), 0);

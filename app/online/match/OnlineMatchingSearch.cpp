@@ -2,6 +2,8 @@
 // search option as lobby filters, and the list's call result turns the
 // listed lobbies into at most ten search results with their ping classes.
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "app/online/OnlineAccountData.h"
@@ -141,7 +143,8 @@ void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchLi
     middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
     middleware::client::PingLocation local;
     const bool hasLocal = utils.GetLocalPingLocation(local) >= 0.0f;
-    const std::int32_t count = static_cast<std::int32_t>(result.m_nLobbiesMatching);
+    const auto count = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(result.m_nLobbiesMatching, std::numeric_limits<std::int32_t>::max()));
     for (std::int32_t i = 0; i < count && m_Room.m_SearchResults.size() < OnlineMatchingRoomState::kSearchResultLimit;
          ++i) {
         const std::uint64_t lobbyId = m_Client.Matchmaking().GetLobbyByIndex(i);

@@ -168,8 +168,9 @@ TitleGgpoMatch& OnlineMatchingImpl::GetWatcherSession(int slot)
         OskContext& stack = m_Stack != nullptr ? *m_Stack : OskContext::GetInstance();
         for (int selector = 1; selector <= OnlineWatchGameSlots::kSlotCount; ++selector) {
             auto session = std::make_unique<TitleGgpoMatch>(stack, selector, *m_WatcherGame);
-            session->SetRecvDataCallback(
-                [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
+            session->SetRecvDataCallback([this, selector](const std::uint8_t* data, std::int32_t length) {
+                OnWatcherRecvData(selector - 1, data, length);
+            });
             m_WatcherSessions.push_back(std::move(session));
         }
     }

@@ -16,6 +16,7 @@
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
+#include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
@@ -40,6 +41,7 @@ class OskContext;
 class Renderer;
 class RollbackGame;
 class TitleGgpoMatch;
+struct OskSocket;
 
 // The program's match layer: one object for the whole run, over its base's
 // rollback session and synchronised input node, that holds every
@@ -246,6 +248,33 @@ public:
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
 
+    // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
+    // The room's socket that peer messages leave on and whose peer is the
+    // only sender a room message is taken from (the lobby connection sets
+    // it; null: none).
+    void SetRoomSocket(OskSocket* socket);
+    // Queues a peer message (its header written by OnlineMessageHeader::Init)
+    // for `target`: sender, receiver and session value are filled in.
+    // Nothing is queued for an empty target or a message above 7168 bytes.
+    void SendPeerMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    // Queues message 19 (a 216-byte member record) or 20 (3400 bytes of
+    // game player data) with `block` for `target`; other types queue
+    // nothing.
+    void SendExchangeBlock(std::uint8_t type, std::span<const std::uint8_t> block, std::uint64_t target);
+    // Queues a lobby-chat message for `target` (a member or the lobby):
+    // sender and receiver are filled in. Nothing for an empty target or a
+    // message above 3072 bytes.
+    void QueueLobbyChatMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    void QueueLobbyChatMessage(std::span<std::uint8_t> message, std::uint64_t target);
+    // Queues a message, header as built, for the spectator that watch-game
+    // thread `threadNo` (1 to 7) serves.
+    void SendWatcherMessage(std::int32_t threadNo, std::span<const std::uint8_t> message);
+    // A message received on watch-game slot `slot`'s spectator session.
+    void OnWatcherRecvData(int slot, const std::uint8_t* data, std::int32_t length);
+    bool IsDataExchanged() const override;
+    bool IsGamePlayerDataExchanged() const override;
+    OnlineMatchingMessageState& MessagesForTesting() { return m_Messages; }
+
     // ----- Internal operations of the layer ---------------------------------------------------
     // The Steam ID of the other player; 0 when there is none.
     std::uint64_t GetPeerSteamId() const;
@@ -363,6 +392,36 @@ private:
     void RefreshMemberPings();
     void SyncMemberOrderFromOwner();
 
+    // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
+    enum class PeerChannel { Room, Watch };
+    // Checks a received message (length, tag, total size, sender against
+    // `expectedSender`, receiver) and hands it to its handler.
+    void DispatchPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender,
+                             PeerChannel channel);
+    bool CheckPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender, PeerChannel channel);
+    // Logs a refused message once per session and reason.
+    void RefusePeerMessage(int reason, std::uint8_t type, std::size_t length);
+    void HandleSessionTicket(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleSessionTicketResult();
+    void HandleReadyForData();
+    void HandleRoomMemberInfo(std::span<const std::uint8_t> message);
+    void HandleGamePlayerData(std::span<const std::uint8_t> message);
+    void HandleRematch(std::span<const std::uint8_t> message);
+    void HandleGameSyncStart(std::uint64_t sender);
+    void HandleSyncHistory(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripProbe(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripEcho(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleCode(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRematchChoice(std::span<const std::uint8_t> message);
+    void HandleWatchData(std::span<const std::uint8_t> message);
+    void StoreSyncHistoryValues(std::int32_t frame, std::span<const std::uint8_t> values);
+    void SendShortPeerMessage(std::uint8_t type, std::uint16_t argument, std::uint64_t target);
+    void SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields, std::uint8_t type);
+    // Sends the held exchange block (the lobby connection's work; until it
+    // is built the call is traced).
+    void SendPendingMemberRecord();
+    std::int64_t RoundTripTimerMs() const;
+
     // ----- What the messages, membership and housekeeping fill -------------------------------
     void SendQueuedData();
     void SendPeerMessage(std::uint8_t type, std::span<const std::uint8_t> payload, std::uint64_t target);
@@ -425,6 +484,7 @@ private:
     OnlineMatchingPeerSession m_Peer;
     OnlineMatchingGameSync m_GameSync;
     OnlineMatchingLobbyChat m_LobbyChat;
+    OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;

@@ -19,7 +19,9 @@
 #include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
+#include "app/online/match/WatchGameReplayList.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
@@ -105,6 +107,9 @@ public:
         InGame,
         GameEnding,
         LobbyConnect,
+        // No procedure runs (after a game ending) until a room operation
+        // installs one.
+        None,
     };
 
     // What the layer is built on.
@@ -125,6 +130,11 @@ public:
         // booked from and into; null: the program's.
         GameProgress* m_Progress = nullptr;
         BattleProfile* m_BattleProfile = nullptr;
+        // The lobby state procedures' view of the rollback session and the
+        // room's socket, and the source of the watch-game replay store;
+        // null: the program's.
+        OnlineRoomSession* m_RoomSession = nullptr;
+        WatchGameReplaySource* m_ReplaySource = nullptr;
     };
 
     // The program's layer, built on first use on the program's client, the
@@ -309,6 +319,10 @@ public:
     void SetTracingForTesting(bool tracing);
     std::vector<std::string> TakeTraceForTesting();
     Procedure GetProcedureForTesting() const { return m_Procedure; }
+    void SetProcedureForTesting(Procedure procedure) { m_Procedure = procedure; }
+    WatchGameReplayList& WatchGameReplaysForTesting() { return m_WatchGameReplays; }
+    bool IsRoomTeardownPendingForTesting() const { return m_FlgRoomTeardownPending; }
+    void RequestSessionCloseTeardownForTesting() { m_FlgSessionCloseTeardownPending = true; }
     void SetReplayUploadWaitForTesting(std::int32_t state) { m_ReplayUploadWait = state; }
     // The layer's state, for tests that play the lobby's part.
     OnlineMatchingRoomState& RoomForTesting() { return m_Room; }
@@ -361,6 +375,17 @@ private:
     Procedure ProcInGame();
     Procedure ProcGameEnding();
     Procedure ProcLobbyConnect();
+    // ----- The lobby state procedures' steps (OnlineMatchingProcedures.cpp) ---------------------
+    // Answers true when the room's socket is gone (or was never there).
+    bool ReleaseSessionSocket();
+    void StepSessionRetry(std::int32_t membersCounted);
+    void StopSession();
+    void LeaveRoomWithError();
+    std::int32_t GetRoomEndCode() const;
+    // The selected lobby member (the local player's partner) is in the room.
+    bool IsPartnerInRoom() const;
+    int CountWatchers() const;
+    void SaveWatchGameReplay();
     void OnLobbyCreated(const middleware::client::LobbyCreated_t& result, bool ioFailure);
     void OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
     void OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool ioFailure);
@@ -488,6 +513,13 @@ private:
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;
+    // The procedures' session and socket, and the replay store's source
+    // (each the wiring's or the program's, built here).
+    std::unique_ptr<OnlineRoomSession> m_OwnRoomSession;
+    OnlineRoomSession* m_RoomSession = nullptr;
+    std::unique_ptr<WatchGameReplaySource> m_OwnReplaySource;
+    WatchGameReplaySource* m_ReplaySource = nullptr;
+    WatchGameReplayList m_WatchGameReplays;
     DialogFlags m_DialogFlags;
     bool m_FlgRoomTeardownPending = false;
     bool m_FlgSessionCloseTeardownPending = false;

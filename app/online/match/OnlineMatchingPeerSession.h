@@ -52,6 +52,13 @@ struct OnlineMatchingPeerSession {
 
     std::uint64_t m_SessionPeerId = 0;
     std::uint32_t m_MatchRandomSeed = 0;
+
+    // ----- The session retry of the lobby state procedures: while a
+    // session is wanted and the peer is not authenticated, the frames since
+    // the last connect and the connects made.
+    bool m_SessionWanted = false;
+    std::int32_t m_ConnectRetryFrames = 0;
+    std::int32_t m_ConnectRetries = 0;
 };
 
 // The game sync: its state, the sync history the peers compare and the

@@ -1,8 +1,8 @@
 // What the match layer's messages, lobby connection, membership, lobby chat,
 // housekeeping and watch game will do, with the bodies they have while that
 // work is not built: each serves nothing (no message is sent or dispatched,
-// a teardown finishes at once, the procedures of a connection hold their
-// place) and is traced by name for the tests.
+// the procedures of a connection hold their place) and is traced by name
+// for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -27,27 +27,6 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSessionAccept()
     return IsBusy() ? Procedure::SessionAccept : Procedure::Idle;
 }
 
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInRoom()
-{
-    Trace("ProcInRoom");
-    return Procedure::InRoom;
-}
-
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInGame()
-{
-    Trace("ProcInGame");
-    return Procedure::InGame;
-}
-
-// The end of a room's game: here only the reset of the room session with
-// the code it ended with.
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcGameEnding()
-{
-    Trace("ProcGameEnding");
-    ClearRoomSessionInternal(m_Room.m_LastError);
-    return Procedure::Idle;
-}
-
 OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
 {
     Trace("ProcLobbyConnect");
@@ -68,18 +47,6 @@ void OnlineMatchingImpl::RefreshLobbyMembers(
     const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
 {
     Trace("RefreshLobbyMembers");
-}
-
-bool OnlineMatchingImpl::StepRoomSessionTeardown()
-{
-    Trace("StepRoomSessionTeardown");
-    return true;
-}
-
-bool OnlineMatchingImpl::StepSessionCloseTeardown()
-{
-    Trace("StepSessionCloseTeardown");
-    return true;
 }
 
 void OnlineMatchingImpl::ResetPeerSessionState()

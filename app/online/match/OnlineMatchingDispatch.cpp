@@ -11,7 +11,6 @@
 #include "app/online/OnlineClock.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
-#include "app/online/transport/OskSocket.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -114,13 +113,9 @@ void OnlineMatchingImpl::OnOskMatchRecvData(const std::uint8_t* data, std::int32
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     Trace("OnOskMatchRecvData");
-    // The transport took the message from the room socket's peer; without
-    // a socket, from the session's peer.
-    std::uint64_t sender = m_Peer.m_SessionPeerId;
-    if (OskSocket* socket = m_Messages.m_RoomSocket) {
-        std::lock_guard socketLock(socket->m_Lock);
-        sender = socket->m_PeerIdentity.m_SteamId;
-    }
+    // The transport took the message from the peer the room's socket is
+    // bound to.
+    const std::uint64_t sender = m_RoomSession->GetSocketPeer();
     const std::size_t size = data == nullptr || length < 0 ? 0 : static_cast<std::size_t>(length);
     DispatchPeerMessage({data, size}, sender, PeerChannel::Room);
 }

@@ -43,7 +43,6 @@ class OskContext;
 class Renderer;
 class RollbackGame;
 class TitleGgpoMatch;
-struct OskSocket;
 
 // The program's match layer: one object for the whole run, over its base's
 // rollback session and synchronised input node, that holds every
@@ -259,10 +258,6 @@ public:
     TitleGgpoMatch& GetWatcherSession(int slot);
 
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
-    // The room's socket that peer messages leave on and whose peer is the
-    // only sender a room message is taken from (the lobby connection sets
-    // it; null: none).
-    void SetRoomSocket(OskSocket* socket);
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
     // for `target`: sender, receiver and session value are filled in.
     // Nothing is queued for an empty target or a message above 7168 bytes.

@@ -7,10 +7,8 @@
 
 namespace application {
 
-struct OskSocket;
-
-// What the peer message protocol keeps beside the peer session: the room's
-// socket the peer messages leave on, the receive buffer every received
+// What the peer message protocol keeps beside the peer session: the receive
+// buffer every received
 // message is copied into before a field is read, the round-trip probes'
 // answers and the refusals already logged for this session.
 struct OnlineMatchingMessageState {
@@ -18,7 +16,6 @@ struct OnlineMatchingMessageState {
     // Frames without a peer send after one left.
     static constexpr std::int32_t kSendPauseFrames = 60;
 
-    OskSocket* m_RoomSocket = nullptr;
     std::array<std::uint8_t, kPeerMessageMaxSize> m_ReceiveBuffer{};
     std::array<bool, kProbeResults> m_ProbeAnswered{};
     std::int32_t m_ProbeEchoCount = 0;

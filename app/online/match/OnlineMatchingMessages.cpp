@@ -7,8 +7,6 @@
 #include <array>
 
 #include "app/online/OnlineWireBytes.h"
-#include "app/online/rollback/TitleGgpoMatch.h"
-#include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskSocket.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -56,12 +54,6 @@ std::size_t MessageSizeOf(std::uint8_t type, std::size_t payloadSize)
 } // namespace
 
 // ----- Peer messages ------------------------------------------------------------------------------
-
-void OnlineMatchingImpl::SetRoomSocket(OskSocket* socket)
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    m_Messages.m_RoomSocket = socket;
-}
 
 void OnlineMatchingImpl::SendPeerMessage(std::uint64_t target, std::span<std::uint8_t> message)
 {
@@ -122,21 +114,18 @@ void OnlineMatchingImpl::SendExchangeBlock(std::uint8_t type, std::span<const st
 void OnlineMatchingImpl::SendQueuedData()
 {
     Trace("SendQueuedData");
-    const std::int32_t state = GetSession().GetMainState();
+    const std::int32_t state = m_RoomSession->GetMainState();
     if (state < kFirstSendingState || state > kLastSendingState) return;
     if (m_Peer.m_SendPauseCount > 0) {
         --m_Peer.m_SendPauseCount;
         return;
     }
-    OskSocket* socket = m_Messages.m_RoomSocket;
-    OskContext& stack = m_Stack != nullptr ? *m_Stack : OskContext::GetInstance();
-    while (!m_Peer.m_SendQueue.Empty() && socket != nullptr && socket->ReadState() == OSK_FS_CONNECTED) {
+    while (!m_Peer.m_SendQueue.Empty() && m_RoomSession->GetSocketState() == OSK_FS_CONNECTED) {
         const PeerSendQueue::Record& record = m_Peer.m_SendQueue.Front();
         halde::DebugLogPrintf("OnlineMatchingImpl:SendQueuedData: send data type=%d\n",
                               static_cast<int>(record.m_Type));
-        socket->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(record.m_Target));
         const auto length = static_cast<std::int32_t>(record.m_Length);
-        const std::int32_t sent = oskSockSend(stack, socket, record.m_Message.data(), length);
+        const std::int32_t sent = m_RoomSession->SendOnSocket(record.m_Target, record.Message());
         if (sent < length) {
             // The record stays at the front for the next frame.
             halde::DebugLogPrintf("OnlineMatchingImpl:SendQueuedData: short send %d of %d\n", sent, length);
@@ -145,7 +134,7 @@ void OnlineMatchingImpl::SendQueuedData()
         m_Peer.m_SendQueue.PopFront();
         m_Peer.m_SendPauseCount = OnlineMatchingMessageState::kSendPauseFrames;
     }
-    if (socket == nullptr || socket->ReadState() != OSK_FS_CONNECTED) m_Peer.m_SendQueue.Clear();
+    if (m_RoomSession->GetSocketState() != OSK_FS_CONNECTED) m_Peer.m_SendQueue.Clear();
 }
 
 // ----- Lobby chat -----------------------------------------------------------------------------------

@@ -62,6 +62,9 @@ public:
         m_Head = 0;
         m_Count = 0;
     }
+    // The container names, for callers that empty a queue like a deque.
+    void clear() noexcept { Clear(); }
+    bool empty() const noexcept { return Empty(); }
 
 private:
     void Grow()

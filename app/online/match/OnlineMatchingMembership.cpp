@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
+#include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/RoomPingClass.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -32,11 +34,7 @@ constexpr std::uint32_t kChatMemberEntered = 0x1;
 constexpr std::uint8_t kMessageDetailRequest = 34;
 constexpr std::size_t kDetailRequestPayloadSize = 40;
 constexpr std::uint8_t kMessageMemberRecord = 35;
-// Message header: the whole message is 36 bytes of header and the payload;
-// the total size sits at 12, the receiver at 28.
-constexpr std::size_t kHeaderSize = 36;
-constexpr std::size_t kTotalSizeOffset = 12;
-constexpr std::size_t kReceiverOffset = 28;
+constexpr std::size_t kHeaderSize = OnlineMessageHeader::kSize;
 // The member record message: 264 bytes, the record at 48.
 constexpr std::size_t kMemberRecordMessageSize = 264;
 constexpr std::size_t kMemberRecordOffset = 48;
@@ -50,19 +48,6 @@ constexpr int kPingLocationBufferSize = 1024;
 constexpr std::uint32_t kLargestMessageNo = 19;
 
 std::string SlotKey(const char* prefix, int index) { return std::string(prefix) + std::to_string(index); }
-
-std::uint64_t ReadU64(const std::uint8_t* bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 } // namespace
 
@@ -478,12 +463,13 @@ void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t
         LogLobbyChatFault(lobby, "shorter than 40 bytes", length);
         return;
     }
-    if (ReadU32(bytes.data() + kTotalSizeOffset) != size) {
+    OnlineMessageHeader header;
+    OnlineMessageHeader::Read(std::span<const std::uint8_t>(bytes.data(), size), header);
+    if (header.m_TotalSize != size) {
         LogLobbyChatFault(lobby, "its total size differs from its length", length);
         return;
     }
-    const std::uint64_t receiver = ReadU64(bytes.data() + kReceiverOffset);
-    if (receiver != lobby && receiver != GetOwnSteamId()) return;
+    if (header.m_Receiver != lobby && header.m_Receiver != GetOwnSteamId()) return;
     if (!m_Client.IsRunning()) return;
     bytes.resize(kChatMessageSize);
     OnlineLobbyChatRecord record{true, message.m_ulSteamIDUser, std::move(bytes)};

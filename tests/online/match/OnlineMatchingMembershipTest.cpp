@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "app/online/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/RoomPingClass.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "middleware/client/Client.h"
@@ -334,6 +336,74 @@ TEST(OnlineMatchingMembershipTest, AMemberTheOwnerExpelsLeavesAndTheOwnerClearsT
     EXPECT_EQ(hub.LobbyData(b, "kick_member_id"), "");
     EXPECT_EQ(hub.Members(a).m_MemberIds[2], 0u);
     EXPECT_EQ(hub.Members(b).m_MemberIds[2], 0u);
+}
+
+TEST(OnlineMatchingMembershipTest, MembersPingsComeFromTheirLocations)
+{
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add();
+    const int c = hub.Add(false);
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.JoinBare(c);
+    hub.SetMemberData(c, "member_id", "2");
+    hub.Join(b);
+    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    ASSERT_TRUE(hub.Members(b).m_LocalPingLocation.IsValid());
+    struct Case {
+        const char* m_Location;
+        bool m_Taken;
+    };
+    const Case cases[] = {{"tarn1:150", true}, {"tarn1:x", false}, {"somewhere", false}, {"tarn1:20", true}};
+    std::uint16_t last = 0;
+    for (const Case& k : cases) {
+        hub.SetMemberData(c, "location", k.m_Location);
+        const OnlineMemberInfo record = hub.Layer(b).GetMemberInfo(2);
+        if (k.m_Taken) {
+            const std::string text = k.m_Location;
+            const int published = std::stoi(text.substr(text.find(':') + 1));
+            EXPECT_GE(record.m_MeasuredDelay, published) << k.m_Location;
+            EXPECT_EQ(record.m_NetLevel, static_cast<std::uint32_t>(RoomPingClass::FromPing(record.m_MeasuredDelay)))
+                << k.m_Location;
+            last = record.m_MeasuredDelay;
+        } else {
+            EXPECT_EQ(record.m_MeasuredDelay, last) << k.m_Location;
+        }
+    }
+    // The owner measured B the same way.
+    EXPECT_GT(hub.Layer(a).GetMemberInfo(1).m_MeasuredDelay, 0);
+}
+
+TEST(OnlineMatchingMembershipTest, AnEntrantGetsTheOwnersRecordAndALoneOwnerDiscardsItsLobbyChat)
+{
+    for (const bool entrantStays : {true, false}) {
+        MemberHub hub;
+        const int a = hub.Add();
+        const int b = hub.Add();
+        hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+        hub.Join(b);
+        // A's layer placed B and queued the detail request and its own
+        // record; its frame step has not run since.
+        OnlineMatchingLobbyChat& chat = hub.Layer(a).LobbyChatForTesting();
+        ASSERT_FALSE(chat.m_SendQueue.Empty());
+        OnlineMatchingLobbyChat& received = hub.Layer(b).LobbyChatForTesting();
+        for (OnlineLobbyChatRecord& record : received.m_ReceiveList) record.m_FlgUsed = false;
+        if (!entrantStays) hub.Layer(b).DoLeaveRoomQuiet();
+        hub.Pump();
+        hub.Layer(a).OnRendererEvent(Renderer::kHookEndOfFrame);
+        hub.Pump();
+        EXPECT_TRUE(chat.m_SendQueue.Empty()) << entrantStays;
+        const auto record = std::find_if(received.m_ReceiveList.begin(), received.m_ReceiveList.end(),
+                                         [](const OnlineLobbyChatRecord& r) { return r.m_FlgUsed && r.m_Message[8] == 35; });
+        ASSERT_EQ(record != received.m_ReceiveList.end(), entrantStays);
+        if (!entrantStays) continue;
+        // 264 bytes to the lobby, A's record at 48.
+        EXPECT_EQ(record->m_SenderId, hub.Id(a));
+        EXPECT_EQ(record->m_Message[12] | record->m_Message[13] << 8, 264);
+        OnlineMemberInfo sent;
+        ASSERT_TRUE(OnlineMemberInfo::Read(std::span<const std::uint8_t>(record->m_Message.data() + 48, 216), sent));
+        EXPECT_EQ(sent.GetPlayerName(), "member0");
+    }
 }
 
 // ----- The match partner -------------------------------------------------------------------------------

@@ -353,7 +353,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Room.m_FlgInGame = false;
     m_Room.m_LastGameResult = 0;
     m_Room.m_FlgAskOwnerDetail = false;
-    m_Members.m_MatchIdList.fill(0);
+    m_Members.m_MatchList.ClearMatchIdList();
     m_Members.m_selectMemberLobbyID = 0;
     m_Members.m_matchingOffer_sendLobbyID = 0;
     m_Members.m_MemberIds.fill(0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/RendererHook.h"
@@ -298,6 +299,21 @@ public:
     // sessions hand them here).
     void OnOskMatchRecvData(const std::uint8_t* data, std::int32_t length);
 
+    // ----- Lobby match list and detail (OnlineMatchingLobbyMatch.cpp) -------------------------
+    // Owner side: records the match of members a and b and answers its slot
+    // (1 to 4), -1 when none is free.
+    int DecidedMatch(std::int32_t a, std::int32_t b);
+    // Owner side: ends the published match (a, b).
+    void CloseMatch_toHost(std::int32_t a, std::int32_t b);
+    void RenumberLobbyMatches();
+    // Publishes the detail, the four pairs and, as the owner of a room of
+    // more than two, the slot order as member data.
+    void PublishLobbyDetail();
+    void SetLobbyDetailMember(int slot);
+    void ReadLobbyDetailFromOwner();
+    // The slot holding member number n's user; -1 when none.
+    int FindMemberSlotByNumber(int memberNo) const;
+
     // Names of the error codes; "unknown" for every code without one.
     static const char* GetErrorName(std::int32_t code) noexcept;
 
@@ -405,12 +421,31 @@ private:
     // Ends a failed entry with `code`, leaving `lobbyToLeave` when valid.
     void EndEntryFailed(std::int32_t code, std::uint64_t lobbyToLeave);
     void ClearMemberSlots();
-    // The lobby detail and member order work of the membership; until it
-    // is built the calls are traced.
-    void SetLobbyDetailMember(int slot);
-    void ReadLobbyDetailFromOwner();
+    // ----- Membership (OnlineMatchingMembership.cpp) ------------------------------------------
+    // The membership's work is traced by name as well.
     void RefreshMemberPings();
     void SyncMemberOrderFromOwner();
+    void AddLobbyMember(std::uint64_t steamId);
+    void SetLobbyOwnerSlot(int slot);
+    void SendOwnMemberRecordToLobby(const OnlineMemberInfo& record);
+    // The slot of the local player; -1 when it has none.
+    int GetLocalMemberSlot() const;
+    // The other player of the room's match: the other member of a ranked
+    // room, else the selected lobby member; 0 when none is set.
+    std::uint64_t GetMatchPartnerId() const;
+    void OnLobbyMemberLeft(std::uint64_t user);
+    void OnLobbyOwnerLeft();
+    void OnLobbyMemberDataUpdate(std::uint64_t member);
+    void ReadOwnerDetailData(std::uint64_t member);
+    void StepReadinessHandshake(std::uint64_t member);
+    void ReadOwnerMemberTable();
+    // Member data "attr_lobby_member_steamId_<k>" for every slot.
+    void PublishMemberOrder();
+    // The room count after an entry or a departure.
+    void UpdateRoomMemberCount(std::int32_t change);
+    void LogLobbyChatFault(std::uint64_t lobbyId, const char* fault, std::int32_t length);
+    // Lobby-chat faults logged so far, by lobby and fault.
+    std::vector<std::pair<std::uint64_t, std::string>> m_LoggedChatFaults;
 
     // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
     enum class PeerChannel { Room, Watch };

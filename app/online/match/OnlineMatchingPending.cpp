@@ -66,36 +66,11 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
 
-void OnlineMatchingImpl::SetLobbyDetailMember(int /*slot*/) { Trace("SetLobbyDetailMember"); }
-
-void OnlineMatchingImpl::ReadLobbyDetailFromOwner() { Trace("ReadLobbyDetailFromOwner"); }
-
-void OnlineMatchingImpl::RefreshMemberPings() { Trace("RefreshMemberPings"); }
-
-void OnlineMatchingImpl::SyncMemberOrderFromOwner() { Trace("SyncMemberOrderFromOwner"); }
-
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
 
 // ----- The client's callbacks --------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnPersonaStateChange() {}
-
-void OnlineMatchingImpl::OnLobbyDataUpdate(const middleware::client::LobbyDataUpdate_t& /*update*/)
-{
-    Trace("OnLobbyDataUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatUpdate(const middleware::client::LobbyChatUpdate_t& /*update*/)
-{
-    Trace("OnLobbyChatUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t& /*message*/)
-{
-    Trace("OnLobbyChatMsg");
-}
 
 void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
 

@@ -693,9 +693,11 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
     Bytes choice = FromPeer(38, 44);
     WriteU32(choice, 40, 2);
     Deliver(choice);
+    EXPECT_EQ(Layer().RematchChoicesForTesting(), (std::array<std::int32_t, 2>{-1, 2}));
+    Layer().RematchChoicesForTesting()[0] = 1;
     WriteU32(choice, 40, 0xFFFFFFFFu);
     Deliver(choice);
-    EXPECT_TRUE(m_Log.GetText().find("not a peer message") == std::string::npos);
+    EXPECT_EQ(Layer().RematchChoicesForTesting(), (std::array<std::int32_t, 2>{-1, -1}));
 }
 
 TEST_F(MessagesTest, RoundTripEchoesProbeAgainThenStoreTheirDelay)

@@ -780,6 +780,42 @@ TEST_F(MessagesTest, ChatTypesAreDroppedOnThePeerChannelAndAStoppedClientTakesNo
     EXPECT_TRUE(m_Log.Contains("client not running"));
 }
 
+TEST_F(MessagesTest, AnExchangeIsDoneWhenSentAnsweredAndFilledOrOnAnError)
+{
+    struct Case {
+        bool m_BlockSent;
+        bool m_PeerReady;
+        bool m_ReplyPending;
+        std::int32_t m_Error;
+        bool m_Exchanged;
+    };
+    const Case cases[] = {
+        {true, true, false, 0, true},   {false, true, false, 0, false}, {true, false, false, 0, false},
+        {true, true, true, 0, false},   {false, false, true, 1, true},
+    };
+    Enter();
+    OnlineMatchingPeerSession& peer = Layer().PeerForTesting();
+    Bytes reply(GamePlayerData::kSize);
+    for (const Case& c : cases) {
+        peer.m_FlgBlockSent = c.m_BlockSent;
+        peer.m_FlgPeerReadyForData = c.m_PeerReady;
+        peer.m_ReplyDestination = c.m_ReplyPending ? std::span<std::uint8_t>(reply) : std::span<std::uint8_t>();
+        Layer().RoomForTesting().m_LastError = c.m_Error;
+        EXPECT_EQ(Layer().IsDataExchanged(), c.m_Exchanged)
+            << c.m_BlockSent << c.m_PeerReady << c.m_ReplyPending << c.m_Error;
+    }
+    // The game player data count once they arrived for a held block 20.
+    peer.m_FlgBlockSent = true;
+    peer.m_FlgPeerReadyForData = true;
+    peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockGamePlayerData;
+    peer.m_ReplyDestination = reply;
+    Layer().RoomForTesting().m_LastError = 0;
+    EXPECT_FALSE(Layer().IsGamePlayerDataExchanged());
+    Bytes data = FromPeer(20, 3448);
+    Deliver(data);
+    EXPECT_TRUE(Layer().IsGamePlayerDataExchanged());
+}
+
 // The program's room session hands messages to the room's socket, which
 // carries them to the peer it is bound to.
 TEST(RoomSessionSocketTest, MessagesLeaveOnTheRoomSocketForItsPeer)

@@ -182,8 +182,9 @@ TitleGgpoMatch& OnlineMatchingImpl::GetWatcherSession(int slot)
         OskContext& stack = m_Stack != nullptr ? *m_Stack : OskContext::GetInstance();
         for (int selector = 1; selector <= OnlineWatchGameSlots::kSlotCount; ++selector) {
             auto session = std::make_unique<TitleGgpoMatch>(stack, selector, *m_WatcherGame);
-            session->SetRecvDataCallback(
-                [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
+            session->SetRecvDataCallback([this, selector](const std::uint8_t* data, std::int32_t length) {
+                OnWatcherRecvData(selector - 1, data, length);
+            });
             m_WatcherSessions.push_back(std::move(session));
         }
     }
@@ -352,7 +353,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Room.m_FlgInGame = false;
     m_Room.m_LastGameResult = 0;
     m_Room.m_FlgAskOwnerDetail = false;
-    m_Members.m_MatchIdList.fill(0);
+    m_Members.m_MatchList.ClearMatchIdList();
     m_Members.m_selectMemberLobbyID = 0;
     m_Members.m_matchingOffer_sendLobbyID = 0;
     m_Members.m_MemberIds.fill(0);

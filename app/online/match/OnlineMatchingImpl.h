@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/RendererHook.h"
@@ -16,6 +17,7 @@
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
+#include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineRoomSession.h"
@@ -256,6 +258,29 @@ public:
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
 
+    // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
+    // Queues a peer message (its header written by OnlineMessageHeader::Init)
+    // for `target`: sender, receiver and session value are filled in.
+    // Nothing is queued for an empty target or a message above 7168 bytes.
+    void SendPeerMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    // Queues message 19 (a 216-byte member record) or 20 (3400 bytes of
+    // game player data) with `block` for `target`; other types queue
+    // nothing.
+    void SendExchangeBlock(std::uint8_t type, std::span<const std::uint8_t> block, std::uint64_t target);
+    // Queues a lobby-chat message for `target` (a member or the lobby):
+    // sender and receiver are filled in. Nothing for an empty target or a
+    // message above 3072 bytes.
+    void QueueLobbyChatMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    void QueueLobbyChatMessage(std::span<std::uint8_t> message, std::uint64_t target);
+    // Queues a message, header as built, for the spectator that watch-game
+    // thread `threadNo` (1 to 7) serves.
+    void SendWatcherMessage(std::int32_t threadNo, std::span<const std::uint8_t> message);
+    // A message received on watch-game slot `slot`'s spectator session.
+    void OnWatcherRecvData(int slot, const std::uint8_t* data, std::int32_t length);
+    bool IsDataExchanged() const override;
+    bool IsGamePlayerDataExchanged() const override;
+    OnlineMatchingMessageState& MessagesForTesting() { return m_Messages; }
+
     // ----- Internal operations of the layer ---------------------------------------------------
     // The Steam ID of the other player; 0 when there is none.
     std::uint64_t GetPeerSteamId() const;
@@ -273,6 +298,21 @@ public:
     // Received peer messages (the rollback session and the spectator
     // sessions hand them here).
     void OnOskMatchRecvData(const std::uint8_t* data, std::int32_t length);
+
+    // ----- Lobby match list and detail (OnlineMatchingLobbyMatch.cpp) -------------------------
+    // Owner side: records the match of members a and b and answers its slot
+    // (1 to 4), -1 when none is free.
+    int DecidedMatch(std::int32_t a, std::int32_t b);
+    // Owner side: ends the published match (a, b).
+    void CloseMatch_toHost(std::int32_t a, std::int32_t b);
+    void RenumberLobbyMatches();
+    // Publishes the detail, the four pairs and, as the owner of a room of
+    // more than two, the slot order as member data.
+    void PublishLobbyDetail();
+    void SetLobbyDetailMember(int slot);
+    void ReadLobbyDetailFromOwner();
+    // The slot holding member number n's user; -1 when none.
+    int FindMemberSlotByNumber(int memberNo) const;
 
     // Names of the error codes; "unknown" for every code without one.
     static const char* GetErrorName(std::int32_t code) noexcept;
@@ -381,12 +421,61 @@ private:
     // Ends a failed entry with `code`, leaving `lobbyToLeave` when valid.
     void EndEntryFailed(std::int32_t code, std::uint64_t lobbyToLeave);
     void ClearMemberSlots();
-    // The lobby detail and member order work of the membership; until it
-    // is built the calls are traced.
-    void SetLobbyDetailMember(int slot);
-    void ReadLobbyDetailFromOwner();
+    // ----- Membership (OnlineMatchingMembership.cpp) ------------------------------------------
+    // The membership's work is traced by name as well.
     void RefreshMemberPings();
     void SyncMemberOrderFromOwner();
+    void AddLobbyMember(std::uint64_t steamId);
+    void SetLobbyOwnerSlot(int slot);
+    void SendOwnMemberRecordToLobby(const OnlineMemberInfo& record);
+    // The slot of the local player; -1 when it has none.
+    int GetLocalMemberSlot() const;
+    // The other player of the room's match: the other member of a ranked
+    // room, else the selected lobby member; 0 when none is set.
+    std::uint64_t GetMatchPartnerId() const;
+    void OnLobbyMemberLeft(std::uint64_t user);
+    void OnLobbyOwnerLeft();
+    void OnLobbyMemberDataUpdate(std::uint64_t member);
+    void ReadOwnerDetailData(std::uint64_t member);
+    void StepReadinessHandshake(std::uint64_t member);
+    void ReadOwnerMemberTable();
+    // Member data "attr_lobby_member_steamId_<k>" for every slot.
+    void PublishMemberOrder();
+    // The room count after an entry or a departure.
+    void UpdateRoomMemberCount(std::int32_t change);
+    void LogLobbyChatFault(std::uint64_t lobbyId, const char* fault, std::int32_t length);
+    // Lobby-chat faults logged so far, by lobby and fault.
+    std::vector<std::pair<std::uint64_t, std::string>> m_LoggedChatFaults;
+
+    // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
+    enum class PeerChannel { Room, Watch };
+    // Checks a received message (length, tag, total size, sender against
+    // `expectedSender`, receiver) and hands it to its handler.
+    void DispatchPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender,
+                             PeerChannel channel);
+    bool CheckPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender, PeerChannel channel);
+    // Logs a refused message once per session and reason.
+    void RefusePeerMessage(int reason, std::uint8_t type, std::size_t length);
+    void HandleSessionTicket(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleSessionTicketResult();
+    void HandleReadyForData();
+    void HandleRoomMemberInfo(std::span<const std::uint8_t> message);
+    void HandleGamePlayerData(std::span<const std::uint8_t> message);
+    void HandleRematch(std::span<const std::uint8_t> message);
+    void HandleGameSyncStart(std::uint64_t sender);
+    void HandleSyncHistory(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripProbe(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripEcho(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleCode(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRematchChoice(std::span<const std::uint8_t> message);
+    void HandleWatchData(std::span<const std::uint8_t> message);
+    void StoreSyncHistoryValues(std::int32_t frame, std::span<const std::uint8_t> values);
+    void SendShortPeerMessage(std::uint8_t type, std::uint16_t argument, std::uint64_t target);
+    void SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields, std::uint8_t type);
+    // Sends the held exchange block (the lobby connection's work; until it
+    // is built the call is traced).
+    void SendPendingMemberRecord();
+    std::int64_t RoundTripTimerMs() const;
 
     // ----- What the messages, membership and housekeeping fill -------------------------------
     void SendQueuedData();
@@ -450,6 +539,7 @@ private:
     OnlineMatchingPeerSession m_Peer;
     OnlineMatchingGameSync m_GameSync;
     OnlineMatchingLobbyChat m_LobbyChat;
+    OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
+
+#include "app/online/match/PeerSendQueue.h"
 
 namespace application {
 
@@ -17,7 +18,7 @@ struct OnlineMatchingPeerSession {
     static constexpr std::uint8_t kBlockMemberInfo = 19;
     static constexpr std::uint8_t kBlockGamePlayerData = 20;
 
-    std::deque<std::vector<std::uint8_t>> m_SendQueue;
+    PeerSendQueue m_SendQueue;
     std::int32_t m_SendPauseCount = 0;
     std::int32_t m_TicketResendCount = 0;
     std::int32_t m_TicketResendCount2 = 0;

@@ -35,34 +35,11 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
 
 // ----- Messages ---------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::SendQueuedData() { Trace("SendQueuedData"); }
-
-void OnlineMatchingImpl::SendPeerMessage(std::uint8_t type, std::span<const std::uint8_t> /*payload*/,
-                                         std::uint64_t /*target*/)
-{
-    const std::string name = "SendPeerMessage " + std::to_string(type);
-    Trace(name.c_str());
-}
-
 void OnlineMatchingImpl::SendSessionReady() { Trace("SendSessionReady"); }
 
-void OnlineMatchingImpl::SendLobbyChatMessage(std::uint8_t type, std::span<const std::uint8_t> /*payload*/,
-                                              std::uint64_t /*target*/)
-{
-    const std::string name = "SendLobbyChatMessage " + std::to_string(type);
-    Trace(name.c_str());
-}
-
-void OnlineMatchingImpl::FlushLobbyChatSendQueue() { Trace("FlushLobbyChatSendQueue"); }
+void OnlineMatchingImpl::SendPendingMemberRecord() { Trace("SendPendingMemberRecord"); }
 
 void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
-
-void OnlineMatchingImpl::OnOskMatchRecvData(const std::uint8_t* /*data*/, std::int32_t length)
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    halde::DebugLogPrintf("> OnlineMatchingImpl: OnOskMatchRecvData: %d bytes not dispatched\n", length);
-    Trace("OnOskMatchRecvData");
-}
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
 
@@ -79,6 +56,7 @@ void OnlineMatchingImpl::ResetPeerSessionState()
     m_Peer.m_FlgPeerTicketReceived = false;
     m_Peer.m_FlgPeerAuthenticated = false;
     m_Peer.m_SessionPeerId = 0;
+    m_Messages.m_LoggedRefusals = 0;
 }
 
 void OnlineMatchingImpl::StopWatchGameThread(int slot)
@@ -88,36 +66,11 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
 
-void OnlineMatchingImpl::SetLobbyDetailMember(int /*slot*/) { Trace("SetLobbyDetailMember"); }
-
-void OnlineMatchingImpl::ReadLobbyDetailFromOwner() { Trace("ReadLobbyDetailFromOwner"); }
-
-void OnlineMatchingImpl::RefreshMemberPings() { Trace("RefreshMemberPings"); }
-
-void OnlineMatchingImpl::SyncMemberOrderFromOwner() { Trace("SyncMemberOrderFromOwner"); }
-
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
 
 // ----- The client's callbacks --------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnPersonaStateChange() {}
-
-void OnlineMatchingImpl::OnLobbyDataUpdate(const middleware::client::LobbyDataUpdate_t& /*update*/)
-{
-    Trace("OnLobbyDataUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatUpdate(const middleware::client::LobbyChatUpdate_t& /*update*/)
-{
-    Trace("OnLobbyChatUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t& /*message*/)
-{
-    Trace("OnLobbyChatMsg");
-}
 
 void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace application {
 
@@ -44,6 +45,17 @@ public:
     // The socket, still closing, goes to the online device's list of
     // sockets to release; the holder is freed here.
     virtual void ReleaseSocketLater() = 0;
+
+    // ----- Peer messages on the room's socket ----------------------------------------------------
+    // The user the room's socket is bound to: the only sender a room's peer
+    // message is taken from; 0 without a socket.
+    virtual std::uint64_t GetSocketPeer() const { return 0; }
+    // Addresses the socket to `target` and hands it `message`: the bytes it
+    // took, -1 when it refused (or there is no socket).
+    virtual std::int32_t SendOnSocket(std::uint64_t /*target*/, std::span<const std::uint8_t> /*message*/)
+    {
+        return -1;
+    }
 };
 
 } // namespace application

@@ -1,5 +1,6 @@
 #include "app/online/match/TitleGgpoRoomSession.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -63,6 +64,22 @@ void TitleGgpoRoomSession::ReleaseSocketLater()
 {
     if (m_Socket == nullptr) return;
     ReleaseList().Add(std::move(m_Socket));
+}
+
+std::uint64_t TitleGgpoRoomSession::GetSocketPeer() const
+{
+    if (m_Socket == nullptr) return 0;
+    OskSocket& socket = *m_Socket->GetSocket();
+    std::lock_guard lock(socket.m_Lock);
+    return socket.m_PeerIdentity.m_SteamId;
+}
+
+std::int32_t TitleGgpoRoomSession::SendOnSocket(std::uint64_t target, std::span<const std::uint8_t> message)
+{
+    if (m_Socket == nullptr) return -1;
+    m_Socket->GetSocket()->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(target));
+    return oskSockSend(m_Socket->GetContext(), m_Socket->GetSocket(), message.data(),
+                       static_cast<std::int32_t>(message.size()));
 }
 
 void TitleGgpoRoomSession::SetSocket(std::unique_ptr<OskSocketHolder> socket) { m_Socket = std::move(socket); }

@@ -37,6 +37,8 @@ public:
     void CloseSocket() override;
     void TermSocket() override;
     void ReleaseSocketLater() override;
+    std::uint64_t GetSocketPeer() const override;
+    std::int32_t SendOnSocket(std::uint64_t target, std::span<const std::uint8_t> message) override;
 
     // The room's socket; the lobby connection creates it.
     void SetSocket(std::unique_ptr<OskSocketHolder> socket);

@@ -206,7 +206,7 @@ TEST(OnlineMatchingProceduresTest, InRoomWithTheSessionDownLeadsByRoom)
         ProcedureRoom room(2, c.m_MatchingType);
         room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
         room.Room().m_RoomMemberCount = c.m_MembersCounted;
-        room.Room().m_OwnerLostInTwoPeople = c.m_OwnerLost;
+        room.Members().m_OwnerLostInTwoPeople = c.m_OwnerLost;
         room.Room().m_FlgExcludedByCheck = c.m_Excluded;
         room.Peer().m_SessionWanted = c.m_SessionWanted;
         room.Peer().m_FlgPeerAuthenticated = c.m_Authenticated;
@@ -317,7 +317,7 @@ TEST(OnlineMatchingProceduresTest, InRoomWithTheSessionUpClosesItWhenTheRoomNoLo
         room.m_Session.m_MainState = c.m_State;
         room.Room().m_RoomMemberCount = c.m_MembersCounted;
         room.SetPartner(c.m_Partner);
-        room.Room().m_OwnerLostInTwoPeople = c.m_OwnerLost;
+        room.Members().m_OwnerLostInTwoPeople = c.m_OwnerLost;
         room.Room().m_FlgExcludedByCheck = c.m_Excluded;
         EXPECT_EQ(room.Run(Procedure::InRoom), Procedure::InRoom) << c.m_Name;
         EXPECT_EQ(room.m_Session.TakeCalls(), c.m_Calls) << c.m_Name;
@@ -388,13 +388,13 @@ TEST(OnlineMatchingProceduresTest, AGameEndingWithThePartnerGoneReturnsToTheLobb
         room.Room().m_RoomMemberCount = 2;
         room.SetPartner(2);
         room.Members().m_matchingOffer_sendLobbyID = 3;
-        room.Room().m_StartAgreed = true;
+        room.Members().m_StartAgreed = true;
         room.Peer().m_SessionPeerId = room.m_Room.Id(1);
         room.Layer().GameSyncForTesting().m_State = OnlineMatchingGameSync::kRunning;
         EXPECT_EQ(room.Run(Procedure::InGame), Procedure::LobbyConnect);
         EXPECT_EQ(room.Layer().GetLastError(), 11);
-        EXPECT_TRUE(room.Room().m_MemberLost);
-        EXPECT_FALSE(room.Room().m_StartAgreed);
+        EXPECT_TRUE(room.Members().m_MemberLost);
+        EXPECT_FALSE(room.Members().m_StartAgreed);
         EXPECT_EQ(room.Members().m_selectMemberLobbyID, 0);
         EXPECT_EQ(room.Members().m_matchingOffer_sendLobbyID, 0);
         EXPECT_EQ(room.Peer().m_SessionPeerId, 0u);
@@ -568,23 +568,38 @@ TEST(OnlineMatchingProceduresTest, GameEndingEndsTheRoomWithItsEndCode)
         // Session terminated: the room ends and no procedure follows.
         ProcedureRoom room(2);
         room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
-        room.Room().m_Kicked = c.m_Kicked;
-        room.Room().m_MemberLost = c.m_MemberLost;
+        room.Members().m_Kicked = c.m_Kicked;
+        room.Members().m_MemberLost = c.m_MemberLost;
         room.Room().m_FlgExcludedByCheck = c.m_Excluded;
         EXPECT_EQ(room.Run(Procedure::GameEnding), Procedure::None) << c.m_Name;
         EXPECT_EQ(room.Layer().GetLastError(), c.m_Code) << c.m_Name;
         EXPECT_TRUE(room.Layer().IsRoomTeardownPendingForTesting()) << c.m_Name;
         // The flags went with the room.
-        EXPECT_FALSE(room.Room().m_Kicked || room.Room().m_MemberLost) << c.m_Name;
+        EXPECT_FALSE(room.Members().m_Kicked || room.Members().m_MemberLost) << c.m_Name;
         // Any other state: the same end, then idle.
         ProcedureRoom other(2);
         other.m_Session.m_MainState = OSK_MATCH_NSS_NONE;
-        other.Room().m_Kicked = c.m_Kicked;
-        other.Room().m_MemberLost = c.m_MemberLost;
+        other.Members().m_Kicked = c.m_Kicked;
+        other.Members().m_MemberLost = c.m_MemberLost;
         other.Room().m_FlgExcludedByCheck = c.m_Excluded;
         EXPECT_EQ(other.Run(Procedure::GameEnding), Procedure::Idle) << c.m_Name;
         EXPECT_EQ(other.Layer().GetLastError(), c.m_Code) << c.m_Name;
     }
+}
+
+TEST(OnlineMatchingProceduresTest, AKickedMemberLeavesAndItsGameEndingEndsTheRoomKicked)
+{
+    ProcedureRoom room(2, 1, 1);
+    room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
+    room.m_Room.ClientAt(0).Matchmaking().SetLobbyData(room.m_Room.LobbyId(), "kick_member_id",
+                                                        std::to_string(room.m_Room.Id(1)));
+    room.m_Room.Pump();
+    ASSERT_EQ(room.Layer().GetProcedureForTesting(), Procedure::GameEnding);
+    room.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(room.Layer().GetLastError(), 12);
+    EXPECT_STREQ(room.Layer().GetImplLastErrorName(), "kicked");
+    EXPECT_EQ(room.Layer().GetProcedureForTesting(), Procedure::None);
+    EXPECT_FALSE(room.Members().m_Kicked);
 }
 
 TEST(OnlineMatchingProceduresTest, AfterAGameEndingNoProcedureRunsUntilARoomOperation)

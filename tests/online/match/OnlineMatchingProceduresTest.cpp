@@ -519,6 +519,28 @@ TEST(OnlineMatchingProceduresTest, InGameByStateClosesOrStopsAMatchThatLostItsPl
     }
 }
 
+TEST(OnlineMatchingProceduresTest, AMatchEndedInTheErrorStateIsClosedTerminatedAndItsGameEnds)
+{
+    // As a state mismatch or a failed load leaves the session.
+    ProcedureRoom room(2, 1);
+    room.Room().m_RoomMemberCount = 2;
+    room.SetPartner(2);
+    room.Layer().GameSyncForTesting().m_State = OnlineMatchingGameSync::kRunning;
+    const std::pair<std::int32_t, Calls> steps[] = {
+        {OSK_MATCH_NSS_ERROR, {"OskClose"}},
+        {OSK_MATCH_NSS_CLOSE, {"Term"}},
+    };
+    for (const auto& [state, calls] : steps) {
+        room.m_Session.m_MainState = state;
+        EXPECT_EQ(room.Run(Procedure::InGame), Procedure::InGame) << state;
+        EXPECT_EQ(room.m_Session.TakeCalls(), calls) << state;
+    }
+    room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
+    EXPECT_EQ(room.Run(Procedure::InGame), Procedure::LobbyConnect);
+    EXPECT_EQ(room.Layer().GameSyncForTesting().m_State, OnlineMatchingGameSync::kIdle);
+    EXPECT_EQ(room.Layer().GetLastError(), 11);
+}
+
 // ----- ProcGameEnding -----------------------------------------------------------------------------------
 
 TEST(OnlineMatchingProceduresTest, GameEndingWindsTheSessionDownByState)

@@ -36,8 +36,8 @@ public:
         // The room's option; its capacity decides the lobby's seats.
         application::RoomOption m_Option = RoomOption();
         std::vector<std::string> m_Names;
-        // The layer's room session and replay-store source; null: the
-        // program's.
+        // The rollback session and room socket the layer's procedures and
+        // messages see, and the replay-store source; null: the program's.
         application::OnlineRoomSession* m_RoomSession = nullptr;
         application::WatchGameReplaySource* m_ReplaySource = nullptr;
     };

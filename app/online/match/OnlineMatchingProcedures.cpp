@@ -49,10 +49,10 @@ void OnlineMatchingImpl::StepSessionRetry(std::int32_t membersCounted)
     if (!m_Peer.m_SessionWanted || membersCounted <= 1 || m_Peer.m_FlgPeerAuthenticated) return;
     if (++m_Peer.m_ConnectRetryFrames <= kConnectRetryFrameLimit) return;
     if (++m_Peer.m_ConnectRetries > kConnectRetryLimit) {
+        // The closing session leaves READY and STOP, where alone this rule
+        // runs, so the frame count that stays here reconnects nothing.
         m_RoomSession->OskClose();
         m_Peer.m_ConnectRetries = 0;
-        // Counted again from the next connect.
-        m_Peer.m_ConnectRetryFrames = 0;
         return;
     }
     DoConnectSession();

@@ -77,6 +77,14 @@ std::int32_t OnlineMatchingImpl::GetRoomEndCode() const
     return kErrorNone;
 }
 
+void OnlineMatchingImpl::ResetRoomEndFlags()
+{
+    m_Members.m_Kicked = false;
+    m_Members.m_MemberLost = false;
+    m_Members.m_OwnerLostInTwoPeople = false;
+    m_Members.m_StartAgreed = false;
+}
+
 bool OnlineMatchingImpl::IsPartnerInRoom() const
 {
     const std::int32_t memberNo = m_Members.m_selectMemberLobbyID;
@@ -219,17 +227,13 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcGameEnding()
         if (!ReleaseSessionSocket()) return Procedure::GameEnding;
         SaveWatchGameReplay();
         const std::int32_t code = GetRoomEndCode();
-        m_Members.m_Kicked = false;
-        m_Members.m_MemberLost = false;
-        m_Members.m_OwnerLostInTwoPeople = false;
+        ResetRoomEndFlags();
         ClearRoomSessionInternal(code);
         return Procedure::None;
     }
     default: {
         const std::int32_t code = GetRoomEndCode();
-        m_Members.m_Kicked = false;
-        m_Members.m_MemberLost = false;
-        m_Members.m_OwnerLostInTwoPeople = false;
+        ResetRoomEndFlags();
         ClearRoomSessionInternal(code);
         return Procedure::Idle;
     }

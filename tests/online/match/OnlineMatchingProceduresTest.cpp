@@ -21,14 +21,18 @@
 #include "app/online/transport/OskSocket.h"
 #include "app/online/transport/OskSocketHolder.h"
 #include "app/online/transport/OskSocketReleaseList.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayStatistics.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
 
 using tarn_test::HubFixtureRoom;
 using Procedure = OnlineMatchingImpl::Procedure;
+using middleware::client::Client;
 
 // A room session whose states the test sets; it records what the
 // procedures asked of it. A terminated socket is gone; one handed to the
@@ -622,6 +626,44 @@ TEST(OnlineMatchingProceduresTest, AKickedMemberLeavesAndItsGameEndingEndsTheRoo
     EXPECT_STREQ(room.Layer().GetImplLastErrorName(), "kicked");
     EXPECT_EQ(room.Layer().GetProcedureForTesting(), Procedure::None);
     EXPECT_FALSE(room.Members().m_Kicked);
+}
+
+TEST(OnlineMatchingProceduresTest, ANewRoomStartsWithoutTheEndFlagsOfTheRoomBefore)
+{
+    tarn_test::ScopedTarnHome home;
+    middleware::client::ClientHub hub;
+    const std::uint64_t id = middleware::client::MakeUserId(950);
+    Client client(hub.CreateTransport(id, "creator"));
+    client.SetLobbyLink(hub.CreateLobbyLink(id));
+    hub.SetLoggedOn(id, true);
+    OnlinePlayStatistics statistics;
+    OnlinePlayAccountImpl account(client, statistics, false);
+    account.SetAccountForTesting(OnlinePlayAccount::kStatusOnline, "creator");
+    ScriptedRoomSession session;
+    session.m_MainState = OSK_MATCH_NSS_TERM;
+    OnlineMatchingImpl::Wiring wiring;
+    wiring.m_Client = &client;
+    wiring.m_Account = &account;
+    wiring.m_RoomSession = &session;
+    OnlineMatchingImpl layer(wiring);
+    // The room before was left by its partner, its owner and this player.
+    OnlineMatchingMemberTable& members = layer.MembersForTesting();
+    members.m_Kicked = true;
+    members.m_MemberLost = true;
+    members.m_OwnerLostInTwoPeople = true;
+    members.m_StartAgreed = true;
+    layer.DoCreateRoom(HubFixtureRoom::RoomOption(1, 7));
+    for (int frame = 0; frame < 100 && (frame == 0 || layer.IsBusy()); ++frame) {
+        layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+        client.RunCallbacks();
+    }
+    ASSERT_NE(layer.GetLobbyId(), 0u);
+    EXPECT_FALSE(members.m_Kicked || members.m_MemberLost || members.m_OwnerLostInTwoPeople || members.m_StartAgreed);
+    // Leaving it ends without an error.
+    layer.DoLeaveRoom();
+    layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(layer.GetProcedureForTesting(), Procedure::None);
+    EXPECT_EQ(layer.GetLastError(), 0);
 }
 
 TEST(OnlineMatchingProceduresTest, AfterAGameEndingNoProcedureRunsUntilARoomOperation)

@@ -280,6 +280,8 @@ public:
     bool IsDataExchanged() const override;
     bool IsGamePlayerDataExchanged() const override;
     OnlineMatchingMessageState& MessagesForTesting() { return m_Messages; }
+    // The own and the opponent's rematch choices.
+    std::array<std::int32_t, 2>& RematchChoicesForTesting() { return m_RematchChoices; }
 
     // ----- Internal operations of the layer ---------------------------------------------------
     // The Steam ID of the other player; 0 when there is none.

@@ -205,7 +205,7 @@ void OnlineMatchingImpl::OnLobbyMemberLeft(std::uint64_t user)
     const bool ranked = IsRankMatchRoom();
     const bool twoPeople = IsLobbyTwoPeople();
     // 1, 2.
-    m_Room.m_MemberLost = true;
+    m_Members.m_MemberLost = true;
     bool matchMemberLost = false;
     if (m_Members.m_FlgLobbyMatchActive && middleware::client::IsValidUserId(user) && user == GetMatchPartnerId()) {
         DoCloseSession(user, 0);
@@ -236,7 +236,7 @@ void OnlineMatchingImpl::OnLobbyMemberLeft(std::uint64_t user)
             matchmaking.SetLobbyData(lobby, LobbyDataKeys::kKickMemberId, "");
         }
     } else if (m_Room.m_FlgCreatedHere) {
-        m_Room.m_StartAgreed = false;
+        m_Members.m_StartAgreed = false;
     }
     // 5.
     if (matchmaking.GetLobbyMemberData(lobby, GetOwnSteamId(), MemberDataKeys::kCheckTimedOutId) ==
@@ -262,7 +262,7 @@ void OnlineMatchingImpl::OnLobbyOwnerLeft()
 {
     ClientMatchmaking& matchmaking = m_Client.Matchmaking();
     const std::uint64_t lobby = m_Room.m_LobbyId;
-    if (IsLobbyTwoPeople()) m_Room.m_OwnerLostInTwoPeople = true;
+    if (IsLobbyTwoPeople()) m_Members.m_OwnerLostInTwoPeople = true;
     const std::uint64_t owner = matchmaking.GetLobbyOwner(lobby);
     SetLobbyOwnerSlot(FindMemberSlot(owner));
     if (owner != GetOwnSteamId()) {
@@ -313,7 +313,7 @@ void OnlineMatchingImpl::OnLobbyDataUpdate(const middleware::client::LobbyDataUp
             if (level && *level <= OnlineMemberInfo::kNetLevelNotMeasured) GetPeerMemberInfo().m_NetLevel = *level;
         }
         if (m_LobbyData.ReadUserId(lobby, LobbyDataKeys::kKickMemberId) == own) {
-            m_Room.m_Kicked = true;
+            m_Members.m_Kicked = true;
             DoLeaveRoomQuiet();
         }
         return;
@@ -375,7 +375,7 @@ void OnlineMatchingImpl::ReadOwnerDetailData(std::uint64_t member)
 
 void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
 {
-    if (m_Room.m_StartAgreed) return;
+    if (m_Members.m_StartAgreed) return;
     const std::uint64_t partner = GetMatchPartnerId();
     if (!IsRankMatchRoom() && !middleware::client::IsValidUserId(partner)) return;
     const int localSlot = GetLocalMemberSlot();
@@ -393,7 +393,7 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
         }
         if (value == MemberDataKeys::kGamePlayStart) {
             peer.m_ReadyState = OnlineMemberInfo::kReadyStart;
-            if (local.m_ReadyState == OnlineMemberInfo::kReadyStart) m_Room.m_StartAgreed = true;
+            if (local.m_ReadyState == OnlineMemberInfo::kReadyStart) m_Members.m_StartAgreed = true;
         } else if (value == MemberDataKeys::kGamePlayReady) {
             peer.m_ReadyState = OnlineMemberInfo::kReadyReady;
         }
@@ -405,7 +405,7 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
         }
     } else if (member == GetOwnSteamId() && value == MemberDataKeys::kGamePlayStart &&
                peer.m_ReadyState == OnlineMemberInfo::kReadyStart) {
-        m_Room.m_StartAgreed = true;
+        m_Members.m_StartAgreed = true;
     }
 }
 

@@ -197,7 +197,7 @@ TEST(OnlineMatchingMembershipTest, ARankedRoomCountsAThirdVisitorAsTwoAndKeepsTw
     hub.LeaveBare(c);
     EXPECT_EQ(hub.Layer(a).RoomForTesting().m_RoomMemberCount, 2);
     EXPECT_EQ(hub.Layer(b).RoomForTesting().m_RoomMemberCount, 2);
-    EXPECT_TRUE(hub.Layer(a).RoomForTesting().m_MemberLost);
+    EXPECT_TRUE(hub.Members(a).m_MemberLost);
 }
 
 TEST(OnlineMatchingMembershipTest, MembersTakeTheFirstFreeSlotAndRepublishedDetailAddsNobody)
@@ -329,8 +329,8 @@ TEST(OnlineMatchingMembershipTest, AMemberTheOwnerExpelsLeavesAndTheOwnerClearsT
     hub.Layer(a).DoSetExpulsionPlayerId(3);
     hub.Layer(a).DoExpelRoomMember();
     hub.Pump();
-    EXPECT_TRUE(hub.Layer(c).RoomForTesting().m_Kicked);
-    EXPECT_FALSE(hub.Layer(b).RoomForTesting().m_Kicked);
+    EXPECT_TRUE(hub.Members(c).m_Kicked);
+    EXPECT_FALSE(hub.Members(b).m_Kicked);
     EXPECT_EQ(hub.Layer(c).GetLobbyId(), 0u);
     EXPECT_EQ(hub.ClientOf(a).Matchmaking().GetNumLobbyMembers(hub.Lobby()), 2);
     EXPECT_EQ(hub.LobbyData(b, "kick_member_id"), "");
@@ -453,7 +453,7 @@ TEST(OnlineMatchingMembershipTest, TheReadinessHandshakeFollowsThePartnersValue)
         if (std::string(c.m_Partner) != "other") {
             EXPECT_EQ(room.Record(0).m_ReadyState, c.m_PartnerAfter) << what;
         }
-        EXPECT_EQ(hub.Layer(room.m_B).RoomForTesting().m_StartAgreed, c.m_Agreed) << what;
+        EXPECT_EQ(hub.Members(room.m_B).m_StartAgreed, c.m_Agreed) << what;
     }
 }
 
@@ -464,13 +464,13 @@ TEST(OnlineMatchingMembershipTest, TheOwnStartAgreesOnceThePartnerStarted)
     room.Record(0).m_ReadyState = 2;
     room.Record(1).m_ReadyState = 2;
     hub.SetMemberData(room.m_B, "game_play", "start");
-    EXPECT_TRUE(hub.Layer(room.m_B).RoomForTesting().m_StartAgreed);
+    EXPECT_TRUE(hub.Members(room.m_B).m_StartAgreed);
     // Without a partner nothing is agreed.
     PartnerRoom alone;
     alone.m_Hub.Layer(alone.m_B).MembersForTesting().m_selectMemberLobbyID = 0;
     alone.Record(0).m_ReadyState = 2;
     alone.m_Hub.SetMemberData(alone.m_B, "game_play", "start");
-    EXPECT_FALSE(alone.m_Hub.Layer(alone.m_B).RoomForTesting().m_StartAgreed);
+    EXPECT_FALSE(alone.m_Hub.Members(alone.m_B).m_StartAgreed);
 }
 
 TEST(OnlineMatchingMembershipTest, OnlyThePartnersCheckKeyPutsTheLocalPlayerOut)

@@ -163,6 +163,15 @@ void OnlineMatchingImpl::RefreshMemberPings()
     m_Members.m_PingTimerStartMs = OnlineClock::NowMs();
 }
 
+// The frame step's periodic refresh. The step holds the callback lock, so
+// its copy of the member table is the table itself.
+void OnlineMatchingImpl::RefreshLobbyMembers(
+    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
+{
+    Trace("RefreshLobbyMembers");
+    RefreshMemberPings();
+}
+
 void OnlineMatchingImpl::SendOwnMemberRecordToLobby(const OnlineMemberInfo& record)
 {
     std::array<std::uint8_t, kMemberRecordMessageSize - kHeaderSize> payload{};

@@ -43,12 +43,6 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { 
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
 
-void OnlineMatchingImpl::RefreshLobbyMembers(
-    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
-{
-    Trace("RefreshLobbyMembers");
-}
-
 void OnlineMatchingImpl::ResetPeerSessionState()
 {
     Trace("ResetPeerSessionState");

@@ -26,6 +26,7 @@
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/ManualOnlineClock.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -340,6 +341,7 @@ TEST(OnlineMatchingMembershipTest, AMemberTheOwnerExpelsLeavesAndTheOwnerClearsT
 
 TEST(OnlineMatchingMembershipTest, MembersPingsComeFromTheirLocations)
 {
+    tarn_test::ManualOnlineClock clock;
     MemberHub hub;
     const int a = hub.Add();
     const int b = hub.Add();
@@ -372,6 +374,15 @@ TEST(OnlineMatchingMembershipTest, MembersPingsComeFromTheirLocations)
     }
     // The owner measured B the same way.
     EXPECT_GT(hub.Layer(a).GetMemberInfo(1).m_MeasuredDelay, 0);
+    // The frame step measures again every six seconds.
+    OnlineMemberInfo& record = hub.Layer(b).MembersForTesting().m_MemberInfo[2];
+    record.m_MeasuredDelay = 0;
+    clock.AdvanceMs(OnlineMatchingImpl::kLobbyRefreshIntervalMs - 1);
+    hub.Layer(b).OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(record.m_MeasuredDelay, 0);
+    clock.AdvanceMs(1);
+    hub.Layer(b).OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(record.m_MeasuredDelay, last);
 }
 
 TEST(OnlineMatchingMembershipTest, AnEntrantGetsTheOwnersRecordAndALoneOwnerDiscardsItsLobbyChat)

@@ -69,7 +69,9 @@ public:
     MemberHub(const MemberHub&) = delete;
     MemberHub& operator=(const MemberHub&) = delete;
 
-    int Add(bool withLayer = true)
+    // A member whose client was not started (`running` false) takes part
+    // in the lobby but counts as not running.
+    int Add(bool withLayer = true, bool running = true)
     {
         const int k = static_cast<int>(m_Members.size());
         const std::uint64_t id = middleware::client::MakeUserId(static_cast<std::uint32_t>(900 + k));
@@ -77,8 +79,7 @@ public:
         member->m_Client = std::make_unique<Client>(m_Hub.CreateTransport(id, "member" + std::to_string(k)));
         member->m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
         m_Hub.SetLoggedOn(id, true);
-        // Lobby chat counts only while the client runs.
-        member->m_Client->Init();
+        if (running) member->m_Client->Init();
         if (withLayer) {
             member->m_Account = std::make_unique<OnlinePlayAccountImpl>(*member->m_Client, member->m_Statistics, false);
             member->m_Account->SetAccountForTesting(OnlinePlayAccount::kStatusOnline, "member" + std::to_string(k));
@@ -685,6 +686,32 @@ TEST(OnlineMatchingMembershipTest, LobbyChatForTheLobbyOrTheLocalPlayerIsQueuedA
     const std::size_t records = chat.m_ReceiveList.size();
     send(ChatMessage(264, hub.Lobby()));
     EXPECT_EQ(chat.m_ReceiveList.size(), records + 1);
+}
+
+TEST(OnlineMatchingMembershipTest, LobbyChatIsDroppedWhileTheClientDoesNotRun)
+{
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add(true, false);
+    const int c = hub.Add(false);
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Join(b);
+    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    hub.JoinBare(c);
+    OnlineMatchingLobbyChat& chat = hub.Layer(b).LobbyChatForTesting();
+    for (OnlineLobbyChatRecord& record : chat.m_ReceiveList) record.m_FlgUsed = false;
+    const std::vector<std::uint8_t> bytes = ChatMessage(264, hub.Lobby());
+    ASSERT_TRUE(hub.ClientOf(c).Matchmaking().SendLobbyChatMsg(hub.Lobby(), bytes.data(),
+                                                              static_cast<std::int32_t>(bytes.size())));
+    hub.Pump();
+    EXPECT_TRUE(std::none_of(chat.m_ReceiveList.begin(), chat.m_ReceiveList.end(),
+                             [](const OnlineLobbyChatRecord& record) { return record.m_FlgUsed; }));
+    // The owner's running client took it.
+    const OnlineMatchingLobbyChat& taken = hub.Layer(a).LobbyChatForTesting();
+    EXPECT_TRUE(std::any_of(taken.m_ReceiveList.begin(), taken.m_ReceiveList.end(),
+                            [&](const OnlineLobbyChatRecord& record) {
+                                return record.m_FlgUsed && record.m_SenderId == hub.Id(c);
+                            }));
 }
 
 } // namespace

@@ -487,7 +487,8 @@ void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t
         return;
     }
     std::vector<OnlineLobbyChatRecord>& list = m_LobbyChat.m_ReceiveList;
-    const auto free = std::find_if(list.begin(), list.end(), [](const OnlineLobbyChatRecord& r) { return !r.m_FlgUsed; });
+    const auto free =
+        std::find_if(list.begin(), list.end(), [](const OnlineLobbyChatRecord& r) { return !r.m_FlgUsed; });
     if (free != list.end()) {
         *free = std::move(record);
     } else {

@@ -405,8 +405,9 @@ TEST(OnlineMatchingMembershipTest, AnEntrantGetsTheOwnersRecordAndALoneOwnerDisc
         hub.Layer(a).OnRendererEvent(Renderer::kHookEndOfFrame);
         hub.Pump();
         EXPECT_TRUE(chat.m_SendQueue.Empty()) << entrantStays;
-        const auto record = std::find_if(received.m_ReceiveList.begin(), received.m_ReceiveList.end(),
-                                         [](const OnlineLobbyChatRecord& r) { return r.m_FlgUsed && r.m_Message[8] == 35; });
+        const auto record =
+            std::find_if(received.m_ReceiveList.begin(), received.m_ReceiveList.end(),
+                         [](const OnlineLobbyChatRecord& r) { return r.m_FlgUsed && r.m_Message[8] == 35; });
         ASSERT_EQ(record != received.m_ReceiveList.end(), entrantStays);
         if (!entrantStays) continue;
         // 264 bytes to the lobby, A's record at 48.
@@ -549,7 +550,8 @@ TEST(OnlineMatchingMembershipTest, TheOwnersMatchListAndDetailAreMirroredByEvery
         EXPECT_EQ(list.m_PublishedPairs[0], (LobbyMatchList::Pair{2, 3})) << k;
         EXPECT_EQ(list.m_MatchIdList[0], (LobbyMatchList::Pair{2, 3})) << k;
     }
-    EXPECT_TRUE(log.Contains("OnlineMatchingImpl::m_MatchIdList[0] Set p1=2, p2=3 steamID=" + std::to_string(hub.Id(a))));
+    EXPECT_TRUE(
+        log.Contains("OnlineMatchingImpl::m_MatchIdList[0] Set p1=2, p2=3 steamID=" + std::to_string(hub.Id(a))));
     // A member that is not the owner publishes nothing others take.
     hub.SetMemberData(b, "attr_lobby_detail_matches_1", "31");
     EXPECT_EQ(hub.Members(c).m_MatchList.m_PublishedPairs[1], LobbyMatchList::Pair{});

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/Renderer.h"
@@ -714,6 +717,72 @@ TEST(OnlineMatchingMembershipTest, LobbyChatIsDroppedWhileTheClientDoesNotRun)
                             [&](const OnlineLobbyChatRecord& record) {
                                 return record.m_FlgUsed && record.m_SenderId == hub.Id(c);
                             }));
+}
+
+// ----- The network thread ------------------------------------------------------------------------------
+
+// Waits (generous bound) until `done` holds; false when it never did.
+template <class Condition>
+bool WaitFor(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(OnlineMatchingMembershipTest, HandlersOnAPumpingThreadShareTheTablesWithTheFrameStep)
+{
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add();
+    const int c = hub.Add(false);
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Join(b);
+    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    OnlineMatchingImpl& layer = hub.Layer(b);
+    // B's callbacks run on their own thread from here on, as the online
+    // device's network thread runs them; this thread plays A, C and B's
+    // frames.
+    std::atomic<bool> stop{false};
+    std::thread network([&] {
+        while (!stop.load()) {
+            hub.ClientOf(b).RunCallbacks();
+            std::this_thread::yield();
+        }
+    });
+    const auto pumpOthers = [&] {
+        hub.ClientOf(a).RunCallbacks();
+        hub.ClientOf(c).RunCallbacks();
+    };
+    const auto membersSeenByB = [&] { return hub.ClientOf(b).Matchmaking().GetNumLobbyMembers(hub.Lobby()); };
+    const std::vector<std::uint8_t> chat = ChatMessage(264, hub.Lobby());
+    bool joined = true;
+    bool left = true;
+    for (int round = 0; round < 10 && joined && left; ++round) {
+        hub.ClientOf(c).Matchmaking().JoinLobby(hub.Lobby());
+        joined = WaitFor([&] {
+            pumpOthers();
+            layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            return membersSeenByB() == 3;
+        });
+        hub.ClientOf(c).Matchmaking().SendLobbyChatMsg(hub.Lobby(), chat.data(), static_cast<std::int32_t>(chat.size()));
+        EXPECT_EQ(layer.GetMemberInfo(2).GetPlayerName(), "member2") << round;
+        hub.ClientOf(c).Matchmaking().LeaveLobby(hub.Lobby());
+        left = WaitFor([&] {
+            pumpOthers();
+            layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            return membersSeenByB() == 2;
+        });
+    }
+    stop.store(true);
+    network.join();
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(layer.MembersForTesting().m_MemberIds[2], 0u);
+    EXPECT_EQ(layer.MembersForTesting().m_MemberIds[0], hub.Id(a));
 }
 
 } // namespace

@@ -343,6 +343,8 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Members.m_FlgLocalPlayerFirst = false;
     m_Members.m_FlgEndLobbyMatch = false;
     m_Members.m_MemberInfo.fill(OnlineMemberInfo{});
+    // The messages' probes and logged refusals belong to the room.
+    m_Messages = OnlineMatchingMessageState{};
     // 4.
     m_Procedure = Procedure::Idle;
     m_FlgRoomTeardownPending = true;

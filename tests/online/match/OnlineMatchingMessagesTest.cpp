@@ -15,7 +15,11 @@
 #include "app/online/match/MemberInfoSanitizer.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/TitleGgpoRoomSession.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/online/transport/OskSocketHolder.h"
+#include "tests/online/transport/OskTestStacks.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
@@ -774,6 +778,32 @@ TEST_F(MessagesTest, ChatTypesAreDroppedOnThePeerChannelAndAStoppedClientTakesNo
     Deliver(FromPeer(15, 40));
     EXPECT_FALSE(Layer().PeerForTesting().m_FlgPeerAuthenticated);
     EXPECT_TRUE(m_Log.Contains("client not running"));
+}
+
+// The program's room session hands messages to the room's socket, which
+// carries them to the peer it is bound to.
+TEST(RoomSessionSocketTest, MessagesLeaveOnTheRoomSocketForItsPeer)
+{
+    middleware::client::ClientHub hub;
+    tarn_test::ManualOnlineClock clock{&hub};
+    tarn_test::CapturingLog log;
+    test::OskTestStack stack{hub, 1, "Ann"};
+    test::RawPeer peer{hub, 3};
+    {
+        TitleGgpoRoomSession session(TitleGgpoMatch::GetInstance());
+        const Bytes message = MakeMessage(18, 40, stack.Id(), peer.Id());
+        EXPECT_EQ(session.GetSocketPeer(), 0u);
+        EXPECT_EQ(session.SendOnSocket(peer.Id(), message), -1);
+
+        std::unique_ptr<OskSocketHolder> holder = OskSocketHolder::Create(stack.Context(), &stack.Interface());
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(oskSockAccept(stack.Context(), holder->GetSocket()));
+        session.SetSocket(std::move(holder));
+        EXPECT_EQ(session.SendOnSocket(peer.Id(), message), 40);
+        EXPECT_EQ(session.GetSocketPeer(), peer.Id());
+        stack.Poll();
+        EXPECT_EQ(peer.Receive(), std::vector<Bytes>{message});
+    }
 }
 
 } // namespace

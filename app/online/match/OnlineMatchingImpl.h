@@ -395,6 +395,8 @@ private:
     void StopSession();
     void LeaveRoomWithError();
     std::int32_t GetRoomEndCode() const;
+    // A new room starts without the end flags of the one before.
+    void ResetRoomEndFlags();
     // The selected lobby member (the local player's partner) is in the room.
     bool IsPartnerInRoom() const;
     int CountWatchers() const;

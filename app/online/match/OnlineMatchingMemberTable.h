@@ -39,7 +39,9 @@ struct OnlineMatchingMemberTable {
     LobbyMatchList m_MatchList;
     // What the lobby's events left: both players agreed to start, the local
     // player was expelled, a member left, the owner of a two-people lobby
-    // left; and when the members' pings were last refreshed (online clock).
+    // left (the procedures read them for the room's end code and its
+    // teardown); and when the members' pings were last refreshed (online
+    // clock).
     bool m_StartAgreed = false;
     bool m_Kicked = false;
     bool m_MemberLost = false;

@@ -163,6 +163,15 @@ void OnlineMatchingImpl::RefreshMemberPings()
     m_Members.m_PingTimerStartMs = OnlineClock::NowMs();
 }
 
+// The frame step's periodic refresh. The step holds the callback lock, so
+// its copy of the member table is the table itself.
+void OnlineMatchingImpl::RefreshLobbyMembers(
+    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
+{
+    Trace("RefreshLobbyMembers");
+    RefreshMemberPings();
+}
+
 void OnlineMatchingImpl::SendOwnMemberRecordToLobby(const OnlineMemberInfo& record)
 {
     std::array<std::uint8_t, kMemberRecordMessageSize - kHeaderSize> payload{};
@@ -478,7 +487,8 @@ void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t
         return;
     }
     std::vector<OnlineLobbyChatRecord>& list = m_LobbyChat.m_ReceiveList;
-    const auto free = std::find_if(list.begin(), list.end(), [](const OnlineLobbyChatRecord& r) { return !r.m_FlgUsed; });
+    const auto free =
+        std::find_if(list.begin(), list.end(), [](const OnlineLobbyChatRecord& r) { return !r.m_FlgUsed; });
     if (free != list.end()) {
         *free = std::move(record);
     } else {

@@ -1,8 +1,8 @@
-// What the match layer's messages, lobby connection, membership, lobby chat,
-// housekeeping and watch game will do, with the bodies they have while that
-// work is not built: each serves nothing (no message is sent or dispatched,
-// the procedures of a connection hold their place) and is traced by name
-// for the tests.
+// What the match layer's lobby connection, lobby-chat dispatch, session
+// replies, housekeeping and watch game will do, with the bodies they have
+// while that work is not built: each serves nothing (no message is
+// dispatched, the procedures of a connection hold their place) and is
+// traced by name for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -42,12 +42,6 @@ void OnlineMatchingImpl::SendPendingMemberRecord() { Trace("SendPendingMemberRec
 void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
-
-void OnlineMatchingImpl::RefreshLobbyMembers(
-    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
-{
-    Trace("RefreshLobbyMembers");
-}
 
 void OnlineMatchingImpl::ResetPeerSessionState()
 {

@@ -49,10 +49,10 @@ void OnlineMatchingImpl::StepSessionRetry(std::int32_t membersCounted)
     if (!m_Peer.m_SessionWanted || membersCounted <= 1 || m_Peer.m_FlgPeerAuthenticated) return;
     if (++m_Peer.m_ConnectRetryFrames <= kConnectRetryFrameLimit) return;
     if (++m_Peer.m_ConnectRetries > kConnectRetryLimit) {
+        // The closing session leaves READY and STOP, where alone this rule
+        // runs, so the frame count that stays here reconnects nothing.
         m_RoomSession->OskClose();
         m_Peer.m_ConnectRetries = 0;
-        // Counted again from the next connect.
-        m_Peer.m_ConnectRetryFrames = 0;
         return;
     }
     DoConnectSession();
@@ -71,10 +71,18 @@ void OnlineMatchingImpl::LeaveRoomWithError()
 
 std::int32_t OnlineMatchingImpl::GetRoomEndCode() const
 {
-    if (m_Room.m_Kicked) return kErrorKicked;
-    if (m_Room.m_MemberLost) return kErrorMemberLost;
+    if (m_Members.m_Kicked) return kErrorKicked;
+    if (m_Members.m_MemberLost) return kErrorMemberLost;
     if (m_Room.m_FlgExcludedByCheck) return kErrorExcludedByCheck;
     return kErrorNone;
+}
+
+void OnlineMatchingImpl::ResetRoomEndFlags()
+{
+    m_Members.m_Kicked = false;
+    m_Members.m_MemberLost = false;
+    m_Members.m_OwnerLostInTwoPeople = false;
+    m_Members.m_StartAgreed = false;
 }
 
 bool OnlineMatchingImpl::IsPartnerInRoom() const
@@ -109,7 +117,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInRoom()
     case OSK_MATCH_NSS_TERM:
         if (!ReleaseSessionSocket()) return Procedure::InRoom;
         if (m_Room.m_RoomMemberCount <= 0) return Procedure::Idle;
-        if (ranked || m_Room.m_OwnerLostInTwoPeople || m_Room.m_FlgExcludedByCheck) {
+        if (ranked || m_Members.m_OwnerLostInTwoPeople || m_Room.m_FlgExcludedByCheck) {
             LeaveRoomWithError();
             return Procedure::Idle;
         }
@@ -123,13 +131,13 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInRoom()
         if (m_Room.m_RoomMemberCount <= 0) session.OskClose();
         StepSessionRetry(m_Room.m_RoomMemberCount);
         const bool close = ranked ? m_Room.m_RoomMemberCount <= 1 || m_Room.m_FlgExcludedByCheck
-                                  : !IsPartnerInRoom() || m_Room.m_OwnerLostInTwoPeople ||
+                                  : !IsPartnerInRoom() || m_Members.m_OwnerLostInTwoPeople ||
                                         m_Room.m_FlgExcludedByCheck;
         if (close) session.OskClose();
         return Procedure::InRoom;
     }
     case OSK_MATCH_NSS_MATCH:
-        if (m_Room.m_OwnerLostInTwoPeople || m_Room.m_FlgExcludedByCheck) session.OskClose();
+        if (m_Members.m_OwnerLostInTwoPeople || m_Room.m_FlgExcludedByCheck) session.OskClose();
         return Procedure::InRoom;
     case OSK_MATCH_NSS_CLOSE: session.Term(); return Procedure::InRoom;
     case OSK_MATCH_NSS_ERROR: session.OskClose(); return Procedure::InRoom;
@@ -156,8 +164,8 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInGame()
         m_Members.m_selectMemberLobbyID = 0;
         m_Members.m_matchingOffer_sendLobbyID = 0;
         m_Room.m_LastError = kErrorMemberLost;
-        m_Room.m_StartAgreed = false;
-        m_Room.m_MemberLost = true;
+        m_Members.m_StartAgreed = false;
+        m_Members.m_MemberLost = true;
         m_RematchChoices = {-1, -1};
         Trace("ClearRematchData");
         m_Peer.m_SessionPeerId = 0;
@@ -219,17 +227,13 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcGameEnding()
         if (!ReleaseSessionSocket()) return Procedure::GameEnding;
         SaveWatchGameReplay();
         const std::int32_t code = GetRoomEndCode();
-        m_Room.m_Kicked = false;
-        m_Room.m_MemberLost = false;
-        m_Room.m_OwnerLostInTwoPeople = false;
+        ResetRoomEndFlags();
         ClearRoomSessionInternal(code);
         return Procedure::None;
     }
     default: {
         const std::int32_t code = GetRoomEndCode();
-        m_Room.m_Kicked = false;
-        m_Room.m_MemberLost = false;
-        m_Room.m_OwnerLostInTwoPeople = false;
+        ResetRoomEndFlags();
         ClearRoomSessionInternal(code);
         return Procedure::Idle;
     }

@@ -54,15 +54,6 @@ struct OnlineMatchingRoomState {
     // file time (a field of its own, not the upload's rank result).
     std::int32_t m_ReplayUploadPermit = 0;
     std::uint64_t m_ReplayUploadPermitTime = 0;
-
-    // ----- How the room ends: the membership sets these, the lobby state
-    // procedures read them for the room's end code and its teardown.
-    bool m_Kicked = false;
-    bool m_MemberLost = false;
-    // The owner of a two-people lobby left it.
-    bool m_OwnerLostInTwoPeople = false;
-    // Both sides published "start" in the readiness handshake.
-    bool m_StartAgreed = false;
 };
 
 } // namespace application

@@ -15,7 +15,16 @@ TitleGgpoRoomSession::TitleGgpoRoomSession(TitleGgpoMatch& session, OskSocketRel
 {
 }
 
-TitleGgpoRoomSession::~TitleGgpoRoomSession() = default;
+TitleGgpoRoomSession::~TitleGgpoRoomSession()
+{
+    // A socket still open is closed before its holder takes it out of the
+    // stack's list.
+    if (m_Socket == nullptr) return;
+    const std::int32_t state = m_Socket->GetSocket()->ReadState();
+    if (state != OSK_FS_CLOSED && state != OSK_FS_CLOSE && state != OSK_FS_NULL) {
+        oskSockClose(m_Socket->GetContext(), m_Socket->GetSocket());
+    }
+}
 
 std::int32_t TitleGgpoRoomSession::GetMainState() const { return m_Session.GetMainState(); }
 

@@ -16,7 +16,8 @@ class WatchGameReplaySource {
 public:
     virtual ~WatchGameReplaySource() = default;
     // The record's lock; GetRecord and GetRoundFrameCounters are asked
-    // under it.
+    // under it. The game ending takes it under the client's callback lock,
+    // so nothing may take the callback lock while holding it.
     virtual std::mutex& GetRecordMutex() = 0;
     // The record; null when none is held.
     virtual const ReplayRecord* GetRecord() const = 0;

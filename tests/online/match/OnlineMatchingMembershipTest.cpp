@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/Renderer.h"
@@ -26,6 +29,7 @@
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/ManualOnlineClock.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -68,7 +72,9 @@ public:
     MemberHub(const MemberHub&) = delete;
     MemberHub& operator=(const MemberHub&) = delete;
 
-    int Add(bool withLayer = true)
+    // A member whose client was not started (`running` false) takes part
+    // in the lobby but counts as not running.
+    int Add(bool withLayer = true, bool running = true)
     {
         const int k = static_cast<int>(m_Members.size());
         const std::uint64_t id = middleware::client::MakeUserId(static_cast<std::uint32_t>(900 + k));
@@ -76,8 +82,7 @@ public:
         member->m_Client = std::make_unique<Client>(m_Hub.CreateTransport(id, "member" + std::to_string(k)));
         member->m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
         m_Hub.SetLoggedOn(id, true);
-        // Lobby chat counts only while the client runs.
-        member->m_Client->Init();
+        if (running) member->m_Client->Init();
         if (withLayer) {
             member->m_Account = std::make_unique<OnlinePlayAccountImpl>(*member->m_Client, member->m_Statistics, false);
             member->m_Account->SetAccountForTesting(OnlinePlayAccount::kStatusOnline, "member" + std::to_string(k));
@@ -340,6 +345,7 @@ TEST(OnlineMatchingMembershipTest, AMemberTheOwnerExpelsLeavesAndTheOwnerClearsT
 
 TEST(OnlineMatchingMembershipTest, MembersPingsComeFromTheirLocations)
 {
+    tarn_test::ManualOnlineClock clock;
     MemberHub hub;
     const int a = hub.Add();
     const int b = hub.Add();
@@ -372,6 +378,15 @@ TEST(OnlineMatchingMembershipTest, MembersPingsComeFromTheirLocations)
     }
     // The owner measured B the same way.
     EXPECT_GT(hub.Layer(a).GetMemberInfo(1).m_MeasuredDelay, 0);
+    // The frame step measures again every six seconds.
+    OnlineMemberInfo& record = hub.Layer(b).MembersForTesting().m_MemberInfo[2];
+    record.m_MeasuredDelay = 0;
+    clock.AdvanceMs(OnlineMatchingImpl::kLobbyRefreshIntervalMs - 1);
+    hub.Layer(b).OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(record.m_MeasuredDelay, 0);
+    clock.AdvanceMs(1);
+    hub.Layer(b).OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(record.m_MeasuredDelay, last);
 }
 
 TEST(OnlineMatchingMembershipTest, AnEntrantGetsTheOwnersRecordAndALoneOwnerDiscardsItsLobbyChat)
@@ -393,8 +408,9 @@ TEST(OnlineMatchingMembershipTest, AnEntrantGetsTheOwnersRecordAndALoneOwnerDisc
         hub.Layer(a).OnRendererEvent(Renderer::kHookEndOfFrame);
         hub.Pump();
         EXPECT_TRUE(chat.m_SendQueue.Empty()) << entrantStays;
-        const auto record = std::find_if(received.m_ReceiveList.begin(), received.m_ReceiveList.end(),
-                                         [](const OnlineLobbyChatRecord& r) { return r.m_FlgUsed && r.m_Message[8] == 35; });
+        const auto record =
+            std::find_if(received.m_ReceiveList.begin(), received.m_ReceiveList.end(),
+                         [](const OnlineLobbyChatRecord& r) { return r.m_FlgUsed && r.m_Message[8] == 35; });
         ASSERT_EQ(record != received.m_ReceiveList.end(), entrantStays);
         if (!entrantStays) continue;
         // 264 bytes to the lobby, A's record at 48.
@@ -537,7 +553,8 @@ TEST(OnlineMatchingMembershipTest, TheOwnersMatchListAndDetailAreMirroredByEvery
         EXPECT_EQ(list.m_PublishedPairs[0], (LobbyMatchList::Pair{2, 3})) << k;
         EXPECT_EQ(list.m_MatchIdList[0], (LobbyMatchList::Pair{2, 3})) << k;
     }
-    EXPECT_TRUE(log.Contains("OnlineMatchingImpl::m_MatchIdList[0] Set p1=2, p2=3 steamID=" + std::to_string(hub.Id(a))));
+    EXPECT_TRUE(
+        log.Contains("OnlineMatchingImpl::m_MatchIdList[0] Set p1=2, p2=3 steamID=" + std::to_string(hub.Id(a))));
     // A member that is not the owner publishes nothing others take.
     hub.SetMemberData(b, "attr_lobby_detail_matches_1", "31");
     EXPECT_EQ(hub.Members(c).m_MatchList.m_PublishedPairs[1], LobbyMatchList::Pair{});
@@ -674,6 +691,98 @@ TEST(OnlineMatchingMembershipTest, LobbyChatForTheLobbyOrTheLocalPlayerIsQueuedA
     const std::size_t records = chat.m_ReceiveList.size();
     send(ChatMessage(264, hub.Lobby()));
     EXPECT_EQ(chat.m_ReceiveList.size(), records + 1);
+}
+
+TEST(OnlineMatchingMembershipTest, LobbyChatIsDroppedWhileTheClientDoesNotRun)
+{
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add(true, false);
+    const int c = hub.Add(false);
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Join(b);
+    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    hub.JoinBare(c);
+    OnlineMatchingLobbyChat& chat = hub.Layer(b).LobbyChatForTesting();
+    for (OnlineLobbyChatRecord& record : chat.m_ReceiveList) record.m_FlgUsed = false;
+    const std::vector<std::uint8_t> bytes = ChatMessage(264, hub.Lobby());
+    ASSERT_TRUE(hub.ClientOf(c).Matchmaking().SendLobbyChatMsg(hub.Lobby(), bytes.data(),
+                                                              static_cast<std::int32_t>(bytes.size())));
+    hub.Pump();
+    EXPECT_TRUE(std::none_of(chat.m_ReceiveList.begin(), chat.m_ReceiveList.end(),
+                             [](const OnlineLobbyChatRecord& record) { return record.m_FlgUsed; }));
+    // The owner's running client took it.
+    const OnlineMatchingLobbyChat& taken = hub.Layer(a).LobbyChatForTesting();
+    EXPECT_TRUE(std::any_of(taken.m_ReceiveList.begin(), taken.m_ReceiveList.end(),
+                            [&](const OnlineLobbyChatRecord& record) {
+                                return record.m_FlgUsed && record.m_SenderId == hub.Id(c);
+                            }));
+}
+
+// ----- The network thread ------------------------------------------------------------------------------
+
+// Waits (generous bound) until `done` holds; false when it never did.
+template <class Condition>
+bool WaitFor(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(OnlineMatchingMembershipTest, HandlersOnAPumpingThreadShareTheTablesWithTheFrameStep)
+{
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add();
+    const int c = hub.Add(false);
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Join(b);
+    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    OnlineMatchingImpl& layer = hub.Layer(b);
+    // B's callbacks run on their own thread from here on, as the online
+    // device's network thread runs them; this thread plays A, C and B's
+    // frames.
+    std::atomic<bool> stop{false};
+    std::thread network([&] {
+        while (!stop.load()) {
+            hub.ClientOf(b).RunCallbacks();
+            std::this_thread::yield();
+        }
+    });
+    const auto pumpOthers = [&] {
+        hub.ClientOf(a).RunCallbacks();
+        hub.ClientOf(c).RunCallbacks();
+    };
+    const auto membersSeenByB = [&] { return hub.ClientOf(b).Matchmaking().GetNumLobbyMembers(hub.Lobby()); };
+    const std::vector<std::uint8_t> chat = ChatMessage(264, hub.Lobby());
+    bool joined = true;
+    bool left = true;
+    for (int round = 0; round < 10 && joined && left; ++round) {
+        hub.ClientOf(c).Matchmaking().JoinLobby(hub.Lobby());
+        joined = WaitFor([&] {
+            pumpOthers();
+            layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            return membersSeenByB() == 3;
+        });
+        hub.ClientOf(c).Matchmaking().SendLobbyChatMsg(hub.Lobby(), chat.data(), static_cast<std::int32_t>(chat.size()));
+        EXPECT_EQ(layer.GetMemberInfo(2).GetPlayerName(), "member2") << round;
+        hub.ClientOf(c).Matchmaking().LeaveLobby(hub.Lobby());
+        left = WaitFor([&] {
+            pumpOthers();
+            layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            return membersSeenByB() == 2;
+        });
+    }
+    stop.store(true);
+    network.join();
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(layer.MembersForTesting().m_MemberIds[2], 0u);
+    EXPECT_EQ(layer.MembersForTesting().m_MemberIds[0], hub.Id(a));
 }
 
 } // namespace

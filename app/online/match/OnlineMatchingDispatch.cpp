@@ -455,8 +455,8 @@ void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> messa
 void OnlineMatchingImpl::HandleWatchData(std::span<const std::uint8_t> message)
 {
     const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
-    const bool prepared = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(),
-                                      [](const OnlineWatchGameSlots::Slot& slot) { return !slot.m_ExchangeBuffer.empty(); });
+    const auto hasBuffer = [](const OnlineWatchGameSlots::Slot& slot) { return !slot.m_ExchangeBuffer.empty(); };
+    const bool prepared = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), hasBuffer);
     if (!prepared) {
         halde::DebugLogPrintf("exchange data buffer not prepared. %d\n", type);
         return;

@@ -102,8 +102,8 @@ bool OnlineMessageHeader::Read(std::span<const std::uint8_t> bytes, OnlineMessag
 
 bool OnlineMessageHeader::HasTag(std::span<const std::uint8_t> bytes) noexcept
 {
-    return bytes.size() >= kSize && std::equal(std::begin(kTag), std::end(kTag), bytes.begin(),
-                                                [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    const auto same = [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; };
+    return bytes.size() >= kSize && std::equal(std::begin(kTag), std::end(kTag), bytes.begin(), same);
 }
 
 void OnlineMessageHeader::Address(std::span<std::uint8_t> message, std::uint64_t sender,

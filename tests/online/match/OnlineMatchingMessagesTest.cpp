@@ -235,7 +235,8 @@ TEST(OnlineMessageHeaderTest, TheSanitiserBringsEveryIndexIntoRange)
         void (*m_Check)(const OnlineMemberInfo&);
     };
     const Case cases[] = {
-        {"name without NUL", 112 + 63, 'x', [](const OnlineMemberInfo& r) { EXPECT_EQ(r.GetPlayerName().size(), 63u); }},
+        {"name without NUL", 112 + 63, 'x',
+         [](const OnlineMemberInfo& r) { EXPECT_EQ(r.GetPlayerName().size(), 63u); }},
         {"lobby status 4", 210, 4, [](const OnlineMemberInfo& r) { EXPECT_EQ(r.m_LobbyStatus, 0); }},
         {"lobby status 3 kept", 210, 3, [](const OnlineMemberInfo& r) { EXPECT_EQ(r.m_LobbyStatus, 3); }},
         {"partner 10", 211, 10, [](const OnlineMemberInfo& r) { EXPECT_EQ(r.m_LobbyPartner, 0); }},
@@ -432,7 +433,9 @@ TEST_F(MessagesTest, WatcherMessagesGoToTheSlotOfTheirThreadNumber)
     EXPECT_EQ(watch.m_Slots[0].m_SendQueue.Front().m_Target, Layer().MembersForTesting().m_MemberIds[1]);
     // The header stays as the caller built it.
     EXPECT_EQ(ReadU64(watch.m_Slots[0].m_SendQueue.Front().Message(), 20), 0u);
-    for (std::size_t slot = 1; slot < watch.m_Slots.size(); ++slot) EXPECT_TRUE(watch.m_Slots[slot].m_SendQueue.Empty());
+    for (std::size_t slot = 1; slot < watch.m_Slots.size(); ++slot) {
+        EXPECT_TRUE(watch.m_Slots[slot].m_SendQueue.Empty()) << slot;
+    }
 }
 
 // ----- The checked dispatch ---------------------------------------------------------------------------
@@ -634,7 +637,9 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
         const std::size_t frameAt = type == 28 ? 42 : 38;
         const std::size_t valuesAt = type == 28 ? 44 : 40;
         WriteU16(message, frameAt, frame);
-        for (std::size_t i = 0; i < 8; ++i) WriteU32(message, valuesAt + 4 * i, 500u + frame - static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < 8; ++i) {
+            WriteU32(message, valuesAt + 4 * i, 500u + frame - static_cast<std::uint32_t>(i));
+        }
         if (type == 28) WriteU16(message, 82, 77);
         return message;
     };

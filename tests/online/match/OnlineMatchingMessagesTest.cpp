@@ -413,11 +413,8 @@ TEST_F(MessagesTest, ARefusedLobbyChatSendStaysQueued)
     m_Room->LocalClient().Shutdown();
     Layer().QueueLobbyChatMessage(PeerId(), message);
     Step(2);
-    if (m_Room->LocalClient().Matchmaking().GetNumLobbyMembers(m_Room->LobbyId()) > 1) {
-        EXPECT_EQ(queue.Size(), 1u);
-    } else {
-        GTEST_SKIP() << "the client counts no members without its link";
-    }
+    ASSERT_EQ(m_Room->LocalClient().Matchmaking().GetNumLobbyMembers(m_Room->LobbyId()), 2);
+    EXPECT_EQ(queue.Size(), 1u);
 }
 
 TEST_F(MessagesTest, WatcherMessagesGoToTheSlotOfTheirThreadNumber)

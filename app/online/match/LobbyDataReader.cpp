@@ -46,6 +46,7 @@ const char* NameOf(LobbyDataReader::Fault fault)
     case LobbyDataReader::Fault::NotAUserId: return "names no user";
     case LobbyDataReader::Fault::TooLong: return "is too long";
     case LobbyDataReader::Fault::SlotOutOfRange: return "is no slot";
+    case LobbyDataReader::Fault::NotDigits: return "has not the expected number of decimal digits";
     }
     return "is refused";
 }
@@ -167,6 +168,28 @@ std::optional<std::uint64_t> LobbyDataReader::ReadMemberUserId(std::uint64_t lob
 std::string LobbyDataReader::ReadMemberLocation(std::uint64_t lobbyId, std::uint64_t member) const
 {
     return CheckLocation(lobbyId, member, ReadText(lobbyId, member, MemberDataKeys::kLocation));
+}
+
+std::optional<std::uint32_t> LobbyDataReader::ReadMemberNumber(std::uint64_t lobbyId, std::uint64_t member,
+                                                              const char* key) const
+{
+    const std::string text = ReadText(lobbyId, member, key);
+    if (text.empty()) return std::nullopt;
+    const std::optional<std::uint32_t> value = ParseDecimal<std::uint32_t>(text);
+    if (!value) LogRefusal(lobbyId, member, key, Fault::NotANumber);
+    return value;
+}
+
+std::optional<std::string> LobbyDataReader::ReadMemberDigits(std::uint64_t lobbyId, std::uint64_t member,
+                                                             const char* key, std::size_t count) const
+{
+    std::string text = ReadText(lobbyId, member, key);
+    if (text.empty()) return std::nullopt;
+    if (text.size() != count || !IsDecimal(text)) {
+        LogRefusal(lobbyId, member, key, Fault::NotDigits);
+        return std::nullopt;
+    }
+    return text;
 }
 
 void LobbyDataReader::ClearLoggedRefusals()

@@ -39,6 +39,7 @@ public:
         NotAUserId,
         TooLong,
         SlotOutOfRange,
+        NotDigits,
     };
 
     explicit LobbyDataReader(const middleware::client::ClientMatchmaking& matchmaking) : m_Matchmaking(matchmaking) {}
@@ -80,6 +81,13 @@ public:
                                                   const char* key) const;
     // A member's "location"; empty when absent or too long.
     std::string ReadMemberLocation(std::uint64_t lobbyId, std::uint64_t member) const;
+    // An unsigned decimal of at most 32 bits in a member's data; empty for
+    // anything else.
+    std::optional<std::uint32_t> ReadMemberNumber(std::uint64_t lobbyId, std::uint64_t member, const char* key) const;
+    // Exactly `count` decimal digits in a member's data; empty for anything
+    // else.
+    std::optional<std::string> ReadMemberDigits(std::uint64_t lobbyId, std::uint64_t member, const char* key,
+                                                std::size_t count) const;
 
     // Forgets which refusals were logged.
     void ClearLoggedRefusals();

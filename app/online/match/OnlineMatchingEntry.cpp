@@ -130,6 +130,7 @@ void OnlineMatchingImpl::SetUpCreatedRoom(std::uint64_t lobbyId)
     m_Room.m_LastError = kErrorNone;
     m_Room.m_LobbyId = lobbyId;
     ClearMemberSlots();
+    ResetRoomEndFlags();
     OnlineMemberInfo own;
     GetOwnMemberInfo(own);
     own.m_LobbyStatus = OnlineMemberStatus::kStatePresent;
@@ -302,6 +303,7 @@ int OnlineMatchingImpl::PlaceEnteredMembers(std::uint64_t lobbyId)
 {
     const ClientMatchmaking& matchmaking = m_Client.Matchmaking();
     ClearMemberSlots();
+    ResetRoomEndFlags();
     m_Members.m_OwnerSlot = 0;
     const std::int32_t count = matchmaking.GetNumLobbyMembers(lobbyId);
     const std::uint64_t owner = matchmaking.GetLobbyOwner(lobbyId);

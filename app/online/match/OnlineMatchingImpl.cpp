@@ -3,6 +3,8 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
+#include "app/online/match/TitleGgpoRoomSession.h"
+
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/online/OnlineClock.h"
@@ -80,6 +82,18 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     , m_BattleProfile(wiring.m_BattleProfile)
     , m_LobbyData(m_Client.Matchmaking())
 {
+    if (wiring.m_RoomSession != nullptr) {
+        m_RoomSession = wiring.m_RoomSession;
+    } else {
+        m_OwnRoomSession = std::make_unique<TitleGgpoRoomSession>(GetSession());
+        m_RoomSession = m_OwnRoomSession.get();
+    }
+    if (wiring.m_ReplaySource != nullptr) {
+        m_ReplaySource = wiring.m_ReplaySource;
+    } else {
+        m_OwnReplaySource = std::make_unique<ReplayFileWatchSource>();
+        m_ReplaySource = m_OwnReplaySource.get();
+    }
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.
     m_Room.m_SearchOption = RoomOption{};
@@ -168,8 +182,9 @@ TitleGgpoMatch& OnlineMatchingImpl::GetWatcherSession(int slot)
         OskContext& stack = m_Stack != nullptr ? *m_Stack : OskContext::GetInstance();
         for (int selector = 1; selector <= OnlineWatchGameSlots::kSlotCount; ++selector) {
             auto session = std::make_unique<TitleGgpoMatch>(stack, selector, *m_WatcherGame);
-            session->SetRecvDataCallback(
-                [this](const std::uint8_t* data, std::int32_t length) { OnOskMatchRecvData(data, length); });
+            session->SetRecvDataCallback([this, selector](const std::uint8_t* data, std::int32_t length) {
+                OnWatcherRecvData(selector - 1, data, length);
+            });
             m_WatcherSessions.push_back(std::move(session));
         }
     }
@@ -256,6 +271,7 @@ void OnlineMatchingImpl::RunProcedure()
     case Procedure::InGame: next = ProcInGame(); break;
     case Procedure::GameEnding: next = ProcGameEnding(); break;
     case Procedure::LobbyConnect: next = ProcLobbyConnect(); break;
+    case Procedure::None: break;
     }
     m_Procedure = next;
 }
@@ -327,6 +343,8 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Members.m_FlgLocalPlayerFirst = false;
     m_Members.m_FlgEndLobbyMatch = false;
     m_Members.m_MemberInfo.fill(OnlineMemberInfo{});
+    // The messages' probes and logged refusals belong to the room.
+    m_Messages = OnlineMatchingMessageState{};
     // 4.
     m_Procedure = Procedure::Idle;
     m_FlgRoomTeardownPending = true;
@@ -337,7 +355,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Room.m_FlgInGame = false;
     m_Room.m_LastGameResult = 0;
     m_Room.m_FlgAskOwnerDetail = false;
-    m_Members.m_MatchIdList.fill(0);
+    m_Members.m_MatchList.ClearMatchIdList();
     m_Members.m_selectMemberLobbyID = 0;
     m_Members.m_matchingOffer_sendLobbyID = 0;
     m_Members.m_MemberIds.fill(0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/RendererHook.h"
@@ -16,9 +17,12 @@
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
+#include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
+#include "app/online/match/WatchGameReplayList.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
@@ -103,6 +107,9 @@ public:
         InGame,
         GameEnding,
         LobbyConnect,
+        // No procedure runs (after a game ending) until a room operation
+        // installs one.
+        None,
     };
 
     // What the layer is built on.
@@ -123,6 +130,11 @@ public:
         // booked from and into; null: the program's.
         GameProgress* m_Progress = nullptr;
         BattleProfile* m_BattleProfile = nullptr;
+        // The lobby state procedures' view of the rollback session and the
+        // room's socket, and the source of the watch-game replay store;
+        // null: the program's.
+        OnlineRoomSession* m_RoomSession = nullptr;
+        WatchGameReplaySource* m_ReplaySource = nullptr;
     };
 
     // The program's layer, built on first use on the program's client, the
@@ -246,6 +258,31 @@ public:
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
 
+    // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
+    // Queues a peer message (its header written by OnlineMessageHeader::Init)
+    // for `target`: sender, receiver and session value are filled in.
+    // Nothing is queued for an empty target or a message above 7168 bytes.
+    void SendPeerMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    // Queues message 19 (a 216-byte member record) or 20 (3400 bytes of
+    // game player data) with `block` for `target`; other types queue
+    // nothing.
+    void SendExchangeBlock(std::uint8_t type, std::span<const std::uint8_t> block, std::uint64_t target);
+    // Queues a lobby-chat message for `target` (a member or the lobby):
+    // sender and receiver are filled in. Nothing for an empty target or a
+    // message above 3072 bytes.
+    void QueueLobbyChatMessage(std::uint64_t target, std::span<std::uint8_t> message);
+    void QueueLobbyChatMessage(std::span<std::uint8_t> message, std::uint64_t target);
+    // Queues a message, header as built, for the spectator that watch-game
+    // thread `threadNo` (1 to 7) serves.
+    void SendWatcherMessage(std::int32_t threadNo, std::span<const std::uint8_t> message);
+    // A message received on watch-game slot `slot`'s spectator session.
+    void OnWatcherRecvData(int slot, const std::uint8_t* data, std::int32_t length);
+    bool IsDataExchanged() const override;
+    bool IsGamePlayerDataExchanged() const override;
+    OnlineMatchingMessageState& MessagesForTesting() { return m_Messages; }
+    // The own and the opponent's rematch choices.
+    std::array<std::int32_t, 2>& RematchChoicesForTesting() { return m_RematchChoices; }
+
     // ----- Internal operations of the layer ---------------------------------------------------
     // The Steam ID of the other player; 0 when there is none.
     std::uint64_t GetPeerSteamId() const;
@@ -264,6 +301,21 @@ public:
     // sessions hand them here).
     void OnOskMatchRecvData(const std::uint8_t* data, std::int32_t length);
 
+    // ----- Lobby match list and detail (OnlineMatchingLobbyMatch.cpp) -------------------------
+    // Owner side: records the match of members a and b and answers its slot
+    // (1 to 4), -1 when none is free.
+    int DecidedMatch(std::int32_t a, std::int32_t b);
+    // Owner side: ends the published match (a, b).
+    void CloseMatch_toHost(std::int32_t a, std::int32_t b);
+    void RenumberLobbyMatches();
+    // Publishes the detail, the four pairs and, as the owner of a room of
+    // more than two, the slot order as member data.
+    void PublishLobbyDetail();
+    void SetLobbyDetailMember(int slot);
+    void ReadLobbyDetailFromOwner();
+    // The slot holding member number n's user; -1 when none.
+    int FindMemberSlotByNumber(int memberNo) const;
+
     // Names of the error codes; "unknown" for every code without one.
     static const char* GetErrorName(std::int32_t code) noexcept;
 
@@ -280,6 +332,10 @@ public:
     void SetTracingForTesting(bool tracing);
     std::vector<std::string> TakeTraceForTesting();
     Procedure GetProcedureForTesting() const { return m_Procedure; }
+    void SetProcedureForTesting(Procedure procedure) { m_Procedure = procedure; }
+    WatchGameReplayList& WatchGameReplaysForTesting() { return m_WatchGameReplays; }
+    bool IsRoomTeardownPendingForTesting() const { return m_FlgRoomTeardownPending; }
+    void RequestSessionCloseTeardownForTesting() { m_FlgSessionCloseTeardownPending = true; }
     void SetReplayUploadWaitForTesting(std::int32_t state) { m_ReplayUploadWait = state; }
     // The layer's state, for tests that play the lobby's part.
     OnlineMatchingRoomState& RoomForTesting() { return m_Room; }
@@ -332,6 +388,19 @@ private:
     Procedure ProcInGame();
     Procedure ProcGameEnding();
     Procedure ProcLobbyConnect();
+    // ----- The lobby state procedures' steps (OnlineMatchingProcedures.cpp) ---------------------
+    // Answers true when the room's socket is gone (or was never there).
+    bool ReleaseSessionSocket();
+    void StepSessionRetry(std::int32_t membersCounted);
+    void StopSession();
+    void LeaveRoomWithError();
+    std::int32_t GetRoomEndCode() const;
+    // A new room starts without the end flags of the one before.
+    void ResetRoomEndFlags();
+    // The selected lobby member (the local player's partner) is in the room.
+    bool IsPartnerInRoom() const;
+    int CountWatchers() const;
+    void SaveWatchGameReplay();
     void OnLobbyCreated(const middleware::client::LobbyCreated_t& result, bool ioFailure);
     void OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
     void OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool ioFailure);
@@ -356,12 +425,61 @@ private:
     // Ends a failed entry with `code`, leaving `lobbyToLeave` when valid.
     void EndEntryFailed(std::int32_t code, std::uint64_t lobbyToLeave);
     void ClearMemberSlots();
-    // The lobby detail and member order work of the membership; until it
-    // is built the calls are traced.
-    void SetLobbyDetailMember(int slot);
-    void ReadLobbyDetailFromOwner();
+    // ----- Membership (OnlineMatchingMembership.cpp) ------------------------------------------
+    // The membership's work is traced by name as well.
     void RefreshMemberPings();
     void SyncMemberOrderFromOwner();
+    void AddLobbyMember(std::uint64_t steamId);
+    void SetLobbyOwnerSlot(int slot);
+    void SendOwnMemberRecordToLobby(const OnlineMemberInfo& record);
+    // The slot of the local player; -1 when it has none.
+    int GetLocalMemberSlot() const;
+    // The other player of the room's match: the other member of a ranked
+    // room, else the selected lobby member; 0 when none is set.
+    std::uint64_t GetMatchPartnerId() const;
+    void OnLobbyMemberLeft(std::uint64_t user);
+    void OnLobbyOwnerLeft();
+    void OnLobbyMemberDataUpdate(std::uint64_t member);
+    void ReadOwnerDetailData(std::uint64_t member);
+    void StepReadinessHandshake(std::uint64_t member);
+    void ReadOwnerMemberTable();
+    // Member data "attr_lobby_member_steamId_<k>" for every slot.
+    void PublishMemberOrder();
+    // The room count after an entry or a departure.
+    void UpdateRoomMemberCount(std::int32_t change);
+    void LogLobbyChatFault(std::uint64_t lobbyId, const char* fault, std::int32_t length);
+    // Lobby-chat faults logged so far, by lobby and fault.
+    std::vector<std::pair<std::uint64_t, std::string>> m_LoggedChatFaults;
+
+    // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
+    enum class PeerChannel { Room, Watch };
+    // Checks a received message (length, tag, total size, sender against
+    // `expectedSender`, receiver) and hands it to its handler.
+    void DispatchPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender,
+                             PeerChannel channel);
+    bool CheckPeerMessage(std::span<const std::uint8_t> message, std::uint64_t expectedSender, PeerChannel channel);
+    // Logs a refused message once per session and reason.
+    void RefusePeerMessage(int reason, std::uint8_t type, std::size_t length);
+    void HandleSessionTicket(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleSessionTicketResult();
+    void HandleReadyForData();
+    void HandleRoomMemberInfo(std::span<const std::uint8_t> message);
+    void HandleGamePlayerData(std::span<const std::uint8_t> message);
+    void HandleRematch(std::span<const std::uint8_t> message);
+    void HandleGameSyncStart(std::uint64_t sender);
+    void HandleSyncHistory(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripProbe(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRoundTripEcho(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleCode(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleRematchChoice(std::span<const std::uint8_t> message);
+    void HandleWatchData(std::span<const std::uint8_t> message);
+    void StoreSyncHistoryValues(std::int32_t frame, std::span<const std::uint8_t> values);
+    void SendShortPeerMessage(std::uint8_t type, std::uint16_t argument, std::uint64_t target);
+    void SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields, std::uint8_t type);
+    // Sends the held exchange block (the lobby connection's work; until it
+    // is built the call is traced).
+    void SendPendingMemberRecord();
+    std::int64_t RoundTripTimerMs() const;
 
     // ----- What the messages, membership and housekeeping fill -------------------------------
     void SendQueuedData();
@@ -425,9 +543,17 @@ private:
     OnlineMatchingPeerSession m_Peer;
     OnlineMatchingGameSync m_GameSync;
     OnlineMatchingLobbyChat m_LobbyChat;
+    OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
 
     Procedure m_Procedure = Procedure::Idle;
+    // The procedures' session and socket, and the replay store's source
+    // (each the wiring's or the program's, built here).
+    std::unique_ptr<OnlineRoomSession> m_OwnRoomSession;
+    OnlineRoomSession* m_RoomSession = nullptr;
+    std::unique_ptr<WatchGameReplaySource> m_OwnReplaySource;
+    WatchGameReplaySource* m_ReplaySource = nullptr;
+    WatchGameReplayList m_WatchGameReplays;
     DialogFlags m_DialogFlags;
     bool m_FlgRoomTeardownPending = false;
     bool m_FlgSessionCloseTeardownPending = false;

@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
+
+#include "app/online/match/LobbyChatSendQueue.h"
 
 namespace application {
 
@@ -21,7 +22,7 @@ struct OnlineLobbyChatRecord {
 struct OnlineMatchingLobbyChat {
     static constexpr std::size_t kPreparedRecords = 27;
 
-    std::deque<std::vector<std::uint8_t>> m_SendQueue;
+    LobbyChatSendQueue m_SendQueue;
     std::vector<OnlineLobbyChatRecord> m_ReceiveList;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/online/OnlineMatching.h"
+#include "app/online/match/LobbyMatchList.h"
 #include "app/online/match/OnlineMemberStatus.h"
 #include "middleware/client/PingLocation.h"
 
@@ -34,7 +35,18 @@ struct OnlineMatchingMemberTable {
     bool m_FlgLocalPlayerFirst = false;
     bool m_FlgEndLobbyMatch = false;
     std::array<std::uint64_t, kSlotCount> m_OwnerMemberTable{};
-    std::array<std::int32_t, 5 * 2> m_MatchIdList{};
+    // The lobby's matches and detail, as the owner publishes them.
+    LobbyMatchList m_MatchList;
+    // What the lobby's events left: both players agreed to start, the local
+    // player was expelled, a member left, the owner of a two-people lobby
+    // left (the procedures read them for the room's end code and its
+    // teardown); and when the members' pings were last refreshed (online
+    // clock).
+    bool m_StartAgreed = false;
+    bool m_Kicked = false;
+    bool m_MemberLost = false;
+    bool m_OwnerLostInTwoPeople = false;
+    std::int64_t m_PingTimerStartMs = 0;
     // The own ping location published when the room was created or
     // entered, kept for the members' ping estimates.
     middleware::client::PingLocation m_LocalPingLocation;

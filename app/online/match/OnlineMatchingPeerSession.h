@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
+
+#include "app/online/match/PeerSendQueue.h"
 
 namespace application {
 
@@ -17,7 +18,7 @@ struct OnlineMatchingPeerSession {
     static constexpr std::uint8_t kBlockMemberInfo = 19;
     static constexpr std::uint8_t kBlockGamePlayerData = 20;
 
-    std::deque<std::vector<std::uint8_t>> m_SendQueue;
+    PeerSendQueue m_SendQueue;
     std::int32_t m_SendPauseCount = 0;
     std::int32_t m_TicketResendCount = 0;
     std::int32_t m_TicketResendCount2 = 0;
@@ -51,6 +52,13 @@ struct OnlineMatchingPeerSession {
 
     std::uint64_t m_SessionPeerId = 0;
     std::uint32_t m_MatchRandomSeed = 0;
+
+    // ----- The session retry of the lobby state procedures: while a
+    // session is wanted and the peer is not authenticated, the frames since
+    // the last connect and the connects made.
+    bool m_SessionWanted = false;
+    std::int32_t m_ConnectRetryFrames = 0;
+    std::int32_t m_ConnectRetries = 0;
 };
 
 // The game sync: its state, the sync history the peers compare and the

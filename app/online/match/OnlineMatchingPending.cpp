@@ -1,8 +1,8 @@
-// What the match layer's messages, lobby connection, membership, lobby chat,
-// housekeeping and watch game will do, with the bodies they have while that
-// work is not built: each serves nothing (no message is sent or dispatched,
-// a teardown finishes at once, the procedures of a connection hold their
-// place) and is traced by name for the tests.
+// What the match layer's lobby connection, lobby-chat dispatch, session
+// replies, housekeeping and watch game will do, with the bodies they have
+// while that work is not built: each serves nothing (no message is
+// dispatched, the procedures of a connection hold their place) and is
+// traced by name for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -27,27 +27,6 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSessionAccept()
     return IsBusy() ? Procedure::SessionAccept : Procedure::Idle;
 }
 
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInRoom()
-{
-    Trace("ProcInRoom");
-    return Procedure::InRoom;
-}
-
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInGame()
-{
-    Trace("ProcInGame");
-    return Procedure::InGame;
-}
-
-// The end of a room's game: here only the reset of the room session with
-// the code it ended with.
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcGameEnding()
-{
-    Trace("ProcGameEnding");
-    ClearRoomSessionInternal(m_Room.m_LastError);
-    return Procedure::Idle;
-}
-
 OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
 {
     Trace("ProcLobbyConnect");
@@ -56,54 +35,13 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
 
 // ----- Messages ---------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::SendQueuedData() { Trace("SendQueuedData"); }
-
-void OnlineMatchingImpl::SendPeerMessage(std::uint8_t type, std::span<const std::uint8_t> /*payload*/,
-                                         std::uint64_t /*target*/)
-{
-    const std::string name = "SendPeerMessage " + std::to_string(type);
-    Trace(name.c_str());
-}
-
 void OnlineMatchingImpl::SendSessionReady() { Trace("SendSessionReady"); }
 
-void OnlineMatchingImpl::SendLobbyChatMessage(std::uint8_t type, std::span<const std::uint8_t> /*payload*/,
-                                              std::uint64_t /*target*/)
-{
-    const std::string name = "SendLobbyChatMessage " + std::to_string(type);
-    Trace(name.c_str());
-}
-
-void OnlineMatchingImpl::FlushLobbyChatSendQueue() { Trace("FlushLobbyChatSendQueue"); }
+void OnlineMatchingImpl::SendPendingMemberRecord() { Trace("SendPendingMemberRecord"); }
 
 void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
 
-void OnlineMatchingImpl::OnOskMatchRecvData(const std::uint8_t* /*data*/, std::int32_t length)
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    halde::DebugLogPrintf("> OnlineMatchingImpl: OnOskMatchRecvData: %d bytes not dispatched\n", length);
-    Trace("OnOskMatchRecvData");
-}
-
 // ----- Membership and housekeeping -----------------------------------------------------------------
-
-void OnlineMatchingImpl::RefreshLobbyMembers(
-    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
-{
-    Trace("RefreshLobbyMembers");
-}
-
-bool OnlineMatchingImpl::StepRoomSessionTeardown()
-{
-    Trace("StepRoomSessionTeardown");
-    return true;
-}
-
-bool OnlineMatchingImpl::StepSessionCloseTeardown()
-{
-    Trace("StepSessionCloseTeardown");
-    return true;
-}
 
 void OnlineMatchingImpl::ResetPeerSessionState()
 {
@@ -112,6 +50,7 @@ void OnlineMatchingImpl::ResetPeerSessionState()
     m_Peer.m_FlgPeerTicketReceived = false;
     m_Peer.m_FlgPeerAuthenticated = false;
     m_Peer.m_SessionPeerId = 0;
+    m_Messages.m_LoggedRefusals = 0;
 }
 
 void OnlineMatchingImpl::StopWatchGameThread(int slot)
@@ -121,36 +60,11 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
 
-void OnlineMatchingImpl::SetLobbyDetailMember(int /*slot*/) { Trace("SetLobbyDetailMember"); }
-
-void OnlineMatchingImpl::ReadLobbyDetailFromOwner() { Trace("ReadLobbyDetailFromOwner"); }
-
-void OnlineMatchingImpl::RefreshMemberPings() { Trace("RefreshMemberPings"); }
-
-void OnlineMatchingImpl::SyncMemberOrderFromOwner() { Trace("SyncMemberOrderFromOwner"); }
-
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
 
 // ----- The client's callbacks --------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnPersonaStateChange() {}
-
-void OnlineMatchingImpl::OnLobbyDataUpdate(const middleware::client::LobbyDataUpdate_t& /*update*/)
-{
-    Trace("OnLobbyDataUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatUpdate(const middleware::client::LobbyChatUpdate_t& /*update*/)
-{
-    Trace("OnLobbyChatUpdate");
-}
-
-void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t& /*message*/)
-{
-    Trace("OnLobbyChatMsg");
-}
 
 void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
 

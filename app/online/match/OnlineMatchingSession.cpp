@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/online/OnlineClock.h"
+#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/GamePlayerDataExchange.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/transport/OnlinePlayAccount.h"
@@ -21,6 +22,13 @@
 namespace application {
 
 using middleware::client::ClientCallbacks;
+
+namespace {
+
+constexpr std::uint32_t kTicketSize = OnlineMatchingPeerSession::kTicketSize;
+constexpr std::size_t kSessionTicketPayloadSize = 1052;
+
+} // namespace
 
 // ----- The peer -----------------------------------------------------------------------------------
 
@@ -71,10 +79,14 @@ void OnlineMatchingImpl::DoConnectSession()
     const std::int64_t seed = OnlineClock::GetElapsedSeconds() + OnlineClock::GetElapsedMilliseconds();
     m_Peer.m_MatchRandomSeed = static_cast<std::uint32_t>(seed);
     SeedGameRandom(m_Peer.m_MatchRandomSeed);
-    const std::uint32_t value = m_Peer.m_MatchRandomSeed;
-    const std::array<std::uint8_t, 4> payload = {
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    // Message 14's payload: ticket length at 8, the ticket at 12, the own
+    // user id at 1036, the seed at 1044.
+    std::array<std::uint8_t, kSessionTicketPayloadSize> payload{};
+    const std::uint32_t ticketLength = std::min<std::uint32_t>(m_Peer.m_OwnTicketLength, kTicketSize);
+    online_wire::WriteU32(payload, 8, ticketLength);
+    std::copy_n(m_Peer.m_OwnTicket.begin(), ticketLength, payload.begin() + 12);
+    online_wire::WriteU64(payload, 12 + kTicketSize, GetOwnSteamId());
+    online_wire::WriteU32(payload, 20 + kTicketSize, m_Peer.m_MatchRandomSeed);
     SendPeerMessage(kMessageSessionTicket, payload, target);
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "app/online/match/PeerSendQueue.h"
+
 namespace application {
 
 class OnlineMatchingImpl;
@@ -41,6 +43,8 @@ struct OnlineWatchGameSlots {
         std::int32_t m_MemberNo = 0;
         bool m_FlgThreadRunning = false;
         std::vector<std::uint8_t> m_ExchangeBuffer;
+        // Messages to the slot's spectator.
+        PeerSendQueue m_SendQueue;
     };
 
     // 0 none, 1 running.

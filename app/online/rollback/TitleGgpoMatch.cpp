@@ -190,6 +190,21 @@ void TitleGgpoMatch::OskClose()
     RefreshStates();
 }
 
+void TitleGgpoMatch::StopForRoom()
+{
+    RefreshStates();
+    if (m_MainState == OSK_MATCH_NSS_READY) {
+        oskMatchStop(m_Stack);
+        RefreshStates();
+        m_LocalStopRequest = 0;
+        m_PeerStop = 0;
+    } else if (m_MainState == OSK_MATCH_NSS_MATCH) {
+        m_LocalStopRequest = 1;
+        m_WaitCount = 0;
+        m_RunCount = 0;
+    }
+}
+
 void TitleGgpoMatch::Term()
 {
     oskMatchTerm(m_Stack, m_Selector);

@@ -126,6 +126,11 @@ public:
     // The lobby procedures ask for the end of a match and clear the inputs.
     bool IsLocalStopRequested() const noexcept { return m_LocalStopRequest != 0; }
     void RequestStop() noexcept { m_LocalStopRequest = 1; }
+    // The room's stop step: in READY the match context stops and both stop
+    // flags are cleared; in MATCH the stop is requested and the wait and
+    // run counters are cleared (the step finishes the stop); otherwise
+    // nothing.
+    void StopForRoom();
     bool IsPeerStopped() const noexcept { return m_PeerStop != 0; }
     std::int32_t GetStopFrame() const noexcept { return m_StopFrame; }
     void ClearSyncInputs() noexcept { m_SyncInputs = {}; }

@@ -189,6 +189,7 @@ void OskDevice::OnRendererEvent(int code)
     if (code != Renderer::kHookEndOfFrame) return;
     m_Context.RefreshLogThreshold();
     StepStateMachine();
+    m_SocketReleaseList.Step();
 }
 
 void OskDevice::StepStateMachine()

@@ -153,7 +153,7 @@ TEST(OnlineMatchingCoreTest, TheFrameStepsOptionalStepsRunWhenTheirStateAsks)
         "step:procedure",      "step:ask-owner-detail",  "SendLobbyChatMessage 34", "step:watch-members",
         "step:send-queued",    "SendQueuedData",         "step:flush-lobby-chat",   "FlushLobbyChatSendQueue",
         "step:lobby-chat-dispatch", "DispatchLobbyChat", "DispatchLobbyChat",       "step:watch-threads",
-        "step:lobby-timer",    "RefreshLobbyMembers"};
+        "step:lobby-timer",    "RefreshLobbyMembers",    "RefreshMemberPings"};
     EXPECT_EQ(trace, expected);
     EXPECT_FALSE(layer.RoomForTesting().m_FlgAskOwnerDetail);
     EXPECT_FALSE(layer.LobbyChatForTesting().m_ReceiveList[3].m_FlgUsed);

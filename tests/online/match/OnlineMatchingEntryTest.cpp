@@ -448,7 +448,12 @@ TEST(OnlineMatchingEntryTest, EntryAsksEveryMemberForItsDetailAndOrdersPlayerRoo
         layer.RunProcedureForTesting();
         hub.Pump();
         ASSERT_EQ(layer.GetLastError(), 0) << c.m_People;
-        const std::vector<std::string> trace = layer.TakeTraceForTesting();
+        // The entry's own work: what ran before the lobby's first event
+        // reached the membership (which refreshes pings again).
+        std::vector<std::string> trace = layer.TakeTraceForTesting();
+        trace.erase(std::find_if(trace.begin(), trace.end(),
+                                 [](const std::string& step) { return step.starts_with("OnLobby"); }),
+                    trace.end());
         const auto count = [&](const char* name) {
             return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), name));
         };
@@ -711,10 +716,12 @@ TEST(OnlineMatchingEntryTest, AnOwnerThatLeavesClearsTheOwnerAndNetLevelsAndEver
 {
     EntryHub hub;
     const int a = hub.Add(true);
-    const int b = hub.Add(true);
+    // B is a bare client: a layer would take the room over and publish its
+    // own owner id and name.
+    const int b = hub.Add(false);
     const std::uint64_t lobby = hub.Create(a, PlayerRoom("left behind"));
-    hub.JoinInvited(b, lobby);
-    ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+    hub.JoinBare(b, lobby);
+    ASSERT_EQ(hub.MembersSeenBy(a, lobby), 2);
     OnlineMatchingImpl& owner = hub.Layer(a);
     owner.DoSetNetLevel(2);
     hub.ClientOf(a).Matchmaking().SetLobbyData(lobby, LobbyDataKeys::kNetLevelGuest, "1");

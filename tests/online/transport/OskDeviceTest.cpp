@@ -19,6 +19,7 @@
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
 #include "app/online/transport/OskPoll.h"
+#include "app/online/transport/OskSocketHolder.h"
 #include "app/online/transport/PerfTimer.h"
 #include "app/save/CoinIndicator.h"
 #include "halde/HdDebuggerLog.h"
@@ -629,6 +630,35 @@ TEST(OskDeviceTest, EndOfFrameRefreshesTheLogThresholdAndStepsTheStateMachine)
         EXPECT_EQ(stack.Device().GetStatus(), OnlineDevice::kStatusUp);
     }
     EXPECT_EQ(renderer.CountHooks(Renderer::kHookEndOfFrame), hooks);
+}
+
+// A socket handed to the device while still closing stays listed (and in
+// the stack's poll) until its close finished; the frame's end after that
+// terminates and frees it.
+TEST(OskDeviceTest, EndOfFrameReleasesHandedOverSocketsOnceClosed)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    DeviceStack stack(true, false, &renderer);
+    std::unique_ptr<OskSocketHolder> holder = OskSocketHolder::Create(stack.Context(), &stack.Device().GetInterface());
+    ASSERT_NE(holder, nullptr);
+    OskSocket* socket = holder->GetSocket();
+    const auto setState = [socket](std::int32_t state) {
+        std::lock_guard<std::mutex> lock(socket->m_Lock);
+        socket->m_State = state;
+    };
+    const auto listed = [&stack] {
+        std::lock_guard<std::mutex> lock(stack.Context().GetSocketListLock());
+        return stack.Context().GetSocketList().size();
+    };
+    setState(OSK_FS_CLOSE);
+    stack.Device().GetSocketReleaseList().Add(std::move(holder));
+    renderer.CallHooks(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(stack.Device().GetSocketReleaseList().GetCount(), 1u);
+    EXPECT_EQ(listed(), 1u);
+    setState(OSK_FS_CLOSED);
+    renderer.CallHooks(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(stack.Device().GetSocketReleaseList().GetCount(), 0u);
+    EXPECT_EQ(listed(), 0u);
 }
 
 // The device answers from the program's play account, which follows the

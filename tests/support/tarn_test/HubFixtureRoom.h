@@ -36,6 +36,10 @@ public:
         // The room's option; its capacity decides the lobby's seats.
         application::RoomOption m_Option = RoomOption();
         std::vector<std::string> m_Names;
+        // The rollback session and room socket the layer's procedures and
+        // messages see, and the replay-store source; null: the program's.
+        application::OnlineRoomSession* m_RoomSession = nullptr;
+        application::WatchGameReplaySource* m_ReplaySource = nullptr;
     };
 
     static application::RoomOption RoomOption(std::int32_t matchingType = 1, std::int32_t capacity = 7)
@@ -65,6 +69,8 @@ public:
         for (int k = 1; k < options.m_MemberCount; ++k) JoinLobby(k);
         OnlineMatchingImpl::Wiring wiring;
         wiring.m_Client = m_Clients[static_cast<std::size_t>(options.m_LocalIndex)].get();
+        wiring.m_RoomSession = options.m_RoomSession;
+        wiring.m_ReplaySource = options.m_ReplaySource;
         m_Layer = std::make_unique<OnlineMatchingImpl>(wiring);
     }
     // The layer and the clients go before the hub they are on.

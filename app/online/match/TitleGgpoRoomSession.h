@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include "app/online/match/OnlineRoomSession.h"
+
+namespace application {
+
+class OskSocketHolder;
+class OskSocketReleaseList;
+class TitleGgpoMatch;
+
+// The program's room session: the players' rollback session and the room's
+// socket holder (none until the lobby connection creates one).
+class TitleGgpoRoomSession final : public OnlineRoomSession {
+public:
+    // Sockets still closing when released go to `releaseList`; null: the
+    // online device's.
+    explicit TitleGgpoRoomSession(TitleGgpoMatch& session, OskSocketReleaseList* releaseList = nullptr);
+    ~TitleGgpoRoomSession() override;
+    TitleGgpoRoomSession(const TitleGgpoRoomSession&) = delete;
+    TitleGgpoRoomSession& operator=(const TitleGgpoRoomSession&) = delete;
+
+    std::int32_t GetMainState() const override;
+    std::int32_t GetSubState() const override;
+    bool IsStarted() const override;
+    bool IsStopRequested() const override;
+    void Connect(bool accepting) override;
+    bool Start() override;
+    void OskClose() override;
+    void Term() override;
+    void Stop() override;
+
+    bool HasSocket() const override { return m_Socket != nullptr; }
+    std::int32_t GetSocketState() const override;
+    std::uint32_t GetSocketSendQueueUsed() const override;
+    void CloseSocket() override;
+    void TermSocket() override;
+    void ReleaseSocketLater() override;
+    std::uint64_t GetSocketPeer() const override;
+    std::int32_t SendOnSocket(std::uint64_t target, std::span<const std::uint8_t> message) override;
+
+    // The room's socket; the lobby connection creates it.
+    void SetSocket(std::unique_ptr<OskSocketHolder> socket);
+    OskSocketHolder* GetSocket() const { return m_Socket.get(); }
+
+private:
+    OskSocketReleaseList& ReleaseList() const;
+
+    TitleGgpoMatch& m_Session;
+    OskSocketReleaseList* m_ReleaseList;
+    std::unique_ptr<OskSocketHolder> m_Socket;
+};
+
+} // namespace application

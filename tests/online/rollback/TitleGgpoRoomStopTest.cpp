@@ -1,0 +1,44 @@
+// The room's stop step on two real rollback sessions: a running match is
+// asked to stop and both sides reach the stop state; outside a match and
+// outside the ready state the step changes nothing.
+#include "RollbackSessionPair.h"
+
+#include <gtest/gtest.h>
+
+namespace application::test {
+namespace {
+
+TEST(TitleGgpoRoomStopTest, TheStopStepEndsARunningMatchOnBothSides)
+{
+    RollbackSessionPair pair;
+    // Not connected: nothing to stop.
+    pair.Session(0).StopForRoom();
+    EXPECT_FALSE(pair.Session(0).IsLocalStopRequested());
+    EXPECT_EQ(pair.Session(0).GetMainState(), OSK_MATCH_NSS_NONE);
+
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(30);
+    pair.Session(1).StopForRoom();
+    EXPECT_TRUE(pair.Session(1).IsLocalStopRequested());
+    EXPECT_EQ(pair.Session(1).GetWaitCount(), 0);
+    EXPECT_EQ(pair.Session(1).GetRunCount(), 0);
+    ASSERT_TRUE(pair.RunUntil([&] {
+        return pair.Stacks()[0].MainState() == OSK_MATCH_NSS_STOP && pair.Stacks()[1].MainState() == OSK_MATCH_NSS_STOP;
+    }, 1200));
+}
+
+TEST(TitleGgpoRoomStopTest, TheStopStepOfAReadySessionStopsItsContextAndClearsTheStopFlags)
+{
+    RollbackSessionPair pair;
+    ASSERT_TRUE(pair.ConnectAndMeasure());
+    pair.Session(0).Poll();
+    ASSERT_EQ(pair.Session(0).GetMainState(), OSK_MATCH_NSS_READY);
+    pair.Session(0).RequestStop();
+    pair.Session(0).StopForRoom();
+    EXPECT_FALSE(pair.Session(0).IsLocalStopRequested());
+    EXPECT_FALSE(pair.Session(0).IsPeerStopped());
+    EXPECT_EQ(pair.Session(0).GetMainState(), pair.Stacks()[0].MainState());
+}
+
+} // namespace
+} // namespace application::test

@@ -78,6 +78,7 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     , m_Account(wiring.m_Account)
     , m_Progress(wiring.m_Progress)
     , m_BattleProfile(wiring.m_BattleProfile)
+    , m_LobbyData(m_Client.Matchmaking())
 {
     using namespace middleware::client;
     // 1. Both options are the defaults (matching type 3); idle.

@@ -12,6 +12,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/OnlineAccountData.h"
+#include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
@@ -250,8 +251,10 @@ public:
     std::uint64_t GetPeerSteamId() const;
     void SetLobbyDataInt(const char* key, std::int64_t value);
     // An unsigned decimal of at most 32 bits from the lobby's data; empty
-    // for anything else (logged once per key and text).
+    // for anything else (logged once per lobby, key and fault).
     std::optional<std::uint32_t> GetLobbyDataInt(std::uint64_t lobbyId, const char* key) const;
+    // The one reader of what other members wrote as lobby and member data.
+    const LobbyDataReader& GetLobbyDataReader() const { return m_LobbyData; }
     // Publishes a member data entry of the own lobby member.
     void SetLobbyMemberData(const char* key, const std::string& value);
     // The reset of a room session, ending with `code` as the last error.
@@ -297,6 +300,10 @@ public:
     void SetEntryStakeForTesting(std::int64_t stake) { m_EntryStake = stake; }
     // Runs the state procedure once, as step 1 of the frame step does.
     void RunProcedureForTesting();
+    // Hands the layer a lobby creation or entry result as the client's pump
+    // would (results the hub cannot give).
+    void DeliverLobbyCreatedForTesting(const middleware::client::LobbyCreated_t& result, bool ioFailure);
+    void DeliverLobbyEnteredForTesting(const middleware::client::LobbyEnter_t& result, bool ioFailure);
     middleware::client::Client& GetClient() const { return m_Client; }
 
 private:
@@ -329,6 +336,32 @@ private:
     void OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
     void OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool ioFailure);
     void LeaveRoomNow();
+
+    // ----- Creation and entry (OnlineMatchingEntry.cpp) ---------------------------------------
+    // True when the account may be in a room: online, with its play record
+    // and not under the quit restriction.
+    bool IsAccountReadyForRoom() const;
+    void SetUpCreatedRoom(std::uint64_t lobbyId);
+    void PublishCreatedLobbyData();
+    // Publishes the own ping location as member data (and as lobby data
+    // when `asLobbyData`) and keeps it.
+    void PublishPingLocation(bool asLobbyData);
+    // The option of an entered room; false when the chosen search result
+    // has gone.
+    bool ReadEnteredRoomOption(std::uint64_t lobbyId);
+    // Places the members of the entered lobby; answers the local slot, -1
+    // when no slot is free.
+    int PlaceEnteredMembers(std::uint64_t lobbyId);
+    void SetUpEnteredRoom(std::uint64_t lobbyId, int localSlot);
+    // Ends a failed entry with `code`, leaving `lobbyToLeave` when valid.
+    void EndEntryFailed(std::int32_t code, std::uint64_t lobbyToLeave);
+    void ClearMemberSlots();
+    // The lobby detail and member order work of the membership; until it
+    // is built the calls are traced.
+    void SetLobbyDetailMember(int slot);
+    void ReadLobbyDetailFromOwner();
+    void RefreshMemberPings();
+    void SyncMemberOrderFromOwner();
 
     // ----- What the messages, membership and housekeeping fill -------------------------------
     void SendQueuedData();
@@ -385,6 +418,7 @@ private:
     OnlinePlayAccount* m_Account;
     GameProgress* m_Progress;
     BattleProfile* m_BattleProfile;
+    LobbyDataReader m_LobbyData;
 
     OnlineMatchingRoomState m_Room;
     OnlineMatchingMemberTable m_Members;

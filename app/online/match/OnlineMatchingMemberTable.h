@@ -5,6 +5,7 @@
 
 #include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMemberStatus.h"
+#include "middleware/client/PingLocation.h"
 
 namespace application {
 
@@ -19,6 +20,10 @@ struct OnlineMatchingMemberTable {
     // 1 to 9; 0 none.
     std::int32_t m_LocalMemberNo = 0;
     std::int32_t m_OwnerSlot = 0;
+    // The own and the owner's member numbers as the lobby match reads them
+    // (1 to 9; 0 none).
+    std::int32_t m_OwnMemberNo = 0;
+    std::int32_t m_OwnerMemberNo = 0;
     std::int32_t m_MemberLimit = 0;
     // The selected lobby member and the one the last matching offer went to
     // (member numbers, 0 none).
@@ -30,6 +35,9 @@ struct OnlineMatchingMemberTable {
     bool m_FlgEndLobbyMatch = false;
     std::array<std::uint64_t, kSlotCount> m_OwnerMemberTable{};
     std::array<std::int32_t, 5 * 2> m_MatchIdList{};
+    // The own ping location published when the room was created or
+    // entered, kept for the members' ping estimates.
+    middleware::client::PingLocation m_LocalPingLocation;
 };
 
 } // namespace application

@@ -121,6 +121,14 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
 
+void OnlineMatchingImpl::SetLobbyDetailMember(int /*slot*/) { Trace("SetLobbyDetailMember"); }
+
+void OnlineMatchingImpl::ReadLobbyDetailFromOwner() { Trace("ReadLobbyDetailFromOwner"); }
+
+void OnlineMatchingImpl::RefreshMemberPings() { Trace("RefreshMemberPings"); }
+
+void OnlineMatchingImpl::SyncMemberOrderFromOwner() { Trace("SyncMemberOrderFromOwner"); }
+
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }

@@ -120,43 +120,11 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSearchRoom()
     return Procedure::Idle;
 }
 
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcJoinRoom()
-{
-    if (middleware::client::IsValidLobbyId(m_Room.m_JoinLobbyId)) {
-        m_Client.Matchmaking().LeaveLobby(m_Room.m_JoinLobbyId);
-    }
-    m_Room.m_JoinLobbyId = 0;
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
-    return Procedure::Idle;
-}
-
-// A created lobby is left again until the rooms' entry work is built: the
-// request ends with busy 0 and error 1.
-void OnlineMatchingImpl::OnLobbyCreated(const middleware::client::LobbyCreated_t& result, bool /*ioFailure*/)
-{
-    if (middleware::client::IsValidLobbyId(result.m_ulSteamIDLobby)) {
-        m_Client.Matchmaking().LeaveLobby(result.m_ulSteamIDLobby);
-    }
-    ClearRoomSessionInternal(kErrorInvalid);
-}
-
 void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchList_t& /*result*/, bool /*ioFailure*/)
 {
     m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
     m_Room.m_LastError = kErrorInvalid;
 }
-
-void OnlineMatchingImpl::OnLobbyEntered(const middleware::client::LobbyEnter_t& result, bool /*ioFailure*/)
-{
-    if (middleware::client::IsValidLobbyId(result.m_ulSteamIDLobby)) {
-        m_Client.Matchmaking().LeaveLobby(result.m_ulSteamIDLobby);
-    }
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
-}
-
-void OnlineMatchingImpl::LeaveRoomNow() { m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle; }
 
 // ----- Search results ------------------------------------------------------------------------
 

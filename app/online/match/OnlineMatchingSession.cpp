@@ -5,7 +5,6 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <string>
 
@@ -194,16 +193,7 @@ void OnlineMatchingImpl::SetLobbyDataInt(const char* key, std::int64_t value)
 
 std::optional<std::uint32_t> OnlineMatchingImpl::GetLobbyDataInt(std::uint64_t lobbyId, const char* key) const
 {
-    const std::string text = m_Client.Matchmaking().GetLobbyData(lobbyId, key);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-    if (error != std::errc{} || stop != end) {
-        halde::DebugLogPrintf("> OnlineMatchingImpl: lobby data \"%s\" is not an unsigned 32-bit number\n", key);
-        return std::nullopt;
-    }
-    return value;
+    return m_LobbyData.ReadNumber(lobbyId, key);
 }
 
 } // namespace application

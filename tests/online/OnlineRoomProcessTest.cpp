@@ -189,7 +189,8 @@ int PingClassOf(int pingMs)
 // room does not have finds nothing, with the room's option it finds the
 // room with A's name and the ping class of its estimate; B joins it into
 // slot 1 and reads A ready in slot 0; B leaves and the room stays listed
-// with A's lobby data; a ranked room of A is found only by a ranked search.
+// with A's lobby data; a ranked room of A is found only by a ranked search
+// whose completion filters it passes.
 TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLobby)
 {
     LobbyProgram lobby;
@@ -268,6 +269,12 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     ASSERT_TRUE(player) << b.Skipped();
     EXPECT_EQ(player->m_Error, 8);
     EXPECT_TRUE(player->m_Rooms.empty());
+    // A fresh record completes its games: the room's completion level is
+    // 0, which a ranked search for level -1 or below does not take.
+    std::optional<RoomPeer::Search> strict = b.SearchRooms("0 complete=-1");
+    ASSERT_TRUE(strict) << b.Skipped();
+    EXPECT_EQ(strict->m_Error, 8);
+    EXPECT_TRUE(strict->m_Rooms.empty());
     std::optional<RoomPeer::Search> rankedSearch = b.SearchRooms("0 complete=1");
     ASSERT_TRUE(rankedSearch) << b.Skipped();
     EXPECT_EQ(rankedSearch->m_Error, 0);

@@ -344,20 +344,27 @@ void ClientMatchmaking::LeaveLobby(std::uint64_t lobbyId)
 void ClientMatchmaking::AddRequestLobbyListNumericalFilter(const std::string& key, std::int32_t value,
                                                            std::int32_t comparison)
 {
+    std::lock_guard lock(m_Mutex);
+    m_NextSearchCalls.push_back({key, value, comparison, false});
     // A filter the service would refuse is dropped here, so the search goes on.
     if (key.empty() || key.size() > lobby::kMaxKeyBytes || !lobby::IsLobbyComparison(comparison)) return;
-    std::lock_guard lock(m_Mutex);
     if (m_NextSearch.m_Filters.size() >= lobby::kMaxSearchFilters) return;
     m_NextSearch.m_Filters.push_back({key, value, static_cast<lobby::LobbyComparison>(comparison)});
 }
 
-void ClientMatchmaking::AddRequestLobbyListDistanceFilter(std::int32_t /*distance*/) {}
+void ClientMatchmaking::AddRequestLobbyListDistanceFilter(std::int32_t distance)
+{
+    std::lock_guard lock(m_Mutex);
+    m_NextSearchCalls.push_back({std::string(), distance, 0, true});
+}
 
 std::uint64_t ClientMatchmaking::RequestLobbyList()
 {
     std::lock_guard lock(m_Mutex);
     lobby::LobbySearch search = std::move(m_NextSearch);
     m_NextSearch = {};
+    m_LastSearchCalls = std::move(m_NextSearchCalls);
+    m_NextSearchCalls.clear();
     const std::uint64_t call = StartCall(CallKind::Search, 0);
     if (m_Link) m_Link->SearchLobbies(call, search);
     return call;
@@ -571,6 +578,12 @@ std::vector<std::uint64_t> ClientMatchmaking::GetRequestedLobbiesForTesting() co
 {
     std::lock_guard lock(m_Mutex);
     return m_RequestedLobbies;
+}
+
+std::vector<ClientMatchmaking::SearchFilterCall> ClientMatchmaking::GetLastSearchFiltersForTesting() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_LastSearchCalls;
 }
 
 } // namespace middleware::client

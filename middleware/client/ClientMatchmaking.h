@@ -66,6 +66,21 @@ public:
     std::uint64_t JoinLobby(std::uint64_t lobbyId);
     void LeaveLobby(std::uint64_t lobbyId);
 
+    // Distance filters.
+    static constexpr std::int32_t kDistanceDefault = 1;
+    static constexpr std::int32_t kDistanceWorldwide = 3;
+
+    // One filter call of a search: a numerical filter, or a distance filter
+    // (no key, the distance as the value).
+    struct SearchFilterCall {
+        std::string m_Key;
+        std::int32_t m_Value = 0;
+        std::int32_t m_Comparison = 0;
+        bool m_FlgDistance = false;
+
+        friend bool operator==(const SearchFilterCall&, const SearchFilterCall&) = default;
+    };
+
     // Filters for the next RequestLobbyList, which uses them up.
     void AddRequestLobbyListNumericalFilter(const std::string& key, std::int32_t value, std::int32_t comparison);
     // Accepted and ignored: there is no geography to filter by.
@@ -111,6 +126,8 @@ public:
     std::optional<std::uint32_t> GetServerRealTime() const;
 
     std::vector<std::uint64_t> GetRequestedLobbiesForTesting() const;
+    // The filter calls made for the last RequestLobbyList, in order.
+    std::vector<SearchFilterCall> GetLastSearchFiltersForTesting() const;
 
     // From the link.
     void OnLobbySignedIn(std::uint64_t userId) override;
@@ -163,6 +180,8 @@ private:
     std::map<std::uint64_t, lobby::LobbyData> m_RequestedData;    // under m_Mutex
     std::map<std::uint64_t, ChatLog> m_Chat;                      // under m_Mutex
     lobby::LobbySearch m_NextSearch;                              // under m_Mutex
+    std::vector<SearchFilterCall> m_NextSearchCalls;              // under m_Mutex
+    std::vector<SearchFilterCall> m_LastSearchCalls;              // under m_Mutex
     std::map<std::uint64_t, PendingCall> m_PendingCalls;          // under m_Mutex
     std::deque<PendingCheck> m_PendingChecks;                     // under m_Mutex
     std::map<std::uint32_t, std::vector<std::uint8_t>> m_Tickets; // under m_Mutex

@@ -111,21 +111,6 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcCreateRoom()
     return ranked ? Procedure::SessionAccept : Procedure::LobbyConnect;
 }
 
-// Until the rooms' lobby work is built, a search or join request ends at
-// once with busy 0 and error 1.
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSearchRoom()
-{
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
-    return Procedure::Idle;
-}
-
-void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchList_t& /*result*/, bool /*ioFailure*/)
-{
-    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
-    m_Room.m_LastError = kErrorInvalid;
-}
-
 // ----- Search results ------------------------------------------------------------------------
 
 void OnlineMatchingImpl::DoCullSlowRooms()

@@ -253,15 +253,10 @@ TEST(OnlineMatchingCoreTest, CreationAsksTheLobbyTypeAndCapacityOfTheOption)
     EXPECT_EQ(layer.GetProcedureForTesting(), OnlineMatchingImpl::Procedure::Idle);
 }
 
-TEST(OnlineMatchingCoreTest, SearchAndJoinEndWithErrorOneUntilTheRoomsAreBuilt)
+TEST(OnlineMatchingCoreTest, JoinEndsWithErrorOneUntilEntryIsBuilt)
 {
     HubFixtureRoom room(RoomOf(1));
     OnlineMatchingImpl& layer = room.Layer();
-    layer.DoSearchRoom(HubFixtureRoom::RoomOption(), 5, 1);
-    EXPECT_TRUE(layer.RoomForTesting().m_SearchFriendsOnly);
-    layer.RunProcedureForTesting();
-    EXPECT_FALSE(layer.IsBusy());
-    EXPECT_EQ(layer.GetLastError(), 1);
     layer.DoJoinInvitedRoom();
     EXPECT_EQ(layer.RoomForTesting().m_JoinIndex, -1);
     EXPECT_EQ(layer.GetLastError(), 0);

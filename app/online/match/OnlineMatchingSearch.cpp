@@ -1,0 +1,177 @@
+// The room search of the match layer: the search procedure sends the
+// search option as lobby filters, and the list's call result turns the
+// listed lobbies into at most ten search results with their ping classes.
+
+#include <optional>
+
+#include "app/online/OnlineAccountData.h"
+#include "app/online/OnlineClock.h"
+#include "app/online/match/LobbyDataKeys.h"
+#include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/RoomPingClass.h"
+#include "app/online/transport/OnlinePlayAccount.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/lobby/LobbyRecords.h"
+
+namespace application {
+
+namespace {
+
+using middleware::client::ClientMatchmaking;
+using middleware::client::lobby::LobbyComparison;
+
+constexpr std::int32_t Compare(LobbyComparison comparison) { return static_cast<std::int32_t>(comparison); }
+
+// Rooms of friends: immediate friends and friends on a game server.
+constexpr std::int32_t kFriendFlagsOfRooms = 0x14;
+
+// The searcher's completion flag for a ranked search: 1 when its record's
+// completion rate is too low, 0 otherwise; none while the account is not
+// online with its record.
+std::optional<std::int32_t> CompletionFlagOf(OnlinePlayAccount& account)
+{
+    if (account.GetStatus() != OnlinePlayAccount::kStatusOnline) return std::nullopt;
+    const OnlineAccountData* record = account.GetPlayRecord();
+    if (record == nullptr) return std::nullopt;
+    return record->m_PlayRecord.BattleCompleteRate() ? 1 : 0;
+}
+
+// The option's filters, in the order the lobby service is asked; "any"
+// values add none.
+void AddSearchFilters(ClientMatchmaking& matchmaking, const RoomOption& option,
+                      std::optional<std::int32_t> completionFlag)
+{
+    const auto filter = [&matchmaking](const char* key, std::int32_t value, LobbyComparison comparison) {
+        matchmaking.AddRequestLobbyListNumericalFilter(key, value, Compare(comparison));
+    };
+    filter(LobbyDataKeys::kMatchingType, option.m_MatchingType, LobbyComparison::Equal);
+    filter(LobbyDataKeys::kBetaVersion, LobbyDataKeys::kListedVersion, LobbyComparison::Equal);
+    if (option.m_RoundTime != RoomOption::kRoundTimeAny) {
+        filter(LobbyDataKeys::kPlayTime, option.m_RoundTime, LobbyComparison::Equal);
+    }
+    constexpr std::int32_t kVoiceAny = 2;
+    if (option.m_VoiceChat != kVoiceAny) filter(LobbyDataKeys::kVoiceChat, option.m_VoiceChat, LobbyComparison::Equal);
+    if (option.m_PlayerLevel != RoomOption::kPlayerLevelAny) {
+        filter(LobbyDataKeys::kPlayerLevel, option.m_PlayerLevel, LobbyComparison::Equal);
+    }
+    if (option.m_NetLevel != RoomOption::kNetLevelAny) {
+        filter(LobbyDataKeys::kNetLevel, option.m_NetLevel, LobbyComparison::EqualToOrLessThan);
+    }
+    if (option.m_MatchingType != RoomOption::kMatchingTypeRank) {
+        matchmaking.AddRequestLobbyListDistanceFilter(ClientMatchmaking::kDistanceWorldwide);
+    } else {
+        constexpr std::int32_t kRegionWorldwide = 1;
+        matchmaking.AddRequestLobbyListDistanceFilter(option.m_Region == kRegionWorldwide
+                                                          ? ClientMatchmaking::kDistanceWorldwide
+                                                          : ClientMatchmaking::kDistanceDefault);
+        // Rooms whose creator wants players at least as reliable as this
+        // one, and whose creator is as reliable as this one wants.
+        if (completionFlag) {
+            filter(LobbyDataKeys::kBattleCompletePreference, *completionFlag, LobbyComparison::EqualToOrGreaterThan);
+        }
+        filter(LobbyDataKeys::kBattleCompleteLevel, option.m_BattleComplete, LobbyComparison::EqualToOrLessThan);
+    }
+    if (option.m_VsMode != RoomOption::kVsModeAny) {
+        filter(LobbyDataKeys::kVsMode, option.m_VsMode, LobbyComparison::Equal);
+    }
+    if (option.m_PeopleCapacity != RoomOption::kPeopleAny) {
+        filter(LobbyDataKeys::kPeopleCapacity, option.m_PeopleCapacity, LobbyComparison::Equal);
+    }
+    if (option.m_RoundTime != RoomOption::kRoundTimeAny) {
+        filter(LobbyDataKeys::kRoundTime, option.m_RoundTime, LobbyComparison::Equal);
+    }
+}
+
+// Whether a room of this ping class passes the search's net level: "any"
+// keeps every room, a level keeps the classes up to it, and a room
+// without an estimate always passes.
+bool PassesNetLevel(std::int32_t netLevel, const RoomSearchResult& result)
+{
+    if (netLevel == RoomOption::kNetLevelAny || result.m_PingMs == RoomSearchResult::kNoPing) return true;
+    return result.m_Detail.m_DelayLevel <= netLevel;
+}
+
+} // namespace
+
+// ----- The search procedure ------------------------------------------------------------------------
+
+OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSearchRoom()
+{
+    switch (m_Room.m_AsyncState) {
+    case OnlineMatchingRoomState::kAsyncRequested: break;
+    // The list's call result ends the search.
+    case OnlineMatchingRoomState::kAsyncWaiting: return Procedure::SearchRoom;
+    default:
+        m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
+        m_Room.m_LastError = kErrorInvalid;
+        return Procedure::Idle;
+    }
+    ClientMatchmaking& matchmaking = m_Client.Matchmaking();
+    const RoomOption& option = m_Room.m_SearchOption;
+    const bool ranked = option.m_MatchingType == RoomOption::kMatchingTypeRank;
+    AddSearchFilters(matchmaking, option, ranked ? CompletionFlagOf(GetAccount()) : std::nullopt);
+    // Setting the list's call result drops one still pending.
+    m_LobbyMatchListResult->Set(matchmaking.RequestLobbyList(),
+                                [this](const middleware::client::LobbyMatchList_t& result, bool ioFailure) {
+                                    OnLobbyMatchList(result, ioFailure);
+                                });
+    m_Room.m_SearchResults.clear();
+    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncWaiting;
+    return Procedure::SearchRoom;
+}
+
+// ----- The list's call result ----------------------------------------------------------------------
+
+void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure)
+{
+    // Nobody waits for it any more.
+    if (m_Room.m_AsyncState == OnlineMatchingRoomState::kAsyncIdle) return;
+    if (m_Procedure == Procedure::SearchRoom) m_Procedure = Procedure::Idle;
+    if (ioFailure || result.m_nLobbiesMatching == 0) {
+        m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
+        m_Room.m_LastError = ioFailure ? kErrorInvalid : kErrorNoSuchRoom;
+        return;
+    }
+    Trace("RestartDelayMeasure");
+    m_GameDelayStartMs = OnlineClock::NowMs();
+    m_Room.m_LastError = kErrorNone;
+    m_Room.m_SearchResults.clear();
+
+    middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
+    middleware::client::PingLocation local;
+    const bool hasLocal = utils.GetLocalPingLocation(local) >= 0.0f;
+    const std::int32_t count = static_cast<std::int32_t>(result.m_nLobbiesMatching);
+    for (std::int32_t i = 0; i < count && m_Room.m_SearchResults.size() < OnlineMatchingRoomState::kSearchResultLimit;
+         ++i) {
+        const std::uint64_t lobbyId = m_Client.Matchmaking().GetLobbyByIndex(i);
+        Trace("ReadListedLobby");
+        const std::optional<std::uint64_t> owner = m_LobbyData.ReadUserId(lobbyId, LobbyDataKeys::kOwnerId);
+        if (!owner || !m_LobbyData.IsListedVersion(lobbyId)) continue;
+        const bool friendsOnly = m_Room.m_SearchFriendsOnly || m_LobbyData.IsFriendsOnly(lobbyId);
+        if (friendsOnly && !m_Client.Friends().HasFriend(*owner, kFriendFlagsOfRooms)) continue;
+
+        RoomSearchResult entry;
+        entry.Init(RoomOption::kMatchingTypeNone);
+        entry.m_Option = m_LobbyData.ReadListedOption(lobbyId);
+        entry.m_LobbyId = lobbyId;
+        entry.m_PingMs = RoomSearchResult::kNoPing;
+        entry.m_Detail.m_DelayLevel = RoomPingClass::kNoEstimate;
+        const std::string location = m_LobbyData.ReadLocation(lobbyId);
+        middleware::client::PingLocation remote;
+        if (!location.empty() && hasLocal && utils.ParsePingLocationString(location.c_str(), remote)) {
+            const std::int32_t ping = utils.EstimatePingTimeBetweenTwoLocations(remote, local);
+            if (ping > 0) {
+                entry.m_PingMs = ping;
+                entry.m_Detail.m_DelayLevel = RoomPingClass::FromPing(ping);
+            }
+        }
+        if (!PassesNetLevel(m_Room.m_SearchOption.m_NetLevel, entry)) continue;
+        if (entry.m_PingMs != RoomSearchResult::kNoPing) {
+            m_Room.m_SearchDelays[m_Room.m_SearchResults.size()] = entry.m_PingMs;
+        }
+        m_Room.m_SearchResults.push_back(std::move(entry));
+    }
+    m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;
+}
+
+} // namespace application

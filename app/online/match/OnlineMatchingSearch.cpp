@@ -124,8 +124,9 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSearchRoom()
 
 void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchList_t& result, bool ioFailure)
 {
-    // Nobody waits for it any more.
-    if (m_Room.m_AsyncState == OnlineMatchingRoomState::kAsyncIdle) return;
+    // Nobody waits for it any more, or a newer search was asked for and
+    // its procedure has not run yet (it drops this list when it does).
+    if (m_Room.m_AsyncState != OnlineMatchingRoomState::kAsyncWaiting) return;
     if (m_Procedure == Procedure::SearchRoom) m_Procedure = Procedure::Idle;
     if (ioFailure || result.m_nLobbiesMatching == 0) {
         m_Room.m_AsyncState = OnlineMatchingRoomState::kAsyncIdle;

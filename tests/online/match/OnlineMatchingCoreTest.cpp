@@ -213,11 +213,12 @@ TEST(OnlineMatchingCoreTest, TwoCreateRequestsBeforeTheProcedureRunsCreateTheSec
     EXPECT_EQ(own.m_LobbyStatus, 3);
     EXPECT_EQ(own.m_Present, 1);
     EXPECT_EQ(own.m_NetLevel, 4u);
-    // The client created the lobby; until the rooms' entry work is built the
-    // created lobby is left and the request ends with error 1.
+    // The client created the lobby; the layer's account (the program's) is
+    // not online, so the created lobby is left and the request ends
+    // restricted, with no room.
     room.Pump();
     EXPECT_FALSE(layer.IsBusy());
-    EXPECT_EQ(layer.GetLastError(), 1);
+    EXPECT_EQ(layer.GetLastError(), 10);
     EXPECT_EQ(layer.GetRoomMemberCount(), 0);
 }
 
@@ -253,7 +254,7 @@ TEST(OnlineMatchingCoreTest, CreationAsksTheLobbyTypeAndCapacityOfTheOption)
     EXPECT_EQ(layer.GetProcedureForTesting(), OnlineMatchingImpl::Procedure::Idle);
 }
 
-TEST(OnlineMatchingCoreTest, JoinEndsWithErrorOneUntilEntryIsBuilt)
+TEST(OnlineMatchingCoreTest, AnInvitedJoinWithoutAnInvitationEndsWithErrorOne)
 {
     HubFixtureRoom room(RoomOf(1));
     OnlineMatchingImpl& layer = room.Layer();
@@ -789,12 +790,12 @@ TEST(OnlineMatchingCoreTest, ACreationEndsOnThePumpingThreadWhileTheGameThreadSt
     std::thread pump([&] {
         while (!done.load()) room.LocalClient().RunCallbacks();
     });
-    // The request ends with the interim error once the client answered;
-    // generous bounds, no sleeps.
+    // The request ends once the client answered, restricted (the layer's
+    // account, the program's, is not online); generous bounds, no sleeps.
     bool ended = false;
     for (int frame = 0; frame < 2'000'000 && !ended; ++frame) {
         StepFrame(layer);
-        ended = !layer.IsBusy() && layer.GetLastError() == 1;
+        ended = !layer.IsBusy() && layer.GetLastError() == 10;
         (void)layer.GetRoomMemberCount();
         (void)layer.GetMemberInfo(0);
     }
@@ -822,10 +823,13 @@ TEST(OnlineMatchingCoreTest, RoomQueriesAbandonAndQuietLeave)
     EXPECT_TRUE(layer.IsSideBattleReady(1 - layer.GetLocalPlayerSide()));
     EXPECT_FALSE(layer.IsSideBattleReady(layer.GetLocalPlayerSide()));
     EXPECT_TRUE(layer.DoShowRoomInviteUI());
-    // A quiet leave only ends the request.
+    // A quiet leave leaves the lobby and empties the records without the
+    // reset of the room session; the game ending follows.
     layer.DoLeaveRoomQuiet();
     EXPECT_FALSE(layer.IsBusy());
-    EXPECT_EQ(layer.GetRoomMemberCount(), 2);
+    EXPECT_EQ(layer.GetRoomMemberCount(), 0);
+    EXPECT_EQ(layer.GetLobbyId(), 0u);
+    EXPECT_EQ(layer.GetProcedureForTesting(), OnlineMatchingImpl::Procedure::GameEnding);
     // Abandoning leaves the lobby and resets the room with error 3.
     layer.DoAbandonOnlineGame();
     EXPECT_EQ(layer.GetLastError(), 3);

@@ -14,6 +14,7 @@
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "app/online/transport/OnlineProgressSource.h"
 #include "app/progress/GameProgress.h"
+#include "app/save/ContentsStorage.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -81,6 +82,8 @@ protected:
         }
         Layer().SetTracingForTesting(true);
     }
+    // The saves end while the user folder is still there.
+    ~OnlineMatchingEndGameTest() override { ContentsStorage::GetInstance().FinishRequestNow(); }
 
     OnlineMatchingImpl& Layer() { return m_Room.Layer(); }
     OnlineMemberInfo& Own() { return Layer().MembersForTesting().m_MemberInfo[0]; }

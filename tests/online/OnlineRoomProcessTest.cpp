@@ -109,12 +109,20 @@ public:
     bool Tell(const std::string& line) { return m_Process.WriteLine(line); }
 
     // The rest of the next line that starts with `prefix`; the lines before
-    // it are kept for the failure message.
+    // it are kept for the failure message. An "error: " line ends the wait.
     std::optional<std::string> Expect(const std::string& prefix)
     {
-        const std::optional<std::string> line = m_Process.ReadLineStartingWith(prefix, kBound, &m_Skipped);
-        if (!line) return {};
-        return line->substr(prefix.size());
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            const std::optional<std::string> line = m_Process.ReadLine(left);
+            if (!line) return {};
+            if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());
+            m_Skipped.push_back(*line);
+            if (line->rfind("error: ", 0) == 0) return {};
+        }
     }
 
     // Asks for a search; its error and the fields of each room found.
@@ -256,6 +264,7 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     ASSERT_EQ(again->m_Rooms.size(), 1u);
     EXPECT_EQ(again->m_Rooms[0]["lobby"], room);
     EXPECT_EQ(again->m_Rooms[0]["name"], "Alice");
+    EXPECT_EQ(again->m_Rooms[0]["members"], "1");
 
     // A ranked room in its place (creation leaves the player room, which
     // ends with its last member).

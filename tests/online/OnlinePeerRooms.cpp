@@ -23,9 +23,10 @@
 //                                   ends
 //
 // The option keys are round, voice, level, net, vs, chara, people,
-// complete, region and friends (the room option's fields; "friends" is the
-// search's friends-only flag); a created room without "name=" takes the
-// player's name. At the end of input the program quits as on "quit".
+// complete, region (the room option's fields) and friends (the friends-only
+// flag: the room's at creation, the search's in a search); a created room
+// without "name=" takes the player's name. At the end of input the program
+// quits as on "quit".
 
 #include "OnlinePeer.h"
 
@@ -88,7 +89,8 @@ bool IsSignedIn(Client& client)
 
 // The KEY=VALUE words of a command, applied to a room option; false for an
 // unknown key or a value that is not a number.
-bool ApplyOptionWords(std::istringstream& words, RoomOption& option, bool& friendsOnly, std::optional<std::string>& name)
+bool ApplyOptionWords(std::istringstream& words, RoomOption& option, bool& friendsOnly,
+                      std::optional<std::string>& name)
 {
     const std::map<std::string, std::int32_t RoomOption::*> fields = {
         {"round", &RoomOption::m_RoundTime},    {"voice", &RoomOption::m_VoiceChat},

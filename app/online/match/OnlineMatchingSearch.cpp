@@ -2,6 +2,8 @@
 // search option as lobby filters, and the list's call result turns the
 // listed lobbies into at most ten search results with their ping classes.
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "app/online/OnlineAccountData.h"
@@ -91,6 +93,48 @@ bool PassesNetLevel(std::int32_t netLevel, const RoomSearchResult& result)
     return result.m_Detail.m_DelayLevel <= netLevel;
 }
 
+// Turns a listed lobby into a search result.
+struct ListedRoomReader {
+    const LobbyDataReader& m_Reader;
+    middleware::client::Client& m_Client;
+    bool m_FlgFriendsOnlySearch = false;
+    // The own ping location; none when the client has none yet.
+    std::optional<middleware::client::PingLocation> m_Local;
+
+    // None for a lobby without an owner, of another version, or of a
+    // stranger when the room or the search is for friends only.
+    std::optional<RoomSearchResult> Read(std::uint64_t lobbyId) const
+    {
+        const std::optional<std::uint64_t> owner = m_Reader.ReadUserId(lobbyId, LobbyDataKeys::kOwnerId);
+        if (!owner || !m_Reader.IsListedVersion(lobbyId)) return std::nullopt;
+        const bool friendsOnly = m_FlgFriendsOnlySearch || m_Reader.IsFriendsOnly(lobbyId);
+        if (friendsOnly && !m_Client.Friends().HasFriend(*owner, kFriendFlagsOfRooms)) return std::nullopt;
+        RoomSearchResult entry;
+        entry.Init(RoomOption::kMatchingTypeNone);
+        entry.m_Option = m_Reader.ReadListedOption(lobbyId);
+        entry.m_LobbyId = lobbyId;
+        entry.m_PingMs = RoomSearchResult::kNoPing;
+        entry.m_Detail.m_DelayLevel = RoomPingClass::kNoEstimate;
+        const std::int32_t ping = EstimatePing(lobbyId);
+        if (ping > 0) {
+            entry.m_PingMs = ping;
+            entry.m_Detail.m_DelayLevel = RoomPingClass::FromPing(ping);
+        }
+        return entry;
+    }
+
+    // The estimate between the lobby's location and the own; 0 or less
+    // when there is none.
+    std::int32_t EstimatePing(std::uint64_t lobbyId) const
+    {
+        const std::string location = m_Reader.ReadLocation(lobbyId);
+        middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
+        middleware::client::PingLocation remote;
+        if (location.empty() || !m_Local || !utils.ParsePingLocationString(location.c_str(), remote)) return -1;
+        return utils.EstimatePingTimeBetweenTwoLocations(remote, *m_Local);
+    }
+};
+
 } // namespace
 
 // ----- The search procedure ------------------------------------------------------------------------
@@ -138,34 +182,18 @@ void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchLi
     m_Room.m_LastError = kErrorNone;
     m_Room.m_SearchResults.clear();
 
-    middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
     middleware::client::PingLocation local;
-    const bool hasLocal = utils.GetLocalPingLocation(local) >= 0.0f;
-    const std::int32_t count = static_cast<std::int32_t>(result.m_nLobbiesMatching);
+    const bool hasLocal = m_Client.NetworkingUtils().GetLocalPingLocation(local) >= 0.0f;
+    const ListedRoomReader reader{m_LobbyData, m_Client, m_Room.m_SearchFriendsOnly,
+                                  hasLocal ? std::optional(local) : std::nullopt};
+    const auto count = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(result.m_nLobbiesMatching, std::numeric_limits<std::int32_t>::max()));
     for (std::int32_t i = 0; i < count && m_Room.m_SearchResults.size() < OnlineMatchingRoomState::kSearchResultLimit;
          ++i) {
-        const std::uint64_t lobbyId = m_Client.Matchmaking().GetLobbyByIndex(i);
         Trace("ReadListedLobby");
-        const std::optional<std::uint64_t> owner = m_LobbyData.ReadUserId(lobbyId, LobbyDataKeys::kOwnerId);
-        if (!owner || !m_LobbyData.IsListedVersion(lobbyId)) continue;
-        const bool friendsOnly = m_Room.m_SearchFriendsOnly || m_LobbyData.IsFriendsOnly(lobbyId);
-        if (friendsOnly && !m_Client.Friends().HasFriend(*owner, kFriendFlagsOfRooms)) continue;
-
-        RoomSearchResult entry;
-        entry.Init(RoomOption::kMatchingTypeNone);
-        entry.m_Option = m_LobbyData.ReadListedOption(lobbyId);
-        entry.m_LobbyId = lobbyId;
-        entry.m_PingMs = RoomSearchResult::kNoPing;
-        entry.m_Detail.m_DelayLevel = RoomPingClass::kNoEstimate;
-        const std::string location = m_LobbyData.ReadLocation(lobbyId);
-        middleware::client::PingLocation remote;
-        if (!location.empty() && hasLocal && utils.ParsePingLocationString(location.c_str(), remote)) {
-            const std::int32_t ping = utils.EstimatePingTimeBetweenTwoLocations(remote, local);
-            if (ping > 0) {
-                entry.m_PingMs = ping;
-                entry.m_Detail.m_DelayLevel = RoomPingClass::FromPing(ping);
-            }
-        }
+        std::optional<RoomSearchResult> listed = reader.Read(m_Client.Matchmaking().GetLobbyByIndex(i));
+        if (!listed) continue;
+        RoomSearchResult& entry = *listed;
         if (!PassesNetLevel(m_Room.m_SearchOption.m_NetLevel, entry)) continue;
         if (entry.m_PingMs != RoomSearchResult::kNoPing) {
             m_Room.m_SearchDelays[m_Room.m_SearchResults.size()] = entry.m_PingMs;

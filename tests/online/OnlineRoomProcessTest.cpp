@@ -198,7 +198,8 @@ int PingClassOf(int pingMs)
 // room with A's name and the ping class of its estimate; B joins it into
 // slot 1 and reads A ready in slot 0; B leaves and the room stays listed
 // with A's lobby data; a ranked room of A is found only by a ranked search
-// whose completion filters it passes.
+// whose completion filters it passes; a friends-only room of A is skipped
+// by B, who is not A's friend.
 TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLobby)
 {
     LobbyProgram lobby;
@@ -291,6 +292,19 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     EXPECT_EQ(rankedSearch->m_Rooms[0]["lobby"], rankedRoom);
     EXPECT_EQ(rankedSearch->m_Rooms[0]["type"], "0");
     EXPECT_EQ(rankedSearch->m_Rooms[0]["name"], "Alice");
+
+    // A friends-only room of A: the service lists it, B is not A's friend
+    // and skips it.
+    ASSERT_TRUE(a.Tell("create 1 people=0 friends=1"));
+    const std::optional<std::string> friendsOnly = a.Expect("created ");
+    ASSERT_TRUE(friendsOnly) << a.Skipped();
+    ASSERT_EQ(friendsOnly->substr(0, 2), "0 ") << *friendsOnly;
+    ASSERT_TRUE(a.Tell("data friends_only"));
+    EXPECT_EQ(a.Expect("data friends_only "), "1") << a.Skipped();
+    std::optional<RoomPeer::Search> notFriends = b.SearchRooms("1");
+    ASSERT_TRUE(notFriends) << b.Skipped();
+    EXPECT_EQ(notFriends->m_Error, 0);
+    EXPECT_TRUE(notFriends->m_Rooms.empty());
 
     EXPECT_EQ(b.Quit(), std::optional<int>(0)) << b.Skipped();
     EXPECT_EQ(a.Quit(), std::optional<int>(0)) << a.Skipped();

@@ -25,6 +25,11 @@
 //            frames or once the match is over, stopped by client 0; --hashes,
 //            --diverge-frame (a fighter's health) and the fault status as in
 //            "toy".
+//   rooms    the program's client signed in to the lobby service at --lobby
+//            with the user folder --home and the player name --name (no
+//            fixed peers, no "port" and no "go"); the match layer's room
+//            requests are driven by lines on standard input (see
+//            OnlinePeerRooms.cpp).
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
@@ -33,6 +38,7 @@
 //        online_peer --mode battle ... --frames N --words FILE --hashes FILE
 //                    --seed S [--fixed-delay D] [--diverge-frame F]
 //                    [--battle-after-ms T]
+//        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
 
 #include "OnlinePeer.h"
 
@@ -102,6 +108,10 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             options.m_FlgSeed = true;
         } else if (key == "--battle-after-ms") {
             options.m_BattleAfterMs = std::stoi(value);
+        } else if (key == "--lobby") {
+            options.m_LobbyService = value;
+        } else if (key == "--home") {
+            options.m_Home = value;
         } else if (key == "--peer") {
             const std::size_t equals = value.find('=');
             const std::optional<PeerEndpoint> endpoint =
@@ -113,7 +123,9 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             return false;
         }
     }
-    if (argc % 2 == 0 || (options.m_Client != 0 && options.m_Client != 1) || options.m_Account == 0 ||
+    if (argc % 2 == 0) return false;
+    if (options.m_Mode == "rooms") return !options.m_LobbyService.empty() && !options.m_Home.empty();
+    if ((options.m_Client != 0 && options.m_Client != 1) || options.m_Account == 0 ||
         options.m_PeerAccount == 0) {
         return false;
     }
@@ -165,6 +177,25 @@ bool StepDeviceUntil(OskDevice& device, int status)
     return false;
 }
 
+// The client on ENet with the fixed peer; says its port and waits for "go".
+bool StartWithFixedPeer(const Options& options)
+{
+    auto directory = std::make_shared<FixedPeerDirectory>();
+    directory->Add(MakeUserId(options.m_PeerAccount), options.m_PeerEndpoint);
+    auto transport = std::make_unique<EnetPeerTransport>(MakeUserId(options.m_Account), options.m_Name,
+                                                         PeerEndpoint{kLoopback, options.m_Port}, directory);
+    if (!transport->IsUp()) {
+        Say("error: no host on port " + std::to_string(options.m_Port));
+        return false;
+    }
+    const std::uint16_t port = transport->GetBoundPort();
+    Client& client = Client::GetInstance();
+    client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
+    if (!client.Init() || !client.SetTransport(std::move(transport))) return false;
+    Say("port " + std::to_string(port));
+    return WaitForGo();
+}
+
 } // namespace
 
 void Say(const std::string& line)
@@ -191,24 +222,14 @@ int main(int argc, char** argv)
                    "       online_peer --mode toy ... --frames N --words FILE --hashes FILE "
                    "[--fixed-delay D] [--diverge-frame F]\n"
                    "       online_peer --mode battle ... --frames N --words FILE --hashes FILE --seed S "
-                   "[--fixed-delay D] [--diverge-frame F] [--battle-after-ms T]\n",
+                   "[--fixed-delay D] [--diverge-frame F] [--battle-after-ms T]\n"
+                   "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT\n",
                    stderr);
         return 2;
     }
-    auto directory = std::make_shared<FixedPeerDirectory>();
-    directory->Add(MakeUserId(options.m_PeerAccount), options.m_PeerEndpoint);
-    auto transport = std::make_unique<EnetPeerTransport>(MakeUserId(options.m_Account), options.m_Name,
-                                                         PeerEndpoint{kLoopback, options.m_Port}, directory);
-    if (!transport->IsUp()) {
-        Say("error: no host on port " + std::to_string(options.m_Port));
-        return 1;
-    }
-    const std::uint16_t port = transport->GetBoundPort();
+    const bool rooms = options.m_Mode == "rooms";
     Client& client = Client::GetInstance();
-    client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
-    if (!client.Init() || !client.SetTransport(std::move(transport))) return 1;
-    Say("port " + std::to_string(port));
-    if (!WaitForGo()) return 1;
+    if (rooms ? !SignInToLobbyService(options) : !StartWithFixedPeer(options)) return 1;
 
     bool complete = false;
     MatchResult matchResult = MatchResult::Failed;
@@ -224,7 +245,9 @@ int main(int argc, char** argv)
         }
         Say("device up");
         const auto endOfFrame = [&device] { device.StepStateMachine(); };
-        if (options.m_Mode == "toy" || options.m_Mode == "battle") {
+        if (rooms) {
+            complete = RunRooms(options, endOfFrame);
+        } else if (options.m_Mode == "toy" || options.m_Mode == "battle") {
             matchResult = options.m_Mode == "toy" ? RunToy(options, endOfFrame) : RunBattle(options, endOfFrame);
             complete = matchResult == MatchResult::Complete;
         } else {

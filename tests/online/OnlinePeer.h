@@ -29,6 +29,9 @@ struct Options {
     std::uint32_t m_Seed = 0;
     bool m_FlgSeed = false;
     int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
+    // "rooms" mode: the lobby service's address and the program's user folder.
+    std::string m_LobbyService;
+    std::string m_Home;
 };
 
 // How a rollback run ended; a fault has its own exit status.
@@ -57,5 +60,14 @@ MatchResult RunToy(const Options& options, const std::function<void()>& endOfFra
 // The "battle" mode: the program's rollback session playing the bundled
 // demo battle on the headless harness.
 MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame);
+
+// The "rooms" mode, before the device comes up: the program's client signed
+// in to the lobby service with its peer transport up and its ping location
+// known. False (said) when that fails within the bound.
+bool SignInToLobbyService(const Options& options);
+
+// The "rooms" mode on the signed-in client whose device is up: the match
+// layer's room requests driven by lines on standard input until "quit".
+bool RunRooms(const Options& options, const std::function<void()>& endOfFrame);
 
 } // namespace online_peer

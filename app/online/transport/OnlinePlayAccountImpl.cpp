@@ -62,11 +62,15 @@ void OnlinePlayAccountImpl::OnRendererEvent(int /*code*/) { UpdateLogOn(); }
 
 void OnlinePlayAccountImpl::UpdateLogOn()
 {
-    if (!m_Client.User().BLoggedOn()) {
+    const bool loggedOn = m_Client.User().BLoggedOn();
+    if (loggedOn) SteamLeaderboardDetails::GetInstance().Update();
+    // The match layer's call results read the status and the name on the
+    // thread that pumps the client, under the client's callback lock.
+    middleware::client::ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (!loggedOn) {
         m_Status = kStatusIdle;
         return;
     }
-    SteamLeaderboardDetails::GetInstance().Update();
     if (m_Status == kStatusIdle) ReadIdentity();
     m_Status = kStatusOnline;
 }

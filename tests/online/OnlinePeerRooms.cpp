@@ -1,0 +1,344 @@
+// online_peer's "rooms" mode: the program's client signed in to a lobby
+// service (as the program connects it, with its own user folder), the
+// program's online device with its network thread pumping the client, and
+// the program's match layer on them, stepped at the end of every frame on
+// this thread at 60 frames a second. Lines on standard input ask the layer
+// for room requests; each answer is printed once the layer is no longer
+// busy:
+//
+//   create TYPE [KEY=VALUE...]  ->  created ERROR LOBBY
+//   search TYPE [KEY=VALUE...]  ->  found ERROR COUNT, then per room
+//                                   room INDEX lobby=ID type=T members=N
+//                                   ping=MS class=C name=ROOM NAME
+//   join INDEX                  ->  joined ERROR LOBBY slot=K
+//   slots                       ->  per filled slot
+//                                   slot I id=ID self=S owner=O ready=R
+//                                   name=NAME, then "slots-end"
+//   ready                       ->  ready (once the lobby service has the
+//                                   member data "game_play" = "ready")
+//   leave                       ->  left ERROR
+//   data KEY                    ->  data KEY VALUE (the room's lobby data)
+//   quit                            the program lingers a second, so that
+//                                   what it sent last is delivered, and
+//                                   ends
+//
+// The option keys are round, voice, level, net, vs, chara, people,
+// complete, region (the room option's fields) and friends (the friends-only
+// flag: the room's at creation, the search's in a search); a created room
+// without "name=" takes the player's name. At the end of input the program
+// quits as on "quit".
+
+#include "OnlinePeer.h"
+
+#include "app/core/Renderer.h"
+#include "app/online/RoomOption.h"
+#include "app/online/RoomSearchResult.h"
+#include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OskContext.h"
+
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientCallback.h"
+#include "middleware/client/service/ProgramLobbyService.h"
+
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace application;
+using namespace middleware::client;
+
+namespace online_peer {
+namespace {
+
+// Sign-in (registration, the transport and the first ping location) ends
+// within this many frames or the run fails.
+constexpr int kSignInFrameBound = 60 * 60;
+// Frames the program keeps running after "quit".
+constexpr int kLingerFrames = 60;
+constexpr const char* kGamePlayKey = "game_play";
+
+// A line from standard input when one is there; "quit" at its end.
+std::optional<std::string> PollInputLine()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0) return {};
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1) {
+        if (c == '\n') return line;
+        line += c;
+    }
+    return std::string("quit");
+}
+
+bool IsSignedIn(Client& client)
+{
+    PingLocation location;
+    return client.User().BLoggedOn() && client.HasTransport() && client.Matchmaking().GetServerRealTime() &&
+           client.NetworkingUtils().GetLocalPingLocation(location) >= 0.0f;
+}
+
+// The KEY=VALUE words of a command, applied to a room option; false for an
+// unknown key or a value that is not a number.
+bool ApplyOptionWords(std::istringstream& words, RoomOption& option, bool& friendsOnly,
+                      std::optional<std::string>& name)
+{
+    const std::map<std::string, std::int32_t RoomOption::*> fields = {
+        {"round", &RoomOption::m_RoundTime},    {"voice", &RoomOption::m_VoiceChat},
+        {"level", &RoomOption::m_PlayerLevel},  {"net", &RoomOption::m_NetLevel},
+        {"vs", &RoomOption::m_VsMode},          {"chara", &RoomOption::m_CharacterMode},
+        {"people", &RoomOption::m_PeopleCapacity}, {"complete", &RoomOption::m_BattleComplete},
+        {"region", &RoomOption::m_Region},
+    };
+    std::string word;
+    while (words >> word) {
+        const std::size_t equals = word.find('=');
+        if (equals == std::string::npos) return false;
+        const std::string key = word.substr(0, equals);
+        const std::string value = word.substr(equals + 1);
+        if (key == "name") {
+            name = value;
+            continue;
+        }
+        try {
+            if (key == "friends") {
+                friendsOnly = std::stoi(value) != 0;
+                continue;
+            }
+            const auto field = fields.find(key);
+            if (field == fields.end()) return false;
+            option.*(field->second) = std::stoi(value);
+        } catch (const std::logic_error&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class RoomsRun {
+public:
+    explicit RoomsRun(Client& client)
+        : m_Client(client), m_Layer(MakeWiring(client)),
+          m_OnData(client.Callbacks(), [this](const LobbyDataUpdate_t& update) { OnLobbyData(update); })
+    {
+    }
+
+    bool Run(const std::function<void()>& endOfFrame)
+    {
+        FramePacer pacer;
+        for (int linger = 0; linger < kLingerFrames;) {
+            if (m_FlgQuitting) {
+                ++linger;
+            } else if (const std::optional<std::string> line = PollInputLine()) {
+                Command(*line);
+            }
+            OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
+            m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            Report();
+            endOfFrame();
+            pacer.Wait();
+        }
+        return true;
+    }
+
+private:
+    enum class Waiting { Nothing, Create, Search, Join, Leave, Ready };
+
+    static OnlineMatchingImpl::Wiring MakeWiring(Client& client)
+    {
+        OnlineMatchingImpl::Wiring wiring;
+        wiring.m_Client = &client;
+        wiring.m_Stack = &OskContext::GetInstance();
+        return wiring;
+    }
+
+    // The lobby service echoes a member's data to every member, the setter
+    // too, after it took it: the echo of the own "game_play" says the
+    // service has "ready". Runs on the network thread.
+    void OnLobbyData(const LobbyDataUpdate_t& update)
+    {
+        const std::uint64_t self = m_Client.User().GetSteamID();
+        if (update.m_ulSteamIDMember != self) return;
+        if (m_Client.Matchmaking().GetLobbyMemberData(update.m_ulSteamIDLobby, self, kGamePlayKey) == "ready") {
+            m_FlgReadyEchoed.store(true, std::memory_order_release);
+        }
+    }
+
+    void Command(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (m_Waiting != Waiting::Nothing && command != "quit") {
+            Say("error: busy with the last command: " + line);
+            return;
+        }
+        if (command == "quit") {
+            m_FlgQuitting = true;
+        } else if (command == "create" || command == "search") {
+            StartRoomRequest(command == "create", words, line);
+        } else if (command == "join") {
+            int index = -2;
+            if (!(words >> index)) {
+                Say("error: join needs a result index: " + line);
+                return;
+            }
+            m_Layer.DoJoinRoom(index);
+            m_Waiting = Waiting::Join;
+        } else if (command == "slots") {
+            SaySlots();
+        } else if (command == "ready") {
+            m_FlgReadyEchoed.store(false, std::memory_order_release);
+            m_Layer.DoGameReady(true);
+            m_Waiting = Waiting::Ready;
+        } else if (command == "leave") {
+            m_Layer.DoLeaveRoom();
+            m_Waiting = Waiting::Leave;
+        } else if (command == "data") {
+            std::string key;
+            words >> key;
+            Say("data " + key + " " + m_Client.Matchmaking().GetLobbyData(m_Layer.GetLobbyId(), key));
+        } else {
+            Say("error: unknown command " + line);
+        }
+    }
+
+    void StartRoomRequest(bool create, std::istringstream& words, const std::string& line)
+    {
+        std::int32_t type = RoomOption::kMatchingTypeNone;
+        if (!(words >> type)) {
+            Say("error: a room type is needed: " + line);
+            return;
+        }
+        RoomOption option;
+        option.Init(type);
+        bool friendsOnly = false;
+        std::optional<std::string> name;
+        if (!ApplyOptionWords(words, option, friendsOnly, name)) {
+            Say("error: bad option in " + line);
+            return;
+        }
+        if (create) {
+            option.m_FlgFriendsOnly = friendsOnly;
+            option.SetName(name, [] { return OnlinePlayAccountImpl::GetInstance().GetPlayerName(); });
+            m_Layer.DoCreateRoom(option);
+            m_Waiting = Waiting::Create;
+        } else {
+            m_Layer.DoSearchRoom(option, 10, friendsOnly ? 1 : 0);
+            m_Waiting = Waiting::Search;
+        }
+    }
+
+    // The answer of the waiting command, once the layer has it.
+    void Report()
+    {
+        if (m_Waiting == Waiting::Nothing) return;
+        if (m_Waiting == Waiting::Ready) {
+            if (!m_FlgReadyEchoed.load(std::memory_order_acquire)) return;
+            m_Waiting = Waiting::Nothing;
+            Say("ready");
+            return;
+        }
+        if (m_Layer.IsBusy()) return;
+        const std::string error = std::to_string(m_Layer.GetLastError());
+        switch (m_Waiting) {
+        case Waiting::Create: Say("created " + error + " " + std::to_string(m_Layer.GetLobbyId())); break;
+        case Waiting::Search: SayResults(error); break;
+        case Waiting::Join:
+            Say("joined " + error + " " + std::to_string(m_Layer.GetLobbyId()) +
+                " slot=" + std::to_string(m_Layer.GetLocalMemberIndex()));
+            break;
+        case Waiting::Leave: Say("left " + error); break;
+        case Waiting::Nothing:
+        case Waiting::Ready: break;
+        }
+        m_Waiting = Waiting::Nothing;
+    }
+
+    void SayResults(const std::string& error)
+    {
+        const int count = m_Layer.GetSearchResultCount();
+        Say("found " + error + " " + std::to_string(count));
+        for (int i = 0; i < count; ++i) {
+            const RoomSearchResult result = m_Layer.GetSearchResult(i);
+            Say("room " + std::to_string(i) + " lobby=" + std::to_string(result.m_LobbyId) +
+                " type=" + std::to_string(result.m_Option.m_MatchingType) +
+                " members=" + std::to_string(result.m_Option.m_PeopleNumber) +
+                " ping=" + std::to_string(result.m_PingMs) +
+                " class=" + std::to_string(result.m_Detail.m_DelayLevel) + " name=" + result.m_Option.m_RoomName);
+        }
+    }
+
+    void SaySlots()
+    {
+        ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+        const OnlineMatchingMemberTable& members = m_Layer.MembersForTesting();
+        for (int slot = 0; slot < OnlineMatchingMemberTable::kSlotCount; ++slot) {
+            const auto index = static_cast<std::size_t>(slot);
+            const std::uint64_t id = members.m_MemberIds[index];
+            if (id == 0) continue;
+            const OnlineMemberInfo& record = members.m_MemberInfo[index];
+            const OnlineMemberStatus& status = members.m_MemberStatus[index];
+            Say("slot " + std::to_string(slot) + " id=" + std::to_string(id) +
+                " self=" + std::to_string(status.m_FlgSelf) + " owner=" + std::to_string(status.m_FlgOwner) +
+                " ready=" + std::to_string(record.m_ReadyState) + " name=" + record.GetPlayerName());
+        }
+        Say("slots-end");
+    }
+
+    Client& m_Client;
+    OnlineMatchingImpl m_Layer;
+    ClientCallback<LobbyDataUpdate_t> m_OnData;
+    std::atomic<bool> m_FlgReadyEchoed{false};
+    Waiting m_Waiting = Waiting::Nothing;
+    bool m_FlgQuitting = false;
+};
+
+} // namespace
+
+bool SignInToLobbyService(const Options& options)
+{
+    // The program reads its user folder, its lobby service and its player
+    // name from the environment; nothing runs on another thread yet.
+    ::setenv("TARN_HOME", options.m_Home.c_str(), 1);
+    ::setenv("TARN_LOBBY_SERVICE", options.m_LobbyService.c_str(), 1);
+    ::setenv("TARN_PLAYER_NAME", options.m_Name.c_str(), 1);
+    Client& client = Client::GetInstance();
+    client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
+    if (!client.Init()) return false;
+    if (!service::ConnectProgramClient(client, [](const std::string& line) { std::fputs(line.c_str(), stderr); })) {
+        Say("error: no lobby service");
+        return false;
+    }
+    // Until the device's network thread pumps the client, this thread does.
+    FramePacer pacer;
+    for (int frame = 0; frame < kSignInFrameBound; ++frame) {
+        client.RunCallbacks();
+        if (IsSignedIn(client)) {
+            Say("signed-in " + std::to_string(client.User().GetSteamID()));
+            return true;
+        }
+        pacer.Wait();
+    }
+    Say("error: not signed in to " + options.m_LobbyService);
+    return false;
+}
+
+bool RunRooms(const Options& /*options*/, const std::function<void()>& endOfFrame)
+{
+    // The account built after the sign-in reads the signed-in id and name.
+    OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
+    RoomsRun run(Client::GetInstance());
+    return run.Run(endOfFrame);
+}
+
+} // namespace online_peer

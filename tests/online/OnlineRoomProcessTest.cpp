@@ -1,0 +1,314 @@
+// tarn_lobby with its accounts in SQLite on loopback and two online_peer
+// programs in "rooms" mode, each with its own user folder: the program's
+// match layer on a client signed in to the service, with the online
+// device's network thread pumping the client.
+#include "tarn_test/PipedChildProcess.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace application {
+namespace {
+
+using namespace std::chrono_literals;
+using tarn_test::PipedChildProcess;
+
+// Sign-in registers an account and under ThreadSanitizer everything is
+// slow: bounds are generous, never waits of a fixed length.
+constexpr auto kBound = 120s;
+
+// A folder of its own, removed afterwards.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-rooms-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_Path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        if (!m_Path.empty()) std::filesystem::remove_all(m_Path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+// tarn_lobby on a free loopback port, its accounts in a SQLite file of its
+// own folder.
+class LobbyProgram {
+public:
+    LobbyProgram()
+        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database",
+                     "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string()})
+    {
+        const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound);
+        if (line) m_Address = line->substr(std::string("listening on ").size());
+    }
+    const std::string& Address() const { return m_Address; }
+
+private:
+    TemporaryFolder m_Folder;
+    PipedChildProcess m_Process;
+    std::string m_Address;
+};
+
+// The words of a line "WORD key=value ... name=REST": the values by key;
+// "name" takes the rest of the line.
+std::map<std::string, std::string> ReadFields(const std::string& line)
+{
+    std::map<std::string, std::string> fields;
+    const std::size_t name = line.find(" name=");
+    std::istringstream words(line.substr(0, name));
+    std::string word;
+    while (words >> word) {
+        const std::size_t equals = word.find('=');
+        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    if (name != std::string::npos) fields["name"] = line.substr(name + 6);
+    return fields;
+}
+
+// An online_peer program in "rooms" mode with its own user folder, signed
+// in to `service` as `name`.
+class RoomPeer {
+public:
+    RoomPeer(const std::string& service, const std::string& name)
+        : m_Process({TARN_ONLINE_PEER, "--mode", "rooms", "--lobby", service, "--home", m_Folder.Path().string(),
+                     "--name", name})
+    {
+    }
+
+    // Reads its "signed-in" and "device up" lines.
+    bool WaitUp()
+    {
+        const std::optional<std::string> signedIn = Expect("signed-in ");
+        if (!signedIn) return false;
+        m_Id = std::stoull(*signedIn);
+        return Expect("device up").has_value();
+    }
+
+    bool Tell(const std::string& line) { return m_Process.WriteLine(line); }
+
+    // The rest of the next line that starts with `prefix`; the lines before
+    // it are kept for the failure message. An "error: " line ends the wait.
+    std::optional<std::string> Expect(const std::string& prefix)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            const std::optional<std::string> line = m_Process.ReadLine(left);
+            if (!line) return {};
+            if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());
+            m_Skipped.push_back(*line);
+            if (line->rfind("error: ", 0) == 0) return {};
+        }
+    }
+
+    // Asks for a search; its error and the fields of each room found.
+    struct Search {
+        int m_Error = -1;
+        std::vector<std::map<std::string, std::string>> m_Rooms;
+    };
+    std::optional<Search> SearchRooms(const std::string& arguments)
+    {
+        if (!Tell("search " + arguments)) return {};
+        const std::optional<std::string> found = Expect("found ");
+        if (!found) return {};
+        Search search;
+        int count = 0;
+        std::istringstream(*found) >> search.m_Error >> count;
+        for (int i = 0; i < count; ++i) {
+            const std::optional<std::string> room = Expect("room " + std::to_string(i) + " ");
+            if (!room) return {};
+            search.m_Rooms.push_back(ReadFields(*room));
+        }
+        return search;
+    }
+
+    // The filled member slots, by slot index.
+    std::map<int, std::map<std::string, std::string>> Slots()
+    {
+        std::map<int, std::map<std::string, std::string>> slots;
+        if (!Tell("slots")) return slots;
+        for (;;) {
+            const std::optional<std::string> line = m_Process.ReadLine(kBound);
+            if (!line || *line == "slots-end") break;
+            if (line->rfind("slot ", 0) != 0) {
+                m_Skipped.push_back(*line);
+                continue;
+            }
+            slots[std::stoi(line->substr(5))] = ReadFields(line->substr(5));
+        }
+        return slots;
+    }
+
+    // Says "quit"; the exit code.
+    std::optional<int> Quit()
+    {
+        Tell("quit");
+        return m_Process.Wait(kBound);
+    }
+
+    std::uint64_t Id() const { return m_Id; }
+    std::string IdText() const { return std::to_string(m_Id); }
+    std::string Skipped() const { return testing::PrintToString(m_Skipped); }
+
+private:
+    TemporaryFolder m_Folder;
+    PipedChildProcess m_Process;
+    std::uint64_t m_Id = 0;
+    std::vector<std::string> m_Skipped;
+};
+
+// The ping class of a room's estimate: frames at 59.94 a second in single
+// precision, at least 2; classes end at 3, 5 and 9 frames.
+int PingClassOf(int pingMs)
+{
+    const float frames = std::ceil(static_cast<float>(pingMs) * 0.05994f);
+    const float value = frames < 3.0f ? 2.0f : frames;
+    if (value <= 3.0f) return 0;
+    if (value <= 5.0f) return 1;
+    if (value <= 9.0f) return 2;
+    return 3;
+}
+
+// A creates a player-match room and readies; B's search with an option the
+// room does not have finds nothing, with the room's option it finds the
+// room with A's name and the ping class of its estimate; B joins it into
+// slot 1 and reads A ready in slot 0; B leaves and the room stays listed
+// with A's lobby data; a ranked room of A is found only by a ranked search
+// whose completion filters it passes; a friends-only room of A is skipped
+// by B, who is not A's friend.
+TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLobby)
+{
+    LobbyProgram lobby;
+    ASSERT_FALSE(lobby.Address().empty());
+    RoomPeer a(lobby.Address(), "Alice");
+    RoomPeer b(lobby.Address(), "Bruno");
+    ASSERT_TRUE(a.WaitUp()) << a.Skipped();
+    ASSERT_TRUE(b.WaitUp()) << b.Skipped();
+    ASSERT_NE(a.Id(), b.Id());
+
+    // A two-player room of round time 1.
+    ASSERT_TRUE(a.Tell("create 1 people=0 round=1"));
+    const std::optional<std::string> created = a.Expect("created ");
+    ASSERT_TRUE(created) << a.Skipped();
+    ASSERT_EQ(created->substr(0, 2), "0 ") << *created;
+    const std::string room = created->substr(2);
+    ASSERT_NE(room, "0");
+    ASSERT_TRUE(a.Tell("ready"));
+    ASSERT_TRUE(a.Expect("ready")) << a.Skipped();
+
+    // Another round time: no room.
+    std::optional<RoomPeer::Search> other = b.SearchRooms("1 round=2");
+    ASSERT_TRUE(other) << b.Skipped();
+    EXPECT_EQ(other->m_Error, 8);
+    EXPECT_TRUE(other->m_Rooms.empty());
+
+    std::optional<RoomPeer::Search> found = b.SearchRooms("1 round=1");
+    ASSERT_TRUE(found) << b.Skipped();
+    EXPECT_EQ(found->m_Error, 0);
+    ASSERT_EQ(found->m_Rooms.size(), 1u);
+    std::map<std::string, std::string> listed = found->m_Rooms[0];
+    EXPECT_EQ(listed["lobby"], room);
+    EXPECT_EQ(listed["name"], "Alice");
+    EXPECT_EQ(listed["type"], "1");
+    EXPECT_EQ(listed["members"], "1");
+    // Both ends publish their ping locations: the room has an estimate and
+    // the class that goes with it.
+    const int ping = std::stoi(listed["ping"]);
+    EXPECT_GT(ping, 0);
+    EXPECT_EQ(std::stoi(listed["class"]), PingClassOf(ping)) << "ping " << ping;
+
+    ASSERT_TRUE(b.Tell("join 0"));
+    EXPECT_EQ(b.Expect("joined "), "0 " + room + " slot=1") << b.Skipped();
+    std::map<int, std::map<std::string, std::string>> slots = b.Slots();
+    ASSERT_EQ(slots.size(), 2u) << b.Skipped();
+    EXPECT_EQ(slots[0]["id"], a.IdText());
+    EXPECT_EQ(slots[0]["owner"], "1");
+    EXPECT_EQ(slots[0]["self"], "0");
+    EXPECT_EQ(slots[0]["ready"], "1");
+    EXPECT_EQ(slots[0]["name"], "Alice");
+    EXPECT_EQ(slots[1]["id"], b.IdText());
+    EXPECT_EQ(slots[1]["owner"], "0");
+    EXPECT_EQ(slots[1]["self"], "1");
+    EXPECT_EQ(slots[1]["name"], "Bruno");
+
+    // B leaves: A's room keeps its lobby data and stays listed.
+    ASSERT_TRUE(b.Tell("leave"));
+    EXPECT_EQ(b.Expect("left "), "0") << b.Skipped();
+    ASSERT_TRUE(a.Tell("data owner_id"));
+    EXPECT_EQ(a.Expect("data owner_id "), a.IdText()) << a.Skipped();
+    std::optional<RoomPeer::Search> again = b.SearchRooms("1 round=1");
+    ASSERT_TRUE(again) << b.Skipped();
+    ASSERT_EQ(again->m_Rooms.size(), 1u);
+    EXPECT_EQ(again->m_Rooms[0]["lobby"], room);
+    EXPECT_EQ(again->m_Rooms[0]["name"], "Alice");
+    EXPECT_EQ(again->m_Rooms[0]["members"], "1");
+
+    // A ranked room in its place (creation leaves the player room, which
+    // ends with its last member).
+    ASSERT_TRUE(a.Tell("create 0 people=0 complete=1"));
+    const std::optional<std::string> ranked = a.Expect("created ");
+    ASSERT_TRUE(ranked) << a.Skipped();
+    ASSERT_EQ(ranked->substr(0, 2), "0 ") << *ranked;
+    const std::string rankedRoom = ranked->substr(2);
+    EXPECT_NE(rankedRoom, room);
+    std::optional<RoomPeer::Search> player = b.SearchRooms("1");
+    ASSERT_TRUE(player) << b.Skipped();
+    EXPECT_EQ(player->m_Error, 8);
+    EXPECT_TRUE(player->m_Rooms.empty());
+    // A fresh record completes its games: the room's completion level is
+    // 0, which a ranked search for level -1 or below does not take.
+    std::optional<RoomPeer::Search> strict = b.SearchRooms("0 complete=-1");
+    ASSERT_TRUE(strict) << b.Skipped();
+    EXPECT_EQ(strict->m_Error, 8);
+    EXPECT_TRUE(strict->m_Rooms.empty());
+    std::optional<RoomPeer::Search> rankedSearch = b.SearchRooms("0 complete=1");
+    ASSERT_TRUE(rankedSearch) << b.Skipped();
+    EXPECT_EQ(rankedSearch->m_Error, 0);
+    ASSERT_EQ(rankedSearch->m_Rooms.size(), 1u);
+    EXPECT_EQ(rankedSearch->m_Rooms[0]["lobby"], rankedRoom);
+    EXPECT_EQ(rankedSearch->m_Rooms[0]["type"], "0");
+    EXPECT_EQ(rankedSearch->m_Rooms[0]["name"], "Alice");
+
+    // A friends-only room of A: the service lists it, B is not A's friend
+    // and skips it.
+    ASSERT_TRUE(a.Tell("create 1 people=0 friends=1"));
+    const std::optional<std::string> friendsOnly = a.Expect("created ");
+    ASSERT_TRUE(friendsOnly) << a.Skipped();
+    ASSERT_EQ(friendsOnly->substr(0, 2), "0 ") << *friendsOnly;
+    ASSERT_TRUE(a.Tell("data friends_only"));
+    EXPECT_EQ(a.Expect("data friends_only "), "1") << a.Skipped();
+    std::optional<RoomPeer::Search> notFriends = b.SearchRooms("1");
+    ASSERT_TRUE(notFriends) << b.Skipped();
+    EXPECT_EQ(notFriends->m_Error, 0);
+    EXPECT_TRUE(notFriends->m_Rooms.empty());
+
+    EXPECT_EQ(b.Quit(), std::optional<int>(0)) << b.Skipped();
+    EXPECT_EQ(a.Quit(), std::optional<int>(0)) << a.Skipped();
+}
+
+} // namespace
+} // namespace application

@@ -6,7 +6,7 @@
 
 namespace application::online_wire {
 
-// Little-endian fields of the match layer's wire records. The callers check
+// Little-endian fields of the online layers' wire records. The callers check
 // the record's length once before the first field, so these do not.
 
 inline std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "app/online/OnlineWireBytes.h"
+
 namespace application {
 
 // The match layer's messages, raw socket data, little-endian:
@@ -54,28 +56,10 @@ inline constexpr std::size_t kPingPayloadSize = 12;
 static_assert(kPingLength == kHeaderSize + kPingPayloadSize);
 static_assert(kControlLength == kHeaderSize + 4);
 
-inline std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-inline std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
-
-inline void WriteU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value)
-{
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline void WriteU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using online_wire::ReadU16;
+using online_wire::ReadU32;
+using online_wire::WriteU16;
+using online_wire::WriteU32;
 
 // True when the bytes start with the magic (shorter ones never do).
 inline bool HasMagic(std::span<const std::uint8_t> bytes)

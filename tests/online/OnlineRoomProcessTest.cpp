@@ -1,4 +1,4 @@
-// tarn_lobby with its accounts in SQLite on loopback and two online_peer
+// tarn_lobby with its accounts in SQLite on loopback and online_peer
 // programs in "rooms" mode, each with its own user folder: the program's
 // match layer on a client signed in to the service, with the online
 // device's network thread pumping the client.

@@ -13,7 +13,15 @@
 //   join INDEX                  ->  joined ERROR LOBBY slot=K
 //   slots                       ->  per filled slot
 //                                   slot I id=ID self=S owner=O ready=R
-//                                   name=NAME, then "slots-end"
+//                                   ping=MS class=C name=NAME, then
+//                                   "slots-end" (ping and class: the
+//                                   local player's estimate of the member)
+//   members N [owner=ID]        ->  members N, once the member table holds
+//                                   N members, each other one with a ping
+//                                   estimate, and (with owner=) member ID
+//                                   in the owner's slot; an "error: "
+//                                   line when that does not come within
+//                                   the wait bound
 //   ready                       ->  ready (once the lobby service has the
 //                                   member data "game_play" = "ready")
 //   leave                       ->  left ERROR
@@ -46,6 +54,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -64,6 +73,8 @@ namespace {
 constexpr int kSignInFrameBound = 60 * 60;
 // Frames the program keeps running after "quit".
 constexpr int kLingerFrames = 60;
+// A "members" wait ends within this many frames.
+constexpr int kMembersFrameBound = 60 * 90;
 constexpr const char* kGamePlayKey = "game_play";
 
 // A line from standard input when one is there; "quit" at its end.
@@ -151,7 +162,7 @@ public:
     }
 
 private:
-    enum class Waiting { Nothing, Create, Search, Join, Leave, Ready };
+    enum class Waiting { Nothing, Create, Search, Join, Leave, Ready, Members };
 
     static OnlineMatchingImpl::Wiring MakeWiring(Client& client)
     {
@@ -196,6 +207,8 @@ private:
             m_Waiting = Waiting::Join;
         } else if (command == "slots") {
             SaySlots();
+        } else if (command == "members") {
+            StartMembersWait(words, line);
         } else if (command == "ready") {
             m_FlgReadyEchoed.store(false, std::memory_order_release);
             m_Layer.DoGameReady(true);
@@ -238,10 +251,70 @@ private:
         }
     }
 
+    void StartMembersWait(std::istringstream& words, const std::string& line)
+    {
+        int count = 0;
+        std::string owner;
+        if (!(words >> count) || count < 1 || count > OnlineMatchingMemberTable::kSlotCount) {
+            Say("error: members needs a count of 1 to 9: " + line);
+            return;
+        }
+        m_WaitOwner = 0;
+        if (words >> owner) {
+            try {
+                if (owner.rfind("owner=", 0) != 0) throw std::invalid_argument(owner);
+                m_WaitOwner = std::stoull(owner.substr(6));
+            } catch (const std::logic_error&) {
+                Say("error: bad owner in " + line);
+                return;
+            }
+        }
+        m_WaitCount = count;
+        m_WaitFrames = 0;
+        m_Waiting = Waiting::Members;
+    }
+
+    // Whether the member table shows what the "members" wait asks for.
+    bool MembersArrived()
+    {
+        ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+        const OnlineMatchingMemberTable& members = m_Layer.MembersForTesting();
+        int count = 0;
+        for (int slot = 0; slot < OnlineMatchingMemberTable::kSlotCount; ++slot) {
+            const auto index = static_cast<std::size_t>(slot);
+            if (members.m_MemberIds[index] == 0) continue;
+            ++count;
+            const bool self = members.m_MemberStatus[index].m_FlgSelf != 0;
+            if (!self && members.m_MemberInfo[index].m_MeasuredDelay == 0) return false;
+        }
+        if (count != m_WaitCount) return false;
+        if (m_WaitOwner == 0) return true;
+        const auto ownerSlot = static_cast<std::size_t>(members.m_OwnerSlot);
+        return ownerSlot < members.m_MemberIds.size() && members.m_MemberIds[ownerSlot] == m_WaitOwner &&
+               members.m_MemberStatus[ownerSlot].m_FlgOwner != 0;
+    }
+
+    // The answer of the "members" wait, or its error at the bound.
+    void ReportMembers()
+    {
+        if (MembersArrived()) {
+            m_Waiting = Waiting::Nothing;
+            Say("members " + std::to_string(m_WaitCount));
+        } else if (++m_WaitFrames >= kMembersFrameBound) {
+            m_Waiting = Waiting::Nothing;
+            Say("error: the member table did not reach " + std::to_string(m_WaitCount) + " members");
+            SaySlots();
+        }
+    }
+
     // The answer of the waiting command, once the layer has it.
     void Report()
     {
         if (m_Waiting == Waiting::Nothing) return;
+        if (m_Waiting == Waiting::Members) {
+            ReportMembers();
+            return;
+        }
         if (m_Waiting == Waiting::Ready) {
             if (!m_FlgReadyEchoed.load(std::memory_order_acquire)) return;
             m_Waiting = Waiting::Nothing;
@@ -259,7 +332,8 @@ private:
             break;
         case Waiting::Leave: Say("left " + error); break;
         case Waiting::Nothing:
-        case Waiting::Ready: break;
+        case Waiting::Ready:
+        case Waiting::Members: break;
         }
         m_Waiting = Waiting::Nothing;
     }
@@ -290,7 +364,8 @@ private:
             const OnlineMemberStatus& status = members.m_MemberStatus[index];
             Say("slot " + std::to_string(slot) + " id=" + std::to_string(id) +
                 " self=" + std::to_string(status.m_FlgSelf) + " owner=" + std::to_string(status.m_FlgOwner) +
-                " ready=" + std::to_string(record.m_ReadyState) + " name=" + record.GetPlayerName());
+                " ready=" + std::to_string(record.m_ReadyState) + " ping=" + std::to_string(record.m_MeasuredDelay) +
+                " class=" + std::to_string(record.m_NetLevel) + " name=" + record.GetPlayerName());
         }
         Say("slots-end");
     }
@@ -300,6 +375,10 @@ private:
     ClientCallback<LobbyDataUpdate_t> m_OnData;
     std::atomic<bool> m_FlgReadyEchoed{false};
     Waiting m_Waiting = Waiting::Nothing;
+    // The "members" wait: the count, the owner (0 any) and the frames so far.
+    int m_WaitCount = 0;
+    std::uint64_t m_WaitOwner = 0;
+    int m_WaitFrames = 0;
     bool m_FlgQuitting = false;
 };
 

@@ -1,4 +1,4 @@
-// tarn_lobby with its accounts in SQLite on loopback and two online_peer
+// tarn_lobby with its accounts in SQLite on loopback and online_peer
 // programs in "rooms" mode, each with its own user folder: the program's
 // match layer on a client signed in to the service, with the online
 // device's network thread pumping the client.
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,6 +164,34 @@ public:
         return slots;
     }
 
+    // Asks for the "members" wait; whether the member table got there.
+    bool WaitMembers(int count, const std::string& owner = "")
+    {
+        if (!Tell("members " + std::to_string(count) + (owner.empty() ? "" : " owner=" + owner))) return false;
+        return Expect("members " + std::to_string(count)).has_value();
+    }
+
+    // Reads the room's lobby data `key` until `accept` takes it, within
+    // the bound; the last value read.
+    std::string AwaitData(const std::string& key, const std::function<bool(const std::string&)>& accept)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        std::string last;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!Tell("data " + key)) break;
+            const std::optional<std::string> read = Expect("data " + key + " ");
+            if (!read) break;
+            last = *read;
+            if (accept(last)) break;
+        }
+        return last;
+    }
+
+    std::string AwaitData(const std::string& key, const std::string& value)
+    {
+        return AwaitData(key, [&value](const std::string& read) { return read == value; });
+    }
+
     // Says "quit"; the exit code.
     std::optional<int> Quit()
     {
@@ -306,6 +335,100 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     EXPECT_EQ(notFriends->m_Error, 0);
     EXPECT_TRUE(notFriends->m_Rooms.empty());
 
+    EXPECT_EQ(b.Quit(), std::optional<int>(0)) << b.Skipped();
+    EXPECT_EQ(a.Quit(), std::optional<int>(0)) << a.Skipped();
+}
+
+// The value of `key` of each filled slot, by slot.
+std::map<int, std::string> FieldBySlot(const std::map<int, std::map<std::string, std::string>>& slots,
+                                       const std::string& key)
+{
+    std::map<int, std::string> values;
+    for (const auto& [slot, fields] : slots) values[slot] = fields.at(key);
+    return values;
+}
+
+// Every member other than the local player has a ping estimate and the
+// class that goes with it.
+void ExpectPingsOfOthers(const std::map<int, std::map<std::string, std::string>>& slots, const std::string& who)
+{
+    for (const auto& [slot, fields] : slots) {
+        if (fields.at("self") == "1") continue;
+        const int ping = std::stoi(fields.at("ping"));
+        EXPECT_GT(ping, 0) << who << " slot " << slot;
+        EXPECT_EQ(std::stoi(fields.at("class")), PingClassOf(ping)) << who << " slot " << slot << " ping " << ping;
+    }
+}
+
+// A creates a player-match room of four seats, B and C find and join it:
+// all three show one slot order (A, B, C) and the same names, each with a
+// ping and class for every other member and the owner mark on A's slot.
+// A leaves: B takes the room over and republishes its owner, name and
+// location, and C's owner slot, slot order and names follow B's.
+TEST(OnlineRoomProcessTest, ThreeProgramsShareSlotOrderAndFollowTheNextOwner)
+{
+    LobbyProgram lobby;
+    ASSERT_FALSE(lobby.Address().empty());
+    RoomPeer a(lobby.Address(), "Alice");
+    RoomPeer b(lobby.Address(), "Bruno");
+    RoomPeer c(lobby.Address(), "Chiara");
+    ASSERT_TRUE(a.WaitUp()) << a.Skipped();
+    ASSERT_TRUE(b.WaitUp()) << b.Skipped();
+    ASSERT_TRUE(c.WaitUp()) << c.Skipped();
+
+    // Capacity option 2: four people.
+    ASSERT_TRUE(a.Tell("create 1 people=2 round=3"));
+    const std::optional<std::string> created = a.Expect("created ");
+    ASSERT_TRUE(created) << a.Skipped();
+    ASSERT_EQ(created->substr(0, 2), "0 ") << *created;
+    const std::string room = created->substr(2);
+
+    for (RoomPeer* guest : {&b, &c}) {
+        std::optional<RoomPeer::Search> found = guest->SearchRooms("1 people=2 round=3");
+        ASSERT_TRUE(found) << guest->Skipped();
+        ASSERT_EQ(found->m_Rooms.size(), 1u) << guest->Skipped();
+        EXPECT_EQ(found->m_Rooms[0]["lobby"], room);
+        ASSERT_TRUE(guest->Tell("join 0"));
+        const std::optional<std::string> joined = guest->Expect("joined ");
+        ASSERT_TRUE(joined) << guest->Skipped();
+        EXPECT_EQ(joined->substr(0, 2 + room.size()), "0 " + room) << *joined;
+    }
+
+    const std::map<int, std::string> order = {{0, a.IdText()}, {1, b.IdText()}, {2, c.IdText()}};
+    const std::map<int, std::string> names = {{0, "Alice"}, {1, "Bruno"}, {2, "Chiara"}};
+    for (RoomPeer* peer : {&a, &b, &c}) {
+        ASSERT_TRUE(peer->WaitMembers(3, a.IdText())) << peer->Skipped();
+        const std::map<int, std::map<std::string, std::string>> slots = peer->Slots();
+        EXPECT_EQ(FieldBySlot(slots, "id"), order) << peer->Skipped();
+        EXPECT_EQ(FieldBySlot(slots, "name"), names);
+        EXPECT_EQ(FieldBySlot(slots, "owner"), (std::map<int, std::string>{{0, "1"}, {1, "0"}, {2, "0"}}));
+        ExpectPingsOfOthers(slots, peer == &a ? "A" : peer == &b ? "B" : "C");
+    }
+
+    ASSERT_TRUE(a.Tell("leave"));
+    EXPECT_EQ(a.Expect("left "), "0") << a.Skipped();
+
+    // B is the owner in its own table and republished the room's listing.
+    ASSERT_TRUE(b.WaitMembers(2, b.IdText())) << b.Skipped();
+    EXPECT_EQ(b.AwaitData("owner_id", b.IdText()), b.IdText()) << b.Skipped();
+    EXPECT_EQ(b.AwaitData("lobby_name", "Bruno"), "Bruno") << b.Skipped();
+    const std::map<int, std::map<std::string, std::string>> ownerSlots = b.Slots();
+    EXPECT_EQ(FieldBySlot(ownerSlots, "id"), (std::map<int, std::string>{{1, b.IdText()}, {2, c.IdText()}}));
+    EXPECT_EQ(FieldBySlot(ownerSlots, "owner"), (std::map<int, std::string>{{1, "1"}, {2, "0"}}));
+
+    // C follows: B's slot is the owner's, the order and names are B's.
+    ASSERT_TRUE(c.WaitMembers(2, b.IdText())) << c.Skipped();
+    EXPECT_EQ(c.AwaitData("owner_id", b.IdText()), b.IdText()) << c.Skipped();
+    EXPECT_EQ(c.AwaitData("lobby_name", "Bruno"), "Bruno") << c.Skipped();
+    EXPECT_NE(c.AwaitData("location", [](const std::string& read) { return !read.empty(); }), "") << c.Skipped();
+    const std::map<int, std::map<std::string, std::string>> guestSlots = c.Slots();
+    EXPECT_EQ(FieldBySlot(guestSlots, "id"), FieldBySlot(ownerSlots, "id")) << c.Skipped();
+    EXPECT_EQ(FieldBySlot(guestSlots, "name"), FieldBySlot(ownerSlots, "name"));
+    EXPECT_EQ(FieldBySlot(guestSlots, "owner"), FieldBySlot(ownerSlots, "owner"));
+    EXPECT_EQ(FieldBySlot(guestSlots, "self"), (std::map<int, std::string>{{1, "0"}, {2, "1"}}));
+    ExpectPingsOfOthers(guestSlots, "C");
+
+    EXPECT_EQ(c.Quit(), std::optional<int>(0)) << c.Skipped();
     EXPECT_EQ(b.Quit(), std::optional<int>(0)) << b.Skipped();
     EXPECT_EQ(a.Quit(), std::optional<int>(0)) << a.Skipped();
 }

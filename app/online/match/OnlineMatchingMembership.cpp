@@ -49,6 +49,16 @@ constexpr std::uint32_t kLargestMessageNo = 19;
 
 std::string SlotKey(const char* prefix, int index) { return std::string(prefix) + std::to_string(index); }
 
+// The member the owner lists in `slot`, 0 for none. The owner publishes
+// an empty slot as "0", which reads as no member without a refusal line.
+std::uint64_t ReadOwnerSlotMember(const LobbyDataReader& reader, const ClientMatchmaking& matchmaking,
+                                  std::uint64_t lobby, std::uint64_t owner, int slot)
+{
+    const std::string key = SlotKey(MemberDataKeys::kSlotUserIdPrefix, slot);
+    if (matchmaking.GetLobbyMemberData(lobby, owner, key) == "0") return 0;
+    return reader.ReadMemberUserId(lobby, owner, key.c_str()).value_or(0);
+}
+
 } // namespace
 
 // ----- Slots ---------------------------------------------------------------------------------------
@@ -115,8 +125,7 @@ void OnlineMatchingImpl::SyncMemberOrderFromOwner()
     const std::uint64_t owner = m_Client.Matchmaking().GetLobbyOwner(lobby);
     std::array<std::uint64_t, OnlineMatchingMemberTable::kSlotCount> order{};
     for (int k = 0; k < OnlineMatchingMemberTable::kSlotCount; ++k) {
-        const std::string key = SlotKey(MemberDataKeys::kSlotUserIdPrefix, k);
-        order[static_cast<std::size_t>(k)] = m_LobbyData.ReadMemberUserId(lobby, owner, key.c_str()).value_or(0);
+        order[static_cast<std::size_t>(k)] = ReadOwnerSlotMember(m_LobbyData, m_Client.Matchmaking(), lobby, owner, k);
     }
     // One swap per pass: the first slot out of order changes places with
     // the slot its member has in the owner's order.
@@ -423,8 +432,7 @@ void OnlineMatchingImpl::ReadOwnerMemberTable()
     const std::uint64_t lobby = m_Room.m_LobbyId;
     const std::uint64_t owner = m_Client.Matchmaking().GetLobbyOwner(lobby);
     for (int k = 0; k < OnlineMatchingMemberTable::kSlotCount; ++k) {
-        const std::string key = SlotKey(MemberDataKeys::kSlotUserIdPrefix, k);
-        const std::uint64_t id = m_LobbyData.ReadMemberUserId(lobby, owner, key.c_str()).value_or(0);
+        const std::uint64_t id = ReadOwnerSlotMember(m_LobbyData, m_Client.Matchmaking(), lobby, owner, k);
         std::uint64_t& known = m_Members.m_OwnerMemberTable[static_cast<std::size_t>(k)];
         if (id == known) continue;
         known = id;

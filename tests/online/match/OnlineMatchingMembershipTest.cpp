@@ -322,6 +322,35 @@ TEST(OnlineMatchingMembershipTest, TheNextOwnerTakesTheRoomOverAndTheOthersFollo
     EXPECT_EQ(hub.Members(follower).m_OwnerMemberTable[static_cast<std::size_t>(newOwner)], next);
 }
 
+// The owner publishes its empty slots as "0": the members read them as
+// empty without a refusal line; a slot entry that names no user still
+// gets its line from each of the two other members and leaves the slot
+// order as it was.
+TEST(OnlineMatchingMembershipTest, EmptySlotsOfTheOwnersOrderReadWithoutRefusalLines)
+{
+    tarn_test::CapturingLog log;
+    MemberHub hub;
+    const int a = hub.Add();
+    const int b = hub.Add();
+    const int c = hub.Add();
+    hub.Create(a, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Join(b);
+    hub.Join(c);
+    ASSERT_EQ(hub.MemberData(c, a, "attr_lobby_member_steamId_5"), "0");
+    const auto refusals = [&log] {
+        const std::vector<std::string> lines = log.GetLines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("attr_lobby_member_steamId_") != std::string::npos &&
+                   line.find("names no user") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(refusals(), 0) << testing::PrintToString(log.GetLines());
+    const auto before = hub.Members(c).m_MemberIds;
+    hub.SetMemberData(a, "attr_lobby_member_steamId_5", "x5");
+    EXPECT_EQ(refusals(), 2) << testing::PrintToString(log.GetLines());
+    EXPECT_EQ(hub.Members(c).m_MemberIds, before);
+}
+
 TEST(OnlineMatchingMembershipTest, AMemberTheOwnerExpelsLeavesAndTheOwnerClearsTheKick)
 {
     MemberHub hub;

@@ -73,7 +73,6 @@ public:
     int GetLastCode(int /*id*/, int /*mode*/) override { return 0; }
     const std::uint8_t* GetRawState(int /*id*/, int /*mode*/) override { return nullptr; }
     int ResolveUserID(int id, int port) override;
-    int GetKeyboardWord(int /*mode*/) override { return 0; }
 
     // The caller keeps the source alive; null takes it away.
     void SetSource(Source* source) noexcept { m_Source = source; }

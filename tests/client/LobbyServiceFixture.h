@@ -3,8 +3,7 @@
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/lobby/MemoryLobbyStore.h"
 #include "middleware/client/service/LobbyService.h"
-
-#include <stdlib.h>
+#include "tarn_test/TemporaryFolder.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -104,27 +103,7 @@ private:
     bool m_FlgListening = false;
 };
 
-// A folder of its own for one user, removed afterwards.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-lobby-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_Path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        if (!m_Path.empty()) std::filesystem::remove_all(m_Path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
+using tarn_test::TemporaryFolder;
 
 // What a lobby link told its client, recorded from the link's thread.
 class LinkRecorder final : public LobbyLinkEvents {

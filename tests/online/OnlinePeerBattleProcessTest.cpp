@@ -4,15 +4,11 @@
 // recorded computer match as its device, and writes every confirmed frame's
 // state hash to a file.
 
-#include "tarn_test/PipedChildProcess.h"
-#include "tarn_test/UdpLinkRelay.h"
-
-#include <unistd.h>
+#include "RelayedProgramPair.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using tarn_test::PipedChildProcess;
-using tarn_test::UdpLinkRelay;
 
 constexpr const char* kSessionValue = "3735928559";
 constexpr const char* kSeed = "20261215";
@@ -37,21 +32,6 @@ constexpr int kExitFault = 3;
 constexpr auto kStartBound = 180s;
 constexpr auto kMatchBound = 420s;
 constexpr auto kEndBound = 120s;
-
-// In the temporary folder, named after the test, the client and this process.
-std::string HashFile(const std::string& test, int client)
-{
-    return testing::TempDir() + "battle_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
-           ".txt";
-}
-
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
 
 // What one program is told beyond its side.
 struct ProgramPlan {
@@ -73,53 +53,16 @@ std::vector<std::string> BattleArguments(int client, std::uint16_t relayPort, co
 }
 
 // Two battle programs (A accepting as client 0, B connecting as client 1)
-// through a relay of 50 ms each way, 10 ms jitter and 3 % loss, released
-// together.
-class BattlePair {
+// through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
+class BattlePair final : public RelayedProgramPair {
 public:
     BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b)
-        : m_Test(test), m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11})
+        : RelayedProgramPair("battle_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11},
+                             [=](int client, std::uint16_t relayPort, const std::string& hashFile) {
+                                 return BattleArguments(client, relayPort, hashFile, client == 0 ? a : b);
+                             })
     {
-        const ProgramPlan plans[] = {a, b};
-        for (int client = 0; client < 2; ++client) {
-            m_Programs.push_back(std::make_unique<PipedChildProcess>(
-                BattleArguments(client, m_Relay.GetRelayPort(1 - client), HashFile(test, client), plans[client])));
-        }
     }
-
-    bool Begin()
-    {
-        for (int i = 0; i < 2; ++i) {
-            if (!m_Programs[static_cast<std::size_t>(i)]->IsStarted()) return false;
-            const std::optional<std::string> line =
-                m_Programs[static_cast<std::size_t>(i)]->ReadLineStartingWith("port ", 60s);
-            if (!line) return false;
-            m_Relay.SetProgramPort(i, static_cast<std::uint16_t>(std::stoul(line->substr(5))));
-        }
-        m_Relay.Start();
-        for (auto& program : m_Programs) {
-            if (!program->WriteLine("go")) return false;
-        }
-        return true;
-    }
-
-    // The programs end first; the hash files stay when the test failed.
-    ~BattlePair()
-    {
-        m_Programs.clear();
-        if (::testing::Test::HasFailure()) return;
-        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
-    }
-    BattlePair(const BattlePair&) = delete;
-    BattlePair& operator=(const BattlePair&) = delete;
-
-    PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
-    std::vector<std::string> ReadHashes(int client) const { return ReadLines(HashFile(m_Test, client)); }
-
-private:
-    std::string m_Test;
-    UdpLinkRelay m_Relay;
-    std::vector<std::unique_ptr<PipedChildProcess>> m_Programs;
 };
 
 // The lines of one program's complete match, read up to its "closed".

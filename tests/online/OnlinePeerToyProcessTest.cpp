@@ -1,12 +1,7 @@
-#include "tarn_test/PipedChildProcess.h"
-#include "tarn_test/UdpLinkRelay.h"
-
-#include <unistd.h>
+#include "RelayedProgramPair.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,19 +12,9 @@ namespace application {
 namespace {
 
 using namespace std::chrono_literals;
-using tarn_test::PipedChildProcess;
-using tarn_test::UdpLinkRelay;
 
 constexpr const char* kSessionValue = "3735928559";
 constexpr int kExitFault = 3;
-
-// In the temporary folder, named after the test, the client and this
-// process: another run of the suite at the same time writes its own.
-std::string HashFile(const std::string& test, int client)
-{
-    return testing::TempDir() + "toy_" + test + "_" + std::to_string(::getpid()) + "_" + std::to_string(client) +
-           ".txt";
-}
 
 std::vector<std::string> ToyArguments(int client, std::uint16_t relayPort, const std::string& hashFile, int frames,
                                       int divergeFrame)
@@ -43,60 +28,18 @@ std::vector<std::string> ToyArguments(int client, std::uint16_t relayPort, const
             "2", "--diverge-frame", std::to_string(divergeFrame)};
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
-
 // Two toy programs through a relay of 50 ms each way, 10 ms jitter and 5 %
-// loss, started and released together.
-class ToyPair {
+// loss.
+class ToyPair final : public RelayedProgramPair {
 public:
     ToyPair(const std::string& test, int frames, int divergeFrame)
-        : m_Test(test), m_Relay(2, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9})
+        : RelayedProgramPair("toy_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9},
+                             [=](int client, std::uint16_t relayPort, const std::string& hashFile) {
+                                 return ToyArguments(client, relayPort, hashFile, frames,
+                                                     client == 0 ? divergeFrame : -1);
+                             })
     {
-        for (int client = 0; client < 2; ++client) {
-            m_Programs.push_back(std::make_unique<PipedChildProcess>(ToyArguments(
-                client, m_Relay.GetRelayPort(1 - client), HashFile(test, client), frames,
-                client == 0 ? divergeFrame : -1)));
-        }
     }
-
-    bool Begin()
-    {
-        for (int i = 0; i < 2; ++i) {
-            if (!m_Programs[static_cast<std::size_t>(i)]->IsStarted()) return false;
-            const std::optional<std::string> line =
-                m_Programs[static_cast<std::size_t>(i)]->ReadLineStartingWith("port ", 60s);
-            if (!line) return false;
-            m_Relay.SetProgramPort(i, static_cast<std::uint16_t>(std::stoul(line->substr(5))));
-        }
-        m_Relay.Start();
-        for (auto& program : m_Programs) {
-            if (!program->WriteLine("go")) return false;
-        }
-        return true;
-    }
-
-    // The programs end first; the hash files stay when the test failed.
-    ~ToyPair()
-    {
-        m_Programs.clear();
-        if (::testing::Test::HasFailure()) return;
-        for (int client = 0; client < 2; ++client) std::remove(HashFile(m_Test, client).c_str());
-    }
-    ToyPair(const ToyPair&) = delete;
-    ToyPair& operator=(const ToyPair&) = delete;
-
-    PipedChildProcess& operator[](std::size_t index) { return *m_Programs.at(index); }
-
-private:
-    std::string m_Test;
-    UdpLinkRelay m_Relay;
-    std::vector<std::unique_ptr<PipedChildProcess>> m_Programs;
 };
 
 TEST(OnlinePeerToyProcessTest, TwoProgramsPlayTheTestGameToIdenticalHashes)
@@ -119,8 +62,8 @@ TEST(OnlinePeerToyProcessTest, TwoProgramsPlayTheTestGameToIdenticalHashes)
     }
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(60s), std::optional<int>(0));
 
-    const std::vector<std::string> first = ReadLines(HashFile("equal", 0));
-    const std::vector<std::string> second = ReadLines(HashFile("equal", 1));
+    const std::vector<std::string> first = pair.ReadHashes(0);
+    const std::vector<std::string> second = pair.ReadHashes(1);
     ASSERT_GE(first.size(), 1800u);
     ASSERT_GE(second.size(), 1800u);
     const std::size_t common = std::min(first.size(), second.size());

@@ -3,8 +3,7 @@
 // match layer on a client signed in to the service, with the online
 // device's network thread pumping the client.
 #include "tarn_test/PipedChildProcess.h"
-
-#include <stdlib.h>
+#include "tarn_test/TemporaryFolder.h"
 
 #include <chrono>
 #include <cmath>
@@ -31,27 +30,7 @@ using tarn_test::PipedChildProcess;
 // slow: bounds are generous, never waits of a fixed length.
 constexpr auto kBound = 120s;
 
-// A folder of its own, removed afterwards.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-rooms-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_Path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        if (!m_Path.empty()) std::filesystem::remove_all(m_Path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
+using tarn_test::TemporaryFolder;
 
 // tarn_lobby on a free loopback port, its accounts in a SQLite file of its
 // own folder.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -811,6 +812,161 @@ TEST(OnlineMatchingConnectTest, WithoutWatchingOrItsSlotTheWatcherDutiesDoNothin
         EXPECT_EQ(room.Watcher().GetStage().m_TimerMs, 0) << c.m_Name;
         EXPECT_EQ(room.ResendCount(), 1u) << c.m_Name;
     }
+}
+
+
+// ----- The program's room session ---------------------------------------------------------------------
+
+// A stack on a hub client with its online device interface up, and the
+// players' rollback session on it.
+struct ProgramSide {
+    class IdleGame final : public RollbackGame {
+    public:
+        std::string ChooseName() override { return {}; }
+        bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
+        bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
+        {
+            return false;
+        }
+        void FreeFrame(std::uint8_t* /*block*/) override {}
+        void AdvanceFrame(std::int32_t /*frameCount*/) override {}
+    };
+
+    std::unique_ptr<OskContext> m_Stack;
+    OskInterface m_Interface;
+    IdleGame m_Game;
+    std::unique_ptr<TitleGgpoMatch> m_Match;
+    std::unique_ptr<TitleGgpoRoomSession> m_Session;
+
+    explicit ProgramSide(middleware::client::Client& client) : m_Stack(std::make_unique<OskContext>(client))
+    {
+        // What the online device installs: the allocator of the session
+        // layer's work area, and the running layer.
+        m_Stack->SetMemoryCallbacks({[](std::uint32_t size, std::uint32_t) { return std::malloc(size); },
+                                     [](void* block, std::uint32_t size, std::uint32_t) {
+                                         return std::realloc(block, size);
+                                     },
+                                     [](void* block) { std::free(block); }});
+        m_Stack->SetLayerState(OskContext::kLayerStateRunning);
+        oskIfInit(*m_Stack, &m_Interface, kOskIfKindOnlineDevice);
+        oskIfStart(*m_Stack, &m_Interface);
+        oskPoll(*m_Stack);
+        m_Match = std::make_unique<TitleGgpoMatch>(*m_Stack, 0, m_Game);
+        m_Session = std::make_unique<TitleGgpoRoomSession>(*m_Match);
+    }
+    ~ProgramSide()
+    {
+        m_Session.reset();
+        m_Match.reset();
+        oskIfTerm(*m_Stack, &m_Interface);
+    }
+
+    // The network thread's poll, then the session's frame poll.
+    void Poll()
+    {
+        oskPoll(*m_Stack);
+        m_Match->Poll();
+    }
+    std::uint32_t SessionValue() { return OskMatchImpl::GetMain(*m_Stack).GetSessionValue(); }
+};
+
+// Hands every operation on to a room session given once the fixture's
+// clients exist.
+class ForwardingRoomSession final : public OnlineRoomSession {
+public:
+    OnlineRoomSession* m_Target = nullptr;
+
+    std::int32_t GetMainState() const override { return m_Target->GetMainState(); }
+    std::int32_t GetSubState() const override { return m_Target->GetSubState(); }
+    bool IsStarted() const override { return m_Target->IsStarted(); }
+    bool IsStopRequested() const override { return m_Target->IsStopRequested(); }
+    void Connect(bool accepting) override { m_Target->Connect(accepting); }
+    bool Start() override { return m_Target->Start(); }
+    void OskClose() override { m_Target->OskClose(); }
+    void Term() override { m_Target->Term(); }
+    void Stop() override { m_Target->Stop(); }
+    bool HasSocket() const override { return m_Target->HasSocket(); }
+    std::int32_t GetSocketState() const override { return m_Target->GetSocketState(); }
+    std::uint32_t GetSocketSendQueueUsed() const override { return m_Target->GetSocketSendQueueUsed(); }
+    void CloseSocket() override { m_Target->CloseSocket(); }
+    void TermSocket() override { m_Target->TermSocket(); }
+    void ReleaseSocketLater() override { m_Target->ReleaseSocketLater(); }
+    void CreateSocket() override { m_Target->CreateSocket(); }
+    bool ConnectSocket(std::uint64_t peer, std::int32_t timeoutMs) override
+    {
+        return m_Target->ConnectSocket(peer, timeoutMs);
+    }
+    bool AcceptSocket(std::uint64_t peer) override { return m_Target->AcceptSocket(peer); }
+    void SetSocketTimeoutMs(std::int32_t timeoutMs) override { m_Target->SetSocketTimeoutMs(timeoutMs); }
+    void SetSessionValue(std::uint32_t value) override { m_Target->SetSessionValue(value); }
+    std::uint64_t GetSocketPeer() const override { return m_Target->GetSocketPeer(); }
+};
+
+TEST(OnlineMatchingConnectTest, TheProgramsRoomSessionsConnectTheOwnerAndTheJoinerOfARankedRoom)
+{
+    // The owner's layer is the fixture's; the joiner's is built beside it on
+    // client 1 and given the room as entry gives it.
+    ForwardingRoomSession ownerSession;
+    HubFixtureRoom::Options options;
+    options.m_MemberCount = 2;
+    options.m_Option = HubFixtureRoom::RoomOption(0, 2);
+    options.m_RoomSession = &ownerSession;
+    HubFixtureRoom room(options);
+    room.EnterLayer();
+    tarn_test::ManualOnlineClock clock(&room.Hub());
+    clock.AdvanceMs(100000);
+    auto owner = std::make_unique<ProgramSide>(room.ClientAt(0));
+    ownerSession.m_Target = owner->m_Session.get();
+    auto joiner = std::make_unique<ProgramSide>(room.ClientAt(1));
+    OnlineMatchingImpl::Wiring wiring;
+    wiring.m_Client = &room.ClientAt(1);
+    wiring.m_Session = joiner->m_Match.get();
+    wiring.m_RoomSession = joiner->m_Session.get();
+    auto joinerLayer = std::make_unique<OnlineMatchingImpl>(wiring);
+    for (OnlineMatchingImpl* layer : {&room.Layer(), joinerLayer.get()}) {
+        middleware::client::ClientCallbacks::ScopedLock lock(layer->GetClient().Callbacks());
+        layer->RoomForTesting().m_LobbyId = room.LobbyId();
+        layer->RoomForTesting().m_RoomOption = options.m_Option;
+        layer->RoomForTesting().m_LobbyNumber = kLobbyNumber;
+        layer->RoomForTesting().m_AsyncState = OnlineMatchingRoomState::kAsyncWaiting;
+    }
+    room.Layer().SetProcedureForTesting(Procedure::SessionAccept);
+    joinerLayer->SetProcedureForTesting(Procedure::SessionConnect);
+
+    // Frame by frame: each side's network poll, its session's poll and its
+    // procedure, until both sessions are ready and both procedures have
+    // moved on (a bound far above what the handshake needs).
+    const auto bothInRoom = [&] {
+        return room.Layer().GetProcedureForTesting() == Procedure::InRoom &&
+               joinerLayer->GetProcedureForTesting() == Procedure::InRoom;
+    };
+    for (int frame = 0; frame < 3000 && !bothInRoom(); ++frame) {
+        owner->Poll();
+        joiner->Poll();
+        room.Layer().RunProcedureForTesting();
+        joinerLayer->RunProcedureForTesting();
+        clock.AdvanceMs(16);
+    }
+    ASSERT_TRUE(bothInRoom());
+    EXPECT_EQ(owner->m_Match->GetMainState(), OSK_MATCH_NSS_READY);
+    EXPECT_EQ(joiner->m_Match->GetMainState(), OSK_MATCH_NSS_READY);
+    // Each socket is bound to the other member; both sessions carry the
+    // room's session value; the owner hosts.
+    EXPECT_EQ(owner->m_Session->GetSocketPeer(), room.Id(1));
+    EXPECT_EQ(joiner->m_Session->GetSocketPeer(), room.Id(0));
+    EXPECT_EQ(owner->SessionValue(), kLobbyNumber);
+    EXPECT_EQ(joiner->SessionValue(), kLobbyNumber);
+    EXPECT_EQ(owner->m_Match->GetLocalPlayer(), 0);
+    EXPECT_EQ(joiner->m_Match->GetLocalPlayer(), 1);
+    EXPECT_TRUE(room.Layer().MembersForTesting().m_FlgLocalPlayerFirst);
+    EXPECT_FALSE(joinerLayer->MembersForTesting().m_FlgLocalPlayerFirst);
+    // A ranked room stays busy until its game starts.
+    EXPECT_TRUE(room.Layer().IsBusy());
+    EXPECT_TRUE(joinerLayer->IsBusy());
+
+    joinerLayer.reset();
+    joiner.reset();
+    owner.reset();
 }
 
 } // namespace

@@ -1,8 +1,7 @@
-// What the match layer's lobby connection, lobby-chat dispatch, session
-// replies, housekeeping and watch game will do, with the bodies they have
-// while that work is not built: each serves nothing (no message is
-// dispatched, the procedures of a connection hold their place) and is
-// traced by name for the tests.
+// What the match layer's lobby connection, lobby-chat dispatch and watch
+// game will do, with the bodies they have while that work is not built:
+// each serves nothing (no message is dispatched, the procedures of a
+// connection hold their place) and is traced by name for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -35,23 +34,9 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
 
 // ----- Messages ---------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::SendSessionReady() { Trace("SendSessionReady"); }
-
-void OnlineMatchingImpl::SendPendingMemberRecord() { Trace("SendPendingMemberRecord"); }
-
 void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
-
-void OnlineMatchingImpl::ResetPeerSessionState()
-{
-    Trace("ResetPeerSessionState");
-    m_Peer.m_FlgConnectRequested = false;
-    m_Peer.m_FlgPeerTicketReceived = false;
-    m_Peer.m_FlgPeerAuthenticated = false;
-    m_Peer.m_SessionPeerId = 0;
-    m_Messages.m_LoggedRefusals = 0;
-}
 
 void OnlineMatchingImpl::StopWatchGameThread(int slot)
 {
@@ -63,25 +48,5 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
-
-// ----- The client's callbacks --------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
-
-void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionRequest(const middleware::client::SessionRequest& /*request*/)
-{
-    Trace("OnSteamNetworkingMessagesSessionRequest");
-}
-
-void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& /*failure*/)
-{
-    Trace("OnSteamNetworkingMessagesSessionFailed");
-}
-
-void OnlineMatchingImpl::OnValidateAuthTicketResponse(
-    const middleware::client::ValidateAuthTicketResponse_t& /*response*/)
-{
-    Trace("OnValidateAuthTicketResponse");
-}
 
 } // namespace application

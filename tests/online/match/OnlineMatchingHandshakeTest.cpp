@@ -525,9 +525,9 @@ TEST_F(HandshakeTest, ClosingASessionResetsThePeerStateAndClosesOnlyWhatIsOpen)
         m_Session.m_SocketState = c.m_SocketState;
         const std::uint8_t byte = 1;
         if (c.m_MessagesSession) {
-            m_Room->LocalClient().NetworkingMessages().SendMessageToUser(NetworkingIdentity::FromSteamId(PeerId()),
-                                                                         &byte, 1,
-                                                                         ClientNetworkingMessages::kSendFlagsReliableNoNagle, 1);
+            const NetworkingIdentity peer = NetworkingIdentity::FromSteamId(PeerId());
+            constexpr int kFlags = ClientNetworkingMessages::kSendFlagsReliableNoNagle;
+            m_Room->LocalClient().NetworkingMessages().SendMessageToUser(peer, &byte, 1, kFlags, 1);
         }
         EXPECT_EQ(SessionStateWith(PeerId()) != ClientNetworkingMessages::kStateNone, c.m_MessagesSession) << c.m_Name;
         constexpr std::uint32_t kSeed = 4321;

@@ -9,7 +9,7 @@
 //
 // PostgreSQL runs on a fresh database of the server TARN_TEST_POSTGRES names
 // (scripts/postgres-test), skipped without it. The board is filled directly
-// in one transaction before the timing starts.
+// in one transaction before the timing starts, once per database.
 //
 // Counter "ratio_to_frame": the mean time of one request divided by the
 // 16.67 ms of a frame at 60 Hz.
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "middleware/client/lobby/LobbyStatsRules.h"
+#include "middleware/client/lobby/store/DatabaseStatsStore.h"
 #include "middleware/client/lobby/store/PostgresStatsStore.h"
 #include "middleware/client/lobby/store/SqliteStatsStore.h"
 
@@ -54,6 +55,18 @@ std::filesystem::path MakeFolder()
 // uploads raise it by one a time, so it stays in the middle.
 constexpr std::int64_t kMiddleIndex = kScoreSpread / 2;
 
+// The per-key and per-block counts the store keeps beside the entries, made
+// from the filled entries (blocks: keys floor-divided by the block width).
+std::string MakeCountsSql()
+{
+    const std::string width = std::to_string(DatabaseStatsStore::kKeyBlockWidth);
+    return "INSERT INTO lobby_key_counts (board, order_key, entries) SELECT board, order_key, count(*)"
+           " FROM lobby_entries GROUP BY board, order_key;"
+           "INSERT INTO lobby_block_counts (board, block, entries) SELECT board, CASE WHEN order_key >= 0 THEN"
+           " order_key / " + width + " ELSE -((-order_key + " + width + " - 1) / " + width + ") END AS b, count(*)"
+           " FROM lobby_entries GROUP BY board, b;";
+}
+
 LobbyStatsSchema MakeSchema()
 {
     std::string error;
@@ -83,7 +96,8 @@ bool FillSqlite(const std::string& path, std::uint64_t board)
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    filled = filled && sqlite3_exec(database, "COMMIT; ANALYZE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    filled = filled && sqlite3_exec(database, MakeCountsSql().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+             sqlite3_exec(database, "COMMIT; ANALYZE", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(database);
     return filled;
 }
@@ -104,7 +118,8 @@ bool FillPostgres(const std::string& connection, std::uint64_t board)
         std::to_string(board) + ", " + std::to_string(kUserBase + 1) + " + g, g % " + std::to_string(kScoreSpread) +
         ", -(g % " + std::to_string(kScoreSpread) + "), 1000 + g, '\\x" + std::string(40, '0') +
         "'::bytea, -1 FROM generate_series(0, " + std::to_string(kEntries - 1) + ") g";
-    const bool filled = PQstatus(pg) == CONNECTION_OK && RunPostgres(pg, insert) && RunPostgres(pg, "ANALYZE");
+    const bool filled = PQstatus(pg) == CONNECTION_OK && RunPostgres(pg, insert) && RunPostgres(pg, MakeCountsSql()) &&
+                        RunPostgres(pg, "ANALYZE");
     PQfinish(pg);
     return filled;
 }
@@ -190,11 +205,13 @@ struct FilledBoard {
 };
 
 // One filled board per database for the whole run: the filling takes far
-// longer than the requests measured.
+// longer than the requests measured. Freed by main before exit, while libpq
+// and its TLS library are still whole.
+std::unique_ptr<FilledBoard> g_Boards[2];
+
 FilledBoard& GetFilledBoard(bool postgres)
 {
-    static std::unique_ptr<FilledBoard> boards[2];
-    std::unique_ptr<FilledBoard>& board = boards[postgres ? 1 : 0];
+    std::unique_ptr<FilledBoard>& board = g_Boards[postgres ? 1 : 0];
     if (!board) board = std::make_unique<FilledBoard>(postgres);
     return *board;
 }
@@ -256,4 +273,12 @@ BENCHMARK_CAPTURE(AroundUser31, postgres, true)->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (std::unique_ptr<FilledBoard>& board : g_Boards) board.reset();
+    return 0;
+}

@@ -13,8 +13,16 @@ namespace middleware::client::lobby {
 // statement is logged ("> DatabaseStatsStore: database NAME: fault") and
 // answers false; writes of several rows run in one transaction, so a
 // failure leaves none of them.
+//
+// Ranks: counting the entries before one walks half a board on average, too
+// slow for a million entries. So each write also keeps how many entries
+// stand at each order key and in each block of kKeyBlockWidth keys; a rank
+// sums the blocks below the entry's block, the keys below it within the
+// block, and counts only the ties at its own key.
 class DatabaseStatsStore final : public LobbyStatsStore {
 public:
+    static constexpr std::int64_t kKeyBlockWidth = 4096;
+
     explicit DatabaseStatsStore(std::unique_ptr<stats_detail::StatsConnection> connection);
 
     bool ReadUserStats(std::uint64_t user, LobbyUserStats& stats) override;
@@ -47,6 +55,8 @@ private:
     bool ReadBoards(const char* sql, const Parameters& parameters, std::optional<LobbyBoard>& board);
     bool ReadEntries(const char* sql, const Parameters& parameters, std::vector<LobbyStoredEntry>& entries);
     bool Count(const char* sql, const Parameters& parameters, std::int64_t& count);
+    // Adds change to the entries counted at the key and its block.
+    bool AddToCounts(std::uint64_t board, std::int64_t key, std::int64_t change);
     // Runs `write` in a transaction: committed when it answers true, rolled
     // back otherwise.
     template <class Write>

@@ -6,6 +6,8 @@
 //   again), answered with its new and previous rank.
 // - AroundUser31/sqlite and /postgres: the download of the own entry and the
 //   30 after it (GlobalAroundUser 0..30) for a middle-ranked user.
+// - GlobalMiddle100/sqlite and /postgres: global ranks 500,001..500,100, as a
+//   ranking browse deep in the board reads them.
 //
 // PostgreSQL runs on a fresh database of the server TARN_TEST_POSTGRES names
 // (scripts/postgres-test), skipped without it. The board is filled directly
@@ -266,10 +268,31 @@ void AroundUser31(benchmark::State& state, bool postgres)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void GlobalMiddle100(benchmark::State& state, bool postgres)
+{
+    FilledBoard& filled = GetFilledBoard(postgres);
+    if (!filled.m_Fault.empty()) {
+        state.SkipWithError(filled.m_Fault.c_str());
+        return;
+    }
+    std::size_t rows = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const LobbyEntriesAnswer answer =
+            filled.m_Rules->DownloadEntries(kUserBase + 1, filled.m_Board, LobbyEntryRange::Global, 500'001, 500'100);
+        rows = answer.m_Entries.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    ReportRatio(state, start);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK_CAPTURE(KeepBestUpload, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(KeepBestUpload, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(AroundUser31, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(AroundUser31, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GlobalMiddle100, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GlobalMiddle100, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "middleware/client/lobby/store/DatabaseStatsStore.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "halde/HdDebuggerLog.h"
@@ -357,10 +358,70 @@ bool DatabaseStatsStore::CountEntries(std::uint64_t board, std::int64_t& count)
 bool DatabaseStatsStore::ListEntries(std::uint64_t board, std::int64_t offset, std::int64_t limit,
                                      std::vector<LobbyStoredEntry>& entries)
 {
-    return ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries WHERE board = ?1"
-                       " ORDER BY order_key, update_ms, user_id LIMIT ?2 OFFSET ?3",
-                       {StatsParameter::Id(board), StatsParameter::Integer(limit), StatsParameter::Integer(offset)},
-                       entries);
+    if (offset <= 0) {
+        return ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries WHERE board = ?1"
+                           " ORDER BY order_key, update_ms, user_id LIMIT ?2",
+                           {StatsParameter::Id(board), StatsParameter::Integer(limit)}, entries);
+    }
+    // A deep range starts at the entry `offset` places in, found through the
+    // counts (the block, then the key within it, then the tie), and reads on
+    // along the index from there, instead of stepping over every entry
+    // before it.
+    std::int64_t skip = offset;
+    std::optional<std::int64_t> block;
+    std::optional<std::int64_t> key;
+    if (!FindCountedRow("SELECT block, entries FROM lobby_block_counts WHERE board = ?1 ORDER BY block",
+                        {StatsParameter::Id(board)}, skip, block)) {
+        return false;
+    }
+    if (block && !FindCountedRow("SELECT order_key, entries FROM lobby_key_counts WHERE board = ?1"
+                                 " AND order_key >= ?2 AND order_key < ?3 ORDER BY order_key",
+                                 {StatsParameter::Id(board), StatsParameter::Integer(*block * kKeyBlockWidth),
+                                  StatsParameter::Integer((*block + 1) * kKeyBlockWidth)},
+                                 skip, key)) {
+        return false;
+    }
+    entries.clear();
+    if (!key) return true; // the board ends before
+    std::vector<LobbyStoredEntry> first;
+    if (!ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries"
+                     " WHERE board = ?1 AND order_key = ?2 ORDER BY update_ms, user_id LIMIT 1 OFFSET ?3",
+                     {StatsParameter::Id(board), StatsParameter::Integer(*key), StatsParameter::Integer(skip)},
+                     first)) {
+        return false;
+    }
+    if (first.empty()) {
+        LogFault("the entry counts of a board disagree with its entries");
+        return false;
+    }
+    std::vector<LobbyStoredEntry> rest;
+    const LobbyEntryKey from{*key, first[0].m_UpdateTimeMs, first[0].m_User};
+    if (limit > 1 && !ListEntriesNear(board, from, false, limit - 1, rest)) return false;
+    entries = std::move(first);
+    entries.insert(entries.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return true;
+}
+
+bool DatabaseStatsStore::FindCountedRow(const char* sql, const Parameters& parameters, std::int64_t& skip,
+                                        std::optional<std::int64_t>& found)
+{
+    std::vector<StatsRow> rows;
+    if (!Run(sql, parameters, &rows)) return false;
+    found.reset();
+    for (const StatsRow& row : rows) {
+        std::int64_t value = 0;
+        std::int64_t count = 0;
+        if (!ReadInteger(row, 0, value) || !ReadInteger(row, 1, count)) {
+            LogFault("an entry count of another form");
+            return false;
+        }
+        if (skip < count) {
+            found = value;
+            return true;
+        }
+        skip -= count;
+    }
+    return true;
 }
 
 bool DatabaseStatsStore::ListEntriesNear(std::uint64_t board, const LobbyEntryKey& key, bool before,

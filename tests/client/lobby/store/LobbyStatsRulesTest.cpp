@@ -206,10 +206,10 @@ TEST_P(LobbyStatsRulesTest, UploadAnswersTheNewAndThePreviousRank)
     EXPECT_EQ(kept.m_NewRank, 5);
 }
 
-// Ranks come from counts kept per score and per block of scores; after
-// scores move across blocks, both signs and both sorts, each user's own rank
-// must still be its place in the board's order.
-TEST_P(LobbyStatsRulesTest, RanksStayTheBoardOrderAfterScoresMoveAcrossBlocks)
+// Ranks and deep ranges come from counts kept per score and per block of
+// scores; after scores move across blocks, both signs and both sorts, each
+// user's own rank and every range must still be the board's order.
+TEST_P(LobbyStatsRulesTest, RanksAndRangesStayTheBoardOrderAfterScoresMoveAcrossBlocks)
 {
     for (const char* name : {"Most Wins", "Fastest"}) {
         SCOPED_TRACE(name);
@@ -237,6 +237,17 @@ TEST_P(LobbyStatsRulesTest, RanksStayTheBoardOrderAfterScoresMoveAcrossBlocks)
                 m_Rules->DownloadEntries(row.m_User, board, LobbyEntryRange::GlobalAroundUser, 0, 0);
             ASSERT_EQ(own.m_Entries.size(), 1u);
             EXPECT_EQ(own.m_Entries[0].m_GlobalRank, row.m_GlobalRank);
+        }
+        // A range starting anywhere (found through the counts) is the same
+        // slice of the board.
+        for (std::int32_t first = 1; first <= static_cast<std::int32_t>(kUsers); ++first) {
+            const LobbyEntriesAnswer slice =
+                m_Rules->DownloadEntries(User(1), board, LobbyEntryRange::Global, first, first + 4);
+            const std::size_t from = static_cast<std::size_t>(first - 1);
+            const std::vector<LobbyEntry> expected(all.m_Entries.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   all.m_Entries.begin() +
+                                                       static_cast<std::ptrdiff_t>(std::min<std::size_t>(from + 5, kUsers)));
+            EXPECT_EQ(slice.m_Entries, expected) << "from rank " << first;
         }
     }
 }

@@ -9,8 +9,10 @@
 #include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/LobbyWireRecords.h"
 #include "middleware/client/lobby/store/SqliteStatsStore.h"
+#include "middleware/client/service/LobbyServiceDatabase.h"
 
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 #include <signal.h>
 
@@ -357,6 +359,50 @@ TEST(LobbyServiceStatsLogTest, RefusalsAreLoggedOnceAndABrokenFrameEndsOnlyItsCo
     EXPECT_TRUE(WaitFor([&] { return service.Log().Count(broken.LogName() + " closed: bad frame") == 1; }));
     EXPECT_EQ(steady.Ask<ServerTimeAnswerMessage>(RequestServerTimeMessage{}).m_ServerTime > 0, true);
     EXPECT_EQ(service.Log().Count(steady.LogName() + " refused: find board: not found"), 1u);
+}
+
+// The service a program runs itself keeps its statistics beside its accounts
+// in the user folder's database, with the schema of the program's data
+// folder: the bundled boards are there, and a value stored is there again
+// after the service restarted on the same file.
+TEST(LobbyServiceStatsEmbeddedTest, TheProgramsOwnServiceKeepsStatisticsOfTheBundledSchema)
+{
+    tarn_test::ScopedTarnHome home;
+    std::uint64_t user = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+        std::string error;
+        std::shared_ptr<LobbyStore> accounts = service::OpenEmbeddedLobbyStore(error);
+        ASSERT_TRUE(accounts) << error;
+        std::optional<service::EmbeddedStats> stats = service::OpenEmbeddedStats(TARN_DATA_DIR, error);
+        ASSERT_TRUE(stats) << error;
+        RunningService running(0, kLoopback, accounts,
+                               service::LobbyService::StatsSetup{stats->m_Store.get(), stats->m_Schema});
+        RawClient client(running.Endpoint());
+        user = run == 0 ? client.SignInAsNew() : client.SignInAs(user);
+        ASSERT_NE(user, 0u);
+        for (const char* board : {"Player Rank", "Total Wins", "Time Attack_General", "Time Attack_Avatar25"}) {
+            EXPECT_EQ(client.Ask<BoardAnswerMessage>(FindBoardMessage{board}).m_Result, kOk) << board;
+        }
+        if (run == 0) {
+            StoreStatsMessage store;
+            store.m_Stats = {{"playerRankPoints", 12500}};
+            EXPECT_EQ(client.Ask<StoreStatsAnswerMessage>(store).m_Result, kOk);
+            continue;
+        }
+        const StatsAnswerMessage read = client.Ask<StatsAnswerMessage>(RequestStatsMessage{});
+        ASSERT_EQ(read.m_Stats.size(), 1u);
+        EXPECT_EQ(read.m_Stats[0].m_Value, 12500);
+    }
+}
+
+TEST(LobbyServiceStatsEmbeddedTest, AProgramWithoutASchemaIsToldWhichFileIsMissing)
+{
+    tarn_test::ScopedTarnHome home;
+    TemporaryFolder data;
+    std::string error;
+    EXPECT_FALSE(service::OpenEmbeddedStats(data.Path(), error));
+    EXPECT_EQ(error.rfind((data.Path() / "online/schema.txt").string() + ": cannot read the schema", 0), 0u) << error;
 }
 
 } // namespace

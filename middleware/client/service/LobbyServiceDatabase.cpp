@@ -32,9 +32,14 @@ std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error)
     return lobby::SqliteLobbyStore::Open(path.string(), error);
 }
 
-std::unique_ptr<lobby::LobbyStatsStore> OpenEmbeddedStatsStore(std::string& error)
+std::optional<EmbeddedStats> OpenEmbeddedStats(const std::filesystem::path& dataFolder, std::string& error)
 {
-    return lobby::OpenSqliteStatsStore(GetUserDatabasePath().string(), error);
+    std::optional<lobby::LobbyStatsSchema> schema =
+        lobby::LobbyStatsSchema::Load(dataFolder / lobby::LobbyStatsSchema::kFileName, error);
+    if (!schema) return std::nullopt;
+    std::unique_ptr<lobby::LobbyStatsStore> store = lobby::OpenSqliteStatsStore(GetUserDatabasePath().string(), error);
+    if (!store) return std::nullopt;
+    return EmbeddedStats{std::move(store), std::move(*schema)};
 }
 
 } // namespace middleware::client::service

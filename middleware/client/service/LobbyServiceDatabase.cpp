@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientStorage.h"
 #include "middleware/client/lobby/store/SqliteLobbyStore.h"
+#include "middleware/client/lobby/store/SqliteStatsStore.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -29,6 +30,16 @@ std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error)
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     return lobby::SqliteLobbyStore::Open(path.string(), error);
+}
+
+std::optional<EmbeddedStats> OpenEmbeddedStats(const std::filesystem::path& dataFolder, std::string& error)
+{
+    std::optional<lobby::LobbyStatsSchema> schema =
+        lobby::LobbyStatsSchema::Load(dataFolder / lobby::LobbyStatsSchema::kFileName, error);
+    if (!schema) return std::nullopt;
+    std::unique_ptr<lobby::LobbyStatsStore> store = lobby::OpenSqliteStatsStore(GetUserDatabasePath().string(), error);
+    if (!store) return std::nullopt;
+    return EmbeddedStats{std::move(store), std::move(*schema)};
 }
 
 } // namespace middleware::client::service

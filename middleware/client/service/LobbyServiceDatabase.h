@@ -1,9 +1,12 @@
 #pragma once
 
+#include "middleware/client/lobby/LobbyStatsSchema.h"
+#include "middleware/client/lobby/LobbyStatsStore.h"
 #include "middleware/client/lobby/LobbyStore.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace middleware::client::service {
@@ -15,5 +18,14 @@ std::string GetDefaultLobbyDatabase();
 // The database of the service a program runs itself: lobby.sqlite3 in its
 // own user data folder. Empty with one line naming the file and the fault.
 std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error);
+// The statistics of the service a program runs itself: the tables of that
+// database (opened after the lobby store) and the schema of the program's
+// data folder (online/schema.txt). Empty with one line naming the file and
+// the fault.
+struct EmbeddedStats {
+    std::unique_ptr<lobby::LobbyStatsStore> m_Store;
+    lobby::LobbyStatsSchema m_Schema;
+};
+std::optional<EmbeddedStats> OpenEmbeddedStats(const std::filesystem::path& dataFolder, std::string& error);
 
 } // namespace middleware::client::service

@@ -51,9 +51,21 @@ public:
             m_FlgWarned = true;
             return false;
         }
-        auto service = std::make_unique<LobbyService>(*store, [warn](const std::string& line) { warn(line + "\n"); });
+        // The program's data folder is its current folder.
+        std::error_code ignored;
+        std::optional<EmbeddedStats> stats = OpenEmbeddedStats(std::filesystem::current_path(ignored), fault);
+        std::optional<LobbyService::StatsSetup> setup;
+        if (stats) {
+            setup = LobbyService::StatsSetup{stats->m_Store.get(), stats->m_Schema};
+        } else if (!m_FlgStatsWarned) {
+            warn("lobby: the program's own lobby service keeps no statistics: " + fault + "\n");
+            m_FlgStatsWarned = true;
+        }
+        auto service = std::make_unique<LobbyService>(
+            *store, [warn](const std::string& line) { warn(line + "\n"); }, std::move(setup));
         if (!service->Listen(address, fault)) return false; // another program won the address
         service->Start();
+        if (stats) m_Stats = std::move(stats->m_Store);
         m_Store = std::move(store);
         m_Service = std::move(service);
         return true;
@@ -65,6 +77,8 @@ public:
 
 private:
     std::mutex m_Mutex;
+    bool m_FlgStatsWarned = false;
+    std::unique_ptr<lobby::LobbyStatsStore> m_Stats; // the stores outlive the service
     std::unique_ptr<lobby::LobbyStore> m_Store;
     std::unique_ptr<LobbyService> m_Service;
     bool m_FlgWarned = false;

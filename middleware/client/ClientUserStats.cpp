@@ -363,16 +363,21 @@ std::uint64_t ClientUserStats::AttachLeaderboardUGC(std::uint64_t board, std::ui
 std::uint64_t ClientUserStats::FileShare(std::string_view name)
 {
     if (name.empty()) return 0;
+    // The file is read before the lock: no disk waits under it.
+    const std::int32_t size = m_Storage.GetFileSize(name);
+    std::vector<std::uint8_t> bytes;
+    bool whole = false;
+    if (size > 0 && size <= kMaxFileBytes) {
+        bytes.resize(static_cast<std::size_t>(size));
+        whole = m_Storage.FileRead(name, bytes.data(), size) == size;
+    }
     std::lock_guard lock(m_Mutex);
     PendingCall pending{CallKind::Share};
     pending.m_Name = CutName(name);
     const std::shared_ptr<LobbyLink> link = UsableLinkLocked();
     if (!link) return FailSoonLocked(std::move(pending));
-    const std::int32_t size = m_Storage.GetFileSize(name);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::clamp(size, 0, kMaxFileBytes)));
-    const bool whole = size > 0 && size <= kMaxFileBytes &&
-                       m_Storage.FileRead(name, bytes.data(), size) == size;
     if (!whole) {
+        // Missing, unreadable or above the service's limit: nothing is sent.
         const std::uint64_t call = m_Callbacks.IssueCall();
         const std::int32_t result = size > kMaxFileBytes ? kResultLimitExceeded : kResultFileNotFound;
         m_Callbacks.PostCallResult(call, RemoteStorageFileShareResult_t{result, 0, pending.m_Name}, false);

@@ -4,6 +4,8 @@
 #include "tests/client/UserStatsCases.h"
 
 #include "middleware/client/ClientCallResult.h"
+#include "middleware/client/ClientCallback.h"
+#include "middleware/client/UserStatsRecords.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 
 #include "tarn_test/PipedChildProcess.h"
@@ -123,6 +125,77 @@ INSTANTIATE_TEST_SUITE_P(Table, UserStatsServiceCaseTest,
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(GetUserStatsCases().at(info.param).m_Name);
                          });
+
+// Statistics and achievements stored through one client are there for a
+// new client of the same account after the service restarted on its
+// database.
+TEST(UserStatsServiceTest, StoredStatisticsSurviveARestartOfTheService)
+{
+    TemporaryFolder database;
+    TemporaryFolder userFolder;
+    const std::string address = "sqlite:" + (database.Path() / "lobby.sqlite3").string();
+    const lobby::LobbyStatsSchema schema = LoadGameSchema();
+    PeerEndpoint endpoint{kLoopback, 0};
+    std::uint64_t user = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "after the restart");
+        std::string error;
+        const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(address, error);
+        ASSERT_TRUE(store) << error;
+        const std::unique_ptr<lobby::LobbyStatsStore> stats = lobby::OpenStatsStore(address, error);
+        ASSERT_TRUE(stats) << error;
+        service::LobbyService service(*store, [](const std::string&) {},
+                                      service::LobbyService::StatsSetup{stats.get(), schema});
+        ASSERT_TRUE(service.Listen(endpoint, error)) << error;
+        endpoint = service.GetListenEndpoint();
+        service.Start();
+        {
+            LobbyConnection::Settings settings;
+            settings.m_Service = endpoint;
+            settings.m_UserFolder = userFolder.Path();
+            settings.m_PersonaName = "player";
+            auto owned = std::make_unique<LobbyConnection>(std::move(settings));
+            LobbyConnection& link = *owned;
+            Client client;
+            client.UserStats().SetSchema(schema);
+            client.SetLobbyLink(std::move(owned));
+            ASSERT_TRUE(WaitFor([&] { return link.IsSignedIn() && client.User().BLoggedOn(); }));
+            if (run == 0) user = client.User().GetSteamID();
+            EXPECT_EQ(client.User().GetSteamID(), user);
+            bool received = false;
+            ClientCallback<UserStatsReceived_t> heard(client.Callbacks(),
+                                                      [&](const UserStatsReceived_t&) { received = true; });
+            ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                return received;
+            }));
+            std::int32_t value = -1;
+            bool achieved = false;
+            ASSERT_TRUE(client.UserStats().GetStat("rankedWins", &value));
+            ASSERT_TRUE(client.UserStats().GetAchievement("yahoo", &achieved));
+            if (run == 1) {
+                EXPECT_EQ(value, 12);
+                EXPECT_TRUE(achieved);
+                continue;
+            }
+            EXPECT_EQ(value, 0);
+            EXPECT_FALSE(achieved);
+            bool stored = false;
+            ClientCallback<UserStatsStored_t> storedHeard(client.Callbacks(), [&](const UserStatsStored_t& r) {
+                stored = r.m_eResult == kResultOk;
+            });
+            ASSERT_TRUE(client.UserStats().SetStat("rankedWins", 12));
+            ASSERT_TRUE(client.UserStats().SetAchievement("yahoo"));
+            ASSERT_TRUE(client.UserStats().StoreStats());
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                return stored;
+            }));
+        }
+        service.Stop();
+    }
+}
 
 // tarn_lobby itself on a free loopback port, on an SQLite file of its own
 // folder, with the schema of the data folder it is built beside.

@@ -7,10 +7,15 @@
 #include "middleware/client/ClientCallback.h"
 #include "middleware/client/UserStatsRecords.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "middleware/client/service/ProgramLobbyService.h"
 
 #include "tarn_test/PipedChildProcess.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,6 +197,97 @@ TEST(UserStatsServiceTest, StoredStatisticsSurviveARestartOfTheService)
                 client.RunCallbacks();
                 return stored;
             }));
+        }
+        service.Stop();
+    }
+}
+
+// Sets an environment variable and the current folder for one case.
+class ScopedProgramSetting {
+public:
+    ScopedProgramSetting() : m_OldFolder(std::filesystem::current_path()) {}
+    ~ScopedProgramSetting()
+    {
+        std::error_code error;
+        std::filesystem::current_path(m_OldFolder, error);
+        for (const auto& [name, value] : m_OldVariables) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void Set(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_OldVariables.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::filesystem::path m_OldFolder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_OldVariables;
+};
+
+// The program's client, connected as the program connects it, takes the
+// schema file of the folder it runs in (its data folder): statistics never
+// set read 0. Without the file it says so once, and they are unknown.
+TEST(UserStatsServiceTest, TheProgramsClientTakesItsSchemaFile)
+{
+    struct Case {
+        const char* name;
+        bool schemaFile;
+        bool knowsPlayerRank;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"with the schema file", true, true, 0},
+        {"without it", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder database;
+        TemporaryFolder home;
+        TemporaryFolder dataFolder;
+        if (c.schemaFile) {
+            std::filesystem::create_directories(dataFolder.Path() / "online");
+            std::filesystem::copy_file(GameSchemaPath(), dataFolder.Path() / lobby::LobbyStatsSchema::kFileName);
+        }
+        std::string error;
+        const std::string address = "sqlite:" + (database.Path() / "lobby.sqlite3").string();
+        const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(address, error);
+        ASSERT_TRUE(store) << error;
+        const std::unique_ptr<lobby::LobbyStatsStore> stats = lobby::OpenStatsStore(address, error);
+        ASSERT_TRUE(stats) << error;
+        service::LobbyService service(*store, [](const std::string&) {},
+                                      service::LobbyService::StatsSetup{stats.get(), LoadGameSchema()});
+        ASSERT_TRUE(service.Listen({kLoopback, 0}, error)) << error;
+        service.Start();
+        {
+            ScopedProgramSetting setting;
+            setting.Set("TARN_LOBBY_SERVICE", service.GetListenEndpoint().ToString());
+            setting.Set("TARN_HOME", home.Path().string());
+            std::filesystem::current_path(dataFolder.Path());
+            LineLog warnings;
+            Client client;
+            ASSERT_TRUE(service::ConnectProgramClient(client, [&](const std::string& line) {
+                if (line.find("statistics") != std::string::npos) warnings.Add(line);
+            }));
+            ASSERT_TRUE(WaitFor([&] { return client.User().BLoggedOn(); }));
+            bool received = false;
+            ClientCallback<UserStatsReceived_t> heard(client.Callbacks(),
+                                                      [&](const UserStatsReceived_t&) { received = true; });
+            ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                return received;
+            }));
+            std::int32_t value = -1;
+            EXPECT_EQ(client.UserStats().GetStat("playerRank", &value), c.knowsPlayerRank);
+            EXPECT_EQ(client.UserStats().SetStat("playerRank", 3), c.knowsPlayerRank);
+            EXPECT_EQ(warnings.Lines().size(), c.warnings);
+            client.Shutdown();
         }
         service.Stop();
     }

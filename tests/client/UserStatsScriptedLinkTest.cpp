@@ -1,11 +1,9 @@
+#include "tests/client/UserStatsCases.h"
+
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientCallback.h"
 #include "middleware/client/UserStatsRecords.h"
-
-#include "tarn_test/TemporaryFolder.h"
-
-#include <cstdlib>
 
 #include <functional>
 #include <memory>
@@ -225,10 +223,7 @@ TEST(UserStatsBadInputTest, NamesAreCutAndBadArgumentsIssueNothing)
 // is sent.
 TEST(UserStatsBadInputTest, AShareAbove1MiBOrOfAMissingFileSendsNothing)
 {
-    tarn_test::TemporaryFolder folder;
-    std::optional<std::string> oldHome;
-    if (const char* old = std::getenv("TARN_HOME")) oldHome = old;
-    ::setenv("TARN_HOME", folder.Path().c_str(), 1);
+    ScopedStorageFolder storage;
     struct Case {
         const char* name;
         std::int32_t size; // stored; -1: no file
@@ -261,11 +256,6 @@ TEST(UserStatsBadInputTest, AShareAbove1MiBOrOfAMissingFileSendsNothing)
         const auto outcome = Deliver<RemoteStorageFileShareResult_t>(client, call);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->m_Record.m_eResult, c.result);
-    }
-    if (oldHome) {
-        ::setenv("TARN_HOME", oldHome->c_str(), 1);
-    } else {
-        ::unsetenv("TARN_HOME");
     }
 }
 

@@ -274,14 +274,21 @@ TEST(UserStatsServiceTest, TheProgramsClientTakesItsSchemaFile)
             ASSERT_TRUE(service::ConnectProgramClient(client, [&](const std::string& line) {
                 if (line.find("statistics") != std::string::npos) warnings.Add(line);
             }));
-            ASSERT_TRUE(WaitFor([&] { return client.User().BLoggedOn(); }));
-            bool received = false;
+            // The peer transport logs the user on a moment before the lobby
+            // link has signed in; a request in between fails and is made again.
+            std::optional<std::int32_t> result;
             ClientCallback<UserStatsReceived_t> heard(client.Callbacks(),
-                                                      [&](const UserStatsReceived_t&) { received = true; });
-            ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+                                                      [&](const UserStatsReceived_t& r) { result = r.m_eResult; });
+            bool asked = false;
             ASSERT_TRUE(WaitFor([&] {
                 client.RunCallbacks();
-                return received;
+                if (result == kResultOk) return true;
+                if (result) {
+                    result.reset();
+                    asked = false;
+                }
+                if (!asked) asked = client.UserStats().RequestCurrentStats();
+                return false;
             }));
             std::int32_t value = -1;
             EXPECT_EQ(client.UserStats().GetStat("playerRank", &value), c.knowsPlayerRank);

@@ -6,10 +6,12 @@
 //   again), answered with its new and previous rank.
 // - AroundUser31/sqlite and /postgres: the download of the own entry and the
 //   30 after it (GlobalAroundUser 0..30) for a middle-ranked user.
+// - GlobalMiddle100/sqlite and /postgres: global ranks 500,001..500,100, as a
+//   ranking browse deep in the board reads them.
 //
 // PostgreSQL runs on a fresh database of the server TARN_TEST_POSTGRES names
 // (scripts/postgres-test), skipped without it. The board is filled directly
-// in one transaction before the timing starts.
+// in one transaction before the timing starts, once per database.
 //
 // Counter "ratio_to_frame": the mean time of one request divided by the
 // 16.67 ms of a frame at 60 Hz.
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "middleware/client/lobby/LobbyStatsRules.h"
+#include "middleware/client/lobby/store/DatabaseStatsStore.h"
 #include "middleware/client/lobby/store/PostgresStatsStore.h"
 #include "middleware/client/lobby/store/SqliteStatsStore.h"
 
@@ -54,6 +57,18 @@ std::filesystem::path MakeFolder()
 // uploads raise it by one a time, so it stays in the middle.
 constexpr std::int64_t kMiddleIndex = kScoreSpread / 2;
 
+// The per-key and per-block counts the store keeps beside the entries, made
+// from the filled entries (blocks: keys floor-divided by the block width).
+std::string MakeCountsSql()
+{
+    const std::string width = std::to_string(DatabaseStatsStore::kKeyBlockWidth);
+    return "INSERT INTO lobby_key_counts (board, order_key, entries) SELECT board, order_key, count(*)"
+           " FROM lobby_entries GROUP BY board, order_key;"
+           "INSERT INTO lobby_block_counts (board, block, entries) SELECT board, CASE WHEN order_key >= 0 THEN"
+           " order_key / " + width + " ELSE -((-order_key + " + width + " - 1) / " + width + ") END AS b, count(*)"
+           " FROM lobby_entries GROUP BY board, b;";
+}
+
 LobbyStatsSchema MakeSchema()
 {
     std::string error;
@@ -83,7 +98,8 @@ bool FillSqlite(const std::string& path, std::uint64_t board)
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    filled = filled && sqlite3_exec(database, "COMMIT; ANALYZE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    filled = filled && sqlite3_exec(database, MakeCountsSql().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+             sqlite3_exec(database, "COMMIT; ANALYZE", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(database);
     return filled;
 }
@@ -104,7 +120,8 @@ bool FillPostgres(const std::string& connection, std::uint64_t board)
         std::to_string(board) + ", " + std::to_string(kUserBase + 1) + " + g, g % " + std::to_string(kScoreSpread) +
         ", -(g % " + std::to_string(kScoreSpread) + "), 1000 + g, '\\x" + std::string(40, '0') +
         "'::bytea, -1 FROM generate_series(0, " + std::to_string(kEntries - 1) + ") g";
-    const bool filled = PQstatus(pg) == CONNECTION_OK && RunPostgres(pg, insert) && RunPostgres(pg, "ANALYZE");
+    const bool filled = PQstatus(pg) == CONNECTION_OK && RunPostgres(pg, insert) && RunPostgres(pg, MakeCountsSql()) &&
+                        RunPostgres(pg, "ANALYZE");
     PQfinish(pg);
     return filled;
 }
@@ -190,11 +207,13 @@ struct FilledBoard {
 };
 
 // One filled board per database for the whole run: the filling takes far
-// longer than the requests measured.
+// longer than the requests measured. Freed by main before exit, while libpq
+// and its TLS library are still whole.
+std::unique_ptr<FilledBoard> g_Boards[2];
+
 FilledBoard& GetFilledBoard(bool postgres)
 {
-    static std::unique_ptr<FilledBoard> boards[2];
-    std::unique_ptr<FilledBoard>& board = boards[postgres ? 1 : 0];
+    std::unique_ptr<FilledBoard>& board = g_Boards[postgres ? 1 : 0];
     if (!board) board = std::make_unique<FilledBoard>(postgres);
     return *board;
 }
@@ -249,11 +268,40 @@ void AroundUser31(benchmark::State& state, bool postgres)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void GlobalMiddle100(benchmark::State& state, bool postgres)
+{
+    FilledBoard& filled = GetFilledBoard(postgres);
+    if (!filled.m_Fault.empty()) {
+        state.SkipWithError(filled.m_Fault.c_str());
+        return;
+    }
+    std::size_t rows = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const LobbyEntriesAnswer answer =
+            filled.m_Rules->DownloadEntries(kUserBase + 1, filled.m_Board, LobbyEntryRange::Global, 500'001, 500'100);
+        rows = answer.m_Entries.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    ReportRatio(state, start);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK_CAPTURE(KeepBestUpload, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(KeepBestUpload, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(AroundUser31, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(AroundUser31, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GlobalMiddle100, sqlite, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GlobalMiddle100, postgres, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (std::unique_ptr<FilledBoard>& board : g_Boards) board.reset();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "middleware/client/LobbyLink.h"
 #include "middleware/client/PeerTransport.h"
 #include "middleware/client/lobby/LobbyDirectory.h"
+#include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/MemoryLobbyStore.h"
 
 #include <atomic>
@@ -39,6 +40,10 @@ class HubLobbyListener;
 // delay, and what the rules answer or send reaches a client after that
 // client's delay, both on the hub's clock; logging a client off is a lost
 // connection to the others.
+//
+// The hub keeps statistics, achievements, leaderboards and shared files as
+// the lobby service does, with the same rules on an in-memory SQLite
+// database; its schema is empty until the test gives one.
 //
 // Links are reliable like the real transport: a lost message costs one
 // retransmission time and arrives late, never missing or doubled, its
@@ -81,6 +86,17 @@ public:
     void SetLinkConditions(std::uint64_t from, std::uint64_t to, const LinkConditions& conditions);
     // Drops what is in flight between the two and fails the session at both ends.
     void CutLink(std::uint64_t a, std::uint64_t b);
+
+    // The statistics, achievements and fixed boards the hub's service keeps;
+    // a fresh database. False when the database cannot be made.
+    bool SetStatsSchema(lobby::LobbyStatsSchema schema);
+
+    // Sets the lobby service's clock (seconds since 1970-01-01 UTC) to read
+    // `seconds` now; it moves on with the hub's clock.
+    void SetServerTime(std::uint32_t seconds);
+    // Test hook: the overlay of the client with this id opens or closes; the
+    // client hears GameOverlayActivated_t after its lobby delay.
+    void ActivateOverlay(std::uint64_t id, bool active);
 
     void AdvanceMs(std::int64_t milliseconds) { m_NowMs.fetch_add(milliseconds, std::memory_order_acq_rel); }
     std::int64_t NowMs() const noexcept { return m_NowMs.load(std::memory_order_acquire); }
@@ -138,9 +154,11 @@ private:
 
     // ----- The lobby service -----
 
+    // A delivery for the lobbies service or for the statistics service.
     struct LobbyDelivery {
         std::int64_t m_DueMs;
         std::function<void(LobbyLinkEvents&)> m_Deliver;
+        std::function<void(UserStatsLinkEvents&)> m_DeliverStats;
     };
     struct LobbyRequest {
         std::int64_t m_DueMs;
@@ -149,6 +167,7 @@ private:
     };
     struct LobbyUser {
         LobbyLinkEvents* m_Events = nullptr;
+        UserStatsLinkEvents* m_StatsEvents = nullptr;
         std::unique_ptr<hub_detail::HubLobbyListener> m_Listener;
         std::int64_t m_DelayMs = 0;
         bool m_FlgSignedIn = false;
@@ -162,6 +181,13 @@ private:
     void AnswerLobbyLocked(std::uint64_t id, std::uint64_t call, std::optional<LobbyAnswer> answer);
     void DeliverLobbyLocked(std::uint64_t id, std::function<void(LobbyLinkEvents&)> deliver);
     void UpdateLobbySignInLocked(std::uint64_t id);
+    void InsertDeliveryLocked(std::uint64_t id, LobbyDelivery delivery);
+    // The statistics service.
+    void AttachUserStats(std::uint64_t id, UserStatsLinkEvents* events);
+    void RequestUserStats(std::uint64_t id, std::uint64_t call, UserStatsRequest request);
+    bool SetStatsSchemaLocked(lobby::LobbyStatsSchema schema);
+    void DeliverUserStatsLocked(std::uint64_t id, std::function<void(UserStatsLinkEvents&)> deliver);
+    std::optional<UserStatsAnswer> RunUserStatsLocked(std::uint64_t id, const UserStatsRequest& request);
     void PumpLobbyLocked();
     void PollLobby(std::uint64_t id);
     std::optional<std::int64_t> GetLobbyRoundTripMs(std::uint64_t id);
@@ -184,6 +210,8 @@ private:
     std::map<std::uint64_t, LobbyUser> m_LobbyUsers;
     std::list<LobbyRequest> m_LobbyRequests; // by due time
     std::int64_t m_StartSeconds = 0;         // the service's clock at the hub's time 0
+    std::unique_ptr<lobby::LobbyStatsStore> m_StatsStore;
+    std::unique_ptr<lobby::LobbyStatsRules> m_StatsRules;
 };
 
 } // namespace middleware::client

@@ -24,6 +24,7 @@ namespace middleware::client {
 namespace connection_detail {
 struct Sockets;
 struct PendingCall;
+struct StatsPending;
 struct ResolveWait;
 struct DirectoryAnchor;
 } // namespace connection_detail
@@ -94,6 +95,8 @@ public:
     void RegisterTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t target) override;
     void CancelTicket(const std::vector<std::uint8_t>& ticket) override;
     void CheckTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t claimedOwner) override;
+    void AttachUserStats(UserStatsLinkEvents* events) override;
+    void RequestUserStats(std::uint64_t call, UserStatsRequest request) override;
 
     std::optional<std::int64_t> GetRoundTripMs() const override;
     std::optional<std::uint32_t> GetServerRealTime() const override;
@@ -137,11 +140,18 @@ private:
                         std::optional<LobbyAnswer>& answer, std::string& fault);
     static std::optional<lobby::LobbyEvent> DecodeEvent(const lobby::LobbyFrame& frame, std::string& fault);
     void HandleEvent(const lobby::LobbyFrame& frame);
+    // The statistics service's answers and the file chunks around them.
+    static bool IsStatsKind(std::uint16_t kind) noexcept;
+    void HandleStatsFrame(const lobby::LobbyFrame& frame);
+    void HandleFileChunk(const lobby::LobbyFrame& frame);
+    void AnswerStats(std::uint32_t requestId, std::optional<UserStatsAnswer> answer);
+    void FailStatsPending();
     void Lose(const std::string& why, bool stayOut = false);
     void ScheduleRetry();
     void FailPending();
     void Warn(const std::string& line) const;
     void Report(const std::function<void(LobbyLinkEvents&)>& report);
+    void ReportUserStats(const std::function<void(UserStatsLinkEvents&)>& report);
     // Runs `work` on the link's thread; a request while signed out is
     // answered empty (`call` != 0) or dropped.
     void PostRequest(std::uint64_t call, std::function<void(std::uint32_t requestId)> work);
@@ -164,6 +174,7 @@ private:
     bool m_FlgTriedEmbedded = false; // in this attempt
     std::uint32_t m_NextRequestId = 1;
     std::map<std::uint32_t, connection_detail::PendingCall> m_Pending;
+    std::map<std::uint32_t, connection_detail::StatsPending> m_StatsPending;
 
     std::atomic<bool> m_FlgSignedIn{false};
     std::atomic<bool> m_FlgStarted{false};
@@ -178,6 +189,7 @@ private:
 
     std::mutex m_EventsMutex; // held while reporting, so that Attach(null) waits for a report to end
     LobbyLinkEvents* m_Events = nullptr;
+    UserStatsLinkEvents* m_StatsEvents = nullptr; // under m_EventsMutex
     std::mutex m_DirectoryMutex;
     std::shared_ptr<connection_detail::DirectoryAnchor> m_Anchor; // under m_DirectoryMutex
     std::shared_ptr<const PeerDirectory> m_Directory;             // under m_DirectoryMutex

@@ -162,6 +162,8 @@ void LobbyConnection::HandleAnswerPart(const LobbyFrame& frame)
             const std::uint64_t call = pending->second.m_Call;
             m_Pending.erase(pending);
             Report([&](LobbyLinkEvents& events) { events.OnLobbyAnswer(call, std::nullopt); });
+        } else if (m_StatsPending.contains(frame.m_RequestId)) {
+            AnswerStats(frame.m_RequestId, std::nullopt);
         }
         return;
     }

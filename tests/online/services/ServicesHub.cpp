@@ -14,7 +14,7 @@ std::vector<HubPlayer::Row> ServicesHub::Download(HubPlayer& player, std::uint64
              [&](const client::LeaderboardScoresDownloaded_t& result, bool ioFailure) {
                  if (!ioFailure) answer = result;
              });
-    for (int step = 0; step < 20 && call.IsActive(); ++step) Pump();
+    for (int step = 0; step < 20 && call.IsActive(); ++step) Step();
     std::vector<HubPlayer::Row> rows;
     if (!answer) return rows;
     for (std::int32_t index = 0; index < answer->m_cEntryCount; ++index) {

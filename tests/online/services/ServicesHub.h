@@ -202,7 +202,7 @@ public:
     // ranks that arrived reach their destinations.
     bool SettleUploads(HubPlayer& player)
     {
-        for (int step = 0; step < 100 && player.m_Scores.IsBusy(); ++step) Pump();
+        for (int step = 0; step < 100 && player.m_Scores.IsBusy(); ++step) Step();
         Pump();
         player.m_Scores.ApplyRanks();
         return !player.m_Scores.IsBusy();

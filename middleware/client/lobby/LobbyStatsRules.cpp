@@ -47,6 +47,21 @@ LobbyEntryKey KeyOf(LobbyBoardSort sort, const LobbyStoredEntry& entry)
 
 } // namespace
 
+const char* DescribeStatsResult(LobbyStatsResult result)
+{
+    switch (result) {
+    case LobbyStatsResult::Ok: return "ok";
+    case LobbyStatsResult::Fail: return "the store failed";
+    case LobbyStatsResult::NoConnection: return "no connection";
+    case LobbyStatsResult::InvalidParam: return "invalid parameter";
+    case LobbyStatsResult::FileNotFound: return "not found";
+    case LobbyStatsResult::AccessDenied: return "access denied";
+    case LobbyStatsResult::Timeout: return "timed out";
+    case LobbyStatsResult::LimitExceeded: return "limit exceeded";
+    }
+    return "unknown result";
+}
+
 LobbyStatsRules::LobbyStatsRules(LobbyStatsStore& store, LobbyStatsSchema schema, Neighbours neighbours,
                                  WallClock clock, RandomSource random)
     : m_Store(store),

@@ -3,6 +3,7 @@
 // other's replay thread fetches it from there for the replay store.
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TemporaryFolder.h"
+#include "tests/client/lobby/store/StoreBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +47,12 @@ bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
-// tarn_lobby on a free loopback port, on a fresh SQLite file, with the
-// game's schema.
+// tarn_lobby on a free loopback port, on a fresh database (an SQLite file or
+// a database of the test's PostgreSQL server), with the game's schema.
 class LobbyProgram {
 public:
-    LobbyProgram()
-        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database",
-                     "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string(), "--schema",
+    explicit LobbyProgram(const std::string& database)
+        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database", database, "--schema",
                      std::string(TARN_DATA_DIR) + "/online/schema.txt"})
     {
         const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", 60s);
@@ -60,7 +61,6 @@ public:
     const std::optional<client::PeerEndpoint>& Endpoint() const { return m_Endpoint; }
 
 private:
-    tarn_test::TemporaryFolder m_Folder;
     tarn_test::PipedChildProcess m_Process;
     std::optional<client::PeerEndpoint> m_Endpoint;
 };
@@ -130,10 +130,19 @@ ReplayRecord MakePatternRecord()
     return record;
 }
 
-TEST(ServicesProcessTest, AReplaySharedOnTheMonthlyEntryReachesTheOtherPlayersReplayStore)
+using StoreKind = tarn_test::StoreBackend::Kind;
+
+class ServicesProcessTest : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(ServicesProcessTest, AReplaySharedOnTheMonthlyEntryReachesTheOtherPlayersReplayStore)
 {
+    const std::unique_ptr<tarn_test::StoreBackend> database = tarn_test::StoreBackend::Make(GetParam());
+    if (const std::string reason = database->GetUnavailableReason(); !reason.empty()) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
     tarn_test::ScopedTarnHome home;
-    LobbyProgram lobby;
+    LobbyProgram lobby(database->GetAddress());
     ASSERT_TRUE(lobby.Endpoint());
     NetworkedPlayer sharer(*lobby.Endpoint(), "sharer");
     NetworkedPlayer reader(*lobby.Endpoint(), "reader");
@@ -232,6 +241,11 @@ TEST(ServicesProcessTest, AReplaySharedOnTheMonthlyEntryReachesTheOtherPlayersRe
     EXPECT_NE(replays.GetSaveTime(), 0u);
     replays.FinalizeReplay();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServicesProcessTest, ::testing::Values(StoreKind::kSqlite, StoreKind::kPostgres),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return std::string(tarn_test::StoreBackend::GetKindName(info.param));
+                         });
 
 } // namespace
 } // namespace application

@@ -189,6 +189,33 @@ TEST(SteamScoreUploaderTest, FailedAndUnissuedUploadsReport101AndTheQueueGoesOn)
     EXPECT_EQ(alone, 101);
 }
 
+// A destination that goes before its upload is done is forgotten: the rank
+// that arrives later is written nowhere (AddressSanitizer would see it).
+TEST(SteamScoreUploaderTest, AForgottenRankDestinationReceivesNothing)
+{
+    ServicesHub hub(1);
+    HubPlayer& player = hub.At(0);
+    ASSERT_TRUE(hub.FindAllBoards(player));
+    const std::uint64_t general = player.m_Leaderboards.GetHandle(Details::kBoardTimeAttackGeneral);
+    std::int32_t kept = 0;
+    {
+        auto outstanding = std::make_unique<std::int32_t>(0);
+        auto queued = std::make_unique<std::int32_t>(0);
+        auto failed = std::make_unique<std::int32_t>(0);
+        player.m_Scores.UploadScore(general, 10, kIcon, {0, 0, 0}, Uploader::kKindTimeAttack, outstanding.get());
+        player.m_Scores.UploadScore(general, 20, kIcon, {0, 0, 0}, Uploader::kKindTimeAttack, queued.get());
+        player.m_Scores.UploadScore(0, 20, kIcon, {0, 0, 0}, Uploader::kKindTimeAttack, failed.get());
+        player.m_Scores.UploadScore(general, 30, kIcon, {0, 0, 0}, Uploader::kKindTimeAttack, &kept);
+        hub.Step();
+        hub.Step(); // the first two are done, the third failed: their ranks wait
+        player.m_Scores.ForgetRankDestination(outstanding.get());
+        player.m_Scores.ForgetRankDestination(queued.get());
+        player.m_Scores.ForgetRankDestination(failed.get());
+    }
+    ASSERT_TRUE(hub.SettleUploads(player));
+    EXPECT_EQ(kept, 1);
+}
+
 struct TimeAttackCase {
     std::int32_t m_Character;
     int m_CharacterBoard;

@@ -188,11 +188,11 @@ void SteamLeaderboardDetails::OnFindResult(int index, const LeaderboardFindResul
                 // A new month's board: its own entry decides the replay.
                 SetMonthlyReplayUgc(kNoUgc);
                 if (!m_MonthlyEntryCall) m_MonthlyEntryCall = std::make_unique<EntryCall>(m_Client.Callbacks());
-                m_MonthlyEntryCall->Set(
-                    m_Client.UserStats().DownloadLeaderboardEntries(handle, middleware::client::kLeaderboardRequestGlobalAroundUser, 0, 0),
-                    [this](const LeaderboardScoresDownloaded_t& entries, bool failed) {
-                        OnMonthlyEntry(entries, failed);
-                    });
+                const std::uint64_t call = m_Client.UserStats().DownloadLeaderboardEntries(
+                    handle, middleware::client::kLeaderboardRequestGlobalAroundUser, 0, 0);
+                m_MonthlyEntryCall->Set(call, [this](const LeaderboardScoresDownloaded_t& entries, bool failed) {
+                    OnMonthlyEntry(entries, failed);
+                });
             }
         }
     }

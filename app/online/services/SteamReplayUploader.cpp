@@ -69,11 +69,15 @@ void SteamReplayUploader::Fail(const char* reason)
 
 void SteamReplayUploader::ShareFile()
 {
-    ClientCallbacks::ScopedLock callbacks(m_Client.Callbacks());
-    m_ShareCall->Cancel();
-    m_AttachCall->Cancel();
+    {
+        // The results of an earlier share no longer count.
+        ClientCallbacks::ScopedLock callbacks(m_Client.Callbacks());
+        m_ShareCall->Cancel();
+        m_AttachCall->Cancel();
+    }
     // The stored copy is scrambled; the store's buffer stays as it is, so a
-    // second share of the same replay finds it unchanged.
+    // second share of the same replay finds it unchanged. The file is
+    // written outside the callback lock, which never waits for I/O.
     std::vector<std::uint8_t> form = m_Replays.GetFileBuffer();
     if (!IsUploadForm(form)) {
         Fail("ShareFile: no replay upload form in the replay buffer, nothing shared");
@@ -85,6 +89,7 @@ void SteamReplayUploader::ShareFile()
         Fail("ShareFile: the replay file could not be written");
         return;
     }
+    ClientCallbacks::ScopedLock callbacks(m_Client.Callbacks());
     const std::uint64_t call = m_Client.UserStats().FileShare(name);
     if (call == 0) {
         Fail("ShareFile: the share could not be started");

@@ -20,7 +20,8 @@ constexpr std::int32_t kNoDetail = -1;
 
 bool IsPlayerBoard(int index) noexcept
 {
-    return index >= SteamLeaderboardDetails::kBoardPlayerRank && index <= SteamLeaderboardDetails::kBoardMonthlyWins;
+    return index >= SteamLeaderboardDetails::kBoardPlayerRank &&
+           index <= SteamLeaderboardDetails::kBoardMonthlyWins;
 }
 
 } // namespace
@@ -146,7 +147,8 @@ void SteamScoreUploader::FinishLocked(std::int32_t rank)
 void SteamScoreUploader::OnScoreUploaded(const LeaderboardScoreUploaded_t& result, bool ioFailure)
 {
     const bool succeeded = !ioFailure && result.m_bSuccess != 0;
-    if (succeeded && result.m_hSteamLeaderboard == m_Leaderboards.GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins)) {
+    const std::uint64_t monthly = m_Leaderboards.GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins);
+    if (succeeded && result.m_hSteamLeaderboard == monthly) {
         // The new monthly entry keeps the replay the old one had.
         const std::uint64_t replay = m_Leaderboards.GetMonthlyReplayUgc();
         if (replay != SteamLeaderboardDetails::kNoUgc) {

@@ -33,7 +33,9 @@ bool WaitFor(const std::function<bool()>& condition)
 
 void WriteWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int size)
 {
-    for (int i = 0; i < size; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < size; ++i) {
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 // A replay as a sharer uploads it: "enc2", a header of headerSize bytes
@@ -51,7 +53,8 @@ std::vector<std::uint8_t> MakeSharedReplay(const ReplayRecord& record, std::uint
     if (headerSize >= ReplayUpload::kHeaderSize) {
         WriteWord(bytes, header + ReplayUpload::kHeaderUploadTimeOffset, kUploadTime, 8);
     }
-    std::copy_n(record.GetBytes().begin(), std::min(recordBytes, ReplayRecord::kSize), bytes.begin() + static_cast<std::ptrdiff_t>(header + headerSize));
+    std::copy_n(record.GetBytes().begin(), std::min(recordBytes, ReplayRecord::kSize),
+                bytes.begin() + static_cast<std::ptrdiff_t>(header + headerSize));
     SaveScrambler::GetProgramScrambler().Scramble(bytes);
     return bytes;
 }
@@ -248,9 +251,9 @@ TEST(ReplayExchangeTest, DownloadedReplaysAreCheckedBeforeTheyAreTaken)
         ServicesHub hub(2);
         HubPlayer& sharer = hub.At(0);
         HubPlayer& reader = hub.At(1);
-        const std::uint64_t file =
-            ShareBytes(hub, sharer, "TARN/shared.bin",
-                       MakeSharedReplay(record, download.m_HeaderSize, download.m_RecordSizeWord, download.m_RecordBytes));
+        const std::vector<std::uint8_t> shared =
+            MakeSharedReplay(record, download.m_HeaderSize, download.m_RecordSizeWord, download.m_RecordBytes);
+        const std::uint64_t file = ShareBytes(hub, sharer, "TARN/shared.bin", shared);
         ASSERT_NE(file, 0u);
         SteamReplayDownloader downloader(reader.Client());
         ReadThread thread(file, &downloader);

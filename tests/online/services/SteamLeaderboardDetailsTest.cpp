@@ -34,7 +34,10 @@ client::lobby::LobbyStatsSchema SchemaWithout(const std::vector<int>& boards)
     std::ostringstream kept;
     for (std::string line; std::getline(file, line);) {
         bool dropped = false;
-        for (const int board : boards) dropped |= line == std::string("board ") + Details::kBoardNames[board] + " ascending numeric";
+        for (const int board : boards) {
+            dropped |= line == std::string("board ") + Details::kBoardNames[static_cast<std::size_t>(board)] +
+                                   " ascending numeric";
+        }
         if (!dropped) kept << line << '\n';
     }
     std::string error;

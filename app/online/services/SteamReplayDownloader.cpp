@@ -69,8 +69,8 @@ std::vector<std::uint8_t> SteamReplayDownloader::ReadFile(std::uint64_t file, st
 {
     if (size <= 0 || static_cast<std::uint32_t>(size) > kMaxFileSize) return {};
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    const std::int32_t read =
-        m_Client.UserStats().UGCRead(file, data.data(), size, 0, middleware::client::kUgcReadContinueReadingUntilFinished);
+    constexpr std::int32_t kReadWhole = middleware::client::kUgcReadContinueReadingUntilFinished;
+    const std::int32_t read = m_Client.UserStats().UGCRead(file, data.data(), size, 0, kReadWhole);
     if (read != size) return {};
     SaveScrambler::GetProgramScrambler().Unscramble(data, std::string_view());
     const auto& tag = SaveScrambler::kTag;

@@ -28,9 +28,9 @@ bool IsPlayerBoard(int index) noexcept
 
 SteamScoreUploader& SteamScoreUploader::GetInstance()
 {
-    static SteamScoreUploader instance(middleware::client::Client::GetInstance(), SteamLeaderboardDetails::GetInstance(),
-                                       SteamReplayUploader::GetInstance(), GameProgress::GetInstance(),
-                                       &Renderer::GetInstance());
+    static SteamScoreUploader instance(middleware::client::Client::GetInstance(),
+                                       SteamLeaderboardDetails::GetInstance(), SteamReplayUploader::GetInstance(),
+                                       GameProgress::GetInstance(), &Renderer::GetInstance());
     return instance;
 }
 

@@ -216,6 +216,23 @@ TEST(SteamScoreUploaderTest, AForgottenRankDestinationReceivesNothing)
     EXPECT_EQ(kept, 1);
 }
 
+// The program's uploader hands ranks to the game thread at the end of the
+// program's frames; offline nothing can be posted, so a rank is 101 at once.
+TEST(SteamScoreUploaderTest, TheProgramsUploaderDeliversRanksAtTheEndOfTheProgramsFrame)
+{
+    Renderer& renderer = Renderer::GetInstance();
+    Uploader& uploader = Uploader::GetInstance();
+    OnlineRankingLocalGameScoreUploaderImpl& timeAttack = OnlineRankingLocalGameScoreUploaderImpl::GetInstance();
+
+    std::int32_t rank = 0;
+    uploader.UploadScore(0, 1, kIcon, {0, 0, 0}, Uploader::kKindRanked, &rank);
+    EXPECT_FALSE(uploader.IsBusy());
+    EXPECT_FALSE(timeAttack.IsBusy());
+    EXPECT_EQ(rank, 0);
+    renderer.CallHooks(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(rank, 101);
+}
+
 struct TimeAttackCase {
     std::int32_t m_Character;
     int m_CharacterBoard;

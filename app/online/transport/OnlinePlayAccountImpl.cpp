@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/online/SteamFriendInvite.h"
-#include "app/online/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
@@ -42,8 +42,8 @@ OnlinePlayAccountImpl& OnlinePlayAccountImpl::GetInstance()
 }
 
 OnlinePlayAccountImpl::OnlinePlayAccountImpl(middleware::client::Client& client, OnlinePlayStatistics& statistics,
-                                             bool joinFrameStart)
-    : m_Client(client), m_Statistics(statistics)
+                                             bool joinFrameStart, SteamLeaderboardDetails* leaderboards)
+    : m_Client(client), m_Statistics(statistics), m_Leaderboards(leaderboards)
 {
     ReadIdentity();
     m_AccountFlags = kFlagPlayable;
@@ -63,7 +63,7 @@ void OnlinePlayAccountImpl::OnRendererEvent(int /*code*/) { UpdateLogOn(); }
 void OnlinePlayAccountImpl::UpdateLogOn()
 {
     const bool loggedOn = m_Client.User().BLoggedOn();
-    if (loggedOn) SteamLeaderboardDetails::GetInstance().Update();
+    if (loggedOn) (m_Leaderboards != nullptr ? *m_Leaderboards : SteamLeaderboardDetails::GetInstance()).Update();
     // The match layer's call results read the status and the name on the
     // thread that pumps the client, under the client's callback lock.
     middleware::client::ClientCallbacks::ScopedLock lock(m_Client.Callbacks());

@@ -37,6 +37,7 @@
 // quits as on "quit".
 
 #include "OnlinePeer.h"
+#include "OnlinePeerLobbyChat.h"
 
 #include "app/core/Renderer.h"
 #include "app/online/RoomOption.h"
@@ -155,6 +156,7 @@ public:
             OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
             m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
             Report();
+            m_Lobby.EndOfFrame();
             endOfFrame();
             pacer.Wait();
         }
@@ -189,7 +191,7 @@ private:
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (m_Waiting != Waiting::Nothing && command != "quit") {
+        if ((m_Waiting != Waiting::Nothing || m_Lobby.IsWaiting()) && command != "quit") {
             Say("error: busy with the last command: " + line);
             return;
         }
@@ -220,7 +222,7 @@ private:
             std::string key;
             words >> key;
             Say("data " + key + " " + m_Client.Matchmaking().GetLobbyData(m_Layer.GetLobbyId(), key));
-        } else {
+        } else if (!m_Lobby.Command(command, words, line)) {
             Say("error: unknown command " + line);
         }
     }
@@ -372,6 +374,7 @@ private:
 
     Client& m_Client;
     OnlineMatchingImpl m_Layer;
+    LobbyChatCommands m_Lobby{m_Client, m_Layer};
     ClientCallback<LobbyDataUpdate_t> m_OnData;
     std::atomic<bool> m_FlgReadyEchoed{false};
     Waiting m_Waiting = Waiting::Nothing;

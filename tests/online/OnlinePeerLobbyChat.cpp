@@ -1,0 +1,345 @@
+// The lobby commands of online_peer's "rooms" mode. Each line asks the
+// program's match layer for one step of a player-match lobby's road and is
+// answered at once; "await" answers once the layer shows the state it
+// names (member numbers count from 1):
+//
+//   member-no                   ->  member-no K (the local member number)
+//   detail N                    ->  detail asked R (R: the layer took it)
+//   record N                    ->  record N name=NAME state=S partner=P
+//                                   points=X (member N's record as this
+//                                   side holds it)
+//   offer N                     ->  offer asked R
+//   offer-answer                ->  offer-answer A (0 none yet, 1 accepted,
+//                                   2 declined, 3 busy)
+//   offered                     ->  offered M (the member whose offer is
+//                                   open here, -1 none)
+//   answer ACCEPT               ->  answered R (ACCEPT 1 accepts, 0
+//                                   declines)
+//   lobby-start A B             ->  lobby-start asked R (DoMatchLobbyStart,
+//                                   then DoLobbyMatch unless a room request
+//                                   is busy)
+//   lobby-end                   ->  lobby-end asked R (DoLobbyMatchEnd)
+//   matches                     ->  matches A,B A,B A,B A,B own=A,B (the
+//                                   match list's four pairs and the own)
+//   statuses                    ->  statuses N=S/P ... (each filled slot's
+//                                   member number, lobby state and partner)
+//   rematch C                   ->  rematch asked R (the own rematch choice)
+//   rematch-choices             ->  rematch-choices own=C peer=D
+//   stake | restore             ->  staked | restored, then the account line
+//   account                     ->  account status=S points=X rank=Y
+//                                   quits=Q week=a,b,c,d,e,f,g check=T
+//   await detail                ->  reached detail (the asked record came)
+//   await offer-answer          ->  reached offer-answer (any answer)
+//   await offered               ->  reached offered (an offer is open)
+//   await pair A B              ->  reached pair A B (in the match list)
+//   await no-pairs              ->  reached no-pairs (the list is empty)
+//   await status N S            ->  reached status N S (member N's lobby
+//                                   state in the member table)
+//   await end-game              ->  reached end-game (the opponent's end of
+//                                   game arrived)
+//   await rematch-offer C       ->  reached rematch-offer C (the opponent's
+//                                   choice)
+//
+// An "await" that is not reached within its bound answers "error: ...".
+
+#include "OnlinePeerLobbyChat.h"
+
+#include "OnlinePeer.h"
+
+#include "app/online/OnlineAccountData.h"
+#include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+
+#include "middleware/client/Client.h"
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+using namespace application;
+using namespace middleware::client;
+
+namespace online_peer {
+
+namespace {
+
+// An "await" ends within this many frames: lobby chat crosses the service
+// twice, slowly under the sanitizers.
+constexpr int kAwaitFrameBound = 60 * 90;
+constexpr int kMatchCount = 4;
+constexpr int kOwnMatch = 4;
+
+std::optional<int> ReadNumber(std::istringstream& words)
+{
+    std::string word;
+    if (!(words >> word)) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(word, &used);
+        if (used != word.size()) return std::nullopt;
+        return value;
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+}
+
+std::string Flag(bool value) { return value ? "1" : "0"; }
+
+} // namespace
+
+class LobbyChatCommands::Detail {
+public:
+    Detail(Client& client, OnlineMatchingImpl& layer) : m_Client(client), m_Layer(layer) {}
+
+    bool Command(const std::string& command, std::istringstream& words, const std::string& line)
+    {
+        if (command == "await") return StartAwait(line);
+        if (command == "member-no") {
+            Say("member-no " + std::to_string(m_Layer.GetLocalMemberIndex() + 1));
+        } else if (command == "detail") {
+            const std::optional<int> member = ReadNumber(words);
+            if (!member) return Refuse("detail needs a member number", line);
+            Say("detail asked " + Flag(m_Layer.DoReq_LobbyMember_DetailDataGet(*member)));
+        } else if (command == "record") {
+            const std::optional<int> member = ReadNumber(words);
+            if (!member) return Refuse("record needs a member number", line);
+            SayRecord(*member);
+        } else if (command == "offer") {
+            const std::optional<int> member = ReadNumber(words);
+            if (!member) return Refuse("offer needs a member number", line);
+            Say("offer asked " + Flag(m_Layer.DoReq_LobbyMember_MatchingOffer(*member)));
+        } else if (command == "offer-answer") {
+            Say("offer-answer " + std::to_string(m_Layer.GetLobbyMemberMatchingOfferAck()));
+        } else if (command == "offered") {
+            Say("offered " + std::to_string(m_Layer.GetLobbyNoticeMatchingOffer()));
+        } else if (command == "answer") {
+            const std::optional<int> accept = ReadNumber(words);
+            if (!accept) return Refuse("answer needs 1 or 0", line);
+            Say("answered " + Flag(m_Layer.DoRes_LobbyNotice_MatchingOffer(*accept)));
+        } else if (command == "lobby-start") {
+            StartLobbyMatch(words, line);
+        } else if (command == "lobby-end") {
+            Say("lobby-end asked " + Flag(m_Layer.DoLobbyMatchEnd()));
+        } else if (command == "matches") {
+            SayMatches();
+        } else if (command == "statuses") {
+            SayStatuses();
+        } else if (command == "rematch") {
+            const std::optional<int> choice = ReadNumber(words);
+            if (!choice) return Refuse("rematch needs a choice", line);
+            Say("rematch asked " + Flag(m_Layer.DoReq_LobbyMember_ReMatchingOffer(*choice)));
+        } else if (command == "rematch-choices") {
+            Say("rematch-choices own=" + std::to_string(m_Layer.GetLobbyReMatchingSelect()) +
+                " peer=" + std::to_string(m_Layer.GetLobbyReMatchingOffer()));
+        } else if (command == "stake" || command == "restore") {
+            if (command == "stake") {
+                m_Layer.DoSubtractEntryPoints();
+            } else {
+                m_Layer.DoRestoreEntryPoints();
+            }
+            Say(command == "stake" ? "staked" : "restored");
+            SayAccount();
+        } else if (command == "account") {
+            SayAccount();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool IsWaiting() const { return static_cast<bool>(m_Await); }
+
+    void EndOfFrame()
+    {
+        if (!m_Await) return;
+        if (m_Await()) {
+            Say("reached " + m_AwaitName);
+            m_Await = nullptr;
+        } else if (++m_AwaitFrames >= kAwaitFrameBound) {
+            Say("error: " + m_AwaitName + " not reached");
+            SayMatches();
+            SayStatuses();
+            m_Await = nullptr;
+        }
+    }
+
+private:
+    static bool Refuse(const std::string& why, const std::string& line)
+    {
+        Say("error: " + why + ": " + line);
+        return true;
+    }
+
+    void StartLobbyMatch(std::istringstream& words, const std::string& line)
+    {
+        const std::optional<int> first = ReadNumber(words);
+        const std::optional<int> second = first ? ReadNumber(words) : std::nullopt;
+        if (!second) {
+            Refuse("lobby-start needs two member numbers", line);
+            return;
+        }
+        // As the lobby scripts start a match: the pair, then the match
+        // unless a room request is under way.
+        const bool started = m_Layer.DoMatchLobbyStart(*first, *second);
+        if (!m_Layer.IsBusy()) m_Layer.DoLobbyMatch(*first, *second);
+        Say("lobby-start asked " + Flag(started));
+    }
+
+    // Waits this side knows; false (words untouched) for the others.
+    bool StartAwait(const std::string& line)
+    {
+        std::istringstream rest(line);
+        std::string skip;
+        std::string what;
+        rest >> skip >> what;
+        std::function<bool()> await;
+        std::string name = what;
+        if (what == "detail") {
+            await = [this] { return m_Layer.GetLobbyMemberDetailAck() != 0; };
+        } else if (what == "offer-answer") {
+            await = [this] { return m_Layer.GetLobbyMemberMatchingOfferAck() != 0; };
+        } else if (what == "offered") {
+            await = [this] { return m_Layer.GetLobbyNoticeMatchingOffer() > 0; };
+        } else if (what == "pair") {
+            const std::optional<int> first = ReadNumber(rest);
+            const std::optional<int> second = first ? ReadNumber(rest) : std::nullopt;
+            if (!second) return Refuse("await pair needs two member numbers", line);
+            name += " " + std::to_string(*first) + " " + std::to_string(*second);
+            await = [this, a = *first, b = *second] { return HasPair(a, b); };
+        } else if (what == "no-pairs") {
+            await = [this] { return HasPair(0, 0, true); };
+        } else if (what == "status") {
+            const std::optional<int> member = ReadNumber(rest);
+            const std::optional<int> state = member ? ReadNumber(rest) : std::nullopt;
+            if (!state) return Refuse("await status needs a member number and a state", line);
+            name += " " + std::to_string(*member) + " " + std::to_string(*state);
+            await = [this, member = *member, state = *state] { return LobbyState(member) == state; };
+        } else if (what == "end-game") {
+            await = [this] { return m_Layer.IsMatchPlayer_EndGame(); };
+        } else if (what == "rematch-offer") {
+            const std::optional<int> choice = ReadNumber(rest);
+            if (!choice) return Refuse("await rematch-offer needs a choice", line);
+            name += " " + std::to_string(*choice);
+            await = [this, choice = *choice] { return m_Layer.GetLobbyReMatchingOffer() == choice; };
+        } else {
+            return false;
+        }
+        m_Await = std::move(await);
+        m_AwaitName = name;
+        m_AwaitFrames = 0;
+        return true;
+    }
+
+    // Whether the match list holds (a, b); with `empty`, whether it holds
+    // no pair at all.
+    bool HasPair(int a, int b, bool empty = false) const
+    {
+        int filled = 0;
+        for (int k = 0; k < kMatchCount; ++k) {
+            std::int32_t first = 0;
+            std::int32_t second = 0;
+            if (!m_Layer.GetMatchId(k, first, second)) continue;
+            if (first != 0 || second != 0) ++filled;
+            if (!empty && first == a && second == b) return true;
+        }
+        return empty && filled == 0;
+    }
+
+    // Member `member`'s lobby state in the member table; -1 for no such
+    // member.
+    int LobbyState(int member)
+    {
+        ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+        if (member < 1 || member > OnlineMatchingMemberTable::kSlotCount) return -1;
+        const auto index = static_cast<std::size_t>(member - 1);
+        const OnlineMatchingMemberTable& members = m_Layer.MembersForTesting();
+        if (members.m_MemberIds[index] == 0) return -1;
+        return members.m_MemberStatus[index].m_LobbyState;
+    }
+
+    void SayRecord(int member)
+    {
+        ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+        if (member < 1 || member > OnlineMatchingMemberTable::kSlotCount) {
+            Say("error: no member " + std::to_string(member));
+            return;
+        }
+        const OnlineMemberInfo& record =
+            m_Layer.MembersForTesting().m_MemberInfo[static_cast<std::size_t>(member - 1)];
+        Say("record " + std::to_string(member) + " state=" + std::to_string(record.m_LobbyStatus) +
+            " partner=" + std::to_string(record.m_LobbyPartner) +
+            " points=" + std::to_string(record.m_PlayRecord.m_Points) + " name=" + record.GetPlayerName());
+    }
+
+    void SayMatches() const
+    {
+        std::string text = "matches";
+        for (int k = 0; k <= kOwnMatch; ++k) {
+            std::int32_t first = 0;
+            std::int32_t second = 0;
+            m_Layer.GetMatchId(k, first, second);
+            text += (k == kOwnMatch ? " own=" : " ") + std::to_string(first) + "," + std::to_string(second);
+        }
+        Say(text);
+    }
+
+    void SayStatuses()
+    {
+        ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+        const OnlineMatchingMemberTable& members = m_Layer.MembersForTesting();
+        std::string text = "statuses";
+        for (int slot = 0; slot < OnlineMatchingMemberTable::kSlotCount; ++slot) {
+            const auto index = static_cast<std::size_t>(slot);
+            if (members.m_MemberIds[index] == 0) continue;
+            const OnlineMemberStatus& status = members.m_MemberStatus[index];
+            text += " " + std::to_string(slot + 1) + "=" + std::to_string(status.m_LobbyState) + "/" +
+                    std::to_string(status.m_OpponentMemberNo);
+        }
+        Say(text);
+    }
+
+    static void SayAccount()
+    {
+        OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+        const OnlineAccountData* data = account.GetPlayRecord();
+        if (data == nullptr) {
+            Say("account status=" + std::to_string(account.GetStatus()) + " none");
+            return;
+        }
+        std::string week;
+        for (const std::int32_t count : data->m_QuitCountByWeekday) {
+            week += (week.empty() ? "" : ",") + std::to_string(count);
+        }
+        Say("account status=" + std::to_string(account.GetStatus()) +
+            " points=" + std::to_string(data->m_PlayRecord.m_Points) +
+            " rank=" + std::to_string(data->m_PlayRecord.m_RankPoints) +
+            " quits=" + std::to_string(data->m_QuitCount) + " week=" + week +
+            " check=" + std::to_string(data->m_LastQuitCheck) +
+            " wins=" + std::to_string(data->m_PlayRecord.m_PlayWins) +
+            " losses=" + std::to_string(data->m_PlayRecord.m_PlayLosses));
+    }
+
+    Client& m_Client;
+    OnlineMatchingImpl& m_Layer;
+    std::function<bool()> m_Await;
+    std::string m_AwaitName;
+    int m_AwaitFrames = 0;
+};
+
+LobbyChatCommands::LobbyChatCommands(Client& client, OnlineMatchingImpl& layer)
+    : m_Detail(std::make_unique<Detail>(client, layer))
+{
+}
+
+LobbyChatCommands::~LobbyChatCommands() = default;
+
+bool LobbyChatCommands::Command(const std::string& command, std::istringstream& words, const std::string& line)
+{
+    return m_Detail->Command(command, words, line);
+}
+
+bool LobbyChatCommands::IsWaiting() const { return m_Detail->IsWaiting(); }
+
+void LobbyChatCommands::EndOfFrame() { m_Detail->EndOfFrame(); }
+
+} // namespace online_peer

@@ -35,6 +35,8 @@
 //   await no-pairs              ->  reached no-pairs (the list is empty)
 //   await status N S            ->  reached status N S (member N's lobby
 //                                   state in the member table)
+//   await account               ->  reached account (the play account is
+//                                   online with its play record)
 //   await end-game              ->  reached end-game (the opponent's end of
 //                                   game arrived)
 //   await rematch-offer C       ->  reached rematch-offer C (the opponent's
@@ -214,6 +216,11 @@ private:
             if (!state) return Refuse("await status needs a member number and a state", line);
             name += " " + std::to_string(*member) + " " + std::to_string(*state);
             await = [this, member = *member, state = *state] { return LobbyState(member) == state; };
+        } else if (what == "account") {
+            await = [] {
+                OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+                return account.GetStatus() == OnlinePlayAccount::kStatusOnline && account.GetPlayRecord() != nullptr;
+            };
         } else if (what == "end-game") {
             await = [this] { return m_Layer.IsMatchPlayer_EndGame(); };
         } else if (what == "rematch-offer") {

@@ -1,0 +1,220 @@
+// tarn_lobby with its accounts in SQLite on loopback and three online_peer
+// programs in "rooms" mode in one player-match lobby: the owner A, B and C.
+// The lobby's social road runs between them: B fetches A's detail record,
+// A offers B a match while C's offer to A is answered busy, B accepts, the
+// owner records the pair and every member's match list follows; A and B
+// connect as the room's peers; the match's end closes the pair at the
+// owner and C's list empties. A second case takes B's entry stake, kills
+// B, and starts it again on the same user folder.
+#include "RoomPeerPrograms.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace application {
+namespace {
+
+using room_programs::LobbyProgram;
+using room_programs::ReadFields;
+using room_programs::RoomPeer;
+using tarn_test::TemporaryFolder;
+
+// Lobby states of the member table.
+constexpr const char* kInLobbyMatch = "2";
+constexpr const char* kPresent = "3";
+// The rollback session's ready state.
+constexpr const char* kSessionReady = "5";
+// Answers of an offer.
+constexpr const char* kAccepted = "1";
+constexpr const char* kBusy = "3";
+// The entry stake's multiplier outside ranked rooms.
+constexpr std::uint64_t kPlayerMatchStake = 10000;
+
+// Asks `peer` for `command`; the rest of its answer that starts with
+// `answer`.
+std::optional<std::string> Ask(RoomPeer& peer, const std::string& command, const std::string& answer)
+{
+    if (!peer.Tell(command)) return std::nullopt;
+    return peer.Expect(answer);
+}
+
+bool Await(RoomPeer& peer, const std::string& what)
+{
+    return peer.Tell("await " + what) && peer.Expect("reached " + what).has_value();
+}
+
+// The fields of the program's "account" line (after a stake, a restore or
+// on its own).
+std::map<std::string, std::string> AccountOf(RoomPeer& peer, const std::string& command = "account")
+{
+    if (command != "account" && !Ask(peer, command, command == "stake" ? "staked" : "restored")) return {};
+    const std::optional<std::string> account = Ask(peer, "account", "account ");
+    return account ? ReadFields(*account) : std::map<std::string, std::string>{};
+}
+
+std::uint64_t Number(const std::map<std::string, std::string>& fields, const std::string& key)
+{
+    const auto field = fields.find(key);
+    return field == fields.end() ? 0 : std::stoull(field->second);
+}
+
+// The lobby service and three programs: A creates a player-match lobby,
+// B and C join it (member numbers 1, 2 and 3). B's user folder is the
+// fixture's, so that B can be started again on it.
+class PlayerMatchLobby {
+public:
+    PlayerMatchLobby()
+        : a(m_Lobby.Address(), "Alice"), c(m_Lobby.Address(), "Chiara")
+    {
+        StartB();
+    }
+
+    void StartB() { b.emplace(m_Lobby.Address(), "Bruno", std::vector<std::string>{"--home", m_BHome.Path().string()}); }
+
+    // All three signed in and in A's lobby; fails the test at the first
+    // step that does not come.
+    bool Enter()
+    {
+        if (m_Lobby.Address().empty() || !a.WaitUp() || !b->WaitUp() || !c.WaitUp()) {
+            ADD_FAILURE() << "not up: " << a.Skipped() << b->Skipped() << c.Skipped();
+            return false;
+        }
+        const std::optional<std::string> created = Ask(a, "create 1", "created ");
+        if (!created || created->substr(0, 2) != "0 ") {
+            ADD_FAILURE() << "no player-match lobby: " << a.Skipped();
+            return false;
+        }
+        m_Room = created->substr(2);
+        return Join(*b, "1") && Join(c, "2") && a.WaitMembers(3) && b->WaitMembers(3) && c.WaitMembers(3);
+    }
+
+    // `peer` finds the lobby and joins it in `slot`.
+    bool Join(RoomPeer& peer, const std::string& slot)
+    {
+        const std::optional<RoomPeer::Search> found = peer.SearchRooms("1");
+        if (!found || found->m_Rooms.size() != 1 || found->m_Rooms[0].at("lobby") != m_Room) {
+            ADD_FAILURE() << "the lobby was not found: " << peer.Skipped();
+            return false;
+        }
+        const std::optional<std::string> joined = Ask(peer, "join 0", "joined ");
+        EXPECT_EQ(joined, "0 " + m_Room + " slot=" + slot) << peer.Skipped();
+        return joined == "0 " + m_Room + " slot=" + slot;
+    }
+
+    // A offers B while C's offer to A is answered busy; B accepts, both
+    // start the lobby match, and the owner's pair reaches every member.
+    void DecidePair()
+    {
+        ASSERT_EQ(Ask(*b, "detail 1", "detail asked "), "1");
+        ASSERT_TRUE(Await(*b, "detail")) << b->Skipped();
+        const std::optional<std::string> record = Ask(*b, "record 1", "record 1 ");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(ReadFields(*record)["name"], "Alice");
+
+        ASSERT_EQ(Ask(a, "offer 2", "offer asked "), "1");
+        ASSERT_TRUE(Await(*b, "offered")) << b->Skipped();
+        EXPECT_EQ(Ask(*b, "offered", "offered "), "1");
+        // A's own offer is open: C's offer meets a busy A.
+        ASSERT_EQ(Ask(c, "offer 1", "offer asked "), "1");
+        ASSERT_TRUE(Await(c, "offer-answer")) << c.Skipped();
+        EXPECT_EQ(Ask(c, "offer-answer", "offer-answer "), kBusy);
+
+        ASSERT_EQ(Ask(*b, "answer 1", "answered "), "1");
+        ASSERT_TRUE(Await(a, "offer-answer")) << a.Skipped();
+        EXPECT_EQ(Ask(a, "offer-answer", "offer-answer "), kAccepted);
+
+        ASSERT_EQ(Ask(a, "lobby-start 1 2", "lobby-start asked "), "1");
+        ASSERT_EQ(Ask(*b, "lobby-start 1 2", "lobby-start asked "), "1");
+        for (RoomPeer* peer : {&a, &*b, &c}) {
+            EXPECT_TRUE(Await(*peer, "pair 1 2")) << peer->Skipped();
+        }
+        EXPECT_TRUE(Await(c, std::string("status 1 ") + kInLobbyMatch)) << c.Skipped();
+        EXPECT_TRUE(Await(c, std::string("status 2 ") + kInLobbyMatch)) << c.Skipped();
+    }
+
+    // The lobby match made A and B the room's peers: B connects, A accepts,
+    // and each authenticates the other.
+    void Connect()
+    {
+        ASSERT_TRUE(Await(*b, std::string("session ") + kSessionReady)) << b->Skipped();
+        ASSERT_TRUE(Await(a, std::string("session ") + kSessionReady)) << a.Skipped();
+        ASSERT_TRUE(Ask(*b, "connect", "connect asked"));
+        EXPECT_TRUE(Await(a, "authenticated")) << a.Skipped();
+        EXPECT_TRUE(Await(*b, "authenticated")) << b->Skipped();
+        ASSERT_TRUE(Ask(*b, "exchange", "exchange asked"));
+        EXPECT_TRUE(Await(a, "members-exchanged")) << a.Skipped();
+        EXPECT_TRUE(Await(*b, "members-exchanged")) << b->Skipped();
+    }
+
+private:
+    LobbyProgram m_Lobby;
+    TemporaryFolder m_BHome;
+    std::string m_Room;
+
+public:
+    RoomPeer a;
+    RoomPeer c;
+    std::optional<RoomPeer> b;
+};
+
+TEST(OnlineLobbyMatchProcessTest, OffersDecideThePairAndTheMatchEndClosesItForEveryMember)
+{
+    PlayerMatchLobby lobby;
+    ASSERT_TRUE(lobby.Enter());
+    ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
+    ASSERT_NO_FATAL_FAILURE(lobby.Connect());
+
+    // Both players end the match; A, the owner, closes the pair and
+    // publishes the list, and every member's list empties.
+    EXPECT_EQ(Ask(*lobby.b, "lobby-end", "lobby-end asked "), "1");
+    EXPECT_EQ(Ask(lobby.a, "lobby-end", "lobby-end asked "), "1");
+    for (RoomPeer* peer : {&lobby.a, &*lobby.b, &lobby.c}) {
+        EXPECT_TRUE(Await(*peer, "no-pairs")) << peer->Skipped();
+    }
+    EXPECT_TRUE(Await(lobby.c, std::string("status 1 ") + kPresent)) << lobby.c.Skipped();
+    EXPECT_TRUE(Await(lobby.c, std::string("status 2 ") + kPresent)) << lobby.c.Skipped();
+
+    for (RoomPeer* peer : {&lobby.a, &*lobby.b, &lobby.c}) {
+        EXPECT_EQ(peer->Quit(), 0) << peer->Skipped();
+    }
+}
+
+TEST(OnlineLobbyMatchProcessTest, AStakeLostToAKillCountsOneQuitThatTheNextStakeReads)
+{
+    PlayerMatchLobby lobby;
+    ASSERT_TRUE(lobby.Enter());
+    ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
+
+    // A clean record: the first stake takes nothing and counts one quit,
+    // which the service keeps.
+    ASSERT_TRUE(Await(*lobby.b, "account")) << lobby.b->Skipped();
+    const std::map<std::string, std::string> before = AccountOf(*lobby.b);
+    ASSERT_EQ(Number(before, "quits"), 0U) << lobby.b->Skipped();
+    const std::map<std::string, std::string> staked = AccountOf(*lobby.b, "stake");
+    EXPECT_EQ(Number(staked, "points"), Number(before, "points"));
+    ASSERT_EQ(Number(staked, "quits"), 1U) << lobby.b->Skipped();
+    lobby.b->Kill();
+
+    lobby.StartB();
+    ASSERT_TRUE(lobby.b->WaitUp()) << lobby.b->Skipped();
+    ASSERT_TRUE(Await(*lobby.b, "account")) << lobby.b->Skipped();
+    const std::map<std::string, std::string> again = AccountOf(*lobby.b);
+    EXPECT_EQ(Number(again, "quits"), 1U) << lobby.b->Skipped();
+    const std::uint64_t points = Number(again, "points");
+    const std::map<std::string, std::string> next = AccountOf(*lobby.b, "stake");
+    EXPECT_EQ(points - Number(next, "points"), std::min(kPlayerMatchStake, points));
+    EXPECT_EQ(Number(next, "quits"), 2U);
+
+    for (RoomPeer* peer : {&lobby.a, &*lobby.b, &lobby.c}) {
+        EXPECT_EQ(peer->Quit(), 0) << peer->Skipped();
+    }
+}
+
+} // namespace
+} // namespace application

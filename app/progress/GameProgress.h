@@ -166,6 +166,9 @@ public:
     bool* FindCreateCustomize(int character) noexcept;
     bool* FindCustomizeProfile(int index) noexcept;
     bool* FindInvitation(int id) noexcept;
+    // Over the characters' trial missions: how many are cleared in all, and
+    // how many characters have every mission cleared.
+    void CountTrialClears(std::int32_t& total, std::int32_t& complete) const noexcept;
     std::int32_t* FindOnlineCount(int character, int count) noexcept;
     const ScoreEntry* FindScoreEntry(int rank) const noexcept;
     const TimeEntry* FindTimeEntry(int rank) const noexcept;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/online/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -2,7 +2,7 @@
 
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/PlatformNotify.h"
-#include "app/online/SteamReplayUploader.h"
+#include "app/online/services/SteamReplayUploader.h"
 #include "app/online/Trophy.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaArguments.h"

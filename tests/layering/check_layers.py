@@ -66,6 +66,10 @@ TABLE = [
     ("app/figure", [BELOW]),
     ("app/ai", [BELOW]),
     ("app/snapshot", [BELOW]),
+    # The online services over the client's statistics, leaderboards and
+    # shared files (board handles, score uploads, the replay exchange); the
+    # play account of the transport row calls them.
+    ("app/online/services", [BELOW]),
     # Online play's own layers, each above the game it serves: the socket and
     # session layers and the online device (whose input watch reads the coin
     # indicator of app/save). The interface row app/online stays low for the

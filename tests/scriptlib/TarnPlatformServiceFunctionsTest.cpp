@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TarnTestSupport.h"
-#include "app/online/SteamReplayUploader.h"
+#include "app/online/services/SteamReplayUploader.h"
 #include "app/online/Trophy.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/online/SteamFriendInvite.h"
-#include "app/online/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"

@@ -8,7 +8,7 @@
 
 #include "app/online/OnlineMatching.h"
 #include "app/online/SteamFriendInvite.h"
-#include "app/online/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"

@@ -1,4 +1,4 @@
-#include "app/online/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
 
 namespace application {
 

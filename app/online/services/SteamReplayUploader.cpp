@@ -1,4 +1,4 @@
-#include "app/online/SteamReplayUploader.h"
+#include "app/online/services/SteamReplayUploader.h"
 
 #include "halde/HdDebuggerLog.h"
 

@@ -181,6 +181,8 @@ public:
     bool& NewInvitation() noexcept { return m_FlgNewInvitation; }
     bool& DataLoading() noexcept { return m_FlgDataLoading; }
     const OnlineRecord& GetOnlineRecord() const noexcept { return m_OnlineRecord; }
+    // The user statistics write the copy directly when they arrive.
+    OnlineRecord& MutableOnlineRecord() noexcept { return m_OnlineRecord; }
     std::array<std::int32_t, kStatisticsBlockSize>& StatisticsBlock() noexcept { return m_StatisticsBlock; }
 
     // Adds count to a statistic; a negative count adds nothing and the total

@@ -12,6 +12,7 @@ Client::Client(std::unique_ptr<PeerTransport> transport)
     : m_Friends(m_User),
       m_Matchmaking(m_User, m_Friends, m_Callbacks),
       m_Storage([this](const char* text) { ReportWarning(kSeverityWarning, text); }),
+      m_UserStats(m_User, m_Friends, m_Storage, m_Utils, m_Callbacks),
       m_NetworkingMessages(m_User, m_Callbacks,
                            [this](const std::string& line) { ReportWarning(kSeverityWarning, line.c_str()); }),
       m_NetworkingUtils(m_User, m_FlgHasTransport, [this] { return m_Matchmaking.GetRoundTripMs(); })
@@ -26,8 +27,12 @@ Client::~Client()
     // The transport's thread stops before the services it reports to go.
     if (m_Transport) m_Transport->Attach(nullptr);
     m_NetworkingMessages.SetTransport(nullptr);
-    if (m_LobbyLink) m_LobbyLink->Attach(nullptr);
+    if (m_LobbyLink) {
+        m_LobbyLink->Attach(nullptr);
+        m_LobbyLink->AttachUserStats(nullptr);
+    }
     m_Matchmaking.SetLink(nullptr);
+    m_UserStats.SetLink(nullptr);
 }
 
 Client& Client::GetInstance()
@@ -58,7 +63,9 @@ bool Client::SetLobbyLink(std::unique_ptr<LobbyLink> link)
     }
     m_LobbyLink = std::move(link);
     m_Matchmaking.SetLink(m_LobbyLink);
+    m_UserStats.SetLink(m_LobbyLink);
     m_FlgHasLobbyLink.store(true, std::memory_order_release);
+    m_LobbyLink->AttachUserStats(&m_UserStats);
     m_LobbyLink->Attach(&m_Matchmaking);
     return true;
 }
@@ -79,8 +86,12 @@ void Client::Shutdown()
     // The lobby link's thread ends here, while everything it calls is still
     // alive: the service a program runs itself is a static that goes before
     // the client does.
-    if (m_LobbyLink) m_LobbyLink->Attach(nullptr);
+    if (m_LobbyLink) {
+        m_LobbyLink->Attach(nullptr);
+        m_LobbyLink->AttachUserStats(nullptr);
+    }
     m_Matchmaking.SetLink(nullptr);
+    m_UserStats.SetLink(nullptr);
     m_LobbyLink.reset();
 }
 
@@ -88,6 +99,7 @@ bool Client::RunCallbacks()
 {
     m_NetworkingMessages.PollTransport();
     m_Matchmaking.Poll();
+    m_UserStats.Poll();
     return m_Callbacks.RunCallbacks();
 }
 
@@ -95,6 +107,7 @@ bool Client::TryRunCallbacks()
 {
     m_NetworkingMessages.PollTransport();
     m_Matchmaking.Poll();
+    m_UserStats.Poll();
     return m_Callbacks.TryRunCallbacks();
 }
 

@@ -8,6 +8,7 @@
 #include "middleware/client/ClientNetworkingUtils.h"
 #include "middleware/client/ClientStorage.h"
 #include "middleware/client/ClientUser.h"
+#include "middleware/client/ClientUserStats.h"
 #include "middleware/client/ClientUtils.h"
 #include "middleware/client/LobbyLink.h"
 #include "middleware/client/PeerTransport.h"
@@ -43,8 +44,8 @@ public:
     bool HasTransport() const noexcept { return m_FlgHasTransport.load(std::memory_order_acquire); }
 
     // Gives the client its link to the lobby service, once; a second call is
-    // refused. Lobbies, friends, auth tickets, ping locations and the
-    // service's clock go through it.
+    // refused. Lobbies, friends, auth tickets, ping locations, statistics,
+    // leaderboards, shared files and the service's clock go through it.
     bool SetLobbyLink(std::unique_ptr<LobbyLink> link);
     bool HasLobbyLink() const noexcept { return m_FlgHasLobbyLink.load(std::memory_order_acquire); }
 
@@ -70,6 +71,7 @@ public:
     ClientFriends& Friends() noexcept { return m_Friends; }
     ClientMatchmaking& Matchmaking() noexcept { return m_Matchmaking; }
     ClientStorage& Storage() noexcept { return m_Storage; }
+    ClientUserStats& UserStats() noexcept { return m_UserStats; }
     ClientNetworkingMessages& NetworkingMessages() noexcept { return m_NetworkingMessages; }
     ClientNetworkingUtils& NetworkingUtils() noexcept { return m_NetworkingUtils; }
 
@@ -94,6 +96,7 @@ private:
     ClientFriends m_Friends;
     ClientMatchmaking m_Matchmaking;
     ClientStorage m_Storage;
+    ClientUserStats m_UserStats;
     ClientNetworkingMessages m_NetworkingMessages;
     std::atomic<bool> m_FlgHasTransport{false};
     ClientNetworkingUtils m_NetworkingUtils;

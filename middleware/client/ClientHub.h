@@ -82,6 +82,13 @@ public:
     // Drops what is in flight between the two and fails the session at both ends.
     void CutLink(std::uint64_t a, std::uint64_t b);
 
+    // Sets the lobby service's clock (seconds since 1970-01-01 UTC) to read
+    // `seconds` now; it moves on with the hub's clock.
+    void SetServerTime(std::uint32_t seconds);
+    // Test hook: the overlay of the client with this id opens or closes; the
+    // client hears GameOverlayActivated_t after its lobby delay.
+    void ActivateOverlay(std::uint64_t id, bool active);
+
     void AdvanceMs(std::int64_t milliseconds) { m_NowMs.fetch_add(milliseconds, std::memory_order_acq_rel); }
     std::int64_t NowMs() const noexcept { return m_NowMs.load(std::memory_order_acquire); }
 
@@ -138,9 +145,11 @@ private:
 
     // ----- The lobby service -----
 
+    // A delivery for the lobbies service or for the statistics service.
     struct LobbyDelivery {
         std::int64_t m_DueMs;
         std::function<void(LobbyLinkEvents&)> m_Deliver;
+        std::function<void(UserStatsLinkEvents&)> m_DeliverStats;
     };
     struct LobbyRequest {
         std::int64_t m_DueMs;
@@ -149,6 +158,7 @@ private:
     };
     struct LobbyUser {
         LobbyLinkEvents* m_Events = nullptr;
+        UserStatsLinkEvents* m_StatsEvents = nullptr;
         std::unique_ptr<hub_detail::HubLobbyListener> m_Listener;
         std::int64_t m_DelayMs = 0;
         bool m_FlgSignedIn = false;
@@ -162,6 +172,12 @@ private:
     void AnswerLobbyLocked(std::uint64_t id, std::uint64_t call, std::optional<LobbyAnswer> answer);
     void DeliverLobbyLocked(std::uint64_t id, std::function<void(LobbyLinkEvents&)> deliver);
     void UpdateLobbySignInLocked(std::uint64_t id);
+    void InsertDeliveryLocked(std::uint64_t id, LobbyDelivery delivery);
+    // The statistics service.
+    void AttachUserStats(std::uint64_t id, UserStatsLinkEvents* events);
+    void RequestUserStats(std::uint64_t id, std::uint64_t call, UserStatsRequest request);
+    void DeliverUserStatsLocked(std::uint64_t id, std::function<void(UserStatsLinkEvents&)> deliver);
+    std::optional<UserStatsAnswer> RunUserStatsLocked(std::uint64_t id, const UserStatsRequest& request);
     void PumpLobbyLocked();
     void PollLobby(std::uint64_t id);
     std::optional<std::int64_t> GetLobbyRoundTripMs(std::uint64_t id);

@@ -80,6 +80,12 @@ public:
         Request([=](Rules& rules, std::uint64_t id) { rules.CheckTicket(id, ticket, claimedOwner); });
     }
 
+    void AttachUserStats(UserStatsLinkEvents* events) override { m_Hub.AttachUserStats(m_Id, events); }
+    void RequestUserStats(std::uint64_t call, UserStatsRequest request) override
+    {
+        m_Hub.RequestUserStats(m_Id, call, std::move(request));
+    }
+
     std::optional<std::int64_t> GetRoundTripMs() const override { return m_Hub.GetLobbyRoundTripMs(m_Id); }
     std::optional<std::uint32_t> GetServerRealTime() const override { return m_Hub.GetLobbyServerTime(m_Id); }
     std::int64_t NowMs() const override { return m_Hub.NowMs(); }
@@ -159,7 +165,7 @@ void ClientHub::AttachLobby(std::uint64_t id, LobbyLinkEvents* events)
     const auto found = m_LobbyUsers.find(id);
     if (found == m_LobbyUsers.end()) return;
     found->second.m_Events = events;
-    if (!events) found->second.m_Inbox.clear();
+    if (!events) std::erase_if(found->second.m_Inbox, [](const LobbyDelivery& d) { return bool(d.m_Deliver); });
     UpdateLobbySignInLocked(id);
 }
 
@@ -169,6 +175,7 @@ void ClientHub::UnregisterLobby(std::uint64_t id)
     const auto found = m_LobbyUsers.find(id);
     if (found == m_LobbyUsers.end()) return;
     found->second.m_Events = nullptr;
+    found->second.m_StatsEvents = nullptr;
     UpdateLobbySignInLocked(id);
     m_LobbyUsers.erase(id);
     // The connection is closed: what it still carried goes with it.
@@ -214,11 +221,23 @@ void ClientHub::DeliverLobbyLocked(std::uint64_t id, std::function<void(LobbyLin
 {
     const auto user = m_LobbyUsers.find(id);
     if (user == m_LobbyUsers.end() || !user->second.m_Events) return;
-    const std::int64_t due = NowMs() + user->second.m_DelayMs;
-    std::list<LobbyDelivery>& inbox = user->second.m_Inbox;
-    const auto after =
-        std::find_if(inbox.rbegin(), inbox.rend(), [&](const LobbyDelivery& d) { return d.m_DueMs <= due; });
-    inbox.insert(after.base(), LobbyDelivery{due, std::move(deliver)});
+    InsertDeliveryLocked(id, LobbyDelivery{NowMs() + user->second.m_DelayMs, std::move(deliver), {}});
+}
+
+void ClientHub::DeliverUserStatsLocked(std::uint64_t id, std::function<void(UserStatsLinkEvents&)> deliver)
+{
+    const auto user = m_LobbyUsers.find(id);
+    if (user == m_LobbyUsers.end() || !user->second.m_StatsEvents) return;
+    InsertDeliveryLocked(id, LobbyDelivery{NowMs() + user->second.m_DelayMs, {}, std::move(deliver)});
+}
+
+// Both services share one inbox, so the client hears the service in its order.
+void ClientHub::InsertDeliveryLocked(std::uint64_t id, LobbyDelivery delivery)
+{
+    std::list<LobbyDelivery>& inbox = m_LobbyUsers[id].m_Inbox;
+    const auto after = std::find_if(inbox.rbegin(), inbox.rend(),
+                                    [&](const LobbyDelivery& d) { return d.m_DueMs <= delivery.m_DueMs; });
+    inbox.insert(after.base(), std::move(delivery));
 }
 
 void ClientHub::PumpLobbyLocked()
@@ -236,12 +255,14 @@ void ClientHub::PollLobby(std::uint64_t id)
 {
     std::vector<LobbyDelivery> due;
     LobbyLinkEvents* events = nullptr;
+    UserStatsLinkEvents* statsEvents = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         PumpLobbyLocked();
         const auto user = m_LobbyUsers.find(id);
-        if (user == m_LobbyUsers.end() || !user->second.m_Events) return;
+        if (user == m_LobbyUsers.end()) return;
         events = user->second.m_Events;
+        statsEvents = user->second.m_StatsEvents;
         std::list<LobbyDelivery>& inbox = user->second.m_Inbox;
         const std::int64_t now = NowMs();
         while (!inbox.empty() && inbox.front().m_DueMs <= now) {
@@ -250,7 +271,10 @@ void ClientHub::PollLobby(std::uint64_t id)
         }
     }
     // Outside the hub's lock: the client answers into the hub.
-    for (LobbyDelivery& delivery : due) delivery.m_Deliver(*events);
+    for (LobbyDelivery& delivery : due) {
+        if (delivery.m_Deliver && events) delivery.m_Deliver(*events);
+        if (delivery.m_DeliverStats && statsEvents) delivery.m_DeliverStats(*statsEvents);
+    }
 }
 
 std::optional<std::int64_t> ClientHub::GetLobbyRoundTripMs(std::uint64_t id)

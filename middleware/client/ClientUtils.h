@@ -12,6 +12,15 @@ class ClientUtils {
 public:
     using ServerClock = std::function<std::optional<std::uint32_t>()>;
 
+    // The application's id; the game id of the statistics records is this
+    // id with its upper 32 bits 0.
+    static constexpr std::uint32_t kAppId = 0x0007A211;
+
+    std::uint32_t GetAppID() const noexcept { return kAppId; }
+    // There is no overlay here: GameOverlayActivated_t comes only from the
+    // in-process hub's test hook.
+    bool IsOverlayEnabled() const noexcept { return false; }
+
     // Corner where the overlay shows its notifications (0 top left, 1 top
     // right, 2 bottom left, 3 bottom right). Offline there is no overlay; the
     // value is only kept.

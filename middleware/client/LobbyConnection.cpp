@@ -83,6 +83,18 @@ void LobbyConnection::Report(const std::function<void(LobbyLinkEvents&)>& report
     if (m_Events) report(*m_Events);
 }
 
+void LobbyConnection::AttachUserStats(UserStatsLinkEvents* events)
+{
+    std::lock_guard<std::mutex> lock(m_EventsMutex);
+    m_StatsEvents = events;
+}
+
+void LobbyConnection::ReportUserStats(const std::function<void(UserStatsLinkEvents&)>& report)
+{
+    std::lock_guard<std::mutex> lock(m_EventsMutex);
+    if (m_StatsEvents) report(*m_StatsEvents);
+}
+
 std::int64_t LobbyConnection::NowMs() const
 {
     return SteadyMs();

@@ -94,6 +94,8 @@ public:
     void RegisterTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t target) override;
     void CancelTicket(const std::vector<std::uint8_t>& ticket) override;
     void CheckTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t claimedOwner) override;
+    void AttachUserStats(UserStatsLinkEvents* events) override;
+    void RequestUserStats(std::uint64_t call, UserStatsRequest request) override;
 
     std::optional<std::int64_t> GetRoundTripMs() const override;
     std::optional<std::uint32_t> GetServerRealTime() const override;
@@ -142,6 +144,7 @@ private:
     void FailPending();
     void Warn(const std::string& line) const;
     void Report(const std::function<void(LobbyLinkEvents&)>& report);
+    void ReportUserStats(const std::function<void(UserStatsLinkEvents&)>& report);
     // Runs `work` on the link's thread; a request while signed out is
     // answered empty (`call` != 0) or dropped.
     void PostRequest(std::uint64_t call, std::function<void(std::uint32_t requestId)> work);
@@ -178,6 +181,7 @@ private:
 
     std::mutex m_EventsMutex; // held while reporting, so that Attach(null) waits for a report to end
     LobbyLinkEvents* m_Events = nullptr;
+    UserStatsLinkEvents* m_StatsEvents = nullptr; // under m_EventsMutex
     std::mutex m_DirectoryMutex;
     std::shared_ptr<connection_detail::DirectoryAnchor> m_Anchor; // under m_DirectoryMutex
     std::shared_ptr<const PeerDirectory> m_Directory;             // under m_DirectoryMutex

@@ -361,3 +361,14 @@ std::shared_ptr<const PeerDirectory> LobbyConnection::GetPeerDirectory()
 }
 
 } // namespace middleware::client
+
+namespace middleware::client {
+
+void LobbyConnection::RequestUserStats(std::uint64_t call, UserStatsRequest /*request*/)
+{
+    asio::post(m_Sockets->m_Io, [this, call] {
+        ReportUserStats([&](UserStatsLinkEvents& events) { events.OnUserStatsAnswer(call, std::nullopt); });
+    });
+}
+
+} // namespace middleware::client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "middleware/client/UserStatsLink.h"
 #include "middleware/client/lobby/LobbyRecords.h"
 
 #include <cstdint>
@@ -60,6 +61,12 @@ public:
     virtual void RegisterTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t target) = 0;
     virtual void CancelTicket(const std::vector<std::uint8_t>& ticket) = 0;
     virtual void CheckTicket(const std::vector<std::uint8_t>& ticket, std::uint64_t claimedOwner) = 0;
+
+    // The statistics service: its answers go to `events` (null stops them;
+    // again with null before the client goes away), each with the caller's
+    // call handle.
+    virtual void AttachUserStats(UserStatsLinkEvents* events) = 0;
+    virtual void RequestUserStats(std::uint64_t call, UserStatsRequest request) = 0;
 
     // The round trip to the service in milliseconds; empty until the first
     // ping is answered.

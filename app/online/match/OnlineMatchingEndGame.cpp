@@ -10,6 +10,7 @@
 #include "app/online/GamePlayerData.h"
 #include "app/online/OnlineGameBooking.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
@@ -172,7 +173,11 @@ void OnlineMatchingImpl::UploadScore(int board, std::int64_t /*score*/, const On
     Trace(name.c_str());
 }
 
-void OnlineMatchingImpl::StoreAllStatistics() { Trace("StoreAll"); }
+void OnlineMatchingImpl::StoreAllStatistics()
+{
+    Trace("StoreAll");
+    SteamStats::GetInstance().StoreAll(GetAccount().GetPlayRecord());
+}
 
 void OnlineMatchingImpl::RebuildRematchData()
 {

@@ -2,17 +2,29 @@
 
 #include <utility>
 
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamStats.h"
+#include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
 
 namespace application {
 
+namespace {
+
+// The program's statistics: those of the statistics service.
+class ServiceStatistics final : public OnlinePlayStatistics {
+public:
+    bool IsReceived() const override { return SteamStats::GetInstance().IsReceived(); }
+};
+
+} // namespace
+
 OnlinePlayStatistics& OnlinePlayStatistics::GetInstance()
 {
-    static OnlinePlayStatistics instance;
+    static ServiceStatistics instance;
     return instance;
 }
 
@@ -87,7 +99,10 @@ void OnlinePlayAccountImpl::Confirm(int /*userId*/)
 OnlineAccountData* OnlinePlayAccountImpl::GetPlayRecord()
 {
     if (m_RecordLoadState == kRecordLoaded) return &m_Loader.GetData();
-    if (!m_Client.User().BLoggedOn() || !m_Loader.Load(OwnerSetting::GetInstance())) {
+    const std::uint64_t monthlyBoard =
+        SteamLeaderboardDetails::GetInstance().GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins);
+    if (!m_Client.User().BLoggedOn() ||
+        !m_Loader.Load(OwnerSetting::GetInstance(), GameProgress::GetInstance(), monthlyBoard)) {
         m_RecordLoadState = kRecordLoadFailed;
         return nullptr;
     }

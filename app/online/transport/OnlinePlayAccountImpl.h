@@ -5,7 +5,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/transport/OnlinePlayAccount.h"
-#include "app/online/transport/OnlinePlayRecordLoader.h"
+#include "app/online/services/OnlinePlayRecordLoader.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "halde/HdThread.h"
 

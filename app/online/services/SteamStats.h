@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/RendererHook.h"
-#include "app/online/services/UserStatsRequest.h"
+#include "app/online/services/UserStatsRequester.h"
 
 namespace middleware::client {
 class Client;
@@ -35,7 +35,7 @@ struct OnlinePlayRecord;
 // request-pending and received flags are atomics: the leaderboard finder and
 // the account read them from either thread. Received is set only once the
 // values are in the progress record.
-class SteamStats final : public RendererHook, public UserStatsRequest {
+class SteamStats final : public RendererHook, public UserStatsRequester {
 public:
     static constexpr int kApplyHook = 5;
     // A week of quit counts, and a day, in seconds.

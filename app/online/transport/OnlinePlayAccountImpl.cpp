@@ -54,8 +54,8 @@ OnlinePlayAccountImpl& OnlinePlayAccountImpl::GetInstance()
 }
 
 OnlinePlayAccountImpl::OnlinePlayAccountImpl(middleware::client::Client& client, OnlinePlayStatistics& statistics,
-                                             bool joinFrameStart)
-    : m_Client(client), m_Statistics(statistics)
+                                             bool joinFrameStart, SteamLeaderboardDetails* leaderboards)
+    : m_Client(client), m_Statistics(statistics), m_Leaderboards(leaderboards)
 {
     ReadIdentity();
     m_AccountFlags = kFlagPlayable;
@@ -75,7 +75,7 @@ void OnlinePlayAccountImpl::OnRendererEvent(int /*code*/) { UpdateLogOn(); }
 void OnlinePlayAccountImpl::UpdateLogOn()
 {
     const bool loggedOn = m_Client.User().BLoggedOn();
-    if (loggedOn) SteamLeaderboardDetails::GetInstance().Update();
+    if (loggedOn) Leaderboards().Update();
     // The match layer's call results read the status and the name on the
     // thread that pumps the client, under the client's callback lock.
     middleware::client::ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
@@ -99,8 +99,7 @@ void OnlinePlayAccountImpl::Confirm(int /*userId*/)
 OnlineAccountData* OnlinePlayAccountImpl::GetPlayRecord()
 {
     if (m_RecordLoadState == kRecordLoaded) return &m_Loader.GetData();
-    const std::uint64_t monthlyBoard =
-        SteamLeaderboardDetails::GetInstance().GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins);
+    const std::uint64_t monthlyBoard = Leaderboards().GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins);
     if (!m_Client.User().BLoggedOn() ||
         !m_Loader.Load(OwnerSetting::GetInstance(), GameProgress::GetInstance(), monthlyBoard)) {
         m_RecordLoadState = kRecordLoadFailed;
@@ -108,6 +107,11 @@ OnlineAccountData* OnlinePlayAccountImpl::GetPlayRecord()
     }
     m_RecordLoadState = kRecordLoaded;
     return &m_Loader.GetData();
+}
+
+SteamLeaderboardDetails& OnlinePlayAccountImpl::Leaderboards() const
+{
+    return m_Leaderboards != nullptr ? *m_Leaderboards : SteamLeaderboardDetails::GetInstance();
 }
 
 bool OnlinePlayAccountImpl::IsInviteAccepted() const

@@ -15,6 +15,8 @@ class Client;
 
 namespace application {
 
+class SteamLeaderboardDetails;
+
 // The play account on the client: it reads the user's id and name at
 // construction and follows the client's log-on at every frame start (hook
 // 2). While logged on the leaderboard details are stepped and the status is
@@ -33,9 +35,10 @@ public:
     static OnlinePlayAccountImpl& GetInstance();
 
     // An account on `client`; joins the frame-start list of the program's
-    // renderer when `joinFrameStart` is set.
+    // renderer when `joinFrameStart` is set. It steps `leaderboards` (the
+    // program's finder when null).
     OnlinePlayAccountImpl(middleware::client::Client& client, OnlinePlayStatistics& statistics,
-                          bool joinFrameStart = true);
+                          bool joinFrameStart = true, SteamLeaderboardDetails* leaderboards = nullptr);
 
     int GetStatus() const override { return m_Status; }
     int GetLastError() const override { return m_LastError; }
@@ -67,9 +70,12 @@ public:
 
 private:
     void ReadIdentity();
+    // The finder given at construction, else the program's.
+    SteamLeaderboardDetails& Leaderboards() const;
 
     middleware::client::Client& m_Client;
     OnlinePlayStatistics& m_Statistics;
+    SteamLeaderboardDetails* m_Leaderboards;
     int m_Status = kStatusIdle;
     int m_LastError = kErrorNone;
     OnlinePlayRecordLoader m_Loader;

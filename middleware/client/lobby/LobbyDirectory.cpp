@@ -286,6 +286,13 @@ std::vector<LobbyFriend> LobbyDirectory::CollectFriends(std::uint64_t user) cons
     return friends;
 }
 
+std::vector<std::uint64_t> LobbyDirectory::ListFriends(std::uint64_t user) const
+{
+    std::vector<std::uint64_t> ids;
+    for (const LobbyFriend& friendEntry : CollectFriends(user)) ids.push_back(friendEntry.m_Id);
+    return ids;
+}
+
 void LobbyDirectory::SendFriends(std::uint64_t user) { Send(user, LobbyFriendsEvent{CollectFriends(user)}); }
 
 bool LobbyDirectory::AddFriendship(std::uint64_t a, std::uint64_t b)

@@ -98,6 +98,8 @@ public:
     bool AddFriendship(std::uint64_t a, std::uint64_t b);
     bool RemoveFriendship(std::uint64_t a, std::uint64_t b);
     bool AreFriends(std::uint64_t a, std::uint64_t b) const;
+    // The user's friends' ids (the statistics rules' friends view).
+    std::vector<std::uint64_t> ListFriends(std::uint64_t user) const;
 
     // ----- Auth tickets -----
 

@@ -84,6 +84,26 @@ bool CheckLobbyFrame(const LobbyFrame& frame, std::string& fault)
     case LobbyKind::ChatEntry: return Check<ChatEntryMessage>(frame, fault);
     case LobbyKind::Friends: return Check<FriendsMessage>(frame, fault);
     case LobbyKind::TicketVerdict: return Check<TicketVerdictMessage>(frame, fault);
+    case LobbyKind::RequestStats: return Check<RequestStatsMessage>(frame, fault);
+    case LobbyKind::StoreStats: return Check<StoreStatsMessage>(frame, fault);
+    case LobbyKind::FindBoard: return Check<FindBoardMessage>(frame, fault);
+    case LobbyKind::FindOrCreateBoard: return Check<FindOrCreateBoardMessage>(frame, fault);
+    case LobbyKind::UploadScore: return Check<UploadScoreMessage>(frame, fault);
+    case LobbyKind::DownloadEntries: return Check<DownloadEntriesMessage>(frame, fault);
+    case LobbyKind::FileChunk: return Check<FileChunkMessage>(frame, fault);
+    case LobbyKind::ShareFile: return Check<ShareFileMessage>(frame, fault);
+    case LobbyKind::AttachFile: return Check<AttachFileMessage>(frame, fault);
+    case LobbyKind::DownloadFile: return Check<DownloadFileMessage>(frame, fault);
+    case LobbyKind::RequestServerTime: return Check<RequestServerTimeMessage>(frame, fault);
+    case LobbyKind::StatsAnswer: return Check<StatsAnswerMessage>(frame, fault);
+    case LobbyKind::StoreStatsAnswer: return Check<StoreStatsAnswerMessage>(frame, fault);
+    case LobbyKind::BoardAnswer: return Check<BoardAnswerMessage>(frame, fault);
+    case LobbyKind::UploadAnswer: return Check<UploadAnswerMessage>(frame, fault);
+    case LobbyKind::EntriesAnswer: return Check<EntriesAnswerMessage>(frame, fault);
+    case LobbyKind::ShareAnswer: return Check<ShareAnswerMessage>(frame, fault);
+    case LobbyKind::AttachAnswer: return Check<AttachAnswerMessage>(frame, fault);
+    case LobbyKind::FileAnswer: return Check<FileAnswerMessage>(frame, fault);
+    case LobbyKind::ServerTimeAnswer: return Check<ServerTimeAnswerMessage>(frame, fault);
     }
     fault = kUnknownKind + std::to_string(frame.m_Kind);
     return false;

@@ -18,7 +18,7 @@ namespace middleware::client::lobby {
 // leaves the client, the service keeps only a salted hash of it.
 
 constexpr char kLobbyMagic[] = "TARNLOBBY";
-constexpr std::uint16_t kLobbyWireVersion = 1;
+constexpr std::uint16_t kLobbyWireVersion = 2;
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
@@ -76,6 +76,30 @@ enum class LobbyKind : std::uint16_t {
     ChatEntry = 98,
     Friends = 99,
     TicketVerdict = 100,
+
+    // Statistics, leaderboards and shared files. Each request is answered
+    // by its own answer kind under its id, with a result code (EResult).
+    RequestStats = 128,       // client: its own statistics and achievements
+    StoreStats = 129,         // client: statistics set, achievements unlocked
+    FindBoard = 130,          // client: a board by name
+    FindOrCreateBoard = 131,  // client: a board by name, created when missing
+    UploadScore = 132,        // client: its own score on a board
+    DownloadEntries = 133,    // client: rows of a board
+    FileChunk = 134,          // either way: part of a shared file, ahead of its request or after its answer
+    ShareFile = 135,          // client: share the chunks sent ahead under a name
+    AttachFile = 136,         // client: attach a shared file to its own entry
+    DownloadFile = 137,       // client: a shared file by handle
+    RequestServerTime = 138,  // client: the service's clock
+
+    StatsAnswer = 160,
+    StoreStatsAnswer = 161,
+    BoardAnswer = 162,
+    UploadAnswer = 163,
+    EntriesAnswer = 164,
+    ShareAnswer = 165,
+    AttachAnswer = 166,
+    FileAnswer = 167,         // then the file's bytes in FileChunk frames
+    ServerTimeAnswer = 168,
 };
 
 // Why a request was refused or a connection signed out.
@@ -559,6 +583,337 @@ struct TicketVerdictMessage {
     {
         io.U64(m_ClaimedOwner);
         io.I32(m_Verdict);
+    }
+};
+
+// ----- Statistics, leaderboards and shared files -----
+
+// Caps of the wire; the rules' own limits (LobbyStatsRecords.h) sit at or
+// below them. A stats answer of kMaxWireStats statistics and as many
+// achievements of kMaxWireNameBytes bytes each fits one frame.
+constexpr std::size_t kMaxWireNameBytes = 128;
+constexpr std::size_t kMaxWireStats = 200;
+constexpr std::size_t kMaxWireDetails = 64;
+constexpr std::size_t kMaxWireEntries = 100;
+// A file moves in chunks of at most this many bytes, one a frame.
+constexpr std::size_t kMaxWireChunkBytes = 60000;
+
+struct WireStat {
+    std::string m_Name;
+    std::int32_t m_Value = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Name, kMaxWireNameBytes, "statistic name");
+        io.I32(m_Value);
+    }
+};
+
+struct WireName {
+    std::string m_Name;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Name, kMaxWireNameBytes, "name");
+    }
+};
+
+struct WireDetail {
+    std::int32_t m_Value = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Value);
+    }
+};
+
+struct WireEntry {
+    std::uint64_t m_User = 0;
+    std::int32_t m_GlobalRank = 0;
+    std::int32_t m_Score = 0;
+    std::uint64_t m_File = 0;
+    std::vector<WireDetail> m_Details;
+    std::string m_PersonaName;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_User);
+        io.I32(m_GlobalRank);
+        io.I32(m_Score);
+        io.U64(m_File);
+        io.List(m_Details, kMaxWireDetails, 4, "details");
+        io.String(m_PersonaName, kMaxPersonaBytes, "persona name");
+    }
+};
+
+struct RequestStatsMessage {
+    static constexpr LobbyKind kKind = LobbyKind::RequestStats;
+    template <class Io>
+    void Fields(Io&)
+    {
+    }
+};
+
+struct StatsAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::StatsAnswer;
+    std::int32_t m_Result = 0;
+    std::vector<WireStat> m_Stats;
+    std::vector<WireName> m_Achievements; // unlocked
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.List(m_Stats, kMaxWireStats, 6, "statistics");
+        io.List(m_Achievements, kMaxWireStats, 2, "achievements");
+    }
+};
+
+struct StoreStatsMessage {
+    static constexpr LobbyKind kKind = LobbyKind::StoreStats;
+    std::vector<WireStat> m_Stats;
+    std::vector<WireName> m_Achievements; // to unlock
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.List(m_Stats, kMaxWireStats, 6, "statistics");
+        io.List(m_Achievements, kMaxWireStats, 2, "achievements");
+    }
+};
+
+struct StoreStatsAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::StoreStatsAnswer;
+    std::int32_t m_Result = 0;
+    std::vector<WireName> m_NewAchievements; // unlocked by this request
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.List(m_NewAchievements, kMaxWireStats, 2, "achievements");
+    }
+};
+
+struct FindBoardMessage {
+    static constexpr LobbyKind kKind = LobbyKind::FindBoard;
+    std::string m_Name;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Name, kMaxWireNameBytes, "board name");
+    }
+};
+
+struct FindOrCreateBoardMessage {
+    static constexpr LobbyKind kKind = LobbyKind::FindOrCreateBoard;
+    std::string m_Name;
+    std::int32_t m_Sort = 0;
+    std::int32_t m_Display = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Name, kMaxWireNameBytes, "board name");
+        io.I32(m_Sort);
+        io.I32(m_Display);
+    }
+};
+
+struct BoardAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::BoardAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_Board = 0;
+    std::string m_Name;
+    std::int32_t m_Sort = 0;
+    std::int32_t m_Display = 0;
+    std::int32_t m_EntryCount = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_Board);
+        io.String(m_Name, kMaxWireNameBytes, "board name");
+        io.I32(m_Sort);
+        io.I32(m_Display);
+        io.I32(m_EntryCount);
+    }
+};
+
+struct UploadScoreMessage {
+    static constexpr LobbyKind kKind = LobbyKind::UploadScore;
+    std::uint64_t m_Board = 0;
+    std::int32_t m_Method = 0;
+    std::int32_t m_Score = 0;
+    std::vector<WireDetail> m_Details;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_Board);
+        io.I32(m_Method);
+        io.I32(m_Score);
+        // The wire takes more than the rules keep, so that the rules refuse
+        // a long list with their result code instead of the codec.
+        io.List(m_Details, 1024, 4, "details");
+    }
+};
+
+struct UploadAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::UploadAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_Board = 0;
+    std::int32_t m_Score = 0;
+    std::uint8_t m_Changed = 0;
+    std::int32_t m_NewRank = 0;
+    std::int32_t m_PreviousRank = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_Board);
+        io.I32(m_Score);
+        io.U8(m_Changed);
+        io.I32(m_NewRank);
+        io.I32(m_PreviousRank);
+    }
+};
+
+struct DownloadEntriesMessage {
+    static constexpr LobbyKind kKind = LobbyKind::DownloadEntries;
+    std::uint64_t m_Board = 0;
+    std::int32_t m_Range = 0; // LobbyEntryRange
+    std::int32_t m_First = 0;
+    std::int32_t m_Last = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_Board);
+        io.I32(m_Range);
+        io.I32(m_First);
+        io.I32(m_Last);
+    }
+};
+
+struct EntriesAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::EntriesAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_Board = 0;
+    std::int32_t m_EntryCount = 0; // the board's
+    std::vector<WireEntry> m_Entries;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_Board);
+        io.I32(m_EntryCount);
+        io.List(m_Entries, kMaxWireEntries, 28, "entries");
+    }
+};
+
+// Part of a file: ahead of a ShareFile under its request id, or after a
+// FileAnswer under the download's. Offsets follow each other from 0.
+struct FileChunkMessage {
+    static constexpr LobbyKind kKind = LobbyKind::FileChunk;
+    std::uint32_t m_Offset = 0;
+    std::string m_Bytes;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U32(m_Offset);
+        io.String(m_Bytes, kMaxWireChunkBytes, "chunk");
+    }
+};
+
+struct ShareFileMessage {
+    static constexpr LobbyKind kKind = LobbyKind::ShareFile;
+    std::string m_Name;
+    std::uint32_t m_Size = 0; // the bytes of the chunks sent ahead
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.String(m_Name, kMaxWireNameBytes, "file name");
+        io.U32(m_Size);
+    }
+};
+
+struct ShareAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::ShareAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_File = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_File);
+    }
+};
+
+struct AttachFileMessage {
+    static constexpr LobbyKind kKind = LobbyKind::AttachFile;
+    std::uint64_t m_Board = 0;
+    std::uint64_t m_File = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_Board);
+        io.U64(m_File);
+    }
+};
+
+struct AttachAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::AttachAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_Board = 0;
+    std::uint64_t m_File = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_Board);
+        io.U64(m_File);
+    }
+};
+
+struct DownloadFileMessage {
+    static constexpr LobbyKind kKind = LobbyKind::DownloadFile;
+    std::uint64_t m_File = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_File);
+    }
+};
+
+// The file's head; with Ok, m_Size bytes follow in FileChunk frames.
+struct FileAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::FileAnswer;
+    std::int32_t m_Result = 0;
+    std::uint64_t m_File = 0;
+    std::uint64_t m_Owner = 0;
+    std::string m_Name;
+    std::uint32_t m_Size = 0;
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.I32(m_Result);
+        io.U64(m_File);
+        io.U64(m_Owner);
+        io.String(m_Name, kMaxWireNameBytes, "file name");
+        io.U32(m_Size);
+    }
+};
+
+struct RequestServerTimeMessage {
+    static constexpr LobbyKind kKind = LobbyKind::RequestServerTime;
+    template <class Io>
+    void Fields(Io&)
+    {
+    }
+};
+
+struct ServerTimeAnswerMessage {
+    static constexpr LobbyKind kKind = LobbyKind::ServerTimeAnswer;
+    std::uint64_t m_ServerTime = 0; // UTC seconds
+    template <class Io>
+    void Fields(Io& io)
+    {
+        io.U64(m_ServerTime);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "middleware/client/lobby/LobbyWireRecords.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace middleware::client::lobby {
@@ -83,6 +84,100 @@ std::vector<std::uint8_t> EncodeLobbyEvent(const LobbyEvent& event)
             }
         },
         event);
+}
+
+std::vector<WireStat> ToWireStats(const std::vector<LobbyStatValue>& stats)
+{
+    std::vector<WireStat> wire;
+    wire.reserve(stats.size());
+    for (const LobbyStatValue& stat : stats) wire.push_back({stat.m_Name, stat.m_Value});
+    return wire;
+}
+
+std::vector<LobbyStatValue> FromWireStats(const std::vector<WireStat>& stats)
+{
+    std::vector<LobbyStatValue> values;
+    values.reserve(stats.size());
+    for (const WireStat& stat : stats) values.push_back({stat.m_Name, stat.m_Value});
+    return values;
+}
+
+std::vector<WireName> ToWireNames(const std::vector<std::string>& names)
+{
+    std::vector<WireName> wire;
+    wire.reserve(names.size());
+    for (const std::string& name : names) wire.push_back({name});
+    return wire;
+}
+
+std::vector<std::string> FromWireNames(const std::vector<WireName>& names)
+{
+    std::vector<std::string> values;
+    values.reserve(names.size());
+    for (const WireName& name : names) values.push_back(name.m_Name);
+    return values;
+}
+
+std::vector<WireDetail> ToWireDetails(std::span<const std::int32_t> details)
+{
+    std::vector<WireDetail> wire;
+    wire.reserve(details.size());
+    for (std::int32_t detail : details) wire.push_back({detail});
+    return wire;
+}
+
+std::vector<std::int32_t> FromWireDetails(const std::vector<WireDetail>& details)
+{
+    std::vector<std::int32_t> values;
+    values.reserve(details.size());
+    for (const WireDetail& detail : details) values.push_back(detail.m_Value);
+    return values;
+}
+
+WireEntry ToWireEntry(const LobbyEntry& entry)
+{
+    return {entry.m_User,  entry.m_GlobalRank, entry.m_Score, entry.m_File, ToWireDetails(entry.m_Details),
+            entry.m_PersonaName};
+}
+
+LobbyEntry FromWireEntry(const WireEntry& entry)
+{
+    return {entry.m_User, entry.m_GlobalRank, entry.m_Score, FromWireDetails(entry.m_Details), entry.m_File,
+            entry.m_PersonaName};
+}
+
+std::vector<std::vector<std::uint8_t>> EncodeFileChunks(std::span<const std::uint8_t> bytes, std::uint32_t requestId)
+{
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kMaxWireChunkBytes) {
+        const std::size_t size = std::min(kMaxWireChunkBytes, bytes.size() - offset);
+        FileChunkMessage chunk;
+        chunk.m_Offset = static_cast<std::uint32_t>(offset);
+        chunk.m_Bytes.assign(reinterpret_cast<const char*>(bytes.data() + offset), size);
+        frames.push_back(EncodeLobbyMessage(chunk, requestId));
+    }
+    return frames;
+}
+
+bool FileChunkCollector::Add(const FileChunkMessage& chunk, std::string& fault)
+{
+    if (!m_FlgGood) {
+        fault = "a chunk after a refused one";
+        return false;
+    }
+    if (chunk.m_Offset != m_Bytes.size()) {
+        fault = "a chunk at offset " + std::to_string(chunk.m_Offset) + " where " + std::to_string(m_Bytes.size()) +
+                " was next";
+    } else if (chunk.m_Bytes.size() > m_Limit - m_Bytes.size()) {
+        fault = "a file above " + std::to_string(m_Limit) + " bytes";
+    } else {
+        m_Bytes.insert(m_Bytes.end(), chunk.m_Bytes.begin(), chunk.m_Bytes.end());
+        return true;
+    }
+    m_FlgGood = false;
+    m_Bytes.clear();
+    m_Bytes.shrink_to_fit();
+    return false;
 }
 
 } // namespace middleware::client::lobby

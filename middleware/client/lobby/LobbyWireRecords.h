@@ -2,8 +2,10 @@
 
 #include "middleware/client/lobby/LobbyMessages.h"
 #include "middleware/client/lobby/LobbyRecords.h"
+#include "middleware/client/lobby/LobbyStatsRecords.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,42 @@ std::vector<std::vector<std::uint8_t>> EncodeLobbySnapshot(const LobbySnapshot& 
 
 // One event as its frame (request id 0).
 std::vector<std::uint8_t> EncodeLobbyEvent(const LobbyEvent& event);
+
+// ----- Statistics, leaderboards and shared files -----
+
+std::vector<WireStat> ToWireStats(const std::vector<LobbyStatValue>& stats);
+std::vector<LobbyStatValue> FromWireStats(const std::vector<WireStat>& stats);
+std::vector<WireName> ToWireNames(const std::vector<std::string>& names);
+std::vector<std::string> FromWireNames(const std::vector<WireName>& names);
+std::vector<WireDetail> ToWireDetails(std::span<const std::int32_t> details);
+std::vector<std::int32_t> FromWireDetails(const std::vector<WireDetail>& details);
+WireEntry ToWireEntry(const LobbyEntry& entry);
+LobbyEntry FromWireEntry(const WireEntry& entry);
+
+// The file's bytes as FileChunk frames of at most kMaxWireChunkBytes each,
+// offsets from 0, under the request's id; none for an empty file.
+std::vector<std::vector<std::uint8_t>> EncodeFileChunks(std::span<const std::uint8_t> bytes,
+                                                        std::uint32_t requestId);
+
+// Gathers a file's chunks as they arrive, refusing what breaks the order or
+// the size before anything grows.
+class FileChunkCollector {
+public:
+    // A file of `expectedSize` bytes (a download knows it ahead); without
+    // one, at most kMaxSharedFileBytes are taken.
+    explicit FileChunkCollector(std::size_t expectedSize = kMaxSharedFileBytes) : m_Limit(expectedSize) {}
+
+    // False with the fault for a chunk out of order or beyond the limit;
+    // the collector then takes nothing more.
+    bool Add(const FileChunkMessage& chunk, std::string& fault);
+    bool IsGood() const noexcept { return m_FlgGood; }
+    std::size_t GetSize() const noexcept { return m_Bytes.size(); }
+    std::vector<std::uint8_t> TakeBytes() { return std::move(m_Bytes); }
+
+private:
+    std::size_t m_Limit;
+    std::vector<std::uint8_t> m_Bytes;
+    bool m_FlgGood = true;
+};
 
 } // namespace middleware::client::lobby

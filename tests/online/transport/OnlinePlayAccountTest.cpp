@@ -62,22 +62,24 @@ protected:
 
 TEST_F(OnlinePlayAccountTest, TheStatusFollowsTheLogOnAtEveryFrameStart)
 {
-    OnlinePlayAccountImpl account(m_Client, m_Statistics, false);
+    SteamLeaderboardDetails leaderboards(m_Client, nullptr);
+    OnlinePlayAccountImpl account(m_Client, m_Statistics, false, &leaderboards);
     EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusOnline);
     EXPECT_EQ(account.GetPlayerName(), "Rin");
     EXPECT_TRUE(account.IsPlayable());
-
-    SteamLeaderboardDetails& leaderboards = SteamLeaderboardDetails::GetInstance();
-    const int updates = leaderboards.GetUpdateCountForTesting();
-    account.UpdateLogOn();
-    EXPECT_EQ(leaderboards.GetUpdateCountForTesting(), updates + 1);
 
     m_Client.User().SetLoggedOn(false);
     account.UpdateLogOn();
     EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusIdle);
     // No leaderboard step while logged off.
-    EXPECT_EQ(leaderboards.GetUpdateCountForTesting(), updates + 1);
+    EXPECT_FALSE(leaderboards.IsFinding());
     EXPECT_EQ(account.GetPlayerNameOrUnknown(), "unknown");
+
+    // Signed in, the frame start steps the leaderboards: they start finding.
+    m_Client.User().SetLoggedOn(true);
+    account.UpdateLogOn();
+    EXPECT_EQ(account.GetStatus(), OnlinePlayAccount::kStatusOnline);
+    EXPECT_TRUE(leaderboards.IsFinding());
 }
 
 TEST_F(OnlinePlayAccountTest, ConfirmNamesWhatKeepsTheUserFromOnlinePlay)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "middleware/client/lobby/LobbyStatsStore.h"
 #include "middleware/client/lobby/store/DatabaseLobbyStore.h"
 
 #include <memory>
@@ -13,5 +14,9 @@ namespace middleware::client::lobby {
 // from --database or TARN_LOBBY_DATABASE. Nullptr with one message naming
 // the database (its password masked) and the fault in error.
 std::unique_ptr<DatabaseLobbyStore> OpenLobbyStore(std::string_view address, std::string& error);
+
+// The statistics tables of the same database, on a connection of their own;
+// opened after OpenLobbyStore, whose open creates or upgrades the schema.
+std::unique_ptr<LobbyStatsStore> OpenStatsStore(std::string_view address, std::string& error);
 
 } // namespace middleware::client::lobby

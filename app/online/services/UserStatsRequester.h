@@ -7,13 +7,13 @@ namespace application {
 // its way, and to send one (marking it pending first). The statistics
 // service implements it; called under the client's callback lock, on the
 // game thread or the thread that pumps the client.
-class UserStatsRequest {
+class UserStatsRequester {
 public:
     virtual bool IsRequestPending() const = 0;
     virtual void RequestStats() = 0;
 
 protected:
-    ~UserStatsRequest() = default;
+    ~UserStatsRequester() = default;
 };
 
 } // namespace application

@@ -3,6 +3,7 @@
 #include "middleware/client/LobbyLink.h"
 #include "middleware/client/PeerTransport.h"
 #include "middleware/client/lobby/LobbyDirectory.h"
+#include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/MemoryLobbyStore.h"
 
 #include <atomic>
@@ -39,6 +40,10 @@ class HubLobbyListener;
 // delay, and what the rules answer or send reaches a client after that
 // client's delay, both on the hub's clock; logging a client off is a lost
 // connection to the others.
+//
+// The hub keeps statistics, achievements, leaderboards and shared files as
+// the lobby service does, with the same rules on an in-memory SQLite
+// database; its schema is empty until the test gives one.
 //
 // Links are reliable like the real transport: a lost message costs one
 // retransmission time and arrives late, never missing or doubled, its
@@ -81,6 +86,10 @@ public:
     void SetLinkConditions(std::uint64_t from, std::uint64_t to, const LinkConditions& conditions);
     // Drops what is in flight between the two and fails the session at both ends.
     void CutLink(std::uint64_t a, std::uint64_t b);
+
+    // The statistics, achievements and fixed boards the hub's service keeps;
+    // a fresh database. False when the database cannot be made.
+    bool SetStatsSchema(lobby::LobbyStatsSchema schema);
 
     // Sets the lobby service's clock (seconds since 1970-01-01 UTC) to read
     // `seconds` now; it moves on with the hub's clock.
@@ -176,6 +185,7 @@ private:
     // The statistics service.
     void AttachUserStats(std::uint64_t id, UserStatsLinkEvents* events);
     void RequestUserStats(std::uint64_t id, std::uint64_t call, UserStatsRequest request);
+    bool SetStatsSchemaLocked(lobby::LobbyStatsSchema schema);
     void DeliverUserStatsLocked(std::uint64_t id, std::function<void(UserStatsLinkEvents&)> deliver);
     std::optional<UserStatsAnswer> RunUserStatsLocked(std::uint64_t id, const UserStatsRequest& request);
     void PumpLobbyLocked();
@@ -200,6 +210,8 @@ private:
     std::map<std::uint64_t, LobbyUser> m_LobbyUsers;
     std::list<LobbyRequest> m_LobbyRequests; // by due time
     std::int64_t m_StartSeconds = 0;         // the service's clock at the hub's time 0
+    std::unique_ptr<lobby::LobbyStatsStore> m_StatsStore;
+    std::unique_ptr<lobby::LobbyStatsRules> m_StatsRules;
 };
 
 } // namespace middleware::client

@@ -272,8 +272,8 @@ std::uint64_t ClientUserStats::DownloadLeaderboardEntries(std::uint64_t board, s
         maxRows = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{end} - start + 1, kMaxRows));
         break;
     case kLeaderboardRequestGlobalAroundUser:
-        // The own row is one of them, even when the range leaves it out.
-        maxRows = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{end} - start + 2, kMaxRows));
+        // Ranks own + start .. own + end: (0, 0) is the own row alone.
+        maxRows = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{end} - start + 1, kMaxRows));
         break;
     case kLeaderboardRequestFriends: break;
     default: return 0;

@@ -375,7 +375,9 @@ void LobbyConnection::HandleFrame(const LobbyFrame& frame)
     case Stage::Registering:
     case Stage::SigningIn: HandleSignInFrame(frame); return;
     case Stage::SignedIn:
-        if (frame.m_Kind >= static_cast<std::uint16_t>(LobbyKind::MemberChange)) {
+        if (IsStatsKind(frame.m_Kind)) {
+            HandleStatsFrame(frame);
+        } else if (frame.m_Kind >= static_cast<std::uint16_t>(LobbyKind::MemberChange)) {
             HandleEvent(frame);
         } else {
             HandleAnswerPart(frame);
@@ -417,6 +419,7 @@ void LobbyConnection::FailPending()
         const connection_detail::PendingCall& call = entry.second;
         Report([&call](LobbyLinkEvents& events) { events.OnLobbyAnswer(call.m_Call, std::nullopt); });
     }
+    FailStatsPending();
     std::lock_guard<std::mutex> lock(m_ResolveMutex);
     for (auto& [requestId, wait] : m_Resolves) wait->m_FlgDone = true;
     m_Resolves.clear();

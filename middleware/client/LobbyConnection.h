@@ -24,6 +24,7 @@ namespace middleware::client {
 namespace connection_detail {
 struct Sockets;
 struct PendingCall;
+struct StatsPending;
 struct ResolveWait;
 struct DirectoryAnchor;
 } // namespace connection_detail
@@ -139,6 +140,12 @@ private:
                         std::optional<LobbyAnswer>& answer, std::string& fault);
     static std::optional<lobby::LobbyEvent> DecodeEvent(const lobby::LobbyFrame& frame, std::string& fault);
     void HandleEvent(const lobby::LobbyFrame& frame);
+    // The statistics service's answers and the file chunks around them.
+    static bool IsStatsKind(std::uint16_t kind) noexcept;
+    void HandleStatsFrame(const lobby::LobbyFrame& frame);
+    void HandleFileChunk(const lobby::LobbyFrame& frame);
+    void AnswerStats(std::uint32_t requestId, std::optional<UserStatsAnswer> answer);
+    void FailStatsPending();
     void Lose(const std::string& why, bool stayOut = false);
     void ScheduleRetry();
     void FailPending();
@@ -167,6 +174,7 @@ private:
     bool m_FlgTriedEmbedded = false; // in this attempt
     std::uint32_t m_NextRequestId = 1;
     std::map<std::uint32_t, connection_detail::PendingCall> m_Pending;
+    std::map<std::uint32_t, connection_detail::StatsPending> m_StatsPending;
 
     std::atomic<bool> m_FlgSignedIn{false};
     std::atomic<bool> m_FlgStarted{false};

@@ -4,6 +4,7 @@
 
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/lobby/LobbyRecords.h"
+#include "middleware/client/lobby/LobbyWireRecords.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -40,6 +41,18 @@ struct PendingCall {
     bool m_FlgHasHead = false;
     std::size_t m_MembersWithData = 0;
     std::vector<lobby::LobbySearchEntry> m_Entries;
+};
+
+// A statistics request whose answer the client waits for. A download's
+// bytes follow its head in chunks; a download refused for its size has its
+// chunks skipped.
+struct StatsPending {
+    std::uint64_t m_Call = 0;
+    lobby::LobbyKind m_AnswerKind = lobby::LobbyKind::StatsAnswer;
+    std::optional<FileDownloadAnswer> m_Download; // the head, while its chunks come
+    std::optional<lobby::FileChunkCollector> m_Chunks;
+    std::size_t m_ExpectedBytes = 0;
+    std::uint64_t m_SkipBytes = 0; // chunks still to skip
 };
 
 struct ResolveWait {

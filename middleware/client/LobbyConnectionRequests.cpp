@@ -162,6 +162,8 @@ void LobbyConnection::HandleAnswerPart(const LobbyFrame& frame)
             const std::uint64_t call = pending->second.m_Call;
             m_Pending.erase(pending);
             Report([&](LobbyLinkEvents& events) { events.OnLobbyAnswer(call, std::nullopt); });
+        } else if (m_StatsPending.contains(frame.m_RequestId)) {
+            AnswerStats(frame.m_RequestId, std::nullopt);
         }
         return;
     }
@@ -358,17 +360,6 @@ std::shared_ptr<const PeerDirectory> LobbyConnection::GetPeerDirectory()
         m_Directory = std::make_shared<connection_detail::ServicePeerDirectory>(m_Anchor);
     }
     return m_Directory;
-}
-
-} // namespace middleware::client
-
-namespace middleware::client {
-
-void LobbyConnection::RequestUserStats(std::uint64_t call, UserStatsRequest /*request*/)
-{
-    asio::post(m_Sockets->m_Io, [this, call] {
-        ReportUserStats([&](UserStatsLinkEvents& events) { events.OnUserStatsAnswer(call, std::nullopt); });
-    });
 }
 
 } // namespace middleware::client

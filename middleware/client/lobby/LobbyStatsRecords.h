@@ -30,6 +30,9 @@ enum class LobbyStatsResult : std::int32_t {
     LimitExceeded = 25, // a file above kMaxSharedFileBytes
 };
 
+// The result's name for log lines.
+const char* DescribeStatsResult(LobbyStatsResult result);
+
 // A board's sort and display, numbered as the client names them.
 enum class LobbyBoardSort : std::int32_t {
     Ascending = 1,  // the lowest score first (times: the shortest is best)

@@ -101,6 +101,8 @@ private:
     LobbyEntriesAnswer DownloadAroundUser(std::uint64_t user, const LobbyBoard& board, std::int32_t first,
                                           std::int32_t last);
     LobbyEntriesAnswer DownloadFriends(std::uint64_t user, const LobbyBoard& board);
+    // Deletes the owner's files of that file's name that are stale now.
+    void DeleteIfStale(std::uint64_t owner, std::uint64_t file);
     std::int64_t Now() const;
 
     LobbyStatsStore& m_Store;

@@ -170,6 +170,7 @@ bool FileChunkCollector::Add(const FileChunkMessage& chunk, std::string& fault)
                 " was next";
     } else if (chunk.m_Bytes.size() > m_Limit - m_Bytes.size()) {
         fault = "a file above " + std::to_string(m_Limit) + " bytes";
+        m_FlgOverLimit = true;
     } else {
         m_Bytes.insert(m_Bytes.end(), chunk.m_Bytes.begin(), chunk.m_Bytes.end());
         return true;

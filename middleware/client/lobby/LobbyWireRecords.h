@@ -56,6 +56,8 @@ public:
     // the collector then takes nothing more.
     bool Add(const FileChunkMessage& chunk, std::string& fault);
     bool IsGood() const noexcept { return m_FlgGood; }
+    // Whether a chunk went beyond the limit (not merely out of order).
+    bool IsOverLimit() const noexcept { return m_FlgOverLimit; }
     std::size_t GetSize() const noexcept { return m_Bytes.size(); }
     std::vector<std::uint8_t> TakeBytes() { return std::move(m_Bytes); }
 
@@ -63,6 +65,7 @@ private:
     std::size_t m_Limit;
     std::vector<std::uint8_t> m_Bytes;
     bool m_FlgGood = true;
+    bool m_FlgOverLimit = false;
 };
 
 } // namespace middleware::client::lobby

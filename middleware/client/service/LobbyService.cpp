@@ -52,10 +52,18 @@ std::int64_t SteadyMs()
 
 } // namespace
 
-LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log)
+LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log, std::optional<StatsSetup> stats)
     : m_Store(store), m_Log(std::move(log)), m_Io(std::make_unique<asio::io_context>(1)),
       m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [] { return SteadyMs(); })
 {
+    if (stats && stats->m_Store != nullptr) {
+        lobby::LobbyStatsRules::Neighbours neighbours;
+        neighbours.m_Friends = [this](std::uint64_t user) { return m_Directory.ListFriends(user); };
+        neighbours.m_Names = [this](std::uint64_t user) { return m_Directory.GetPersonaName(user); };
+        m_Stats = std::make_unique<lobby::LobbyStatsRules>(*stats->m_Store, std::move(stats->m_Schema),
+                                                           std::move(neighbours), [this] { return GetServerTimeMs(); });
+        if (!m_Stats->IsReady()) Log("lobby: the statistics store could not create the schema's boards");
+    }
     // libcrypto sets itself up on the first thread that uses it, and loses
     // that thread's state if it is one that ends: set it up here.
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
@@ -75,6 +83,25 @@ void LobbyService::Log(const std::string& line) const
 std::int64_t LobbyService::NowMs() const
 {
     return SteadyMs();
+}
+
+std::int64_t LobbyService::GetServerTimeMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + m_ClockOffsetMs.load();
+}
+
+std::uint64_t LobbyService::GetServerTime() const
+{
+    const std::int64_t ms = GetServerTimeMs();
+    return ms > 0 ? static_cast<std::uint64_t>(ms / 1000) : 0;
+}
+
+void LobbyService::SetServerTime(std::uint64_t seconds)
+{
+    using namespace std::chrono;
+    const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    m_ClockOffsetMs.store(static_cast<std::int64_t>(seconds) * 1000 - now);
 }
 
 bool LobbyService::Listen(const PeerEndpoint& address, std::string& fault)
@@ -400,7 +427,7 @@ void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& 
     connection.HoldEvents(true);
     CompleteSignIn(connection, connection.m_User, message.m_PeerPort, message.m_PersonaName);
     connection.SendMessage(lobby::SignedInMessage{connection.m_User, m_Directory.GetPersonaName(connection.m_User),
-                                                  static_cast<std::uint64_t>(std::time(nullptr))},
+                                                  GetServerTime()},
                            frame.m_RequestId);
     connection.HoldEvents(false);
 }
@@ -436,7 +463,9 @@ void LobbyService::HandleSignedIn(Connection& connection, const LobbyFrame& fram
     case LobbyKind::RegisterHash:
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::BadRequest, "sign-in request while signed in");
         return;
-    default: HandleLobbyRequest(connection, frame); return;
+    default:
+        if (!HandleStatsRequest(connection, frame)) HandleLobbyRequest(connection, frame);
+        return;
     }
 }
 

@@ -3,7 +3,11 @@
 #include "middleware/client/PeerDirectory.h"
 #include "middleware/client/lobby/LobbyDirectory.h"
 #include "middleware/client/lobby/LobbyFrame.h"
+#include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/LobbyStore.h"
+
+#include <atomic>
+#include <optional>
 
 #include <cstdint>
 #include <functional>
@@ -35,17 +39,30 @@ struct ServiceSockets;
 // closes the connection with one log line; a request the rules refuse is
 // answered with a refusal and logged once per connection and fault.
 //
+// With a statistics store, signed-in users also keep statistics and
+// achievements, find and create boards, upload scores, download rows and
+// share files (LobbyStatsRules); each such request is answered with a result
+// code, a refused one logged once per connection and fault. Without one,
+// those requests answer Fail.
+//
 // Nothing is encrypted: for loopback and trusted networks.
 class LobbyService {
 public:
     using LogSink = std::function<void(const std::string& line)>;
+
+    // The statistics tables and the game's schema; the store outlives the
+    // service.
+    struct StatsSetup {
+        lobby::LobbyStatsStore* m_Store = nullptr;
+        lobby::LobbyStatsSchema m_Schema;
+    };
 
     static constexpr std::uint16_t kDefaultPort = 47650;
     static constexpr std::int64_t kPingIntervalMs = 5000;
     static constexpr std::int64_t kSilenceLimitMs = 20000;
 
     // The store outlives the service.
-    LobbyService(lobby::LobbyStore& store, LogSink log);
+    LobbyService(lobby::LobbyStore& store, LogSink log, std::optional<StatsSetup> stats = std::nullopt);
     ~LobbyService();
 
     LobbyService(const LobbyService&) = delete;
@@ -78,6 +95,13 @@ public:
     // and waits for it.
     void CallOnLoopForTesting(const std::function<void()>& work);
 
+    // The service's clock, UTC: what clients read as the server time and
+    // what entries are stamped with. Setting it (tests, tarn_lobby
+    // --server-time) moves the clock, which runs on from there; any thread.
+    void SetServerTime(std::uint64_t seconds);
+    std::uint64_t GetServerTime() const;
+    std::int64_t GetServerTimeMs() const;
+
     // For the connections, on the event-loop thread.
     void HandleFrame(service_detail::ServiceConnection& connection, const lobby::LobbyFrame& frame);
     void HandleClosed(service_detail::ServiceConnection& connection);
@@ -102,12 +126,20 @@ private:
     void HandleSignedIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleResolvePeer(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleLobbyRequest(Connection& connection, const lobby::LobbyFrame& frame);
+    // Statistics, boards and files (LobbyServiceStats.cpp); false for a
+    // kind that is not one of theirs.
+    bool HandleStatsRequest(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleFileChunk(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleShareFile(Connection& connection, const lobby::LobbyFrame& frame);
+    void HandleDownloadFile(Connection& connection, const lobby::LobbyFrame& frame);
 
     lobby::LobbyStore& m_Store;
     LogSink m_Log;
     std::unique_ptr<boost::asio::io_context> m_Io;
     std::unique_ptr<service_detail::ServiceSockets> m_Sockets;
     lobby::LobbyDirectory m_Directory;
+    std::atomic<std::int64_t> m_ClockOffsetMs{0}; // added to the system's UTC clock
+    std::unique_ptr<lobby::LobbyStatsRules> m_Stats;
     PeerEndpoint m_Listening;
     std::uint64_t m_NextSerial = 1;
     std::set<std::shared_ptr<Connection>> m_Connections;

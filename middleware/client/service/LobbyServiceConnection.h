@@ -4,6 +4,7 @@
 #include "middleware/client/lobby/LobbyDirectory.h"
 #include "middleware/client/lobby/LobbyFrame.h"
 #include "middleware/client/lobby/LobbyMessages.h"
+#include "middleware/client/lobby/LobbyWireRecords.h"
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +79,10 @@ public:
     std::uint16_t m_PeerPort = 0;      // its ENet port
     lobby::Salt m_Salt{};              // of the registration or the sign-in
     lobby::Challenge m_Challenge{};
+    // The file chunks sent ahead of a share, under the share's request id;
+    // one share gathers at a time.
+    std::uint32_t m_UploadRequestId = 0;
+    std::optional<lobby::FileChunkCollector> m_Upload;
 
 private:
     void Read();

@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientStorage.h"
 #include "middleware/client/lobby/store/SqliteLobbyStore.h"
+#include "middleware/client/lobby/store/SqliteStatsStore.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -29,6 +30,11 @@ std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error)
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     return lobby::SqliteLobbyStore::Open(path.string(), error);
+}
+
+std::unique_ptr<lobby::LobbyStatsStore> OpenEmbeddedStatsStore(std::string& error)
+{
+    return lobby::OpenSqliteStatsStore(GetUserDatabasePath().string(), error);
 }
 
 } // namespace middleware::client::service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "middleware/client/lobby/LobbyStatsStore.h"
 #include "middleware/client/lobby/LobbyStore.h"
 
 #include <filesystem>
@@ -15,5 +16,7 @@ std::string GetDefaultLobbyDatabase();
 // The database of the service a program runs itself: lobby.sqlite3 in its
 // own user data folder. Empty with one line naming the file and the fault.
 std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error);
+// The statistics tables of that database, opened after the lobby store.
+std::unique_ptr<lobby::LobbyStatsStore> OpenEmbeddedStatsStore(std::string& error);
 
 } // namespace middleware::client::service

@@ -51,9 +51,14 @@ public:
             m_FlgWarned = true;
             return false;
         }
-        auto service = std::make_unique<LobbyService>(*store, [warn](const std::string& line) { warn(line + "\n"); });
+        std::unique_ptr<lobby::LobbyStatsStore> stats = OpenEmbeddedStats(warn);
+        std::optional<LobbyService::StatsSetup> setup;
+        if (stats) setup = LobbyService::StatsSetup{stats.get(), *m_Schema};
+        auto service = std::make_unique<LobbyService>(
+            *store, [warn](const std::string& line) { warn(line + "\n"); }, std::move(setup));
         if (!service->Listen(address, fault)) return false; // another program won the address
         service->Start();
+        m_Stats = std::move(stats);
         m_Store = std::move(store);
         m_Service = std::move(service);
         return true;
@@ -64,7 +69,25 @@ public:
     }
 
 private:
+    // The statistics tables and the program's schema (online/schema.txt in
+    // its data folder, the current folder); without either the service runs
+    // without statistics, said once.
+    std::unique_ptr<lobby::LobbyStatsStore> OpenEmbeddedStats(const std::function<void(const std::string&)>& warn)
+    {
+        std::string fault;
+        if (!m_Schema) m_Schema = lobby::LobbyStatsSchema::Load(lobby::LobbyStatsSchema::kFileName, fault);
+        std::unique_ptr<lobby::LobbyStatsStore> stats = m_Schema ? OpenEmbeddedStatsStore(fault) : nullptr;
+        if (!stats && !m_FlgStatsWarned) {
+            warn("lobby: the program's own lobby service keeps no statistics: " + fault + "\n");
+            m_FlgStatsWarned = true;
+        }
+        return stats;
+    }
+
     std::mutex m_Mutex;
+    std::optional<lobby::LobbyStatsSchema> m_Schema;
+    bool m_FlgStatsWarned = false;
+    std::unique_ptr<lobby::LobbyStatsStore> m_Stats; // the stores outlive the service
     std::unique_ptr<lobby::LobbyStore> m_Store;
     std::unique_ptr<LobbyService> m_Service;
     bool m_FlgWarned = false;

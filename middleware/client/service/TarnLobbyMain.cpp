@@ -1,21 +1,30 @@
 // tarn_lobby: the lobby service, and its account and friend commands.
 //
-//   tarn_lobby [--listen ADDR:PORT] [--database URL]
+//   tarn_lobby [--listen ADDR:PORT] [--database URL] [--schema FILE] [--server-time SECONDS]
 //   tarn_lobby [--database URL] accounts
 //   tarn_lobby [--database URL] friends add|remove A B
 //
 // The service listens on 127.0.0.1:47650 unless told (port 0 picks a free
 // one) and prints "listening on ADDR:PORT" first; SIGINT or SIGTERM warn the
 // clients, close and exit 0. Log lines go to standard error.
+//
+// The statistics, achievements and boards it keeps are the schema file's:
+// online/schema.txt in the data folder the build links beside tarn_lobby,
+// unless --schema names another. A schema that cannot be read stops it
+// (exit 1) with one line naming the file, the line and the fault.
+// --server-time sets the service's clock (UTC seconds), which runs on from
+// there: for tests of month boundaries.
 
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/service/LobbyService.h"
 #include "middleware/client/lobby/store/LobbyDatabaseAddress.h"
+#include "middleware/client/lobby/LobbyStatsSchema.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/LobbyServiceDatabase.h"
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -26,25 +35,53 @@ namespace {
 using namespace middleware::client;
 using middleware::client::service::LobbyService;
 
-constexpr char kUsage[] = "usage: tarn_lobby [--listen ADDR:PORT] [--database URL]\n"
+constexpr char kUsage[] = "usage: tarn_lobby [--listen ADDR:PORT] [--database URL] [--schema FILE]"
+                          " [--server-time SECONDS]\n"
                           "       tarn_lobby [--database URL] accounts\n"
                           "       tarn_lobby [--database URL] friends add|remove A B\n";
 
 struct Options {
     PeerEndpoint m_Listen{0x7F000001, LobbyService::kDefaultPort};
     std::string m_Database;
+    std::filesystem::path m_Schema;
+    std::optional<std::uint64_t> m_ServerTime;
     std::vector<std::string> m_Command;
 };
+
+// The schema in the data folder the build links beside the executable.
+std::filesystem::path GetDefaultSchemaPath(const char* argument0)
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (error) folder = std::filesystem::path(argument0).parent_path();
+    return folder / "data" / middleware::client::lobby::LobbyStatsSchema::kFileName;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     options.m_Database = service::GetDefaultLobbyDatabase();
+    options.m_Schema = GetDefaultSchemaPath(argc > 0 ? argv[0] : "");
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--listen" || argument == "--database") && i + 1 < argc) {
+        const bool takesValue = argument == "--listen" || argument == "--database" || argument == "--schema" ||
+                                argument == "--server-time";
+        if (takesValue && i + 1 < argc) {
             const std::string value = argv[++i];
             if (argument == "--database") {
                 options.m_Database = value;
+                continue;
+            }
+            if (argument == "--schema") {
+                options.m_Schema = value;
+                continue;
+            }
+            if (argument == "--server-time") {
+                std::uint64_t seconds = 0;
+                const auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+                if (fault != std::errc{} || end != value.data() + value.size() || seconds > 0xFFFFFFFFull) {
+                    return false;
+                }
+                options.m_ServerTime = seconds;
                 continue;
             }
             const std::optional<PeerEndpoint> listen = PeerEndpoint::Parse(value);
@@ -106,8 +143,19 @@ int ChangeFriends(lobby::LobbyStore& store, const std::vector<std::string>& comm
 
 int Serve(lobby::LobbyStore& store, const Options& options)
 {
-    LobbyService lobbyService(store, &LogLine);
     std::string fault;
+    std::optional<lobby::LobbyStatsSchema> schema = lobby::LobbyStatsSchema::Load(options.m_Schema, fault);
+    if (!schema) {
+        LogLine("tarn_lobby: schema " + fault);
+        return 1;
+    }
+    const std::unique_ptr<lobby::LobbyStatsStore> stats = lobby::OpenStatsStore(options.m_Database, fault);
+    if (!stats) {
+        LogLine("tarn_lobby: " + fault);
+        return 1;
+    }
+    LobbyService lobbyService(store, &LogLine, LobbyService::StatsSetup{stats.get(), std::move(*schema)});
+    if (options.m_ServerTime) lobbyService.SetServerTime(*options.m_ServerTime);
     if (!lobbyService.Listen(options.m_Listen, fault)) {
         LogLine("tarn_lobby: " + fault);
         return 1;
@@ -117,7 +165,8 @@ int Serve(lobby::LobbyStore& store, const Options& options)
     std::string ignored;
     const std::optional<lobby::LobbyDatabaseAddress> address =
         lobby::ParseLobbyDatabaseAddress(options.m_Database, ignored);
-    LogLine("tarn_lobby: database " + (address ? address->m_Label : std::string("?")));
+    LogLine("tarn_lobby: database " + (address ? address->m_Label : std::string("?")) + ", schema " +
+            options.m_Schema.string());
     lobbyService.StopOnSignals();
     lobbyService.Run();
     LogLine("tarn_lobby: stopped");

@@ -25,7 +25,7 @@ namespace middleware::client::lobby {
 // holds it, the writes wait.
 class PostgresLobbyStore final : public DatabaseLobbyStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr std::int64_t kAdvisoryLockKey = 0x5441524E4C4F4259; // "TARNLOBY"
     static constexpr int kConnectTimeoutSeconds = 10;
 
@@ -53,5 +53,14 @@ private:
     pg_conn* m_Connection;
     bool m_FlgLockHeld = true; // writer thread only, after the open
 };
+
+// Creates the lobby database's schema (accounts and statistics alike) in a
+// database without one, upgrades an older one, refuses a newer one; inside
+// the caller's transaction. False with the reason in error.
+bool EnsurePostgresLobbySchema(pg_conn* connection, std::string& error);
+// libpq's message on one line.
+void FlattenPostgresMessage(const char* message, std::string& flat);
+// Connects as the stores do (time-out, keep-alives, program name).
+pg_conn* ConnectToPostgres(const std::string& connection);
 
 } // namespace middleware::client::lobby

@@ -15,8 +15,9 @@ namespace middleware::client::lobby {
 
 namespace sqlite_detail {
 
-// The schema of version 1. Rows are checked when read, so the tables keep
-// only their keys; the limits live in one place (DatabaseLobbyStore).
+// The schema of version 1: accounts, friendships, sequences. Rows are
+// checked when read, so the tables keep only their keys; the limits live in
+// one place (DatabaseLobbyStore).
 constexpr const char* kCreateSchema =
     "CREATE TABLE schema_version (version INTEGER NOT NULL);"
     "CREATE TABLE lobby_accounts (number INTEGER PRIMARY KEY, salt BLOB NOT NULL, key_hash BLOB NOT NULL,"
@@ -24,6 +25,25 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE lobby_friendships (low INTEGER NOT NULL, high INTEGER NOT NULL, PRIMARY KEY (low, high))"
     " WITHOUT ROWID;"
     "CREATE TABLE lobby_sequences (name TEXT PRIMARY KEY, next_unreserved INTEGER NOT NULL) WITHOUT ROWID;";
+
+// Version 2 adds statistics, achievements, boards, entries and shared files
+// (SqliteStatsStore). Entries are ranked along lobby_entries_rank; user ids
+// and file handles are stored as their 64 bits, signed.
+constexpr const char* kCreateStatsTables =
+    "CREATE TABLE lobby_stats (user_id INTEGER NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,"
+    " PRIMARY KEY (user_id, name)) WITHOUT ROWID;"
+    "CREATE TABLE lobby_achievements (user_id INTEGER NOT NULL, name TEXT NOT NULL, unlocked_ms INTEGER NOT NULL,"
+    " PRIMARY KEY (user_id, name)) WITHOUT ROWID;"
+    "CREATE TABLE lobby_boards (handle INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, sort INTEGER NOT NULL,"
+    " display INTEGER NOT NULL);"
+    "CREATE TABLE lobby_entries (board INTEGER NOT NULL, user_id INTEGER NOT NULL, score INTEGER NOT NULL,"
+    " order_key INTEGER NOT NULL, update_ms INTEGER NOT NULL, details BLOB NOT NULL, file INTEGER NOT NULL,"
+    " PRIMARY KEY (board, user_id)) WITHOUT ROWID;"
+    "CREATE INDEX lobby_entries_rank ON lobby_entries (board, order_key, update_ms, user_id);"
+    "CREATE INDEX lobby_entries_file ON lobby_entries (file);"
+    "CREATE TABLE lobby_files (serial INTEGER PRIMARY KEY, handle INTEGER NOT NULL UNIQUE, owner INTEGER NOT NULL,"
+    " name TEXT NOT NULL, created_ms INTEGER NOT NULL, bytes BLOB NOT NULL);"
+    "CREATE INDEX lobby_files_owner ON lobby_files (owner, name);";
 
 // A prepared statement, finalized when the value goes.
 class Statement {
@@ -131,13 +151,13 @@ bool HasTable(sqlite3* database, const char* name, bool& present, std::string& e
 }
 
 // Creates the schema in an empty database, or checks the stored version.
-bool EnsureSchema(sqlite3* database, std::string& error)
+bool EnsureSchemaInTransaction(sqlite3* database, std::string& error)
 {
     bool present = false;
     if (!HasTable(database, "schema_version", present, error)) return false;
     if (!present) {
         Statement insert;
-        if (!Execute(database, kCreateSchema, error) ||
+        if (!Execute(database, kCreateSchema, error) || !Execute(database, kCreateStatsTables, error) ||
             !insert.Prepare(database, "INSERT INTO schema_version (version) VALUES (?1)", error)) {
             return false;
         }
@@ -160,6 +180,11 @@ bool EnsureSchema(sqlite3* database, std::string& error)
         error = "its schema version " + std::to_string(version) + " is newer than this program's (" +
                 std::to_string(SqliteLobbyStore::kSchemaVersion) + ")";
         return false;
+    }
+    // Version 1 to 2: the statistics tables.
+    if (version == 1) {
+        return Execute(database, kCreateStatsTables, error) &&
+               Execute(database, "UPDATE schema_version SET version = 2", error);
     }
     return true;
 }
@@ -239,7 +264,7 @@ bool PrepareContents(sqlite3* database, LobbyStoreContents& contents, std::uint6
     if (!Execute(database, "BEGIN IMMEDIATE", error)) return false;
     Statement raise;
     const bool prepared =
-        EnsureSchema(database, error) && LoadAccounts(database, contents, error) &&
+        EnsureSchemaInTransaction(database, error) && LoadAccounts(database, contents, error) &&
         LoadFriendships(database, contents, error) && LoadSequences(database, contents, error) &&
         DatabaseLobbyStore::CheckContents(contents, error) &&
         raise.Prepare(database, "INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2)"
@@ -311,6 +336,11 @@ void EnableWriteAheadLog(sqlite3* database, const std::string& path)
 } // namespace sqlite_detail
 
 using namespace sqlite_detail;
+
+bool EnsureSqliteLobbySchema(sqlite3* database, std::string& error)
+{
+    return EnsureSchemaInTransaction(database, error);
+}
 
 std::unique_ptr<SqliteLobbyStore> SqliteLobbyStore::Open(const std::string& path, std::string& error)
 {

@@ -24,7 +24,7 @@ namespace middleware::client::lobby {
 // and a busy file is waited for kBusyTimeout.
 class SqliteLobbyStore final : public DatabaseLobbyStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr std::chrono::milliseconds kBusyTimeout{2000};
 
     // The store of the file at path, created when missing; nullptr with
@@ -57,5 +57,10 @@ private:
     sqlite3_stmt* m_DeleteFriendship = nullptr;
     sqlite3_stmt* m_RaiseSequence = nullptr;
 };
+
+// Creates the lobby database's schema (accounts and statistics alike) in a
+// file without one, upgrades an older one, refuses a newer one; inside the
+// caller's transaction. False with the reason in error.
+bool EnsureSqliteLobbySchema(sqlite3* database, std::string& error);
 
 } // namespace middleware::client::lobby

@@ -217,9 +217,29 @@ TEST_P(LobbyStoreTest, NewerSchemaVersionIsRefused)
     SKIP_WITHOUT_DATABASE();
     CreateAccount(1, "Ada");
     m_Store.reset();
-    m_Backend->Execute("UPDATE schema_version SET version = 2");
+    m_Backend->Execute("UPDATE schema_version SET version = 3");
     EXPECT_EQ(OpenFailure(),
-              "database " + m_Backend->GetLabel() + ": its schema version 2 is newer than this program's (1)");
+              "database " + m_Backend->GetLabel() + ": its schema version 3 is newer than this program's (2)");
+}
+
+TEST_P(LobbyStoreTest, VersionOneDatabaseGainsTheStatisticsTablesAndKeepsItsRows)
+{
+    SKIP_WITHOUT_DATABASE();
+    const std::uint32_t ada = CreateAccount(1, "Ada");
+    m_Store.reset();
+    for (const char* table : {"lobby_stats", "lobby_achievements", "lobby_boards", "lobby_entries", "lobby_files"}) {
+        m_Backend->Execute(std::string("DROP TABLE ") + table);
+    }
+    m_Backend->Execute("UPDATE schema_version SET version = 1");
+    m_Store = OpenStore();
+    ASSERT_NE(m_Store, nullptr);
+    EXPECT_EQ(m_Store->FindAccount(ada)->m_PersonaName, "Ada");
+    // The tables are back, and a version 3 is still refused after the upgrade.
+    m_Backend->Execute("INSERT INTO lobby_stats (user_id, name, value) VALUES (1, 'wins', 3)");
+    m_Store.reset();
+    m_Backend->Execute("UPDATE schema_version SET version = 3");
+    EXPECT_EQ(OpenFailure(),
+              "database " + m_Backend->GetLabel() + ": its schema version 3 is newer than this program's (2)");
 }
 
 TEST_P(LobbyStoreTest, FailedWriteIsLoggedAndRetriedWhileTheStoreGoesOn)
@@ -451,7 +471,7 @@ TEST_P(LobbyStoreTest, BadRowsAreRefusedAndChangeNothing)
         m_Backend->Execute("UPDATE lobby_accounts SET persona_name = 'Ben' WHERE number = 2");
         m_Backend->Execute("UPDATE lobby_sequences SET next_unreserved = 65 WHERE name = 'account'");
         m_Backend->Execute("DELETE FROM schema_version");
-        m_Backend->Execute("INSERT INTO schema_version (version) VALUES (1)");
+        m_Backend->Execute("INSERT INTO schema_version (version) VALUES (2)");
         ASSERT_EQ(m_Backend->Dump(), intact);
     }
     m_Store = OpenStore();

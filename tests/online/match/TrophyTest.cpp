@@ -23,6 +23,7 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/ScopedTarnHome.h"
+#include "tests/online/stats/GameSchemaHub.h"
 
 namespace application {
 namespace {
@@ -62,6 +63,7 @@ class TrophyTest : public ::testing::Test {
 protected:
     TrophyTest()
     {
+        tarn_stats_test::GiveHubTheGameSchema(m_Hub);
         m_Client = std::make_unique<client::Client>(m_Hub.CreateTransport(kUserId, "player"));
         m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(kUserId));
         m_Trophy = std::make_unique<Trophy>(Trophy::Sources{&m_Progress, &m_Settings, &Profile(), &Indicator(),

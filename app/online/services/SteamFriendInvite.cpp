@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
@@ -24,10 +25,15 @@ constexpr const char* kRankedMatchingType = "0";
 
 SteamFriendInvite& SteamFriendInvite::GetInstance()
 {
-    static SteamFriendInvite instance(client::Client::GetInstance());
-    static const bool joined = (instance.JoinRendererList(kApplyHook), true);
-    (void)joined;
-    return instance;
+    static SteamFriendInvite* const instance = [] {
+        // The Renderer and the client are built first so that they outlive
+        // this object, whose destruction leaves the hook list and the pump.
+        Renderer& renderer = Renderer::GetInstance();
+        static SteamFriendInvite object(client::Client::GetInstance());
+        object.JoinRendererList(renderer, kApplyHook);
+        return &object;
+    }();
+    return *instance;
 }
 
 SteamFriendInvite::SteamFriendInvite(client::Client& client, OnlineMatching* matching)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/Renderer.h"
 #include "middleware/client/Client.h"
 
 namespace application {
@@ -10,10 +11,15 @@ namespace client = middleware::client;
 
 SteamGetPlayerEntry& SteamGetPlayerEntry::GetInstance()
 {
-    static SteamGetPlayerEntry instance(client::Client::GetInstance());
-    static const bool joined = (instance.JoinRendererList(kApplyHook), true);
-    (void)joined;
-    return instance;
+    static SteamGetPlayerEntry* const instance = [] {
+        // The Renderer and the client are built first so that they outlive
+        // this object, whose destruction leaves the hook list and the pump.
+        Renderer& renderer = Renderer::GetInstance();
+        static SteamGetPlayerEntry object(client::Client::GetInstance());
+        object.JoinRendererList(renderer, kApplyHook);
+        return &object;
+    }();
+    return *instance;
 }
 
 SteamGetPlayerEntry::SteamGetPlayerEntry(client::Client& client) : m_Client(client), m_Result(client.Callbacks()) {}

@@ -55,10 +55,15 @@ std::int32_t LowWord(std::int64_t value) noexcept { return LowWord(static_cast<s
 
 SteamStats& SteamStats::GetInstance()
 {
-    static SteamStats instance(client::Client::GetInstance(), GameProgress::GetInstance());
-    static const bool joined = (instance.JoinRendererList(kApplyHook), true);
-    (void)joined;
-    return instance;
+    static SteamStats* const instance = [] {
+        // The Renderer and the client are built first so that they outlive
+        // this object, whose destruction leaves the hook list and the pump.
+        Renderer& renderer = Renderer::GetInstance();
+        static SteamStats object(client::Client::GetInstance(), GameProgress::GetInstance());
+        object.JoinRendererList(renderer, kApplyHook);
+        return &object;
+    }();
+    return *instance;
 }
 
 SteamStats::SteamStats(client::Client& client, GameProgress& progress) : m_Client(client), m_Progress(progress)

@@ -40,6 +40,12 @@ void ClientUserStats::SetLink(std::shared_ptr<LobbyLink> link)
     previous = std::exchange(m_Link, std::move(link));
 }
 
+void ClientUserStats::SetSchema(const lobby::LobbyStatsSchema& schema)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Schema.emplace(schema.GetStats(), schema.GetAchievements());
+}
+
 std::uint64_t ClientUserStats::GameId() const
 {
     return std::uint64_t{m_Utils.GetAppID()};
@@ -176,8 +182,16 @@ void ClientUserStats::ApplyFetchedLocked(std::uint64_t user, const StatsFetchAns
     m_Stats.m_FlgReceived = true;
     m_Stats.m_Stats.clear();
     m_Stats.m_Achievements.clear();
-    for (const auto& [name, value] : answer.m_Stats) m_Stats.m_Stats[name] = value;
-    for (const auto& [name, achieved] : answer.m_Achievements) m_Stats.m_Achievements[name] = achieved;
+    if (m_Schema) {
+        for (const std::string& name : m_Schema->first) m_Stats.m_Stats[name] = 0;
+        for (const std::string& name : m_Schema->second) m_Stats.m_Achievements[name] = false;
+    }
+    for (const auto& [name, value] : answer.m_Stats) {
+        if (!m_Schema || m_Stats.m_Stats.contains(name)) m_Stats.m_Stats[name] = value;
+    }
+    for (const auto& [name, achieved] : answer.m_Achievements) {
+        if (!m_Schema || m_Stats.m_Achievements.contains(name)) m_Stats.m_Achievements[name] = achieved;
+    }
     // Requests made between the answer and its delivery answer from the copy.
     for (; m_Stats.m_Waiting > 0; --m_Stats.m_Waiting) m_Callbacks.Post(UserStatsReceived_t{GameId(), kResultOk, user});
 }

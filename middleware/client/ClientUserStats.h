@@ -4,6 +4,7 @@
 #include "middleware/client/LobbyLink.h"
 #include "middleware/client/UserStatsLink.h"
 #include "middleware/client/UserStatsRecords.h"
+#include "middleware/client/lobby/LobbyStatsSchema.h"
 
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,11 @@ public:
 
     // The link; set once, null before it goes away.
     void SetLink(std::shared_ptr<LobbyLink> link);
+    // The statistics and achievements the service keeps, when the program
+    // knows them (its schema file): the service answers only the values that
+    // were ever set, and the others then read 0 and locked. Without a
+    // schema the names of the answer are the schema's.
+    void SetSchema(const lobby::LobbyStatsSchema& schema);
     // Fails the calls that waited too long. The client's pump runs it.
     void Poll();
 
@@ -165,6 +171,7 @@ private:
     std::shared_ptr<LobbyLink> m_Link;                   // under m_Mutex
     std::map<std::uint64_t, PendingCall> m_PendingCalls; // under m_Mutex
     StatsCopy m_Stats;                                   // under m_Mutex
+    std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> m_Schema; // under m_Mutex
     std::map<std::uint64_t, std::string> m_BoardNames;   // under m_Mutex
     std::uint64_t m_NextEntriesHandle = 1;               // under m_Mutex
     // Kept downloads, oldest first; under m_Mutex.

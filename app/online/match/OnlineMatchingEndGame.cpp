@@ -2,6 +2,7 @@
 // results, the progress record and the readiness for the next game.
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,8 @@
 #include "app/online/GamePlayerData.h"
 #include "app/online/OnlineGameBooking.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamScoreUploader.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/progress/GameProgress.h"
@@ -23,9 +26,9 @@ namespace {
 using middleware::client::ClientCallbacks;
 
 // The leaderboards a ranked game's scores go to.
-constexpr int kBoardPlayerRank = 0;
-constexpr int kBoardTotalWins = 1;
-constexpr int kBoardMonthlyWins = 2;
+constexpr int kBoardPlayerRank = SteamLeaderboardDetails::kBoardPlayerRank;
+constexpr int kBoardTotalWins = SteamLeaderboardDetails::kBoardTotalWins;
+constexpr int kBoardMonthlyWins = SteamLeaderboardDetails::kBoardMonthlyWins;
 
 // The lobby-chat message that tells the opponent the game was booked.
 constexpr std::uint8_t kMessageMatchPlayerEndGame = 41;
@@ -68,7 +71,7 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
             // The monthly upload reports its rank into the permission
             // value, which the replay upload wait reads from now on.
             m_Room.m_ReplayUploadPermission = 0;
-            UploadScore(kBoardMonthlyWins, own.m_MonthlyRankWins, local);
+            UploadScore(kBoardMonthlyWins, own.m_MonthlyRankWins, local, &m_Room.m_ReplayUploadPermission);
             m_ReplayUploadWait = 1;
         }
     }
@@ -167,10 +170,34 @@ void OnlineMatchingImpl::BookProgress(OnlineAccountData* account, const OnlineGa
     }
 }
 
-void OnlineMatchingImpl::UploadScore(int board, std::int64_t /*score*/, const OnlineGameResult& /*local*/)
+void OnlineMatchingImpl::SetScoreUploaderForTesting(SteamScoreUploader* uploader)
+{
+    if (m_UsedScoreUploader != nullptr) m_UsedScoreUploader->ForgetRankDestination(&m_Room.m_ReplayUploadPermission);
+    m_UsedScoreUploader = nullptr;
+    m_ScoreUploader = uploader;
+}
+
+SteamScoreUploader& OnlineMatchingImpl::GetScoreUploader()
+{
+    if (m_UsedScoreUploader == nullptr) {
+        m_UsedScoreUploader = m_ScoreUploader != nullptr ? m_ScoreUploader : &SteamScoreUploader::GetInstance();
+    }
+    return *m_UsedScoreUploader;
+}
+
+// Value: the owner's online icon; details: the local team's three members.
+void OnlineMatchingImpl::UploadScore(int board, std::int64_t score, const OnlineGameResult& local, std::int32_t* rank)
 {
     const std::string name = "UploadScore " + std::to_string(board);
     Trace(name.c_str());
+    SteamScoreUploader& uploader = GetScoreUploader();
+    const SteamScoreUploader::CallerDetails details = {local.m_TeamCharacters[0], local.m_TeamCharacters[1],
+                                                       local.m_TeamCharacters[2]};
+    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        score, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    uploader.UploadScore(uploader.GetLeaderboards().GetHandle(board), clamped,
+                         static_cast<std::int32_t>(OwnerSetting::GetInstance().GetOnlineIcon()), details,
+                         SteamScoreUploader::kKindRanked, rank);
 }
 
 void OnlineMatchingImpl::StoreAllStatistics()

@@ -2,6 +2,7 @@
 // procedure runner, the reset of a room session and the shutdown.
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamScoreUploader.h"
 
 #include "app/online/match/TitleGgpoRoomSession.h"
 
@@ -80,6 +81,7 @@ OnlineMatchingImpl::OnlineMatchingImpl(const Wiring& wiring)
     , m_Account(wiring.m_Account)
     , m_Progress(wiring.m_Progress)
     , m_BattleProfile(wiring.m_BattleProfile)
+    , m_ScoreUploader(wiring.m_ScoreUploader)
     , m_LobbyData(m_Client.Matchmaking())
 {
     if (wiring.m_RoomSession != nullptr) {
@@ -133,6 +135,7 @@ OnlineMatchingImpl::~OnlineMatchingImpl()
     m_LobbyMatchListResult.reset();
     m_LobbyEnterResult.reset();
     m_QuickSearchResult.reset();
+    if (m_UsedScoreUploader != nullptr) m_UsedScoreUploader->ForgetRankDestination(&m_Room.m_ReplayUploadPermission);
     LeaveRendererLists();
     GetSession().SetRecvDataCallback({});
     for (const std::unique_ptr<TitleGgpoMatch>& session : m_WatcherSessions) session->SetRecvDataCallback({});

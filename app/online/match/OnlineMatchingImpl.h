@@ -43,6 +43,7 @@ class OnlinePlayAccount;
 class OskContext;
 class Renderer;
 class RollbackGame;
+class SteamScoreUploader;
 class TitleGgpoMatch;
 
 // The program's match layer: one object for the whole run, over its base's
@@ -130,6 +131,9 @@ public:
         // booked from and into; null: the program's.
         GameProgress* m_Progress = nullptr;
         BattleProfile* m_BattleProfile = nullptr;
+        // Score uploads: the uploader a ranked game's scores go through;
+        // null: the program's.
+        SteamScoreUploader* m_ScoreUploader = nullptr;
         // The lobby state procedures' view of the rollback session and the
         // room's socket, and the source of the watch-game replay store;
         // null: the program's.
@@ -352,6 +356,9 @@ public:
         m_Progress = progress;
         m_BattleProfile = profile;
     }
+    // Score uploads: posts a ranked game's scores through this uploader
+    // (null: the program's); the one used before forgets the room.
+    void SetScoreUploaderForTesting(SteamScoreUploader* uploader);
     std::int64_t GetEntryStakeForTesting() const { return m_EntryStake; }
     void SetEntryStakeForTesting(std::int64_t stake) { m_EntryStake = stake; }
     // Runs the state procedure once, as step 1 of the frame step does.
@@ -511,10 +518,12 @@ private:
     void BookPeerBestCharacter(const OnlineGameResult& peerResult);
     void BookRoomResults(const OnlineGameResults& results);
     void BookProgress(OnlineAccountData* account, const OnlineGameResult& local);
-    // The score uploads, the statistics store and the rematch data are the
-    // statistics' and the lobby chat's; until they are built the calls are
-    // traced.
-    void UploadScore(int board, std::int64_t score, const OnlineGameResult& local);
+    // Score uploads: one ranked result to a player board, with the team as
+    // details; the monthly board's rank arrives in `rank`.
+    void UploadScore(int board, std::int64_t score, const OnlineGameResult& local, std::int32_t* rank = nullptr);
+    SteamScoreUploader& GetScoreUploader();
+    // The statistics store and the rematch data are the statistics' and the
+    // lobby chat's; until they are built the calls are traced.
     void StoreAllStatistics();
     void RebuildRematchData();
 
@@ -536,6 +545,10 @@ private:
     OnlinePlayAccount* m_Account;
     GameProgress* m_Progress;
     BattleProfile* m_BattleProfile;
+    // Score uploads: the wiring's uploader, and the one used, which forgets
+    // the room's rank destination when the layer goes.
+    SteamScoreUploader* m_ScoreUploader;
+    SteamScoreUploader* m_UsedScoreUploader = nullptr;
     LobbyDataReader m_LobbyData;
 
     OnlineMatchingRoomState m_Room;

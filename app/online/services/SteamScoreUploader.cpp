@@ -164,6 +164,17 @@ bool SteamScoreUploader::IsBusy() const
     return m_FlgOutstanding || !m_Queue.empty();
 }
 
+void SteamScoreUploader::ForgetRankDestination(const std::int32_t* rank)
+{
+    if (rank == nullptr) return;
+    std::lock_guard lock(m_Mutex);
+    if (m_OutstandingRank == rank) m_OutstandingRank = nullptr;
+    for (Request& request : m_Queue) {
+        if (request.m_Rank == rank) request.m_Rank = nullptr;
+    }
+    std::erase_if(m_ArrivedRanks, [rank](const auto& arrived) { return arrived.first == rank; });
+}
+
 void SteamScoreUploader::ApplyRanks()
 {
     std::vector<std::pair<std::int32_t*, std::int32_t>> arrived;

@@ -92,6 +92,11 @@ public:
                      std::int32_t kind, std::int32_t* rank);
     // Whether an upload is outstanding or queued.
     bool IsBusy() const;
+    // Forgets a rank destination that goes away before its uploads are done
+    // (their ranks are dropped).
+    void ForgetRankDestination(const std::int32_t* rank);
+    // The finder whose boards this uploader posts to.
+    SteamLeaderboardDetails& GetLeaderboards() const noexcept { return m_Leaderboards; }
 
     // Writes the ranks that arrived into their destinations (game thread).
     void ApplyRanks();

@@ -201,6 +201,14 @@ bool ConnectProgramClient(Client& client, const std::function<void(const std::st
         connection->SetEmbeddedServiceStarter(
             [warn](const PeerEndpoint& address) { return GetEmbeddedService().Start(address, warn); });
     }
+    // Statistics: the service answers only the values ever set; the
+    // program's schema names the others (read 0).
+    std::string schemaFault;
+    if (const auto schema = lobby::LobbyStatsSchema::Load(lobby::LobbyStatsSchema::kFileName, schemaFault)) {
+        client.UserStats().SetSchema(*schema);
+    } else {
+        warn("lobby: " + schemaFault + "; statistics never set are unknown here\n");
+    }
     return client.SetLobbyLink(std::move(connection));
 }
 

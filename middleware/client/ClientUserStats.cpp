@@ -304,11 +304,11 @@ std::uint64_t ClientUserStats::DownloadLeaderboardEntries(std::uint64_t board, s
 bool ClientUserStats::AnswerEntriesLocked(std::uint64_t call, const PendingCall& pending,
                                           const EntriesAnswer& answer)
 {
-    if (answer.m_Board != pending.m_Board) return false;
     if (answer.m_Result != kResultOk) {
         FailCallLocked(call, pending, answer.m_Result);
         return true;
     }
+    if (answer.m_Board != pending.m_Board) return false;
     if (answer.m_Rows.size() > static_cast<std::size_t>(pending.m_MaxRows)) return false;
     for (const LeaderboardRow& row : answer.m_Rows) {
         if (row.m_Details.size() > static_cast<std::size_t>(kMaxDetails)) return false;
@@ -363,16 +363,21 @@ std::uint64_t ClientUserStats::AttachLeaderboardUGC(std::uint64_t board, std::ui
 std::uint64_t ClientUserStats::FileShare(std::string_view name)
 {
     if (name.empty()) return 0;
+    // The file is read before the lock: no disk waits under it.
+    const std::int32_t size = m_Storage.GetFileSize(name);
+    std::vector<std::uint8_t> bytes;
+    bool whole = false;
+    if (size > 0 && size <= kMaxFileBytes) {
+        bytes.resize(static_cast<std::size_t>(size));
+        whole = m_Storage.FileRead(name, bytes.data(), size) == size;
+    }
     std::lock_guard lock(m_Mutex);
     PendingCall pending{CallKind::Share};
     pending.m_Name = CutName(name);
     const std::shared_ptr<LobbyLink> link = UsableLinkLocked();
     if (!link) return FailSoonLocked(std::move(pending));
-    const std::int32_t size = m_Storage.GetFileSize(name);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::clamp(size, 0, kMaxFileBytes)));
-    const bool whole = size > 0 && size <= kMaxFileBytes &&
-                       m_Storage.FileRead(name, bytes.data(), size) == size;
     if (!whole) {
+        // Missing, unreadable or above the service's limit: nothing is sent.
         const std::uint64_t call = m_Callbacks.IssueCall();
         const std::int32_t result = size > kMaxFileBytes ? kResultLimitExceeded : kResultFileNotFound;
         m_Callbacks.PostCallResult(call, RemoteStorageFileShareResult_t{result, 0, pending.m_Name}, false);
@@ -396,11 +401,11 @@ std::uint64_t ClientUserStats::UGCDownload(std::uint64_t ugc, std::uint32_t /*pr
 bool ClientUserStats::AnswerDownloadLocked(std::uint64_t call, const PendingCall& pending,
                                            const FileDownloadAnswer& answer)
 {
-    if (answer.m_File != pending.m_File) return false;
     if (answer.m_Result != kResultOk) {
         FailCallLocked(call, pending, answer.m_Result);
         return true;
     }
+    if (answer.m_File != pending.m_File) return false;
     if (answer.m_Bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) return false;
     const RemoteStorageDownloadUGCResult_t record{kResultOk,
                                                   answer.m_File,
@@ -481,9 +486,10 @@ bool ClientUserStats::AnswerLocked(std::uint64_t call, const PendingCall& pendin
         return false;
     case CallKind::Upload:
         if (const auto* uploaded = std::get_if<ScoreUploadAnswer>(&answer)) {
-            if (uploaded->m_Board != pending.m_Board) return false;
+            // A refusal may name no board; a success names the one asked.
+            if (uploaded->m_FlgSuccess && uploaded->m_Board != pending.m_Board) return false;
             const LeaderboardScoreUploaded_t record{static_cast<std::uint8_t>(uploaded->m_FlgSuccess),
-                                                    uploaded->m_Board,
+                                                    pending.m_Board,
                                                     uploaded->m_Score,
                                                     static_cast<std::uint8_t>(uploaded->m_FlgChanged),
                                                     uploaded->m_RankNew,
@@ -499,8 +505,8 @@ bool ClientUserStats::AnswerLocked(std::uint64_t call, const PendingCall& pendin
         return false;
     case CallKind::Attach:
         if (const auto* attached = std::get_if<UgcAttachAnswer>(&answer)) {
-            if (attached->m_Board != pending.m_Board) return false;
-            m_Callbacks.PostCallResult(call, LeaderboardUGCSet_t{attached->m_Result, attached->m_Board}, false);
+            if (attached->m_Result == kResultOk && attached->m_Board != pending.m_Board) return false;
+            m_Callbacks.PostCallResult(call, LeaderboardUGCSet_t{attached->m_Result, pending.m_Board}, false);
             return true;
         }
         return false;

@@ -32,11 +32,13 @@ class ClientUtils;
 // Every answer is a callback or call result that only the pump delivers.
 // The statistics are fetched once per user; later requests answer from the
 // client's copy at the next pump, which SetStat and SetAchievement change
-// and StoreStats sends. A call that cannot be issued (logged off, no link,
-// a bad argument) answers 0 or false and sends nothing; a call unanswered
-// after kAnswerTimeoutMs, or whose answer breaks what was asked (more rows
-// than asked for, a file above kMaxFileBytes), fails with its I/O-failure
-// flag. Safe to call from several threads.
+// and StoreStats sends. A call with an argument the service would refuse
+// answers 0 and sends nothing; one made while logged off or without a link
+// sends nothing and fails at the next pump (kResultNoConnection), except
+// the statistics requests, which answer false. A call unanswered after
+// kAnswerTimeoutMs, lost with the service, or whose answer breaks what was
+// asked (more rows than asked for, a file above kMaxFileBytes) fails with
+// its I/O-failure flag. Safe to call from several threads.
 class ClientUserStats final : public UserStatsLinkEvents {
 public:
     static constexpr std::int64_t kAnswerTimeoutMs = 10000;

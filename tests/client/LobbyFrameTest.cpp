@@ -1,5 +1,6 @@
 #include "middleware/client/lobby/LobbyFrame.h"
 #include "middleware/client/lobby/LobbyMessages.h"
+#include "middleware/client/lobby/LobbyWireRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -71,6 +72,93 @@ TEST(LobbyFrameTest, EveryMessageReadsBackAsWritten)
     ASSERT_TRUE(DecodeLobbyMessage(*helloFrame, helloBack, fault)) << fault;
     EXPECT_EQ(helloBack.m_Magic, "TARNLOBBY");
     EXPECT_EQ(helloBack.m_Version, kLobbyWireVersion);
+}
+
+// The rules' largest answers still fit one frame: every statistic and
+// achievement a schema may hold at the longest name, and a hundred rows with
+// all their details.
+TEST(LobbyFrameTest, TheLargestStatisticsAndRowAnswersFitOneFrame)
+{
+    StatsAnswerMessage stats;
+    for (std::size_t i = 0; i < kMaxSchemaStats; ++i) stats.m_Stats.push_back({std::string(kMaxStatsNameBytes, 's'), 1});
+    for (std::size_t i = 0; i < kMaxSchemaAchievements; ++i) {
+        stats.m_Achievements.push_back({std::string(kMaxStatsNameBytes, 'a')});
+    }
+    EXPECT_FALSE(EncodeLobbyMessage(stats, 1).empty());
+
+    EntriesAnswerMessage rows;
+    for (std::size_t i = 0; i < kMaxEntryRows; ++i) {
+        rows.m_Entries.push_back(
+            {i, 1, 2, 3, std::vector<WireDetail>(kMaxEntryDetails), std::string(kMaxPersonaBytes, 'n')});
+    }
+    const std::vector<std::uint8_t> bytes = EncodeLobbyMessage(rows, 1);
+    ASSERT_FALSE(bytes.empty());
+    std::string fault;
+    const std::optional<LobbyFrame> frame = ParseLobbyFrame(bytes, fault);
+    ASSERT_TRUE(frame) << fault;
+    EntriesAnswerMessage back;
+    ASSERT_TRUE(DecodeLobbyMessage(*frame, back, fault)) << fault;
+    EXPECT_EQ(back.m_Entries.size(), kMaxEntryRows);
+    EXPECT_EQ(FromWireEntry(back.m_Entries[7]).m_User, 7u);
+}
+
+TEST(LobbyFrameTest, FileChunksCarryAFileInOrderAndRefuseWhatBreaksIt)
+{
+    std::vector<std::uint8_t> file(130000);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 13);
+    const std::vector<std::vector<std::uint8_t>> frames = EncodeFileChunks(file, 5);
+    ASSERT_EQ(frames.size(), 3u); // 60,000 + 60,000 + 10,000
+    std::vector<FileChunkMessage> chunks;
+    for (const std::vector<std::uint8_t>& bytes : frames) {
+        std::string fault;
+        const std::optional<LobbyFrame> frame = ParseLobbyFrame(bytes, fault);
+        ASSERT_TRUE(frame && frame->m_RequestId == 5u) << fault;
+        ASSERT_TRUE(DecodeLobbyMessage(*frame, chunks.emplace_back(), fault)) << fault;
+    }
+    EXPECT_TRUE(EncodeFileChunks({}, 5).empty());
+
+    struct Case {
+        const char* m_Name;
+        std::size_t m_Expected;        // the collector's limit
+        std::vector<std::size_t> m_Order;
+        bool m_FlgGood;
+        bool m_FlgOverLimit;
+    };
+    const Case cases[] = {
+        {"in order", file.size(), {0, 1, 2}, true, false},
+        {"out of order", file.size(), {0, 2}, false, false},
+        {"a chunk twice", file.size(), {0, 0}, false, false},
+        {"more than expected", 100000, {0, 1}, false, true},
+        {"more than a shared file may hold", kMaxSharedFileBytes, {0, 1, 2}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        FileChunkCollector collector(c.m_Expected);
+        std::string fault;
+        bool good = true;
+        for (const std::size_t index : c.m_Order) good = collector.Add(chunks[index], fault) && good;
+        EXPECT_EQ(good, c.m_FlgGood) << fault;
+        EXPECT_EQ(collector.IsGood(), c.m_FlgGood);
+        EXPECT_EQ(collector.IsOverLimit(), c.m_FlgOverLimit);
+        if (c.m_FlgGood && c.m_Order.size() == 3) {
+            EXPECT_EQ(collector.TakeBytes(), file);
+        }
+        if (!c.m_FlgGood) {
+            EXPECT_EQ(collector.GetSize(), 0u);
+        }
+    }
+    // Beyond 1 MiB without a size given ahead.
+    FileChunkCollector unbounded;
+    std::string fault;
+    FileChunkMessage big;
+    big.m_Bytes.assign(kMaxWireChunkBytes, 'x');
+    bool good = true;
+    for (std::uint32_t offset = 0; good; offset += static_cast<std::uint32_t>(kMaxWireChunkBytes)) {
+        big.m_Offset = offset;
+        good = unbounded.Add(big, fault);
+    }
+    EXPECT_TRUE(unbounded.IsOverLimit());
+    EXPECT_EQ(fault, "a file above 1048576 bytes");
 }
 
 struct BadFrameCase {

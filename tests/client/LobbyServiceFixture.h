@@ -58,12 +58,14 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
 }
 
 // A lobby service on a free loopback port, on its own thread, over a memory
-// store that outlives restarts of the service.
+// store that outlives restarts of the service (and statistics when given).
 class RunningService {
 public:
     explicit RunningService(std::uint16_t port = 0, std::uint32_t address = kLoopback,
-                            std::shared_ptr<lobby::LobbyStore> store = {})
-        : m_Store(store ? std::move(store) : std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address)
+                            std::shared_ptr<lobby::LobbyStore> store = {},
+                            std::optional<service::LobbyService::StatsSetup> stats = {})
+        : m_Store(store ? std::move(store) : std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address),
+          m_Stats(std::move(stats))
     {
         Start(port);
     }
@@ -71,8 +73,8 @@ public:
 
     void Start(std::uint16_t port)
     {
-        m_Service =
-            std::make_unique<service::LobbyService>(*m_Store, [this](const std::string& line) { m_Log.Add(line); });
+        m_Service = std::make_unique<service::LobbyService>(
+            *m_Store, [this](const std::string& line) { m_Log.Add(line); }, m_Stats);
         std::string fault;
         m_FlgListening = m_Service->Listen({m_Address, port}, fault);
         if (m_FlgListening) m_Service->Start();
@@ -98,6 +100,7 @@ public:
 private:
     std::shared_ptr<lobby::LobbyStore> m_Store;
     std::uint32_t m_Address;
+    std::optional<service::LobbyService::StatsSetup> m_Stats;
     LineLog m_Log;
     std::unique_ptr<service::LobbyService> m_Service;
     bool m_FlgListening = false;

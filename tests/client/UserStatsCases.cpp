@@ -369,28 +369,6 @@ void SharedFileAttachedAndDownloaded(LobbyWorld& world)
               (std::vector<Row>{{0, 1, 10}})) << "the refused attaches changed nothing";
 }
 
-// Sets the storage folder for the clients of a case, and restores it.
-class ScopedStorageFolder {
-public:
-    ScopedStorageFolder()
-    {
-        if (const char* old = std::getenv("TARN_HOME")) m_Old = old;
-        ::setenv("TARN_HOME", m_Folder.Path().c_str(), 1);
-    }
-    ~ScopedStorageFolder()
-    {
-        if (m_Old) {
-            ::setenv("TARN_HOME", m_Old->c_str(), 1);
-        } else {
-            ::unsetenv("TARN_HOME");
-        }
-    }
-
-private:
-    tarn_test::TemporaryFolder m_Folder;
-    std::optional<std::string> m_Old;
-};
-
 } // namespace
 
 const std::vector<UserStatsCase>& GetUserStatsCases()
@@ -409,6 +387,21 @@ void RunUserStatsCase(LobbyWorld& world, const UserStatsCase& statsCase)
 {
     ScopedStorageFolder storage;
     statsCase.m_Run(world);
+}
+
+ScopedStorageFolder::ScopedStorageFolder()
+{
+    if (const char* old = std::getenv("TARN_HOME")) m_Old = old;
+    ::setenv("TARN_HOME", m_Folder.Path().c_str(), 1);
+}
+
+ScopedStorageFolder::~ScopedStorageFolder()
+{
+    if (m_Old) {
+        ::setenv("TARN_HOME", m_Old->c_str(), 1);
+    } else {
+        ::unsetenv("TARN_HOME");
+    }
 }
 
 std::string GameSchemaPath()

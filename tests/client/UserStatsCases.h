@@ -4,7 +4,10 @@
 
 #include "middleware/client/lobby/LobbyStatsSchema.h"
 
+#include "tarn_test/TemporaryFolder.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,19 @@ const std::vector<UserStatsCase>& GetUserStatsCases();
 
 // Runs a case on a world made with its number of clients.
 void RunUserStatsCase(LobbyWorld& world, const UserStatsCase& statsCase);
+
+// A temporary storage folder (TARN_HOME) while it lives.
+class ScopedStorageFolder {
+public:
+    ScopedStorageFolder();
+    ~ScopedStorageFolder();
+    ScopedStorageFolder(const ScopedStorageFolder&) = delete;
+    ScopedStorageFolder& operator=(const ScopedStorageFolder&) = delete;
+
+private:
+    tarn_test::TemporaryFolder m_Folder;
+    std::optional<std::string> m_Old;
+};
 
 // The game's schema file, which the hub and the service of the cases keep.
 std::string GameSchemaPath();

@@ -189,6 +189,34 @@ TEST(UserStatsHubTest, UnansweredAndLostCallsFailWithTheirIoFailureFlag)
     }
 }
 
+// The newest 64 downloaded files are kept, each by its handle.
+TEST(UserStatsHubTest, TheLast64FilesAreKept)
+{
+    ScopedStorageFolder storage;
+    HubStatsWorld world(1);
+    Client& c0 = world.At(0);
+    std::vector<std::uint64_t> files;
+    for (std::size_t i = 0; i < ClientUserStats::kKeptDownloads + 1; ++i) {
+        const std::string name = "tarn/f" + std::to_string(i);
+        const std::uint8_t byte = static_cast<std::uint8_t>(i);
+        ASSERT_TRUE(c0.Storage().FileWrite(name, &byte, 1));
+        Result<RemoteStorageFileShareResult_t> shared(c0, c0.UserStats().FileShare(name));
+        world.Pump();
+        ASSERT_TRUE(shared.Came());
+        Result<RemoteStorageDownloadUGCResult_t> downloaded(c0, c0.UserStats().UGCDownload(shared.Get().m_hFile, 0));
+        world.Pump();
+        ASSERT_TRUE(downloaded.Came());
+        ASSERT_FALSE(downloaded.IoFailure());
+        files.push_back(shared.Get().m_hFile);
+    }
+    std::uint8_t byte = 0xFF;
+    EXPECT_EQ(c0.UserStats().UGCRead(files.front(), &byte, 1, 0, kUgcReadContinueReading), 0);
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        ASSERT_EQ(c0.UserStats().UGCRead(files[i], &byte, 1, 0, kUgcReadContinueReading), 1);
+        EXPECT_EQ(byte, static_cast<std::uint8_t>(i));
+    }
+}
+
 // The newest 64 downloads of rows are kept, each by its handle.
 TEST(UserStatsHubTest, TheLast64DownloadsAreKept)
 {

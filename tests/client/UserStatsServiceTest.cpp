@@ -4,11 +4,18 @@
 #include "tests/client/UserStatsCases.h"
 
 #include "middleware/client/ClientCallResult.h"
+#include "middleware/client/ClientCallback.h"
+#include "middleware/client/UserStatsRecords.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "middleware/client/service/ProgramLobbyService.h"
 
 #include "tarn_test/PipedChildProcess.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +130,175 @@ INSTANTIATE_TEST_SUITE_P(Table, UserStatsServiceCaseTest,
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(GetUserStatsCases().at(info.param).m_Name);
                          });
+
+// Statistics and achievements stored through one client are there for a
+// new client of the same account after the service restarted on its
+// database.
+TEST(UserStatsServiceTest, StoredStatisticsSurviveARestartOfTheService)
+{
+    TemporaryFolder database;
+    TemporaryFolder userFolder;
+    const std::string address = "sqlite:" + (database.Path() / "lobby.sqlite3").string();
+    const lobby::LobbyStatsSchema schema = LoadGameSchema();
+    PeerEndpoint endpoint{kLoopback, 0};
+    std::uint64_t user = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "after the restart");
+        std::string error;
+        const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(address, error);
+        ASSERT_TRUE(store) << error;
+        const std::unique_ptr<lobby::LobbyStatsStore> stats = lobby::OpenStatsStore(address, error);
+        ASSERT_TRUE(stats) << error;
+        service::LobbyService service(*store, [](const std::string&) {},
+                                      service::LobbyService::StatsSetup{stats.get(), schema});
+        ASSERT_TRUE(service.Listen(endpoint, error)) << error;
+        endpoint = service.GetListenEndpoint();
+        service.Start();
+        {
+            LobbyConnection::Settings settings;
+            settings.m_Service = endpoint;
+            settings.m_UserFolder = userFolder.Path();
+            settings.m_PersonaName = "player";
+            auto owned = std::make_unique<LobbyConnection>(std::move(settings));
+            LobbyConnection& link = *owned;
+            Client client;
+            client.UserStats().SetSchema(schema);
+            client.SetLobbyLink(std::move(owned));
+            ASSERT_TRUE(WaitFor([&] { return link.IsSignedIn() && client.User().BLoggedOn(); }));
+            if (run == 0) user = client.User().GetSteamID();
+            EXPECT_EQ(client.User().GetSteamID(), user);
+            bool received = false;
+            ClientCallback<UserStatsReceived_t> heard(client.Callbacks(),
+                                                      [&](const UserStatsReceived_t&) { received = true; });
+            ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                return received;
+            }));
+            std::int32_t value = -1;
+            bool achieved = false;
+            ASSERT_TRUE(client.UserStats().GetStat("rankedWins", &value));
+            ASSERT_TRUE(client.UserStats().GetAchievement("yahoo", &achieved));
+            if (run == 1) {
+                EXPECT_EQ(value, 12);
+                EXPECT_TRUE(achieved);
+                continue;
+            }
+            EXPECT_EQ(value, 0);
+            EXPECT_FALSE(achieved);
+            bool stored = false;
+            ClientCallback<UserStatsStored_t> storedHeard(client.Callbacks(), [&](const UserStatsStored_t& r) {
+                stored = r.m_eResult == kResultOk;
+            });
+            ASSERT_TRUE(client.UserStats().SetStat("rankedWins", 12));
+            ASSERT_TRUE(client.UserStats().SetAchievement("yahoo"));
+            ASSERT_TRUE(client.UserStats().StoreStats());
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                return stored;
+            }));
+        }
+        service.Stop();
+    }
+}
+
+// Sets an environment variable and the current folder for one case.
+class ScopedProgramSetting {
+public:
+    ScopedProgramSetting() : m_OldFolder(std::filesystem::current_path()) {}
+    ~ScopedProgramSetting()
+    {
+        std::error_code error;
+        std::filesystem::current_path(m_OldFolder, error);
+        for (const auto& [name, value] : m_OldVariables) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void Set(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_OldVariables.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::filesystem::path m_OldFolder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_OldVariables;
+};
+
+// The program's client, connected as the program connects it, takes the
+// schema file of the folder it runs in (its data folder): statistics never
+// set read 0. Without the file it says so once, and they are unknown.
+TEST(UserStatsServiceTest, TheProgramsClientTakesItsSchemaFile)
+{
+    struct Case {
+        const char* name;
+        bool schemaFile;
+        bool knowsPlayerRank;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"with the schema file", true, true, 0},
+        {"without it", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder database;
+        TemporaryFolder home;
+        TemporaryFolder dataFolder;
+        if (c.schemaFile) {
+            std::filesystem::create_directories(dataFolder.Path() / "online");
+            std::filesystem::copy_file(GameSchemaPath(), dataFolder.Path() / lobby::LobbyStatsSchema::kFileName);
+        }
+        std::string error;
+        const std::string address = "sqlite:" + (database.Path() / "lobby.sqlite3").string();
+        const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(address, error);
+        ASSERT_TRUE(store) << error;
+        const std::unique_ptr<lobby::LobbyStatsStore> stats = lobby::OpenStatsStore(address, error);
+        ASSERT_TRUE(stats) << error;
+        service::LobbyService service(*store, [](const std::string&) {},
+                                      service::LobbyService::StatsSetup{stats.get(), LoadGameSchema()});
+        ASSERT_TRUE(service.Listen({kLoopback, 0}, error)) << error;
+        service.Start();
+        {
+            ScopedProgramSetting setting;
+            setting.Set("TARN_LOBBY_SERVICE", service.GetListenEndpoint().ToString());
+            setting.Set("TARN_HOME", home.Path().string());
+            std::filesystem::current_path(dataFolder.Path());
+            LineLog warnings;
+            Client client;
+            ASSERT_TRUE(service::ConnectProgramClient(client, [&](const std::string& line) {
+                if (line.find("statistics") != std::string::npos) warnings.Add(line);
+            }));
+            // The peer transport logs the user on a moment before the lobby
+            // link has signed in; a request in between fails and is made again.
+            std::optional<std::int32_t> result;
+            ClientCallback<UserStatsReceived_t> heard(client.Callbacks(),
+                                                      [&](const UserStatsReceived_t& r) { result = r.m_eResult; });
+            bool asked = false;
+            ASSERT_TRUE(WaitFor([&] {
+                client.RunCallbacks();
+                if (result == kResultOk) return true;
+                if (result) {
+                    result.reset();
+                    asked = false;
+                }
+                if (!asked) asked = client.UserStats().RequestCurrentStats();
+                return false;
+            }));
+            std::int32_t value = -1;
+            EXPECT_EQ(client.UserStats().GetStat("playerRank", &value), c.knowsPlayerRank);
+            EXPECT_EQ(client.UserStats().SetStat("playerRank", 3), c.knowsPlayerRank);
+            EXPECT_EQ(warnings.Lines().size(), c.warnings);
+            client.Shutdown();
+        }
+        service.Stop();
+    }
+}
 
 // tarn_lobby itself on a free loopback port, on an SQLite file of its own
 // folder, with the schema of the data folder it is built beside.

@@ -55,6 +55,26 @@ void WriteSeeds()
         lobbyStream.insert(lobbyStream.end(), frame.begin(), frame.end());
     }
     tarn_fuzz::WriteSeed("lobby", lobbyStream.data(), lobbyStream.size());
+
+    // Statistics, a score and its rows, a file in chunks.
+    std::vector<std::uint8_t> statsStream;
+    StoreStatsMessage store;
+    store.m_Stats = {{"playerRank", 5}, {"charUsed0", 12}};
+    store.m_Achievements = {{"okay"}};
+    UploadScoreMessage upload{7, 2, 1500, {{1500}, {0}, {8}, {-1}, {-1}}};
+    EntriesAnswerMessage rows{1, 7, 2, {}};
+    rows.m_Entries.push_back({0x0110000100000002ull, 1, 1500, ~std::uint64_t{0}, {{1500}, {0}, {8}}, "Owner"});
+    rows.m_Entries.push_back({0x0110000100000005ull, 2, 900, 0x1234, {}, "Guest"});
+    for (const std::vector<std::uint8_t>& frame :
+         {EncodeLobbyMessage(store, 9), EncodeLobbyMessage(StatsAnswerMessage{1, store.m_Stats, store.m_Achievements}, 10),
+          EncodeLobbyMessage(FindOrCreateBoardMessage{"Total Monthly Wins_2024_0", 2, 1}, 11),
+          EncodeLobbyMessage(upload, 12), EncodeLobbyMessage(UploadAnswerMessage{1, 7, 1500, 1, 1, 0}, 12),
+          EncodeLobbyMessage(DownloadEntriesMessage{7, 1, 0, 30}, 13), EncodeLobbyMessage(rows, 13),
+          EncodeLobbyMessage(FileChunkMessage{0, "REPLAY"}, 14), EncodeLobbyMessage(ShareFileMessage{"replay", 6}, 14),
+          EncodeLobbyMessage(FileAnswerMessage{1, 0x1234, 0x0110000100000002ull, "replay", 6}, 15)}) {
+        statsStream.insert(statsStream.end(), frame.begin(), frame.end());
+    }
+    tarn_fuzz::WriteSeed("statistics", statsStream.data(), statsStream.size());
 }
 
 // Re-encodes a frame through its message; the bytes must come back.
@@ -86,6 +106,12 @@ void CheckFrame(const LobbyFrame& frame)
     case LobbyKind::SearchLobbies: CheckRoundTrip<SearchLobbiesMessage>(frame); break;
     case LobbyKind::ChatEntry: CheckRoundTrip<ChatEntryMessage>(frame); break;
     case LobbyKind::MemberChange: CheckRoundTrip<MemberChangeMessage>(frame); break;
+    case LobbyKind::StoreStats: CheckRoundTrip<StoreStatsMessage>(frame); break;
+    case LobbyKind::StatsAnswer: CheckRoundTrip<StatsAnswerMessage>(frame); break;
+    case LobbyKind::UploadScore: CheckRoundTrip<UploadScoreMessage>(frame); break;
+    case LobbyKind::EntriesAnswer: CheckRoundTrip<EntriesAnswerMessage>(frame); break;
+    case LobbyKind::FileChunk: CheckRoundTrip<FileChunkMessage>(frame); break;
+    case LobbyKind::FileAnswer: CheckRoundTrip<FileAnswerMessage>(frame); break;
     default: break;
     }
 }

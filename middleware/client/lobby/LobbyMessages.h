@@ -588,10 +588,12 @@ struct TicketVerdictMessage {
 
 // ----- Statistics, leaderboards and shared files -----
 
-// Caps of the wire; the rules' own limits (LobbyStatsRecords.h) sit at or
-// below them. A stats answer of kMaxWireStats statistics and as many
-// achievements of kMaxWireNameBytes bytes each fits one frame.
-constexpr std::size_t kMaxWireNameBytes = 128;
+// Caps of the wire, above the rules' own limits (LobbyStatsRecords.h) so
+// that the rules, not the codec, refuse a long name with their result code.
+// The service only ever answers names the rules kept (at most 128 bytes): a
+// stats answer of kMaxWireStats statistics and as many achievements fits one
+// frame.
+constexpr std::size_t kMaxWireNameBytes = 1024;
 constexpr std::size_t kMaxWireStats = 200;
 constexpr std::size_t kMaxWireDetails = 64;
 constexpr std::size_t kMaxWireEntries = 100;

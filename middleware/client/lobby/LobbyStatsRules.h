@@ -72,6 +72,10 @@ public:
     LobbyBoardAnswer FindOrCreateBoard(std::string_view name, LobbyBoardSort sort, LobbyBoardDisplay display);
 
     // Uploads the user's score with up to kMaxEntryDetails detail words.
+    // KeepBest leaves a score that is not better alone (answered unchanged,
+    // at its rank); otherwise the entry takes the score, the details and the
+    // upload's time, and loses its attached file (the uploader attaches it
+    // again when it belongs with the new score).
     LobbyUploadAnswer UploadScore(std::uint64_t user, std::uint64_t board, LobbyUploadMethod method,
                                   std::int32_t score, std::span<const std::int32_t> details);
     // Rows of the board, at most kMaxEntryRows (a longer range answers its

@@ -1,6 +1,7 @@
 #include "middleware/client/lobby/store/DatabaseStatsStore.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "halde/HdDebuggerLog.h"
@@ -71,6 +72,13 @@ bool ReadEntry(const StatsRow& row, LobbyStoredEntry& entry)
     entry.m_Score = static_cast<std::int32_t>(score);
     entry.m_File = static_cast<std::uint64_t>(file);
     return true;
+}
+
+// The block of an order key: keys floor-divided by the block width.
+std::int64_t GetKeyBlock(std::int64_t key)
+{
+    return key >= 0 ? key / DatabaseStatsStore::kKeyBlockWidth
+                    : -((-key + DatabaseStatsStore::kKeyBlockWidth - 1) / DatabaseStatsStore::kKeyBlockWidth);
 }
 
 std::vector<StatsParameter> KeyParameters(std::uint64_t board, const LobbyEntryKey& key)
@@ -285,34 +293,135 @@ bool DatabaseStatsStore::FindEntry(std::uint64_t board, std::uint64_t user, std:
 
 bool DatabaseStatsStore::WriteEntry(std::uint64_t board, LobbyBoardSort sort, const LobbyStoredEntry& entry)
 {
-    return Run("INSERT INTO lobby_entries (board, user_id, score, order_key, update_ms, details, file)"
-               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (board, user_id) DO UPDATE SET"
-               " score = excluded.score, order_key = excluded.order_key, update_ms = excluded.update_ms,"
-               " details = excluded.details, file = excluded.file",
-               {StatsParameter::Id(board), StatsParameter::Id(entry.m_User), StatsParameter::Integer(entry.m_Score),
-                StatsParameter::Integer(MakeOrderKey(sort, entry.m_Score)),
-                StatsParameter::Integer(entry.m_UpdateTimeMs), StatsParameter::Bytes(PackDetails(entry.m_Details)),
-                StatsParameter::Id(entry.m_File)});
+    const std::int64_t key = MakeOrderKey(sort, entry.m_Score);
+    return InTransaction([&] {
+        std::vector<StatsRow> present;
+        if (!Run("SELECT order_key FROM lobby_entries WHERE board = ?1 AND user_id = ?2",
+                 {StatsParameter::Id(board), StatsParameter::Id(entry.m_User)}, &present) ||
+            !Run("INSERT INTO lobby_entries (board, user_id, score, order_key, update_ms, details, file)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (board, user_id) DO UPDATE SET"
+                 " score = excluded.score, order_key = excluded.order_key, update_ms = excluded.update_ms,"
+                 " details = excluded.details, file = excluded.file",
+                 {StatsParameter::Id(board), StatsParameter::Id(entry.m_User), StatsParameter::Integer(entry.m_Score),
+                  StatsParameter::Integer(key), StatsParameter::Integer(entry.m_UpdateTimeMs),
+                  StatsParameter::Bytes(PackDetails(entry.m_Details)), StatsParameter::Id(entry.m_File)})) {
+            return false;
+        }
+        std::int64_t oldKey = 0;
+        if (!present.empty() && (!ReadInteger(present[0], 0, oldKey) || !AddToCounts(board, oldKey, -1))) {
+            return false;
+        }
+        return AddToCounts(board, key, 1);
+    });
 }
 
+bool DatabaseStatsStore::AddToCounts(std::uint64_t board, std::int64_t key, std::int64_t change)
+{
+    const Parameters keyRow = {StatsParameter::Id(board), StatsParameter::Integer(key), StatsParameter::Integer(change)};
+    const Parameters blockRow = {StatsParameter::Id(board), StatsParameter::Integer(GetKeyBlock(key)),
+                                 StatsParameter::Integer(change)};
+    return Run("INSERT INTO lobby_key_counts (board, order_key, entries) VALUES (?1, ?2, ?3) ON CONFLICT"
+               " (board, order_key) DO UPDATE SET entries = lobby_key_counts.entries + excluded.entries",
+               keyRow) &&
+           Run("DELETE FROM lobby_key_counts WHERE board = ?1 AND order_key = ?2 AND entries <= 0",
+               {keyRow[0], keyRow[1]}) &&
+           Run("INSERT INTO lobby_block_counts (board, block, entries) VALUES (?1, ?2, ?3) ON CONFLICT"
+               " (board, block) DO UPDATE SET entries = lobby_block_counts.entries + excluded.entries",
+               blockRow) &&
+           Run("DELETE FROM lobby_block_counts WHERE board = ?1 AND block = ?2 AND entries <= 0",
+               {blockRow[0], blockRow[1]});
+}
+
+// Before (key, time, user): every entry of the blocks below the key's, of
+// the keys below it in its block, and of its own key that updated earlier
+// (or at once with a lower user id).
 bool DatabaseStatsStore::CountEntriesBefore(std::uint64_t board, const LobbyEntryKey& key, std::int64_t& count)
 {
-    return Count("SELECT count(*) FROM lobby_entries WHERE board = ?1 AND (order_key, update_ms, user_id) < (?2, ?3, ?4)",
-                 KeyParameters(board, key), count);
+    const std::int64_t block = GetKeyBlock(key.m_OrderKey);
+    Parameters parameters = KeyParameters(board, key);
+    parameters.push_back(StatsParameter::Integer(block));
+    parameters.push_back(StatsParameter::Integer(block * kKeyBlockWidth));
+    return Count("SELECT (SELECT coalesce(sum(entries), 0) FROM lobby_block_counts WHERE board = ?1 AND block < ?5)"
+                 " + (SELECT coalesce(sum(entries), 0) FROM lobby_key_counts"
+                 " WHERE board = ?1 AND order_key >= ?6 AND order_key < ?2)"
+                 " + (SELECT count(*) FROM lobby_entries"
+                 " WHERE board = ?1 AND order_key = ?2 AND (update_ms, user_id) < (?3, ?4))",
+                 parameters, count);
 }
 
 bool DatabaseStatsStore::CountEntries(std::uint64_t board, std::int64_t& count)
 {
-    return Count("SELECT count(*) FROM lobby_entries WHERE board = ?1", {StatsParameter::Id(board)}, count);
+    return Count("SELECT coalesce(sum(entries), 0) FROM lobby_block_counts WHERE board = ?1",
+                 {StatsParameter::Id(board)}, count);
 }
 
 bool DatabaseStatsStore::ListEntries(std::uint64_t board, std::int64_t offset, std::int64_t limit,
                                      std::vector<LobbyStoredEntry>& entries)
 {
-    return ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries WHERE board = ?1"
-                       " ORDER BY order_key, update_ms, user_id LIMIT ?2 OFFSET ?3",
-                       {StatsParameter::Id(board), StatsParameter::Integer(limit), StatsParameter::Integer(offset)},
-                       entries);
+    if (offset <= 0) {
+        return ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries WHERE board = ?1"
+                           " ORDER BY order_key, update_ms, user_id LIMIT ?2",
+                           {StatsParameter::Id(board), StatsParameter::Integer(limit)}, entries);
+    }
+    // A deep range starts at the entry `offset` places in, found through the
+    // counts (the block, then the key within it, then the tie), and reads on
+    // along the index from there, instead of stepping over every entry
+    // before it.
+    std::int64_t skip = offset;
+    std::optional<std::int64_t> block;
+    std::optional<std::int64_t> key;
+    if (!FindCountedRow("SELECT block, entries FROM lobby_block_counts WHERE board = ?1 ORDER BY block",
+                        {StatsParameter::Id(board)}, skip, block)) {
+        return false;
+    }
+    if (block && !FindCountedRow("SELECT order_key, entries FROM lobby_key_counts WHERE board = ?1"
+                                 " AND order_key >= ?2 AND order_key < ?3 ORDER BY order_key",
+                                 {StatsParameter::Id(board), StatsParameter::Integer(*block * kKeyBlockWidth),
+                                  StatsParameter::Integer((*block + 1) * kKeyBlockWidth)},
+                                 skip, key)) {
+        return false;
+    }
+    entries.clear();
+    if (!key) return true; // the board ends before
+    std::vector<LobbyStoredEntry> first;
+    if (!ReadEntries("SELECT user_id, score, update_ms, details, file FROM lobby_entries"
+                     " WHERE board = ?1 AND order_key = ?2 ORDER BY update_ms, user_id LIMIT 1 OFFSET ?3",
+                     {StatsParameter::Id(board), StatsParameter::Integer(*key), StatsParameter::Integer(skip)},
+                     first)) {
+        return false;
+    }
+    if (first.empty()) {
+        LogFault("the entry counts of a board disagree with its entries");
+        return false;
+    }
+    std::vector<LobbyStoredEntry> rest;
+    const LobbyEntryKey from{*key, first[0].m_UpdateTimeMs, first[0].m_User};
+    if (limit > 1 && !ListEntriesNear(board, from, false, limit - 1, rest)) return false;
+    entries = std::move(first);
+    entries.insert(entries.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return true;
+}
+
+bool DatabaseStatsStore::FindCountedRow(const char* sql, const Parameters& parameters, std::int64_t& skip,
+                                        std::optional<std::int64_t>& found)
+{
+    std::vector<StatsRow> rows;
+    if (!Run(sql, parameters, &rows)) return false;
+    found.reset();
+    for (const StatsRow& row : rows) {
+        std::int64_t value = 0;
+        std::int64_t count = 0;
+        if (!ReadInteger(row, 0, value) || !ReadInteger(row, 1, count)) {
+            LogFault("an entry count of another form");
+            return false;
+        }
+        if (skip < count) {
+            found = value;
+            return true;
+        }
+        skip -= count;
+    }
+    return true;
 }
 
 bool DatabaseStatsStore::ListEntriesNear(std::uint64_t board, const LobbyEntryKey& key, bool before,

@@ -13,8 +13,17 @@ namespace middleware::client::lobby {
 // statement is logged ("> DatabaseStatsStore: database NAME: fault") and
 // answers false; writes of several rows run in one transaction, so a
 // failure leaves none of them.
+//
+// Ranks: counting the entries before one walks half a board on average, too
+// slow for a million entries. So each write also keeps how many entries
+// stand at each order key and in each block of kKeyBlockWidth keys; a rank
+// sums the blocks below the entry's block, the keys below it within the
+// block, and counts only the ties at its own key; a range deep in a board
+// finds its first entry the same way.
 class DatabaseStatsStore final : public LobbyStatsStore {
 public:
+    static constexpr std::int64_t kKeyBlockWidth = 4096;
+
     explicit DatabaseStatsStore(std::unique_ptr<stats_detail::StatsConnection> connection);
 
     bool ReadUserStats(std::uint64_t user, LobbyUserStats& stats) override;
@@ -47,6 +56,13 @@ private:
     bool ReadBoards(const char* sql, const Parameters& parameters, std::optional<LobbyBoard>& board);
     bool ReadEntries(const char* sql, const Parameters& parameters, std::vector<LobbyStoredEntry>& entries);
     bool Count(const char* sql, const Parameters& parameters, std::int64_t& count);
+    // Walks rows of (value, entries) in order to the one holding the entry
+    // `skip` places in; `skip` becomes the place within it. No row: the
+    // counts end first.
+    bool FindCountedRow(const char* sql, const Parameters& parameters, std::int64_t& skip,
+                        std::optional<std::int64_t>& found);
+    // Adds change to the entries counted at the key and its block.
+    bool AddToCounts(std::uint64_t board, std::int64_t key, std::int64_t change);
     // Runs `write` in a transaction: committed when it answers true, rolled
     // back otherwise.
     template <class Write>

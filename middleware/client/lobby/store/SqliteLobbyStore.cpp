@@ -27,8 +27,11 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE lobby_sequences (name TEXT PRIMARY KEY, next_unreserved INTEGER NOT NULL) WITHOUT ROWID;";
 
 // Version 2 adds statistics, achievements, boards, entries and shared files
-// (SqliteStatsStore). Entries are ranked along lobby_entries_rank; user ids
-// and file handles are stored as their 64 bits, signed.
+// (SqliteStatsStore). Entries are ranked along lobby_entries_rank; how many
+// stand at each order key and in each block of keys is kept beside them, so
+// a rank is a sum over blocks and keys instead of a count over entries
+// (DatabaseStatsStore). User ids and file handles are stored as their 64
+// bits, signed.
 constexpr const char* kCreateStatsTables =
     "CREATE TABLE lobby_stats (user_id INTEGER NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,"
     " PRIMARY KEY (user_id, name)) WITHOUT ROWID;"
@@ -43,7 +46,11 @@ constexpr const char* kCreateStatsTables =
     "CREATE INDEX lobby_entries_file ON lobby_entries (file);"
     "CREATE TABLE lobby_files (serial INTEGER PRIMARY KEY, handle INTEGER NOT NULL UNIQUE, owner INTEGER NOT NULL,"
     " name TEXT NOT NULL, created_ms INTEGER NOT NULL, bytes BLOB NOT NULL);"
-    "CREATE INDEX lobby_files_owner ON lobby_files (owner, name);";
+    "CREATE INDEX lobby_files_owner ON lobby_files (owner, name);"
+    "CREATE TABLE lobby_key_counts (board INTEGER NOT NULL, order_key INTEGER NOT NULL, entries INTEGER NOT NULL,"
+    " PRIMARY KEY (board, order_key)) WITHOUT ROWID;"
+    "CREATE TABLE lobby_block_counts (board INTEGER NOT NULL, block INTEGER NOT NULL, entries INTEGER NOT NULL,"
+    " PRIMARY KEY (board, block)) WITHOUT ROWID;";
 
 // A prepared statement, finalized when the value goes.
 class Statement {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "halde/HdDebuggerLog.h"
 #include "middleware/client/lobby/store/DatabaseStatsStore.h"
 #include "middleware/client/lobby/store/SqliteLobbyStore.h"
 
@@ -158,6 +159,12 @@ std::unique_ptr<LobbyStatsStore> OpenConnection(const std::string& path, std::st
         connection->Rollback();
         error = "database " + path + ": " + fault;
         return nullptr;
+    }
+    // A file keeps a write-ahead log, as the lobby store makes it (readers
+    // never wait for the writer); the setting stays with the file.
+    if (path != ":memory:" && !connection->Execute("PRAGMA journal_mode = WAL", fault)) {
+        halde::DebugLogPrintf("> SqliteStatsStore: database %s: no write-ahead log (%s)\n", path.c_str(),
+                              fault.c_str());
     }
     return std::make_unique<DatabaseStatsStore>(std::move(connection));
 }

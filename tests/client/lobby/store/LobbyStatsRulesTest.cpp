@@ -206,6 +206,52 @@ TEST_P(LobbyStatsRulesTest, UploadAnswersTheNewAndThePreviousRank)
     EXPECT_EQ(kept.m_NewRank, 5);
 }
 
+// Ranks and deep ranges come from counts kept per score and per block of
+// scores; after scores move across blocks, both signs and both sorts, each
+// user's own rank and every range must still be the board's order.
+TEST_P(LobbyStatsRulesTest, RanksAndRangesStayTheBoardOrderAfterScoresMoveAcrossBlocks)
+{
+    for (const char* name : {"Most Wins", "Fastest"}) {
+        SCOPED_TRACE(name);
+        const std::uint64_t board = Board(name);
+        constexpr std::uint32_t kUsers = 40;
+        std::uint32_t seed = 12345;
+        for (int round = 0; round < 3; ++round) {
+            for (std::uint32_t user = 1; user <= kUsers; ++user) {
+                seed = seed * 1103515245u + 12345u;
+                // -20,000..19,999: several blocks on both sides of 0, with ties.
+                const std::int32_t score = static_cast<std::int32_t>((seed >> 8) % 40) * 1000 - 20000;
+                Upload(board, user, score, 1000 + round, LobbyUploadMethod::ForceUpdate);
+            }
+        }
+        const LobbyEntriesAnswer all = m_Rules->DownloadEntries(User(1), board, LobbyEntryRange::Global, 1, 100);
+        ASSERT_EQ(all.m_Entries.size(), kUsers);
+        EXPECT_EQ(all.m_EntryCount, static_cast<std::int32_t>(kUsers));
+        for (std::size_t i = 1; i < all.m_Entries.size(); ++i) {
+            const std::int32_t before = all.m_Entries[i - 1].m_Score;
+            const std::int32_t after = all.m_Entries[i].m_Score;
+            EXPECT_TRUE(std::string(name) == "Fastest" ? before <= after : before >= after);
+        }
+        for (const LobbyEntry& row : all.m_Entries) {
+            const LobbyEntriesAnswer own =
+                m_Rules->DownloadEntries(row.m_User, board, LobbyEntryRange::GlobalAroundUser, 0, 0);
+            ASSERT_EQ(own.m_Entries.size(), 1u);
+            EXPECT_EQ(own.m_Entries[0].m_GlobalRank, row.m_GlobalRank);
+        }
+        // A range starting anywhere (found through the counts) is the same
+        // slice of the board.
+        for (std::int32_t first = 1; first <= static_cast<std::int32_t>(kUsers); ++first) {
+            const LobbyEntriesAnswer slice =
+                m_Rules->DownloadEntries(User(1), board, LobbyEntryRange::Global, first, first + 4);
+            const std::size_t from = static_cast<std::size_t>(first - 1);
+            const std::vector<LobbyEntry> expected(all.m_Entries.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   all.m_Entries.begin() +
+                                                       static_cast<std::ptrdiff_t>(std::min<std::size_t>(from + 5, kUsers)));
+            EXPECT_EQ(slice.m_Entries, expected) << "from rank " << first;
+        }
+    }
+}
+
 TEST_P(LobbyStatsRulesTest, GlobalRangesAreInclusiveFromOneAndAnswerAtMostTheirFirstHundredRows)
 {
     const std::uint64_t board = Board("Most Wins");

@@ -227,7 +227,8 @@ TEST_P(LobbyStoreTest, VersionOneDatabaseGainsTheStatisticsTablesAndKeepsItsRows
     SKIP_WITHOUT_DATABASE();
     const std::uint32_t ada = CreateAccount(1, "Ada");
     m_Store.reset();
-    for (const char* table : {"lobby_stats", "lobby_achievements", "lobby_boards", "lobby_entries", "lobby_files"}) {
+    for (const char* table : {"lobby_stats", "lobby_achievements", "lobby_boards", "lobby_entries", "lobby_files",
+                              "lobby_key_counts", "lobby_block_counts"}) {
         m_Backend->Execute(std::string("DROP TABLE ") + table);
     }
     m_Backend->Execute("UPDATE schema_version SET version = 1");

@@ -1,5 +1,8 @@
+#include "tests/client/UserStatsCases.h"
+
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
+#include "middleware/client/ClientCallback.h"
 #include "middleware/client/UserStatsRecords.h"
 
 #include <functional>
@@ -15,7 +18,7 @@ namespace middleware::client::test {
 namespace {
 
 // A lobby link whose statistics answers the test writes by hand: what a
-// broken or hostile service could send.
+// broken or hostile service could send, and what reaches the service.
 class ScriptedLink final : public LobbyLink {
 public:
     void Attach(LobbyLinkEvents*) override {}
@@ -214,6 +217,125 @@ TEST(UserStatsBadInputTest, NamesAreCutAndBadArgumentsIssueNothing)
     EXPECT_EQ(stats.AttachLeaderboardUGC(kBoard, kUgcHandleInvalid), 0u);
     EXPECT_EQ(stats.UGCDownload(0, 0), 0u);
     EXPECT_EQ(scripted.m_Link->RequestCount(), before + 1);
+}
+
+// A file above 1 MiB or one that is not stored is refused here; nothing
+// is sent.
+TEST(UserStatsBadInputTest, AShareAbove1MiBOrOfAMissingFileSendsNothing)
+{
+    ScopedStorageFolder storage;
+    struct Case {
+        const char* name;
+        std::int32_t size; // stored; -1: no file
+        std::int32_t result;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"1 MiB", 1 << 20, 0, true},
+        {"1 MiB and a byte", (1 << 20) + 1, kResultLimitExceeded, false},
+        {"no such file", -1, kResultFileNotFound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient scripted;
+        Client& client = scripted.m_Client;
+        client.Storage().FileDelete("tarn/share.bin");
+        if (c.size >= 0) {
+            const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.size), 3);
+            ASSERT_TRUE(client.Storage().FileWrite("tarn/share.bin", bytes.data(), c.size));
+        }
+        const std::uint64_t call = client.UserStats().FileShare("tarn/share.bin");
+        ASSERT_NE(call, 0u);
+        EXPECT_EQ(scripted.m_Link->RequestCount(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            const auto* share = std::get_if<FileShareRequest>(&scripted.m_Link->LastRequest());
+            ASSERT_TRUE(share);
+            EXPECT_EQ(share->m_Bytes.size(), static_cast<std::size_t>(c.size));
+            continue;
+        }
+        const auto outcome = Deliver<RemoteStorageFileShareResult_t>(client, call);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->m_Record.m_eResult, c.result);
+    }
+}
+
+// The statistics are fetched once per user: requests while the fetch is out
+// and after it answer from the client's copy, one record each; another user
+// fetches its own.
+TEST(UserStatsScriptedLinkTest, StatisticsAreFetchedOncePerUser)
+{
+    ScriptedClient scripted;
+    Client& client = scripted.m_Client;
+    int received = 0;
+    ClientCallback<UserStatsReceived_t> heard(client.Callbacks(), [&](const UserStatsReceived_t&) { ++received; });
+    client.User().SetSteamId(MakeUserId(1));
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    EXPECT_EQ(scripted.m_Link->RequestCount(), 1u);
+    scripted.m_Link->Answer(StatsFetchAnswer{kResultOk, {{"a", 5}}, {}});
+    client.RunCallbacks();
+    EXPECT_EQ(received, 2);
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    client.RunCallbacks();
+    EXPECT_EQ(received, 3);
+    EXPECT_EQ(scripted.m_Link->RequestCount(), 1u);
+
+    client.User().SetSteamId(MakeUserId(2));
+    std::int32_t value = 0;
+    EXPECT_FALSE(client.UserStats().GetStat("a", &value)) << "another user's copy";
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    EXPECT_EQ(scripted.m_Link->RequestCount(), 2u);
+}
+
+// A store that fails sends its changes again with the next one.
+TEST(UserStatsScriptedLinkTest, AFailedStoreIsSentAgainByTheNext)
+{
+    ScriptedClient scripted;
+    Client& client = scripted.m_Client;
+    std::vector<std::int32_t> stored;
+    ClientCallback<UserStatsStored_t> heard(client.Callbacks(),
+                                            [&](const UserStatsStored_t& r) { stored.push_back(r.m_eResult); });
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    scripted.m_Link->Answer(StatsFetchAnswer{kResultOk, {{"a", 0}, {"b", 0}}, {{"ach", false}}});
+    client.RunCallbacks();
+    ASSERT_TRUE(client.UserStats().SetStat("a", 1));
+    ASSERT_TRUE(client.UserStats().SetAchievement("ach"));
+    ASSERT_TRUE(client.UserStats().StoreStats());
+    scripted.m_Link->Answer(StatsStoreAnswer{kResultFail, {}});
+    client.RunCallbacks();
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{kResultFail}));
+
+    ASSERT_TRUE(client.UserStats().SetStat("b", 2));
+    ASSERT_TRUE(client.UserStats().StoreStats());
+    const auto* store = std::get_if<StatsStoreRequest>(&scripted.m_Link->LastRequest());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->m_Stats, (std::vector<std::pair<std::string, std::int32_t>>{{"a", 1}, {"b", 2}}));
+    EXPECT_EQ(store->m_Achievements, (std::vector<std::string>{"ach"}));
+}
+
+// With the program's schema, statistics the service never set read 0 and
+// names outside it are refused whatever the service answers.
+TEST(UserStatsScriptedLinkTest, TheProgramsSchemaNamesStatisticsNeverSet)
+{
+    std::string error;
+    const auto schema = lobby::LobbyStatsSchema::Parse("stat a\nstat b\nachievement ach\n", "schema", error);
+    ASSERT_TRUE(schema) << error;
+    ScriptedClient scripted;
+    Client& client = scripted.m_Client;
+    client.UserStats().SetSchema(*schema);
+    ASSERT_TRUE(client.UserStats().RequestCurrentStats());
+    scripted.m_Link->Answer(StatsFetchAnswer{kResultOk, {{"b", 4}, {"stray", 1}}, {{"ach", true}}});
+    client.RunCallbacks();
+    std::int32_t value = -1;
+    ASSERT_TRUE(client.UserStats().GetStat("a", &value));
+    EXPECT_EQ(value, 0);
+    ASSERT_TRUE(client.UserStats().GetStat("b", &value));
+    EXPECT_EQ(value, 4);
+    EXPECT_FALSE(client.UserStats().GetStat("stray", &value));
+    EXPECT_FALSE(client.UserStats().SetStat("stray", 1));
+    bool achieved = false;
+    ASSERT_TRUE(client.UserStats().GetAchievement("ach", &achieved));
+    EXPECT_TRUE(achieved);
 }
 
 } // namespace

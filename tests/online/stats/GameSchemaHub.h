@@ -10,15 +10,23 @@
 
 namespace tarn_stats_test {
 
-// Gives the hub's statistics service the game's schema (the program's data
-// folder): its statistics, achievements and boards.
-inline void GiveHubTheGameSchema(middleware::client::ClientHub& hub)
+// The game's statistics schema from the program's data folder: its
+// statistics, achievements and boards.
+inline std::optional<middleware::client::lobby::LobbyStatsSchema> LoadGameSchema()
 {
     namespace lobby = middleware::client::lobby;
     std::string error;
     std::optional<lobby::LobbyStatsSchema> schema =
         lobby::LobbyStatsSchema::Load(std::string(TARN_DATA_DIR) + "/" + lobby::LobbyStatsSchema::kFileName, error);
-    ASSERT_TRUE(schema) << error;
+    EXPECT_TRUE(schema) << error;
+    return schema;
+}
+
+// Gives the hub's statistics service the game's schema.
+inline void GiveHubTheGameSchema(middleware::client::ClientHub& hub)
+{
+    std::optional<middleware::client::lobby::LobbyStatsSchema> schema = LoadGameSchema();
+    ASSERT_TRUE(schema);
     ASSERT_TRUE(hub.SetStatsSchema(std::move(*schema)));
 }
 

@@ -22,6 +22,7 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tests/client/lobby/store/StoreBackends.h"
+#include "tests/online/stats/GameSchemaHub.h"
 
 namespace application {
 namespace {
@@ -77,6 +78,8 @@ public:
         settings.m_PersonaName = "player";
         auto link = std::make_unique<client::LobbyConnection>(std::move(settings));
         m_Link = link.get();
+        // As the program does: the schema names the statistics never set.
+        if (const auto schema = tarn_stats_test::LoadGameSchema()) m_Client.UserStats().SetSchema(*schema);
         m_Client.SetLobbyLink(std::move(link));
         m_Stats = std::make_unique<SteamStats>(m_Client, m_Progress);
     }
@@ -144,11 +147,7 @@ protected:
 
 // What the program stores at the end of an online game is what it reads
 // after both it and tarn_lobby were restarted.
-//
-// Off until tarn_lobby answers a statistics request with every statistic of
-// its schema (0 for those never stored), as the hub does: it answers only
-// the stored ones, so the client cannot set any statistic a user never had.
-TEST_P(StatsLobbyProcessTest, DISABLED_StatisticsOutliveARestartOfTheProgramAndOfTarnLobby)
+TEST_P(StatsLobbyProcessTest, StatisticsOutliveARestartOfTheProgramAndOfTarnLobby)
 {
     OnlineAccountData data;
     data.m_QuitCount = 1;

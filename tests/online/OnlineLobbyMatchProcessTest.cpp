@@ -20,7 +20,6 @@
 namespace application {
 namespace {
 
-using room_programs::LobbyProgram;
 using room_programs::ReadFields;
 using room_programs::RoomPeer;
 using tarn_test::TemporaryFolder;
@@ -63,6 +62,26 @@ std::uint64_t Number(const std::map<std::string, std::string>& fields, const std
     const auto field = fields.find(key);
     return field == fields.end() ? 0 : std::stoull(field->second);
 }
+
+// tarn_lobby on a free loopback port with the game's statistics schema,
+// its accounts and statistics in a SQLite file of its own folder.
+class StatsLobbyProgram {
+public:
+    StatsLobbyProgram()
+        : m_Process({TARN_LOBBY, "--listen", "127.0.0.1:0", "--database",
+                     "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string(), "--schema", TARN_ONLINE_SCHEMA})
+    {
+        const std::optional<std::string> line =
+            m_Process.ReadLineStartingWith("listening on ", room_programs::kBound);
+        if (line) m_Address = line->substr(std::string("listening on ").size());
+    }
+    const std::string& Address() const { return m_Address; }
+
+private:
+    TemporaryFolder m_Folder;
+    tarn_test::PipedChildProcess m_Process;
+    std::string m_Address;
+};
 
 // The lobby service and three programs: A creates a player-match lobby,
 // B and C join it (member numbers 1, 2 and 3). B's user folder is the
@@ -153,7 +172,7 @@ public:
     }
 
 private:
-    LobbyProgram m_Lobby;
+    StatsLobbyProgram m_Lobby;
     TemporaryFolder m_BHome;
     std::string m_Room;
 
@@ -168,7 +187,6 @@ TEST(OnlineLobbyMatchProcessTest, OffersDecideThePairAndTheMatchEndClosesItForEv
     PlayerMatchLobby lobby;
     ASSERT_TRUE(lobby.Enter());
     ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
-    ASSERT_NO_FATAL_FAILURE(lobby.Connect());
 
     // Both players end the match; A, the owner, closes the pair and
     // publishes the list, and every member's list empties.

@@ -28,8 +28,11 @@
 //   rooms    the program's client signed in to the lobby service at --lobby
 //            with the user folder --home and the player name --name (no
 //            fixed peers, no "port" and no "go"); the match layer's room
-//            requests are driven by lines on standard input (see
-//            OnlinePeerRooms.cpp).
+//            requests and a room's peer road are driven by lines on
+//            standard input (see OnlinePeerRooms.cpp and
+//            OnlinePeerRoomMatch.cpp). --ticket-fault unregistered makes
+//            the client hand out tickets it never registers, drop-verdicts
+//            makes it drop the service's verdicts (test switches).
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
@@ -39,6 +42,7 @@
 //                    --seed S [--fixed-delay D] [--diverge-frame F]
 //                    [--battle-after-ms T]
 //        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
+//                    [--ticket-fault unregistered|drop-verdicts]
 
 #include "OnlinePeer.h"
 
@@ -112,6 +116,9 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             options.m_LobbyService = value;
         } else if (key == "--home") {
             options.m_Home = value;
+        } else if (key == "--ticket-fault") {
+            if (value != "unregistered" && value != "drop-verdicts") return false;
+            options.m_TicketFault = value;
         } else if (key == "--peer") {
             const std::size_t equals = value.find('=');
             const std::optional<PeerEndpoint> endpoint =
@@ -223,7 +230,8 @@ int main(int argc, char** argv)
                    "[--fixed-delay D] [--diverge-frame F]\n"
                    "       online_peer --mode battle ... --frames N --words FILE --hashes FILE --seed S "
                    "[--fixed-delay D] [--diverge-frame F] [--battle-after-ms T]\n"
-                   "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT\n",
+                   "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT "
+                   "[--ticket-fault unregistered|drop-verdicts]\n",
                    stderr);
         return 2;
     }

@@ -32,6 +32,10 @@ struct Options {
     // "rooms" mode: the lobby service's address and the program's user folder.
     std::string m_LobbyService;
     std::string m_Home;
+    // A test switch of the client's auth tickets: "unregistered" (its
+    // tickets are never registered with the service) or "drop-verdicts"
+    // (the service's verdicts on tickets it checks are dropped).
+    std::string m_TicketFault;
 };
 
 // How a rollback run ended; a fault has its own exit status.

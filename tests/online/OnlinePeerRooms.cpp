@@ -30,6 +30,8 @@
 //                                   what it sent last is delivered, and
 //                                   ends
 //
+// and the match commands of a room's peer road (OnlinePeerRoomMatch.cpp).
+//
 // The option keys are round, voice, level, net, vs, chara, people,
 // complete, region (the room option's fields) and friends (the friends-only
 // flag: the room's at creation, the search's in a search); a created room
@@ -37,6 +39,7 @@
 // quits as on "quit".
 
 #include "OnlinePeer.h"
+#include "OnlinePeerRoomMatch.h"
 
 #include "app/core/Renderer.h"
 #include "app/online/RoomOption.h"
@@ -155,6 +158,7 @@ public:
             OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
             m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
             Report();
+            m_Match.EndOfFrame();
             endOfFrame();
             pacer.Wait();
         }
@@ -189,7 +193,7 @@ private:
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (m_Waiting != Waiting::Nothing && command != "quit") {
+        if ((m_Waiting != Waiting::Nothing || m_Match.IsWaiting()) && command != "quit") {
             Say("error: busy with the last command: " + line);
             return;
         }
@@ -220,7 +224,7 @@ private:
             std::string key;
             words >> key;
             Say("data " + key + " " + m_Client.Matchmaking().GetLobbyData(m_Layer.GetLobbyId(), key));
-        } else {
+        } else if (!m_Match.Command(command, words, line)) {
             Say("error: unknown command " + line);
         }
     }
@@ -372,6 +376,7 @@ private:
 
     Client& m_Client;
     OnlineMatchingImpl m_Layer;
+    RoomMatchCommands m_Match{m_Client, m_Layer};
     ClientCallback<LobbyDataUpdate_t> m_OnData;
     std::atomic<bool> m_FlgReadyEchoed{false};
     Waiting m_Waiting = Waiting::Nothing;
@@ -394,6 +399,8 @@ bool SignInToLobbyService(const Options& options)
     Client& client = Client::GetInstance();
     client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
     if (!client.Init()) return false;
+    client.Matchmaking().SetUnregisteredTicketsForTesting(options.m_TicketFault == "unregistered");
+    client.Matchmaking().SetDropVerdictsForTesting(options.m_TicketFault == "drop-verdicts");
     if (!service::ConnectProgramClient(client, [](const std::string& line) { std::fputs(line.c_str(), stderr); })) {
         Say("error: no lobby service");
         return false;

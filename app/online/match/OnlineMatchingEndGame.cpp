@@ -177,7 +177,7 @@ void OnlineMatchingImpl::StoreAllStatistics() { Trace("StoreAll"); }
 void OnlineMatchingImpl::RebuildRematchData()
 {
     Trace("RebuildRematchData");
-    m_StartBattlePhase = -1;
+    m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
 }
 
 } // namespace application

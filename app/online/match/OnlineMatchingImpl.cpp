@@ -170,7 +170,7 @@ void OnlineMatchingImpl::ResetTables()
     for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
         m_Watch.m_ThreadRecords[static_cast<std::size_t>(slot)] = OnlineWatchGameSlots::ThreadRecord{};
         OnlineWatchGameSlots::Slot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
-        entry = OnlineWatchGameSlots::Slot{};
+        entry.Reset();
         entry.m_Key = slot;
     }
 }
@@ -341,6 +341,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Peer.m_FlgPeerAuthenticated = false;
     m_Members.m_FlgLobbyMatchActive = false;
     m_Members.m_FlgLocalPlayerFirst = false;
+    m_Members.m_LobbyMatchStage = 0;
     m_Members.m_FlgEndLobbyMatch = false;
     m_Members.m_MemberInfo.fill(OnlineMemberInfo{});
     // The messages' probes and logged refusals belong to the room.
@@ -371,7 +372,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_RematchCountdown = kRematchCountdownStart;
     if (!keepRematchChoices) m_RematchChoices = {-1, -1};
     Trace("ClearRematchData");
-    m_StartBattlePhase = -1;
+    m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
 }
 
 void OnlineMatchingImpl::ClearInGameInternal()

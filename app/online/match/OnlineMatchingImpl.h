@@ -388,6 +388,31 @@ private:
     Procedure ProcInGame();
     Procedure ProcGameEnding();
     Procedure ProcLobbyConnect();
+    // ----- The lobby connection and the watcher's duties (OnlineMatchingConnect.cpp) -------------
+    // The two session procedures by session state; `accepting` on the
+    // hosting side.
+    Procedure StepSessionProcedure(bool accepting);
+    // Their socket steps while the session is down.
+    void StepConnectingSocket();
+    void StepAcceptingSocket();
+    // Writes the session value before the socket is bound to the peer;
+    // answers the peer, 0 (nothing written) while the room has none.
+    std::uint64_t PrepareSessionSocket();
+    void CancelOfferToAbsentMember();
+    void MirrorLobbyStates();
+    void StepWatcherDuties();
+    OnlineWatchGameSlots::Slot* FindLocalWatchSlot();
+    void StepWatcherResend(OnlineWatchGameSlots::Slot& slot);
+    // Answers whether the exist check runs this frame.
+    bool StepWatcherStageTimer();
+    void CheckWatchedMatchExists();
+    void StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& slot, std::int32_t stage);
+    void StepRoundCompletion(OnlineWatchGameSlots::Slot& slot);
+    std::int32_t GetWatchGameFinalRound();
+    // Asks the watched member for the watch-game data of `kind` from
+    // `index` on. The transfer is not built: the request is traced as
+    // "SendReqWatchGameData(kind,index)" and nothing is sent.
+    void SendReqWatchGameData(std::int32_t kind, std::int32_t index);
     // ----- The lobby state procedures' steps (OnlineMatchingProcedures.cpp) ---------------------
     // Answers true when the room's socket is gone (or was never there).
     bool ReleaseSessionSocket();
@@ -559,7 +584,6 @@ private:
     bool m_FlgSessionCloseTeardownPending = false;
     std::int32_t m_RematchCountdown = kRematchCountdownStart;
     std::array<std::int32_t, 2> m_RematchChoices{-1, -1};
-    std::int32_t m_StartBattlePhase = -1;
     // The replay upload wait state (0 none, 1 waiting, 2 may upload); asking
     // for it moves it on.
     mutable std::int32_t m_ReplayUploadWait = 0;

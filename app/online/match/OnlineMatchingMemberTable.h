@@ -31,8 +31,15 @@ struct OnlineMatchingMemberTable {
     std::int32_t m_selectMemberLobbyID = 0;
     std::int32_t m_matchingOffer_sendLobbyID = 0;
     std::uint64_t m_ExpulsionTargetId = 0;
+    // A lobby match with a partner runs; the local player is its first
+    // player (and hosts the peer connection); its stage: 2 while both
+    // players are in, 1 after it ended.
     bool m_FlgLobbyMatchActive = false;
     bool m_FlgLocalPlayerFirst = false;
+    std::int32_t m_LobbyMatchStage = 0;
+    // The answer to the last matching offer: 0 none yet, 1 accepted, 2
+    // declined, 3 busy.
+    std::int32_t m_MatchingOfferAnswer = 0;
     bool m_FlgEndLobbyMatch = false;
     std::array<std::uint64_t, kSlotCount> m_OwnerMemberTable{};
     // The lobby's matches and detail, as the owner publishes them.

@@ -1,7 +1,6 @@
-// What the match layer's lobby connection, lobby-chat dispatch, session
-// replies, housekeeping and watch game will do, with the bodies they have
-// while that work is not built: each serves nothing (no message is
-// dispatched, the procedures of a connection hold their place) and is
+// What the match layer's lobby-chat dispatch, session replies,
+// housekeeping and watch game will do, with the bodies they have while that
+// work is not built: each serves nothing (no message is dispatched) and is
 // traced by name for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
@@ -12,26 +11,6 @@
 namespace application {
 
 using middleware::client::ClientCallbacks;
-
-// ----- Procedures ------------------------------------------------------------------------------
-
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSessionConnect()
-{
-    Trace("ProcSessionConnect");
-    return Procedure::SessionConnect;
-}
-
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcSessionAccept()
-{
-    Trace("ProcSessionAccept");
-    return IsBusy() ? Procedure::SessionAccept : Procedure::Idle;
-}
-
-OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcLobbyConnect()
-{
-    Trace("ProcLobbyConnect");
-    return IsBusy() ? Procedure::LobbyConnect : Procedure::Idle;
-}
 
 // ----- Messages ---------------------------------------------------------------------------------
 

@@ -46,6 +46,21 @@ public:
     // sockets to release; the holder is freed here.
     virtual void ReleaseSocketLater() = 0;
 
+    // ----- Connecting the room's socket (the lobby connection) ---------------------------------
+    // A session without a socket layer of its own connects nothing.
+    // Creates the room's socket when there is none.
+    virtual void CreateSocket() {}
+    // Binds the socket to `peer` and starts to connect it with a time-out
+    // of `timeoutMs`, or to accept it; false when the socket refused (or
+    // there is none).
+    virtual bool ConnectSocket(std::uint64_t /*peer*/, std::int32_t /*timeoutMs*/) { return false; }
+    virtual bool AcceptSocket(std::uint64_t /*peer*/) { return false; }
+    // The time-out an accepted socket keeps.
+    virtual void SetSocketTimeoutMs(std::int32_t /*timeoutMs*/) {}
+    // The session value every message of the rollback session's match
+    // context carries and must carry to be taken.
+    virtual void SetSessionValue(std::uint32_t /*value*/) {}
+
     // ----- Peer messages on the room's socket ----------------------------------------------------
     // The user the room's socket is bound to: the only sender a room's peer
     // message is taken from; 0 without a socket.

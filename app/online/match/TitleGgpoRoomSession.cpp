@@ -75,6 +75,32 @@ void TitleGgpoRoomSession::ReleaseSocketLater()
     ReleaseList().Add(std::move(m_Socket));
 }
 
+void TitleGgpoRoomSession::CreateSocket()
+{
+    if (m_Socket == nullptr) m_Socket = OskSocketHolder::CreateOnDevice(m_Session.GetStack());
+}
+
+bool TitleGgpoRoomSession::ConnectSocket(std::uint64_t peer, std::int32_t timeoutMs)
+{
+    if (m_Socket == nullptr) return false;
+    m_Socket->GetSocket()->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(peer));
+    return oskSockConnect(m_Socket->GetContext(), m_Socket->GetSocket(), timeoutMs);
+}
+
+bool TitleGgpoRoomSession::AcceptSocket(std::uint64_t peer)
+{
+    if (m_Socket == nullptr) return false;
+    m_Socket->GetSocket()->WritePeerIdentity(middleware::client::NetworkingIdentity::FromSteamId(peer));
+    return oskSockAccept(m_Socket->GetContext(), m_Socket->GetSocket());
+}
+
+void TitleGgpoRoomSession::SetSocketTimeoutMs(std::int32_t timeoutMs)
+{
+    if (m_Socket != nullptr) m_Socket->GetSocket()->WriteConnectTimeoutMs(timeoutMs);
+}
+
+void TitleGgpoRoomSession::SetSessionValue(std::uint32_t value) { m_Session.SetSessionValue(value); }
+
 std::uint64_t TitleGgpoRoomSession::GetSocketPeer() const
 {
     if (m_Socket == nullptr) return 0;

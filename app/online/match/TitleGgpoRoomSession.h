@@ -37,10 +37,16 @@ public:
     void CloseSocket() override;
     void TermSocket() override;
     void ReleaseSocketLater() override;
+    void CreateSocket() override;
+    bool ConnectSocket(std::uint64_t peer, std::int32_t timeoutMs) override;
+    bool AcceptSocket(std::uint64_t peer) override;
+    void SetSocketTimeoutMs(std::int32_t timeoutMs) override;
+    void SetSessionValue(std::uint32_t value) override;
     std::uint64_t GetSocketPeer() const override;
     std::int32_t SendOnSocket(std::uint64_t target, std::span<const std::uint8_t> message) override;
 
-    // The room's socket; the lobby connection creates it.
+    // The room's socket; the lobby connection creates it on the session's
+    // stack.
     void SetSocket(std::unique_ptr<OskSocketHolder> socket);
     OskSocketHolder* GetSocket() const { return m_Socket.get(); }
 

@@ -45,6 +45,8 @@ OskMatchImpl& TitleGgpoMatch::MainContext() const
     return OskMatchImpl::GetMain(m_Stack);
 }
 
+void TitleGgpoMatch::SetSessionValue(std::uint32_t value) { Context().SetSessionValue(value); }
+
 void TitleGgpoMatch::RefreshStates()
 {
     const OskMatchImpl& context = Context();

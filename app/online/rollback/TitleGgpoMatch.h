@@ -123,6 +123,11 @@ public:
     std::string_view GetSceneName() const noexcept override { return m_SceneName; }
     std::int32_t GetLocalPlayer() const noexcept { return m_LocalPlayer; }
     int GetSelector() const noexcept { return m_Selector; }
+    // The stack its match context is on (the room's socket goes there too).
+    OskContext& GetStack() const noexcept { return m_Stack; }
+    // The session value every message of its match context carries and
+    // must carry to be taken.
+    void SetSessionValue(std::uint32_t value);
     // The lobby procedures ask for the end of a match and clear the inputs.
     bool IsLocalStopRequested() const noexcept { return m_LocalStopRequest != 0; }
     void RequestStop() noexcept { m_LocalStopRequest = 1; }

@@ -26,9 +26,10 @@ std::unique_ptr<OskSocketHolder> OskSocketHolder::Create(OskContext& context, Os
     return holder;
 }
 
-std::unique_ptr<OskSocketHolder> OskSocketHolder::Create()
+std::unique_ptr<OskSocketHolder> OskSocketHolder::Create() { return CreateOnDevice(OskContext::GetInstance()); }
+
+std::unique_ptr<OskSocketHolder> OskSocketHolder::CreateOnDevice(OskContext& context)
 {
-    OskContext& context = OskContext::GetInstance();
     OskInterface* dev = nullptr;
     {
         // The online device's interface: the one registered with its kind.

@@ -17,6 +17,8 @@ public:
     // A socket on the program's stack, initialised on the online device's
     // interface.
     static std::unique_ptr<OskSocketHolder> Create();
+    // A socket on `context`, initialised on its online device's interface.
+    static std::unique_ptr<OskSocketHolder> CreateOnDevice(OskContext& context);
     // A socket on `context`, initialised on `dev`; null when it cannot be.
     static std::unique_ptr<OskSocketHolder> Create(OskContext& context, OskInterface* dev);
 

@@ -156,6 +156,10 @@ public:
                 Command(*line);
             }
             OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
+            // No game steps the synchronised input node here: the frame's
+            // session step (poll, step with an empty word in a match) runs
+            // where the node's input step would.
+            static_cast<OnlineMatchingBase&>(m_Layer).StepFrame(0);
             m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
             Report();
             m_Match.EndOfFrame();

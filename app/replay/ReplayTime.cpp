@@ -10,7 +10,7 @@ namespace application {
 std::uint64_t GetSteamServerFileTime()
 {
     const std::uint64_t seconds = middleware::client::Client::GetInstance().Utils().GetServerRealTime();
-    return seconds * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch;
+    return FileTimeFromUnixSeconds(seconds);
 }
 
 LocalDate ConvertFileTimeToLocalDate(std::uint64_t fileTime)

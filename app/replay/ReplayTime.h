@@ -8,8 +8,15 @@ namespace application {
 inline constexpr std::uint64_t kFileTimeUnitsPerSecond = 10'000'000;
 inline constexpr std::uint64_t kFileTimeOfUnixEpoch = 116'444'736'000'000'000;
 
-// The online service's clock as a FILETIME: its seconds since 1970 (UTC)
-// x 10^7 + the FILETIME of 1970-01-01.
+// Seconds since 1970-01-01 (UTC) as a FILETIME: seconds x 10^7 + the
+// FILETIME of 1970-01-01. The one conversion of every server time the
+// program stores or shows.
+constexpr std::uint64_t FileTimeFromUnixSeconds(std::uint64_t seconds)
+{
+    return seconds * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch;
+}
+
+// The online service's clock as a FILETIME (FileTimeFromUnixSeconds).
 std::uint64_t GetSteamServerFileTime();
 
 // A FILETIME in local calendar fields; all zero when it cannot be converted.

@@ -239,13 +239,18 @@ void OnlineMatchingImpl::HandleSessionTicket(std::span<const std::uint8_t> messa
         return;
     }
     halde::DebugLogPrintf("OnOskMatchRecvData::k_EMsgP2PSendingTicket\n");
-    SeedGameRandom(ReadU32(message, kTicketSeedAt));
+    // Both players play the match's random sequence and battle from the
+    // seed of the joining side's ticket.
+    const std::uint32_t seed = ReadU32(message, kTicketSeedAt);
+    SeedGameRandom(seed);
+    AgreeBattleSeed(seed);
     m_Peer.m_PeerTicket.fill(0);
     std::copy_n(message.begin() + kTicketAt, ticketLength, m_Peer.m_PeerTicket.begin());
     m_Peer.m_PeerTicketLength = ticketLength;
     m_Peer.m_BeginAuthResult = m_Client.User().BeginAuthSession(m_Peer.m_PeerTicket.data(),
                                                                  static_cast<std::int32_t>(ticketLength), sender);
     m_Peer.m_FlgPeerTicketReceived = true;
+    m_Peer.m_CheckedPeerId = sender;
 }
 
 void OnlineMatchingImpl::HandleSessionTicketResult()
@@ -330,16 +335,25 @@ void OnlineMatchingImpl::HandleGameSyncStart(std::uint64_t sender)
     }
 }
 
-void OnlineMatchingImpl::StoreSyncHistoryValues(std::int32_t frame, std::span<const std::uint8_t> values)
+bool OnlineMatchingImpl::StoreSyncHistory(int side, std::span<const std::uint8_t> message)
 {
-    for (std::size_t i = 0; i < kHistoryValueCount; ++i) {
-        const std::int32_t at = frame - static_cast<std::int32_t>(i);
-        if (at < 0) break;
+    if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return false;
+    constexpr std::uint8_t kAck = 28;
+    const bool ack = message[OnlineMessageHeader::kTypeOffset] == kAck;
+    const std::int32_t frame = ReadU16(message, ack ? kAckFrameAt : kHistoryFrameAt);
+    if (frame <= m_GameSync.m_LocalSyncFrame) return false;
+    const std::span<const std::uint8_t> values =
+        message.subspan(ack ? kAckValuesAt : kHistoryValuesAt, 4 * kHistoryValueCount);
+    const auto at = static_cast<std::size_t>(side & 1);
+    // Value k belongs to frame - k; there is none before frame 0.
+    for (std::size_t k = 0; k < kHistoryValueCount && static_cast<std::int32_t>(k) <= frame; ++k) {
+        const std::int32_t entryFrame = frame - static_cast<std::int32_t>(k);
         OnlineMatchingGameSync::HistoryEntry& entry =
-            m_GameSync.m_History[static_cast<std::size_t>(at) % OnlineMatchingGameSync::kHistorySize];
-        entry.m_PeerValue = ReadU32(values, 4 * i);
-        entry.m_PeerFrame = at;
+            m_GameSync.m_History[static_cast<std::size_t>(entryFrame) % OnlineMatchingGameSync::kHistorySize];
+        entry.m_Value[at] = ReadU32(values, 4 * k);
+        entry.m_Frame[at] = entryFrame;
     }
+    return true;
 }
 
 void OnlineMatchingImpl::HandleSyncHistory(std::span<const std::uint8_t> message, std::uint64_t sender)
@@ -351,12 +365,11 @@ void OnlineMatchingImpl::HandleSyncHistory(std::span<const std::uint8_t> message
     constexpr std::uint8_t kReply = 27;
     constexpr std::uint8_t kCodeAck = 33;
     const bool ack = type == kAck;
-    const std::int32_t frame = ReadU16(message, ack ? kAckFrameAt : kHistoryFrameAt);
-    const std::span<const std::uint8_t> values = message.subspan(ack ? kAckValuesAt : kHistoryValuesAt, 32);
-    if (frame > m_GameSync.m_LocalSyncFrame) {
-        StoreSyncHistoryValues(frame, values);
-    } else if (type == kRequest) {
+    const int localSide = IsLocalOwner() ? 0 : 1;
+    if (!StoreSyncHistory(1 - localSide, message) && type == kRequest) {
         // Our values for F down to F-7; 0 for frames before the first.
+        const std::int32_t frame = ReadU16(message, kHistoryFrameAt);
+        const auto local = static_cast<std::size_t>(localSide);
         std::array<std::uint8_t, 40> payload{};
         WriteU16(payload, 2, static_cast<std::uint16_t>(frame));
         for (std::size_t i = 0; i < kHistoryValueCount; ++i) {
@@ -364,7 +377,7 @@ void OnlineMatchingImpl::HandleSyncHistory(std::span<const std::uint8_t> message
             if (at < 0) break;
             const OnlineMatchingGameSync::HistoryEntry& entry =
                 m_GameSync.m_History[static_cast<std::size_t>(at) % OnlineMatchingGameSync::kHistorySize];
-            WriteU32(payload, 4 + 4 * i, entry.m_LocalFrame == at ? entry.m_LocalValue : 0);
+            WriteU32(payload, 4 + 4 * i, entry.m_Frame[local] == at ? entry.m_Value[local] : 0);
         }
         SendPeerMessage(kReply, payload, sender);
     }
@@ -409,13 +422,7 @@ void OnlineMatchingImpl::HandleRoundTripEcho(std::span<const std::uint8_t> messa
     if (message[kProbeStageAt] == 0) {
         m_Messages.m_ProbeAnswered[at] = true;
         ++m_Messages.m_ProbeEchoCount;
-        // The second pass: same lobby and index, stage 1, sent now.
-        std::array<std::uint8_t, kProbeFieldsSize> fields{};
-        std::copy_n(message.begin() + kProbeFieldsAt, fields.size(), fields.begin());
-        fields[kProbeStageAt - kProbeFieldsAt] = 1;
-        WriteU32(fields, kProbeTimeAt - kProbeFieldsAt, static_cast<std::uint32_t>(RoundTripTimerMs()));
-        constexpr std::uint8_t kProbe = 30;
-        SendRoundTripProbe(sender, fields, kProbe);
+        SendRoundTripReply(sender, message.subspan(kProbeFieldsAt, kProbeFieldsSize));
         return;
     }
     const auto sentMs = static_cast<std::int64_t>(ReadU32(message, kProbeTimeAt));
@@ -427,18 +434,40 @@ void OnlineMatchingImpl::HandleRoundTripEcho(std::span<const std::uint8_t> messa
     m_Messages.m_FlgPingMeasured = true;
 }
 
-void OnlineMatchingImpl::HandleCode(std::span<const std::uint8_t> message, std::uint64_t sender)
+void OnlineMatchingImpl::HandleCode(std::span<const std::uint8_t> message, std::uint64_t /*sender*/)
 {
     constexpr std::uint8_t kCode = 32;
-    constexpr std::uint8_t kCodeAck = 33;
-    const std::uint16_t code = ReadU16(message, kArgumentAt);
     if (message[OnlineMessageHeader::kTypeOffset] == kCode) {
-        SendShortPeerMessage(kCodeAck, code, sender);
+        SendCodeReply(message);
         return;
     }
+    const std::uint16_t code = ReadU16(message, kArgumentAt);
     if (code == static_cast<std::uint16_t>(m_GameSync.m_LastRoundTripNo)) {
         m_GameSync.m_LastRoundTripMs = RoundTripTimerMs();
     }
+}
+
+void OnlineMatchingImpl::SendRoundTripReply(std::uint64_t peer, std::span<const std::uint8_t> echoedFields)
+{
+    if (!m_Client.IsRunning()) return;
+    m_Messages.m_FlgProbeAnswered = true;
+    m_GameSync.m_RoundTripPreviousElapsedMs = m_GameSync.m_RoundTripElapsedMs;
+    m_GameSync.m_RoundTripElapsedMs = RoundTripTimerMs();
+    // The second pass: same lobby and index, stage 1, sent now.
+    std::array<std::uint8_t, kProbeFieldsSize> fields{};
+    std::copy_n(echoedFields.begin(), std::min(echoedFields.size(), fields.size()), fields.begin());
+    fields[kProbeStageAt - kProbeFieldsAt] = 1;
+    WriteU32(fields, kProbeTimeAt - kProbeFieldsAt, static_cast<std::uint32_t>(m_GameSync.m_RoundTripElapsedMs));
+    constexpr std::uint8_t kProbe = 30;
+    SendRoundTripProbe(peer, fields, kProbe);
+}
+
+void OnlineMatchingImpl::SendCodeReply(std::span<const std::uint8_t> message)
+{
+    constexpr std::uint8_t kCodeAck = 33;
+    OnlineMessageHeader header;
+    OnlineMessageHeader::Read(message, header);
+    SendShortPeerMessage(kCodeAck, ReadU16(message, kArgumentAt), header.m_Sender);
 }
 
 void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> message)

@@ -392,50 +392,6 @@ void OnlineMatchingImpl::ClearInGameInternal()
     ClearMessageChatIDs();
 }
 
-// ----- Shutdown ---------------------------------------------------------------------------------
-
-void OnlineMatchingImpl::ReleaseAudioBuffer()
-{
-    RecordCall("ReleaseAudioBuffer");
-    m_SoundBuffer.clear();
-}
-
-void OnlineMatchingImpl::JoinWorkerThread()
-{
-    RecordCall("JoinWorkerThread");
-    // Nothing starts the worker thread; the join returns at once then. Not
-    // under the callback lock: a join there would wait on a pumping thread.
-    m_WorkerThread.Join();
-    halde::DebugLogPrintf("> OnlineMatchingImpl: JoinWorkerThread: no worker thread\n");
-}
-
-void OnlineMatchingImpl::LeaveLobbyOnExit()
-{
-    RecordCall("LeaveLobbyOnExit");
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    if (!middleware::client::IsValidLobbyId(m_Room.m_LobbyId)) {
-        halde::DebugLogPrintf("> OnlineMatchingImpl: LeaveLobbyOnExit: no lobby joined\n");
-        return;
-    }
-    m_Client.Matchmaking().LeaveLobby(m_Room.m_LobbyId);
-    m_Room.m_LobbyId = 0;
-}
-
-void OnlineMatchingImpl::DoStopGameSync()
-{
-    RecordCall("DoStopGameSync");
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
-    m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
-}
-
-void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
-{
-    RecordCall("DoCloseSession");
-    halde::DebugLogPrintf("> OnlineMatchingImpl: DoCloseSession(%016llx, %d)\n",
-                          static_cast<unsigned long long>(steamId), flag);
-}
-
 std::vector<std::string> OnlineMatchingImpl::GetCallLogForTesting() const
 {
     std::lock_guard lock(m_CallLogMutex);

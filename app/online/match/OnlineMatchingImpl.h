@@ -240,6 +240,18 @@ public:
     // option; answers the scripts' request error.
     int CreateRoomFromOption(const RoomOption& option);
 
+    // ----- Peer session handshake and housekeeping (OnlineMatchingHandshake.cpp) -----------
+    // Both players' readiness 0; member data "game_play" = "wait".
+    void DoResetPlayerReadiness() override;
+    // Sends message 24 with the rematch code; a request (0) also marks the
+    // own side's record as asking.
+    void DoSendRematchRequest(int code) override;
+    void DoResetSendDataExchangeFlags() override;
+    // Restarts the round-trip timer and forgets the first two delays.
+    void DoStartGameDelayMeasure() override;
+    // The client's server time as a FILETIME.
+    std::uint64_t GetServerFileTime() const override;
+
     // ----- Shutdown (called in this order after ReleaseAudioBuffer) ------------------------
     void ReleaseAudioBuffer() override;
     void JoinWorkerThread() override;
@@ -498,13 +510,28 @@ private:
     void HandleCode(std::span<const std::uint8_t> message, std::uint64_t sender);
     void HandleRematchChoice(std::span<const std::uint8_t> message);
     void HandleWatchData(std::span<const std::uint8_t> message);
-    void StoreSyncHistoryValues(std::int32_t frame, std::span<const std::uint8_t> values);
     void SendShortPeerMessage(std::uint8_t type, std::uint16_t argument, std::uint64_t target);
     void SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields, std::uint8_t type);
-    // Sends the held exchange block (the lobby connection's work; until it
-    // is built the call is traced).
-    void SendPendingMemberRecord();
     std::int64_t RoundTripTimerMs() const;
+
+    // ----- Peer session handshake and housekeeping (OnlineMatchingHandshake.cpp; the sync
+    // store and the two replies beside the handlers in OnlineMatchingDispatch.cpp) ----------
+    // Sends the held exchange block once the peer's 18 arrived.
+    void SendPendingMemberRecord();
+    // Stores side `side`'s eight values of a received sync message (27, 28
+    // or 29) while the game sync runs and its frame is above the last one
+    // taken; answers whether it did.
+    bool StoreSyncHistory(int side, std::span<const std::uint8_t> message);
+    // The second probe (30, stage 1) to `peer` for an echoed first one.
+    void SendRoundTripReply(std::uint64_t peer, std::span<const std::uint8_t> echoedFields);
+    // Answers message 32 with 33 and its code.
+    void SendCodeReply(std::span<const std::uint8_t> message);
+    // The battle takes the seed of the peer session's message 14.
+    void AgreeBattleSeed(std::uint32_t seed);
+    // Session requests refused so far (each requester is logged once).
+    std::vector<std::uint64_t> m_RefusedSessionRequesters;
+    // The battle seed was agreed by this layer's peer session.
+    bool m_FlgBattleSeedAgreed = false;
 
     // ----- What the messages, membership and housekeeping fill -------------------------------
     void SendQueuedData();

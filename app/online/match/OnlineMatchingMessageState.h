@@ -18,6 +18,8 @@ struct OnlineMatchingMessageState {
 
     std::array<std::uint8_t, kPeerMessageMaxSize> m_ReceiveBuffer{};
     std::array<bool, kProbeResults> m_ProbeAnswered{};
+    // A first probe was echoed since the delay measure (re)started.
+    bool m_FlgProbeAnswered = false;
     std::int32_t m_ProbeEchoCount = 0;
     bool m_FlgPingMeasured = false;
     // One bit per refusal reason already logged since the session began.

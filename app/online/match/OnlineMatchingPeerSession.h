@@ -31,7 +31,11 @@ struct OnlineMatchingPeerSession {
     std::int32_t m_BeginAuthResult = 0;
 
     bool m_FlgConnectRequested = false;
+    // Set when the peer's ticket went to the service for its check
+    // (BeginAuthSession); the user it was checked for. Only a verdict for
+    // that user counts.
     bool m_FlgPeerTicketReceived = false;
+    std::uint64_t m_CheckedPeerId = 0;
     bool m_FlgPeerAuthenticated = false;
 
     // The block held for the exchange and where the peer's answer goes.
@@ -71,18 +75,24 @@ struct OnlineMatchingGameSync {
     static constexpr std::int32_t kStarting = 1;
     static constexpr std::int32_t kRunning = 2;
 
+    // One frame of the history, by side (0 the room's owner, 1 the other
+    // player): the value and the frame it belongs to (-1 none).
     struct HistoryEntry {
-        std::uint32_t m_LocalValue = 0;
-        std::uint32_t m_PeerValue = 0;
-        std::int32_t m_LocalFrame = -1;
-        std::int32_t m_PeerFrame = -1;
+        std::array<std::uint32_t, 2> m_Value{};
+        std::array<std::int32_t, 2> m_Frame{-1, -1};
     };
 
     std::int32_t m_State = kIdle;
     bool m_FlgPeerStartedGameSync = false;
+    // The last frame already taken: received history is stored only for
+    // frames above it.
     std::int32_t m_LocalSyncFrame = 0;
     std::array<HistoryEntry, kHistorySize> m_History{};
+    // The round-trip (delay-measure) timer: its start on the online clock
+    // and its last two readings, in milliseconds.
     std::int64_t m_RoundTripStartMs = 0;
+    std::int64_t m_RoundTripElapsedMs = 0;
+    std::int64_t m_RoundTripPreviousElapsedMs = 0;
     std::int32_t m_LastRoundTripNo = 0;
     std::int64_t m_LastRoundTripMs = 0;
 };

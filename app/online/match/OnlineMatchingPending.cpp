@@ -1,7 +1,6 @@
-// What the match layer's lobby-chat dispatch, session replies,
-// housekeeping and watch game will do, with the bodies they have while that
-// work is not built: each serves nothing (no message is dispatched) and is
-// traced by name for the tests.
+// What the match layer's lobby-chat dispatch and watch game will do, with
+// the bodies they have while that work is not built: each serves nothing
+// (no message is dispatched) and is traced by name for the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -14,23 +13,9 @@ using middleware::client::ClientCallbacks;
 
 // ----- Messages ---------------------------------------------------------------------------------
 
-void OnlineMatchingImpl::SendSessionReady() { Trace("SendSessionReady"); }
-
-void OnlineMatchingImpl::SendPendingMemberRecord() { Trace("SendPendingMemberRecord"); }
-
 void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
-
-void OnlineMatchingImpl::ResetPeerSessionState()
-{
-    Trace("ResetPeerSessionState");
-    m_Peer.m_FlgConnectRequested = false;
-    m_Peer.m_FlgPeerTicketReceived = false;
-    m_Peer.m_FlgPeerAuthenticated = false;
-    m_Peer.m_SessionPeerId = 0;
-    m_Messages.m_LoggedRefusals = 0;
-}
 
 void OnlineMatchingImpl::StopWatchGameThread(int slot)
 {
@@ -42,25 +27,5 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
 // The quit restriction of room entry is the lobby chat's; until then there
 // is none.
 bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
-
-// ----- The client's callbacks --------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
-
-void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionRequest(const middleware::client::SessionRequest& /*request*/)
-{
-    Trace("OnSteamNetworkingMessagesSessionRequest");
-}
-
-void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& /*failure*/)
-{
-    Trace("OnSteamNetworkingMessagesSessionFailed");
-}
-
-void OnlineMatchingImpl::OnValidateAuthTicketResponse(
-    const middleware::client::ValidateAuthTicketResponse_t& /*response*/)
-{
-    Trace("OnValidateAuthTicketResponse");
-}
 
 } // namespace application

@@ -64,6 +64,11 @@ void OnlineMatchingImpl::DoConnectSession()
         m_Peer.m_FlgConnectRequested = true;
         return;
     }
+    // A reset session emptied the kept ticket: it is given back for a new one.
+    if (m_Peer.m_OwnTicketHandle != 0 && m_Peer.m_OwnTicketLength == 0) {
+        m_Client.User().CancelAuthTicket(m_Peer.m_OwnTicketHandle);
+        m_Peer.m_OwnTicketHandle = 0;
+    }
     if (m_Peer.m_OwnTicketHandle == 0) {
         const middleware::client::NetworkingIdentity identity =
             middleware::client::NetworkingIdentity::FromSteamId(target);
@@ -79,6 +84,7 @@ void OnlineMatchingImpl::DoConnectSession()
     const std::int64_t seed = OnlineClock::GetElapsedSeconds() + OnlineClock::GetElapsedMilliseconds();
     m_Peer.m_MatchRandomSeed = static_cast<std::uint32_t>(seed);
     SeedGameRandom(m_Peer.m_MatchRandomSeed);
+    AgreeBattleSeed(m_Peer.m_MatchRandomSeed);
     // Message 14's payload: ticket length at 8, the ticket at 12, the own
     // user id at 1036, the seed at 1044.
     std::array<std::uint8_t, kSessionTicketPayloadSize> payload{};

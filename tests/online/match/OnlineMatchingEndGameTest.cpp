@@ -230,7 +230,10 @@ TEST_F(OnlineMatchingEndGameTest, ThePeersBestCharacterComesFromItsGamePlayerDat
     sent.m_CharacterPoints[3] = 40'000;
     sent.m_CharacterPoints[20] = 90'000; // replaced by this game's 100
     sent.m_CharacterPoints[37] = 30'000;
-    ASSERT_TRUE(sent.Write(Layer().PeerForTesting().m_ReplyDestination));
+    // The peer's block, where its data arrive (the end of a game resets the
+    // peer session and with it the reply destination).
+    const std::span<std::uint8_t> peerBlock = Layer().PeerForTesting().m_ReplyDestination;
+    ASSERT_TRUE(sent.Write(peerBlock));
     Layer().PeerForTesting().m_FlgPeerGamePlayerDataReceived = true;
     StartGame();
     Layer().DoEndGame(WinAgainstPeer());
@@ -239,7 +242,7 @@ TEST_F(OnlineMatchingEndGameTest, ThePeersBestCharacterComesFromItsGamePlayerDat
 
     // Points above 32 bits are kept within them.
     sent.m_CharacterPoints[37] = 0x1'0000'0000;
-    ASSERT_TRUE(sent.Write(Layer().PeerForTesting().m_ReplyDestination));
+    ASSERT_TRUE(sent.Write(peerBlock));
     Layer().DoEndGame(WinAgainstPeer());
     EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterId, 37u);
     EXPECT_EQ(Peer().m_PlayRecord.m_BestCharacterPoints, 4'294'967'295u);

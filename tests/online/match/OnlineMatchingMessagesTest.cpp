@@ -626,8 +626,8 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
     sync.m_LocalSyncFrame = 10;
     for (std::int32_t frame = 0; frame <= 10; ++frame) {
         auto& entry = sync.m_History[static_cast<std::size_t>(frame)];
-        entry.m_LocalFrame = frame;
-        entry.m_LocalValue = 100u + static_cast<std::uint32_t>(frame);
+        entry.m_Frame[0] = frame;
+        entry.m_Value[0] = 100u + static_cast<std::uint32_t>(frame);
     }
     auto history = [&](std::uint8_t type, std::uint16_t frame) {
         Bytes message = FromPeer(type, type == 28 ? 84 : 76);
@@ -655,18 +655,18 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
     Deliver(history(29, 13));
     Step();
     EXPECT_TRUE(m_Session.m_Sent.empty());
-    EXPECT_EQ(sync.m_History[13].m_PeerValue, 513u);
-    EXPECT_EQ(sync.m_History[6].m_PeerValue, 506u);
-    EXPECT_EQ(sync.m_History[5].m_PeerFrame, 5);
+    EXPECT_EQ(sync.m_History[13].m_Value[1], 513u);
+    EXPECT_EQ(sync.m_History[6].m_Value[1], 506u);
+    EXPECT_EQ(sync.m_History[5].m_Frame[1], 5);
     // 27 at the local frame is not stored (frame 3 is only in this one).
     Deliver(history(27, 10));
-    EXPECT_EQ(sync.m_History[3].m_PeerFrame, -1);
+    EXPECT_EQ(sync.m_History[3].m_Frame[1], -1);
     // 28: stored above the local frame, then answered with 33 and the code.
     Deliver(history(28, 20));
     const Bytes ack = TakeOnlySent();
     EXPECT_EQ(ack[8], 33);
     EXPECT_EQ(ReadU16(ack, 38), 77);
-    EXPECT_EQ(sync.m_History[20].m_PeerValue, 520u);
+    EXPECT_EQ(sync.m_History[20].m_Value[1], 520u);
 
     // 30 is echoed by 31 with bytes 12..35 of its payload unchanged.
     Bytes probe = FromPeer(30, 72);

@@ -22,6 +22,7 @@ using room_programs::RoomPeer;
 // The rollback session's states and the game-sync state the cases wait for.
 constexpr const char* kSessionReady = "5";
 constexpr const char* kSessionMatch = "7";
+constexpr const char* kSessionStop = "8";
 constexpr const char* kSyncRunning = "2";
 // The member data key of a check that timed out.
 constexpr const char* kCheckTimedOutKey = "vac_checktimed_out_steam_id";
@@ -146,8 +147,8 @@ private:
 // The peer road of a ranked room between two programs: B's ticket is
 // checked by the service, each side then shows the other's name, team and
 // colours from the records that crossed, both reach the rollback session's
-// match with the game sync running, and a stop and a leave bring both back
-// to idle without an error.
+// match with the game sync running; after the stop B leaves without an
+// error and A, left alone in its ranked room, leaves it with "member lost".
 TEST(OnlineRoomPeerProcessTest, ARankedRoomGoesThePeerRoadAndBack)
 {
     RankedRoom room;
@@ -162,16 +163,25 @@ TEST(OnlineRoomPeerProcessTest, ARankedRoomGoesThePeerRoadAndBack)
     ASSERT_TRUE(room.b.Tell("peer"));
     EXPECT_EQ(room.b.Expect("peer "), "name=Alice team=1,2,3 colour=7") << room.b.Skipped();
 
+    // The stop: both sessions leave the match for their stop state.
     for (RoomPeer* peer : {&room.a, &room.b}) {
         EXPECT_TRUE(Ask(*peer, "stop", "stop asked"));
+        EXPECT_TRUE(Await(*peer, std::string("session ") + kSessionStop)) << peer->Skipped();
+        EXPECT_EQ(StateOf(*peer)["sync"], "0");
     }
-    for (RoomPeer* peer : {&room.b, &room.a}) {
-        ASSERT_TRUE(peer->Tell("leave"));
-        EXPECT_EQ(peer->Expect("left "), "0") << peer->Skipped();
-        EXPECT_TRUE(Await(*peer, "procedure Idle")) << peer->Skipped();
-        const std::map<std::string, std::string> state = StateOf(*peer);
-        EXPECT_EQ(state.count("error") ? state.at("error") : "", "0") << peer->Skipped();
-    }
+    // B leaves: its room ends without an error and no procedure runs after
+    // the game ending. A, whose ranked room lost its other member, leaves
+    // it by itself with "member lost".
+    ASSERT_TRUE(room.b.Tell("leave"));
+    EXPECT_EQ(room.b.Expect("left "), "0") << room.b.Skipped();
+    EXPECT_TRUE(Await(room.b, "procedure None")) << room.b.Skipped();
+    std::map<std::string, std::string> b = StateOf(room.b);
+    EXPECT_EQ(b["error"], "0") << room.b.Skipped();
+    EXPECT_EQ(b["lobby"], "0");
+    EXPECT_TRUE(Await(room.a, "procedure Idle")) << room.a.Skipped();
+    std::map<std::string, std::string> a = StateOf(room.a);
+    EXPECT_EQ(a["error"], "11") << room.a.Skipped();
+    EXPECT_EQ(a["lobby"], "0");
     EXPECT_EQ(room.b.Quit(), std::optional<int>(0)) << room.b.Skipped();
     EXPECT_EQ(room.a.Quit(), std::optional<int>(0)) << room.a.Skipped();
 }
@@ -186,12 +196,12 @@ TEST(OnlineRoomPeerProcessTest, AnUnregisteredTicketIsRefusedAndTheRetriesEndInO
     ASSERT_TRUE(room.Enter());
     ASSERT_TRUE(room.Connect("7"));
     EXPECT_TRUE(Await(room.b, "procedure Idle")) << room.b.Skipped();
-    const std::map<std::string, std::string> b = StateOf(room.b);
-    EXPECT_EQ(b.count("closes") ? b.at("closes") : "", "1") << room.b.Skipped();
-    EXPECT_EQ(b.count("authenticated") ? b.at("authenticated") : "", "0");
-    EXPECT_EQ(b.count("lobby") ? b.at("lobby") : "", "0");
-    const std::map<std::string, std::string> a = StateOf(room.a);
-    EXPECT_EQ(a.count("authenticated") ? a.at("authenticated") : "", "0") << room.a.Skipped();
+    std::map<std::string, std::string> b = StateOf(room.b);
+    EXPECT_EQ(b["closes"], "1") << room.b.Skipped();
+    EXPECT_EQ(b["authenticated"], "0");
+    EXPECT_EQ(b["lobby"], "0");
+    std::map<std::string, std::string> a = StateOf(room.a);
+    EXPECT_EQ(a["authenticated"], "0") << room.a.Skipped();
     EXPECT_EQ(room.b.Quit(), std::optional<int>(0)) << room.b.Skipped();
     EXPECT_EQ(room.a.Quit(), std::optional<int>(0)) << room.a.Skipped();
 }
@@ -209,9 +219,9 @@ TEST(OnlineRoomPeerProcessTest, ACheckWithoutAVerdictMakesThePeerExcludeItself)
     EXPECT_EQ(room.a.Expect(std::string("member-data ") + kCheckTimedOutKey + " "), room.b.IdText())
         << room.a.Skipped();
     EXPECT_TRUE(Await(room.b, "procedure Idle")) << room.b.Skipped();
-    const std::map<std::string, std::string> b = StateOf(room.b);
-    EXPECT_EQ(b.count("error") ? b.at("error") : "", "13") << room.b.Skipped();
-    EXPECT_EQ(b.count("lobby") ? b.at("lobby") : "", "0");
+    std::map<std::string, std::string> b = StateOf(room.b);
+    EXPECT_EQ(b["error"], "13") << room.b.Skipped();
+    EXPECT_EQ(b["lobby"], "0");
     EXPECT_EQ(room.b.Quit(), std::optional<int>(0)) << room.b.Skipped();
     EXPECT_EQ(room.a.Quit(), std::optional<int>(0)) << room.a.Skipped();
 }
@@ -223,9 +233,9 @@ TEST(OnlineRoomPeerProcessTest, APeerKilledMidSessionMakesTheOwnerLeaveWithMembe
     ASSERT_TRUE(room.ReachGameSync());
     room.b.Kill();
     EXPECT_TRUE(Await(room.a, "procedure Idle")) << room.a.Skipped();
-    const std::map<std::string, std::string> a = StateOf(room.a);
-    EXPECT_EQ(a.count("error") ? a.at("error") : "", "11") << room.a.Skipped();
-    EXPECT_EQ(a.count("lobby") ? a.at("lobby") : "", "0");
+    std::map<std::string, std::string> a = StateOf(room.a);
+    EXPECT_EQ(a["error"], "11") << room.a.Skipped();
+    EXPECT_EQ(a["lobby"], "0");
     EXPECT_EQ(room.a.Quit(), std::optional<int>(0)) << room.a.Skipped();
 }
 

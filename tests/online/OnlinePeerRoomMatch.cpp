@@ -26,8 +26,9 @@
 //                                   this side timed out)
 //   state                       ->  state procedure=NAME session=S sync=G
 //                                   error=E authenticated=A closes=N
-//                                   lobby=L (closes: the times the rollback
-//                                   session entered its close state)
+//                                   lobby=L path=S,S,... (closes: the times
+//                                   the rollback session began to close;
+//                                   path: its states as the frames saw them)
 //   peer                        ->  peer name=NAME team=A,B,C colour=V
 //                                   (the peer's record and game player data)
 //   member-data ID KEY          ->  member-data KEY VALUE
@@ -142,7 +143,10 @@ public:
     void EndOfFrame()
     {
         const std::int32_t state = SessionState();
-        if (state != m_LastSessionState && state == OSK_MATCH_NSS_CLOSE) ++m_Closes;
+        if (state != m_LastSessionState) {
+            if (IsClosing(state) && !IsClosing(m_LastSessionState)) ++m_Closes;
+            m_Path += (m_Path.empty() ? "" : ",") + std::to_string(state);
+        }
         m_LastSessionState = state;
         if (!m_Await) return;
         if (m_Await()) {
@@ -156,6 +160,11 @@ public:
     }
 
 private:
+    static bool IsClosing(std::int32_t state)
+    {
+        return state == OSK_MATCH_NSS_CLOSING || state == OSK_MATCH_NSS_CLOSE;
+    }
+
     std::int32_t SessionState() const
     {
         ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
@@ -237,7 +246,8 @@ private:
             " sync=" + std::to_string(m_Layer.GameSyncForTesting().m_State) +
             " error=" + std::to_string(m_Layer.GetLastError()) +
             " authenticated=" + std::to_string(m_Layer.PeerForTesting().m_FlgPeerAuthenticated ? 1 : 0) +
-            " closes=" + std::to_string(m_Closes) + " lobby=" + std::to_string(m_Layer.GetLobbyId()));
+            " closes=" + std::to_string(m_Closes) + " lobby=" + std::to_string(m_Layer.GetLobbyId()) +
+            " path=" + m_Path);
     }
 
     void SayPeer()
@@ -262,6 +272,8 @@ private:
     int m_AwaitFrames = 0;
     std::int32_t m_LastSessionState = OSK_MATCH_NSS_NONE;
     int m_Closes = 0;
+    // The session's states, each change once a frame saw it.
+    std::string m_Path;
 };
 
 RoomMatchCommands::RoomMatchCommands(Client& client, OnlineMatchingImpl& layer)

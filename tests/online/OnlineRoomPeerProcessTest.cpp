@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,10 @@ TEST(OnlineRoomPeerProcessTest, AnUnregisteredTicketIsRefusedAndTheRetriesEndInO
     EXPECT_EQ(b["lobby"], "0");
     std::map<std::string, std::string> a = StateOf(room.a);
     EXPECT_EQ(a["authenticated"], "0") << room.a.Skipped();
+    // B's retries sent the ticket again, and each check refused it.
+    const std::vector<std::string> verdicts = room.a.SkippedStartingWith("verdict ");
+    EXPECT_GE(verdicts.size(), 2u) << room.a.Skipped();
+    for (const std::string& verdict : verdicts) EXPECT_EQ(verdict, "verdict " + room.b.IdText() + " 7");
     EXPECT_EQ(room.b.Quit(), std::optional<int>(0)) << room.b.Skipped();
     EXPECT_EQ(room.a.Quit(), std::optional<int>(0)) << room.a.Skipped();
 }

@@ -181,6 +181,15 @@ public:
     std::uint64_t Id() const { return m_Id; }
     std::string IdText() const { return std::to_string(m_Id); }
     std::string Skipped() const { return testing::PrintToString(m_Skipped); }
+    // The lines skipped so far that start with `prefix`.
+    std::vector<std::string> SkippedStartingWith(const std::string& prefix) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Skipped) {
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
 
 private:
     static std::vector<std::string> Arguments(const std::string& service, const std::string& name,

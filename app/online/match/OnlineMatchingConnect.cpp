@@ -264,7 +264,7 @@ bool OnlineMatchingImpl::StepWatcherStageTimer()
     OnlineWatchGameState& watcher = m_Watch.m_Watcher;
     // Before the watched match has started there is nothing to wait for.
     if (watcher.GetStartBattlePhase() == State::kPhaseNone) return true;
-    const std::int32_t finalRound = GetWatchGameFinalRound();
+    const std::int32_t finalRound = ReadWatchGameFinalRound();
     const std::int64_t now = OnlineClock::NowMs();
     std::optional<std::pair<std::int32_t, std::int32_t>> request;
     std::int32_t stage = State::kStageNone;
@@ -373,7 +373,7 @@ void OnlineMatchingImpl::StepRoundCompletion(OnlineWatchGameSlots::Slot& slot)
 {
     OnlineWatchGameState& watcher = m_Watch.m_Watcher;
     const std::int32_t round = watcher.m_RoundIndex;
-    const std::int32_t finalRound = GetWatchGameFinalRound();
+    const std::int32_t finalRound = ReadWatchGameFinalRound();
     // A round index the host never sent has nothing to complete.
     const bool known = round >= 0 && round < OnlineWatchGameState::kRoundCount;
     const OnlineWatchGameState::SceneFrames frames =
@@ -406,7 +406,7 @@ void OnlineMatchingImpl::StepRoundCompletion(OnlineWatchGameSlots::Slot& slot)
     SendReqWatchGameData(stage, next);
 }
 
-std::int32_t OnlineMatchingImpl::GetWatchGameFinalRound()
+std::int32_t OnlineMatchingImpl::ReadWatchGameFinalRound()
 {
     std::lock_guard lock(m_WatchGameReplays.GetMutex());
     return m_WatchGameReplays.GetFinalRound();

@@ -420,7 +420,8 @@ private:
     void CheckWatchedMatchExists();
     void StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& slot, std::int32_t stage);
     void StepRoundCompletion(OnlineWatchGameSlots::Slot& slot);
-    std::int32_t GetWatchGameFinalRound();
+    // The final round the watched match's host announced; 0 until then.
+    std::int32_t ReadWatchGameFinalRound();
     // Asks the watched member for the watch-game data of `kind` from
     // `index` on. The transfer is not built: the request is traced as
     // "SendReqWatchGameData(kind,index)" and nothing is sent.

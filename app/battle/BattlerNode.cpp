@@ -1,5 +1,6 @@
 #include "app/battle/BattlerNode.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,10 @@ namespace application {
 namespace {
 
 BattlerNode* g_CurrentBattlerNode = nullptr;
-std::optional<std::uint32_t> g_AgreedBattleSeed;
+// The agreed seed, or kNoAgreedSeed: the online session's handlers may set
+// or clear it on the network thread while a battle is built.
+constexpr std::int64_t kNoAgreedSeed = -1;
+std::atomic<std::int64_t> g_AgreedBattleSeed{kNoAgreedSeed};
 
 // Deletes, in list order, every object of the shared upper-scope bank after
 // the first kMaxUpScopeObjects of them.
@@ -88,11 +92,23 @@ std::string BattlerNode::FormatCharacterDigits(int character)
     return digits;
 }
 
-void BattlerNode::SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept { g_AgreedBattleSeed = seed; }
+void BattlerNode::SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept
+{
+    g_AgreedBattleSeed.store(seed ? static_cast<std::int64_t>(*seed) : kNoAgreedSeed, std::memory_order_release);
+}
 
-std::optional<std::uint32_t> BattlerNode::GetAgreedBattleSeed() noexcept { return g_AgreedBattleSeed; }
+std::optional<std::uint32_t> BattlerNode::GetAgreedBattleSeed() noexcept
+{
+    const std::int64_t seed = g_AgreedBattleSeed.load(std::memory_order_acquire);
+    if (seed == kNoAgreedSeed) return std::nullopt;
+    return static_cast<std::uint32_t>(seed);
+}
 
-std::uint32_t BattlerNode::TakeBattleSeed() { return g_AgreedBattleSeed ? *g_AgreedBattleSeed : MainRandom.Draw(); }
+std::uint32_t BattlerNode::TakeBattleSeed()
+{
+    const std::optional<std::uint32_t> agreed = GetAgreedBattleSeed();
+    return agreed ? *agreed : MainRandom.Draw();
+}
 
 // The seed is taken before anything of the battle draws: the scripts'
 // random numbers and the identities of the battle's objects then follow

@@ -113,8 +113,8 @@ public:
     // The seed both peers of an online match agreed on: while one is set,
     // every battle starts from it instead of drawing its own, so that the
     // peers' battles (and their objects' identities) agree from the first
-    // frame. Whoever knows the agreed seed sets it; nullopt goes back to
-    // drawing.
+    // frame. Whoever knows the agreed seed sets it (from any thread);
+    // nullopt goes back to drawing.
     static void SetAgreedBattleSeed(std::optional<std::uint32_t> seed) noexcept;
     static std::optional<std::uint32_t> GetAgreedBattleSeed() noexcept;
 

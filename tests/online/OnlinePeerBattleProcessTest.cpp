@@ -1,12 +1,20 @@
 // Two online_peer programs play the bundled demo battle against each other
-// through a relay that delays, reorders and drops datagrams: each runs the
-// program's rollback session on the headless harness with its side of the
-// recorded computer match as its device, and writes every confirmed frame's
-// state hash to a file.
+// in a ranked room of tarn_lobby, their peer traffic through a relay that
+// delays, reorders and drops datagrams: each signs in naming its relay
+// socket as its ENet port, so the service's directory points the other
+// through the relay; client 0 creates the room, client 1 finds and joins it
+// and sends its ticket, whose seed is the battle's. Each runs the program's
+// rollback session on the headless harness with its side of the recorded
+// computer match as its device, and writes every confirmed frame's state
+// hash to a file.
 
 #include "RelayedProgramPair.h"
+#include "RoomPeerPrograms.h"
+
+#include "tarn_test/TemporaryFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,8 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using tarn_test::PipedChildProcess;
 
-constexpr const char* kSessionValue = "3735928559";
-constexpr const char* kSeed = "20261215";
 constexpr int kFrames = 1800;
 constexpr int kExitFault = 3;
 // Bounds for what a sanitizer build on a busy machine may take: the boot of
@@ -39,27 +45,32 @@ struct ProgramPlan {
     int m_BattleAfterMs = 0;
 };
 
-std::vector<std::string> BattleArguments(int client, std::uint16_t relayPort, const std::string& hashFile,
-                                         const ProgramPlan& plan)
+// The lobby service of a pair and the programs' user folders.
+struct BattleLobby {
+    room_programs::LobbyProgram m_Lobby;
+    std::array<tarn_test::TemporaryFolder, 2> m_Homes;
+};
+
+std::vector<std::string> BattleArguments(const BattleLobby& lobby, int client, std::uint16_t ownRelayPort,
+                                         const std::string& hashFile, const ProgramPlan& plan)
 {
-    const int id = 1 + client;
-    const int peer = 2 - client;
-    return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--id", std::to_string(id),
-            "--name", "peer" + std::to_string(id), "--peer",
-            std::to_string(peer) + "=127.0.0.1:" + std::to_string(relayPort), "--session-value", kSessionValue,
-            "--frames", std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--seed", kSeed,
-            "--diverge-frame", std::to_string(plan.m_DivergeFrame), "--battle-after-ms",
-            std::to_string(plan.m_BattleAfterMs)};
+    return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--lobby",
+            lobby.m_Lobby.Address(), "--home", lobby.m_Homes[static_cast<std::size_t>(client)].Path().string(),
+            "--name", client == 0 ? "Alice" : "Bruno", "--relay-port", std::to_string(ownRelayPort), "--frames",
+            std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--diverge-frame",
+            std::to_string(plan.m_DivergeFrame), "--battle-after-ms", std::to_string(plan.m_BattleAfterMs)};
 }
 
-// Two battle programs (A accepting as client 0, B connecting as client 1)
-// through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
-class BattlePair final : public RelayedProgramPair {
+// Two battle programs (A creating the room and accepting as client 0, B
+// joining and connecting as client 1) on their lobby service, their peer
+// traffic through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
+class BattlePair final : private BattleLobby, public RelayedProgramPair {
 public:
     BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b)
         : RelayedProgramPair("battle_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11},
-                             [=](int client, std::uint16_t relayPort, const std::string& hashFile) {
-                                 return BattleArguments(client, relayPort, hashFile, client == 0 ? a : b);
+                             [this, a, b](int client, std::uint16_t, std::uint16_t ownRelayPort,
+                                          const std::string& hashFile) {
+                                 return BattleArguments(*this, client, ownRelayPort, hashFile, client == 0 ? a : b);
                              })
     {
     }

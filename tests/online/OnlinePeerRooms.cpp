@@ -50,6 +50,8 @@
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
+#include "middleware/client/EnetPeerTransport.h"
+#include "middleware/client/LobbyConnection.h"
 #include "middleware/client/service/ProgramLobbyService.h"
 
 #include <poll.h>
@@ -60,6 +62,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -79,6 +82,7 @@ constexpr int kLingerFrames = 60;
 // A "members" wait ends within this many frames.
 constexpr int kMembersFrameBound = 60 * 90;
 constexpr const char* kGamePlayKey = "game_play";
+constexpr std::uint32_t kLoopback = 0x7F000001;
 
 // A line from standard input when one is there; "quit" at its end.
 std::optional<std::string> PollInputLine()
@@ -391,6 +395,40 @@ private:
     bool m_FlgQuitting = false;
 };
 
+void WarnOnStandardError(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+// The program's lobby connection, except that the ENet port the client
+// names at its sign-in is the relay socket that stands for this program:
+// the service's directory then points the peer through the relay, and the
+// hello check against it expects the peer from the peer's relay socket.
+bool ConnectThroughRelay(Client& client, const Options& options)
+{
+    const std::optional<PeerEndpoint> service = PeerEndpoint::Parse(options.m_LobbyService);
+    if (!service) return false;
+    LobbyConnection::Settings settings;
+    settings.m_Service = *service;
+    settings.m_UserFolder = options.m_Home;
+    settings.m_PersonaName = options.m_Name;
+    settings.m_Warn = WarnOnStandardError;
+    auto connection = std::make_unique<LobbyConnection>(std::move(settings));
+    LobbyConnection* link = connection.get();
+    auto made = std::make_shared<std::atomic<bool>>(false);
+    connection->SetPeerPortSource([&client, link, made, name = options.m_Name,
+                                   relayPort = options.m_RelayPort](std::uint64_t userId) -> std::uint16_t {
+        // The first sign-in makes the transport; later ones name the same
+        // port.
+        if (made->exchange(true)) return relayPort;
+        auto transport =
+            std::make_unique<EnetPeerTransport>(userId, name, PeerEndpoint{kLoopback, 0}, link->GetPeerDirectory());
+        if (!transport->IsUp()) return 0;
+        const std::uint16_t bound = transport->GetBoundPort();
+        if (!client.SetTransport(std::move(transport))) return 0;
+        Say("port " + std::to_string(bound));
+        return relayPort;
+    });
+    return client.SetLobbyLink(std::move(connection));
+}
+
 } // namespace
 
 bool SignInToLobbyService(const Options& options)
@@ -405,7 +443,9 @@ bool SignInToLobbyService(const Options& options)
     if (!client.Init()) return false;
     client.Matchmaking().SetUnregisteredTicketsForTesting(options.m_TicketFault == "unregistered");
     client.Matchmaking().SetDropVerdictsForTesting(options.m_TicketFault == "drop-verdicts");
-    if (!service::ConnectProgramClient(client, [](const std::string& line) { std::fputs(line.c_str(), stderr); })) {
+    const bool connected = options.m_RelayPort != 0 ? ConnectThroughRelay(client, options)
+                                                    : service::ConnectProgramClient(client, WarnOnStandardError);
+    if (!connected) {
         Say("error: no lobby service");
         return false;
     }

@@ -31,6 +31,8 @@
 #include "app/save/CoinIndicator.h"
 #include "app/snapshot/SerializeManager.h"
 
+#include "middleware/client/Client.h"
+
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -261,17 +263,16 @@ private:
 
     // The game sync starts at the first frame in which the battle scene
     // runs: the layer is asked for it there, and the game is held at that
-    // frame, the run polling the session and stepping the layer itself,
-    // until the layer's sync runs (its session started and in its match).
-    // The state it polled while it holds the game; nothing otherwise.
+    // frame, the run polling the session itself, until the layer has
+    // started the session (at the end of a frame) and the session is in its
+    // match. The frame's step then steps the session before the scene
+    // updates, so the sync runs from that frame on (paused while the session
+    // waits) and neither side simulates a battle frame outside it. The state
+    // it polled while it holds the game; nothing otherwise.
     std::optional<std::int32_t> HoldBeforeStart()
     {
         OnlineMatchingImpl& layer = m_Room->Layer();
         if (m_FlgSyncRunning || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) {
-            return std::nullopt;
-        }
-        if (layer.IsGameSyncRunning()) {
-            m_FlgSyncRunning = true;
             return std::nullopt;
         }
         if (!m_FlgSyncAsked) {
@@ -279,10 +280,21 @@ private:
             layer.DoStartGameSync();
             m_FlgSyncAsked = true;
         }
-        std::int32_t sub = 0;
-        const std::int32_t state = oskMatchPoll(&sub, 0);
+        // The session's own poll: the layer reads the states it keeps.
+        m_Session.Poll();
+        const std::int32_t state = m_Session.GetMainState();
+        if (IsSyncStarted(layer) && state == OSK_MATCH_NSS_MATCH) {
+            m_FlgSyncRunning = true;
+            return std::nullopt;
+        }
         ++m_HeldFrames;
         return state;
+    }
+
+    static bool IsSyncStarted(OnlineMatchingImpl& layer)
+    {
+        middleware::client::ClientCallbacks::ScopedLock lock(layer.GetClient().Callbacks());
+        return layer.GameSyncForTesting().m_State == OnlineMatchingGameSync::kRunning;
     }
 
     // This side's recorded word of the match's wall frame; 0 once the

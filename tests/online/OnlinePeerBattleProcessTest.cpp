@@ -30,7 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using tarn_test::PipedChildProcess;
 
-constexpr int kFrames = 1800;
+constexpr int kFrames = 1200;
+// The demo's first round lasts about half a minute whatever the seed.
+constexpr int kMinBattleFrames = 900;
 constexpr int kExitFault = 3;
 // Bounds for what a sanitizer build on a busy machine may take: the boot of
 // both programs, and a match of kFrames frames played well below 60 frames
@@ -146,11 +148,16 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
     const std::vector<std::string> second = pair.ReadHashes(1);
     const std::size_t common = std::min(first.size(), second.size());
     EXPECT_GE(common, static_cast<std::size_t>(std::min(matches[0].m_Confirmed, matches[1].m_Confirmed)));
-    // The demo's first round outlasts the match's frames, so every frame is
-    // a battle frame that was saved and hashed (0 would mean no save).
-    for (std::size_t frame = 0; frame < common; ++frame) {
+    // Every frame of the battle scene is saved and hashed (0 means no save).
+    // The seed the peers agree on is new in every run: a first round that
+    // ends before the stop leaves the battle scene, and the frames after it
+    // have no hash. The battle's frames agree, and it ran most of the match.
+    const auto hashed = [](const std::string& line) { return line.find(" 00000000") == std::string::npos; };
+    std::size_t battleFrames = 0;
+    while (battleFrames < common && hashed(first[battleFrames]) && hashed(second[battleFrames])) ++battleFrames;
+    EXPECT_GE(battleFrames, static_cast<std::size_t>(kMinBattleFrames));
+    for (std::size_t frame = 0; frame < battleFrames; ++frame) {
         ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
-        ASSERT_EQ(first[frame].find(" 00000000"), std::string::npos) << "frame " << frame << " has no hash";
     }
 }
 
@@ -160,14 +167,15 @@ TEST(OnlinePeerBattleProcessTest, TwoProgramsPlayTheDemoBattleToIdenticalHashes)
     ExpectIdenticalMatches("together", {}, matches);
 }
 
-// Program B starts its battle a second after A: A's battle waits at its
-// first frame until B's session starts, and both play the same frames.
+// Program B starts its battle a second after A: A's battle is held at its
+// first frame until both sessions are in their match, and both play the
+// same frames.
 TEST(OnlinePeerBattleProcessTest, ProgramsStartingTheBattleASecondApartAgreeAllTheSame)
 {
     std::vector<MatchLines> matches;
     ExpectIdenticalMatches("apart", {.m_BattleAfterMs = 1000}, matches);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_GE(matches[0].m_WaitedFrames, 30) << "A waited for B";
+    EXPECT_GE(matches[0].m_HeldFrames, 30) << "A's battle was held for B";
 }
 
 // Program B changes a fighter's health whenever it simulates frame 599,

@@ -117,6 +117,14 @@ struct MatchLines {
     return ::testing::AssertionSuccess();
 }
 
+// The program's "seed" line; empty when it said none.
+std::string SeedLine(const MatchLines& match)
+{
+    const auto found = std::find_if(match.m_All.begin(), match.m_All.end(),
+                                    [](const std::string& line) { return line.rfind("seed ", 0) == 0; });
+    return found == match.m_All.end() ? std::string() : *found;
+}
+
 // Both programs play to the stop; the hash files agree over every frame both
 // confirmed, every frame has a hash, the peers compared their hashes,
 // rollbacks ran and no state was found different. `matches` gets both
@@ -143,6 +151,10 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
         }
     }
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(0)) << i;
+    // Both battles took the seed of the joiner's ticket.
+    const std::vector<std::string> seeds = {SeedLine(matches[0]), SeedLine(matches[1])};
+    EXPECT_NE(seeds[0], "");
+    EXPECT_EQ(seeds[0], seeds[1]);
 
     const std::vector<std::string> first = pair.ReadHashes(0);
     const std::vector<std::string> second = pair.ReadHashes(1);

@@ -4,10 +4,12 @@
 // The layer's own procedures open the room's socket and connect the
 // rollback session (client 1 connects, client 0 accepts); the ticket's seed
 // is the battle's on both sides. Each step is said once:
-//   room created LOBBY | room joined LOBBY, session ready, authenticated.
+//   room created LOBBY | room joined LOBBY, session ready, authenticated,
+//   seed S (the battle's).
 
 #include "OnlinePeerBattleRoom.h"
 
+#include "app/battle/BattlerNode.h"
 #include "app/input/OnlineInputState.h"
 #include "app/online/OnlineMatching.h"
 #include "app/online/OnlineMatchingInputState.h"
@@ -21,6 +23,8 @@
 
 #include "middleware/client/Client.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 using namespace application;
@@ -68,6 +72,7 @@ public:
         case Stage::Authenticate:
             if (!IsAuthenticated()) return true;
             Say("authenticated");
+            SaySeed();
             m_Stage = Stage::Ready;
             return true;
         case Stage::Wait:
@@ -140,6 +145,13 @@ private:
     {
         ClientCallbacks::ScopedLock lock(Client::GetInstance().Callbacks());
         return m_Layer.GetSession().GetMainState();
+    }
+
+    // The battle seed the peers agreed with the joiner's ticket.
+    static void SaySeed()
+    {
+        const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+        Say(seed ? "seed " + std::to_string(*seed) : std::string("error: no battle seed agreed"));
     }
 
     bool IsAuthenticated()

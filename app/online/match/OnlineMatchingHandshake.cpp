@@ -177,7 +177,7 @@ void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     halde::DebugLogPrintf("> OnlineMatchingImpl: DoCloseSession(%016llx, %d)\n",
                           static_cast<unsigned long long>(steamId), flag);
-    // 1.-4.
+    // The own ticket is given back: nobody may present it any more.
     if (m_Peer.m_OwnTicketHandle != 0) {
         m_Client.User().CancelAuthTicket(m_Peer.m_OwnTicketHandle);
         m_Peer.m_OwnTicketHandle = 0;
@@ -189,7 +189,7 @@ void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
         m_Peer.m_FlgPeerTicketReceived = false;
     }
     m_Peer.m_FlgReadySent = false;
-    // 5.
+    // Only a session that exists is closed; the peer state is reset either way.
     const NetworkingIdentity identity = NetworkingIdentity::FromSteamId(steamId);
     middleware::client::ClientNetworkingMessages& messages = m_Client.NetworkingMessages();
     if (identity.IsValid() &&
@@ -202,6 +202,7 @@ void OnlineMatchingImpl::DoCloseSession(std::uint64_t steamId, int flag)
         m_FlgBattleSeedAgreed = false;
         BattlerNode::SetAgreedBattleSeed(std::nullopt);
     }
+    // The socket goes only when asked, and not twice.
     if (flag == 0 || !m_RoomSession->HasSocket()) return;
     const std::int32_t state = m_RoomSession->GetSocketState();
     if (state != OSK_FS_CLOSED && state != OSK_FS_CLOSE) m_RoomSession->CloseSocket();

@@ -385,8 +385,8 @@ TEST_F(HandshakeTest, AnAnswerBeforeAnyExchangeOnlyAuthenticatesAndTheExchangeTh
     const std::vector<Queued> block = TakeQueued();
     ASSERT_EQ(TypesOf(block), (std::vector<int>{19}));
     OnlineMemberInfo sent;
-    ASSERT_TRUE(OnlineMemberInfo::Read(std::span<const std::uint8_t>(block[0].m_Bytes).subspan(48, OnlineMemberInfo::kSize),
-                                       sent));
+    const std::span<const std::uint8_t> record(block[0].m_Bytes.data() + 48, OnlineMemberInfo::kSize);
+    ASSERT_TRUE(OnlineMemberInfo::Read(record, sent));
     EXPECT_EQ(sent.GetPlayerName(), "member0");
     EXPECT_TRUE(Peer().m_FlgBlockSent);
     EXPECT_TRUE(Peer().m_HeldBlock.empty());
@@ -525,9 +525,9 @@ TEST_F(HandshakeTest, ClosingASessionResetsThePeerStateAndClosesOnlyWhatIsOpen)
         m_Session.m_SocketState = c.m_SocketState;
         const std::uint8_t byte = 1;
         if (c.m_MessagesSession) {
-            m_Room->LocalClient().NetworkingMessages().SendMessageToUser(
-                NetworkingIdentity::FromSteamId(PeerId()), &byte, 1, ClientNetworkingMessages::kSendFlagsReliableNoNagle,
-                1);
+            const NetworkingIdentity peer = NetworkingIdentity::FromSteamId(PeerId());
+            constexpr int kFlags = ClientNetworkingMessages::kSendFlagsReliableNoNagle;
+            m_Room->LocalClient().NetworkingMessages().SendMessageToUser(peer, &byte, 1, kFlags, 1);
         }
         EXPECT_EQ(SessionStateWith(PeerId()) != ClientNetworkingMessages::kStateNone, c.m_MessagesSession) << c.m_Name;
         constexpr std::uint32_t kSeed = 4321;
@@ -559,8 +559,8 @@ TEST_F(HandshakeTest, ClosingASessionResetsThePeerStateAndClosesOnlyWhatIsOpen)
             << c.m_Name;
         EXPECT_EQ(peer.m_CheckedPeerId, 0u) << c.m_Name;
         EXPECT_EQ(peer.m_OwnTicketLength, 0u) << c.m_Name;
-        EXPECT_TRUE(std::all_of(peer.m_OwnTicket.begin(), peer.m_OwnTicket.end(), [](std::uint8_t b) { return b == 0; }))
-            << c.m_Name;
+        const auto zero = [](std::uint8_t b) { return b == 0; };
+        EXPECT_TRUE(std::all_of(peer.m_OwnTicket.begin(), peer.m_OwnTicket.end(), zero)) << c.m_Name;
         EXPECT_TRUE(peer.m_HeldBlock.empty()) << c.m_Name;
         EXPECT_EQ(peer.m_MemberReplySlot, -1) << c.m_Name;
         const OnlineMatchingGameSync& sync = Layer().GameSyncForTesting();

@@ -152,9 +152,9 @@ private:
         if (m_Phase == Phase::Booting || m_Phase == Phase::Ready) {
             if (!m_Room->Step()) return MatchResult::Failed;
         }
-        // Until the battle, the run polls the session's context itself on
-        // the frames in which the game is not stepped.
-        std::int32_t sub = 0;
+        // Until the battle, the run polls the session itself on the frames in
+        // which the game is not stepped (the layer reads the states the
+        // session keeps).
         std::int32_t state = m_Session.GetMainState();
         switch (m_Phase) {
         case Phase::Booting:
@@ -164,34 +164,34 @@ private:
                 if (m_Session.GetMainState() == OSK_MATCH_NSS_ERROR) return Failure();
                 return std::nullopt;
             }
-            state = oskMatchPoll(&sub, 0);
+            state = PollSession();
             if (state == OSK_MATCH_NSS_ERROR) return Failure();
-            if (!m_Room->IsReady() || !IsReadyToStart(state, sub)) return std::nullopt;
+            if (!m_Room->IsReady() || !IsReadyToStart(state, m_Session.GetSubState())) return std::nullopt;
             Say("ready rtt=" + std::to_string(OskMatchImpl::GetMain().GetLastRoundTripMs()));
             m_ReadyAt = Clock::now();
             m_Phase = Phase::Ready;
             return std::nullopt;
         case Phase::Ready:
-            state = oskMatchPoll(&sub, 0);
+            state = PollSession();
             if (state == OSK_MATCH_NSS_ERROR) return Failure();
             if (Clock::now() - m_ReadyAt < std::chrono::milliseconds(m_Options.m_BattleAfterMs)) return std::nullopt;
             if (!EnterRoom()) return MatchResult::Failed;
             m_Phase = Phase::Battle;
             return std::nullopt;
         case Phase::Linger:
-            oskMatchPoll(&sub, 0);
+            PollSession();
             if (++m_LingerFrames >= kLingerFrames) {
                 m_Room->Leave();
                 m_Phase = Phase::Closing;
             }
             return std::nullopt;
         case Phase::Closing:
-            oskMatchPoll(&sub, 0);
+            PollSession();
             if (!m_Room->HasLeft()) return std::nullopt;
             Say("closed");
             return MatchResult::Complete;
         case Phase::FaultLinger:
-            oskMatchPoll(&sub, 0);
+            PollSession();
             // The fault's report went to the client's reliable delivery; the
             // program stays a while so that a lost datagram of it is sent
             // again before the client goes away.
@@ -280,15 +280,19 @@ private:
             layer.DoStartGameSync();
             m_FlgSyncAsked = true;
         }
-        // The session's own poll: the layer reads the states it keeps.
-        m_Session.Poll();
-        const std::int32_t state = m_Session.GetMainState();
+        const std::int32_t state = PollSession();
         if (IsSyncStarted(layer) && state == OSK_MATCH_NSS_MATCH) {
             m_FlgSyncRunning = true;
             return std::nullopt;
         }
         ++m_HeldFrames;
         return state;
+    }
+
+    std::int32_t PollSession()
+    {
+        m_Session.Poll();
+        return m_Session.GetMainState();
     }
 
     static bool IsSyncStarted(OnlineMatchingImpl& layer)

@@ -412,18 +412,20 @@ bool ConnectThroughRelay(Client& client, const Options& options)
     settings.m_Warn = WarnOnStandardError;
     auto connection = std::make_unique<LobbyConnection>(std::move(settings));
     LobbyConnection* link = connection.get();
-    auto made = std::make_shared<std::atomic<bool>>(false);
-    connection->SetPeerPortSource([&client, link, made, name = options.m_Name,
+    // The port named at the first sign-in, which makes the transport; later
+    // sign-ins (the link's thread) name the same one, 0 when it failed.
+    auto named = std::make_shared<std::optional<std::uint16_t>>();
+    connection->SetPeerPortSource([&client, link, named, name = options.m_Name,
                                    relayPort = options.m_RelayPort](std::uint64_t userId) -> std::uint16_t {
-        // The first sign-in makes the transport; later ones name the same
-        // port.
-        if (made->exchange(true)) return relayPort;
+        if (*named) return **named;
+        *named = std::uint16_t{0};
         auto transport =
             std::make_unique<EnetPeerTransport>(userId, name, PeerEndpoint{kLoopback, 0}, link->GetPeerDirectory());
         if (!transport->IsUp()) return 0;
         const std::uint16_t bound = transport->GetBoundPort();
         if (!client.SetTransport(std::move(transport))) return 0;
         Say("port " + std::to_string(bound));
+        *named = relayPort;
         return relayPort;
     });
     return client.SetLobbyLink(std::move(connection));

@@ -124,7 +124,10 @@ public:
         FramePacer pacer;
         for (int frame = 0; frame < kFrameBound; ++frame) {
             const std::optional<MatchResult> result = Step();
-            m_Room->EndOfFrame();
+            // While a fault's report is on its way the layer is not stepped:
+            // its procedure closes a session in error at once, and the peer
+            // would see the close before the report.
+            if (m_Phase != Phase::FaultLinger) m_Room->EndOfFrame();
             endOfFrame();
             if (result) return *result;
             pacer.Wait();
@@ -196,7 +199,7 @@ private:
             // program stays a while so that a lost datagram of it is sent
             // again before the client goes away.
             if (++m_LingerFrames < kFaultLingerFrames) return std::nullopt;
-            return Failure();
+            return m_FaultResult;
         case Phase::Battle:
             break;
         }
@@ -242,6 +245,8 @@ private:
         }
         m_Hashes.Write(m_Session);
         if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
+            // Said now, while the session still holds the fault.
+            m_FaultResult = Failure();
             m_Phase = Phase::FaultLinger;
             return std::nullopt;
         }
@@ -345,6 +350,7 @@ private:
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     std::unique_ptr<BattleRoom> m_Room;
     bool m_FlgSyncAsked = false;
+    MatchResult m_FaultResult = MatchResult::Failed;
     bool m_FlgSyncRunning = false;
     std::optional<HealthChangeAtFrame> m_HealthChange;
 };

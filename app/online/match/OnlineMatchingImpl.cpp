@@ -230,10 +230,7 @@ void OnlineMatchingImpl::StepFrame()
     if (m_Room.m_FlgAskOwnerDetail) {
         Trace("step:ask-owner-detail");
         constexpr std::uint8_t kOwnerDetailRequest = 34;
-        constexpr std::size_t kOwnerDetailRequestSize = 40;
-        const std::array<std::uint8_t, kOwnerDetailRequestSize> request{};
-        SendLobbyChatMessage(kOwnerDetailRequest, request,
-                             m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
+        SendLobbyChatToUser(kOwnerDetailRequest, m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
         m_Room.m_FlgAskOwnerDetail = false;
     }
     Trace("step:watch-members");

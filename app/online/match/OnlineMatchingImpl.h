@@ -15,6 +15,7 @@
 #include "app/online/OnlineAccountData.h"
 #include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
+#include "app/online/match/OnlineLobbyChatState.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
 #include "app/online/match/OnlineMatchingMessageState.h"
@@ -308,6 +309,48 @@ public:
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
 
+    // ----- Lobby chat: detail records, offers, lobby matches, watching, notices and the
+    // quick search (OnlineMatchingLobbyChatDispatch.cpp, OnlineMatchingLobbyOffers.cpp,
+    // OnlineMatchingLobbyMatchFlow.cpp) --------------------------------------------------------
+    bool GetLobbyMatchInfo(OnlineLobbyMatchInfo& info) const override;
+    bool GetLobbyMatchEntry(int memberIndex, OnlineLobbyMatchEntry& entry) const override;
+    bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override;
+    bool SetMatchId(int index, std::int32_t first, std::int32_t second) override;
+    bool DoMatchLobbyStart(int memberNoA, int memberNoB) override;
+    bool DoUpdateLobbyMember(int memberIndex, const OnlineMemberInfo& data, bool update) override;
+    bool DoUpdateLobbyDetailData() override;
+    bool DoSelectLobbyMemberId(int memberNo) override;
+    bool DoPushLobbyNotifMessageID(const std::string& messageId) override;
+    std::string DoUpdateInLobbyMatchUIContents() override;
+    void DoSetLobbyMatchDelayInputMode(bool flag, int value) override;
+    bool IsLobbyMatchDelayInputAuto() const override;
+    int GetLobbyMatchDelayInput() const override;
+    bool DoReq_LobbyMember_DetailDataGet(int memberNo) override;
+    int GetLobbyMemberDetailAck() const override;
+    bool DoReq_LobbyMember_MatchingOffer(int memberNo) override;
+    int GetLobbyMemberMatchingOfferAck() const override;
+    // Reading a partner clears the answer.
+    int GetLobbyNoticeMatchingOffer() const override;
+    bool DoRes_LobbyNotice_MatchingOffer(int answer) override;
+    void DoRes_LobbyNotice_MatchingOfferEnd() override;
+    void SetMatchingOfferNotifCancel(bool flag) override;
+    bool DoMatchingOffer_WatcherSend() override;
+    bool IsMatchingOfferWatcherSent() const override;
+    bool GetPopNoticeMatchOffer(std::string& text) override;
+    bool DoReq_LobbyMember_WatchingOffer(int memberNo) override;
+    int GetLobbyMemberWatchingOfferAck() const override;
+    bool DoReq_WatchingEnd() override;
+    bool IsLobbySendEmpty() const override;
+    bool DoLobbyMatch(std::int32_t first, std::int32_t second) override;
+    bool DoLobbyMatchEnd() override;
+    void DoLobbyClear() override;
+    bool IsLobbyMatchRoomMemberLeft() const override;
+    bool IsMatchPlayer_EndGame() const override;
+    void SetMatchPlayer_EndGame(bool flag) override;
+    int DoSimpleSearchRoom(bool ranked) override;
+    int GetSimpleSearchRoomNum() const override;
+    OnlineLobbyChatState& LobbyStateForTesting() { return m_LobbyState; }
+
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
     // for `target`: sender, receiver and session value are filled in.
@@ -530,6 +573,31 @@ private:
     // Lobby-chat faults logged so far, by lobby and fault.
     std::vector<std::pair<std::uint64_t, std::string>> m_LoggedChatFaults;
 
+    // ----- Lobby chat handlers and helpers (OnlineMatchingLobbyChatDispatch.cpp and the
+    // files beside it) ---------------------------------------------------------------------------
+    // Queues lobby chat `type` (its size from the message table) for member
+    // `memberNo`, with the pair at 38/39 and a 32-bit value at 40 where the
+    // type has one; nothing for a member without a user id.
+    void SendLobbyChatToMember(std::uint8_t type, std::int32_t memberNo, LobbyMatchList::Pair pair = {},
+                               std::int32_t value = 0);
+    void SendLobbyChatToUser(std::uint8_t type, std::uint64_t target, LobbyMatchList::Pair pair = {},
+                             std::int32_t value = 0);
+    // Type 35 with `record` at 48 for `target` (a member or the lobby).
+    void SendMemberRecord(const OnlineMemberInfo& record, std::uint64_t target);
+    void HandleMemberDetailRequest(std::int32_t senderNo);
+    void HandleMemberDetail(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleMatchingOffer(std::int32_t senderNo);
+    void HandleMatchingOfferAnswer(std::int32_t senderNo, std::int32_t answer);
+    void HandleDecidedMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
+    void HandleCloseMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
+    // Types 43 to 55: the slot side of watching.
+    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo);
+    // The owner may take a decided or closed pair now.
+    bool IsOwnerTakingPairs() const;
+    void OnQuickSearchResult(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
+    // Ends all watch-game work of the local member; 0 when it did.
+    std::int32_t InitWatchGameData();
+
     // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
     enum class PeerChannel { Room, Watch };
     // Checks a received message (length, tag, total size, sender against
@@ -660,6 +728,8 @@ private:
     OnlineMatchingLobbyChat m_LobbyChat;
     OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
+    // Lobby chat: the social protocol's state.
+    OnlineLobbyChatState m_LobbyState;
 
     Procedure m_Procedure = Procedure::Idle;
     // The procedures' session and socket, and the replay store's source

@@ -1,6 +1,6 @@
-// What the match layer's lobby-chat dispatch and watch game will do, with
-// the bodies they have while that work is not built: each serves nothing
-// (no message is dispatched) and is traced by name for the tests.
+// What the match layer's watch game will do, with the bodies it has while
+// that work is not built: each serves nothing and is traced by name for
+// the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -10,10 +10,6 @@
 namespace application {
 
 using middleware::client::ClientCallbacks;
-
-// ----- Messages ---------------------------------------------------------------------------------
-
-void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
 
 // ----- Membership and housekeeping -----------------------------------------------------------------
 

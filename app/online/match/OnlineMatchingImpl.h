@@ -263,17 +263,6 @@ public:
     bool DoReMatchDataSet(int rematchType) override;
     bool DoReMatchCountDown() override;
     OnlineStageId DoGetReMatch_StageId() const override;
-    // The opponent announced that it booked the game.
-    bool IsMatchPlayer_EndGame() const override;
-    void SetMatchPlayer_EndGame(bool flag) override;
-    // The rollback session's delay mode and the owner settings' delay.
-    void DoSetLobbyMatchDelayInputMode(bool autoDelay, int delay) override;
-    bool IsLobbyMatchDelayInputAuto() const override;
-    int GetLobbyMatchDelayInput() const override;
-    // Lobby-chat handlers (message checked, sender a member): the
-    // opponent's rematch choice (38) and its end of game (41).
-    void OnMsgNtfReMatchingOffer(std::span<const std::uint8_t> message);
-    void OnMsgNtfMatchPlayerEndGame(std::span<const std::uint8_t> message);
     // Forgets the rematch data; the start battle phase becomes -1.
     void ClearRematchData();
     const OnlineRematchData& RematchDataForTesting() const { return m_RematchData; }
@@ -689,7 +678,8 @@ private:
     // "lastRQCheck" and the weekday's "RQCount_" statistic.
     void PublishQuitCheck(const OnlineAccountData& data, int weekday);
     void UploadStakeRankPoints(const OnlineAccountData& data);
-    // Sets the opponent's choice from a received 38; -1 also clears the own.
+    // Sets the opponent's choice from a received 38 (peer message or lobby
+    // chat); -1 also clears the own.
     void ApplyOpponentRematchChoice(std::int32_t choice);
     BattleProfile& GetBattleProfile() const;
     void RebuildTeamsForRematch(BattleProfile& profile);
@@ -750,10 +740,9 @@ private:
     // The entry stake taken for the running game.
     std::int64_t m_EntryStake = 0;
     // Quit count, entry stake and rematches: a stake taken this run that
-    // neither the end of its game nor a restore has settled; the
-    // opponent's end of game; the rematch data.
+    // neither the end of its game nor a restore has settled; the rematch
+    // data.
     bool m_FlgEntryStakeOutstanding = false;
-    bool m_FlgMatchPlayerEndGame = false;
     OnlineRematchData m_RematchData;
 
     // The two 3400-byte game player data blocks: the local one and the

@@ -1,17 +1,14 @@
 // Rematches of a lobby or ranked match: the players' choices, the rematch
-// data kept at the end of every game and the teams rebuilt from it, the
-// opponent's end-of-game notice and the lobby match's input delay.
+// data kept at the end of every game and the teams rebuilt from it, and the
+// notice that tells the opponent the game was booked.
 
-#include <algorithm>
 #include <array>
 #include <mutex>
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
-#include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/replay/ReplayFile.h"
-#include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
@@ -29,7 +26,6 @@ constexpr std::size_t kBodyTypeOffset = 0;
 constexpr std::size_t kChoiceOffset = 4;
 constexpr std::size_t kReMatchingOfferBody = 8;
 constexpr std::size_t kEndGameBody = 4;
-constexpr std::size_t kChoiceAt = OnlineMessageHeader::kSize + kChoiceOffset;
 
 constexpr std::size_t kOwnChoice = 0;
 constexpr std::size_t kOpponentChoice = 1;
@@ -39,12 +35,6 @@ constexpr std::int32_t kHighestChoice = 2;
 // Rematch types of DoReMatchDataSet.
 constexpr int kRematchSameTeams = 0;
 constexpr int kRematchOrderAgain = 1;
-
-// The input delay type of the owner settings: 0 automatic, 1 fixed.
-constexpr std::uint32_t kDelayTypeAuto = 0;
-constexpr std::uint32_t kDelayTypeFixed = 1;
-// The owner settings keep delays of 0 to 30 frames.
-constexpr int kMaxDelayFrames = 30;
 
 constexpr std::uint32_t kSelectedNoMask = 0x7FFF;
 
@@ -90,12 +80,6 @@ int OnlineMatchingImpl::GetLobbyReMatchingOffer() const
     return m_RematchChoices[kOpponentChoice];
 }
 
-void OnlineMatchingImpl::OnMsgNtfReMatchingOffer(std::span<const std::uint8_t> message)
-{
-    if (message.size() < kChoiceAt + 4) return;
-    ApplyOpponentRematchChoice(static_cast<std::int32_t>(online_wire::ReadU32(message, kChoiceAt)));
-}
-
 // A choice outside the four the scripts know is dropped: the scripts would
 // combine it into a rematch type nobody chose.
 void OnlineMatchingImpl::ApplyOpponentRematchChoice(std::int32_t choice)
@@ -115,24 +99,6 @@ void OnlineMatchingImpl::SendMatchPlayerEndGame()
     std::array<std::uint8_t, kEndGameBody> body{};
     online_wire::WriteU16(body, kBodyTypeOffset, kMessageMatchPlayerEndGame);
     SendLobbyChatMessage(kMessageMatchPlayerEndGame, body, GetPeerSteamId());
-}
-
-void OnlineMatchingImpl::OnMsgNtfMatchPlayerEndGame(std::span<const std::uint8_t> /*message*/)
-{
-    m_FlgMatchPlayerEndGame = true;
-}
-
-bool OnlineMatchingImpl::IsMatchPlayer_EndGame() const
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    return m_FlgMatchPlayerEndGame;
-}
-
-void OnlineMatchingImpl::SetMatchPlayer_EndGame(bool flag)
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    halde::DebugLogPrintf("MatchPlayer_EndGame %s  Setter \n", flag ? "TRUE" : "FALSE");
-    m_FlgMatchPlayerEndGame = flag;
 }
 
 // ----- Rematch data ----------------------------------------------------------------------------------
@@ -250,28 +216,6 @@ OnlineStageId OnlineMatchingImpl::DoGetReMatch_StageId() const
 BattleProfile& OnlineMatchingImpl::GetBattleProfile() const
 {
     return m_BattleProfile != nullptr ? *m_BattleProfile : BattleProfile::GetInstance();
-}
-
-// ----- Input delay of a lobby match ----------------------------------------------------------------
-
-void OnlineMatchingImpl::DoSetLobbyMatchDelayInputMode(bool autoDelay, int delay)
-{
-    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    const int frames = std::clamp(delay, 0, kMaxDelayFrames);
-    GetSession().SetDelayInputMode(!autoDelay, frames);
-    OwnerSetting& settings = OwnerSetting::GetInstance();
-    settings.SetInputDelayFrame(static_cast<std::uint32_t>(frames));
-    settings.SetInputDelayType(autoDelay ? kDelayTypeAuto : kDelayTypeFixed);
-}
-
-bool OnlineMatchingImpl::IsLobbyMatchDelayInputAuto() const
-{
-    return OwnerSetting::GetInstance().GetInputDelayType() == kDelayTypeAuto;
-}
-
-int OnlineMatchingImpl::GetLobbyMatchDelayInput() const
-{
-    return static_cast<int>(OwnerSetting::GetInstance().GetInputDelayFrame());
 }
 
 } // namespace application

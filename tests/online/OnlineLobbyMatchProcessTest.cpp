@@ -158,7 +158,8 @@ public:
     }
 
     // The lobby match made A and B the room's peers: B connects, A accepts,
-    // and each authenticates the other.
+    // each authenticates the other and both hold the other's game player
+    // data.
     void Connect()
     {
         ASSERT_TRUE(Await(*b, std::string("session ") + kSessionReady)) << b->Skipped();
@@ -166,9 +167,13 @@ public:
         ASSERT_TRUE(Ask(*b, "connect", "connect asked"));
         EXPECT_TRUE(Await(a, "authenticated")) << a.Skipped();
         EXPECT_TRUE(Await(*b, "authenticated")) << b->Skipped();
-        ASSERT_TRUE(Ask(*b, "exchange", "exchange asked"));
-        EXPECT_TRUE(Await(a, "members-exchanged")) << a.Skipped();
-        EXPECT_TRUE(Await(*b, "members-exchanged")) << b->Skipped();
+        EXPECT_TRUE(Ask(a, "player-data", "player-data 1")) << a.Skipped();
+        EXPECT_TRUE(Ask(*b, "player-data", "player-data 1")) << b->Skipped();
+        EXPECT_TRUE(Await(a, "player-data")) << a.Skipped();
+        EXPECT_TRUE(Await(*b, "player-data")) << b->Skipped();
+        const std::optional<std::string> peer = Ask(a, "peer", "peer ");
+        ASSERT_TRUE(peer);
+        EXPECT_EQ(ReadFields(*peer)["name"], "Bruno");
     }
 
 private:
@@ -187,6 +192,7 @@ TEST(OnlineLobbyMatchProcessTest, OffersDecideThePairAndTheMatchEndClosesItForEv
     PlayerMatchLobby lobby;
     ASSERT_TRUE(lobby.Enter());
     ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
+    ASSERT_NO_FATAL_FAILURE(lobby.Connect());
 
     // Both players end the match; A, the owner, closes the pair and
     // publishes the list, and every member's list empties.

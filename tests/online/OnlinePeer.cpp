@@ -38,9 +38,9 @@
 //            requests, a room's peer road and a player-match lobby's road
 //            are driven by lines on standard input (see OnlinePeerRooms.cpp,
 //            OnlinePeerRoomMatch.cpp and OnlinePeerLobbyChat.cpp).
-//            --ticket-fault unregistered makes
-//            the client hand out tickets it never registers, drop-verdicts
-//            makes it drop the service's verdicts (test switches).
+//            --ticket-fault unregistered makes the client hand out tickets
+//            it never registers, drop-verdicts makes it drop the service's
+//            verdicts (test switches).
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N

@@ -63,12 +63,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 using namespace application;
 using namespace middleware::client;
@@ -444,6 +446,14 @@ bool SignInToLobbyService(const Options& options)
     ::setenv("TARN_HOME", options.m_Home.c_str(), 1);
     ::setenv("TARN_LOBBY_SERVICE", options.m_LobbyService.c_str(), 1);
     ::setenv("TARN_PLAYER_NAME", options.m_Name.c_str(), 1);
+    // As the game program, it runs in its data folder, where the client
+    // reads the statistics schema (online/schema.txt).
+    std::error_code entered;
+    std::filesystem::current_path(TARN_DATA_DIR, entered);
+    if (entered) {
+        Say(std::string("error: cannot enter the data folder ") + TARN_DATA_DIR);
+        return false;
+    }
     Client& client = Client::GetInstance();
     client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
     if (!client.Init()) return false;

@@ -104,6 +104,14 @@ public:
             ADD_FAILURE() << "not up: " << a.Skipped() << b->Skipped() << c.Skipped();
             return false;
         }
+        // The play records load from the statistics before the rooms read
+        // them.
+        for (RoomPeer* peer : {&a, &*b, &c}) {
+            if (!Await(*peer, "account")) {
+                ADD_FAILURE() << "no play account: " << peer->Skipped();
+                return false;
+            }
+        }
         const std::optional<std::string> created = Ask(a, "create 1", "created ");
         if (!created || created->substr(0, 2) != "0 ") {
             ADD_FAILURE() << "no player-match lobby: " << a.Skipped();
@@ -217,12 +225,12 @@ TEST(OnlineLobbyMatchProcessTest, AStakeLostToAKillCountsOneQuitThatTheNextStake
 
     // A clean record: the first stake takes nothing and counts one quit,
     // which the service keeps.
-    ASSERT_TRUE(Await(*lobby.b, "account")) << lobby.b->Skipped();
     const std::map<std::string, std::string> before = AccountOf(*lobby.b);
     ASSERT_EQ(Number(before, "quits"), 0U) << lobby.b->Skipped();
     const std::map<std::string, std::string> staked = AccountOf(*lobby.b, "stake");
     EXPECT_EQ(Number(staked, "points"), Number(before, "points"));
     ASSERT_EQ(Number(staked, "quits"), 1U) << lobby.b->Skipped();
+    ASSERT_TRUE(Await(*lobby.b, "stored")) << lobby.b->Skipped();
     lobby.b->Kill();
 
     lobby.StartB();

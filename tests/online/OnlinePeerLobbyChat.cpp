@@ -35,8 +35,12 @@
 //   await no-pairs              ->  reached no-pairs (the list is empty)
 //   await status N S            ->  reached status N S (member N's lobby
 //                                   state in the member table)
-//   await account               ->  reached account (the play account is
-//                                   online with its play record)
+//   await account               ->  reached account (the user's statistics
+//                                   arrived and the play account is online
+//                                   with its play record)
+//   await stored                ->  reached stored (the service confirmed a
+//                                   statistics store since the last stake
+//                                   or restore)
 //   await end-game              ->  reached end-game (the opponent's end of
 //                                   game arrived)
 //   await rematch-offer C       ->  reached rematch-offer C (the opponent's
@@ -50,10 +54,13 @@
 
 #include "app/online/OnlineAccountData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 
 #include "middleware/client/Client.h"
+#include "middleware/client/ClientCallback.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -91,7 +98,14 @@ std::string Flag(bool value) { return value ? "1" : "0"; }
 
 class LobbyChatCommands::Detail {
 public:
-    Detail(Client& client, OnlineMatchingImpl& layer) : m_Client(client), m_Layer(layer) {}
+    Detail(Client& client, OnlineMatchingImpl& layer)
+        : m_Client(client), m_Layer(layer),
+          m_OnStored(client.Callbacks(), [this](const UserStatsStored_t& stored) {
+              // The network thread.
+              if (stored.m_eResult == kResultOk) m_StoredCount.fetch_add(1, std::memory_order_acq_rel);
+          })
+    {
+    }
 
     bool Command(const std::string& command, std::istringstream& words, const std::string& line)
     {
@@ -134,6 +148,7 @@ public:
             Say("rematch-choices own=" + std::to_string(m_Layer.GetLobbyReMatchingSelect()) +
                 " peer=" + std::to_string(m_Layer.GetLobbyReMatchingOffer()));
         } else if (command == "stake" || command == "restore") {
+            m_StoredBefore = m_StoredCount.load(std::memory_order_acquire);
             if (command == "stake") {
                 m_Layer.DoSubtractEntryPoints();
             } else {
@@ -217,10 +232,15 @@ private:
             name += " " + std::to_string(*member) + " " + std::to_string(*state);
             await = [this, member = *member, state = *state] { return LobbyState(member) == state; };
         } else if (what == "account") {
+            // The play record loads once, from the statistics the service
+            // answered: not before they arrived.
             await = [] {
                 OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
-                return account.GetStatus() == OnlinePlayAccount::kStatusOnline && account.GetPlayRecord() != nullptr;
+                return SteamStats::GetInstance().IsReceived() &&
+                       account.GetStatus() == OnlinePlayAccount::kStatusOnline && account.GetPlayRecord() != nullptr;
             };
+        } else if (what == "stored") {
+            await = [this] { return m_StoredCount.load(std::memory_order_acquire) > m_StoredBefore; };
         } else if (what == "end-game") {
             await = [this] { return m_Layer.IsMatchPlayer_EndGame(); };
         } else if (what == "rematch-offer") {
@@ -328,6 +348,11 @@ private:
 
     Client& m_Client;
     OnlineMatchingImpl& m_Layer;
+    ClientCallback<UserStatsStored_t> m_OnStored;
+    // Statistics stores the service confirmed, and their count at the last
+    // stake or restore.
+    std::atomic<int> m_StoredCount{0};
+    int m_StoredBefore = 0;
     std::function<bool()> m_Await;
     std::string m_AwaitName;
     int m_AwaitFrames = 0;

@@ -47,6 +47,8 @@
 #include "app/online/RoomOption.h"
 #include "app/online/RoomSearchResult.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
 
@@ -169,6 +171,9 @@ public:
             // where the node's input step would.
             static_cast<OnlineMatchingBase&>(m_Layer).StepFrame(0);
             m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            // No renderer runs the frame's hook lists here: the statistics
+            // that arrived go to the progress record as hook 5 would.
+            SteamStats::GetInstance().OnRendererEvent(SteamStats::kApplyHook);
             Report();
             m_Match.EndOfFrame();
             m_Lobby.EndOfFrame();
@@ -481,7 +486,10 @@ bool SignInToLobbyService(const Options& options)
 
 bool RunRooms(const Options& /*options*/, const std::function<void()>& endOfFrame)
 {
-    // The account built after the sign-in reads the signed-in id and name.
+    // As the program's start-up: the board finder asks for the user's
+    // statistics once every board is known. The account built after the
+    // sign-in reads the signed-in id and name.
+    SteamLeaderboardDetails::GetInstance().SetStatsRequester(&SteamStats::GetInstance());
     OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
     RoomsRun run(Client::GetInstance());
     return run.Run(endOfFrame);

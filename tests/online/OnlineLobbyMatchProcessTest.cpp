@@ -112,7 +112,9 @@ public:
                 return false;
             }
         }
-        const std::optional<std::string> created = Ask(a, "create 1", "created ");
+        // Single battles (vs mode 1): the demo match's one fighter a side,
+        // decided by the rounds won.
+        const std::optional<std::string> created = Ask(a, "create 1 vs=1", "created ");
         if (!created || created->substr(0, 2) != "0 ") {
             ADD_FAILURE() << "no player-match lobby: " << a.Skipped();
             return false;
@@ -213,6 +215,83 @@ TEST(OnlineLobbyMatchProcessTest, OffersDecideThePairAndTheMatchEndClosesItForEv
     EXPECT_TRUE(Await(lobby.c, std::string("status 2 ") + kPresent)) << lobby.c.Skipped();
 
     for (RoomPeer* peer : {&lobby.a, &*lobby.b, &lobby.c}) {
+        EXPECT_EQ(peer->Quit(), 0) << peer->Skipped();
+    }
+}
+
+// The battle's confirmed frames at most: the recorded match's first round
+// ends well before.
+constexpr int kBattleFrames = 60 * 60 * 3;
+
+TEST(OnlineLobbyMatchProcessTest, TheLobbyMatchPlaysTheDemoBattleBooksItAndRebuildsBothTeamsForARematch)
+{
+    PlayerMatchLobby lobby;
+    ASSERT_TRUE(lobby.Enter());
+    ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
+    ASSERT_NO_FATAL_FAILURE(lobby.Connect());
+    RoomPeer& a = lobby.a;
+    RoomPeer& b = *lobby.b;
+    for (RoomPeer* peer : {&a, &b}) {
+        EXPECT_EQ(Number(AccountOf(*peer, "stake"), "quits"), 1U) << peer->Skipped();
+    }
+
+    // Both play their side of the recorded match; the first player, A, is
+    // side 0. The recording's first round (one round wins here) is won by
+    // side 1: B.
+    TemporaryFolder hashes;
+    const std::string command = std::string("battle ") + TARN_DEMO_WORDS + " ";
+    ASSERT_TRUE(a.Tell(command + (hashes.Path() / "a.txt").string() + " " + std::to_string(kBattleFrames)));
+    ASSERT_TRUE(b.Tell(command + (hashes.Path() / "b.txt").string() + " " + std::to_string(kBattleFrames)));
+    EXPECT_EQ(a.Expect("battle side "), "0") << a.Skipped();
+    EXPECT_EQ(b.Expect("battle side "), "1") << b.Skipped();
+    // Each step of the battle comes within the bound of its own.
+    for (RoomPeer* peer : {&a, &b}) {
+        ASSERT_TRUE(peer->Expect("battle asked for")) << peer->Skipped();
+        ASSERT_TRUE(peer->Expect("match waited=")) << peer->Skipped();
+        const std::optional<std::string> stopped = peer->Expect("stopped confirmed=");
+        ASSERT_TRUE(stopped) << peer->Skipped();
+        EXPECT_NE(stopped->find(" mismatch=-1"), std::string::npos) << *stopped;
+        EXPECT_EQ(peer->Expect("winner "), "1") << peer->Skipped();
+        EXPECT_EQ(peer->Expect("booked "), "1") << peer->Skipped();
+        ASSERT_EQ(peer->Expect("battle "), "complete") << peer->Skipped();
+    }
+
+    // The booking: B won and A lost in the room's records, the quit counted
+    // at the start was taken back and the statistics went to the service.
+    const std::map<std::string, std::string> aAccount = AccountOf(a);
+    const std::map<std::string, std::string> bAccount = AccountOf(b);
+    EXPECT_EQ(Number(bAccount, "wins"), 1U) << b.Skipped();
+    EXPECT_EQ(Number(bAccount, "losses"), 0U);
+    EXPECT_EQ(Number(aAccount, "wins"), 0U) << a.Skipped();
+    EXPECT_EQ(Number(aAccount, "losses"), 1U);
+    EXPECT_GT(Number(bAccount, "points"), Number(aAccount, "points"));
+    EXPECT_EQ(Number(aAccount, "quits"), 0U);
+    EXPECT_EQ(Number(bAccount, "quits"), 0U);
+    EXPECT_TRUE(Await(a, "stored")) << a.Skipped();
+    EXPECT_TRUE(Await(b, "stored")) << b.Skipped();
+
+    // Each told the other the game ended (41); both choose the same teams
+    // again and rebuild them from the rematch data of the replay record.
+    for (RoomPeer* peer : {&a, &b}) {
+        EXPECT_TRUE(Await(*peer, "end-game")) << peer->Skipped();
+        EXPECT_EQ(Ask(*peer, "rematch 0", "rematch asked "), "1") << peer->Skipped();
+    }
+    for (RoomPeer* peer : {&a, &b}) {
+        EXPECT_TRUE(Await(*peer, "rematch-offer 0")) << peer->Skipped();
+        EXPECT_EQ(Ask(*peer, "rematch-set 0", "rematch-set "), "1") << peer->Skipped();
+    }
+    const std::optional<std::string> aTeams = Ask(a, "teams", "teams ");
+    const std::optional<std::string> bTeams = Ask(b, "teams", "teams ");
+    ASSERT_TRUE(aTeams && bTeams);
+    // The demo fighters: character 0 in colour 0 against character 1 in
+    // colour 1.
+    EXPECT_EQ(*aTeams, "0=0/0 1=1/1");
+    EXPECT_EQ(*bTeams, *aTeams);
+
+    EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");
+    EXPECT_EQ(Ask(a, "lobby-end", "lobby-end asked "), "1");
+    EXPECT_TRUE(Await(lobby.c, "no-pairs")) << lobby.c.Skipped();
+    for (RoomPeer* peer : {&a, &b, &lobby.c}) {
         EXPECT_EQ(peer->Quit(), 0) << peer->Skipped();
     }
 }

@@ -27,6 +27,7 @@ struct Options {
     int m_DivergeFrame = -1; // the game's state changes whenever it simulates this frame
     // "battle" mode.
     int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
+    int m_RoundsToWin = 0;   // 0: the owner settings' own
     // The relay socket that stands for this program: the ENet port it names
     // to the lobby service.
     std::uint16_t m_RelayPort = 0;

@@ -98,12 +98,14 @@ private:
 
 class BattleRun {
 public:
-    BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words)
+    // `makeRoad` makes the road once the game's harness is there.
+    BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words,
+              const std::function<std::unique_ptr<BattleRoad>()>& makeRoad)
         : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
           m_Harness(TARN_DATA_DIR)
     {
         m_Session.SetDelayInputMode(true, options.m_FixedDelay);
-        m_Room = std::make_unique<BattleRoom>(options);
+        m_Room = makeRoad();
     }
 
     ~BattleRun()
@@ -215,7 +217,11 @@ private:
         tarn_test::MakeFakeDevicesTheUsers(*m_Device);
         CoinIndicator::GetInstance().SetPrimaryUser(0);
         if (m_Options.m_DivergeFrame >= 0) m_HealthChange.emplace(m_Options.m_DivergeFrame);
+        // Both sides set the same rounds to win, so the simulations agree.
+        const std::string rounds =
+            "OwnerSetting.SetRound(" + std::to_string(m_Options.m_RoundsToWin) + ")";
         if (!tarn_test::HeadlessHarness::RunInGame(m_Fixture.c_str()) ||
+            (m_Options.m_RoundsToWin > 0 && !tarn_test::HeadlessHarness::RunInGame(rounds.c_str())) ||
             !tarn_test::HeadlessHarness::RunInGame("online_match_start()")) {
             Say("error: the match fixture did not run");
             return false;
@@ -348,7 +354,7 @@ private:
     tarn_test::ScopedTarnHome m_Home;
     tarn_test::HeadlessHarness m_Harness;
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
-    std::unique_ptr<BattleRoom> m_Room;
+    std::unique_ptr<BattleRoad> m_Room;
     bool m_FlgSyncAsked = false;
     MatchResult m_FaultResult = MatchResult::Failed;
     bool m_FlgSyncRunning = false;
@@ -357,7 +363,8 @@ private:
 
 } // namespace
 
-MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame)
+MatchResult RunBattleOnRoad(const Options& options, const std::function<std::unique_ptr<BattleRoad>()>& makeRoad,
+                            const std::function<void()>& endOfFrame)
 {
     std::string error;
     std::optional<std::vector<tarn_test::recorded_words::Frame>> words =
@@ -366,8 +373,15 @@ MatchResult RunBattle(const Options& options, const std::function<void()>& endOf
         Say("error: " + (error.empty() ? std::string("no words") : error));
         return MatchResult::Failed;
     }
-    BattleRun run(options, std::move(*words));
+    BattleRun run(options, std::move(*words), makeRoad);
     return run.Run(endOfFrame);
+}
+
+MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame)
+{
+    return RunBattleOnRoad(
+        options, [&options]() -> std::unique_ptr<BattleRoad> { return std::make_unique<BattleRoom>(options); },
+        endOfFrame);
 }
 
 } // namespace online_peer

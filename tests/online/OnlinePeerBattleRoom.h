@@ -8,6 +8,7 @@
 
 #include "OnlinePeer.h"
 
+#include <functional>
 #include <memory>
 
 namespace application {
@@ -16,30 +17,51 @@ class OnlineMatchingImpl;
 
 namespace online_peer {
 
-class BattleRoom {
+// The road the battle plays under: what takes both programs to an
+// authenticated peer session, and what ends the battle's room afterwards.
+class BattleRoad {
+public:
+    virtual ~BattleRoad() = default;
+
+    // One frame of the road before the battle: the next request once the
+    // one before was answered. False (said) when a request failed.
+    virtual bool Step() = 0;
+    // The peer session is connected and the peer authenticated.
+    virtual bool IsReady() const = 0;
+    // The layer's frame step (the end-of-frame hook).
+    virtual void EndOfFrame() = 0;
+    // Asks for the road's end after the battle; true once it is over.
+    virtual void Leave() = 0;
+    virtual bool HasLeft() const = 0;
+
+    virtual application::OnlineMatchingImpl& Layer() = 0;
+};
+
+class BattleRoom final : public BattleRoad {
 public:
     explicit BattleRoom(const Options& options);
-    ~BattleRoom();
+    ~BattleRoom() override;
     BattleRoom(const BattleRoom&) = delete;
     BattleRoom& operator=(const BattleRoom&) = delete;
 
-    // One frame of the room's road before the battle: the next request once
-    // the one before was answered. False (said) when a request failed.
-    bool Step();
-    // The peer session is connected and the peer authenticated.
-    bool IsReady() const;
-    // The layer's frame step (the end-of-frame hook).
-    void EndOfFrame();
+    bool Step() override;
+    bool IsReady() const override;
+    void EndOfFrame() override;
     // Asks the layer to leave the room; true once it has, its session and
     // socket gone.
-    void Leave();
-    bool HasLeft() const;
+    void Leave() override;
+    bool HasLeft() const override;
 
-    application::OnlineMatchingImpl& Layer();
+    application::OnlineMatchingImpl& Layer() override;
 
 private:
     class Detail;
     std::unique_ptr<Detail> m_Detail;
 };
+
+// The "battle" mode's run of the demo battle under the road `makeRoad`
+// makes (once the game's harness is there).
+MatchResult RunBattleOnRoad(const Options& options, const std::function<std::unique_ptr<BattleRoad>()>& makeRoad,
+                            const std::function<void()>& endOfFrame);
 
 } // namespace online_peer

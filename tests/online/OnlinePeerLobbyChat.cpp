@@ -35,6 +35,18 @@
 //   await no-pairs              ->  reached no-pairs (the list is empty)
 //   await status N S            ->  reached status N S (member N's lobby
 //                                   state in the member table)
+//   battle WORDS HASHES FRAMES  ->  battle side S, then the battle run's
+//                                   lines, winner W (0, 1 or none), booked
+//                                   B (the game was booked), then
+//                                   battle complete | battle failed: the
+//                                   demo battle as the lobby match (this
+//                                   side plays its recorded words, one
+//                                   round wins), stopped after FRAMES
+//                                   confirmed frames or at its end, then
+//                                   booked
+//   rematch-set T               ->  rematch-set R (DoReMatchDataSet)
+//   teams                       ->  teams 0=ID/COLOUR,... 1=... (both
+//                                   sides' teams in the battle profile)
 //   await account               ->  reached account (the user's statistics
 //                                   arrived and the play account is online
 //                                   with its play record)
@@ -51,14 +63,22 @@
 #include "OnlinePeerLobbyChat.h"
 
 #include "OnlinePeer.h"
+#include "OnlinePeerBattleRoom.h"
 
+#include "app/battle/profile/BattleProfile.h"
+#include "app/core/Renderer.h"
+#include "app/input/OnlineInputState.h"
 #include "app/online/OnlineAccountData.h"
+#include "app/online/OnlineMatching.h"
+#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
+
+#include "tarn_test/HeadlessHarness.h"
 
 #include <atomic>
 #include <functional>
@@ -77,6 +97,10 @@ namespace {
 constexpr int kAwaitFrameBound = 60 * 90;
 constexpr int kMatchCount = 4;
 constexpr int kOwnMatch = 4;
+// The battle's input delay, as the "battle" mode's.
+constexpr int kBattleInputDelay = 2;
+// The lobby battle is won by the first round's winner.
+constexpr int kRoundsToWin = 1;
 
 std::optional<int> ReadNumber(std::istringstream& words)
 {
@@ -93,6 +117,57 @@ std::optional<int> ReadNumber(std::istringstream& words)
 }
 
 std::string Flag(bool value) { return value ? "1" : "0"; }
+
+// The lobby match as the battle's road: the peers are connected and
+// authenticated already; after the battle the game is booked (as the game
+// scripts end an online game) instead of leaving the room.
+class LobbyBattleRoad final : public BattleRoad {
+public:
+    explicit LobbyBattleRoad(OnlineMatchingImpl& layer) : m_Layer(layer), m_Install(layer)
+    {
+        // The ports of the synchronised players read the installed layer.
+        OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
+    }
+
+    bool Step() override { return true; }
+    bool IsReady() const override { return true; }
+
+    void EndOfFrame() override
+    {
+        m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+        SteamStats::GetInstance().OnRendererEvent(SteamStats::kApplyHook);
+    }
+
+    void Leave() override
+    {
+        const bool sideZero = tarn_test::HeadlessHarness::AskGame("online_match.winner == 0");
+        const bool sideOne = tarn_test::HeadlessHarness::AskGame("online_match.winner == 1");
+        Say(std::string("winner ") + (sideZero ? "0" : sideOne ? "1" : "none"));
+        m_Layer.EndGame(0);
+        Say(std::string("booked ") + Flag(!m_Layer.IsInGame()));
+        m_FlgLeft = true;
+    }
+
+    bool HasLeft() const override { return m_FlgLeft; }
+
+    OnlineMatchingImpl& Layer() override { return m_Layer; }
+
+private:
+    OnlineMatchingImpl& m_Layer;
+    ScopedOnlineMatching m_Install;
+    bool m_FlgLeft = false;
+};
+
+// A side's team as "ID/COLOUR,..." (members in order).
+std::string TeamText(const TeamProfile& team)
+{
+    std::string text;
+    for (std::size_t i = 0; i < team.m_MemberCount && i < TeamProfile::kMaxMemberCount; ++i) {
+        text += (text.empty() ? "" : ",") + std::to_string(team.m_Member[i].avatar_id) + "/" +
+                std::to_string(team.m_Member[i].color_variation);
+    }
+    return text.empty() ? "none" : text;
+}
 
 } // namespace
 
@@ -158,6 +233,15 @@ public:
             SayAccount();
         } else if (command == "account") {
             SayAccount();
+        } else if (command == "battle") {
+            PlayBattle(words, line);
+        } else if (command == "rematch-set") {
+            const std::optional<int> type = ReadNumber(words);
+            if (!type) return Refuse("rematch-set needs a type", line);
+            Say("rematch-set " + Flag(m_Layer.DoReMatchDataSet(*type)));
+        } else if (command == "teams") {
+            const BattleProfile& profile = BattleProfile::GetInstance();
+            Say("teams 0=" + TeamText(profile.m_PlayerState[0].team) + " 1=" + TeamText(profile.m_PlayerState[1].team));
         } else {
             return false;
         }
@@ -165,6 +249,8 @@ public:
     }
 
     bool IsWaiting() const { return static_cast<bool>(m_Await); }
+
+    void SetEndOfFrame(std::function<void()> endOfFrame) { m_EndOfFrame = std::move(endOfFrame); }
 
     void EndOfFrame()
     {
@@ -181,6 +267,31 @@ public:
     }
 
 private:
+    // The demo battle as this lobby match: this side plays its words of the
+    // recording (the first player side 0), on the frame loop of the battle
+    // run until the game is booked.
+    void PlayBattle(std::istringstream& words, const std::string& line)
+    {
+        Options options;
+        options.m_Mode = "battle";
+        options.m_Client = m_Layer.GetLocalPlayerSide();
+        options.m_FixedDelay = kBattleInputDelay;
+        options.m_RoundsToWin = kRoundsToWin;
+        const std::optional<int> frames = (words >> options.m_WordsFile >> options.m_HashFile) ? ReadNumber(words)
+                                                                                               : std::nullopt;
+        if (!frames || *frames <= 0) {
+            Refuse("battle needs a words file, a hash file and a frame count", line);
+            return;
+        }
+        options.m_Frames = *frames;
+        Say("battle side " + std::to_string(options.m_Client));
+        OnlineMatchingImpl& layer = m_Layer;
+        const MatchResult result = RunBattleOnRoad(
+            options, [&layer]() -> std::unique_ptr<BattleRoad> { return std::make_unique<LobbyBattleRoad>(layer); },
+            m_EndOfFrame ? m_EndOfFrame : [] {});
+        Say(std::string("battle ") + (result == MatchResult::Complete ? "complete" : "failed"));
+    }
+
     static bool Refuse(const std::string& why, const std::string& line)
     {
         Say("error: " + why + ": " + line);
@@ -348,6 +459,7 @@ private:
 
     Client& m_Client;
     OnlineMatchingImpl& m_Layer;
+    std::function<void()> m_EndOfFrame;
     ClientCallback<UserStatsStored_t> m_OnStored;
     // Statistics stores the service confirmed, and their count at the last
     // stake or restore.
@@ -371,6 +483,11 @@ bool LobbyChatCommands::Command(const std::string& command, std::istringstream& 
 }
 
 bool LobbyChatCommands::IsWaiting() const { return m_Detail->IsWaiting(); }
+
+void LobbyChatCommands::SetEndOfFrame(std::function<void()> endOfFrame)
+{
+    m_Detail->SetEndOfFrame(std::move(endOfFrame));
+}
 
 void LobbyChatCommands::EndOfFrame() { m_Detail->EndOfFrame(); }
 

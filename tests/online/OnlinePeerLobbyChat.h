@@ -5,6 +5,7 @@
 // pair at the owner, the lobby match's start and end, the rematch choice)
 // driven through the match layer, with waits for the states it reaches.
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,6 +31,9 @@ public:
     bool Command(const std::string& command, std::istringstream& words, const std::string& line);
     // A wait is waiting for its state.
     bool IsWaiting() const;
+    // What the program runs at the end of each frame (its device's step),
+    // which the battle's frame loop runs too.
+    void SetEndOfFrame(std::function<void()> endOfFrame);
     // Once a frame after the layer's step: answers the waiting wait.
     void EndOfFrame();
 

@@ -158,6 +158,7 @@ public:
 
     bool Run(const std::function<void()>& endOfFrame)
     {
+        m_Lobby.SetEndOfFrame(endOfFrame);
         FramePacer pacer;
         for (int linger = 0; linger < kLingerFrames;) {
             if (m_FlgQuitting) {

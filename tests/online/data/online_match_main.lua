@@ -145,6 +145,10 @@ local function start_match(round_time)
     Battle.TeamAppendMember(side, FIGHTERS[side].character, FIGHTERS[side].color)
     Battle.TeamRestoreRetiredMember(side, 0)
   end
+  -- The replay record takes the teams, as the game's own online match
+  -- does: a rematch is rebuilt from them.
+  Replay.InitReplayRecord()
+  Replay.InitReplayRecordAvatar()
   Battle.InitializeSingleBattleMode()
   Battle.GameState(1, "playing")
   Battle.InitializeStage()

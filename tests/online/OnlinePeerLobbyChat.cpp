@@ -5,9 +5,10 @@
 //
 //   member-no                   ->  member-no K (the local member number)
 //   detail N                    ->  detail asked R (R: the layer took it)
-//   record N                    ->  record N name=NAME state=S partner=P
-//                                   points=X (member N's record as this
-//                                   side holds it)
+//   record N                    ->  record N state=S partner=P points=X
+//                                   room-wins=W room-losses=L name=NAME
+//                                   (member N's record as this side holds
+//                                   it)
 //   offer N                     ->  offer asked R
 //   offer-answer                ->  offer-answer A (0 none yet, 1 accepted,
 //                                   2 declined, 3 busy)
@@ -406,7 +407,9 @@ private:
             m_Layer.MembersForTesting().m_MemberInfo[static_cast<std::size_t>(member - 1)];
         Say("record " + std::to_string(member) + " state=" + std::to_string(record.m_LobbyStatus) +
             " partner=" + std::to_string(record.m_LobbyPartner) +
-            " points=" + std::to_string(record.m_PlayRecord.m_Points) + " name=" + record.GetPlayerName());
+            " points=" + std::to_string(record.m_PlayRecord.m_Points) +
+            " room-wins=" + std::to_string(record.m_RoomInWin) + " room-losses=" + std::to_string(record.m_RoomInLose) +
+            " name=" + record.GetPlayerName());
     }
 
     void SayMatches() const

@@ -180,6 +180,7 @@ TEST_F(OnlineRankingBrowseTest, ABlockIsAskedAroundThePositionAndItsRowsCarryThe
     EXPECT_EQ(browse->GetPendingDownloadStart(), 980);
     EXPECT_EQ(browse->GetViewPosition(), 990);
     ASSERT_TRUE(Settle(*browse));
+    ASSERT_NE(browse->GetSelectedView(), nullptr);
     const RankingView& view = *browse->GetSelectedView();
     EXPECT_EQ(view.m_First, 980);
     EXPECT_EQ(view.GetRowCount(), 20);
@@ -203,6 +204,7 @@ TEST_F(OnlineRankingBrowseTest, ABlockIsAskedAroundThePositionAndItsRowsCarryThe
 
     browse->PlaceOnMyRecord();
     ASSERT_TRUE(Settle(*browse));
+    ASSERT_NE(browse->GetSelectedView(), nullptr);
     const RankingRow mine = browse->GetRow(0);
     EXPECT_EQ(mine.m_Rank, kPlayerRank);
     EXPECT_EQ(mine.m_Flags, RankingRow::kFlagLocalPlayer);
@@ -237,6 +239,7 @@ TEST_F(OnlineRankingBrowseTest, AFailedReadEmptiesEveryViewUntilTheNextGoodRead)
     ASSERT_TRUE(Settle(*browse));
     browse->SelectViewTable(kBoard);
     ASSERT_TRUE(Settle(*browse));
+    ASSERT_NE(browse->GetSelectedView(), nullptr);
     ASSERT_EQ(browse->GetSelectedView()->GetRowCount(), 31);
 
     // Logged off, the download fails at the next pump.
@@ -285,8 +288,9 @@ TEST_F(OnlineRankingBrowseTest, ANewerReadCancelsTheRunningOneAndOnlyItsRowsAreS
         m_Hub.Clock().AdvanceMs(100);
         return !browse->HasCurrentRead();
     }));
-    const RankingView& view = *browse->GetSelectedView();
     EXPECT_EQ(browse->GetLastError(), 0);
+    ASSERT_NE(browse->GetSelectedView(), nullptr);
+    const RankingView& view = *browse->GetSelectedView();
     EXPECT_EQ(view.m_First, 590);
     EXPECT_EQ(view.m_WindowStart, 600);
     EXPECT_EQ(browse->GetRow(0).m_Rank, 601);

@@ -47,7 +47,7 @@ BoardFindAnswer ToAnswer(const lobby::LobbyBoardAnswer& board)
 
 EntriesAnswer ToAnswer(const lobby::LobbyEntriesAnswer& entries)
 {
-    EntriesAnswer answer{ToResult(entries.m_Result), entries.m_Board, {}};
+    EntriesAnswer answer{ToResult(entries.m_Result), entries.m_Board, {}, entries.m_EntryCount};
     for (const lobby::LobbyEntry& entry : entries.m_Entries) {
         answer.m_Rows.push_back(
             {entry.m_User, entry.m_GlobalRank, entry.m_Score, entry.m_Details, entry.m_File, entry.m_PersonaName});

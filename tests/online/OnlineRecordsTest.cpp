@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/online/match/OnlineMatchingImpl.h"
-#include "app/online/OnlineRankingBrowse.h"
+#include "app/online/services/OnlineRankingBrowse.h"
 #include "app/core/Renderer.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"

@@ -17,7 +17,7 @@
 #include "app/io/IOThread.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/RankingReplaySource.h"
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OskDevice.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
@@ -61,9 +61,7 @@ void ApplySwitches(const ProgramSwitches& switches)
     renderer.SetSelfPacing(switches.m_FlgSelfPacing);
     renderer.SetVideosAllowed(switches.m_FlgVideosAllowed);
     if (switches.m_ConnectLobby) {
-        // The join itself happens when the lobby's data arrive.
-        SteamFriendInvite::GetInstance().SetPendingJoin(*switches.m_ConnectLobby);
-        middleware::client::Client::GetInstance().Matchmaking().RequestLobbyData(*switches.m_ConnectLobby);
+        SteamFriendInvite::GetInstance().ConnectFromCommandLine(*switches.m_ConnectLobby);
     }
     if (!switches.m_FlgKeepComposition) {
         halde::DebugLogPrintf("> AppMain: desktop composition needs no change on this platform\n");

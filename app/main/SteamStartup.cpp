@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamStats.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -55,6 +56,8 @@ void SteamStartup()
     settings.SetLanguage(language);
     settings.SetDefaultLanguage(language);
 
+    // The finder asks for the user's statistics once every board is known.
+    SteamLeaderboardDetails::GetInstance().SetStatsRequester(&SteamStats::GetInstance());
     SteamLeaderboardDetails::GetInstance().Update();
 }
 

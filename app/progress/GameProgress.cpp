@@ -184,6 +184,17 @@ bool* GameProgress::FindTrialClear(int character, int mission) noexcept
     return missions ? FindIn(*missions, mission) : nullptr;
 }
 
+void GameProgress::CountTrialClears(std::int32_t& total, std::int32_t& complete) const noexcept
+{
+    total = 0;
+    complete = 0;
+    for (const auto& missions : m_TrialClear) {
+        const auto cleared = static_cast<std::int32_t>(std::count(missions.begin(), missions.end(), true));
+        total += cleared;
+        if (cleared == kMissionCount) ++complete;
+    }
+}
+
 bool* GameProgress::FindColorNew(int character, int slot, int entry) noexcept
 {
     auto* slots = FindIn(m_ColorNew, character);

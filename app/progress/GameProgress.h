@@ -166,6 +166,9 @@ public:
     bool* FindCreateCustomize(int character) noexcept;
     bool* FindCustomizeProfile(int index) noexcept;
     bool* FindInvitation(int id) noexcept;
+    // Over the characters' trial missions: how many are cleared in all, and
+    // how many characters have every mission cleared.
+    void CountTrialClears(std::int32_t& total, std::int32_t& complete) const noexcept;
     std::int32_t* FindOnlineCount(int character, int count) noexcept;
     const ScoreEntry* FindScoreEntry(int rank) const noexcept;
     const TimeEntry* FindTimeEntry(int rank) const noexcept;
@@ -178,6 +181,8 @@ public:
     bool& NewInvitation() noexcept { return m_FlgNewInvitation; }
     bool& DataLoading() noexcept { return m_FlgDataLoading; }
     const OnlineRecord& GetOnlineRecord() const noexcept { return m_OnlineRecord; }
+    // The user statistics write the copy directly when they arrive.
+    OnlineRecord& MutableOnlineRecord() noexcept { return m_OnlineRecord; }
     std::array<std::int32_t, kStatisticsBlockSize>& StatisticsBlock() noexcept { return m_StatisticsBlock; }
 
     // Adds count to a statistic; a negative count adds nothing and the total

@@ -7,10 +7,12 @@
 
 namespace application {
 
-std::uint64_t GetSteamServerFileTime()
+std::uint64_t GetSteamServerFileTime(std::uint64_t* destination)
 {
     const std::uint64_t seconds = middleware::client::Client::GetInstance().Utils().GetServerRealTime();
-    return FileTimeFromUnixSeconds(seconds);
+    const std::uint64_t fileTime = FileTimeFromUnixSeconds(seconds);
+    if (destination != nullptr) *destination = fileTime;
+    return fileTime;
 }
 
 LocalDate ConvertFileTimeToLocalDate(std::uint64_t fileTime)

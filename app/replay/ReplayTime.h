@@ -16,8 +16,9 @@ constexpr std::uint64_t FileTimeFromUnixSeconds(std::uint64_t seconds)
     return seconds * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch;
 }
 
-// The online service's clock as a FILETIME (FileTimeFromUnixSeconds).
-std::uint64_t GetSteamServerFileTime();
+// The online service's clock as a FILETIME (FileTimeFromUnixSeconds), also
+// written to `destination` when one is given.
+std::uint64_t GetSteamServerFileTime(std::uint64_t* destination = nullptr);
 
 // A FILETIME in local calendar fields; all zero when it cannot be converted.
 struct LocalDate {

@@ -6,7 +6,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/Trophy.h"
+#include "app/online/match/Trophy.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/OwnerSettingApply.h"
 #include "app/script/LuaArguments.h"

@@ -3,7 +3,7 @@
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/PlatformNotify.h"
 #include "app/online/services/SteamReplayUploader.h"
-#include "app/online/Trophy.h"
+#include "app/online/match/Trophy.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"

@@ -26,6 +26,7 @@
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "app/ui/GFxLoader.h"
 #include "halde/HdDevice.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientMatchmaking.h"
 #include "middleware/sound/SoundEngine.h"
@@ -353,14 +354,16 @@ TEST_F(AppMainTest, TheOnlineDeviceThatIsUpGoesDownAtExit)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(AppMainTest, ConnectLobbyAsksForTheLobbyData)
+TEST_F(AppMainTest, ConnectLobbyAsksForTheLobbyDataAndInvitesAtOnce)
 {
     EXPECT_EXIT(
         {
             UseDevice([] { return nullptr; });
             RunProgram(kConnectLobbyArguments);
             const auto requested = middleware::client::Client::GetInstance().Matchmaking().GetRequestedLobbiesForTesting();
-            std::exit(requested.size() == 1 && requested[0] == 12345 ? 0 : 1);
+            if (requested.size() != 1 || requested[0] != 12345) std::exit(1);
+            const SteamFriendInvite& invite = SteamFriendInvite::GetInstance();
+            std::exit(invite.GetInvitedLobbyId() == 12345 && invite.IsConnectRequested() ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 #include "app/progress/GameProgress.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,40 @@ TEST_F(GameProgressTest, AnOnlineGameMergesTheAccountsCharacterCounters)
     p.MergeCharacterOnlineCounts(-1, account);
     p.MergeCharacterOnlineCounts(38, account);
     EXPECT_EQ(*p.FindCharacterOnline(7), before);
+}
+
+TEST_F(GameProgressTest, TrialClearsCountMissionsAndFullyClearedCharacters)
+{
+    struct Case {
+        const char* m_Name;
+        std::vector<std::pair<int, int>> m_Cleared; // character, mission
+        std::int32_t m_Total;
+        std::int32_t m_Complete;
+    };
+    std::vector<std::pair<int, int>> allOfFirstAndLast;
+    for (int mission = 0; mission < GameProgress::kMissionCount; ++mission) {
+        allOfFirstAndLast.emplace_back(0, mission);
+        allOfFirstAndLast.emplace_back(GameProgress::kCharacterCount - 1, mission);
+    }
+    std::vector<std::pair<int, int>> nineEach;
+    for (int character = 0; character < GameProgress::kCharacterCount; ++character) {
+        for (int mission = 1; mission < GameProgress::kMissionCount; ++mission) nineEach.emplace_back(character, mission);
+    }
+    const Case cases[] = {
+        {"none", {}, 0, 0},
+        {"scattered", {{0, 0}, {5, 9}, {37, 4}}, 3, 0},
+        {"first and last whole", allOfFirstAndLast, 20, 2},
+        {"nine of ten everywhere", nineEach, 9 * GameProgress::kCharacterCount, 0},
+    };
+    for (const Case& c : cases) {
+        GameProgress progress;
+        for (const auto& [character, mission] : c.m_Cleared) *progress.FindTrialClear(character, mission) = true;
+        std::int32_t total = -1;
+        std::int32_t complete = -1;
+        progress.CountTrialClears(total, complete);
+        EXPECT_EQ(total, c.m_Total) << c.m_Name;
+        EXPECT_EQ(complete, c.m_Complete) << c.m_Name;
+    }
 }
 
 TEST_F(GameProgressTest, StatisticsAddUpToTheirLimit)

@@ -13,7 +13,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/Trophy.h"
+#include "app/online/match/Trophy.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/scriptlib/TarnFamilies.h"
@@ -327,12 +327,13 @@ TEST_F(TarnCheatFunctionsTest, UnlockTrophyAsksForEverythingUnlessTheServiceIsBu
     Trophy& trophy = Trophy::GetInstance();
     trophy.SetBusyForTesting(true);
     RunLua("TARN.CheatUnlockTrophy()");
-    EXPECT_TRUE(trophy.GetRequests().empty());
+    EXPECT_EQ(trophy.GetKind(), 0);
     EXPECT_EQ(trophy.GetLastError(), 0);
     trophy.SetBusyForTesting(false);
     RunLua("TARN.CheatUnlockTrophy()");
-    EXPECT_THAT(trophy.GetRequests(), ElementsAre(Trophy::Request{16, -1}));
-    EXPECT_TRUE(trophy.IsAllUnlocked());
+    EXPECT_EQ(trophy.GetKind(), Trophy::kKindUnlockAll);
+    EXPECT_EQ(trophy.GetValue(), -1);
+    EXPECT_EQ(trophy.GetCollected().size(), static_cast<std::size_t>(Trophy::kAchievementCount));
     EXPECT_EQ(RunLua("return select('#', TARN.CheatMemoryRecode(1))"), "0");
 }
 

@@ -7,7 +7,7 @@
 
 #include "TarnTestSupport.h"
 #include "app/online/services/SteamReplayUploader.h"
-#include "app/online/Trophy.h"
+#include "app/online/match/Trophy.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
@@ -19,7 +19,12 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using Request = Trophy::Request;
+// A check the service ran: its kind and value.
+struct Request {
+    int m_Kind = 0;
+    int m_Value = 0;
+    bool operator==(const Request&) const = default;
+};
 
 class TarnPlatformServiceFunctionsTest : public ::testing::Test, protected tarn_test::MainStateFixture {
 protected:
@@ -36,7 +41,13 @@ protected:
         SteamReplayUploader::GetInstance().SetState(SteamReplayUploader::kStateIdle);
     }
 
-    static std::vector<Request> Requests() { return Trophy::GetInstance().GetRequests(); }
+    // The check run since the last reset, if any.
+    static std::vector<Request> Requests()
+    {
+        const Trophy& trophy = Trophy::GetInstance();
+        if (trophy.GetKind() == 0) return {};
+        return {Request{trophy.GetKind(), trophy.GetValue()}};
+    }
 };
 
 TEST_F(TarnPlatformServiceFunctionsTest, FamilyListsItsNamesInTheTablesOrder)

@@ -13,6 +13,7 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamScoreUploader.h"
+#include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
@@ -199,7 +200,11 @@ void OnlineMatchingImpl::UploadScore(int board, std::int64_t score, const Online
                          SteamScoreUploader::kKindRanked, rank);
 }
 
-void OnlineMatchingImpl::StoreAllStatistics() { Trace("StoreAll"); }
+void OnlineMatchingImpl::StoreAllStatistics()
+{
+    Trace("StoreAll");
+    SteamStats::GetInstance().StoreAll(GetAccount().GetPlayRecord());
+}
 
 void OnlineMatchingImpl::RebuildRematchData()
 {

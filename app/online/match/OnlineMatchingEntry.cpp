@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/online/OnlineClock.h"
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "halde/HdDebuggerLog.h"

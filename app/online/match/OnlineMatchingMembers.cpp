@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/online/SteamOverlay.h"
+#include "app/online/services/SteamOverlay.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"

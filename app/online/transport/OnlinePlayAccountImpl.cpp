@@ -2,17 +2,29 @@
 
 #include <utility>
 
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/online/services/SteamStats.h"
+#include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
 
 namespace application {
 
+namespace {
+
+// The program's statistics: those of the statistics service.
+class ServiceStatistics final : public OnlinePlayStatistics {
+public:
+    bool IsReceived() const override { return SteamStats::GetInstance().IsReceived(); }
+};
+
+} // namespace
+
 OnlinePlayStatistics& OnlinePlayStatistics::GetInstance()
 {
-    static OnlinePlayStatistics instance;
+    static ServiceStatistics instance;
     return instance;
 }
 
@@ -63,7 +75,7 @@ void OnlinePlayAccountImpl::OnRendererEvent(int /*code*/) { UpdateLogOn(); }
 void OnlinePlayAccountImpl::UpdateLogOn()
 {
     const bool loggedOn = m_Client.User().BLoggedOn();
-    if (loggedOn) (m_Leaderboards != nullptr ? *m_Leaderboards : SteamLeaderboardDetails::GetInstance()).Update();
+    if (loggedOn) Leaderboards().Update();
     // The match layer's call results read the status and the name on the
     // thread that pumps the client, under the client's callback lock.
     middleware::client::ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
@@ -87,12 +99,19 @@ void OnlinePlayAccountImpl::Confirm(int /*userId*/)
 OnlineAccountData* OnlinePlayAccountImpl::GetPlayRecord()
 {
     if (m_RecordLoadState == kRecordLoaded) return &m_Loader.GetData();
-    if (!m_Client.User().BLoggedOn() || !m_Loader.Load(OwnerSetting::GetInstance())) {
+    const std::uint64_t monthlyBoard = Leaderboards().GetHandle(SteamLeaderboardDetails::kBoardMonthlyWins);
+    if (!m_Client.User().BLoggedOn() ||
+        !m_Loader.Load(OwnerSetting::GetInstance(), GameProgress::GetInstance(), monthlyBoard)) {
         m_RecordLoadState = kRecordLoadFailed;
         return nullptr;
     }
     m_RecordLoadState = kRecordLoaded;
     return &m_Loader.GetData();
+}
+
+SteamLeaderboardDetails& OnlinePlayAccountImpl::Leaderboards() const
+{
+    return m_Leaderboards != nullptr ? *m_Leaderboards : SteamLeaderboardDetails::GetInstance();
 }
 
 bool OnlinePlayAccountImpl::IsInviteAccepted() const

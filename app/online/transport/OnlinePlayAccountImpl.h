@@ -5,7 +5,7 @@
 
 #include "app/core/RendererHook.h"
 #include "app/online/transport/OnlinePlayAccount.h"
-#include "app/online/transport/OnlinePlayRecordLoader.h"
+#include "app/online/services/OnlinePlayRecordLoader.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "halde/HdThread.h"
 
@@ -70,6 +70,8 @@ public:
 
 private:
     void ReadIdentity();
+    // The finder given at construction, else the program's.
+    SteamLeaderboardDetails& Leaderboards() const;
 
     middleware::client::Client& m_Client;
     OnlinePlayStatistics& m_Statistics;

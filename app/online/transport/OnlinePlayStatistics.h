@@ -3,8 +3,8 @@
 namespace application {
 
 // What the play account asks of the statistics service: whether the user's
-// statistics arrived. This program has no statistics service: nothing
-// arrives.
+// statistics arrived. The base answers that nothing arrived; the program's
+// source asks the statistics service (SteamStats).
 class OnlinePlayStatistics {
 public:
     // The program's source.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"

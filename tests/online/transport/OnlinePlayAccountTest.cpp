@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/online/OnlineMatching.h"
-#include "app/online/SteamFriendInvite.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"

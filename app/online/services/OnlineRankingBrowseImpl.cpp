@@ -26,8 +26,11 @@ constexpr std::int32_t kRowsFromPlayer = 6;
 OnlineRankingBrowseImpl& OnlineRankingBrowseImpl::GetProgramInstance()
 {
     static OnlineRankingBrowseImpl* const instance = [] {
+        // The Renderer is made first so that it outlives the browse, which
+        // leaves its list when it goes.
+        Renderer& renderer = Renderer::GetInstance();
         static OnlineRankingBrowseImpl browse(client::Client::GetInstance(), SteamLeaderboardDetails::GetInstance());
-        browse.JoinRendererList(Renderer::kHookAfterDraw);
+        browse.JoinRendererList(renderer, Renderer::kHookAfterDraw);
         return &browse;
     }();
     return *instance;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "app/online/services/OnlineRankingBrowse.h"
+#include "app/online/services/RankingReplayReadThread.h"
 #include "app/online/services/SteamRangeReadTask.h"
 
 namespace middleware::client {
@@ -13,7 +15,6 @@ class Client;
 
 namespace application {
 
-class RankingReplayReadThread;
 class SteamLeaderboardDetails;
 class SteamReplayDownloader;
 
@@ -79,6 +80,19 @@ public:
     // become 0.
     std::unique_ptr<ReplayDownload> TakeReplayData();
 
+    // --- A row's replay and detail (what their script functions do) ------
+    // With 0 <= row < window size: starts the download of the row's replay;
+    // the replay error becomes the start's error, the old replay goes, and
+    // the state becomes 1 (downloading) when it started, else 0. Nothing
+    // for another row.
+    void BeginReplayDownload(int row);
+    // With 0 <= row < window size: detail error 0 and state 1. No detail
+    // arrives on this platform: the state stays 1 until Release.
+    void BeginDetailDownload(int row);
+    // How long replay downloads started from now on may wait for their
+    // data (tests shorten it).
+    void SetReplayWaitBound(std::chrono::milliseconds bound) noexcept { m_ReplayWaitBound = bound; }
+
     // The wait bounds of reads started from now on (tests shorten them).
     void SetWaitBounds(SteamRangeReadTask::WaitBounds bounds) noexcept { m_WaitBounds = bounds; }
     SteamRangeReadTask::WaitBounds GetWaitBounds() const noexcept { return m_WaitBounds; }
@@ -108,6 +122,7 @@ private:
     std::unique_ptr<SteamRangeReadTask> m_QueuedRead;
     std::unique_ptr<RankingReplayReadThread> m_CurrentReplay;
     std::unique_ptr<RankingReplayReadThread> m_QueuedReplay;
+    std::chrono::milliseconds m_ReplayWaitBound = RankingReplayReadThread::kDefaultWaitBound;
 };
 
 } // namespace application

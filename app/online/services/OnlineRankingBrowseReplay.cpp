@@ -1,16 +1,34 @@
 // The ranking browse's replay side: downloading the replay attached to a
-// row on a worker thread and handing its result to the replay player.
+// row on a worker thread and handing its result to the replay player, and
+// the replay detail, which has no source on this platform.
 #include "app/online/services/OnlineRankingBrowseImpl.h"
-
-#include "app/online/services/RankingReplayReadThread.h"
 
 namespace application {
 
+namespace {
+
+constexpr int kDetailDownloading = 1;
+
+// The window row `row` of the selected view, when the window and the cached
+// block hold it.
+const RankingRow* FindWindowRow(const RankingView* view, int row)
+{
+    if (view == nullptr || row < 0 || row >= view->m_WindowEnd - view->m_WindowStart) return nullptr;
+    const std::int64_t index = std::int64_t{view->m_WindowStart} + row - view->m_First;
+    if (index < 0 || index >= view->GetRowCount()) return nullptr;
+    return &view->m_Rows[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
 std::int32_t OnlineRankingBrowseImpl::StartReplayDownload(int row)
 {
-    const RankingRow entry = GetRow(row);
-    auto thread = std::make_unique<RankingReplayReadThread>(entry.m_ReplayUgc, m_Replays);
+    const RankingRow* entry = FindWindowRow(GetSelectedView(), row);
+    if (entry == nullptr) return RankingReplayReadThread::kErrorNotFound;
+    auto thread = std::make_unique<RankingReplayReadThread>(entry->m_ReplayUgc, m_Replays);
+    thread->SetWaitBound(m_ReplayWaitBound);
     if (m_CurrentReplay) {
+        // The running download is left; its result is dropped.
         m_CurrentReplay->RequestStop();
         m_QueuedReplay = std::move(thread);
         return 0;
@@ -20,6 +38,8 @@ std::int32_t OnlineRankingBrowseImpl::StartReplayDownload(int row)
     return 0;
 }
 
+// A running download is never cut short: it ends by itself (at the latest
+// at its wait bound) and Update takes its result.
 void OnlineRankingBrowseImpl::CancelReplayDownload() {}
 
 void OnlineRankingBrowseImpl::UpdateReplay()
@@ -46,6 +66,26 @@ std::unique_ptr<ReplayDownload> OnlineRankingBrowseImpl::TakeReplayData()
     m_ReplayState = kReplayNone;
     m_ReplayError = 0;
     return data;
+}
+
+void OnlineRankingBrowseImpl::BeginReplayDownload(int row)
+{
+    const RankingView* view = GetSelectedView();
+    if (view == nullptr || row < 0 || row >= view->m_WindowEnd - view->m_WindowStart) return;
+    m_ReplayError = StartReplayDownload(row);
+    m_ReplayData.reset();
+    m_ReplayState = m_ReplayError == 0 ? kReplayDownloading : kReplayNone;
+}
+
+// The detail has no source on this platform (StartDetailDownload starts
+// nothing): a started download stays in state 1 until Release.
+void OnlineRankingBrowseImpl::BeginDetailDownload(int row)
+{
+    const RankingView* view = GetSelectedView();
+    if (view == nullptr || row < 0 || row >= view->m_WindowEnd - view->m_WindowStart) return;
+    m_DetailError = StartDetailDownload(row);
+    m_DetailData.reset();
+    m_DetailState = m_DetailError == 0 ? kDetailDownloading : 0;
 }
 
 } // namespace application

@@ -22,6 +22,8 @@ using Details = SteamLeaderboardDetails;
 
 constexpr int kBoard = Details::kBoardPlayerRank;
 constexpr int kEntries = 1000;
+constexpr int kOtherBoard = Details::kBoardTotalWins;
+constexpr int kOtherEntries = 40;
 // The player's own entry.
 constexpr std::int32_t kPlayerRank = 500;
 constexpr std::uint32_t kFirstSeededAccount = 20'000;
@@ -56,6 +58,11 @@ protected:
         for (int rank = 1; rank <= kEntries; ++rank) {
             const std::uint64_t user = rank == kPlayerRank ? Player().Id() : SeededUser(rank);
             EXPECT_TRUE(m_Hub.Hub().SeedLeaderboardEntry(board, user, 100'000 - rank, details));
+        }
+        // A board without the player.
+        for (int rank = 1; rank <= kOtherEntries; ++rank) {
+            EXPECT_TRUE(m_Hub.Hub().SeedLeaderboardEntry(Details::kBoardNames[kOtherBoard], SeededUser(rank),
+                                                         1000 - rank, details));
         }
     }
 
@@ -123,6 +130,8 @@ TEST_F(OnlineRankingBrowseTest, WindowsAndDownloadsFollowTheCachedBlock)
          {{Step::kSelect, kBoard}, {Step::kToggleFilter, 0}}, 2, 0, 3, 3, 3},
         {"the friend filter off again asks the top of the board",
          {{Step::kSelect, kBoard}, {Step::kToggleFilter, 0}, {Step::kToggleFilter, 0}}, 3, 0, 10, kEntries, 1},
+        {"an around-user read without the player keeps the block under an empty window",
+         {{Step::kSelect, kOtherBoard}, {Step::kPosition, 15}, {Step::kMyRecord, 0}}, 2, 15, 15, kOtherEntries, 16},
         {"a position with no view asks nothing", {{Step::kPosition, 50}}, 0, 0, 0, -1, 0},
     };
     for (const ViewCase& c : cases) {

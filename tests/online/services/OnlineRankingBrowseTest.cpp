@@ -305,6 +305,35 @@ TEST_F(OnlineRankingBrowseTest, ANewerReadCancelsTheRunningOneAndOnlyItsRowsAreS
     EXPECT_EQ(browse->GetRow(0).m_Rank, 601);
 }
 
+TEST_F(OnlineRankingBrowseTest, APositionInsideTheBlockOnItsWayAsksNothingMore)
+{
+    std::unique_ptr<Browse> browse = MakeBrowse();
+    browse->SelectViewTable(kBoard);
+    ASSERT_TRUE(Settle(*browse));
+    m_Hub.SetDelay(100);
+    const int before = Downloads();
+    browse->SetViewPosition(100);
+    EXPECT_EQ(browse->GetPendingDownloadStart(), 90);
+    // Ranks 91..121 hold the windows at 90 to 111.
+    EXPECT_EQ(browse->SetViewPosition(105), 105);
+    EXPECT_FALSE(browse->HasQueuedRead());
+    EXPECT_EQ(browse->GetPendingDownloadStart(), 90);
+    ASSERT_TRUE(PumpUntil(m_Hub, *browse, [&] {
+        m_Hub.Clock().AdvanceMs(100);
+        return !browse->HasCurrentRead();
+    }));
+    EXPECT_EQ(Downloads() - before, 1);
+    ASSERT_NE(browse->GetSelectedView(), nullptr);
+    EXPECT_EQ(browse->GetSelectedView()->m_WindowStart, 105);
+    EXPECT_EQ(browse->GetSelectedView()->m_WindowEnd, 115);
+
+    EXPECT_EQ(browse->SetViewPosition(111), 111);
+    EXPECT_FALSE(browse->HasCurrentRead());
+    EXPECT_EQ(browse->SetViewPosition(112), 112);
+    EXPECT_TRUE(browse->HasCurrentRead());
+    EXPECT_EQ(browse->GetPendingDownloadStart(), 102);
+}
+
 TEST_F(OnlineRankingBrowseTest, ReadsThatCannotEndEndWithError5WithinTheirBounds)
 {
     struct Case {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "middleware/client/Client.h"

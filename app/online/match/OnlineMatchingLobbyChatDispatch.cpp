@@ -97,7 +97,9 @@ void OnlineMatchingImpl::SendLobbyChatToUser(std::uint8_t type, std::uint64_t ta
     WriteU16(body, kTypeAgainAt - kHeaderSize, type);
     body[kPairFirstAt - kHeaderSize] = static_cast<std::uint8_t>(pair.m_First);
     body[kPairSecondAt - kHeaderSize] = static_cast<std::uint8_t>(pair.m_Second);
-    if (body.size() >= kValueAt + 4 - kHeaderSize) WriteU32(body, kValueAt - kHeaderSize, static_cast<std::uint32_t>(value));
+    if (body.size() >= kValueAt + 4 - kHeaderSize) {
+        WriteU32(body, kValueAt - kHeaderSize, static_cast<std::uint32_t>(value));
+    }
     SendLobbyChatMessage(type, body, target);
 }
 

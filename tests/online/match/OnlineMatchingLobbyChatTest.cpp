@@ -534,7 +534,7 @@ TEST(OnlineMatchingLobbyChatTest, TheEndGameNoticeSetsTheFlagTheScriptsRead)
     EXPECT_FALSE(hub.Layer(1).IsMatchPlayer_EndGame());
 }
 
-// ----- Watching -------------------------------------------------------------------------------------------------------
+// ----- Watching ---------------------------------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNobodyYet)
 {
@@ -641,7 +641,7 @@ TEST(OnlineMatchingLobbyChatTest, TheQuickSearchCountsRoomsOfTheKindAndVersionAn
     EXPECT_EQ(a.GetSimpleSearchRoomNum(), 0);
 }
 
-// ----- Bad entries ----------------------------------------------------------------------------------------------------
+// ----- Bad entries ------------------------------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFault)
 {
@@ -679,7 +679,9 @@ TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFaul
     }
     // A sender outside the member table.
     OnlineLobbyChatRecord stranger{true, middleware::client::MakeUserId(999), Chat(37, 44, 0, hub.Id(1), {}, 1)};
-    for (std::size_t i = 0; i < 8; ++i) stranger.m_Message[20 + i] = static_cast<std::uint8_t>(stranger.m_SenderId >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+        stranger.m_Message[20 + i] = static_cast<std::uint8_t>(stranger.m_SenderId >> (8 * i));
+    }
     stranger.m_Message.resize(OnlineLobbyChatRecord::kMessageSize);
     b.LobbyChatForTesting().m_ReceiveList[0] = stranger;
     b.OnRendererEvent(Renderer::kHookEndOfFrame);

@@ -19,9 +19,11 @@
 #include "app/core/Renderer.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
+#include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
@@ -466,6 +468,37 @@ TEST(OnlineMatchingLobbyChatTest, MatchIdIndexesOutsideTheirRangesAreRefused)
     EXPECT_EQ(entry.m_Bytes[4], OnlineMemberStatus::kStatePresent);
 }
 
+TEST(OnlineMatchingLobbyChatTest, TheLobbyMatchInputDelayGoesToTheSessionAndTheOwnerSettings)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    OnlineLobbyMatchInfo info;
+    ASSERT_TRUE(b.GetLobbyMatchInfo(info));
+    EXPECT_EQ(info.m_LocalMemberNo, 2);
+    EXPECT_EQ(info.m_OwnerMemberNo, 1);
+    EXPECT_EQ(info.m_MemberLimit, Room(RoomOption::kMatchingTypePlayer, 5).GetCapacity());
+    OwnerSetting& settings = OwnerSetting::GetInstance();
+    const std::uint32_t frame = settings.GetInputDelayFrame();
+    const std::uint32_t type = settings.GetInputDelayType();
+    const bool fixed = b.GetSession().IsFixedDelay();
+    const std::int32_t delay = b.GetSession().GetDelayValue();
+    struct Case {
+        bool m_Auto;
+        int m_Value;
+        int m_Frames;
+    };
+    for (const Case& c : {Case{false, 5, 5}, Case{true, 3, 3}, Case{false, 99, 30}, Case{false, -4, 0}}) {
+        b.DoSetLobbyMatchDelayInputMode(c.m_Auto, c.m_Value);
+        EXPECT_EQ(b.IsLobbyMatchDelayInputAuto(), c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetLobbyMatchDelayInput(), c.m_Frames) << c.m_Value;
+        EXPECT_EQ(b.GetSession().IsFixedDelay(), !c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetSession().GetDelayValue(), c.m_Frames) << c.m_Value;
+    }
+    settings.SetInputDelayFrame(frame);
+    settings.SetInputDelayType(type);
+    b.GetSession().SetDelayInputMode(fixed, delay);
+}
+
 // ----- The lobby match's start and end ---------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, TheOwnerAndTheWatchersFollowAPairFromStartToEnd)
@@ -664,6 +697,13 @@ TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFaul
         {"short answer", Chat(37, 40, c, hub.Id(1)), "shorter than its type's size"},
         {"in another's name", Chat(37, 44, hub.Id(0), hub.Id(1), {}, 1), "its sender differs from the header's sender"},
         {"pair of 10", Chat(39, 40, c, hub.Id(0), {3, 10}), "a pair outside 1 to 9"},
+        {"phase of 3", Chat(47, 44, c, hub.Id(1), {}, 3), "a start battle phase outside 0 to 2"},
+        {"round of 0", Chat(45, 44, c, hub.Id(1), {}, 0), "a watched round outside 1 to 5"},
+        {"entry index of 6", [&] {
+             std::vector<std::uint8_t> bytes = Chat(48, 52, c, hub.Id(1));
+             bytes[50] = 6;
+             return bytes;
+         }(), "a select-member entry outside its ranges"},
     };
     const int choiceBefore = b.RematchChoicesForTesting()[1];
     for (const Case& entry : cases) {

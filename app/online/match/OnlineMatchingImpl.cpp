@@ -371,8 +371,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_flgWatchGameRequested.store(false, std::memory_order_release);
     m_RematchCountdown = kRematchCountdownStart;
     if (!keepRematchChoices) m_RematchChoices = {-1, -1};
-    Trace("ClearRematchData");
-    m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
+    ClearRematchData();
 }
 
 void OnlineMatchingImpl::ClearInGameInternal()

@@ -21,6 +21,7 @@
 #include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameReplayList.h"
@@ -244,6 +245,28 @@ public:
     // Leaves the current room and asks for a new one with the adjusted
     // option; answers the scripts' request error.
     int CreateRoomFromOption(const RoomOption& option);
+
+    // ----- Quit count, entry stake and rematches (OnlineMatchingEntryStake.cpp,
+    // OnlineMatchingRematch.cpp) -----------------------------------------------------------
+    // At the start of an online game: takes the entry stake and counts a
+    // quit. The restore gives back a stake still held and takes the quit
+    // back, once per stake and only while logged on.
+    void DoSubtractEntryPoints() override;
+    void DoRestoreEntryPoints() override;
+    // The own rematch choice (-1 none, 0 same teams, 1 order again, 2
+    // characters again) goes to the opponent; false without one.
+    bool DoReq_LobbyMember_ReMatchingOffer(int choice) override;
+    int GetLobbyReMatchingSelect() const override;
+    int GetLobbyReMatchingOffer() const override;
+    // Rebuilds both teams from the rematch data for the combined choice and
+    // sets the start battle phase.
+    bool DoReMatchDataSet(int rematchType) override;
+    bool DoReMatchCountDown() override;
+    OnlineStageId DoGetReMatch_StageId() const override;
+    // Forgets the rematch data; the start battle phase becomes -1.
+    void ClearRematchData();
+    const OnlineRematchData& RematchDataForTesting() const { return m_RematchData; }
+    bool IsEntryStakeOutstandingForTesting() const { return m_FlgEntryStakeOutstanding; }
 
     // ----- Peer session handshake and housekeeping (OnlineMatchingHandshake.cpp) -----------
     // Both players' readiness 0; member data "game_play" = "wait".
@@ -648,6 +671,22 @@ private:
     void StoreAllStatistics();
     void RebuildRematchData();
 
+    // ----- Quit count, entry stake and rematches ---------------------------------------------------
+    // The account's data while it may take part in online games (signed in,
+    // record loaded); null otherwise.
+    OnlineAccountData* GetReadyPlayRecord() const;
+    // "lastRQCheck" and the weekday's "RQCount_" statistic.
+    void PublishQuitCheck(const OnlineAccountData& data, int weekday);
+    void UploadStakeRankPoints(const OnlineAccountData& data);
+    // Sets the opponent's choice from a received 38 (peer message or lobby
+    // chat); -1 also clears the own.
+    void ApplyOpponentRematchChoice(std::int32_t choice);
+    BattleProfile& GetBattleProfile() const;
+    void RebuildTeamsForRematch(BattleProfile& profile);
+    void RebuildOrdersForRematch(BattleProfile& profile);
+    // Queues 41 for the opponent once the game is booked.
+    void SendMatchPlayerEndGame();
+
     // ----- Helpers ------------------------------------------------------------------------------
     std::uint64_t GetOwnSteamId() const;
     bool IsLocalOwner() const;
@@ -700,6 +739,11 @@ private:
     mutable std::int32_t m_ReplayUploadWait = 0;
     // The entry stake taken for the running game.
     std::int64_t m_EntryStake = 0;
+    // Quit count, entry stake and rematches: a stake taken this run that
+    // neither the end of its game nor a restore has settled; the rematch
+    // data.
+    bool m_FlgEntryStakeOutstanding = false;
+    OnlineRematchData m_RematchData;
 
     // The two 3400-byte game player data blocks: the local one and the
     // peer's, which counts once the peer-data flag of the peer session is

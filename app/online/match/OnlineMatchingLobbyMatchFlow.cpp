@@ -230,8 +230,7 @@ bool OnlineMatchingImpl::DoLobbyMatchEnd()
         m_Members.m_selectMemberLobbyID = 0;
         const bool busyRanked = IsRankMatchRoom() && IsBusy();
         if (!IsRankMatchRoom() || GetRoomMemberCount() == 0 || busyRanked) m_RematchChoices = {-1, -1};
-        Trace("ClearRematchData");
-        m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
+        ClearRematchData();
         const bool twoPeopleAlone = IsLobbyTwoPeople() && m_Members.m_OwnerLostInTwoPeople;
         m_Procedure = twoPeopleAlone ? Procedure::InRoom : Procedure::LobbyConnect;
     }

@@ -20,8 +20,4 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
 
-// The quit restriction of room entry is the lobby chat's; until then there
-// is none.
-bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
-
 } // namespace application

@@ -289,6 +289,7 @@ void ClientMatchmaking::HandleEvent(const lobby::LobbyFriendsEvent& event)
 
 void ClientMatchmaking::HandleEvent(const lobby::LobbyTicketVerdictEvent& event)
 {
+    if (m_FlgDropVerdicts.load(std::memory_order_acquire)) return;
     std::lock_guard lock(m_Mutex);
     const auto found = std::find_if(m_PendingChecks.begin(), m_PendingChecks.end(),
                                     [&](const PendingCheck& check) { return check.m_SteamId == event.m_ClaimedOwner; });
@@ -523,7 +524,7 @@ std::uint32_t ClientMatchmaking::GetAuthSessionTicket(void* ticket, std::int32_t
     std::lock_guard lock(m_Mutex);
     const std::uint32_t handle = m_NextTicketHandle++;
     if (m_NextTicketHandle == 0) m_NextTicketHandle = 1;
-    if (m_Link) m_Link->RegisterTicket(bytes, target);
+    if (m_Link && !m_FlgUnregisteredTickets.load(std::memory_order_acquire)) m_Link->RegisterTicket(bytes, target);
     m_Tickets[handle] = std::move(bytes);
     return handle;
 }

@@ -5,6 +5,7 @@
 #include "middleware/client/MatchmakingRecords.h"
 #include "middleware/client/lobby/LobbyRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -126,6 +127,15 @@ public:
     std::optional<std::uint32_t> GetServerRealTime() const;
 
     std::vector<std::uint64_t> GetRequestedLobbiesForTesting() const;
+    // Two faults for the between-program tests, set from a driver's command
+    // line: tickets handed out without being registered with the service
+    // (every check of them is refused), and verdicts of the service dropped
+    // on arrival (every check ends with kAuthNoVerdict after its time-out).
+    void SetUnregisteredTicketsForTesting(bool on) noexcept
+    {
+        m_FlgUnregisteredTickets.store(on, std::memory_order_release);
+    }
+    void SetDropVerdictsForTesting(bool on) noexcept { m_FlgDropVerdicts.store(on, std::memory_order_release); }
     // The filter calls made for the last RequestLobbyList, in order.
     std::vector<SearchFilterCall> GetLastSearchFiltersForTesting() const;
 
@@ -187,6 +197,8 @@ private:
     std::map<std::uint32_t, std::vector<std::uint8_t>> m_Tickets; // under m_Mutex
     std::uint32_t m_NextTicketHandle = 1;                         // under m_Mutex
     std::vector<std::uint64_t> m_RequestedLobbies;                // under m_Mutex
+    std::atomic<bool> m_FlgUnregisteredTickets{false};
+    std::atomic<bool> m_FlgDropVerdicts{false};
 };
 
 } // namespace middleware::client

@@ -103,6 +103,8 @@ TEST(HubAuthTicketTest, Verdicts)
         bool askerLogsOffMidCheck;  // the service is lost while the check is out
         std::int64_t advanceMs;     // before the verdict is looked for
         std::int32_t expected;
+        bool unregistered = false;  // c0's test switch: its tickets are never registered
+        bool dropVerdicts = false;  // c1's test switch: the service's verdicts are dropped
     };
     const Case cases[] = {
         {"valid", 0, 0, false, false, false, false, false, 0, 0},
@@ -113,12 +115,16 @@ TEST(HubAuthTicketTest, Verdicts)
         {"service lost mid-check", 0, 300, false, false, false, false, true, 300, 5},
         {"no verdict in 10 s", 0, 20000, false, false, false, false, false, 10000, 5},
         {"registration arriving 1 s after the check", 1000, 0, false, false, false, false, false, 1000, 0},
+        {"a ticket never registered", 0, 0, false, false, false, false, false, 2000, 7, true},
+        {"verdicts dropped: none in 10 s", 0, 0, false, false, false, false, false, 10000, 5, false, true},
     };
     for (const Case& c : cases) {
         HubLobbyWorld world(3);
         world.Hub().SetLobbyDelayMs(world.Id(0), c.ownerDelayMs);
         world.Hub().SetLobbyDelayMs(world.Id(1), c.askerDelayMs);
         VerdictLog verdicts(world.At(1));
+        world.At(0).Matchmaking().SetUnregisteredTicketsForTesting(c.unregistered);
+        world.At(1).Matchmaking().SetDropVerdictsForTesting(c.dropVerdicts);
 
         std::array<std::uint8_t, 1024> ticket{};
         std::uint32_t length = 0;
@@ -137,7 +143,12 @@ TEST(HubAuthTicketTest, Verdicts)
             << c.name;
         if (c.askerLogsOffMidCheck) world.Hub().SetLoggedOn(world.Id(1), false);
         world.Pump();
-        world.Hub().AdvanceMs(c.advanceMs);
+        if (c.advanceMs > 0) {
+            world.Hub().AdvanceMs(c.advanceMs - 1);
+            world.Pump();
+            EXPECT_TRUE(verdicts.m_Verdicts.empty()) << c.name;
+            world.Hub().AdvanceMs(1);
+        }
         world.Pump();
         ASSERT_EQ(verdicts.m_Verdicts.size(), 1u) << c.name;
         EXPECT_EQ(verdicts.m_Verdicts[0].first, claimed) << c.name;

@@ -1,8 +1,10 @@
-// online_peer: one program's online stack on ENet with a fixed peer
-// directory, for the tests that run two programs against each other through
-// a relay. It prints "port N" once its host is bound and waits for "go" on
-// standard input; then it brings its online device up (with its network
-// thread), runs the mode and takes the device down again. Every line it
+// online_peer: one program's online stack on ENet, for the tests that run
+// programs against each other. In "session" and "toy" modes its peer
+// directory is fixed (the peer through a relay), in "rooms" and "battle"
+// modes the lobby service's. Where a relay carries its traffic it prints
+// "port N" once its host is bound and waits for "go" on standard input;
+// then it brings its online device up (with its network thread), runs the
+// mode and takes the device down again. Every line it
 // prints is a step of the run or "error: ..."; the exit code is 0 only when
 // the mode's run was complete.
 //
@@ -16,29 +18,39 @@
 //            stopped by client 0; each confirmed frame's state hash is
 //            written to --hashes. A match ended on a fault exits with 3.
 //   battle   the program's rollback session playing the bundled demo battle
-//            on the headless harness, seeded with --seed, paced at 60 frames
-//            a second; its side of the recorded words is its local device
+//            on the headless harness, paced at 60 frames a second, in a
+//            ranked room of the lobby service at --lobby (user folder
+//            --home, player name --name) that client 0 creates and client 1
+//            joins; the client names --relay-port as its ENet port and says
+//            the port it is bound to ("port N"), then waits for "go". The
+//            battle's seed is the one the peers agreed with the joiner's
+//            ticket. Its side of the recorded words is its local device
 //            (client 0 side 0, client 1 side 1) from the first frame of the
 //            match, with a fixed input delay (2 unless --fixed-delay). The
 //            match is asked for --battle-after-ms after the game shows its
-//            title and the session is ready. It ends after --frames confirmed
-//            frames or once the match is over, stopped by client 0; --hashes,
-//            --diverge-frame (a fighter's health) and the fault status as in
-//            "toy".
+//            title and the peer is authenticated. It ends after --frames
+//            confirmed frames or once the match is over, stopped by client
+//            0, and both leave the room; --hashes, --diverge-frame (a
+//            fighter's health) and the fault status as in "toy".
 //   rooms    the program's client signed in to the lobby service at --lobby
 //            with the user folder --home and the player name --name (no
 //            fixed peers, no "port" and no "go"); the match layer's room
-//            requests are driven by lines on standard input (see
-//            OnlinePeerRooms.cpp).
+//            requests and a room's peer road are driven by lines on
+//            standard input (see OnlinePeerRooms.cpp and
+//            OnlinePeerRoomMatch.cpp). --ticket-fault unregistered makes
+//            the client hand out tickets it never registers, drop-verdicts
+//            makes it drop the service's verdicts (test switches).
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
 //        online_peer --mode toy ... --frames N --words FILE --hashes FILE
 //                    [--fixed-delay D] [--diverge-frame F]
-//        online_peer --mode battle ... --frames N --words FILE --hashes FILE
-//                    --seed S [--fixed-delay D] [--diverge-frame F]
+//        online_peer --mode battle --client 0|1 --lobby A.B.C.D:PORT --home DIR
+//                    --name TEXT --relay-port P --frames N --words FILE
+//                    --hashes FILE [--fixed-delay D] [--diverge-frame F]
 //                    [--battle-after-ms T]
 //        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
+//                    [--ticket-fault unregistered|drop-verdicts]
 
 #include "OnlinePeer.h"
 
@@ -103,15 +115,17 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             options.m_FixedDelay = std::stoi(value);
         } else if (key == "--diverge-frame") {
             options.m_DivergeFrame = std::stoi(value);
-        } else if (key == "--seed") {
-            options.m_Seed = static_cast<std::uint32_t>(std::stoul(value));
-            options.m_FlgSeed = true;
+        } else if (key == "--relay-port") {
+            options.m_RelayPort = static_cast<std::uint16_t>(std::stoul(value));
         } else if (key == "--battle-after-ms") {
             options.m_BattleAfterMs = std::stoi(value);
         } else if (key == "--lobby") {
             options.m_LobbyService = value;
         } else if (key == "--home") {
             options.m_Home = value;
+        } else if (key == "--ticket-fault") {
+            if (value != "unregistered" && value != "drop-verdicts") return false;
+            options.m_TicketFault = value;
         } else if (key == "--peer") {
             const std::size_t equals = value.find('=');
             const std::optional<PeerEndpoint> endpoint =
@@ -124,18 +138,19 @@ bool ParseOptionList(int argc, char** argv, Options& options)
         }
     }
     if (argc % 2 == 0) return false;
-    if (options.m_Mode == "rooms") return !options.m_LobbyService.empty() && !options.m_Home.empty();
-    if ((options.m_Client != 0 && options.m_Client != 1) || options.m_Account == 0 ||
-        options.m_PeerAccount == 0) {
-        return false;
-    }
-    if (options.m_Mode == "session") return options.m_Messages >= 0;
+    const bool lobby = !options.m_LobbyService.empty() && !options.m_Home.empty();
+    if (options.m_Mode == "rooms") return lobby;
+    if (options.m_Client != 0 && options.m_Client != 1) return false;
     const bool rollback = options.m_Frames > 0 && !options.m_WordsFile.empty() && !options.m_HashFile.empty() &&
                           options.m_FixedDelay <= 30;
-    if (options.m_Mode == "toy") return rollback;
-    if (options.m_Mode != "battle") return false;
-    if (options.m_FixedDelay < 0) options.m_FixedDelay = kBattleInputDelay;
-    return rollback && options.m_FlgSeed && options.m_BattleAfterMs >= 0 && options.m_BattleAfterMs <= 60000;
+    if (options.m_Mode == "battle") {
+        if (options.m_FixedDelay < 0) options.m_FixedDelay = kBattleInputDelay;
+        return lobby && options.m_RelayPort != 0 && rollback && options.m_BattleAfterMs >= 0 &&
+               options.m_BattleAfterMs <= 60000;
+    }
+    if (options.m_Account == 0 || options.m_PeerAccount == 0) return false;
+    if (options.m_Mode == "session") return options.m_Messages >= 0;
+    return options.m_Mode == "toy" && rollback;
 }
 
 // False for an unknown option, a missing value or a number that does not
@@ -221,15 +236,20 @@ int main(int argc, char** argv)
                    "--peer ID=A.B.C.D:PORT --session-value V --messages N\n"
                    "       online_peer --mode toy ... --frames N --words FILE --hashes FILE "
                    "[--fixed-delay D] [--diverge-frame F]\n"
-                   "       online_peer --mode battle ... --frames N --words FILE --hashes FILE --seed S "
-                   "[--fixed-delay D] [--diverge-frame F] [--battle-after-ms T]\n"
-                   "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT\n",
+                   "       online_peer --mode battle --client 0|1 --lobby A.B.C.D:PORT --home DIR --name TEXT "
+                   "--relay-port P --frames N --words FILE --hashes FILE [--fixed-delay D] [--diverge-frame F] "
+                   "[--battle-after-ms T]\n"
+                   "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT "
+                   "[--ticket-fault unregistered|drop-verdicts]\n",
                    stderr);
         return 2;
     }
     const bool rooms = options.m_Mode == "rooms";
+    const bool lobby = rooms || options.m_Mode == "battle";
     Client& client = Client::GetInstance();
-    if (rooms ? !SignInToLobbyService(options) : !StartWithFixedPeer(options)) return 1;
+    if (lobby ? !SignInToLobbyService(options) : !StartWithFixedPeer(options)) return 1;
+    // The relay starts once both programs said their ports.
+    if (options.m_RelayPort != 0 && !WaitForGo()) return 1;
 
     bool complete = false;
     MatchResult matchResult = MatchResult::Failed;

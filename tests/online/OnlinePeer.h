@@ -26,12 +26,18 @@ struct Options {
     int m_FixedDelay = -1;   // -1: adaptive ("battle": 2)
     int m_DivergeFrame = -1; // the game's state changes whenever it simulates this frame
     // "battle" mode.
-    std::uint32_t m_Seed = 0;
-    bool m_FlgSeed = false;
     int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
-    // "rooms" mode: the lobby service's address and the program's user folder.
+    // The relay socket that stands for this program: the ENet port it names
+    // to the lobby service.
+    std::uint16_t m_RelayPort = 0;
+    // "rooms" and "battle" modes: the lobby service's address and the
+    // program's user folder.
     std::string m_LobbyService;
     std::string m_Home;
+    // A test switch of the client's auth tickets: "unregistered" (its
+    // tickets are never registered with the service) or "drop-verdicts"
+    // (the service's verdicts on tickets it checks are dropped).
+    std::string m_TicketFault;
 };
 
 // How a rollback run ended; a fault has its own exit status.
@@ -58,12 +64,16 @@ bool RunSession(const Options& options, const std::function<void()>& endOfFrame)
 MatchResult RunToy(const Options& options, const std::function<void()>& endOfFrame);
 
 // The "battle" mode: the program's rollback session playing the bundled
-// demo battle on the headless harness.
+// demo battle on the headless harness, in a ranked room of the lobby
+// service.
 MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame);
 
-// The "rooms" mode, before the device comes up: the program's client signed
-// in to the lobby service with its peer transport up and its ping location
-// known. False (said) when that fails within the bound.
+// The "rooms" and "battle" modes, before the device comes up: the program's
+// client signed in to the lobby service with its peer transport up and its
+// ping location known. With a relay port the transport is bound to any
+// loopback port, said as "port N", and the relay port is the ENet port the
+// client names to the service. False (said) when that fails within the
+// bound.
 bool SignInToLobbyService(const Options& options);
 
 // The "rooms" mode on the signed-in client whose device is up: the match

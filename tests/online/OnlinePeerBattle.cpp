@@ -1,17 +1,21 @@
 // online_peer's "battle" mode: the program's rollback session playing the
 // bundled demo battle on the headless harness, at 60 frames a second on the
 // steady clock (a late frame runs at once; nothing is drawn). The game boots
-// to its title while the session connects as the lobby connection does it;
-// once both are there (and the given time later) the two-peer room becomes
-// the match layer and the versus fixture asks for the online match, whose
-// first battle frame starts the session. The local device is a scripted
-// device, the coin indicator's primary user, that plays this side's
-// recorded words from the first frame of the match; the synchronised words
-// drive both fighters. Every confirmed frame's state hash goes to a file.
-// Client 0 asks for the stop after the given number of confirmed frames, or
-// once the match is over.
+// to its title while the program's match layer takes both programs through
+// a ranked room on the lobby service to an authenticated peer session
+// (OnlinePeerBattleRoom.cpp); the ticket's seed is the battle's. Once both
+// are there (and the given time later) the versus fixture asks for the
+// online match; the game is held at the first frame in which the battle
+// scene runs until the layer's game sync (asked for there) runs, so that
+// neither side simulates a battle frame before the sync's first. The local
+// device is a scripted device, the coin indicator's primary user, that
+// plays this side's recorded words from the first frame of the match; the
+// synchronised words drive both fighters. Every confirmed frame's state
+// hash goes to a file. Client 0 asks for the stop after the given number of
+// confirmed frames, or once the match is over; both then leave the room.
 
 #include "OnlinePeer.h"
+#include "OnlinePeerBattleRoom.h"
 #include "OnlinePeerRollback.h"
 
 #include "app/battle/BattlerNode.h"
@@ -20,19 +24,20 @@
 #include "app/core/Renderer.h"
 #include "app/input/InputHook.h"
 #include "app/online/OnlineMatching.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/SceneRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
-#include "app/online/transport/OskSocketHolder.h"
 #include "app/save/CoinIndicator.h"
 #include "app/snapshot/SerializeManager.h"
+
+#include "middleware/client/Client.h"
 
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordedWords.h"
 #include "tarn_test/ScopedTarnHome.h"
-#include "tarn_test/TwoPeerRoom.h"
 
 #include <chrono>
 #include <fstream>
@@ -95,9 +100,10 @@ class BattleRun {
 public:
     BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words)
         : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
-          m_Harness(TARN_DATA_DIR, options.m_Seed)
+          m_Harness(TARN_DATA_DIR)
     {
         m_Session.SetDelayInputMode(true, options.m_FixedDelay);
+        m_Room = std::make_unique<BattleRoom>(options);
     }
 
     ~BattleRun()
@@ -114,12 +120,14 @@ public:
     MatchResult Run(const std::function<void()>& endOfFrame)
     {
         if (!m_Hashes.Open(m_Options.m_HashFile) || !ReadFixture()) return MatchResult::Failed;
-        m_Holder = ConnectSession(m_Options, m_Session);
-        if (!m_Holder) return MatchResult::Failed;
         m_Harness.BootScriptHostWithin(0);
         FramePacer pacer;
         for (int frame = 0; frame < kFrameBound; ++frame) {
             const std::optional<MatchResult> result = Step();
+            // While a fault's report is on its way the layer is not stepped:
+            // its procedure closes a session in error at once, and the peer
+            // would see the close before the report.
+            if (m_Phase != Phase::FaultLinger) m_Room->EndOfFrame();
             endOfFrame();
             if (result) return *result;
             pacer.Wait();
@@ -144,63 +152,68 @@ private:
     std::optional<MatchResult> Step()
     {
         if (m_Phase == Phase::Battle) return StepBattle();
-        // Until the room's node takes over, the run polls the session's
-        // context itself.
-        std::int32_t sub = 0;
-        const std::int32_t state = oskMatchPoll(&sub, 0);
+        if (m_Phase == Phase::Booting || m_Phase == Phase::Ready) {
+            if (!m_Room->Step()) return MatchResult::Failed;
+        }
+        // Until the battle, the run polls the session itself on the frames in
+        // which the game is not stepped (the layer reads the states the
+        // session keeps).
+        std::int32_t state = m_Session.GetMainState();
         switch (m_Phase) {
         case Phase::Booting:
-            // The game boots to its title while the session gets ready.
-            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            // The game boots to its title while the room is made.
             if (!m_Harness.IsGameScriptRunning() || !tarn_test::HeadlessHarness::AskGame("TARN.IsSceneMode('title')")) {
                 m_Harness.StepFrame();
+                if (m_Session.GetMainState() == OSK_MATCH_NSS_ERROR) return Failure();
                 return std::nullopt;
             }
-            if (!IsReadyToStart(state, sub)) return std::nullopt;
+            state = PollSession();
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            if (!m_Room->IsReady() || !IsReadyToStart(state, m_Session.GetSubState())) return std::nullopt;
             Say("ready rtt=" + std::to_string(OskMatchImpl::GetMain().GetLastRoundTripMs()));
             m_ReadyAt = Clock::now();
             m_Phase = Phase::Ready;
             return std::nullopt;
         case Phase::Ready:
+            state = PollSession();
             if (state == OSK_MATCH_NSS_ERROR) return Failure();
             if (Clock::now() - m_ReadyAt < std::chrono::milliseconds(m_Options.m_BattleAfterMs)) return std::nullopt;
             if (!EnterRoom()) return MatchResult::Failed;
             m_Phase = Phase::Battle;
             return std::nullopt;
         case Phase::Linger:
+            PollSession();
             if (++m_LingerFrames >= kLingerFrames) {
-                m_Session.OskClose();
+                m_Room->Leave();
                 m_Phase = Phase::Closing;
             }
             return std::nullopt;
         case Phase::Closing:
-            if (state != OSK_MATCH_NSS_CLOSE) return std::nullopt;
-            TerminateSession(m_Session, m_Holder);
+            PollSession();
+            if (!m_Room->HasLeft()) return std::nullopt;
             Say("closed");
             return MatchResult::Complete;
         case Phase::FaultLinger:
+            PollSession();
             // The fault's report went to the client's reliable delivery; the
             // program stays a while so that a lost datagram of it is sent
             // again before the client goes away.
             if (++m_LingerFrames < kFaultLingerFrames) return std::nullopt;
-            return Failure();
+            return m_FaultResult;
         case Phase::Battle:
             break;
         }
         return std::nullopt;
     }
 
-    // The scripted device becomes the game's user, the two-peer room the
-    // match layer (its driver starts the session with the battle) and the
-    // fixture asks the title for the online match.
+    // The scripted device becomes the game's user and the fixture asks the
+    // title for the online match.
     bool EnterRoom()
     {
         // The session's catch-up passes run the frame loop's: the host's.
         Renderer::GetInstance().SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater>(&m_Harness.GetHost()));
         tarn_test::MakeFakeDevicesTheUsers(*m_Device);
         CoinIndicator::GetInstance().SetPrimaryUser(0);
-        m_Room = std::make_unique<tarn_test::TwoPeerRoom>(m_Options.m_Seed);
-        m_Room->StartWithBattle();
         if (m_Options.m_DivergeFrame >= 0) m_HealthChange.emplace(m_Options.m_DivergeFrame);
         if (!tarn_test::HeadlessHarness::RunInGame(m_Fixture.c_str()) ||
             !tarn_test::HeadlessHarness::RunInGame("online_match_start()")) {
@@ -232,6 +245,8 @@ private:
         }
         m_Hashes.Write(m_Session);
         if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
+            // Said now, while the session still holds the fault.
+            m_FaultResult = Failure();
             m_Phase = Phase::FaultLinger;
             return std::nullopt;
         }
@@ -251,22 +266,44 @@ private:
         return std::nullopt;
     }
 
-    // The room starts the session from the input step of the first frame in
-    // which the battle scene runs, and only once. A session in a ping round
-    // refuses to start (the lobby code asks again each frame), and the room
-    // would then let the battle run unsynchronised: the run holds the game
-    // at that frame, polling the session itself, until a start can succeed.
-    // The state it polled while it holds the game; nothing otherwise.
+    // The game sync starts at the first frame in which the battle scene
+    // runs: the layer is asked for it there, and the game is held at that
+    // frame, the run polling the session itself, until the layer has
+    // started the session (at the end of a frame) and the session is in its
+    // match. The frame's step then steps the session before the scene
+    // updates, so the sync runs from that frame on (paused while the session
+    // waits) and neither side simulates a battle frame outside it. The state
+    // it polled while it holds the game; nothing otherwise.
     std::optional<std::int32_t> HoldBeforeStart()
     {
-        if (m_Room->IsStartCalled() || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) {
+        OnlineMatchingImpl& layer = m_Room->Layer();
+        if (m_FlgSyncRunning || !SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene)) {
             return std::nullopt;
         }
-        std::int32_t sub = 0;
-        const std::int32_t state = oskMatchPoll(&sub, 0);
-        if (IsReadyToStart(state, sub)) return std::nullopt;
+        if (!m_FlgSyncAsked) {
+            layer.SetInGameFlag(true);
+            layer.DoStartGameSync();
+            m_FlgSyncAsked = true;
+        }
+        const std::int32_t state = PollSession();
+        if (IsSyncStarted(layer) && state == OSK_MATCH_NSS_MATCH) {
+            m_FlgSyncRunning = true;
+            return std::nullopt;
+        }
         ++m_HeldFrames;
         return state;
+    }
+
+    std::int32_t PollSession()
+    {
+        m_Session.Poll();
+        return m_Session.GetMainState();
+    }
+
+    static bool IsSyncStarted(OnlineMatchingImpl& layer)
+    {
+        middleware::client::ClientCallbacks::ScopedLock lock(layer.GetClient().Callbacks());
+        return layer.GameSyncForTesting().m_State == OnlineMatchingGameSync::kRunning;
     }
 
     // This side's recorded word of the match's wall frame; 0 once the
@@ -297,7 +334,6 @@ private:
     std::vector<tarn_test::recorded_words::Frame> m_Words;
     TitleGgpoMatch& m_Session;
     std::string m_Fixture;
-    std::unique_ptr<OskSocketHolder> m_Holder;
     ConfirmedHashFile m_Hashes;
     Phase m_Phase = Phase::Booting;
     Clock::time_point m_ReadyAt;
@@ -312,7 +348,10 @@ private:
     tarn_test::ScopedTarnHome m_Home;
     tarn_test::HeadlessHarness m_Harness;
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
-    std::unique_ptr<tarn_test::TwoPeerRoom> m_Room;
+    std::unique_ptr<BattleRoom> m_Room;
+    bool m_FlgSyncAsked = false;
+    MatchResult m_FaultResult = MatchResult::Failed;
+    bool m_FlgSyncRunning = false;
     std::optional<HealthChangeAtFrame> m_HealthChange;
 };
 

@@ -1,12 +1,20 @@
 // Two online_peer programs play the bundled demo battle against each other
-// through a relay that delays, reorders and drops datagrams: each runs the
-// program's rollback session on the headless harness with its side of the
-// recorded computer match as its device, and writes every confirmed frame's
-// state hash to a file.
+// in a ranked room of tarn_lobby, their peer traffic through a relay that
+// delays, reorders and drops datagrams: each signs in naming its relay
+// socket as its ENet port, so the service's directory points the other
+// through the relay; client 0 creates the room, client 1 finds and joins it
+// and sends its ticket, whose seed is the battle's. Each runs the program's
+// rollback session on the headless harness with its side of the recorded
+// computer match as its device, and writes every confirmed frame's state
+// hash to a file.
 
 #include "RelayedProgramPair.h"
+#include "RoomPeerPrograms.h"
+
+#include "tarn_test/TemporaryFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -22,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using tarn_test::PipedChildProcess;
 
-constexpr const char* kSessionValue = "3735928559";
-constexpr const char* kSeed = "20261215";
-constexpr int kFrames = 1800;
+constexpr int kFrames = 1200;
+// The demo's first round lasts about half a minute whatever the seed.
+constexpr int kMinBattleFrames = 900;
 constexpr int kExitFault = 3;
 // Bounds for what a sanitizer build on a busy machine may take: the boot of
 // both programs, and a match of kFrames frames played well below 60 frames
@@ -39,27 +47,32 @@ struct ProgramPlan {
     int m_BattleAfterMs = 0;
 };
 
-std::vector<std::string> BattleArguments(int client, std::uint16_t relayPort, const std::string& hashFile,
-                                         const ProgramPlan& plan)
+// The lobby service of a pair and the programs' user folders.
+struct BattleLobby {
+    room_programs::LobbyProgram m_Lobby;
+    std::array<tarn_test::TemporaryFolder, 2> m_Homes;
+};
+
+std::vector<std::string> BattleArguments(const BattleLobby& lobby, int client, std::uint16_t ownRelayPort,
+                                         const std::string& hashFile, const ProgramPlan& plan)
 {
-    const int id = 1 + client;
-    const int peer = 2 - client;
-    return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--id", std::to_string(id),
-            "--name", "peer" + std::to_string(id), "--peer",
-            std::to_string(peer) + "=127.0.0.1:" + std::to_string(relayPort), "--session-value", kSessionValue,
-            "--frames", std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--seed", kSeed,
-            "--diverge-frame", std::to_string(plan.m_DivergeFrame), "--battle-after-ms",
-            std::to_string(plan.m_BattleAfterMs)};
+    return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--lobby",
+            lobby.m_Lobby.Address(), "--home", lobby.m_Homes[static_cast<std::size_t>(client)].Path().string(),
+            "--name", client == 0 ? "Alice" : "Bruno", "--relay-port", std::to_string(ownRelayPort), "--frames",
+            std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--diverge-frame",
+            std::to_string(plan.m_DivergeFrame), "--battle-after-ms", std::to_string(plan.m_BattleAfterMs)};
 }
 
-// Two battle programs (A accepting as client 0, B connecting as client 1)
-// through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
-class BattlePair final : public RelayedProgramPair {
+// Two battle programs (A creating the room and accepting as client 0, B
+// joining and connecting as client 1) on their lobby service, their peer
+// traffic through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
+class BattlePair final : private BattleLobby, public RelayedProgramPair {
 public:
     BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b)
         : RelayedProgramPair("battle_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11},
-                             [=](int client, std::uint16_t relayPort, const std::string& hashFile) {
-                                 return BattleArguments(client, relayPort, hashFile, client == 0 ? a : b);
+                             [this, a, b](int client, std::uint16_t, std::uint16_t ownRelayPort,
+                                          const std::string& hashFile) {
+                                 return BattleArguments(*this, client, ownRelayPort, hashFile, client == 0 ? a : b);
                              })
     {
     }
@@ -104,6 +117,14 @@ struct MatchLines {
     return ::testing::AssertionSuccess();
 }
 
+// The program's "seed" line; empty when it said none.
+std::string SeedLine(const MatchLines& match)
+{
+    const auto found = std::find_if(match.m_All.begin(), match.m_All.end(),
+                                    [](const std::string& line) { return line.rfind("seed ", 0) == 0; });
+    return found == match.m_All.end() ? std::string() : *found;
+}
+
 // Both programs play to the stop; the hash files agree over every frame both
 // confirmed, every frame has a hash, the peers compared their hashes,
 // rollbacks ran and no state was found different. `matches` gets both
@@ -130,16 +151,25 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
         }
     }
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(0)) << i;
+    // Both battles took the seed of the joiner's ticket.
+    const std::vector<std::string> seeds = {SeedLine(matches[0]), SeedLine(matches[1])};
+    EXPECT_NE(seeds[0], "");
+    EXPECT_EQ(seeds[0], seeds[1]);
 
     const std::vector<std::string> first = pair.ReadHashes(0);
     const std::vector<std::string> second = pair.ReadHashes(1);
     const std::size_t common = std::min(first.size(), second.size());
     EXPECT_GE(common, static_cast<std::size_t>(std::min(matches[0].m_Confirmed, matches[1].m_Confirmed)));
-    // The demo's first round outlasts the match's frames, so every frame is
-    // a battle frame that was saved and hashed (0 would mean no save).
-    for (std::size_t frame = 0; frame < common; ++frame) {
+    // Every frame of the battle scene is saved and hashed (0 means no save).
+    // The seed the peers agree on is new in every run: a first round that
+    // ends before the stop leaves the battle scene, and the frames after it
+    // have no hash. The battle's frames agree, and it ran most of the match.
+    const auto hashed = [](const std::string& line) { return line.find(" 00000000") == std::string::npos; };
+    std::size_t battleFrames = 0;
+    while (battleFrames < common && hashed(first[battleFrames]) && hashed(second[battleFrames])) ++battleFrames;
+    EXPECT_GE(battleFrames, static_cast<std::size_t>(kMinBattleFrames));
+    for (std::size_t frame = 0; frame < battleFrames; ++frame) {
         ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
-        ASSERT_EQ(first[frame].find(" 00000000"), std::string::npos) << "frame " << frame << " has no hash";
     }
 }
 
@@ -149,14 +179,15 @@ TEST(OnlinePeerBattleProcessTest, TwoProgramsPlayTheDemoBattleToIdenticalHashes)
     ExpectIdenticalMatches("together", {}, matches);
 }
 
-// Program B starts its battle a second after A: A's battle waits at its
-// first frame until B's session starts, and both play the same frames.
+// Program B starts its battle a second after A: A's battle is held at its
+// first frame until both sessions are in their match, and both play the
+// same frames.
 TEST(OnlinePeerBattleProcessTest, ProgramsStartingTheBattleASecondApartAgreeAllTheSame)
 {
     std::vector<MatchLines> matches;
     ExpectIdenticalMatches("apart", {.m_BattleAfterMs = 1000}, matches);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_GE(matches[0].m_WaitedFrames, 30) << "A waited for B";
+    EXPECT_GE(matches[0].m_HeldFrames, 30) << "A's battle was held for B";
 }
 
 // Program B changes a fighter's health whenever it simulates frame 599,

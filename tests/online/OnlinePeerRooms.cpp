@@ -30,6 +30,8 @@
 //                                   what it sent last is delivered, and
 //                                   ends
 //
+// and the match commands of a room's peer road (OnlinePeerRoomMatch.cpp).
+//
 // The option keys are round, voice, level, net, vs, chara, people,
 // complete, region (the room option's fields) and friends (the friends-only
 // flag: the room's at creation, the search's in a search); a created room
@@ -37,6 +39,7 @@
 // quits as on "quit".
 
 #include "OnlinePeer.h"
+#include "OnlinePeerRoomMatch.h"
 
 #include "app/core/Renderer.h"
 #include "app/online/RoomOption.h"
@@ -47,6 +50,8 @@
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
+#include "middleware/client/EnetPeerTransport.h"
+#include "middleware/client/LobbyConnection.h"
 #include "middleware/client/service/ProgramLobbyService.h"
 
 #include <poll.h>
@@ -57,6 +62,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -76,6 +82,7 @@ constexpr int kLingerFrames = 60;
 // A "members" wait ends within this many frames.
 constexpr int kMembersFrameBound = 60 * 90;
 constexpr const char* kGamePlayKey = "game_play";
+constexpr std::uint32_t kLoopback = 0x7F000001;
 
 // A line from standard input when one is there; "quit" at its end.
 std::optional<std::string> PollInputLine()
@@ -153,8 +160,13 @@ public:
                 Command(*line);
             }
             OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
+            // No game steps the synchronised input node here: the frame's
+            // session step (poll, step with an empty word in a match) runs
+            // where the node's input step would.
+            static_cast<OnlineMatchingBase&>(m_Layer).StepFrame(0);
             m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
             Report();
+            m_Match.EndOfFrame();
             endOfFrame();
             pacer.Wait();
         }
@@ -189,7 +201,7 @@ private:
         std::istringstream words(line);
         std::string command;
         words >> command;
-        if (m_Waiting != Waiting::Nothing && command != "quit") {
+        if ((m_Waiting != Waiting::Nothing || m_Match.IsWaiting()) && command != "quit") {
             Say("error: busy with the last command: " + line);
             return;
         }
@@ -220,7 +232,7 @@ private:
             std::string key;
             words >> key;
             Say("data " + key + " " + m_Client.Matchmaking().GetLobbyData(m_Layer.GetLobbyId(), key));
-        } else {
+        } else if (!m_Match.Command(command, words, line)) {
             Say("error: unknown command " + line);
         }
     }
@@ -372,6 +384,7 @@ private:
 
     Client& m_Client;
     OnlineMatchingImpl m_Layer;
+    RoomMatchCommands m_Match{m_Client, m_Layer};
     ClientCallback<LobbyDataUpdate_t> m_OnData;
     std::atomic<bool> m_FlgReadyEchoed{false};
     Waiting m_Waiting = Waiting::Nothing;
@@ -381,6 +394,42 @@ private:
     int m_WaitFrames = 0;
     bool m_FlgQuitting = false;
 };
+
+void WarnOnStandardError(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+// The program's lobby connection, except that the ENet port the client
+// names at its sign-in is the relay socket that stands for this program:
+// the service's directory then points the peer through the relay, and the
+// hello check against it expects the peer from the peer's relay socket.
+bool ConnectThroughRelay(Client& client, const Options& options)
+{
+    const std::optional<PeerEndpoint> service = PeerEndpoint::Parse(options.m_LobbyService);
+    if (!service) return false;
+    LobbyConnection::Settings settings;
+    settings.m_Service = *service;
+    settings.m_UserFolder = options.m_Home;
+    settings.m_PersonaName = options.m_Name;
+    settings.m_Warn = WarnOnStandardError;
+    auto connection = std::make_unique<LobbyConnection>(std::move(settings));
+    LobbyConnection* link = connection.get();
+    // The port named at the first sign-in, which makes the transport; later
+    // sign-ins (the link's thread) name the same one, 0 when it failed.
+    auto named = std::make_shared<std::optional<std::uint16_t>>();
+    connection->SetPeerPortSource([&client, link, named, name = options.m_Name,
+                                   relayPort = options.m_RelayPort](std::uint64_t userId) -> std::uint16_t {
+        if (*named) return **named;
+        *named = std::uint16_t{0};
+        auto transport =
+            std::make_unique<EnetPeerTransport>(userId, name, PeerEndpoint{kLoopback, 0}, link->GetPeerDirectory());
+        if (!transport->IsUp()) return 0;
+        const std::uint16_t bound = transport->GetBoundPort();
+        if (!client.SetTransport(std::move(transport))) return 0;
+        Say("port " + std::to_string(bound));
+        *named = relayPort;
+        return relayPort;
+    });
+    return client.SetLobbyLink(std::move(connection));
+}
 
 } // namespace
 
@@ -394,7 +443,11 @@ bool SignInToLobbyService(const Options& options)
     Client& client = Client::GetInstance();
     client.SetWarningMessageHook([](int, const char* text) { std::fputs(text, stderr); });
     if (!client.Init()) return false;
-    if (!service::ConnectProgramClient(client, [](const std::string& line) { std::fputs(line.c_str(), stderr); })) {
+    client.Matchmaking().SetUnregisteredTicketsForTesting(options.m_TicketFault == "unregistered");
+    client.Matchmaking().SetDropVerdictsForTesting(options.m_TicketFault == "drop-verdicts");
+    const bool connected = options.m_RelayPort != 0 ? ConnectThroughRelay(client, options)
+                                                    : service::ConnectProgramClient(client, WarnOnStandardError);
+    if (!connected) {
         Say("error: no lobby service");
         return false;
     }

@@ -34,7 +34,7 @@ class ToyPair final : public RelayedProgramPair {
 public:
     ToyPair(const std::string& test, int frames, int divergeFrame)
         : RelayedProgramPair("toy_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 5, .m_Seed = 9},
-                             [=](int client, std::uint16_t relayPort, const std::string& hashFile) {
+                             [=](int client, std::uint16_t relayPort, std::uint16_t, const std::string& hashFile) {
                                  return ToyArguments(client, relayPort, hashFile, frames,
                                                      client == 0 ? divergeFrame : -1);
                              })

@@ -28,9 +28,9 @@ namespace application {
 class RelayedProgramPair {
 public:
     // The arguments of one program: its client, the relay port it sends to
-    // and its hash file.
-    using Arguments =
-        std::function<std::vector<std::string>(int client, std::uint16_t relayPort, const std::string& hashFile)>;
+    // (the peer's), the relay port that stands for it and its hash file.
+    using Arguments = std::function<std::vector<std::string>(int client, std::uint16_t peerRelayPort,
+                                                             std::uint16_t ownRelayPort, const std::string& hashFile)>;
 
     RelayedProgramPair(std::string test, const tarn_test::UdpLinkRelay::Conditions& conditions,
                        const Arguments& arguments)
@@ -38,7 +38,7 @@ public:
     {
         for (int client = 0; client < 2; ++client) {
             m_Programs.push_back(std::make_unique<tarn_test::PipedChildProcess>(
-                arguments(client, m_Relay.GetRelayPort(1 - client), HashFile(client))));
+                arguments(client, m_Relay.GetRelayPort(1 - client), m_Relay.GetRelayPort(client), HashFile(client))));
         }
     }
 

@@ -59,6 +59,9 @@ void OnlineMatchingImpl::DoConnectSession()
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     // The lobby match's first player waits: the other side connects.
     if (m_Members.m_FlgLobbyMatchActive && m_Members.m_FlgLocalPlayerFirst) return;
+    // From here the session retry rule of the procedures counts the frames
+    // until the peer authenticates, and connects again.
+    m_Peer.m_SessionWanted = true;
     const std::uint64_t target = GetPeerSteamId();
     if (target == 0) {
         m_Peer.m_FlgConnectRequested = true;

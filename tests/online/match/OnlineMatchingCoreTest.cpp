@@ -605,6 +605,8 @@ TEST(OnlineMatchingCoreTest, ConnectingDrawsOneSeedAndOneTicketAndTheFirstPlayer
     EXPECT_NE(peer.m_OwnTicketHandle, 0u);
     EXPECT_EQ(peer.m_SessionPeerId, room.Id(0));
     EXPECT_TRUE(peer.m_FlgConnectRequested);
+    // The retry rule runs until the peer authenticates.
+    EXPECT_TRUE(peer.m_SessionWanted);
     EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "SendPeerMessage 14"), 1u);
     // The random generators follow the seed.
     const std::uint32_t drawn = MainRandom.Draw();

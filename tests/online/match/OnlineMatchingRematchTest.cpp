@@ -95,7 +95,8 @@ public:
         for (int k = 0; k < kPlayerCount; ++k) {
             const std::uint64_t id = client::MakeUserId(static_cast<std::uint32_t>(900 + k));
             auto player = std::make_unique<Player>();
-            player->m_Client = std::make_unique<client::Client>(m_Hub.CreateTransport(id, "player" + std::to_string(k)));
+            const std::string name = "player" + std::to_string(k);
+            player->m_Client = std::make_unique<client::Client>(m_Hub.CreateTransport(id, name));
             player->m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
             player->m_Client->Init();
             m_Hub.SetLoggedOn(id, true);
@@ -349,8 +350,10 @@ TEST_F(OnlineMatchingRematchTest, TheEndOfAGameTellsTheOpponentAfterTheRoomResul
     Layer(0).SetTracingForTesting(true);
     EXPECT_FALSE(Layer(1).IsMatchPlayer_EndGame());
     BookGame();
-    std::vector<std::string> trace = Layer(0).TakeTraceForTesting();
-    const auto at = [&](const std::string& step) { return std::find(trace.begin(), trace.end(), step) - trace.begin(); };
+    const std::vector<std::string> trace = Layer(0).TakeTraceForTesting();
+    const auto at = [&](const std::string& step) {
+        return std::find(trace.begin(), trace.end(), step) - trace.begin();
+    };
     EXPECT_EQ(at("SendLobbyChatMessage 41"), at("endgame:room-results") + 1);
     EXPECT_LT(at("SendLobbyChatMessage 41"), static_cast<std::ptrdiff_t>(trace.size()));
     m_Lobby.Frames();

@@ -16,8 +16,10 @@
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/services/RankingReplaySource.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OskDevice.h"
+#include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/DisplayModeSize.h"
 #include "app/save/OwnerSetting.h"
@@ -212,6 +214,8 @@ int AppMain(const std::vector<std::string>& arguments)
     // The frame loop asks online play, the replay and the owner settings
     // through the program's environment.
     Renderer::GetInstance().SetEnvironment(GameRendererEnvironment::GetInstance());
+    // The replay player takes downloaded replays from the ranking browse.
+    ReplayFile::GetInstance().SetDownloadSource(&RankingReplaySource::GetInstance());
     if (!arguments.empty()) SetProgramFolder(arguments.front());
     const ProgramSwitches switches =
         ParseProgramSwitches(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()));

@@ -195,8 +195,8 @@ public:
     void SetSaveTime(std::uint64_t time) noexcept { m_SaveTime = time; }
     std::int32_t GetCurrentSlot() const noexcept { return m_CurrentSlot; }
 
-    // The online layer's ranking browse; none in the program until it
-    // exists. Returns the source it replaces.
+    // The online layer's ranking browse, which the program's start sets.
+    // Returns the source it replaces.
     ReplayDownloadSource* SetDownloadSource(ReplayDownloadSource* source) noexcept;
 
     // --- Validation ---------------------------------------------------------

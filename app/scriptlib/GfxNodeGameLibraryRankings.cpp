@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/online/OnlineRankingBrowse.h"
+#include "app/online/services/OnlineRankingBrowse.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"
 #include "app/scriptlib/GfxNodeGameLibraryRecords.h"
 
@@ -31,7 +31,7 @@ int OnlineRankingRank(LuaStack& stack) { return PushNumber(stack.GetState(), Row
 
 int OnlineRankingPlayerIconID(LuaStack& stack)
 {
-    return PushNumber(stack.GetState(), Row(stack.GetState()).m_Details & RankingRow::kPlayerIconMask);
+    return PushNumber(stack.GetState(), Row(stack.GetState()).m_Icon & RankingRow::kPlayerIconMask);
 }
 
 // Friends are not marked on this platform.
@@ -49,10 +49,10 @@ int OnlineRankingCurrentFlg(LuaStack& stack)
 
 int OnlineRankingRatingPoint(LuaStack& stack)
 {
-    return PushLongText(stack.GetState(), Row(stack.GetState()).m_RatingPoint);
+    return PushLongText(stack.GetState(), Row(stack.GetState()).m_Score);
 }
 
-int OnlineRankingOption1(LuaStack& stack) { return PushLongText(stack.GetState(), Row(stack.GetState()).m_Option1); }
+int OnlineRankingOption1(LuaStack& stack) { return PushLongText(stack.GetState(), Row(stack.GetState()).m_Detail2); }
 
 int OnlineRankingAcountName(LuaStack& stack)
 {

@@ -15,7 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -94,6 +96,14 @@ public:
     // Sets the lobby service's clock (seconds since 1970-01-01 UTC) to read
     // `seconds` now; it moves on with the hub's clock.
     void SetServerTime(std::uint32_t seconds);
+    // Test hooks of the statistics service: sets `user`'s entry on the named
+    // board (one of the schema's, or created descending and numeric) as an
+    // upload that forces its score would; false when the service refuses.
+    // And the number of leaderboard downloads the service has answered.
+    bool SeedLeaderboardEntry(std::string_view board, std::uint64_t user, std::int32_t score,
+                              std::span<const std::int32_t> details);
+    int GetEntryDownloadCount();
+
     // Test hook: the overlay of the client with this id opens or closes; the
     // client hears GameOverlayActivated_t after its lobby delay.
     void ActivateOverlay(std::uint64_t id, bool active);
@@ -212,6 +222,7 @@ private:
     std::int64_t m_StartSeconds = 0;         // the service's clock at the hub's time 0
     std::unique_ptr<lobby::LobbyStatsStore> m_StatsStore;
     std::unique_ptr<lobby::LobbyStatsRules> m_StatsRules;
+    int m_EntryDownloads = 0;
 };
 
 } // namespace middleware::client

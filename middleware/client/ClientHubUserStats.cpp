@@ -47,7 +47,7 @@ BoardFindAnswer ToAnswer(const lobby::LobbyBoardAnswer& board)
 
 EntriesAnswer ToAnswer(const lobby::LobbyEntriesAnswer& entries)
 {
-    EntriesAnswer answer{ToResult(entries.m_Result), entries.m_Board, {}};
+    EntriesAnswer answer{ToResult(entries.m_Result), entries.m_Board, {}, entries.m_EntryCount};
     for (const lobby::LobbyEntry& entry : entries.m_Entries) {
         answer.m_Rows.push_back(
             {entry.m_User, entry.m_GlobalRank, entry.m_Score, entry.m_Details, entry.m_File, entry.m_PersonaName});
@@ -88,6 +88,25 @@ void ClientHub::SetServerTime(std::uint32_t seconds)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_StartSeconds = static_cast<std::int64_t>(seconds) - NowMs() / 1000;
+}
+
+bool ClientHub::SeedLeaderboardEntry(std::string_view board, std::uint64_t user, std::int32_t score,
+                                     std::span<const std::int32_t> details)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_StatsRules && !SetStatsSchemaLocked(lobby::LobbyStatsSchema{})) return false;
+    const lobby::LobbyBoardAnswer found = m_StatsRules->FindOrCreateBoard(board, lobby::LobbyBoardSort::Descending,
+                                                                          lobby::LobbyBoardDisplay::Numeric);
+    if (!IsOk(found.m_Result)) return false;
+    const lobby::LobbyUploadAnswer uploaded = m_StatsRules->UploadScore(
+        user, found.m_Board.m_Handle, lobby::LobbyUploadMethod::ForceUpdate, score, details);
+    return IsOk(uploaded.m_Result);
+}
+
+int ClientHub::GetEntryDownloadCount()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_EntryDownloads;
 }
 
 void ClientHub::ActivateOverlay(std::uint64_t id, bool active)
@@ -145,6 +164,7 @@ std::optional<UserStatsAnswer> ClientHub::RunUserStatsLocked(std::uint64_t id, c
                 return ScoreUploadAnswer{IsOk(uploaded.m_Result), r.m_Board,          uploaded.m_Score,
                                          uploaded.m_FlgChanged,   uploaded.m_NewRank, uploaded.m_PreviousRank};
             } else if constexpr (std::is_same_v<Request, EntriesRequest>) {
+                ++m_EntryDownloads;
                 return ToAnswer(rules.DownloadEntries(id, r.m_Board, static_cast<lobby::LobbyEntryRange>(r.m_Kind),
                                                       r.m_Start, r.m_End));
             } else if constexpr (std::is_same_v<Request, UgcAttachRequest>) {

@@ -319,9 +319,17 @@ bool ClientUserStats::AnswerEntriesLocked(std::uint64_t call, const PendingCall&
     m_Callbacks.PostCallResult(call, record, false, [this, handle, answer] {
         for (const LeaderboardRow& row : answer.m_Rows) m_Friends.AnnouncePersonaName(row.m_User, row.m_Name);
         std::lock_guard lock(m_Mutex);
+        m_EntryCounts[answer.m_Board] = answer.m_EntryCount;
         KeepNewest(m_Entries, std::pair{handle, answer});
     });
     return true;
+}
+
+std::int32_t ClientUserStats::GetLeaderboardEntryCount(std::uint64_t board) const
+{
+    std::lock_guard lock(m_Mutex);
+    const auto found = m_EntryCounts.find(board);
+    return found == m_EntryCounts.end() ? 0 : found->second;
 }
 
 bool ClientUserStats::GetDownloadedLeaderboardEntry(std::uint64_t entries, std::int32_t index,

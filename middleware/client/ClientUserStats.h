@@ -102,6 +102,8 @@ public:
     // Row `index` of a kept download; copies at most detailMax detail words.
     bool GetDownloadedLeaderboardEntry(std::uint64_t entries, std::int32_t index, LeaderboardEntry_t* entry,
                                        std::int32_t* details, std::int32_t detailMax) const;
+    // The board's entry count at its last download's answer; 0 before one.
+    std::int32_t GetLeaderboardEntryCount(std::uint64_t board) const;
     // Call result: LeaderboardUGCSet_t. Only to the user's own entry, with a
     // file the user shared.
     std::uint64_t AttachLeaderboardUGC(std::uint64_t board, std::uint64_t ugc);
@@ -175,6 +177,7 @@ private:
     StatsCopy m_Stats;                                   // under m_Mutex
     std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> m_Schema; // under m_Mutex
     std::map<std::uint64_t, std::string> m_BoardNames;   // under m_Mutex
+    std::map<std::uint64_t, std::int32_t> m_EntryCounts; // by board; under m_Mutex
     std::uint64_t m_NextEntriesHandle = 1;               // under m_Mutex
     // Kept downloads, oldest first; under m_Mutex.
     std::deque<std::pair<std::uint64_t, EntriesAnswer>> m_Entries;

@@ -108,7 +108,7 @@ std::optional<UserStatsAnswer> DecodeAnswer(const LobbyFrame& frame, std::string
     case LobbyKind::EntriesAnswer: {
         lobby::EntriesAnswerMessage message;
         if (!Decode(frame, message, fault)) return {};
-        EntriesAnswer answer{message.m_Result, message.m_Board, {}};
+        EntriesAnswer answer{message.m_Result, message.m_Board, {}, message.m_EntryCount};
         for (const lobby::WireEntry& entry : message.m_Entries) {
             answer.m_Rows.push_back({entry.m_User, entry.m_GlobalRank, entry.m_Score,
                                      lobby::FromWireDetails(entry.m_Details), entry.m_File, entry.m_PersonaName});

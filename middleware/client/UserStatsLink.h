@@ -92,6 +92,7 @@ struct EntriesAnswer {
     std::int32_t m_Result = 0;
     std::uint64_t m_Board = 0;
     std::vector<LeaderboardRow> m_Rows;
+    std::int32_t m_EntryCount = 0; // the board's entries at the answer
 };
 struct UgcAttachAnswer {
     std::int32_t m_Result = 0;

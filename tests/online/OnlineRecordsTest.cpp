@@ -1,12 +1,14 @@
 // The records the menus read from the online layer: the room and member
 // choice, and the offline answers of the program's match layer, leaderboard
 // browser and device.
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "app/online/match/OnlineMatchingImpl.h"
-#include "app/online/OnlineRankingBrowse.h"
+#include "app/online/services/OnlineRankingBrowseImpl.h"
 #include "app/core/Renderer.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "tarn_test/FakeOnlineMatching.h"
@@ -36,6 +38,26 @@ TEST(OnlineRecordsTest, TheOfflineLayerAnswersItsOwnRecords)
     EXPECT_EQ(account.GetStatus(), OnlinePlayAccountImpl::kStatusIdle);
     EXPECT_EQ(account.GetLastError(), 0);
     EXPECT_EQ(account.GetPlayerNameOrUnknown(), "unknown");
+}
+
+// The menus read the program's browse, which takes finished reads after
+// every drawn frame: offline, a read has no board to ask and fails.
+TEST(OnlineRecordsTest, TheProgramsRankingBrowseTakesReadsAfterEveryDrawnFrame)
+{
+    OnlineRankingBrowseImpl& browse = OnlineRankingBrowseImpl::GetProgramInstance();
+    EXPECT_EQ(&OnlineRankingBrowse::GetInstance(), &browse);
+    browse.SelectViewTable(0);
+    EXPECT_EQ(browse.GetPendingKind(), OnlineRankingBrowse::kPendingRange);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (browse.GetPendingKind() != OnlineRankingBrowse::kPendingNone &&
+           std::chrono::steady_clock::now() < deadline) {
+        Renderer::GetInstance().CallHooks(Renderer::kHookAfterDraw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(browse.GetLastError(), OnlineRankingBrowse::kErrorIo);
+    EXPECT_EQ(browse.GetSelectedView(), nullptr);
+    browse.Release();
+    EXPECT_EQ(browse.GetLastError(), 0);
 }
 
 // Index 0 is the current room while in one; outside, search result i, and

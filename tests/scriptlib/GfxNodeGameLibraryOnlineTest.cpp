@@ -223,13 +223,13 @@ TEST_F(GfxNodeGameLibraryOnlineTest, LeaderboardRowsAndEmptyRowsOutsideTheRange)
 {
     RankingRow row;
     row.m_Rank = 4;
-    row.m_Details = 0xFFFF8005;
+    row.m_Icon = 0xFFFF8005;
     row.m_Flags = RankingRow::kFlagLocalPlayer;
     row.m_TeamMembers = {1, 2, 3, 4, 5, 6};
-    row.m_RatingPoint = 6'000'000'000;
-    row.m_Option1 = -2;
+    row.m_Score = 6'000'000'000;
+    row.m_Detail2 = -2;
     row.m_PlayerName = "Kai";
-    m_Browse.m_Rows = {row};
+    m_Browse.ShowRows({row});
     ExpectResults({
         {"return game.OnlineRankingRank(0)", "4"},
         {"return game.OnlineRankingPlayerIconID(0)", "5"},
@@ -255,7 +255,7 @@ TEST_F(GfxNodeGameLibraryOnlineTest, LeaderboardRowsAndEmptyRowsOutsideTheRange)
 
 TEST_F(GfxNodeGameLibraryOnlineTest, ReplayDetailWhileLoadedAndAnEmptyOneOtherwise)
 {
-    RankingReplayDetail& detail = m_Browse.m_Detail;
+    RankingReplayDetail& detail = m_Browse.Detail();
     detail.m_TeamMembers = {37, 38, -1};
     detail.m_RankPair = std::uint64_t{9} << 32 | 777;
     detail.m_BestCharPair = std::uint64_t{21} << 32 | 60000;
@@ -274,7 +274,7 @@ TEST_F(GfxNodeGameLibraryOnlineTest, ReplayDetailWhileLoadedAndAnEmptyOneOtherwi
         });
     };
     expectEmpty();
-    m_Browse.m_DetailState = OnlineRankingBrowse::kDetailLoaded;
+    m_Browse.SetDetailState(OnlineRankingBrowse::kDetailLoaded);
     ExpectResults({
         {"return game.RankingRePlay_RegMember(0)", "37"},
         {"return game.RankingRePlay_RegMember(1)", "-1"},
@@ -294,7 +294,7 @@ TEST_F(GfxNodeGameLibraryOnlineTest, ReplayDetailWhileLoadedAndAnEmptyOneOtherwi
         {"return game.RankingRePlay_BattleRecord(10)", "0"},
     });
     EXPECT_NE(RunMovie("return game.RankingRePlay_RegMember()").find("number expected"), std::string::npos);
-    m_Browse.m_DetailState = 1;
+    m_Browse.SetDetailState(1);
     expectEmpty();
 }
 

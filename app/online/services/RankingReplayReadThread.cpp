@@ -54,7 +54,7 @@ std::int32_t RankingReplayReadThread::MapResultToError(std::int32_t result) noex
 int RankingReplayReadThread::Run()
 {
     m_Downloader.Start(m_Ugc);
-    m_Downloader.WaitWhileWaiting(m_FlgCancelled);
+    if (!m_Downloader.WaitWhileWaiting(m_FlgCancelled, m_WaitBound)) m_Downloader.GiveUp();
     std::int32_t error = kErrorBadData;
     const std::int32_t state = m_Downloader.GetState();
     if (state == SteamReplayDownloader::kStateDataReady) {

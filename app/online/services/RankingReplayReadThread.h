@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -22,11 +23,14 @@ class SteamReplayDownloader;
 //   0 none          1 bad data, a short read or an unknown result
 //   2 invalid user  3 no connection     4 timed out
 //   6 failed or not found
-// The worker waits for the download as long as it takes; RequestStop (and
-// the destructor) end the wait.
+// The worker waits for the download up to its wait bound (then error 4, a
+// time-out, and the download's answer is no longer taken); RequestStop
+// (and the destructor) end the wait at once.
 class RankingReplayReadThread final : public halde::HdThread {
 public:
     static constexpr std::size_t kStackSize = 16 * 1024;
+    // How long a download may take before the worker gives it up.
+    static constexpr std::chrono::milliseconds kDefaultWaitBound{30000};
 
     enum Error : std::int32_t {
         kErrorNone = 0,
@@ -46,6 +50,8 @@ public:
     static std::int32_t MapResultToError(std::int32_t result) noexcept;
 
     std::uint64_t GetUgc() const noexcept { return m_Ugc; }
+    // Before Start.
+    void SetWaitBound(std::chrono::milliseconds bound) noexcept { m_WaitBound = bound; }
     // Once finished.
     std::int32_t GetError() const noexcept { return m_Error.load(std::memory_order_acquire); }
     // The downloaded replay once finished with error 0; taken once.
@@ -59,6 +65,7 @@ protected:
 private:
     SteamReplayDownloader& m_Downloader;
     const std::uint64_t m_Ugc;
+    std::chrono::milliseconds m_WaitBound = kDefaultWaitBound;
     std::atomic<std::int32_t> m_Error{kErrorNone};
     std::atomic<bool> m_FlgCancelled{false};
     std::mutex m_ResultMutex;

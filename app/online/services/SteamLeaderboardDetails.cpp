@@ -90,9 +90,25 @@ void SteamLeaderboardDetails::Update()
         ClearFindRequestsLocked();
         m_FlgFinding.store(false, std::memory_order_release);
     }
+    WakeFindingWaiters();
     // Outside the mutex: the statistics service keeps locks of its own and
     // reads board handles.
     RequestStatsIfIdle();
+}
+
+bool SteamLeaderboardDetails::WaitWhileFinding(const std::atomic<bool>& stop, std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_FindingMutex);
+    m_FindingChanged.wait_for(lock, bound, [&] { return !IsFinding() || stop.load(std::memory_order_acquire); });
+    return !IsFinding();
+}
+
+void SteamLeaderboardDetails::WakeFindingWaiters()
+{
+    // Taking the mutex orders the flags set before it ahead of a waiter's
+    // next check.
+    { std::lock_guard lock(m_FindingMutex); }
+    m_FindingChanged.notify_all();
 }
 
 void SteamLeaderboardDetails::RequestStatsIfIdle()

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +113,13 @@ public:
     // The board index of a handle, or -1 (also for handle 0).
     int FindBoardIndex(std::uint64_t handle) const;
     bool IsFinding() const noexcept { return m_FlgFinding.load(std::memory_order_acquire); }
+    // Blocks while the finder is finding, until `stop` is set (checked again
+    // after every WakeFindingWaiters) or `bound` has passed; true once the
+    // finder has stopped finding. Called under neither the callback lock nor
+    // the finder's mutex.
+    bool WaitWhileFinding(const std::atomic<bool>& stop, std::chrono::milliseconds bound);
+    // Wakes the waiters so that they check their stop flags.
+    void WakeFindingWaiters();
     int GetFoundCount() const;
     int GetFindsInFlight() const;
     // The full name of the monthly board (empty before its first find).
@@ -155,6 +164,10 @@ private:
     middleware::client::Client& m_Client;
     std::atomic<UserStatsRequester*> m_Stats;
     std::atomic<bool> m_FlgFinding{false};
+    // The waiters for the finding flag; a lock of its own, taken under
+    // neither of the others.
+    std::mutex m_FindingMutex;
+    std::condition_variable m_FindingChanged;
     std::atomic<std::uint64_t> m_MonthlyReplayUgc{kNoUgc};
 
     mutable std::mutex m_Mutex;

@@ -91,10 +91,21 @@ void SteamReplayDownloader::Finish(std::int32_t state, std::int32_t result, std:
     m_Changed.notify_all();
 }
 
-void SteamReplayDownloader::WaitWhileWaiting(const std::atomic<bool>& stop)
+bool SteamReplayDownloader::WaitWhileWaiting(const std::atomic<bool>& stop, std::chrono::milliseconds bound)
 {
     std::unique_lock lock(m_Mutex);
-    m_Changed.wait(lock, [&] { return m_State != kStateWaiting || stop.load(std::memory_order_acquire); });
+    return m_Changed.wait_for(lock, bound,
+                              [&] { return m_State != kStateWaiting || stop.load(std::memory_order_acquire); });
+}
+
+void SteamReplayDownloader::GiveUp()
+{
+    // The callback lock first, as Start takes it: an answer being delivered
+    // either ends the download before this or is no longer delivered.
+    ClientCallbacks::ScopedLock callbacks(m_Client.Callbacks());
+    if (GetState() != kStateWaiting) return;
+    m_Call->Cancel();
+    Finish(kStateFailed, middleware::client::kResultTimeout, {});
 }
 
 void SteamReplayDownloader::Wake()

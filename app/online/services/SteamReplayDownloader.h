@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -53,8 +54,12 @@ public:
     // dropped.
     void Start(std::uint64_t ugc);
     // Blocks while the state is kStateWaiting and `stop` is false (checked
-    // again after every Wake).
-    void WaitWhileWaiting(const std::atomic<bool>& stop);
+    // again after every Wake), at most `bound`. False when the bound passed
+    // with the download still on its way.
+    bool WaitWhileWaiting(const std::atomic<bool>& stop, std::chrono::milliseconds bound);
+    // Gives up a download still on its way: its answer is no longer taken
+    // and it ends failed with a time-out. Nothing once it has ended.
+    void GiveUp();
     // Wakes a waiting thread so that it checks its stop flag.
     void Wake();
 

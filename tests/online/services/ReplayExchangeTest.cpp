@@ -349,6 +349,48 @@ TEST(ReplayExchangeTest, EveryDownloadResultHasItsError)
     }
 }
 
+// A download that never answers is given up at the thread's wait bound with
+// a time-out; its late answer is not taken, and the downloader serves the
+// next download as before.
+TEST(ReplayExchangeTest, ADownloadThatNeverAnswersEndsWithATimeOutAtTheBound)
+{
+    ServicesHub hub(2);
+    HubPlayer& sharer = hub.At(0);
+    HubPlayer& reader = hub.At(1);
+    const ReplayRecord record = MakePatternRecord(8);
+    const std::uint64_t file = ShareBytes(hub, sharer, "TARN/shared.bin",
+                                          MakeSharedReplay(record, 48, ReplayRecord::kSize, ReplayRecord::kSize));
+    ASSERT_NE(file, 0u);
+    // The lobby's answers wait for a clock that the test does not move.
+    hub.Hub().SetLobbyDelayMs(reader.Id(), 60'000);
+    SteamReplayDownloader downloader(reader.Client());
+    {
+        ReadThread thread(file, &downloader);
+        thread.SetWaitBound(std::chrono::milliseconds(20));
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(WaitFor([&] {
+            hub.Pump();
+            return thread.IsFinished();
+        }));
+        EXPECT_FALSE(thread.IsCancelled());
+        EXPECT_EQ(thread.GetExitCode(), ReadThread::kErrorTimeout);
+        EXPECT_EQ(thread.GetError(), ReadThread::kErrorTimeout);
+        EXPECT_FALSE(thread.TakeResult());
+    }
+    hub.Clock().AdvanceMs(60'000);
+    hub.Pump();
+    EXPECT_EQ(downloader.GetState(), SteamReplayDownloader::kStateFailed);
+    EXPECT_TRUE(downloader.TakeData().empty());
+
+    hub.Hub().SetLobbyDelayMs(reader.Id(), 0);
+    ReadThread next(file, &downloader);
+    ASSERT_TRUE(RunReadThread(hub, next, downloader));
+    EXPECT_EQ(next.GetError(), ReadThread::kErrorNone);
+    std::optional<ReplayDownload> download = next.TakeResult();
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->m_Record.GetBytes(), record.GetBytes());
+}
+
 // A replay thread stopped while it waits ends at once: the ranking browse
 // drops a download the player left.
 TEST(ReplayExchangeTest, AStoppedThreadEndsWhileItsDownloadWaits)

@@ -1,27 +1,43 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
-#include "app/online/OnlineRankingBrowse.h"
+#include "app/online/services/OnlineRankingBrowse.h"
 
 namespace tarn_test {
 
-// A scripted leaderboard browser: rows 0 and up are m_Rows (any other row
-// is empty), and the detail and its state are what the test set. While it
-// lives it stands in for the program's.
+// A scripted ranking browse: ShowRows selects a view whose window shows the
+// given rows from row 0 (any other row is empty); the detail and its state
+// are what the test set. Reads and downloads start nothing. While it lives
+// it stands in for the program's.
 class FakeOnlineRankingBrowse final : public application::OnlineRankingBrowse {
 public:
-    application::RankingRow GetRow(int row) const override
-    {
-        if (row < 0 || row >= static_cast<int>(m_Rows.size())) return {};
-        return m_Rows[static_cast<std::size_t>(row)];
-    }
-    int GetDetailState() const override { return m_DetailState; }
-    const application::RankingReplayDetail& GetReplayDetail() const override { return m_Detail; }
+    std::int32_t ReadRange(int, std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t ReadAroundUser(int, std::int32_t) override { return 0; }
+    std::int32_t ReadFriends(int) override { return 0; }
+    void CancelRead() override {}
+    std::int32_t StartDetailDownload(int) override { return 0; }
+    void CancelDetailDownload() override {}
+    std::int32_t StartReplayDownload(int) override { return 0; }
+    void CancelReplayDownload() override {}
+    void Update() override {}
 
-    std::vector<application::RankingRow> m_Rows;
-    int m_DetailState = 0;
-    application::RankingReplayDetail m_Detail;
+    void ShowRows(std::vector<application::RankingRow> rows)
+    {
+        application::RankingView& view = m_Views[0];
+        view.m_Rows = std::move(rows);
+        view.m_First = 0;
+        view.m_WindowStart = 0;
+        view.m_WindowEnd = view.GetRowCount();
+        m_SelectedView = 0;
+    }
+    application::RankingReplayDetail& Detail()
+    {
+        if (!m_DetailData) m_DetailData = std::make_unique<application::RankingReplayDetail>();
+        return *m_DetailData;
+    }
+    void SetDetailState(int state) { m_DetailState = state; }
 
 private:
     application::ScopedOnlineRankingBrowse m_Install{*this};

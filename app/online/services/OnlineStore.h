@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace application {
+
+// The platform store as the game's scripts reach it: opening the store and
+// the id of a publicity message that advertises an unlockable character.
+// Every operation has a result for a platform without a store, so the
+// interface can be used as it is. Game thread.
+class OnlineStore {
+public:
+    // The program's store (an OnlineStoreImpl), built on first use.
+    static OnlineStore& GetInstance();
+
+    virtual ~OnlineStore() = default;
+
+    // Opens the store; whether it opened.
+    virtual bool Browse() { return false; }
+    // Asks for the current publicity message; whether the answer is still
+    // on its way.
+    virtual bool RequestPublicityMessageCheck() { return false; }
+    // Whether the publicity message check has ended.
+    virtual bool IsPublicityMessageCheckDone() { return true; }
+    // The message's text id; empty when there is no message.
+    virtual std::string GetPublicityMessageId() const { return {}; }
+};
+
+} // namespace application

@@ -57,6 +57,8 @@ constexpr std::uint8_t kDecidedMatch = 39;
 constexpr std::uint8_t kCloseMatch = 40;
 constexpr std::uint8_t kEndGame = 41;
 constexpr std::uint8_t kFirstWatchType = 43;
+constexpr std::uint8_t kWatchRound = 45;
+constexpr std::uint8_t kWatchStartPhase = 47;
 constexpr std::uint8_t kLastWatchType = 55;
 
 // The names the watch handlers log under, types 43 to 55.
@@ -83,6 +85,47 @@ bool IsDispatchedType(std::uint8_t type)
 
 bool IsMemberNo(std::int32_t memberNo) { return memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount; }
 
+// The values of 44-byte types that index something or choose a branch.
+struct ValueRange {
+    std::uint8_t m_Type;
+    std::int32_t m_Min;
+    std::int32_t m_Max;
+    const char* m_Fault;
+};
+constexpr std::array<ValueRange, 4> kValueRanges = {{
+    {kMatchingOfferAnswer, 1, 3, "an offer answer outside 1 to 3"},
+    {kRematchChoice, -1, 2, "a rematch choice outside -1 to 2"},
+    {kWatchRound, 1, 5, "a watched round outside 1 to 5"},
+    {kWatchStartPhase, 0, 2, "a start battle phase outside 0 to 2"},
+}};
+
+// The select-member entry of type 48: avatar id at 40, colour variation
+// at 44, colour data index at 48, alternative-costume flag at 49 and the
+// entry index (side x 3 + team position) at 50.
+constexpr std::uint8_t kSelectAvatarData = 48;
+constexpr std::size_t kSelectAlternativeAt = 49;
+constexpr std::size_t kSelectEntryIndexAt = 50;
+constexpr std::uint8_t kSelectEntryCount = 6;
+
+// What is out of range in a message of its type's size; null when nothing.
+const char* FindValueFault(std::uint8_t type, std::span<const std::uint8_t> message)
+{
+    for (const ValueRange& range : kValueRanges) {
+        if (range.m_Type != type) continue;
+        const auto value = static_cast<std::int32_t>(ReadU32(message, kValueAt));
+        return value < range.m_Min || value > range.m_Max ? range.m_Fault : nullptr;
+    }
+    if (type == kDecidedMatch || type == kCloseMatch) {
+        const bool members = IsMemberNo(message[kPairFirstAt]) && IsMemberNo(message[kPairSecondAt]);
+        return members ? nullptr : "a pair outside 1 to 9";
+    }
+    if (type == kSelectAvatarData) {
+        const bool inRange = message[kSelectAlternativeAt] <= 1 && message[kSelectEntryIndexAt] < kSelectEntryCount;
+        return inRange ? nullptr : "a select-member entry outside its ranges";
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ----- Sending ----------------------------------------------------------------------------------------
@@ -97,7 +140,9 @@ void OnlineMatchingImpl::SendLobbyChatToUser(std::uint8_t type, std::uint64_t ta
     WriteU16(body, kTypeAgainAt - kHeaderSize, type);
     body[kPairFirstAt - kHeaderSize] = static_cast<std::uint8_t>(pair.m_First);
     body[kPairSecondAt - kHeaderSize] = static_cast<std::uint8_t>(pair.m_Second);
-    if (body.size() >= kValueAt + 4 - kHeaderSize) WriteU32(body, kValueAt - kHeaderSize, static_cast<std::uint32_t>(value));
+    if (body.size() >= kValueAt + 4 - kHeaderSize) {
+        WriteU32(body, kValueAt - kHeaderSize, static_cast<std::uint32_t>(value));
+    }
     SendLobbyChatMessage(type, body, target);
 }
 
@@ -146,40 +191,23 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
         LogLobbyChatFault(lobby, "its sender is not a member", static_cast<std::int32_t>(size));
         return;
     }
-    const std::int32_t senderNo = slot + 1;
     const std::span<const std::uint8_t> message(record.m_Message.data(), size);
+    if (const char* fault = FindValueFault(type, message)) {
+        LogLobbyChatFault(lobby, fault, static_cast<std::int32_t>(size));
+        return;
+    }
+    const std::int32_t senderNo = slot + 1;
     const LobbyMatchList::Pair pair{message[kPairFirstAt], message[kPairSecondAt]};
-    const auto value = static_cast<std::int32_t>(size >= kValueAt + 4 ? ReadU32(message, kValueAt) : 0);
     switch (type) {
     case kDetailRequest: HandleMemberDetailRequest(senderNo); return;
     case kDetail: HandleMemberDetail(message, sender); return;
     case kMatchingOffer: HandleMatchingOffer(senderNo); return;
     case kMatchingOfferAnswer:
-        if (value < OnlineLobbyChatState::kOfferAccepted || value > OnlineLobbyChatState::kOfferBusy) {
-            LogLobbyChatFault(lobby, "an offer answer outside 1 to 3", static_cast<std::int32_t>(size));
-            return;
-        }
-        HandleMatchingOfferAnswer(senderNo, value);
+        HandleMatchingOfferAnswer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
         return;
-    case kRematchChoice:
-        if (value < -1 || value > 2) {
-            LogLobbyChatFault(lobby, "a rematch choice outside -1 to 2", static_cast<std::int32_t>(size));
-            return;
-        }
-        HandleRematchChoice(message);
-        return;
-    case kDecidedMatch:
-    case kCloseMatch:
-        if (!IsMemberNo(pair.m_First) || !IsMemberNo(pair.m_Second)) {
-            LogLobbyChatFault(lobby, "a pair outside 1 to 9", static_cast<std::int32_t>(size));
-            return;
-        }
-        if (type == kDecidedMatch) {
-            HandleDecidedMatch(senderNo, pair);
-        } else {
-            HandleCloseMatch(senderNo, pair);
-        }
-        return;
+    case kRematchChoice: HandleRematchChoice(message); return;
+    case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
+    case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
     case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
     default: HandleWatchChat(type, senderNo); return;
     }
@@ -299,7 +327,11 @@ void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderN
     const auto serves = [senderNo](const OnlineWatchGameSlots::Slot& slot) {
         return slot.m_FlgThreadRunning && slot.m_MemberNo == senderNo;
     };
-    const bool found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
+    bool found = false;
+    {
+        std::lock_guard lock(m_Watch.m_ThreadLock);
+        found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
+    }
     if (!found) {
         halde::DebugLogPrintf("[%s] not found. memberId = %d\n", name, senderNo);
         return;

@@ -378,7 +378,10 @@ void OnlineMatchingImpl::DoSetLobbyMatchDelayInputMode(bool flag, int value)
     settings.SetInputDelayType(flag ? 0u : 1u);
 }
 
-bool OnlineMatchingImpl::IsLobbyMatchDelayInputAuto() const { return OwnerSetting::GetInstance().GetInputDelayType() == 0; }
+bool OnlineMatchingImpl::IsLobbyMatchDelayInputAuto() const
+{
+    return OwnerSetting::GetInstance().GetInputDelayType() == 0;
+}
 
 int OnlineMatchingImpl::GetLobbyMatchDelayInput() const
 {
@@ -394,9 +397,8 @@ int OnlineMatchingImpl::DoSimpleSearchRoom(bool ranked)
     m_LobbyState.m_SimpleSearchCount = -1;
     middleware::client::ClientMatchmaking& matchmaking = m_Client.Matchmaking();
     const auto equal = static_cast<std::int32_t>(LobbyComparison::Equal);
-    matchmaking.AddRequestLobbyListNumericalFilter(LobbyDataKeys::kMatchingType,
-                                                   ranked ? RoomOption::kMatchingTypeRank : RoomOption::kMatchingTypePlayer,
-                                                   equal);
+    const std::int32_t matchingType = ranked ? RoomOption::kMatchingTypeRank : RoomOption::kMatchingTypePlayer;
+    matchmaking.AddRequestLobbyListNumericalFilter(LobbyDataKeys::kMatchingType, matchingType, equal);
     matchmaking.AddRequestLobbyListNumericalFilter(LobbyDataKeys::kBetaVersion, LobbyDataKeys::kListedVersion, equal);
     // Setting the call result drops one still pending.
     m_QuickSearchResult->Set(matchmaking.RequestLobbyList(),

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
+#include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
@@ -314,6 +317,63 @@ TEST(OnlineMatchingLobbyChatTest, OnlyTheRequestedMembersRecordSetsTheDetailFlag
     EXPECT_EQ(b.m_Present, 1);
 }
 
+TEST(OnlineMatchingLobbyChatTest, EachMessageLeavesInItsTypesSizeWithTheTypeAgainAndItsValues)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    const LobbyChatSendQueue& queue = b.LobbyChatForTesting().m_SendQueue;
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Send;
+        std::uint8_t m_Type;
+        std::size_t m_Size;
+        std::size_t m_TypeAgainAt;
+        std::array<std::uint8_t, 2> m_Pair;
+        std::int32_t m_Value;
+        std::uint64_t m_Receiver;
+    };
+    const Case cases[] = {
+        {"detail request", [&] { b.DoReq_LobbyMember_DetailDataGet(3); }, 34, 40, 36, {0, 0}, 0, hub.Id(2)},
+        {"offer", [&] { b.DoReq_LobbyMember_MatchingOffer(3); }, 36, 40, 36, {0, 0}, 0, hub.Id(2)},
+        {"decided pair", [&] { b.DoMatchLobbyStart(2, 3); }, 39, 40, 36, {2, 3}, 0, hub.Id(0)},
+        {"own record", [&] { b.DoReq_WatchingEnd(); }, 35, 264, 40, {0, 0}, 0, hub.Lobby()},
+        {"close pair", [&] { b.DoLobbyMatchEnd(); }, 40, 40, 36, {2, 3}, 0, hub.Id(0)},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = queue.Size();
+        c.m_Send();
+        ASSERT_GT(queue.Size(), before) << c.m_Name;
+        const LobbyChatSendQueue::Record& record = queue.At(before);
+        const std::span<const std::uint8_t> bytes = record.Message();
+        ASSERT_EQ(bytes.size(), c.m_Size) << c.m_Name;
+        OnlineMessageHeader header;
+        ASSERT_TRUE(OnlineMessageHeader::Read(bytes, header));
+        EXPECT_EQ(header.m_Type, c.m_Type) << c.m_Name;
+        EXPECT_EQ(header.m_TotalSize, c.m_Size) << c.m_Name;
+        EXPECT_EQ(header.m_Sender, hub.Id(1)) << c.m_Name;
+        EXPECT_EQ(header.m_Receiver, c.m_Receiver) << c.m_Name;
+        EXPECT_EQ(bytes[c.m_TypeAgainAt], c.m_Type) << c.m_Name;
+        EXPECT_EQ(bytes[c.m_TypeAgainAt + 1], 0) << c.m_Name;
+        if (c.m_Type != 35) {
+            EXPECT_EQ((std::array<std::uint8_t, 2>{bytes[38], bytes[39]}), c.m_Pair) << c.m_Name;
+        }
+    }
+    // The answer of an offer carries its value at 40.
+    hub.Frames();
+    ASSERT_EQ(hub.Layer(2).GetLobbyNoticeMatchingOffer(), 2);
+    hub.Layer(2).DoRes_LobbyNotice_MatchingOffer(1);
+    const LobbyChatSendQueue::Record& answer = hub.Layer(2).LobbyChatForTesting().m_SendQueue.At(0);
+    ASSERT_EQ(answer.m_Length, 44u);
+    EXPECT_EQ(answer.m_Message[36], 37);
+    EXPECT_EQ(answer.m_Message[40], 1);
+    // A member record's bytes at 48 read back as the record.
+    OnlineMemberInfo record;
+    hub.Layer(1).DoReq_WatchingEnd();
+    const LobbyChatSendQueue::Record& sent = queue.At(queue.Size() - 1);
+    ASSERT_TRUE(OnlineMemberInfo::Read(std::span<const std::uint8_t>(sent.m_Message.data() + 48, 216), record));
+    EXPECT_EQ(record, hub.Layer(1).GetMemberInfo(1));
+}
+
 TEST(OnlineMatchingLobbyChatTest, PublishedPointsStandForTheirLevelAndClassesStopAt26)
 {
     LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
@@ -466,6 +526,37 @@ TEST(OnlineMatchingLobbyChatTest, MatchIdIndexesOutsideTheirRangesAreRefused)
     EXPECT_EQ(entry.m_Bytes[4], OnlineMemberStatus::kStatePresent);
 }
 
+TEST(OnlineMatchingLobbyChatTest, TheLobbyMatchInputDelayGoesToTheSessionAndTheOwnerSettings)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    OnlineLobbyMatchInfo info;
+    ASSERT_TRUE(b.GetLobbyMatchInfo(info));
+    EXPECT_EQ(info.m_LocalMemberNo, 2);
+    EXPECT_EQ(info.m_OwnerMemberNo, 1);
+    EXPECT_EQ(info.m_MemberLimit, Room(RoomOption::kMatchingTypePlayer, 5).GetCapacity());
+    OwnerSetting& settings = OwnerSetting::GetInstance();
+    const std::uint32_t frame = settings.GetInputDelayFrame();
+    const std::uint32_t type = settings.GetInputDelayType();
+    const bool fixed = b.GetSession().IsFixedDelay();
+    const std::int32_t delay = b.GetSession().GetDelayValue();
+    struct Case {
+        bool m_Auto;
+        int m_Value;
+        int m_Frames;
+    };
+    for (const Case& c : {Case{false, 5, 5}, Case{true, 3, 3}, Case{false, 99, 30}, Case{false, -4, 0}}) {
+        b.DoSetLobbyMatchDelayInputMode(c.m_Auto, c.m_Value);
+        EXPECT_EQ(b.IsLobbyMatchDelayInputAuto(), c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetLobbyMatchDelayInput(), c.m_Frames) << c.m_Value;
+        EXPECT_EQ(b.GetSession().IsFixedDelay(), !c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetSession().GetDelayValue(), c.m_Frames) << c.m_Value;
+    }
+    settings.SetInputDelayFrame(frame);
+    settings.SetInputDelayType(type);
+    b.GetSession().SetDelayInputMode(fixed, delay);
+}
+
 // ----- The lobby match's start and end ---------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, TheOwnerAndTheWatchersFollowAPairFromStartToEnd)
@@ -534,7 +625,7 @@ TEST(OnlineMatchingLobbyChatTest, TheEndGameNoticeSetsTheFlagTheScriptsRead)
     EXPECT_FALSE(hub.Layer(1).IsMatchPlayer_EndGame());
 }
 
-// ----- Watching -------------------------------------------------------------------------------------------------------
+// ----- Watching ---------------------------------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNobodyYet)
 {
@@ -575,6 +666,12 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNo
         hub.Frames(1);
         EXPECT_EQ(CountLines(log, std::string(w.m_Tag) + " not found. memberId = 3"), 1u) << w.m_Tag;
     }
+    // 42 and the types after 55 are nobody's.
+    for (std::uint8_t type : {42, 56, 60}) {
+        hub.SendRaw(2, Chat(type, 44, hub.Id(2), hub.Id(1)));
+        hub.Frames(1);
+    }
+    EXPECT_EQ(CountLines(log, "not found. memberId"), 4u);
 }
 
 // ----- The warning text --------------------------------------------------------------------------------------------
@@ -641,7 +738,7 @@ TEST(OnlineMatchingLobbyChatTest, TheQuickSearchCountsRoomsOfTheKindAndVersionAn
     EXPECT_EQ(a.GetSimpleSearchRoomNum(), 0);
 }
 
-// ----- Bad entries ----------------------------------------------------------------------------------------------------
+// ----- Bad entries ------------------------------------------------------------------------------------------------
 
 TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFault)
 {
@@ -664,6 +761,13 @@ TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFaul
         {"short answer", Chat(37, 40, c, hub.Id(1)), "shorter than its type's size"},
         {"in another's name", Chat(37, 44, hub.Id(0), hub.Id(1), {}, 1), "its sender differs from the header's sender"},
         {"pair of 10", Chat(39, 40, c, hub.Id(0), {3, 10}), "a pair outside 1 to 9"},
+        {"phase of 3", Chat(47, 44, c, hub.Id(1), {}, 3), "a start battle phase outside 0 to 2"},
+        {"round of 0", Chat(45, 44, c, hub.Id(1), {}, 0), "a watched round outside 1 to 5"},
+        {"entry index of 6", [&] {
+             std::vector<std::uint8_t> bytes = Chat(48, 52, c, hub.Id(1));
+             bytes[50] = 6;
+             return bytes;
+         }(), "a select-member entry outside its ranges"},
     };
     const int choiceBefore = b.RematchChoicesForTesting()[1];
     for (const Case& entry : cases) {
@@ -679,7 +783,9 @@ TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFaul
     }
     // A sender outside the member table.
     OnlineLobbyChatRecord stranger{true, middleware::client::MakeUserId(999), Chat(37, 44, 0, hub.Id(1), {}, 1)};
-    for (std::size_t i = 0; i < 8; ++i) stranger.m_Message[20 + i] = static_cast<std::uint8_t>(stranger.m_SenderId >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+        stranger.m_Message[20 + i] = static_cast<std::uint8_t>(stranger.m_SenderId >> (8 * i));
+    }
     stranger.m_Message.resize(OnlineLobbyChatRecord::kMessageSize);
     b.LobbyChatForTesting().m_ReceiveList[0] = stranger;
     b.OnRendererEvent(Renderer::kHookEndOfFrame);

@@ -165,6 +165,9 @@ public:
                 ++linger;
             } else if (const std::optional<std::string> line = PollInputLine()) {
                 Command(*line);
+                // A command may run frames of its own (the lobby battle): the
+                // pace starts again from now instead of catching up.
+                pacer = FramePacer();
             }
             OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
             // No game steps the synchronised input node here: the frame's

@@ -62,6 +62,15 @@ int LobbyMatchList::DecidedMatch(std::int32_t a, std::int32_t b, Statuses& statu
     return match;
 }
 
+bool LobbyMatchList::IsFirstPlayer(std::int32_t memberNo) const
+{
+    for (const Pair& pair : m_MatchIdList) {
+        if (pair.m_First == memberNo) return true;
+        if (pair.m_Second == memberNo) return false;
+    }
+    return false;
+}
+
 void LobbyMatchList::CloseMatch_toHost(std::int32_t a, std::int32_t b)
 {
     halde::DebugLogPrintf("MatchDataWrite: CloseMatch_toHost(%d,%d) \n", a, b);

@@ -56,6 +56,10 @@ public:
     // The slot's entry gets its member number (when it has none) and the
     // slot as its value; slots outside 0..8 change nothing.
     void SetLobbyDetailMember(int slot);
+    // Whether member `memberNo` is the first player of its match: scanning
+    // the recorded pairs in order, it is found as a first id before it is
+    // found as a second one.
+    bool IsFirstPlayer(std::int32_t memberNo) const;
     // Frees the four recorded pairs.
     void ClearMatchIdList() { m_MatchIdList.fill(Pair{}); }
 

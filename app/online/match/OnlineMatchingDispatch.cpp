@@ -94,9 +94,6 @@ constexpr std::int32_t kRematchDecline = 3;
 constexpr std::int32_t kRematchConfirmed = 4;
 constexpr std::int32_t kRematchBackInLobby = 5;
 constexpr std::int32_t kRematchAskedByPeer = 1;
-// The rematch choices: the own and the opponent's.
-constexpr std::size_t kOwnChoice = 0;
-constexpr std::size_t kOpponentChoice = 1;
 
 bool IsWatchType(std::uint8_t type) { return type >= kFirstWatchType && type <= kLastWatchType; }
 
@@ -472,9 +469,7 @@ void OnlineMatchingImpl::SendCodeReply(std::span<const std::uint8_t> message)
 
 void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> message)
 {
-    const auto choice = static_cast<std::int32_t>(ReadU32(message, kChoiceAt));
-    m_RematchChoices[kOpponentChoice] = choice;
-    if (choice == -1) m_RematchChoices[kOwnChoice] = -1;
+    ApplyOpponentRematchChoice(static_cast<std::int32_t>(ReadU32(message, kChoiceAt)));
 }
 
 // ----- Watch data ----------------------------------------------------------------------------------------

@@ -30,9 +30,6 @@ constexpr int kBoardPlayerRank = SteamLeaderboardDetails::kBoardPlayerRank;
 constexpr int kBoardTotalWins = SteamLeaderboardDetails::kBoardTotalWins;
 constexpr int kBoardMonthlyWins = SteamLeaderboardDetails::kBoardMonthlyWins;
 
-// The lobby-chat message that tells the opponent the game was booked.
-constexpr std::uint8_t kMessageMatchPlayerEndGame = 41;
-
 } // namespace
 
 void OnlineMatchingImpl::DoEndGame(int /*gameResult*/)
@@ -80,6 +77,7 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
     // start is taken back.
     Trace("endgame:stake");
     m_EntryStake = 0;
+    m_FlgEntryStakeOutstanding = false;
     if (account != nullptr) account->m_QuitCount = std::max(account->m_QuitCount - 1, 0);
 
     Trace("endgame:own-record");
@@ -87,6 +85,8 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
 
     Trace("endgame:room-results");
     BookRoomResults(results);
+    // The opponent learns that this side booked the game.
+    SendMatchPlayerEndGame();
 
     Trace("endgame:progress");
     BookProgress(account, local);
@@ -101,7 +101,6 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
     m_FlgPeerBattleReady = false;
     m_RematchChoices = {-1, -1};
     RebuildRematchData();
-    SendLobbyChatMessage(kMessageMatchPlayerEndGame, {}, GetPeerSteamId());
 
     Trace("endgame:readiness");
     m_Room.m_FlgInGame = false;
@@ -204,12 +203,6 @@ void OnlineMatchingImpl::StoreAllStatistics()
 {
     Trace("StoreAll");
     SteamStats::GetInstance().StoreAll(GetAccount().GetPlayRecord());
-}
-
-void OnlineMatchingImpl::RebuildRematchData()
-{
-    Trace("RebuildRematchData");
-    m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
 }
 
 } // namespace application

@@ -230,10 +230,7 @@ void OnlineMatchingImpl::StepFrame()
     if (m_Room.m_FlgAskOwnerDetail) {
         Trace("step:ask-owner-detail");
         constexpr std::uint8_t kOwnerDetailRequest = 34;
-        constexpr std::size_t kOwnerDetailRequestSize = 40;
-        const std::array<std::uint8_t, kOwnerDetailRequestSize> request{};
-        SendLobbyChatMessage(kOwnerDetailRequest, request,
-                             m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
+        SendLobbyChatToUser(kOwnerDetailRequest, m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
         m_Room.m_FlgAskOwnerDetail = false;
     }
     Trace("step:watch-members");
@@ -374,8 +371,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_flgWatchGameRequested.store(false, std::memory_order_release);
     m_RematchCountdown = kRematchCountdownStart;
     if (!keepRematchChoices) m_RematchChoices = {-1, -1};
-    Trace("ClearRematchData");
-    m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
+    ClearRematchData();
 }
 
 void OnlineMatchingImpl::ClearInGameInternal()

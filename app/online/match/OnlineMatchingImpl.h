@@ -15,11 +15,13 @@
 #include "app/online/OnlineAccountData.h"
 #include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
+#include "app/online/match/OnlineLobbyChatState.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
 #include "app/online/match/OnlineMatchingMemberTable.h"
 #include "app/online/match/OnlineMatchingMessageState.h"
 #include "app/online/match/OnlineMatchingPeerSession.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameReplayList.h"
@@ -244,6 +246,28 @@ public:
     // option; answers the scripts' request error.
     int CreateRoomFromOption(const RoomOption& option);
 
+    // ----- Quit count, entry stake and rematches (OnlineMatchingEntryStake.cpp,
+    // OnlineMatchingRematch.cpp) -----------------------------------------------------------
+    // At the start of an online game: takes the entry stake and counts a
+    // quit. The restore gives back a stake still held and takes the quit
+    // back, once per stake and only while logged on.
+    void DoSubtractEntryPoints() override;
+    void DoRestoreEntryPoints() override;
+    // The own rematch choice (-1 none, 0 same teams, 1 order again, 2
+    // characters again) goes to the opponent; false without one.
+    bool DoReq_LobbyMember_ReMatchingOffer(int choice) override;
+    int GetLobbyReMatchingSelect() const override;
+    int GetLobbyReMatchingOffer() const override;
+    // Rebuilds both teams from the rematch data for the combined choice and
+    // sets the start battle phase.
+    bool DoReMatchDataSet(int rematchType) override;
+    bool DoReMatchCountDown() override;
+    OnlineStageId DoGetReMatch_StageId() const override;
+    // Forgets the rematch data; the start battle phase becomes -1.
+    void ClearRematchData();
+    const OnlineRematchData& RematchDataForTesting() const { return m_RematchData; }
+    bool IsEntryStakeOutstandingForTesting() const { return m_FlgEntryStakeOutstanding; }
+
     // ----- Peer session handshake and housekeeping (OnlineMatchingHandshake.cpp) -----------
     // Both players' readiness 0; member data "game_play" = "wait".
     void DoResetPlayerReadiness() override;
@@ -273,6 +297,48 @@ public:
     // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
+
+    // ----- Lobby chat: detail records, offers, lobby matches, watching, notices and the
+    // quick search (OnlineMatchingLobbyChatDispatch.cpp, OnlineMatchingLobbyOffers.cpp,
+    // OnlineMatchingLobbyMatchFlow.cpp) --------------------------------------------------------
+    bool GetLobbyMatchInfo(OnlineLobbyMatchInfo& info) const override;
+    bool GetLobbyMatchEntry(int memberIndex, OnlineLobbyMatchEntry& entry) const override;
+    bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override;
+    bool SetMatchId(int index, std::int32_t first, std::int32_t second) override;
+    bool DoMatchLobbyStart(int memberNoA, int memberNoB) override;
+    bool DoUpdateLobbyMember(int memberIndex, const OnlineMemberInfo& data, bool update) override;
+    bool DoUpdateLobbyDetailData() override;
+    bool DoSelectLobbyMemberId(int memberNo) override;
+    bool DoPushLobbyNotifMessageID(const std::string& messageId) override;
+    std::string DoUpdateInLobbyMatchUIContents() override;
+    void DoSetLobbyMatchDelayInputMode(bool flag, int value) override;
+    bool IsLobbyMatchDelayInputAuto() const override;
+    int GetLobbyMatchDelayInput() const override;
+    bool DoReq_LobbyMember_DetailDataGet(int memberNo) override;
+    int GetLobbyMemberDetailAck() const override;
+    bool DoReq_LobbyMember_MatchingOffer(int memberNo) override;
+    int GetLobbyMemberMatchingOfferAck() const override;
+    // Reading a partner clears the answer.
+    int GetLobbyNoticeMatchingOffer() const override;
+    bool DoRes_LobbyNotice_MatchingOffer(int answer) override;
+    void DoRes_LobbyNotice_MatchingOfferEnd() override;
+    void SetMatchingOfferNotifCancel(bool flag) override;
+    bool DoMatchingOffer_WatcherSend() override;
+    bool IsMatchingOfferWatcherSent() const override;
+    bool GetPopNoticeMatchOffer(std::string& text) override;
+    bool DoReq_LobbyMember_WatchingOffer(int memberNo) override;
+    int GetLobbyMemberWatchingOfferAck() const override;
+    bool DoReq_WatchingEnd() override;
+    bool IsLobbySendEmpty() const override;
+    bool DoLobbyMatch(std::int32_t first, std::int32_t second) override;
+    bool DoLobbyMatchEnd() override;
+    void DoLobbyClear() override;
+    bool IsLobbyMatchRoomMemberLeft() const override;
+    bool IsMatchPlayer_EndGame() const override;
+    void SetMatchPlayer_EndGame(bool flag) override;
+    int DoSimpleSearchRoom(bool ranked) override;
+    int GetSimpleSearchRoomNum() const override;
+    OnlineLobbyChatState& LobbyStateForTesting() { return m_LobbyState; }
 
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
@@ -496,6 +562,31 @@ private:
     // Lobby-chat faults logged so far, by lobby and fault.
     std::vector<std::pair<std::uint64_t, std::string>> m_LoggedChatFaults;
 
+    // ----- Lobby chat handlers and helpers (OnlineMatchingLobbyChatDispatch.cpp and the
+    // files beside it) ---------------------------------------------------------------------------
+    // Queues lobby chat `type` (its size from the message table) for member
+    // `memberNo`, with the pair at 38/39 and a 32-bit value at 40 where the
+    // type has one; nothing for a member without a user id.
+    void SendLobbyChatToMember(std::uint8_t type, std::int32_t memberNo, LobbyMatchList::Pair pair = {},
+                               std::int32_t value = 0);
+    void SendLobbyChatToUser(std::uint8_t type, std::uint64_t target, LobbyMatchList::Pair pair = {},
+                             std::int32_t value = 0);
+    // Type 35 with `record` at 48 for `target` (a member or the lobby).
+    void SendMemberRecord(const OnlineMemberInfo& record, std::uint64_t target);
+    void HandleMemberDetailRequest(std::int32_t senderNo);
+    void HandleMemberDetail(std::span<const std::uint8_t> message, std::uint64_t sender);
+    void HandleMatchingOffer(std::int32_t senderNo);
+    void HandleMatchingOfferAnswer(std::int32_t senderNo, std::int32_t answer);
+    void HandleDecidedMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
+    void HandleCloseMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
+    // Types 43 to 55: the slot side of watching.
+    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo);
+    // The owner may take a decided or closed pair now.
+    bool IsOwnerTakingPairs() const;
+    void OnQuickSearchResult(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
+    // Ends all watch-game work of the local member; 0 when it did.
+    std::int32_t InitWatchGameData();
+
     // ----- Peer message dispatch (OnlineMatchingDispatch.cpp) --------------------------------
     enum class PeerChannel { Room, Watch };
     // Checks a received message (length, tag, total size, sender against
@@ -580,6 +671,22 @@ private:
     void StoreAllStatistics();
     void RebuildRematchData();
 
+    // ----- Quit count, entry stake and rematches ---------------------------------------------------
+    // The account's data while it may take part in online games (signed in,
+    // record loaded); null otherwise.
+    OnlineAccountData* GetReadyPlayRecord() const;
+    // "lastRQCheck" and the weekday's "RQCount_" statistic.
+    void PublishQuitCheck(const OnlineAccountData& data, int weekday);
+    void UploadStakeRankPoints(const OnlineAccountData& data);
+    // Sets the opponent's choice from a received 38 (peer message or lobby
+    // chat); -1 also clears the own.
+    void ApplyOpponentRematchChoice(std::int32_t choice);
+    BattleProfile& GetBattleProfile() const;
+    void RebuildTeamsForRematch(BattleProfile& profile);
+    void RebuildOrdersForRematch(BattleProfile& profile);
+    // Queues 41 for the opponent once the game is booked.
+    void SendMatchPlayerEndGame();
+
     // ----- Helpers ------------------------------------------------------------------------------
     std::uint64_t GetOwnSteamId() const;
     bool IsLocalOwner() const;
@@ -611,6 +718,8 @@ private:
     OnlineMatchingLobbyChat m_LobbyChat;
     OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
+    // Lobby chat: the social protocol's state.
+    OnlineLobbyChatState m_LobbyState;
 
     Procedure m_Procedure = Procedure::Idle;
     // The procedures' session and socket, and the replay store's source
@@ -630,6 +739,11 @@ private:
     mutable std::int32_t m_ReplayUploadWait = 0;
     // The entry stake taken for the running game.
     std::int64_t m_EntryStake = 0;
+    // Quit count, entry stake and rematches: a stake taken this run that
+    // neither the end of its game nor a restore has settled; the rematch
+    // data.
+    bool m_FlgEntryStakeOutstanding = false;
+    OnlineRematchData m_RematchData;
 
     // The two 3400-byte game player data blocks: the local one and the
     // peer's, which counts once the peer-data flag of the peer session is

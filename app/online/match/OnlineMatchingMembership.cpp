@@ -32,12 +32,6 @@ namespace {
 constexpr std::uint32_t kChatMemberEntered = 0x1;
 // Lobby chat messages of the membership.
 constexpr std::uint8_t kMessageDetailRequest = 34;
-constexpr std::size_t kDetailRequestPayloadSize = 40;
-constexpr std::uint8_t kMessageMemberRecord = 35;
-constexpr std::size_t kHeaderSize = OnlineMessageHeader::kSize;
-// The member record message: 264 bytes, the record at 48.
-constexpr std::size_t kMemberRecordMessageSize = 264;
-constexpr std::size_t kMemberRecordOffset = 48;
 // Chat entries are read one byte beyond the largest message, to tell an
 // entry that is too long from one that fits.
 constexpr std::size_t kChatMessageSize = OnlineLobbyChatRecord::kMessageSize;
@@ -106,8 +100,7 @@ void OnlineMatchingImpl::AddLobbyMember(std::uint64_t steamId)
             m_Members.m_MemberIds[index] = steamId;
             record.SetPlayerName(m_Client.Friends().GetFriendPersonaName(steamId));
             m_Members.m_MemberStatus[index] = OnlineMemberStatus{0, 0, OnlineMemberStatus::kStatePresent, 0, 0};
-            const std::array<std::uint8_t, kDetailRequestPayloadSize> request{};
-            SendLobbyChatMessage(kMessageDetailRequest, request, steamId);
+            SendLobbyChatToUser(kMessageDetailRequest, steamId);
             if (const int local = GetLocalMemberSlot(); local >= 0) {
                 SendOwnMemberRecordToLobby(m_Members.m_MemberInfo[static_cast<std::size_t>(local)]);
             }
@@ -183,10 +176,7 @@ void OnlineMatchingImpl::RefreshLobbyMembers(
 
 void OnlineMatchingImpl::SendOwnMemberRecordToLobby(const OnlineMemberInfo& record)
 {
-    std::array<std::uint8_t, kMemberRecordMessageSize - kHeaderSize> payload{};
-    const OnlineMemberInfo::Bytes bytes = record.Write();
-    std::memcpy(payload.data() + (kMemberRecordOffset - kHeaderSize), bytes.data(), bytes.size());
-    SendLobbyChatMessage(kMessageMemberRecord, payload, m_Room.m_LobbyId);
+    SendMemberRecord(record, m_Room.m_LobbyId);
 }
 
 // ----- Members in and out ----------------------------------------------------------------------------

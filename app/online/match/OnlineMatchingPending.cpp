@@ -1,6 +1,6 @@
-// What the match layer's lobby-chat dispatch and watch game will do, with
-// the bodies they have while that work is not built: each serves nothing
-// (no message is dispatched) and is traced by name for the tests.
+// What the match layer's watch game will do, with the bodies it has while
+// that work is not built: each serves nothing and is traced by name for
+// the tests.
 
 #include "app/online/match/OnlineMatchingImpl.h"
 
@@ -11,10 +11,6 @@ namespace application {
 
 using middleware::client::ClientCallbacks;
 
-// ----- Messages ---------------------------------------------------------------------------------
-
-void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& /*record*/) { Trace("DispatchLobbyChat"); }
-
 // ----- Membership and housekeeping -----------------------------------------------------------------
 
 void OnlineMatchingImpl::StopWatchGameThread(int slot)
@@ -23,9 +19,5 @@ void OnlineMatchingImpl::StopWatchGameThread(int slot)
     if (slot < 0 || slot >= OnlineWatchGameSlots::kSlotCount) return;
     m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = false;
 }
-
-// The quit restriction of room entry is the lobby chat's; until then there
-// is none.
-bool OnlineMatchingImpl::IsQuitRestricted() const { return false; }
 
 } // namespace application

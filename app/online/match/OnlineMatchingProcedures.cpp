@@ -167,7 +167,7 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInGame()
         m_Members.m_StartAgreed = false;
         m_Members.m_MemberLost = true;
         m_RematchChoices = {-1, -1};
-        Trace("ClearRematchData");
+        ClearRematchData();
         m_Peer.m_SessionPeerId = 0;
         if (ranked || m_Room.m_FlgExcludedByCheck) LeaveRoomWithError();
         return ranked ? Procedure::InRoom : Procedure::LobbyConnect;

@@ -157,12 +157,12 @@ TEST_F(OnlineMatchingEndGameTest, ARankedGameIsBookedInElevenStepsInOrder)
         "endgame:stake",
         "endgame:own-record",
         "endgame:room-results",
+        "SendLobbyChatMessage 41",
         "endgame:progress",
         "endgame:statistics",
         "StoreAll",
         "endgame:rematch",
         "RebuildRematchData",
-        "SendLobbyChatMessage 41",
         "endgame:readiness",
         "ResetPeerSessionState",
     };

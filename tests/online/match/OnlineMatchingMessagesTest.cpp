@@ -704,6 +704,13 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
     WriteU32(choice, 40, 0xFFFFFFFFu);
     Deliver(choice);
     EXPECT_EQ(Layer().RematchChoicesForTesting(), (std::array<std::int32_t, 2>{-1, -1}));
+    // A choice outside -1 to 2 changes nothing.
+    Layer().RematchChoicesForTesting() = {1, 0};
+    for (const std::uint32_t outside : {3u, 0xFFFFFFFEu}) {
+        WriteU32(choice, 40, outside);
+        Deliver(choice);
+        EXPECT_EQ(Layer().RematchChoicesForTesting(), (std::array<std::int32_t, 2>{1, 0})) << outside;
+    }
 }
 
 TEST_F(MessagesTest, RoundTripEchoesProbeAgainThenStoreTheirDelay)

@@ -1,0 +1,181 @@
+// Detail records and matching offers between the members of a lobby: one
+// member asks another for its record or offers it a match; the other
+// answers (accept, decline, busy), or, when the offer comes from a watcher
+// of its running match, keeps the watcher's name as a notice.
+
+#include "app/online/match/OnlineMatchingImpl.h"
+
+#include <algorithm>
+
+#include "halde/HdDebuggerLog.h"
+#include "middleware/client/Client.h"
+
+namespace application {
+
+using middleware::client::ClientCallbacks;
+
+namespace {
+
+constexpr std::uint8_t kDetailRequest = 34;
+constexpr std::uint8_t kMatchingOffer = 36;
+constexpr std::uint8_t kMatchingOfferAnswer = 37;
+
+using Chat = OnlineLobbyChatState;
+
+} // namespace
+
+// ----- Detail records ---------------------------------------------------------------------------------
+
+bool OnlineMatchingImpl::DoReq_LobbyMember_DetailDataGet(int memberNo)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (memberNo < 1 || memberNo > OnlineMatchingMemberTable::kSlotCount) return false;
+    if (memberNo == m_Members.m_LocalMemberNo) return true;
+    m_LobbyState.m_FlgDetailReceived = false;
+    m_LobbyState.m_DetailTarget = memberNo;
+    SendLobbyChatToMember(kDetailRequest, memberNo);
+    return true;
+}
+
+int OnlineMatchingImpl::GetLobbyMemberDetailAck() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    return m_LobbyState.m_FlgDetailReceived ? 1 : 0;
+}
+
+// ----- Offering -------------------------------------------------------------------------------------------
+
+bool OnlineMatchingImpl::DoReq_LobbyMember_MatchingOffer(int memberNo)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    std::int32_t& partner = m_Members.m_matchingOffer_sendLobbyID;
+    if (partner != 0) m_LobbyState.m_PreviousOfferPartner = partner;
+    m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+    // A lobby of two has only the other member to offer to.
+    std::int32_t target = memberNo;
+    if (IsLobbyTwoPeople()) target = m_Members.m_OwnMemberNo == 1 ? 2 : 1;
+    partner = target;
+    SendLobbyChatToMember(kMatchingOffer, target);
+    return true;
+}
+
+int OnlineMatchingImpl::GetLobbyMemberMatchingOfferAck() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    return m_Members.m_MatchingOfferAnswer;
+}
+
+void OnlineMatchingImpl::HandleMatchingOffer(std::int32_t senderNo)
+{
+    const std::int32_t partner = m_Members.m_matchingOffer_sendLobbyID;
+    // An own offer that is still open makes this side busy too.
+    if (partner != 0 || m_Members.m_MatchingOfferAnswer == Chat::kOfferDeclined) {
+        SendLobbyChatToMember(kMatchingOfferAnswer, senderNo, {}, Chat::kOfferBusy);
+        return;
+    }
+    if (m_LobbyState.m_FlgNotifCancel) {
+        halde::DebugLogPrintf("MatchOffer Cancel. (NotifOFF)\n");
+        SendLobbyChatToMember(kMatchingOfferAnswer, senderNo, {}, Chat::kOfferDeclined);
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(senderNo - 1);
+    const bool watcher = m_Members.m_MemberStatus[slot].m_LobbyState == OnlineMemberStatus::kStateWatching;
+    if (m_Members.m_FlgLobbyMatchActive && watcher) {
+        const std::string name = m_Members.m_MemberInfo[slot].GetPlayerName();
+        std::deque<std::string>& notices = m_LobbyState.m_NoticeMatchOffers;
+        if (std::find(notices.begin(), notices.end(), name) != notices.end()) {
+            halde::DebugLogPrintf("PushNoticeMatchOffer %s exist return. \n", name.c_str());
+            return;
+        }
+        notices.push_back(name);
+        halde::DebugLogPrintf("PushNoticeMatchOffer %s \n", name.c_str());
+        return;
+    }
+    m_Members.m_matchingOffer_sendLobbyID = senderNo;
+    m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+}
+
+void OnlineMatchingImpl::HandleMatchingOfferAnswer(std::int32_t senderNo, std::int32_t answer)
+{
+    std::int32_t& partner = m_Members.m_matchingOffer_sendLobbyID;
+    std::int32_t& previous = m_LobbyState.m_PreviousOfferPartner;
+    if (senderNo == partner) {
+        m_Members.m_MatchingOfferAnswer = answer;
+        partner = 0;
+        if (answer != Chat::kOfferAccepted && previous != 0) partner = std::exchange(previous, 0);
+    } else if (senderNo == previous) {
+        previous = 0;
+    }
+}
+
+// ----- Answering --------------------------------------------------------------------------------------------
+
+int OnlineMatchingImpl::GetLobbyNoticeMatchingOffer() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    const std::int32_t partner = m_Members.m_matchingOffer_sendLobbyID;
+    if (partner == 0) return -1;
+    // The scripts poll this for an offer that came in; the layer itself is
+    // not const.
+    const_cast<OnlineMatchingImpl*>(this)->m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+    return partner;
+}
+
+bool OnlineMatchingImpl::DoRes_LobbyNotice_MatchingOffer(int answer)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    std::int32_t& partner = m_Members.m_matchingOffer_sendLobbyID;
+    if (partner == 0) return false;
+    SendLobbyChatToMember(kMatchingOfferAnswer, partner, {}, answer != 0 ? Chat::kOfferAccepted : Chat::kOfferDeclined);
+    partner = std::exchange(m_LobbyState.m_PreviousOfferPartner, 0);
+    m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+    return true;
+}
+
+void OnlineMatchingImpl::DoRes_LobbyNotice_MatchingOfferEnd()
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_Members.m_matchingOffer_sendLobbyID = 0;
+    m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+}
+
+void OnlineMatchingImpl::SetMatchingOfferNotifCancel(bool flag)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_LobbyState.m_FlgNotifCancel = flag;
+}
+
+// ----- Watcher notices ------------------------------------------------------------------------------------
+
+bool OnlineMatchingImpl::DoMatchingOffer_WatcherSend()
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_LobbyState.m_FlgWatcherNoticeSent = true;
+    const std::int32_t watched = m_LobbyState.m_WatchedMemberNo;
+    if (watched < 1 || watched > OnlineMatchingMemberTable::kSlotCount) return false;
+    const OnlineMemberInfo record = IsInOnlineRoom(*this)
+                                        ? m_Members.m_MemberInfo[static_cast<std::size_t>(watched - 1)]
+                                        : GetOwnPlayerInfo();
+    if (record.m_LobbyStatus == OnlineMemberStatus::kStateEmpty) return false;
+    SendLobbyChatToMember(kMatchingOffer, watched);
+    return true;
+}
+
+bool OnlineMatchingImpl::IsMatchingOfferWatcherSent() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    return m_LobbyState.m_FlgWatcherNoticeSent;
+}
+
+bool OnlineMatchingImpl::GetPopNoticeMatchOffer(std::string& text)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    std::deque<std::string>& notices = m_LobbyState.m_NoticeMatchOffers;
+    if (notices.empty()) return false;
+    text = std::move(notices.front());
+    notices.pop_front();
+    halde::DebugLogPrintf("GetPopNoticeMatchOffer %s \n", text.c_str());
+    return true;
+}
+
+} // namespace application

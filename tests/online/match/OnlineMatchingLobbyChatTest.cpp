@@ -1,0 +1,787 @@
+// The lobby chat of a player-match lobby played by the program's match
+// layers on an in-process hub: detail records, matching offers and their
+// answers, watcher notices, the pairs the owner records and closes, the
+// lobby match's start and end, the warning text, the quick search, the
+// published points and classes, and the entries that are dropped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/Renderer.h"
+#include "app/online/match/LobbyDataKeys.h"
+#include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/services/SteamFriendInvite.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayStatistics.h"
+#include "app/save/OwnerSetting.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientCallResult.h"
+#include "middleware/client/ClientHub.h"
+#include "tarn_test/CapturingLog.h"
+#include "tarn_test/ManualOnlineClock.h"
+#include "tarn_test/ScopedTarnHome.h"
+
+namespace application {
+namespace {
+
+using middleware::client::Client;
+using middleware::client::ClientCallResult;
+using middleware::client::LobbyCreated_t;
+using Procedure = OnlineMatchingImpl::Procedure;
+
+RoomOption Room(std::int32_t matchingType, std::int32_t people)
+{
+    RoomOption option;
+    option.m_MatchingType = matchingType;
+    option.m_RoomName = "room";
+    option.m_RoundTime = 2;
+    option.m_PeopleCapacity = people;
+    option.m_PeopleNumber = 1;
+    return option;
+}
+
+// A lobby chat entry as another copy of the game writes it.
+std::vector<std::uint8_t> Chat(std::uint8_t type, std::size_t size, std::uint64_t sender, std::uint64_t receiver,
+                               std::array<std::uint8_t, 2> pair = {}, std::int32_t value = 0)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::memcpy(bytes.data(), "STEAM", 5);
+    bytes[8] = type;
+    bytes[12] = static_cast<std::uint8_t>(size);
+    bytes[13] = static_cast<std::uint8_t>(size >> 8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[20 + i] = static_cast<std::uint8_t>(sender >> (8 * i));
+        bytes[28 + i] = static_cast<std::uint8_t>(receiver >> (8 * i));
+    }
+    bytes[36] = type;
+    bytes[38] = pair[0];
+    bytes[39] = pair[1];
+    for (std::size_t i = 0; i < 4 && size >= 44; ++i) {
+        bytes[40 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    }
+    return bytes;
+}
+
+// Hub clients "member<k>", logged on, each with a match layer on an online
+// play account; member k + 1 is the k-th to enter the lobby.
+class LobbyHub {
+public:
+    struct Member {
+        std::unique_ptr<Client> m_Client;
+        OnlinePlayStatistics m_Statistics;
+        std::unique_ptr<OnlinePlayAccountImpl> m_Account;
+        std::unique_ptr<OnlineMatchingImpl> m_Layer;
+    };
+
+    // `count` members; the first creates a room of `option`, the others
+    // enter it.
+    LobbyHub(int count, const RoomOption& option)
+    {
+        SteamFriendInvite::GetInstance().SetInvitedLobbyId(0);
+        for (int k = 0; k < count; ++k) Add();
+        Layer(0).DoCreateRoom(option);
+        Settle(0);
+        m_Lobby = Layer(0).GetLobbyId();
+        for (int k = 1; k < count; ++k) {
+            SteamFriendInvite::GetInstance().SetInvitedLobbyId(m_Lobby);
+            Layer(k).DoJoinInvitedRoom();
+            Settle(k);
+        }
+        Frames();
+    }
+    ~LobbyHub()
+    {
+        for (auto& member : m_Members) member->m_Layer.reset();
+        m_Members.clear();
+        SteamFriendInvite::GetInstance().SetInvitedLobbyId(0);
+    }
+    LobbyHub(const LobbyHub&) = delete;
+    LobbyHub& operator=(const LobbyHub&) = delete;
+
+    void Pump()
+    {
+        for (int round = 0; round < 6; ++round) {
+            for (const auto& member : m_Members) member->m_Client->RunCallbacks();
+        }
+    }
+
+    // Every layer's frame step, `count` times, with the hub's deliveries
+    // between them.
+    void Frames(int count = 4)
+    {
+        for (int frame = 0; frame < count; ++frame) {
+            for (const auto& member : m_Members) member->m_Layer->OnRendererEvent(Renderer::kHookEndOfFrame);
+            Pump();
+        }
+    }
+
+    // Member k sends a raw entry to the lobby.
+    void SendRaw(int k, const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_TRUE(ClientOf(k).Matchmaking().SendLobbyChatMsg(m_Lobby, bytes.data(),
+                                                               static_cast<std::int32_t>(bytes.size())));
+        Pump();
+    }
+
+    OnlineMatchingImpl& Layer(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Layer; }
+    OnlineMatchingMemberTable& Members(int k) { return Layer(k).MembersForTesting(); }
+    Client& ClientOf(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Client; }
+    std::uint64_t Id(int k) { return ClientOf(k).User().GetSteamID(); }
+    std::uint64_t Lobby() const { return m_Lobby; }
+    middleware::client::ClientHub& Hub() { return m_Hub; }
+
+private:
+    void Add()
+    {
+        const int k = static_cast<int>(m_Members.size());
+        const std::uint64_t id = middleware::client::MakeUserId(static_cast<std::uint32_t>(700 + k));
+        auto member = std::make_unique<Member>();
+        member->m_Client = std::make_unique<Client>(m_Hub.CreateTransport(id, "member" + std::to_string(k)));
+        member->m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
+        m_Hub.SetLoggedOn(id, true);
+        member->m_Client->Init();
+        member->m_Account = std::make_unique<OnlinePlayAccountImpl>(*member->m_Client, member->m_Statistics, false);
+        member->m_Account->SetAccountForTesting(OnlinePlayAccount::kStatusOnline, "member" + std::to_string(k));
+        OnlineMatchingImpl::Wiring wiring;
+        wiring.m_Client = member->m_Client.get();
+        wiring.m_Account = member->m_Account.get();
+        member->m_Layer = std::make_unique<OnlineMatchingImpl>(wiring);
+        m_Members.push_back(std::move(member));
+        Pump();
+    }
+
+    void Settle(int k)
+    {
+        for (int frame = 0; frame < 100 && (frame == 0 || Layer(k).IsBusy()); ++frame) {
+            Layer(k).OnRendererEvent(Renderer::kHookEndOfFrame);
+            Pump();
+        }
+        Pump();
+    }
+
+    // The layers' timers stand still: no refresh measures pings meanwhile.
+    tarn_test::ManualOnlineClock m_Clock;
+    tarn_test::ScopedTarnHome m_Home;
+    middleware::client::ClientHub m_Hub;
+    std::vector<std::unique_ptr<Member>> m_Members;
+    std::uint64_t m_Lobby = 0;
+};
+
+std::size_t CountLines(const tarn_test::CapturingLog& log, const std::string& text)
+{
+    const std::vector<std::string> lines = log.GetLines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// ----- Offers --------------------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, ATwoPersonLobbysOfferGoesToTheOtherMemberWhateverItsArgument)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 0));
+    ASSERT_TRUE(hub.Layer(1).IsLobbyTwoPeople());
+    struct Case {
+        int m_Offerer;
+        int m_Argument;
+        int m_Receiver;
+        int m_ExpectedPartner;
+    };
+    const Case cases[] = {{0, 7, 1, 2}, {1, 5, 0, 1}, {0, 1, 1, 2}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(hub.Layer(c.m_Offerer).DoReq_LobbyMember_MatchingOffer(c.m_Argument));
+        EXPECT_EQ(hub.Members(c.m_Offerer).m_matchingOffer_sendLobbyID, c.m_ExpectedPartner) << c.m_Argument;
+        hub.Frames();
+        EXPECT_EQ(hub.Layer(c.m_Receiver).GetLobbyNoticeMatchingOffer(), c.m_Offerer + 1) << c.m_Argument;
+        // Declined: the offerer reads 2 and both are free again.
+        ASSERT_TRUE(hub.Layer(c.m_Receiver).DoRes_LobbyNotice_MatchingOffer(0));
+        hub.Frames();
+        EXPECT_EQ(hub.Layer(c.m_Offerer).GetLobbyMemberMatchingOfferAck(), 2);
+        hub.Layer(c.m_Offerer).DoRes_LobbyNotice_MatchingOfferEnd();
+        EXPECT_EQ(hub.Layer(c.m_Receiver).GetLobbyNoticeMatchingOffer(), -1);
+    }
+}
+
+TEST(OnlineMatchingLobbyChatTest, AnOfferMeetingAnOpenOneIsBusyAndNoticesOffDecline)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    // A (1) offers B (2); meanwhile C (3) offers A, whose own offer is open.
+    hub.Layer(0).DoReq_LobbyMember_MatchingOffer(2);
+    hub.Layer(2).DoReq_LobbyMember_MatchingOffer(1);
+    hub.Frames();
+    EXPECT_EQ(hub.Layer(2).GetLobbyMemberMatchingOfferAck(), 3);
+    EXPECT_EQ(hub.Members(2).m_matchingOffer_sendLobbyID, 0);
+    EXPECT_EQ(hub.Members(0).m_matchingOffer_sendLobbyID, 2);
+    EXPECT_EQ(hub.Layer(1).GetLobbyNoticeMatchingOffer(), 1);
+    // B accepts: A reads 1.
+    ASSERT_TRUE(hub.Layer(1).DoRes_LobbyNotice_MatchingOffer(1));
+    EXPECT_EQ(hub.Layer(1).GetLobbyNoticeMatchingOffer(), -1);
+    hub.Frames();
+    EXPECT_EQ(hub.Layer(0).GetLobbyMemberMatchingOfferAck(), 1);
+    EXPECT_EQ(hub.Members(0).m_matchingOffer_sendLobbyID, 0);
+    // B turns notices off: C's offer is declined with the line.
+    hub.Layer(1).SetMatchingOfferNotifCancel(true);
+    hub.Layer(2).DoReq_LobbyMember_MatchingOffer(2);
+    hub.Frames();
+    EXPECT_EQ(hub.Layer(2).GetLobbyMemberMatchingOfferAck(), 2);
+    EXPECT_EQ(hub.Layer(1).GetLobbyNoticeMatchingOffer(), -1);
+    EXPECT_EQ(CountLines(log, "MatchOffer Cancel. (NotifOFF)"), 1u);
+    // Without an answer the scripts have nothing to answer.
+    EXPECT_FALSE(hub.Layer(1).DoRes_LobbyNotice_MatchingOffer(1));
+}
+
+TEST(OnlineMatchingLobbyChatTest, ASecondOfferKeepsTheFirstPartnerUntilTheNewOneIsDeclined)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Layer(0).DoReq_LobbyMember_MatchingOffer(2);
+    hub.Layer(0).DoReq_LobbyMember_MatchingOffer(3);
+    EXPECT_EQ(hub.Layer(0).LobbyStateForTesting().m_PreviousOfferPartner, 2);
+    hub.Frames();
+    // C declines: B, still open, is the partner again.
+    ASSERT_TRUE(hub.Layer(2).DoRes_LobbyNotice_MatchingOffer(0));
+    hub.Frames();
+    EXPECT_EQ(hub.Layer(0).GetLobbyMemberMatchingOfferAck(), 2);
+    EXPECT_EQ(hub.Members(0).m_matchingOffer_sendLobbyID, 2);
+    EXPECT_EQ(hub.Layer(0).LobbyStateForTesting().m_PreviousOfferPartner, 0);
+}
+
+TEST(OnlineMatchingLobbyChatTest, AWatchersOfferIsANoticeQueuedOnceByName)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    // A and B play; C watches them.
+    hub.Layer(0).DoMatchLobbyStart(1, 2);
+    hub.Layer(1).DoMatchLobbyStart(1, 2);
+    hub.Frames();
+    hub.Members(0).m_FlgLobbyMatchActive = true;
+    ASSERT_TRUE(hub.Layer(2).DoReq_LobbyMember_WatchingOffer(1));
+    EXPECT_EQ(hub.Layer(2).GetLobbyMemberWatchingOfferAck(), 0);
+    hub.Frames();
+    ASSERT_EQ(hub.Members(0).m_MemberStatus[2].m_LobbyState, OnlineMemberStatus::kStateWatching);
+    ASSERT_TRUE(hub.Layer(2).DoMatchingOffer_WatcherSend());
+    ASSERT_TRUE(hub.Layer(2).DoMatchingOffer_WatcherSend());
+    EXPECT_TRUE(hub.Layer(2).IsMatchingOfferWatcherSent());
+    hub.Frames();
+    // No offer and no answer.
+    EXPECT_EQ(hub.Layer(0).GetLobbyNoticeMatchingOffer(), -1);
+    EXPECT_EQ(hub.Layer(2).GetLobbyMemberMatchingOfferAck(), 0);
+    std::string name;
+    ASSERT_TRUE(hub.Layer(0).GetPopNoticeMatchOffer(name));
+    EXPECT_EQ(name, "member2");
+    EXPECT_FALSE(hub.Layer(0).GetPopNoticeMatchOffer(name));
+    EXPECT_EQ(CountLines(log, "PushNoticeMatchOffer member2 exist return."), 1u);
+}
+
+// ----- Detail records -----------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, OnlyTheRequestedMembersRecordSetsTheDetailFlag)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& a = hub.Layer(0);
+    // A's own measurements of B stay.
+    hub.Members(0).m_MemberInfo[1].m_NetLevel = 2;
+    hub.Members(0).m_MemberInfo[1].m_MeasuredDelay = 123;
+    EXPECT_FALSE(a.DoReq_LobbyMember_DetailDataGet(0));
+    EXPECT_FALSE(a.DoReq_LobbyMember_DetailDataGet(10));
+    EXPECT_TRUE(a.DoReq_LobbyMember_DetailDataGet(1));
+    ASSERT_TRUE(a.DoReq_LobbyMember_DetailDataGet(2));
+    EXPECT_EQ(a.GetLobbyMemberDetailAck(), 0);
+    // C's and A's own broadcast records reach A before B's answer.
+    OnlineMemberInfo renamed = hub.Layer(2).GetMemberInfo(2);
+    renamed.SetPlayerName("renamed");
+    hub.Layer(2).DoUpdateLobbyMember(2, renamed, true);
+    hub.Layer(0).DoUpdateLobbyMember(0, renamed, true);
+    hub.Layer(2).OnRendererEvent(Renderer::kHookEndOfFrame);
+    hub.Pump();
+    a.OnRendererEvent(Renderer::kHookEndOfFrame);
+    hub.Pump();
+    a.OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(a.GetLobbyMemberDetailAck(), 0);
+    hub.Frames();
+    EXPECT_EQ(a.GetLobbyMemberDetailAck(), 1);
+    const OnlineMemberInfo b = a.GetMemberInfo(1);
+    EXPECT_EQ(b.GetPlayerName(), "member1");
+    EXPECT_EQ(b.m_NetLevel, 2u);
+    EXPECT_EQ(b.m_MeasuredDelay, 123);
+    EXPECT_EQ(b.m_Present, 1);
+}
+
+TEST(OnlineMatchingLobbyChatTest, PublishedPointsStandForTheirLevelAndClassesStopAt26)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& a = hub.Layer(0);
+    struct Case {
+        std::uint64_t m_Points;
+        std::uint32_t m_RankClass;
+        std::uint64_t m_StoredPoints;
+        std::uint32_t m_StoredClass;
+    };
+    const Case cases[] = {
+        {0, 0, 9'999, 0},
+        {10'000, 5, 29'999, 5},
+        {30'000, 26, 59'999, 26},
+        {50'000'000, 30, 48'509'999, 26},
+        // Only the low 32 bits count.
+        {(std::uint64_t{1} << 32) + 10'000, 1, 29'999, 1},
+    };
+    for (const Case& c : cases) {
+        hub.Members(0).m_MemberInfo[1].m_PlayRecord.m_RankPoints = 77;
+        OnlineMemberInfo published;
+        published.SetPlayerName("published");
+        published.m_PlayRecord.m_Points = c.m_Points;
+        published.m_PlayRecord.m_RankClass = c.m_RankClass;
+        published.m_PlayRecord.m_RankPoints = 5;
+        published.m_RoomInWin = 3;
+        published.m_LobbyStatus = 2;
+        published.m_LobbyPartner = 4;
+        ASSERT_TRUE(a.DoUpdateLobbyMember(1, published, false));
+        const OnlineMemberInfo stored = a.GetMemberInfo(1);
+        EXPECT_EQ(stored.m_PlayRecord.m_Points, c.m_StoredPoints) << c.m_Points;
+        EXPECT_EQ(stored.m_PlayRecord.m_RankClass, c.m_StoredClass) << c.m_Points;
+        EXPECT_EQ(stored.m_PlayRecord.m_RankPoints, 77u) << c.m_Points;
+        EXPECT_EQ(stored.GetPlayerName(), "published");
+        EXPECT_EQ(stored.m_RoomInWin, 3);
+        EXPECT_EQ(stored.m_LobbyStatus, 2);
+        EXPECT_EQ(stored.m_LobbyPartner, 4);
+    }
+    // The own record under is-update: only a new name goes to the lobby.
+    const std::size_t queued = a.LobbyChatForTesting().m_SendQueue.Size();
+    OnlineMemberInfo own = a.GetMemberInfo(0);
+    ASSERT_TRUE(a.DoUpdateLobbyMember(0, own, true));
+    EXPECT_EQ(a.LobbyChatForTesting().m_SendQueue.Size(), queued);
+    own.SetPlayerName("other");
+    ASSERT_TRUE(a.DoUpdateLobbyMember(0, own, true));
+    EXPECT_EQ(a.LobbyChatForTesting().m_SendQueue.Size(), queued + 1);
+    EXPECT_EQ(a.GetMemberInfo(0).GetPlayerName(), "member0");
+}
+
+// ----- Pairs at the owner ---------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, OnlyTheOwnerTakesPairsAndOnlyFromTheirPlayers)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(4, Room(RoomOption::kMatchingTypePlayer, 5));
+    const auto pairAt = [&](int k) { return hub.Members(k).m_MatchList.m_MatchIdList[0]; };
+    const LobbyMatchList::Pair none{};
+    const LobbyMatchList::Pair bc{2, 3};
+    struct Case {
+        const char* m_Name;
+        int m_Sender;
+        std::uint8_t m_Type;
+        int m_Receiver;
+        LobbyMatchList::Pair m_OwnerAfter;
+    };
+    const Case cases[] = {
+        {"decided by an outsider", 3, 39, 0, none},
+        {"decided at a member", 1, 39, 2, none},
+        {"decided by a player", 1, 39, 0, bc},
+        {"closed by an outsider", 3, 40, 0, bc},
+        {"closed at a member", 1, 40, 2, bc},
+        {"closed by the other player", 2, 40, 0, none},
+    };
+    for (const Case& c : cases) {
+        const LobbyMatchList before = hub.Members(2).m_MatchList;
+        const std::uint64_t receiver = hub.Id(c.m_Receiver);
+        hub.SendRaw(c.m_Sender, Chat(c.m_Type, 40, hub.Id(c.m_Sender), receiver, {2, 3}));
+        hub.Frames();
+        EXPECT_EQ(pairAt(0), c.m_OwnerAfter) << c.m_Name;
+        if (c.m_Receiver == 2) {
+            EXPECT_EQ(hub.Members(2).m_MatchList.m_MatchSlotUsed, before.m_MatchSlotUsed) << c.m_Name;
+        }
+    }
+    // The members mirror the owner's list.
+    EXPECT_EQ(pairAt(3), none);
+    EXPECT_EQ(CountLines(log, "a pair its sender is not in"), 1u);
+}
+
+TEST(OnlineMatchingLobbyChatTest, FirstPlayerIsFoundAsAFirstIdBeforeItIsFoundAsASecondOne)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    using Pairs = std::array<LobbyMatchList::Pair, 4>;
+    struct Case {
+        const char* m_Name;
+        Pairs m_List;
+        bool m_First;
+    };
+    const Case cases[] = {
+        {"first of the first pair", {{{2, 3}}}, true},
+        {"second of the first pair", {{{3, 2}}}, false},
+        {"second before first", {{{1, 2}, {2, 3}}}, false},
+        {"first after others", {{{3, 1}, {0, 0}, {2, 1}}}, true},
+        {"first before second", {{{0, 0}, {2, 3}, {1, 2}}}, true},
+        {"nowhere", {{{1, 3}}}, false},
+    };
+    hub.Members(1).m_MemberInfo[1].m_PlayerMessageId = 5;
+    for (const Case& c : cases) {
+        for (int k = 0; k < 4; ++k) {
+            const LobbyMatchList::Pair& pair = c.m_List[static_cast<std::size_t>(k)];
+            ASSERT_TRUE(b.SetMatchId(k, pair.m_First, pair.m_Second));
+        }
+        hub.Members(1).m_MemberStatus[1].m_OpponentMemberNo = 3;
+        b.ClearMessageChatIDs();
+        ASSERT_TRUE(b.DoLobbyMatch(0, 0));
+        EXPECT_EQ(hub.Members(1).m_FlgLocalPlayerFirst, c.m_First) << c.m_Name;
+        EXPECT_EQ(b.GetProcedureForTesting(), c.m_First ? Procedure::SessionAccept : Procedure::SessionConnect)
+            << c.m_Name;
+        EXPECT_EQ(b.GetMessageChatID(c.m_First ? 0 : 1), 5) << c.m_Name;
+        EXPECT_EQ(hub.Members(1).m_selectMemberLobbyID, 3);
+        EXPECT_EQ(hub.Members(1).m_LobbyMatchStage, 2);
+        b.SetProcedureForTesting(Procedure::LobbyConnect);
+    }
+    EXPECT_GE(CountLines(log, "MessageChatID = 69. for DoLobbyMatch"), 1u);
+    EXPECT_GE(CountLines(log, "MessageChatID = 5. for DoLobbyMatch"), 1u);
+    // Without an opponent nothing starts.
+    b.DoLobbyClear();
+    hub.Members(1).m_MemberStatus[1].m_OpponentMemberNo = 0;
+    b.DoLobbyMatch(0, 0);
+    EXPECT_FALSE(hub.Members(1).m_FlgLobbyMatchActive);
+    EXPECT_EQ(b.GetProcedureForTesting(), Procedure::LobbyConnect);
+}
+
+TEST(OnlineMatchingLobbyChatTest, MatchIdIndexesOutsideTheirRangesAreRefused)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& a = hub.Layer(0);
+    std::int32_t first = 7;
+    std::int32_t second = 7;
+    for (int index : {-1, 5, 100}) {
+        EXPECT_FALSE(a.GetMatchId(index, first, second)) << index;
+        EXPECT_EQ(first, 7);
+    }
+    for (int index : {-1, 4}) EXPECT_FALSE(a.SetMatchId(index, 1, 2)) << index;
+    OnlineLobbyMatchEntry entry;
+    EXPECT_FALSE(a.GetLobbyMatchEntry(-1, entry));
+    EXPECT_FALSE(a.GetLobbyMatchEntry(9, entry));
+    ASSERT_TRUE(a.GetLobbyMatchEntry(1, entry));
+    EXPECT_EQ(entry.m_Bytes[4], OnlineMemberStatus::kStatePresent);
+}
+
+TEST(OnlineMatchingLobbyChatTest, TheLobbyMatchInputDelayGoesToTheSessionAndTheOwnerSettings)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    OnlineLobbyMatchInfo info;
+    ASSERT_TRUE(b.GetLobbyMatchInfo(info));
+    EXPECT_EQ(info.m_LocalMemberNo, 2);
+    EXPECT_EQ(info.m_OwnerMemberNo, 1);
+    EXPECT_EQ(info.m_MemberLimit, Room(RoomOption::kMatchingTypePlayer, 5).GetCapacity());
+    OwnerSetting& settings = OwnerSetting::GetInstance();
+    const std::uint32_t frame = settings.GetInputDelayFrame();
+    const std::uint32_t type = settings.GetInputDelayType();
+    const bool fixed = b.GetSession().IsFixedDelay();
+    const std::int32_t delay = b.GetSession().GetDelayValue();
+    struct Case {
+        bool m_Auto;
+        int m_Value;
+        int m_Frames;
+    };
+    for (const Case& c : {Case{false, 5, 5}, Case{true, 3, 3}, Case{false, 99, 30}, Case{false, -4, 0}}) {
+        b.DoSetLobbyMatchDelayInputMode(c.m_Auto, c.m_Value);
+        EXPECT_EQ(b.IsLobbyMatchDelayInputAuto(), c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetLobbyMatchDelayInput(), c.m_Frames) << c.m_Value;
+        EXPECT_EQ(b.GetSession().IsFixedDelay(), !c.m_Auto) << c.m_Value;
+        EXPECT_EQ(b.GetSession().GetDelayValue(), c.m_Frames) << c.m_Value;
+    }
+    settings.SetInputDelayFrame(frame);
+    settings.SetInputDelayType(type);
+    b.GetSession().SetDelayInputMode(fixed, delay);
+}
+
+// ----- The lobby match's start and end ---------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, TheOwnerAndTheWatchersFollowAPairFromStartToEnd)
+{
+    struct Case {
+        const char* m_Name;
+        int m_First;  // member index of the pair's first player
+        int m_Second;
+        int m_Ender;
+        int m_Watcher;
+    };
+    const Case cases[] = {
+        {"ended by the owner", 0, 1, 0, 2},
+        {"ended by a member", 1, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+        const std::int32_t a = c.m_First + 1;
+        const std::int32_t b = c.m_Second + 1;
+        hub.Layer(c.m_First).DoMatchLobbyStart(a, b);
+        hub.Layer(c.m_Second).DoMatchLobbyStart(a, b);
+        hub.Frames();
+        const LobbyMatchList::Pair pair{a, b};
+        EXPECT_EQ(hub.Members(0).m_MatchList.m_MatchIdList[0], pair) << c.m_Name;
+        const OnlineMatchingMemberTable& watcher = hub.Members(c.m_Watcher);
+        EXPECT_EQ(watcher.m_MatchList.m_MatchIdList[0], pair) << c.m_Name;
+        EXPECT_EQ(watcher.m_MemberStatus[static_cast<std::size_t>(c.m_First)].m_LobbyState, 2) << c.m_Name;
+        EXPECT_EQ(watcher.m_MemberStatus[static_cast<std::size_t>(c.m_Second)].m_LobbyState, 2) << c.m_Name;
+        std::int32_t first = 0;
+        std::int32_t second = 0;
+        ASSERT_TRUE(hub.Layer(c.m_First).GetMatchId(4, first, second));
+        EXPECT_EQ((LobbyMatchList::Pair{first, second}), pair);
+        for (int k : {c.m_First, c.m_Second}) {
+            hub.Layer(k).DoLobbyMatch(a, b);
+            hub.Layer(k).SetProcedureForTesting(Procedure::LobbyConnect);
+        }
+        EXPECT_TRUE(hub.Members(c.m_First).m_FlgLocalPlayerFirst);
+        EXPECT_FALSE(hub.Members(c.m_Second).m_FlgLocalPlayerFirst);
+        ASSERT_TRUE(hub.Layer(c.m_Ender).DoLobbyMatchEnd());
+        EXPECT_EQ(hub.Layer(c.m_Ender).GetProcedureForTesting(), Procedure::LobbyConnect);
+        EXPECT_TRUE(hub.Layer(c.m_Ender).IsLobbyMatchRoomMemberLeft());
+        hub.Frames(6);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(hub.Members(k).m_MatchList.m_MatchIdList[0], LobbyMatchList::Pair{}) << c.m_Name << " " << k;
+        }
+        // The other player's match ended when the ender's record came.
+        const int other = c.m_Ender == c.m_First ? c.m_Second : c.m_First;
+        for (int k : {c.m_First, c.m_Second}) {
+            EXPECT_EQ(hub.Members(c.m_Watcher).m_MemberStatus[static_cast<std::size_t>(k)].m_LobbyState, 3)
+                << c.m_Name;
+        }
+        EXPECT_EQ(hub.Members(other).m_MemberInfo[static_cast<std::size_t>(other)].m_LobbyStatus, 3) << c.m_Name;
+        EXPECT_EQ(hub.Members(other).m_LobbyMatchStage, 1) << c.m_Name;
+        EXPECT_EQ(hub.Layer(other).RematchChoicesForTesting()[0], -1) << c.m_Name;
+    }
+}
+
+TEST(OnlineMatchingLobbyChatTest, TheEndGameNoticeSetsTheFlagTheScriptsRead)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    EXPECT_FALSE(hub.Layer(1).IsMatchPlayer_EndGame());
+    hub.SendRaw(0, Chat(41, 40, hub.Id(0), hub.Id(1)));
+    hub.Frames();
+    EXPECT_TRUE(hub.Layer(1).IsMatchPlayer_EndGame());
+    hub.Layer(1).SetMatchPlayer_EndGame(false);
+    EXPECT_FALSE(hub.Layer(1).IsMatchPlayer_EndGame());
+}
+
+// ----- Watching ---------------------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNobodyYet)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    hub.Layer(0).DoMatchLobbyStart(1, 2);
+    hub.Layer(1).DoMatchLobbyStart(1, 2);
+    hub.Frames();
+    OnlineMatchingImpl& c = hub.Layer(2);
+    c.SetTracingForTesting(true);
+    ASSERT_TRUE(c.DoReq_LobbyMember_WatchingOffer(2));
+    EXPECT_TRUE(c.IsWatchGameRequested());
+    const std::vector<std::string> trace = c.TakeTraceForTesting();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "SendReqWatchGameData(1,0)"), trace.end());
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    c.GetMatchId(4, first, second);
+    EXPECT_EQ((LobbyMatchList::Pair{first, second}), (LobbyMatchList::Pair{1, 2}));
+    hub.Frames();
+    EXPECT_EQ(hub.Members(0).m_MemberStatus[2].m_LobbyState, OnlineMemberStatus::kStateWatching);
+    ASSERT_TRUE(c.DoReq_WatchingEnd());
+    EXPECT_EQ(c.GetLobbyMemberWatchingOfferAck(), -1);
+    EXPECT_FALSE(c.IsWatchGameRequested());
+    hub.Frames();
+    EXPECT_EQ(hub.Members(0).m_MemberStatus[2].m_LobbyState, OnlineMemberStatus::kStatePresent);
+    // The watch requests reach a host without a slot for the watcher.
+    struct Case {
+        std::uint8_t m_Type;
+        std::size_t m_Size;
+        const char* m_Tag;
+    };
+    const Case cases[] = {{43, 40, "[OnMsgNtfWatchingOffer]"},
+                          {46, 44, "[OnMsgNtfWatchingReq_Frame]"},
+                          {48, 52, "[OnMsgResWatching_SelectAvatarData]"},
+                          {55, 40, "[OnMsgNtfWatchingTerm]"}};
+    for (const Case& w : cases) {
+        hub.SendRaw(2, Chat(w.m_Type, w.m_Size, hub.Id(2), hub.Id(1)));
+        hub.Frames(1);
+        EXPECT_EQ(CountLines(log, std::string(w.m_Tag) + " not found. memberId = 3"), 1u) << w.m_Tag;
+    }
+}
+
+// ----- The warning text --------------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, TheWarningTextFollowsTheMatchAndBothReadinesses)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& a = hub.Layer(0);
+    OnlineMatchingMemberTable& members = hub.Members(0);
+    struct Case {
+        bool m_Running;
+        std::int32_t m_Stage;
+        std::uint32_t m_OwnReady;
+        std::int32_t m_Opponent;
+        std::uint32_t m_OpponentReady;
+        const char* m_Text;
+    };
+    const Case cases[] = {
+        {false, 2, 1, 2, 1, "@WARNING_MESSAGE_LOBBY05"},
+        {true, 1, 1, 2, 1, "@WARNING_MESSAGE128"},
+        {true, 2, 0, 2, 1, "@WARNING_MESSAGE_LOBBY11"},
+        {true, 2, 1, 2, 1, "@WARNING_MESSAGE_LOBBY09"},
+        {true, 2, 2, 2, 0, "@WARNING_MESSAGE_LOBBY10"},
+        {true, 2, 1, 0, 1, "@WARNING_MESSAGE_LOBBY10"},
+    };
+    for (const Case& c : cases) {
+        members.m_FlgLobbyMatchActive = c.m_Running;
+        members.m_LobbyMatchStage = c.m_Stage;
+        members.m_MemberInfo[0].m_ReadyState = c.m_OwnReady;
+        members.m_selectMemberLobbyID = c.m_Opponent;
+        members.m_MemberInfo[1].m_ReadyState = c.m_OpponentReady;
+        EXPECT_EQ(a.DoUpdateInLobbyMatchUIContents(), c.m_Text);
+    }
+    // Notices are queued once each and not shown.
+    EXPECT_TRUE(a.DoPushLobbyNotifMessageID("@NOTICE1"));
+    EXPECT_FALSE(a.DoPushLobbyNotifMessageID("@NOTICE1"));
+    EXPECT_EQ(a.DoUpdateInLobbyMatchUIContents(), "@WARNING_MESSAGE_LOBBY10");
+}
+
+// ----- Quick search ------------------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, TheQuickSearchCountsRoomsOfTheKindAndVersionAndZeroOnFailure)
+{
+    LobbyHub hub(1, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& a = hub.Layer(0);
+    a.DoSimpleSearchRoom(true);
+    hub.Pump();
+    EXPECT_EQ(a.GetSimpleSearchRoomNum(), 0);
+    ASSERT_EQ(a.DoSimpleSearchRoom(false), 0);
+    EXPECT_EQ(a.GetSimpleSearchRoomNum(), -1);
+    const auto filters = hub.ClientOf(0).Matchmaking().GetLastSearchFiltersForTesting();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].m_Key, LobbyDataKeys::kMatchingType);
+    EXPECT_EQ(filters[0].m_Value, RoomOption::kMatchingTypePlayer);
+    EXPECT_EQ(filters[1].m_Key, LobbyDataKeys::kBetaVersion);
+    EXPECT_EQ(filters[1].m_Value, LobbyDataKeys::kListedVersion);
+    hub.Pump();
+    EXPECT_EQ(a.GetSimpleSearchRoomNum(), 1);
+    // An answer that never comes is an I/O failure.
+    hub.Hub().SetLobbyDelayMs(hub.Id(0), 2 * middleware::client::ClientMatchmaking::kAnswerTimeoutMs);
+    a.DoSimpleSearchRoom(false);
+    hub.Hub().AdvanceMs(middleware::client::ClientMatchmaking::kAnswerTimeoutMs + 1);
+    hub.Pump();
+    EXPECT_EQ(a.GetSimpleSearchRoomNum(), 0);
+}
+
+// ----- Bad entries ------------------------------------------------------------------------------------------------
+
+TEST(OnlineMatchingLobbyChatTest, BadEntriesAreDroppedWithOneLinePerLobbyAndFault)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    hub.Layer(1).DoReq_LobbyMember_MatchingOffer(3);
+    hub.Frames();
+    const std::uint64_t c = hub.Id(2);
+    struct Case {
+        const char* m_Name;
+        std::vector<std::uint8_t> m_Bytes;
+        const char* m_Fault;
+    };
+    const Case cases[] = {
+        {"answer of 4", Chat(37, 44, c, hub.Id(1), {}, 4), "an offer answer outside 1 to 3"},
+        {"answer of 0", Chat(37, 44, c, hub.Id(1), {}, 0), "an offer answer outside 1 to 3"},
+        {"choice of 3", Chat(38, 44, c, hub.Id(1), {}, 3), "a rematch choice outside -1 to 2"},
+        {"choice of -2", Chat(38, 44, c, hub.Id(1), {}, -2), "a rematch choice outside -1 to 2"},
+        {"short answer", Chat(37, 40, c, hub.Id(1)), "shorter than its type's size"},
+        {"in another's name", Chat(37, 44, hub.Id(0), hub.Id(1), {}, 1), "its sender differs from the header's sender"},
+        {"pair of 10", Chat(39, 40, c, hub.Id(0), {3, 10}), "a pair outside 1 to 9"},
+        {"phase of 3", Chat(47, 44, c, hub.Id(1), {}, 3), "a start battle phase outside 0 to 2"},
+        {"round of 0", Chat(45, 44, c, hub.Id(1), {}, 0), "a watched round outside 1 to 5"},
+        {"entry index of 6", [&] {
+             std::vector<std::uint8_t> bytes = Chat(48, 52, c, hub.Id(1));
+             bytes[50] = 6;
+             return bytes;
+         }(), "a select-member entry outside its ranges"},
+    };
+    const int choiceBefore = b.RematchChoicesForTesting()[1];
+    for (const Case& entry : cases) {
+        for (int twice = 0; twice < 2; ++twice) {
+            hub.SendRaw(2, entry.m_Bytes);
+            hub.Frames(1);
+        }
+        EXPECT_EQ(CountLines(log, entry.m_Fault), 1u) << entry.m_Name;
+        EXPECT_EQ(b.GetLobbyMemberMatchingOfferAck(), 0) << entry.m_Name;
+        EXPECT_EQ(hub.Members(1).m_matchingOffer_sendLobbyID, 3) << entry.m_Name;
+        EXPECT_EQ(b.RematchChoicesForTesting()[1], choiceBefore) << entry.m_Name;
+        EXPECT_EQ(hub.Members(0).m_MatchList.m_MatchIdList[0], LobbyMatchList::Pair{}) << entry.m_Name;
+    }
+    // A sender outside the member table.
+    OnlineLobbyChatRecord stranger{true, middleware::client::MakeUserId(999), Chat(37, 44, 0, hub.Id(1), {}, 1)};
+    for (std::size_t i = 0; i < 8; ++i) {
+        stranger.m_Message[20 + i] = static_cast<std::uint8_t>(stranger.m_SenderId >> (8 * i));
+    }
+    stranger.m_Message.resize(OnlineLobbyChatRecord::kMessageSize);
+    b.LobbyChatForTesting().m_ReceiveList[0] = stranger;
+    b.OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(CountLines(log, "its sender is not a member"), 1u);
+    EXPECT_EQ(b.GetLobbyMemberMatchingOfferAck(), 0);
+    // The right answer still counts.
+    hub.SendRaw(2, Chat(37, 44, c, hub.Id(1), {}, 1));
+    hub.Frames(1);
+    EXPECT_EQ(b.GetLobbyMemberMatchingOfferAck(), 1);
+}
+
+// ----- The network thread ------------------------------------------------------------------------------------------
+
+// Waits (generous bound) until `done` holds; false when it never did.
+template <class Condition>
+bool WaitFor(Condition done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(OnlineMatchingLobbyChatTest, ARankedRoomDispatchesOnThePumpingThreadBesideTheFrameStep)
+{
+    LobbyHub hub(2, Room(RoomOption::kMatchingTypeRank, 1));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    ASSERT_TRUE(b.IsRankMatchRoom());
+    std::atomic<bool> stop{false};
+    std::thread network([&] {
+        while (!stop.load()) {
+            hub.ClientOf(1).RunCallbacks();
+            std::this_thread::yield();
+        }
+    });
+    const std::vector<std::uint8_t> endGame = Chat(41, 40, hub.Id(0), hub.Id(1));
+    const std::vector<std::uint8_t> detailRequest = Chat(34, 40, hub.Id(0), hub.Id(1));
+    bool ended = true;
+    bool answered = true;
+    for (int round = 0; round < 5 && ended && answered; ++round) {
+        b.SetMatchPlayer_EndGame(false);
+        hub.ClientOf(0).Matchmaking().SendLobbyChatMsg(hub.Lobby(), endGame.data(),
+                                                       static_cast<std::int32_t>(endGame.size()));
+        hub.ClientOf(0).Matchmaking().SendLobbyChatMsg(hub.Lobby(), detailRequest.data(),
+                                                       static_cast<std::int32_t>(detailRequest.size()));
+        ended = WaitFor([&] {
+            hub.ClientOf(0).RunCallbacks();
+            b.OnRendererEvent(Renderer::kHookEndOfFrame);
+            return b.IsMatchPlayer_EndGame();
+        });
+        // The answer waits in the queue: a ranked room sends no lobby chat.
+        answered = WaitFor([&] { return !b.IsLobbySendEmpty(); });
+    }
+    stop.store(true);
+    network.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(answered);
+}
+
+} // namespace
+} // namespace application

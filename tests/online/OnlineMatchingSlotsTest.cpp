@@ -104,7 +104,10 @@ TEST(OnlineMatchingSlotsTest, TheOfflineLayerAnswersNone)
     std::string text = "typed";
     EXPECT_FALSE(layer.GetRoomNameInputResult(text));
     EXPECT_EQ(text, "");
-    EXPECT_EQ(layer.DoUpdateInLobbyMatchUIContents(), "");
+    // Outside a lobby match the screen shows the lobby's own warning.
+    EXPECT_EQ(layer.DoUpdateInLobbyMatchUIContents(), "@WARNING_MESSAGE_LOBBY05");
+    EXPECT_EQ(layer.GetSimpleSearchRoomNum(), 0);
+    EXPECT_EQ(layer.GetLobbyMemberWatchingOfferAck(), -1);
 }
 
 TEST(OnlineMatchingSlotsTest, CancellingLeavesTheRoomAndAnswersTrueEvenWhenNothingRuns)

@@ -327,7 +327,11 @@ void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderN
     const auto serves = [senderNo](const OnlineWatchGameSlots::Slot& slot) {
         return slot.m_FlgThreadRunning && slot.m_MemberNo == senderNo;
     };
-    const bool found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
+    bool found = false;
+    {
+        std::lock_guard lock(m_Watch.m_ThreadLock);
+        found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
+    }
     if (!found) {
         halde::DebugLogPrintf("[%s] not found. memberId = %d\n", name, senderNo);
         return;

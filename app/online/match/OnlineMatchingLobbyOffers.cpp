@@ -6,6 +6,9 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <utility>
 
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -316,6 +317,63 @@ TEST(OnlineMatchingLobbyChatTest, OnlyTheRequestedMembersRecordSetsTheDetailFlag
     EXPECT_EQ(b.m_Present, 1);
 }
 
+TEST(OnlineMatchingLobbyChatTest, EachMessageLeavesInItsTypesSizeWithTheTypeAgainAndItsValues)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    const LobbyChatSendQueue& queue = b.LobbyChatForTesting().m_SendQueue;
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Send;
+        std::uint8_t m_Type;
+        std::size_t m_Size;
+        std::size_t m_TypeAgainAt;
+        std::array<std::uint8_t, 2> m_Pair;
+        std::int32_t m_Value;
+        std::uint64_t m_Receiver;
+    };
+    const Case cases[] = {
+        {"detail request", [&] { b.DoReq_LobbyMember_DetailDataGet(3); }, 34, 40, 36, {0, 0}, 0, hub.Id(2)},
+        {"offer", [&] { b.DoReq_LobbyMember_MatchingOffer(3); }, 36, 40, 36, {0, 0}, 0, hub.Id(2)},
+        {"decided pair", [&] { b.DoMatchLobbyStart(2, 3); }, 39, 40, 36, {2, 3}, 0, hub.Id(0)},
+        {"own record", [&] { b.DoReq_WatchingEnd(); }, 35, 264, 40, {0, 0}, 0, hub.Lobby()},
+        {"close pair", [&] { b.DoLobbyMatchEnd(); }, 40, 40, 36, {2, 3}, 0, hub.Id(0)},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = queue.Size();
+        c.m_Send();
+        ASSERT_GT(queue.Size(), before) << c.m_Name;
+        const LobbyChatSendQueue::Record& record = queue.At(before);
+        const std::span<const std::uint8_t> bytes = record.Message();
+        ASSERT_EQ(bytes.size(), c.m_Size) << c.m_Name;
+        OnlineMessageHeader header;
+        ASSERT_TRUE(OnlineMessageHeader::Read(bytes, header));
+        EXPECT_EQ(header.m_Type, c.m_Type) << c.m_Name;
+        EXPECT_EQ(header.m_TotalSize, c.m_Size) << c.m_Name;
+        EXPECT_EQ(header.m_Sender, hub.Id(1)) << c.m_Name;
+        EXPECT_EQ(header.m_Receiver, c.m_Receiver) << c.m_Name;
+        EXPECT_EQ(bytes[c.m_TypeAgainAt], c.m_Type) << c.m_Name;
+        EXPECT_EQ(bytes[c.m_TypeAgainAt + 1], 0) << c.m_Name;
+        if (c.m_Type != 35) {
+            EXPECT_EQ((std::array<std::uint8_t, 2>{bytes[38], bytes[39]}), c.m_Pair) << c.m_Name;
+        }
+    }
+    // The answer of an offer carries its value at 40.
+    hub.Frames();
+    ASSERT_EQ(hub.Layer(2).GetLobbyNoticeMatchingOffer(), 2);
+    hub.Layer(2).DoRes_LobbyNotice_MatchingOffer(1);
+    const LobbyChatSendQueue::Record& answer = hub.Layer(2).LobbyChatForTesting().m_SendQueue.At(0);
+    ASSERT_EQ(answer.m_Length, 44u);
+    EXPECT_EQ(answer.m_Message[36], 37);
+    EXPECT_EQ(answer.m_Message[40], 1);
+    // A member record's bytes at 48 read back as the record.
+    OnlineMemberInfo record;
+    hub.Layer(1).DoReq_WatchingEnd();
+    const LobbyChatSendQueue::Record& sent = queue.At(queue.Size() - 1);
+    ASSERT_TRUE(OnlineMemberInfo::Read(std::span<const std::uint8_t>(sent.m_Message.data() + 48, 216), record));
+    EXPECT_EQ(record, hub.Layer(1).GetMemberInfo(1));
+}
+
 TEST(OnlineMatchingLobbyChatTest, PublishedPointsStandForTheirLevelAndClassesStopAt26)
 {
     LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
@@ -608,6 +666,12 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNo
         hub.Frames(1);
         EXPECT_EQ(CountLines(log, std::string(w.m_Tag) + " not found. memberId = 3"), 1u) << w.m_Tag;
     }
+    // 42 and the types after 55 are nobody's.
+    for (std::uint8_t type : {42, 56, 60}) {
+        hub.SendRaw(2, Chat(type, 44, hub.Id(2), hub.Id(1)));
+        hub.Frames(1);
+    }
+    EXPECT_EQ(CountLines(log, "not found. memberId"), 4u);
 }
 
 // ----- The warning text --------------------------------------------------------------------------------------------

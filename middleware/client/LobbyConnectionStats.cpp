@@ -167,9 +167,10 @@ void LobbyConnection::FailStatsPending()
 {
     std::map<std::uint32_t, StatsPending> pending;
     pending.swap(m_StatsPending);
-    for (const auto& [id, call] : pending) {
-        if (call.m_Call == 0) continue; // a refused download's leftover chunks
-        ReportUserStats([&](UserStatsLinkEvents& events) { events.OnUserStatsAnswer(call.m_Call, std::nullopt); });
+    for (const auto& entry : pending) {
+        const std::uint64_t call = entry.second.m_Call;
+        if (call == 0) continue; // a refused download's leftover chunks
+        ReportUserStats([&](UserStatsLinkEvents& events) { events.OnUserStatsAnswer(call, std::nullopt); });
     }
 }
 

@@ -64,22 +64,16 @@
 #include "OnlinePeerLobbyChat.h"
 
 #include "OnlinePeer.h"
-#include "OnlinePeerBattleRoom.h"
+#include "OnlinePeerLobbyBattle.h"
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/core/Renderer.h"
-#include "app/input/OnlineInputState.h"
 #include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
-
-#include "tarn_test/HeadlessHarness.h"
 
 #include <atomic>
 #include <functional>
@@ -98,10 +92,6 @@ namespace {
 constexpr int kAwaitFrameBound = 60 * 90;
 constexpr int kMatchCount = 4;
 constexpr int kOwnMatch = 4;
-// The battle's input delay, as the "battle" mode's.
-constexpr int kBattleInputDelay = 2;
-// The lobby battle is won by the first round's winner.
-constexpr int kRoundsToWin = 1;
 
 std::optional<int> ReadNumber(std::istringstream& words)
 {
@@ -118,46 +108,6 @@ std::optional<int> ReadNumber(std::istringstream& words)
 }
 
 std::string Flag(bool value) { return value ? "1" : "0"; }
-
-// The lobby match as the battle's road: the peers are connected and
-// authenticated already; after the battle the game is booked (as the game
-// scripts end an online game) instead of leaving the room.
-class LobbyBattleRoad final : public BattleRoad {
-public:
-    explicit LobbyBattleRoad(OnlineMatchingImpl& layer) : m_Layer(layer), m_Install(layer)
-    {
-        // The ports of the synchronised players read the installed layer.
-        OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
-    }
-
-    bool Step() override { return true; }
-    bool IsReady() const override { return true; }
-
-    void EndOfFrame() override
-    {
-        m_Layer.OnRendererEvent(Renderer::kHookEndOfFrame);
-        SteamStats::GetInstance().OnRendererEvent(SteamStats::kApplyHook);
-    }
-
-    void Leave() override
-    {
-        const bool sideZero = tarn_test::HeadlessHarness::AskGame("online_match.winner == 0");
-        const bool sideOne = tarn_test::HeadlessHarness::AskGame("online_match.winner == 1");
-        Say(std::string("winner ") + (sideZero ? "0" : sideOne ? "1" : "none"));
-        m_Layer.EndGame(0);
-        Say(std::string("booked ") + Flag(!m_Layer.IsInGame()));
-        m_FlgLeft = true;
-    }
-
-    bool HasLeft() const override { return m_FlgLeft; }
-
-    OnlineMatchingImpl& Layer() override { return m_Layer; }
-
-private:
-    OnlineMatchingImpl& m_Layer;
-    ScopedOnlineMatching m_Install;
-    bool m_FlgLeft = false;
-};
 
 // A side's team as "ID/COLOUR,..." (members in order).
 std::string TeamText(const TeamProfile& team)
@@ -268,29 +218,18 @@ public:
     }
 
 private:
-    // The demo battle as this lobby match: this side plays its words of the
-    // recording (the first player side 0), on the frame loop of the battle
-    // run until the game is booked.
     void PlayBattle(std::istringstream& words, const std::string& line)
     {
-        Options options;
-        options.m_Mode = "battle";
-        options.m_Client = m_Layer.GetLocalPlayerSide();
-        options.m_FixedDelay = kBattleInputDelay;
-        options.m_RoundsToWin = kRoundsToWin;
-        const std::optional<int> frames = (words >> options.m_WordsFile >> options.m_HashFile) ? ReadNumber(words)
-                                                                                               : std::nullopt;
+        std::string wordsFile;
+        std::string hashFile;
+        const std::optional<int> frames = (words >> wordsFile >> hashFile) ? ReadNumber(words) : std::nullopt;
         if (!frames || *frames <= 0) {
             Refuse("battle needs a words file, a hash file and a frame count", line);
             return;
         }
-        options.m_Frames = *frames;
-        Say("battle side " + std::to_string(options.m_Client));
-        OnlineMatchingImpl& layer = m_Layer;
-        const MatchResult result = RunBattleOnRoad(
-            options, [&layer]() -> std::unique_ptr<BattleRoad> { return std::make_unique<LobbyBattleRoad>(layer); },
-            m_EndOfFrame ? m_EndOfFrame : [] {});
-        Say(std::string("battle ") + (result == MatchResult::Complete ? "complete" : "failed"));
+        const bool complete =
+            PlayLobbyBattle(m_Layer, wordsFile, hashFile, *frames, m_EndOfFrame ? m_EndOfFrame : [] {});
+        Say(std::string("battle ") + (complete ? "complete" : "failed"));
     }
 
     static bool Refuse(const std::string& why, const std::string& line)

@@ -1,4 +1,4 @@
-#include "tests/client/LobbyWorld.h"
+#include "tests/client/HubLobbyWorld.h"
 #include "tests/client/UserStatsCases.h"
 
 #include "middleware/client/ClientCallResult.h"
@@ -16,41 +16,16 @@
 namespace middleware::client::test {
 namespace {
 
-// Clients of one in-process hub that keeps the game's schema, all logged on.
-class HubStatsWorld final : public LobbyWorld {
+const lobby::LobbyStatsSchema& GameSchema()
+{
+    static const lobby::LobbyStatsSchema schema = LoadGameSchema();
+    return schema;
+}
+
+// Clients of one in-process hub that keeps the game's schema.
+class HubStatsWorld final : public HubLobbyWorld {
 public:
-    explicit HubStatsWorld(int clients)
-    {
-        EXPECT_TRUE(m_Hub.SetStatsSchema(LoadGameSchema()));
-        for (int i = 0; i < clients; ++i) {
-            const std::uint64_t id = MakeUserId(static_cast<std::uint32_t>(100 + i));
-            auto client = std::make_unique<Client>(m_Hub.CreateTransport(id, "player" + std::to_string(i)));
-            client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
-            m_Hub.SetLoggedOn(id, true);
-            m_Clients.push_back(std::move(client));
-        }
-        Pump();
-    }
-    ~HubStatsWorld() override { m_Clients.clear(); }
-
-    const char* Name() const override { return "hub"; }
-    int Size() const override { return static_cast<int>(m_Clients.size()); }
-    Client& At(int index) override { return *m_Clients.at(static_cast<std::size_t>(index)); }
-    void Pump() override
-    {
-        for (int round = 0; round < 4; ++round) {
-            for (const auto& client : m_Clients) client->RunCallbacks();
-        }
-    }
-    void MakeFriends(int a, int b) override { m_Hub.MakeFriends(Id(a), Id(b)); }
-    void Disconnect(int index) override { m_Hub.SetLoggedOn(Id(index), false); }
-
-    ClientHub& Hub() { return m_Hub; }
-    std::uint64_t Id(int index) { return At(index).User().GetSteamID(); }
-
-private:
-    ClientHub m_Hub;
-    std::vector<std::unique_ptr<Client>> m_Clients;
+    explicit HubStatsWorld(int clients) : HubLobbyWorld(clients, &GameSchema()) { EXPECT_TRUE(TookSchema()); }
 };
 
 class UserStatsHubCaseTest : public ::testing::TestWithParam<std::size_t> {};

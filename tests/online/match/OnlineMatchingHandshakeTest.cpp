@@ -29,6 +29,7 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
+#include "tarn_test/WaitFor.h"
 
 namespace application {
 namespace {
@@ -102,13 +103,7 @@ std::vector<int> TypesOf(const std::vector<Queued>& queued)
 // Waits for `condition`, running `between` each round, for at most 30 s.
 bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& between = {})
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (between) between();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tarn_test::WaitFor(condition, std::chrono::seconds(30), between);
 }
 
 class HandshakeTest : public ::testing::Test {

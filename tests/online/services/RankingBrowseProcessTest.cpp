@@ -26,6 +26,7 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TemporaryFolder.h"
+#include "tarn_test/WaitFor.h"
 #include "tests/client/lobby/store/StoreBackends.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +42,9 @@ using Details = SteamLeaderboardDetails;
 
 constexpr auto kBound = 60s;
 
-bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step = [] {})
+bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step = {})
 {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        step();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return tarn_test::WaitFor(condition, kBound, step);
 }
 
 // The seeded board: 1,000 entries whose scores fall by 10 a rank, so that

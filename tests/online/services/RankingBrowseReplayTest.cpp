@@ -4,6 +4,8 @@
 
 #include "tests/online/services/ServicesHub.h"
 
+#include "tarn_test/WaitFor.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -29,13 +31,7 @@ using Browse = OnlineRankingBrowseImpl;
 // true while `step` moves the hub on.
 bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        step();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return tarn_test::WaitFor(condition, 30s, step);
 }
 
 // The upload time in an upload form's header.

@@ -9,6 +9,7 @@
 #include "app/replay/ReplayUpload.h"
 #include "middleware/client/ClientCallResult.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ constexpr std::uint64_t kUploadTime = 0x01DA'1234'5678'9ABCull;
 // Waits, with a generous bound, for a condition another thread makes true.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tarn_test::WaitFor(condition, std::chrono::seconds(30));
 }
 
 void WriteWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int size)

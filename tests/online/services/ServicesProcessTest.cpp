@@ -26,6 +26,7 @@
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TemporaryFolder.h"
+#include "tarn_test/WaitFor.h"
 #include "tests/client/lobby/store/StoreBackends.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,7 @@ namespace client = middleware::client;
 using namespace std::chrono_literals;
 using Details = SteamLeaderboardDetails;
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& condition) { return tarn_test::WaitFor(condition, 60s); }
 
 // tarn_lobby on a free loopback port, on a fresh database (an SQLite file or
 // a database of the test's PostgreSQL server), with the game's schema.

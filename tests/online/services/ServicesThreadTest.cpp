@@ -4,6 +4,8 @@
 
 #include "tests/online/services/ServicesHub.h"
 
+#include "tarn_test/WaitFor.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -21,12 +23,7 @@ using Details = SteamLeaderboardDetails;
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tarn_test::WaitFor(condition, std::chrono::seconds(60));
 }
 
 // Pumps clients on a thread of its own until it goes.

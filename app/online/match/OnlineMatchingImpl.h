@@ -24,6 +24,8 @@
 #include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
+#include "app/online/match/WatchGameHost.h"
+#include "app/online/match/WatchGameWatcher.h"
 #include "app/online/match/WatchGameReplayList.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
@@ -65,6 +67,12 @@ class TitleGgpoMatch;
 // lock, watch-game locks, the client's service locks. Other threads read
 // atomics only.
 class OnlineMatchingImpl final : public OnlineMatchingBase, public RendererHook {
+    // The watch game's slots and threads, the host's sending and the
+    // watcher's reception work on the layer's watch-game state.
+    friend class WatchGameThreads;
+    friend class WatchGameHost;
+    friend class WatchGameWatcher;
+
 public:
     // Error codes (GetLastError).
     static constexpr std::int32_t kErrorNone = 0;
@@ -718,6 +726,8 @@ private:
     OnlineMatchingLobbyChat m_LobbyChat;
     OnlineMatchingMessageState m_Messages;
     OnlineWatchGameSlots m_Watch;
+    WatchGameHost m_WatchHost{*this};
+    WatchGameWatcher m_WatchWatcher{*this};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

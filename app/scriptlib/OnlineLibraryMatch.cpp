@@ -12,9 +12,10 @@
 #include "app/online/RoomSearchResult.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/services/SteamOverlay.h"
-#include "app/online/transport/OskDevice.h"
+#include "app/online/transport/OnlineDevice.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
 #include "app/scriptlib/OnlineRoomOptionTable.h"
 
@@ -35,10 +36,6 @@ constexpr std::int32_t kFriendsOnly = 1;
 // Beyond this many members a room is full and invites nobody.
 constexpr int kFullRoomMembers = 8;
 
-OnlineMatching& Matching() { return GetOnlineMatching(); }
-
-OnlineDevice& Device() { return OskDevice::GetInstance(); }
-
 // The room the layer answers for: members, and not a ranked room whose
 // request is still under way.
 bool InRoom(const OnlineMatching& matching) { return IsInOnlineRoom(matching); }
@@ -54,16 +51,6 @@ const char* LastErrorName(std::int32_t code)
 {
     if (code < 0 || static_cast<std::size_t>(code) >= std::size(kLastErrorNames)) return "unknown";
     return kLastErrorNames[code];
-}
-
-int PushText(LuaStack& stack, const char* text)
-{
-    if (text == nullptr) {
-        lua_pushnil(stack.GetState());
-    } else {
-        lua_pushstring(stack.GetState(), text);
-    }
-    return 1;
 }
 
 // The matching types a room is created with and searched for.
@@ -118,7 +105,6 @@ int MatchIsBusy(LuaStack& stack) { return PushBoolean(stack, Matching().IsBusy()
 
 int MatchNewRoomOptionTable(LuaStack& stack)
 {
-    Matching();
     std::string name;
     Device().GetLocalPlayerName(name);
     RoomOption option;
@@ -202,10 +188,25 @@ int SimpleSearchRoom(LuaStack& stack)
 
 int SimpleSearchRoom_Preparation(LuaStack& stack) { return PushBoolean(stack, Matching().ReservedC()); }
 
-int GetSimpleSearchRoomNum(LuaStack& stack) { return PushNumber(stack, Matching().GetSimpleSearchRoomNum()); }
+int GetSimpleSearchRoomNum(LuaStack& stack) { return PushInteger(stack, Matching().GetSimpleSearchRoomNum()); }
 
-int SetSimpleSearchRoomNum_Both(LuaStack&) { return 0; }
-int GetSimpleSearchRoomNum_Both(LuaStack&) { return 0; }
+// The quick search's two numbers are the scripts' own, kept in the device
+// with the time they were set.
+int SetSimpleSearchRoomNum_Both(LuaStack& stack)
+{
+    const std::int32_t first = LuaArguments::LenientInteger(stack, 1);
+    const std::int32_t second = LuaArguments::LenientInteger(stack, 2);
+    LibraryState().SetSimpleSearchRoomNums(first, second, GetElapsedMilliseconds());
+    return 0;
+}
+
+int GetSimpleSearchRoomNum_Both(LuaStack& stack)
+{
+    const auto [first, second] = LibraryState().GetSimpleSearchRoomNums();
+    PushInteger(stack, first);
+    return 1 + PushInteger(stack, second);
+}
+
 int IsSimpleSearchRoomNum_Both(LuaStack& stack) { return PushBoolean(stack, true); }
 
 int MatchShowGamerCardUIForSearchResult(LuaStack& stack)
@@ -223,8 +224,8 @@ int MatchShowGamerCardUIForSearchResult(LuaStack& stack)
 int MatchRoomCount(LuaStack& stack)
 {
     const OnlineMatching& matching = Matching();
-    if (matching.IsBusy() || matching.GetRequestError() != kRequestAccepted) return PushNumber(stack, 0);
-    return PushNumber(stack, InRoom(matching) ? 1 : matching.GetSearchResultCount());
+    if (matching.IsBusy() || matching.GetRequestError() != kRequestAccepted) return PushInteger(stack, 0);
+    return PushInteger(stack, InRoom(matching) ? 1 : matching.GetSearchResultCount());
 }
 
 int MatchLastError(LuaStack& stack)
@@ -237,7 +238,7 @@ int MatchLastError(LuaStack& stack)
     return PushText(stack, LastErrorName(matching.GetRequestError()));
 }
 
-int MatchImplLastError(LuaStack& stack) { return PushText(stack, Matching().GetImplLastErrorName()); }
+int MatchImplLastError(LuaStack& stack) { return PushTextOrNil(stack, Matching().GetImplLastErrorName()); }
 
 int MatchRoomSearchResultDetail(LuaStack& stack)
 {
@@ -278,20 +279,17 @@ int MatchJoinRoom(LuaStack& stack)
 
 int MatchIsInviteAccepted(LuaStack& stack)
 {
-    Matching();
     return PushBoolean(stack, Device().IsInviteAccepted());
 }
 
 int MatchIdleAccountInviteAccepted(LuaStack& stack)
 {
-    Matching();
-    return PushNumber(stack, Device().GetIdleAccountInviteAccepted());
+    return PushInteger(stack, Device().GetIdleAccountInviteAccepted());
 }
 
 int MatchAnyAccountInviteAccepted(LuaStack& stack)
 {
-    Matching();
-    return PushNumber(stack, Device().GetAnyAccountInviteAccepted());
+    return PushInteger(stack, Device().GetAnyAccountInviteAccepted());
 }
 
 int MatchJoinInvitedRoom(LuaStack&)
@@ -325,7 +323,7 @@ int MatchIsInRoom(LuaStack& stack) { return PushBoolean(stack, InRoom(Matching()
 int MatchRoomMemberCount(LuaStack& stack)
 {
     const OnlineMatching& matching = Matching();
-    return PushNumber(stack, matching.IsBusy() ? 0 : matching.GetRoomMemberCount());
+    return PushInteger(stack, matching.IsBusy() ? 0 : matching.GetRoomMemberCount());
 }
 
 int MatchShowRoomInviteUI(LuaStack&)
@@ -344,7 +342,6 @@ int MatchCloseRoomInviteUI(LuaStack&)
 
 int MatchIsRoomInviteUIShown(LuaStack& stack)
 {
-    Matching();
     return PushBoolean(stack, SteamOverlay::GetInstance().IsActive());
 }
 

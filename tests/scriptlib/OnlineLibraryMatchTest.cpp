@@ -18,15 +18,17 @@
 #include "app/online/OnlineMatching.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OnlineDevice.h"
 #include "app/online/transport/OnlinePlayAccount.h"
-#include "app/script/LuaLibraryRegistration.h"
-#include "app/scriptlib/OnlineLibraryEntries.h"
+#include "app/scriptlib/MainLuaLibraries.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineRoomOptionTable.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/HubFixtureRoom.h"
+#include "tarn_test/ManualOnlineClock.h"
 
 namespace application {
 namespace {
@@ -48,6 +50,33 @@ public:
     int GetAnyAccountInviteAccepted() const override { return 0; }
 
     OnlineAccountData m_Data;
+};
+
+// An online device that is up, with a player name and an invitation the
+// test sets.
+class InvitedDevice final : public OnlineDevice {
+public:
+    int GetStatus() const override { return kStatusUp; }
+    int GetLastError() const override { return kLastErrorNone; }
+    int Up() override { return kStatusUp; }
+    int Down() override { return kStatusUp; }
+    void AccountPlayableConfirm(int /*userId*/) override {}
+    void AccountConfirm(int /*userId*/) override {}
+    int GetAccountStatus() const override { return kAccountOnline; }
+    bool IsAccountPlayable() const override { return true; }
+    int GetAccountLastError() const override { return 0; }
+    void GetLocalPlayerName(std::string& name) const override { name = m_PlayerName; }
+    const OnlinePlayRecord* GetLocalPlayRecord() const override { return nullptr; }
+    bool IsInviteAccepted() const override { return m_FlgInviteAccepted; }
+    int GetIdleAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 0 : -1; }
+    int GetAnyAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 3 : -1; }
+    void ShowGamerCardUI(int /*userId*/, std::uint64_t /*playerId*/) override {}
+    bool IsGamerCardUIShown() const override { return false; }
+    bool IsGuestUser() const override { return false; }
+    void OnPlayerInputsChanged() override {}
+
+    std::string m_PlayerName = "Mio";
+    bool m_FlgInviteAccepted = false;
 };
 
 // A hub with the program's match layer on client 0, outside any room, and
@@ -131,10 +160,16 @@ private:
     std::unique_ptr<ScopedOnlineMatching> m_Install;
 };
 
-// The main state with the Online table.
+// The main state with the Online table as the script host registers it,
+// working on a device of the test's.
 class OnlineLibraryMatchTest : public ::testing::Test, protected tarn_test::MainStateFixture {
 protected:
-    OnlineLibraryMatchTest() { RegisterLuaLibrary(Main(), "Online", OnlineLibraryEntries()); }
+    OnlineLibraryMatchTest()
+    {
+        for (const MainLuaLibrary& library : GetMainLuaLibraries()) {
+            if (std::string(library.m_Name) == "Online") library.m_Register(Main(), *m_Host);
+        }
+    }
 
     void Expect(const Cases& cases)
     {
@@ -164,6 +199,9 @@ protected:
     {
         return std::string("local a, b = ") + call + " return tostring(a) .. ',' .. tostring(b)";
     }
+
+    InvitedDevice m_Device;
+    ScopedOnlineLibraryDevice m_InstallDevice{m_Device};
 };
 
 // ----- The room option table ------------------------------------------------------------------
@@ -259,6 +297,27 @@ TEST_F(OnlineLibraryMatchTest, ARoomTypeNumberMakesOnlyAPrivateRoomFriendsOnly)
         ASSERT_EQ(layer.m_CreatedRooms.size(), 1u) << c.m_Type << c.m_Table;
         EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_FlgFriendsOnly, c.m_FriendsOnly) << c.m_Type << c.m_Table;
     }
+}
+
+TEST_F(OnlineLibraryMatchTest, ANewTableHoldsTheDefaultsOfNoRoomAndThePlayersName)
+{
+    tarn_test::FakeOnlineMatching layer;
+    const char* const keys = "local t = Online.MatchNewRoomOptionTable() "
+                             "return table.concat({t.room_name, t.room_type, t.round_time, t.player_level, "
+                             "t.net_level, t.voice, t.battle_complete, t.region, t.vs_mode, t.people, t.chara_mode}, ' ')";
+    EXPECT_EQ(RunLua(keys), "Mio 0 4 2 3 2 1 1 2 8 2");
+    // Handed back: net level 3 reads as any (4); 1 stays 1, -1 is any.
+    const std::pair<const char*, std::int32_t> netLevels[] = {{"", 4}, {"t.net_level = 1", 1}, {"t.net_level = -1", 4}};
+    for (const auto& [change, netLevel] : netLevels) {
+        layer.m_CreatedRooms.clear();
+        RunLua(std::string("local t = Online.MatchNewRoomOptionTable() ") + change + " Online.MatchCreateRoom('standard', t)");
+        ASSERT_EQ(layer.m_CreatedRooms.size(), 1u) << change;
+        EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_NetLevel, netLevel) << change;
+        EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_RoomName, "Mio") << change;
+    }
+    // A player without a name makes a table without room_name.
+    m_Device.m_PlayerName.clear();
+    EXPECT_EQ(RunLua("return Online.MatchNewRoomOptionTable().room_name"), "nil");
 }
 
 TEST_F(OnlineLibraryMatchTest, ARoomsTableReadsBackAsTheSameOptionWithTheNetLevelOneLower)
@@ -698,6 +757,135 @@ TEST_F(OnlineLibraryMatchTest, AReplayUploadIsAskedForOnlyForAWonRankedGameWitho
     EXPECT_EQ(RunLua("Online.MatchSetReplayUploadPermit(nil)"), "nil");
     EXPECT_EQ(room.Layer().GetReplayUploadPermit(), 2);
     EXPECT_EQ(RunLua("return Online.MatchIsWaitUploadReplay()"), "false");
+}
+
+// ----- Invitations, dialogs and the quick search -----------------------------------------------
+
+TEST_F(OnlineLibraryMatchTest, AnInvitedRoomIsJoinedOnlyWithAnAcceptedInvitation)
+{
+    SearchWorld world(0);
+    Expect({
+        {"return Online.MatchIsInviteAccepted()", "false"},
+        {"return Online.MatchIdleAccountInviteAccepted()", "-1"},
+        {"return Online.MatchAnyAccountInviteAccepted()", "-1"},
+        {"Online.MatchJoinInvitedRoom()", "nil"},
+        // Nothing started: no room to join.
+        {"return Online.MatchIsBusy()", "false"},
+        {"return Online.MatchLastError()", "no_such_room"},
+        {"return Online.MatchRoomCount()", "0"},
+    });
+    m_Device.m_FlgInviteAccepted = true;
+    Expect({
+        {"return Online.MatchIsInviteAccepted()", "true"},
+        {"return Online.MatchIdleAccountInviteAccepted()", "0"},
+        {"return Online.MatchAnyAccountInviteAccepted()", "3"},
+        {"Online.MatchJoinInvitedRoom()", "nil"},
+        {"return Online.MatchIsBusy()", "true"},
+        {"return Online.MatchLastError()", "none"},
+    });
+    EXPECT_EQ(world.Layer().RoomForTesting().m_JoinIndex, -1);
+    // Asked again while the join runs: refused.
+    Expect({{"Online.MatchJoinInvitedRoom()", "nil"}, {"return Online.MatchLastError()", "invalid"}});
+}
+
+TEST_F(OnlineLibraryMatchTest, ARunningSearchIsCancelledByLeaving)
+{
+    SearchWorld world(0);
+    Expect({
+        {"return Online.MatchIsCancellableAsyncProcess()", "true"},
+        {"Online.MatchSearchRoom('standard')", "nil"},
+        {"return Online.MatchIsBusy()", "true"},
+        {"return Online.MatchCancelAsyncProcess()", "true"},
+        {"return Online.MatchIsBusy()", "false"},
+    });
+    world.Settle();
+    EXPECT_EQ(RunLua("return Online.MatchIsInRoom()"), "false");
+}
+
+TEST_F(OnlineLibraryMatchTest, NoRoomNameDialogExistsSoItsResultIsTheEmptyName)
+{
+    tarn_test::FakeOnlineMatching layer;
+    Expect({
+        {"return Online.MatchShowRoomNameInputUI('Mio room')", "nil"},
+        {"local t = {room_name = 'old'} local shown = Online.MatchIsRoomNameInputUIShown(t) "
+         "return tostring(shown) .. ' [' .. t.room_name .. ']'",
+         "false []"},
+        {"return Online.MatchIsRoomNameInputUIShown('not a table')", "false"},
+        {"return Online.MatchIsRoomNameInputUIShown()", "false"},
+    });
+}
+
+TEST_F(OnlineLibraryMatchTest, TheQuickSearchNumbersAreReadLenientlyAndStamped)
+{
+    tarn_test::ManualOnlineClock clock;
+    clock.AdvanceMs(123'456);
+    EXPECT_EQ(RunLua(ResultsOf("Online.GetSimpleSearchRoomNum_Both()")), "-1,-1");
+    EXPECT_EQ(m_Device.GetLuaLibraryState().GetSimpleSearchRoomNumTime(), 0u);
+    const std::pair<const char*, const char*> cases[] = {
+        {"'x', 3", "0,3"},
+        {"' 12 ', '0x1F'", "12,31"},
+        {"7.9, -7.9", "7,-7"},
+        {"{}, nil", "0,0"},
+        {"1e12, -1e12", "2147483647,-2147483648"},
+        {"0/0", "0,0"},
+    };
+    for (const auto& [arguments, read] : cases) {
+        clock.AdvanceMs(10);
+        EXPECT_EQ(RunLua(std::string("Online.SetSimpleSearchRoomNum_Both(") + arguments + ")"), "nil") << arguments;
+        EXPECT_EQ(RunLua(ResultsOf("Online.GetSimpleSearchRoomNum_Both()")), read) << arguments;
+        EXPECT_EQ(m_Device.GetLuaLibraryState().GetSimpleSearchRoomNumTime(),
+                  static_cast<std::uint32_t>(clock.NowMs())) << arguments;
+    }
+    Expect({
+        {"return Online.IsSimpleSearchRoomNum_Both()", "true"},
+        {"return Online.SimpleSearchRoom_Preparation()", "true"},
+    });
+}
+
+TEST_F(OnlineLibraryMatchTest, AQuickSearchIsRankedOnlyForTheWordRanked)
+{
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    // The hub's one room is a listed player-match room.
+    room.ClientAt(0).Matchmaking().SetLobbyData(room.LobbyId(), LobbyDataKeys::kMatchingType, "1");
+    room.ClientAt(0).Matchmaking().SetLobbyData(room.LobbyId(), LobbyDataKeys::kBetaVersion, "100");
+    room.Pump();
+    ScopedOnlineMatching install(room.Layer());
+    const struct {
+        const char* m_Call;
+        std::int32_t m_MatchingType;
+        const char* m_Found;
+    } cases[] = {
+        {"Online.SimpleSearchRoom('ranked')", 0, "0"},
+        {"Online.SimpleSearchRoom('standard')", 1, "1"},
+        {"Online.SimpleSearchRoom('Ranked')", 1, "1"},
+        {"Online.SimpleSearchRoom({})", 1, "1"},
+        {"Online.SimpleSearchRoom()", 1, "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunLua(c.m_Call), "nil");
+        EXPECT_EQ(RunLua("return Online.GetSimpleSearchRoomNum()"), "-1") << c.m_Call; // not answered yet
+        room.Pump();
+        EXPECT_EQ(RunLua("return Online.GetSimpleSearchRoomNum()"), c.m_Found) << c.m_Call;
+        bool filtered = false;
+        for (const auto& filter : room.LocalClient().Matchmaking().GetLastSearchFiltersForTesting()) {
+            if (filter.m_Key != LobbyDataKeys::kMatchingType) continue;
+            filtered = true;
+            EXPECT_EQ(filter.m_Value, c.m_MatchingType) << c.m_Call;
+        }
+        EXPECT_TRUE(filtered) << c.m_Call;
+    }
+}
+
+// The invite dialog is the platform overlay's; the client here has none.
+TEST_F(OnlineLibraryMatchTest, TheInviteDialogIsShownOnlyWhileTheOverlayIs)
+{
+    tarn_test::FakeOnlineMatching layer;
+    Expect({
+        {"Online.MatchShowRoomInviteUI()", "nil"},
+        {"Online.MatchCloseRoomInviteUI()", "nil"},
+        {"return Online.MatchIsRoomInviteUIShown()", "false"},
+    });
 }
 
 } // namespace

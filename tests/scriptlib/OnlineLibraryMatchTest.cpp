@@ -151,6 +151,7 @@ public:
     }
 
     OnlineMatchingImpl& Layer() { return *m_Layer; }
+    Client& ClientAt(int k) { return *m_Clients.at(static_cast<std::size_t>(k)); }
 
 private:
     middleware::client::ClientHub m_Hub;
@@ -269,15 +270,43 @@ TEST_F(OnlineLibraryMatchTest, TheRoomNameIsTakenFromTextOrANumberAndCutAtAChara
     EXPECT_EQ(ApplyTable("return {room_name = 'Mio room'}").m_RoomName, "Mio room");
     EXPECT_EQ(ApplyTable("return {room_name = 12.5}").m_RoomName, "12.5");
     EXPECT_EQ(ApplyTable("return {room_name = {}}").m_RoomName, "");
-    const std::string a8191(8191, 'a');
-    // 8,192 bytes are kept whole; a two-byte character that would end past
-    // them is left out whole.
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8192) .. 'b'}").m_RoomName, std::string(8192, 'a'));
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8191) .. '\\195\\169'}").m_RoomName, a8191);
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8190) .. '\\195\\169z'}").m_RoomName,
-              std::string(8190, 'a') + "\xC3\xA9");
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8190) .. '\\226\\130\\172'}").m_RoomName,
-              std::string(8190, 'a'));
+    // The longest name is kept whole; a character that would end past it is
+    // left out whole.
+    constexpr std::size_t kMax = OnlineRoomOptionTable::kMaxRoomNameBytes;
+    const std::string euro = "\xE2\x82\xAC";
+    const struct {
+        std::size_t m_Padding;
+        const char* m_Tail; // Lua escapes
+        std::string m_KeptTail;
+    } cases[] = {
+        {kMax, "", ""},
+        {kMax, "b", ""},
+        {kMax - 1, "\\195\\169", ""},
+        {kMax - 2, "\\195\\169z", "\xC3\xA9"},
+        {kMax - 2, "\\226\\130\\172", ""},
+        {kMax - 3, "\\226\\130\\172", euro},
+        {kMax - 1, "\\240\\159\\152\\128", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string chunk =
+            "return {room_name = string.rep('a', " + std::to_string(c.m_Padding) + ") .. '" + c.m_Tail + "'}";
+        EXPECT_EQ(ApplyTable(chunk).m_RoomName, std::string(c.m_Padding, 'a') + c.m_KeptTail) << c.m_Tail;
+    }
+}
+
+TEST_F(OnlineLibraryMatchTest, ACreatedRoomPublishesItsCutNameWhole)
+{
+    SearchWorld world(1);
+    // 2,000 three-byte characters: more than the service keeps.
+    EXPECT_EQ(RunLua("Online.MatchCreateRoom('standard', {room_name = string.rep('\\226\\130\\172', 2000)})"), "nil");
+    world.Settle();
+    ASSERT_EQ(RunLua("return Online.MatchLastError()"), "none");
+    ASSERT_EQ(RunLua("return Online.MatchIsInRoom()"), "true");
+    const std::uint64_t lobby = world.Layer().GetLobbyId();
+    const std::string published = world.ClientAt(0).Matchmaking().GetLobbyData(lobby, LobbyDataKeys::kLobbyName);
+    EXPECT_EQ(published.size(), OnlineRoomOptionTable::kMaxRoomNameBytes / 3 * 3);
+    EXPECT_TRUE(published == world.Layer().GetRoomOption().m_RoomName);
+    EXPECT_EQ(published.substr(0, 3), "\xE2\x82\xAC");
 }
 
 TEST_F(OnlineLibraryMatchTest, ARoomTypeNumberMakesOnlyAPrivateRoomFriendsOnly)
@@ -627,6 +656,33 @@ TEST_F(OnlineLibraryMatchTest, GameReadyTakesNilOrABooleanAndPublishesTheReadine
     // In the room's game readiness no longer changes.
     room.Layer().SetInGameFlag(true);
     Expect({{"return Online.MatchIsInGame()", "true"}, {"return Online.MatchGameReady(true)", "false"}});
+}
+
+TEST_F(OnlineLibraryMatchTest, TheRoomMessageAndTheGameDataGoOutOnlyFromARoom)
+{
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    ScopedOnlineMatching install(room.Layer());
+    const auto heldBlocks = [&] { return room.Layer().PeerForTesting().m_HeldBlockCount; };
+    Expect({{"Online.MatchSetLocalPlayerRoomMessage(5)", "nil"}, {"Online.MatchExchangeGamePlayerData()", "nil"}});
+    EXPECT_EQ(heldBlocks(), 0);
+    room.EnterLayer();
+    Expect({
+        {"Online.MatchSetLocalPlayerRoomMessage(5)", "nil"},
+        {"return Online.MatchIsGamePlayerDataExchanged()", "false"},
+        {"Online.MatchExchangeGamePlayerData()", "nil"},
+        // Sent, not answered yet.
+        {"return Online.MatchIsGamePlayerDataExchanged()", "false"},
+        {"Online.MatchSetLocalPlayerRoomMessage('x')", "error: test:1: bad argument #1 to "
+                                                       "'MatchSetLocalPlayerRoomMessage' (number expected, got string)"},
+    });
+    EXPECT_EQ(heldBlocks(), 1);
+    room.Pump();
+    EXPECT_EQ(room.MemberData(1, 0, "message"), "5");
+    EXPECT_EQ(room.Layer().GetMemberInfo(0).m_PlayerMessageId, 5);
+    RunLua("Online.MatchSetLocalPlayerRoomMessage()");
+    room.Pump();
+    EXPECT_EQ(room.MemberData(1, 0, "message"), "0");
 }
 
 TEST_F(OnlineLibraryMatchTest, BattleReadinessIsSetOnceInARoomsGameAndReadBySide)

@@ -20,6 +20,7 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlineDevice.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/replay/ReplayFile.h"
 #include "app/scriptlib/MainLuaLibraries.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineRoomOptionTable.h"
@@ -813,6 +814,24 @@ TEST_F(OnlineLibraryMatchTest, AReplayUploadIsAskedForOnlyForAWonRankedGameWitho
     EXPECT_EQ(RunLua("Online.MatchSetReplayUploadPermit(nil)"), "nil");
     EXPECT_EQ(room.Layer().GetReplayUploadPermit(), 2);
     EXPECT_EQ(RunLua("return Online.MatchIsWaitUploadReplay()"), "false");
+}
+
+// The replay store and its record belong to the process.
+TEST_F(OnlineLibraryMatchTest, TheReplayStoreSavesWithTheTimeOfTheUploadAnswer)
+{
+    for (const MainLuaLibrary& library : GetMainLuaLibraries()) {
+        if (std::string(library.m_Name) == "Replay") library.m_Register(Main(), *m_Host);
+    }
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    ScopedOnlineMatching install(room.Layer());
+    room.EnterLayer();
+    // No answer yet: the store takes time 0 (a new time of its own).
+    EXPECT_EQ(RunLua("Replay.SetUploadData()"), "nil");
+    EXPECT_EQ(ReplayFile::GetInstance().GetSaveTime(), 0u);
+    EXPECT_EQ(RunLua("Online.MatchSetReplayUploadPermit(true) Replay.SetUploadData()"), "nil");
+    EXPECT_NE(ReplayFile::GetInstance().GetSaveTime(), 0u);
+    EXPECT_EQ(ReplayFile::GetInstance().GetSaveTime(), room.Layer().GetReplayUploadPermitTime());
 }
 
 // ----- Invitations, dialogs and the quick search -----------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "app/online/OnlineMatching.h"
 #include "app/online/RoomSearchResult.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/services/SteamOverlay.h"
 #include "app/online/transport/OnlineDevice.h"
@@ -40,17 +41,13 @@ constexpr int kFullRoomMembers = 8;
 // request is still under way.
 bool InRoom(const OnlineMatching& matching) { return IsInOnlineRoom(matching); }
 
-// The names of MatchLastError: the layer's error codes and the request
-// errors, with 13 named here (the layer's own names leave it "unknown").
-const char* const kLastErrorNames[] = {
-    "none",        "invalid",      "unknown",   "net_condition", "signed_out", "no_playable",   "server_lost",
-    "server_busy", "no_such_room", "full_room", "restricted",    "member_lost", "kicked",      "vac_empty_data",
-};
+// MatchLastError names the codes as the layer does, but for 13 (a member
+// excluded by the entry check), which the layer leaves "unknown".
+constexpr std::int32_t kErrorExcludedByCheck = OnlineMatchingImpl::kErrorExcludedByCheck;
 
 const char* LastErrorName(std::int32_t code)
 {
-    if (code < 0 || static_cast<std::size_t>(code) >= std::size(kLastErrorNames)) return "unknown";
-    return kLastErrorNames[code];
+    return code == kErrorExcludedByCheck ? "vac_empty_data" : OnlineMatchingImpl::GetErrorName(code);
 }
 
 // The matching types a room is created with and searched for.
@@ -178,7 +175,10 @@ int MatchCancelAsyncProcess(LuaStack& stack)
     return PushBoolean(stack, matching.IsCancellableAsyncProcess() && matching.DoCancelAsyncProcess());
 }
 
-int MatchIsCancellableAsyncProcess(LuaStack& stack) { return PushBoolean(stack, Matching().IsCancellableAsyncProcess()); }
+int MatchIsCancellableAsyncProcess(LuaStack& stack)
+{
+    return PushBoolean(stack, Matching().IsCancellableAsyncProcess());
+}
 
 int SimpleSearchRoom(LuaStack& stack)
 {

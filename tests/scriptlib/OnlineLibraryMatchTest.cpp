@@ -334,13 +334,15 @@ TEST_F(OnlineLibraryMatchTest, ANewTableHoldsTheDefaultsOfNoRoomAndThePlayersNam
     tarn_test::FakeOnlineMatching layer;
     const char* const keys = "local t = Online.MatchNewRoomOptionTable() "
                              "return table.concat({t.room_name, t.room_type, t.round_time, t.player_level, "
-                             "t.net_level, t.voice, t.battle_complete, t.region, t.vs_mode, t.people, t.chara_mode}, ' ')";
+                             "t.net_level, t.voice, t.battle_complete, t.region, t.vs_mode, t.people, "
+                             "t.chara_mode}, ' ')";
     EXPECT_EQ(RunLua(keys), "Mio 0 4 2 3 2 1 1 2 8 2");
     // Handed back: net level 3 reads as any (4); 1 stays 1, -1 is any.
     const std::pair<const char*, std::int32_t> netLevels[] = {{"", 4}, {"t.net_level = 1", 1}, {"t.net_level = -1", 4}};
     for (const auto& [change, netLevel] : netLevels) {
         layer.m_CreatedRooms.clear();
-        RunLua(std::string("local t = Online.MatchNewRoomOptionTable() ") + change + " Online.MatchCreateRoom('standard', t)");
+        RunLua(std::string("local t = Online.MatchNewRoomOptionTable() ") + change +
+               " Online.MatchCreateRoom('standard', t)");
         ASSERT_EQ(layer.m_CreatedRooms.size(), 1u) << change;
         EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_NetLevel, netLevel) << change;
         EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_RoomName, "Mio") << change;
@@ -437,14 +439,18 @@ TEST_F(OnlineLibraryMatchTest, TheMatchingTypeIsAnOptionOfEachRequestsOwnList)
 {
     tarn_test::FakeOnlineMatching layer;
     Expect({
-        {"Online.MatchCreateRoom('casual')", "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'casual')"},
-        {"Online.MatchCreateRoom('Ranked')", "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'Ranked')"},
+        {"Online.MatchCreateRoom('casual')",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'casual')"},
+        {"Online.MatchCreateRoom('Ranked')",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'Ranked')"},
         {"Online.MatchCreateRoom()",
          "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got no value)"},
-        {"Online.MatchCreateRoom({})", "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got table)"},
+        {"Online.MatchCreateRoom({})",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got table)"},
         {"Online.MatchSearchRoom('private')",
          "error: test:1: bad argument #1 to 'MatchSearchRoom' (invalid option 'private')"},
-        {"Online.MatchSearchRoom(nil)", "error: test:1: bad argument #1 to 'MatchSearchRoom' (string expected, got nil)"},
+        {"Online.MatchSearchRoom(nil)",
+         "error: test:1: bad argument #1 to 'MatchSearchRoom' (string expected, got nil)"},
         {"Online.MatchSearchRoom(1)", "error: test:1: bad argument #1 to 'MatchSearchRoom' (invalid option '1')"},
         {"Online.MatchSearchRoom('standard', nil, 'x')",
          "error: test:1: bad argument #3 to 'MatchSearchRoom' (number expected, got string)"},
@@ -511,6 +517,32 @@ TEST_F(OnlineLibraryMatchTest, ARefusedSearchLeavesAndReadsInvalidUntilTheNextRe
     });
 }
 
+TEST_F(OnlineLibraryMatchTest, TheLastErrorNamesTheLayersErrorOnceAndKeepsIt)
+{
+    SearchWorld world(0);
+    const std::pair<std::int32_t, const char*> names[] = {
+        {0, "none"},          {1, "invalid"},       {2, "unknown"},    {3, "net_condition"}, {4, "signed_out"},
+        {5, "no_playable"},   {6, "server_lost"},   {7, "server_busy"}, {8, "no_such_room"}, {9, "full_room"},
+        {10, "restricted"},   {11, "member_lost"},  {12, "kicked"},     {13, "vac_empty_data"}, {14, "unknown"},
+        {-1, "unknown"},
+    };
+    for (const auto& [code, name] : names) {
+        world.Layer().SetRequestError(0);
+        world.Layer().RoomForTesting().m_LastError = code;
+        EXPECT_EQ(RunLua("return Online.MatchLastError()"), name) << code;
+        // The layer's own names leave 13 without one.
+        EXPECT_EQ(RunLua("return Online.MatchImplLastError()"), code == 13 ? "unknown" : name) << code;
+        // Taken as the request's outcome: a later error of the layer is not,
+        // unless the outcome was no error.
+        world.Layer().RoomForTesting().m_LastError = 6;
+        EXPECT_EQ(RunLua("return Online.MatchLastError()"), code == 0 ? "server_lost" : name) << code;
+    }
+    // While the layer is busy a request handed over reads "none".
+    world.Layer().SetRequestError(0);
+    RunLua("Online.MatchSearchRoom('standard')");
+    EXPECT_EQ(RunLua("return Online.MatchLastError()"), "none");
+}
+
 // ----- Search results ---------------------------------------------------------------------------
 
 TEST_F(OnlineLibraryMatchTest, TheSearchResultDetailFillsTheGivenTableOrTheEmptyDetail)
@@ -528,23 +560,27 @@ TEST_F(OnlineLibraryMatchTest, TheSearchResultDetailFillsTheGivenTableOrTheEmpty
     });
     world.Settle();
     ASSERT_EQ(world.Layer().GetSearchResultCount(), 1);
-    const RoomSearchDetail detail = world.Layer().GetSearchResultDetail(0);
-    const std::string listed = "[" + detail.m_CreatorName + "] " + std::to_string(detail.m_DelayLevel) + " " +
-                               std::to_string(detail.m_RankIcon) + " " + std::to_string(detail.m_PlayerIcon);
-    const char* const read = "local t = Online.MatchRoomSearchResultDetail(%s) "
-                             "return '[' .. t.host_name .. '] ' .. t.measured_net_level .. ' ' .. t.host_rank .. "
-                             "' ' .. t.host_icon";
+    // A listed room without a ping estimate is of class 3; the empty
+    // detail's 4 tells "no room".
     const auto detailOf = [&](const std::string& arguments) {
-        char chunk[512];
-        std::snprintf(chunk, sizeof chunk, read, arguments.c_str());
-        return RunLua(chunk);
+        return RunLua("local t = Online.MatchRoomSearchResultDetail(" + arguments +
+                      ") return '[' .. t.host_name .. '] ' .. t.measured_net_level .. ' ' .. t.host_rank .. ' ' .. "
+                      "t.host_icon");
     };
-    EXPECT_EQ(detailOf(""), listed);
-    EXPECT_EQ(detailOf("0, 'not a table'"), listed);
+    EXPECT_EQ(detailOf(""), "[] 3 0 0");
+    EXPECT_EQ(detailOf("0, 'not a table'"), "[] 3 0 0");
     EXPECT_EQ(detailOf("1"), "[] 4 0 0");
     EXPECT_EQ(detailOf("-1"), "[] 4 0 0");
     EXPECT_EQ(RunLua("return Online.MatchRoomFeature(0).room_name"), "room1");
     EXPECT_EQ(RunLua("return Online.MatchRoomFeature(1)"), "nil");
+
+    // Every field of a detail reaches its key.
+    tarn_test::FakeOnlineMatching layer;
+    layer.m_SearchResults.resize(2);
+    layer.m_SearchDetails = {RoomSearchDetail{}, RoomSearchDetail{"Rin", 1, 7, 65'535}};
+    EXPECT_EQ(detailOf("1"), "[Rin] 1 7 65535");
+    layer.m_RoomMemberCount = 2;
+    EXPECT_EQ(detailOf("1"), "[] 4 0 0");
 }
 
 TEST_F(OnlineLibraryMatchTest, AJoinChecksItsIndexAgainstTheSearchResults)
@@ -674,8 +710,8 @@ TEST_F(OnlineLibraryMatchTest, TheRoomMessageAndTheGameDataGoOutOnlyFromARoom)
         {"Online.MatchExchangeGamePlayerData()", "nil"},
         // Sent, not answered yet.
         {"return Online.MatchIsGamePlayerDataExchanged()", "false"},
-        {"Online.MatchSetLocalPlayerRoomMessage('x')", "error: test:1: bad argument #1 to "
-                                                       "'MatchSetLocalPlayerRoomMessage' (number expected, got string)"},
+        {"Online.MatchSetLocalPlayerRoomMessage('x')",
+         "error: test:1: bad argument #1 to 'MatchSetLocalPlayerRoomMessage' (number expected, got string)"},
     });
     EXPECT_EQ(heldBlocks(), 1);
     room.Pump();

@@ -783,22 +783,30 @@ TEST_F(OnlineLibraryMatchTest, AGameIsEndedOnlyInARoomsGame)
     EXPECT_EQ(layer.m_EndGameResults, std::vector<int>{0});
 }
 
-TEST_F(OnlineLibraryMatchTest, TheSyncQueriesFollowTheLayerOnlyWhileItsSyncRuns)
+TEST_F(OnlineLibraryMatchTest, TheGamesQueriesFollowTheLayerOnlyInARoom)
 {
     tarn_test::FakeOnlineMatching layer;
     layer.m_FlgSyncWaitFrame = true;
     layer.m_FlgRollingBack = true;
+    layer.m_FlgGamePlayerDataExchanged = true;
     const char* const queries = "return tostring(Online.MatchIsGameSync()) .. ',' .. "
                                 "tostring(Online.MatchIsGameSyncWaitFrame()) .. ',' .. "
-                                "tostring(Online.MatchIsRollingback())";
-    EXPECT_EQ(RunLua(queries), "false,false,false");
+                                "tostring(Online.MatchIsRollingback()) .. ',' .. "
+                                "tostring(Online.MatchIsGamePlayerDataExchanged()) .. ',' .. "
+                                "tostring(Online.MatchIsInGame())";
+    EXPECT_EQ(RunLua(queries), "false,false,false,false,false");
     layer.EnterSyncedGame();
-    EXPECT_EQ(RunLua(queries), "true,true,true");
+    EXPECT_EQ(RunLua(queries), "true,true,true,true,true");
+    layer.m_FlgGameSyncRunning = false;
+    EXPECT_EQ(RunLua(queries), "false,false,false,true,true");
     // A ranked room with a request under way is no room.
+    layer.m_FlgGameSyncRunning = true;
     layer.m_FlgRankMatchRoom = true;
     layer.m_FlgBusy = true;
-    EXPECT_EQ(RunLua(queries), "false,false,false");
-    EXPECT_EQ(RunLua("return Online.MatchIsInGame()"), "false");
+    EXPECT_EQ(RunLua(queries), "false,false,false,false,false");
+    EXPECT_EQ(RunLua("return Online.MatchRoomMemberCount()"), "0");
+    layer.m_FlgBusy = false;
+    EXPECT_EQ(RunLua("return Online.MatchRoomMemberCount()"), "2");
 }
 
 TEST_F(OnlineLibraryMatchTest, AReplayUploadIsAskedForOnlyForAWonRankedGameWithoutAnAnswer)

@@ -27,10 +27,11 @@ namespace {
 // Request errors the room functions record.
 constexpr std::int32_t kRequestAccepted = kRoomRequestAccepted;
 constexpr std::int32_t kRequestRefused = kRoomRequestRefused;
-constexpr std::int32_t kRequestNoRoomToJoin = 8;
+// No invitation to join: named as the layer's "no_such_room".
+constexpr std::int32_t kRequestNoRoomToJoin = OnlineMatchingImpl::kErrorNoSuchRoom;
 
-// The most search results a script is told to ask for: a search keeps at
-// most ten rooms whatever it asks.
+// The result count a search asks for when the script names none (a search
+// keeps at most ten rooms whatever it asks).
 constexpr std::int32_t kDefaultSearchCount = 10;
 // A friends flag of exactly this value asks for friends' rooms only.
 constexpr std::int32_t kFriendsOnly = 1;

@@ -162,6 +162,45 @@ public:
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)];
     }
 
+    // Lobby screens: the header, the status entries (encoded as the layer
+    // does), the two-person flag, a player having left and the notice.
+    struct LobbyStatus {
+        bool m_FlgOwner = false;
+        std::int32_t m_LobbyState = 0;
+        std::int32_t m_Opponent = 0;
+        std::int32_t m_MatchNo = 0;
+    };
+    bool GetLobbyMatchInfo(application::OnlineLobbyMatchInfo& info) const override
+    {
+        info = m_LobbyMatchInfo;
+        return true;
+    }
+    bool GetLobbyMatchEntry(int slot, application::OnlineLobbyMatchEntry& entry) const override
+    {
+        if (slot < 0 || slot >= static_cast<int>(m_LobbyStatus.size())) return false;
+        const LobbyStatus& status = m_LobbyStatus[static_cast<std::size_t>(slot)];
+        entry = {};
+        entry.m_Bytes[1] = status.m_FlgOwner ? 1 : 0;
+        const std::array<std::int32_t, 3> values{status.m_LobbyState, status.m_Opponent, status.m_MatchNo};
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            for (std::size_t b = 0; b < 4; ++b) {
+                entry.m_Bytes[4 + 4 * k + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(values[k]) >> (8 * b));
+            }
+        }
+        return true;
+    }
+    bool IsLobbyTwoPeople() const override { return m_FlgLobbyTwoPeople; }
+    bool IsLobbyMatchRoomMemberLeft() const override { return m_FlgLobbyMatchMemberLeft; }
+    std::string DoUpdateInLobbyMatchUIContents() override { return m_LobbyNotice; }
+    int GetWatchGameLiveDelay() const override { return m_WatchGameLiveDelay; }
+
+    application::OnlineLobbyMatchInfo m_LobbyMatchInfo;
+    std::array<LobbyStatus, 9> m_LobbyStatus{};
+    bool m_FlgLobbyTwoPeople = false;
+    bool m_FlgLobbyMatchMemberLeft = false;
+    std::string m_LobbyNotice;
+    int m_WatchGameLiveDelay = 0;
+
     // The interface's own records, set directly by tests.
     using OnlineMatching::m_OwnPlayerInfo;
     using OnlineMatching::m_FlgLocalBattleReady;

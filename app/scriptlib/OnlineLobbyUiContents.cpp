@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/online/match/OnlineMemberStatus.h"
+#include "app/online/transport/OnlineLuaLibraryState.h"
 #include "app/scriptlib/OnlineUiContents.h"
 
 namespace application {
@@ -34,12 +35,14 @@ OnlineLobbyUiContents::Status OnlineLobbyUiContents::ReadStatus(const OnlineLobb
     return {entry.m_Bytes[1] != 0, ReadInt32(entry, 4), ReadInt32(entry, 8), ReadInt32(entry, 12)};
 }
 
-bool OnlineLobbyUiContents::Update(OnlineMatching& matching, bool fullRefresh, OfferStamps offerStamps)
+bool OnlineLobbyUiContents::Update(OnlineMatching& matching, bool fullRefresh, OnlineLuaLibraryState& offers)
 {
     OnlineLobbyMatchInfo info;
     matching.GetLobbyMatchInfo(info);
     const int limit = std::clamp(info.m_MemberLimit, 0, kSlotCount);
-    if (fullRefresh && info.m_MemberLimit > 2) std::fill_n(offerStamps.begin(), limit, 0);
+    if (fullRefresh && info.m_MemberLimit > 2) {
+        for (int memberNo = 1; memberNo <= limit; ++memberNo) offers.SetMatchingOfferTime(memberNo, 0);
+    }
 
     bool refresh = UpdateHeader(matching, fullRefresh);
     if (info.m_LocalMemberNo != m_LocalMemberNo) {
@@ -53,7 +56,7 @@ bool OnlineLobbyUiContents::Update(OnlineMatching& matching, bool fullRefresh, O
     for (int slot = 0; slot < limit; ++slot) {
         OnlineLobbyMatchEntry entry;
         if (!matching.GetLobbyMatchEntry(slot, entry)) continue;
-        ownerChanged |= UpdateSlot(matching, slot, ReadStatus(entry), refresh, offerStamps);
+        ownerChanged |= UpdateSlot(matching, slot, ReadStatus(entry), refresh, offers);
     }
     return ownerChanged;
 }
@@ -72,7 +75,7 @@ bool OnlineLobbyUiContents::UpdateHeader(OnlineMatching& matching, bool fullRefr
 }
 
 bool OnlineLobbyUiContents::UpdateSlot(OnlineMatching& matching, int slot, const Status& status, bool refresh,
-                                       OfferStamps offerStamps)
+                                       OnlineLuaLibraryState& offers)
 {
     SlotCache& cache = m_Slots[static_cast<std::size_t>(slot)];
     const double memberNo = slot + 1;
@@ -105,7 +108,7 @@ bool OnlineLobbyUiContents::UpdateSlot(OnlineMatching& matching, int slot, const
     if (!hidden) {
         UpdateMemberData(matching, slot, refresh);
     } else if (hiddenChanged) {
-        offerStamps[static_cast<std::size_t>(slot)] = 0;
+        offers.SetMatchingOfferTime(slot + 1, 0);
     }
     return ownerChanged;
 }

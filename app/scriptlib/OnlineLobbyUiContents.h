@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "app/online/OnlineMatching.h"
 
 namespace application {
 
+class OnlineLuaLibraryState;
 class WwiseGameObject;
 
 // The lobby screen's contents: each frame it compares the lobby's member
@@ -25,13 +25,11 @@ class WwiseGameObject;
 // never reset: the program keeps one builder for its whole run.
 class OnlineLobbyUiContents {
 public:
-    // The matching-offer stamps of member numbers 1 to 9 (index 0 to 8).
-    using OfferStamps = std::span<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>;
-
     explicit OnlineLobbyUiContents(WwiseGameObject* soundObject = nullptr) : m_SoundObject(soundObject) {}
 
-    // Answers whether the owner changed during this call.
-    bool Update(OnlineMatching& matching, bool fullRefresh, OfferStamps offerStamps);
+    // Answers whether the owner changed during this call. The matching-offer
+    // stamps are the scripts' table state's.
+    bool Update(OnlineMatching& matching, bool fullRefresh, OnlineLuaLibraryState& offers);
 
     // The colour a lobby match is shown in: 1 "RED", 2 "GREEN", 3 "BLUE",
     // 4 "YELLOW", every other number "NONE".
@@ -62,7 +60,8 @@ private:
     static Status ReadStatus(const OnlineLobbyMatchEntry& entry) noexcept;
     bool UpdateHeader(OnlineMatching& matching, bool fullRefresh);
     // Answers whether the owner moved to this slot now.
-    bool UpdateSlot(OnlineMatching& matching, int slot, const Status& status, bool refresh, OfferStamps offerStamps);
+    bool UpdateSlot(OnlineMatching& matching, int slot, const Status& status, bool refresh,
+                    OnlineLuaLibraryState& offers);
     void UpdateMemberData(OnlineMatching& matching, int slot, bool refresh);
 
     WwiseGameObject* m_SoundObject;

@@ -9,6 +9,7 @@
 #include "app/scriptlib/OnlineLobbyUiContents.h"
 #include "app/scriptlib/OnlineRoomUiContents.h"
 #include "app/scriptlib/OnlineWatchLiveDelayUi.h"
+#include "app/online/transport/OnlineLuaLibraryState.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/RecordingSoundEngine.h"
 #include "tarn_test/RecordingUiReceiver.h"
@@ -161,16 +162,26 @@ protected:
         m_Matching.SetMemberName(2, "Cy");
         m_Matching.m_MemberInfo[1].m_RoomInWin = 2;
         m_Matching.m_MemberInfo[1].m_RoomInLose = 1;
-        m_Stamps.fill(50);
+        SetAllStamps(50);
+    }
+    void SetAllStamps(std::uint64_t seconds)
+    {
+        for (int memberNo = 1; memberNo <= 9; ++memberNo) m_Offers.SetMatchingOfferTime(memberNo, seconds);
+    }
+    std::array<std::uint64_t, 9> Stamps() const
+    {
+        std::array<std::uint64_t, 9> stamps{};
+        for (int memberNo = 1; memberNo <= 9; ++memberNo) stamps[memberNo - 1] = m_Offers.GetMatchingOfferTime(memberNo);
+        return stamps;
     }
 
-    std::array<std::uint64_t, 9> m_Stamps{};
+    OnlineLuaLibraryState m_Offers;
     OnlineLobbyUiContents m_Lobby{&m_Sound};
 };
 
 TEST_F(OnlineLobbyUiContentsTest, AFullRefreshSendsTheWholeLobbyInOrderAndClearsTheOfferStamps)
 {
-    EXPECT_TRUE(m_Lobby.Update(m_Matching, true, m_Stamps));
+    EXPECT_TRUE(m_Lobby.Update(m_Matching, true, m_Offers));
     const Strings expected{
         "eventSetRoomData()",
         "eventHostAssign(1)",
@@ -194,7 +205,7 @@ TEST_F(OnlineLobbyUiContentsTest, AFullRefreshSendsTheWholeLobbyInOrderAndClears
     };
     EXPECT_EQ(TakeEvents(), expected);
     // Member numbers 1 to the limit of 4; the others keep theirs.
-    EXPECT_EQ(m_Stamps, (std::array<std::uint64_t, 9>{0, 0, 0, 0, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(Stamps(), (std::array<std::uint64_t, 9>{0, 0, 0, 0, 50, 50, 50, 50, 50}));
     // The third member's arrival, seen on this first call, is no challenger
     // during a full refresh.
     EXPECT_TRUE(TakeSounds().empty());
@@ -209,37 +220,37 @@ TEST_F(OnlineLobbyUiContentsTest, MatchNumbersOutsideOneToFourShowNoColour)
     for (const Case& c : {Case{0, "NONE"}, Case{5, "NONE"}, Case{-1, "NONE"}, Case{2, "GREEN"}, Case{4, "YELLOW"}}) {
         EXPECT_STREQ(OnlineLobbyUiContents::GetMatchColourName(c.m_MatchNo), c.m_Colour) << c.m_MatchNo;
     }
-    m_Lobby.Update(m_Matching, true, m_Stamps);
+    m_Lobby.Update(m_Matching, true, m_Offers);
     TakeEvents();
     m_Matching.m_LobbyStatus[1].m_MatchNo = -1;
-    m_Lobby.Update(m_Matching, false, m_Stamps);
+    m_Lobby.Update(m_Matching, false, m_Offers);
     EXPECT_EQ(TakeEvents(), Strings{"eventSetOnlineStatus(2,2,3,NONE)"});
 }
 
 TEST_F(OnlineLobbyUiContentsTest, TheOwnerChangeIsReportedOnce)
 {
-    m_Lobby.Update(m_Matching, true, m_Stamps);
+    m_Lobby.Update(m_Matching, true, m_Offers);
     TakeEvents();
-    EXPECT_FALSE(m_Lobby.Update(m_Matching, false, m_Stamps));
+    EXPECT_FALSE(m_Lobby.Update(m_Matching, false, m_Offers));
 
     m_Matching.m_LobbyStatus[0].m_FlgOwner = false;
     m_Matching.m_LobbyStatus[2].m_FlgOwner = true;
-    EXPECT_TRUE(m_Lobby.Update(m_Matching, false, m_Stamps));
+    EXPECT_TRUE(m_Lobby.Update(m_Matching, false, m_Offers));
     EXPECT_EQ(TakeEvents(), Strings{"eventHostAssign(3)"});
-    EXPECT_FALSE(m_Lobby.Update(m_Matching, false, m_Stamps));
+    EXPECT_FALSE(m_Lobby.Update(m_Matching, false, m_Offers));
     EXPECT_TRUE(TakeEvents().empty());
 }
 
 TEST_F(OnlineLobbyUiContentsTest, ANewMemberIsAChallengerAndAnEmptiedSlotClearsItsStamp)
 {
-    m_Lobby.Update(m_Matching, true, m_Stamps);
+    m_Lobby.Update(m_Matching, true, m_Offers);
     TakeEvents();
-    m_Stamps.fill(50);
+    SetAllStamps(50);
 
     m_Matching.m_RoomMemberCount = 4;
     m_Matching.m_LobbyStatus[3] = {false, 3, 0, 0};
     m_Matching.SetMemberName(3, "Di");
-    m_Lobby.Update(m_Matching, false, m_Stamps);
+    m_Lobby.Update(m_Matching, false, m_Offers);
     EXPECT_EQ(TakeSounds(), Strings{"se_online_challenger"});
     EXPECT_EQ(TakeEvents(), (Strings{"eventSetRoomData()", "eventHostAssign(1)", "eventSetOnlineStatus(1,0,0,NONE)",
                                      "eventSetPlayerDataVisible(1,1)", "eventSetWinLoseCount(1,0,0)",
@@ -250,12 +261,12 @@ TEST_F(OnlineLobbyUiContentsTest, ANewMemberIsAChallengerAndAnEmptiedSlotClearsI
                                      "eventSetPlayerData(3)", "eventSetPlayerData(3)", "eventSetOnlineStatus(4,0,0,NONE)",
                                      "eventSetPlayerDataVisible(4,1)", "eventSetWinLoseCount(4,0,0)",
                                      "eventSetPlayerData(4)", "eventSetPlayerData(4)"}));
-    EXPECT_EQ(m_Stamps[1], 50u) << "only a full refresh clears every stamp";
+    EXPECT_EQ(Stamps()[1], 50u) << "only a full refresh clears every stamp";
 
     m_Matching.m_RoomMemberCount = 3;
     m_Matching.m_LobbyStatus[1] = {};
-    m_Lobby.Update(m_Matching, false, m_Stamps);
-    EXPECT_EQ(m_Stamps, (std::array<std::uint64_t, 9>{50, 0, 50, 50, 50, 50, 50, 50, 50}));
+    m_Lobby.Update(m_Matching, false, m_Offers);
+    EXPECT_EQ(Stamps(), (std::array<std::uint64_t, 9>{50, 0, 50, 50, 50, 50, 50, 50, 50}));
     EXPECT_TRUE(TakeSounds().empty());
 }
 

@@ -185,6 +185,8 @@ public:
     virtual bool IsLobbySendEmpty() const { return false; }
     virtual bool DoLobbyMatch(std::int32_t /*first*/, std::int32_t /*second*/) { return false; }
     virtual bool DoLobbyMatchEnd() { return false; }
+    // Asks for DoLobbyMatchEnd once the layer is no longer busy.
+    virtual void RequestLobbyMatchEnd() {}
     virtual void DoLobbyClear() {}
     virtual bool IsLobbyMatchRoomMemberLeft() const { return false; }
     virtual bool IsMatchPlayer_EndGame() const { return false; }

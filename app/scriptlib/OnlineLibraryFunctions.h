@@ -196,6 +196,66 @@ int Set_IsErrMessageDisplayedFlg(LuaStack& stack);
 int Get_IsErrMessageDisplayedFlg(LuaStack& stack);
 int Debug(LuaStack& stack);
 
+// Lobby members, lobby matches, matching offers, rematch and the watched match (OnlineLibraryLobby.cpp).
+int SelectLobbyMemberId(LuaStack& stack);
+int MatchLobbyStart(LuaStack& stack);
+int MatchLobbyEnd(LuaStack& stack);
+int MatchLobbyClear(LuaStack& stack);
+int IsOnline_Lobby_CanInvitation(LuaStack& stack);
+int IsOnline_Lobby_CanExpulsion(LuaStack& stack);
+int IsOnline_Lobby_CanMatchingOffer(LuaStack& stack);
+int SetMatchingOfferCoolTime(LuaStack& stack);
+int GetMatchingOfferCoolTime(LuaStack& stack);
+int IsOnline_Lobby_SingleVS(LuaStack& stack);
+int GetOnline_Lobby_MeID(LuaStack& stack);
+int GetOnline_Lobby_HostID(LuaStack& stack);
+int GetOnline_Lobby_Capacity(LuaStack& stack);
+int GetOnline_LobbyMemberStatus(LuaStack& stack);
+int GetOnline_LobbyMember_MatchPlayerID(LuaStack& stack);
+int GetOnline_LobbyMember_MatchID(LuaStack& stack);
+int GetOnline_LobbyMatch_PlayerID(LuaStack& stack);
+int IsLobbyMatchRoomMemberLeft(LuaStack& stack);
+int IsLobbyTwoPeople(LuaStack& stack);
+int SetOnline_LobbyMatch_DelayInputMode(LuaStack& stack);
+int GetOnline_LobbyMatch_DelayInputMode(LuaStack& stack);
+int PushLobbyNotifMessageID(LuaStack& stack);
+int GetReMatch_StageID(LuaStack& stack);
+int ReMatchStart(LuaStack& stack);
+int WatchGame_OrderSelectDataSet(LuaStack& stack);
+int ReMatchCountDown_Ranked(LuaStack& stack);
+int IsWatchGameStart(LuaStack& stack);
+int IsWatchGameNotExist(LuaStack& stack);
+int WatchGame_StartBattlePhase(LuaStack& stack);
+int WatchGameSendTerm(LuaStack& stack);
+int WatchGame_NextSelectPhase(LuaStack& stack);
+int WatchGame_SelectSceneFrameCheck(LuaStack& stack);
+int WatchGame_PauseOfSelectScene(LuaStack& stack);
+int WatchGame_PlaySpeed(LuaStack& stack);
+int WatchGame_AccelSpeedMax(LuaStack& stack);
+int WatchGame_AccelSpareFrame(LuaStack& stack);
+int MatchingOffer_NotifCancel(LuaStack& stack);
+int MatchingOffer_WatcherSend(LuaStack& stack);
+int MatchingOffer_WatcherIsSended(LuaStack& stack);
+int MatchingOffer_GetPopNotice(LuaStack& stack);
+int SetExpulsionPlayerID(LuaStack& stack);
+int IsOnline_LobbySend_Empty(LuaStack& stack);
+int ReqOnline_LobbyMember_DetailDataGet(LuaStack& stack);
+int AckOnline_LobbyMember_DetailDataGet(LuaStack& stack);
+int ReqOnline_LobbyMember_MatchingOffer(LuaStack& stack);
+int AckOnline_LobbyMember_MatchingOffer(LuaStack& stack);
+int GetOnline_LobbyNotice_MatchingOffer(LuaStack& stack);
+int ResOnline_LobbyNotice_MatchingOffer(LuaStack& stack);
+int ResOnline_LobbyNotice_MatchingOfferEnd(LuaStack& stack);
+int ReqOnline_LobbyMember_ReMatchingOffer(LuaStack& stack);
+int GetOnline_Lobby_ReMatchingOffer(LuaStack& stack);
+int GetOnline_Lobby_ReMatchingSelect(LuaStack& stack);
+
+// The online screens' contents (OnlineLibraryUi.cpp).
+int MatchUpdateInRoomUIContents(LuaStack& stack);
+int UpdateInLobbyUIContents(LuaStack& stack);
+int UpdateInLobbyMatchUIContents(LuaStack& stack);
+int WatchGameUpdateLiveDelay(LuaStack& stack);
+
 } // namespace online_library_detail
 
 } // namespace application

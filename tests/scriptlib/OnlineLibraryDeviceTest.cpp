@@ -26,8 +26,7 @@ namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
-// The names the table registers, in their order, leaving out those that the
-// lobby's functions and the lobby screens' builders will add.
+// The names the table registers, in their order (239, one twice).
 const char* const kRegistrationOrder[] = {
     "DeviceUp", "DeviceDown", "DeviceStatus", "DeviceLastError", "AccountPlayableConfirm", "AccountConfirm",
     "IsFinishAccountConfirm", "AccountStatus", "AccountIsPlayable", "AccountLastError", "IsGamerCardUIShown",
@@ -43,31 +42,49 @@ const char* const kRegistrationOrder[] = {
     "MatchExchangeGamePlayerData", "MatchIsGamePlayerDataExchanged", "MatchBattleReady", "MatchLocalBattleReady",
     "MatchResetPlayerReadiness", "MatchStartGameSync", "MatchIsGameSync", "MatchStopGameSync",
     "MatchIsGameSyncWaitFrame", "MatchIsRollingback", "MatchAgreementRes", "MatchEndGame", "SubtractEntryPoints",
-    "RestoreEntryPoints", "MatchIsWaitUploadReplay", "MatchSetReplayUploadPermit", "MatchConnectSession",
-    "MatchIsSessionConnected", "MatchDisconnectSession", "MatchExchangeRoomMemberInfo", "MatchIsDataExchanged",
-    "MatchReset", "MatchIsHost", "MatchRoomMemberExpulsion", "MatchRoomMemberPlayerName",
+    "RestoreEntryPoints", "MatchIsWaitUploadReplay", "MatchSetReplayUploadPermit", "MatchUpdateInRoomUIContents",
+    "MatchConnectSession", "MatchIsSessionConnected", "MatchDisconnectSession", "MatchExchangeRoomMemberInfo",
+    "MatchIsDataExchanged", "MatchReset", "MatchIsHost", "MatchRoomMemberExpulsion", "MatchRoomMemberPlayerName",
     "MatchRoomMemberIsVoiceEnabled", "MatchActiveXPartyMemberCount", "MatchResetLastGameResult",
     "MatchMeasureGameDelayFromLobby", "MatchResetGameDelay", "MatchCullSlowRooms", "MatchRankedMatchStarted",
     "InvitationLiveParty", "IsInvitationLivePartyUIShwon", "ShowPS3InvitationListUI", "IsPS3InvitationListUIShown",
     "CheckLanguage_Long", "GetMyPlayerName", "GetRankingPlayerName", "Set_InvetedErrorDialogShowFlg",
     "Get_InvetedErrorDialogShowFlg", "PS4MatchIsNotCancel", "ShowPS4InvitationListUI", "IsPS4InvitationListUIShown",
     "PS4VoiceChatPause", "PS4VoiceChatReStart", "PS4MatchPingFailed", "IsReceivedRoomMemberInfo", "IsRankMatchRoom",
-    "IsMatchPlayer_EndGame", "SetMatchPlayer_EndGame", "DEFINED_USE_LOBBY", "IsUSE_REMATCH",
-    "ConvOnline_Lobby_ReMatchTypeForString", "ReqOnline_LobbyMember_WatchingOffer",
-    "AckOnline_LobbyMember_WatchingOffer", "ReqOnline_WatchingEnd", "DeferredResetInternal", "SerchCommunitySession",
-    "IsSerchCommunitySessionUIShown", "RankingStatus", "RankingIsBusy", "RankingReleaseView",
-    "RankingSelectViewTable", "RankingScrollSize", "RankingToggleFriendFilter", "RankingIsFriendFilter",
-    "RankingSetViewPosition", "RankingSetViewToMyRecord", "RankingCheckMyRecord", "RankingViewPosition",
-    "RankingViewRange", "RankingRowRank", "RankingRowReplayFlg", "RankingDetailDownloadStart",
-    "RankingDetailDownloadState", "RankingIsReadyDetailDownload", "RankingDetailDownloadError",
-    "RankingReplayDownloadStart", "RankingReplayDownloadState", "RankingIsReadyReplayDownload",
-    "RankingReplayDownloadError", "RankingLastError", "OnlineEnabledAccountPlayRecord", "CheckUserStats",
-    "CheckUserStats", "OnlineRankingRowShowGamerCardUI", "ResetMemberGameReadyLobbyData", "IsLiveConnected",
-    "PS3CheckInvitationBoot", "PS3IsInvitationPending", "OnlineStoreBrowse", "OnlineStoreCheckPublicityMessageIdReq",
-    "OnlineStoreCheckPublicityMessageIdAck", "OnlineStoreGetPublicityMessageId", "GetAvatarSelectCount",
-    "UploadTimeAttackScore", "UploadTimeAttackScoreIsBusy", "UploadTimeAttackScoreLastError",
-    "SteamLeaderboardUploadIsBusy", "SetInvitesReady", "ClearInvitation", "MatchIsInviteOnly", "DeactivateVoiceChat",
-    "ActivateVoiceChat", "ResetSendDataExchangeFlags", "IsGuestUser", "OnlineBattleBegin", "MatchRoomsAreReady",
+    "IsMatchPlayer_EndGame", "SetMatchPlayer_EndGame", "DEFINED_USE_LOBBY", "SelectLobbyMemberId",
+    "MatchLobbyStart", "MatchLobbyEnd", "MatchLobbyClear", "UpdateInLobbyUIContents",
+    "UpdateInLobbyMatchUIContents", "IsOnline_Lobby_CanInvitation", "IsOnline_Lobby_CanExpulsion",
+    "IsOnline_Lobby_CanMatchingOffer", "SetMatchingOfferCoolTime", "GetMatchingOfferCoolTime",
+    "IsOnline_Lobby_SingleVS", "GetOnline_Lobby_MeID", "GetOnline_Lobby_HostID", "GetOnline_Lobby_Capacity",
+    "GetOnline_LobbyMemberStatus", "GetOnline_LobbyMember_MatchPlayerID", "GetOnline_LobbyMember_MatchID",
+    "GetOnline_LobbyMatch_PlayerID", "IsLobbyMatchRoomMemberLeft", "IsLobbyTwoPeople",
+    "SetOnline_LobbyMatch_DelayInputMode", "GetOnline_LobbyMatch_DelayInputMode", "PushLobbyNotifMessageID",
+    "GetReMatch_StageID", "ReMatchStart", "WatchGame_OrderSelectDataSet", "ReMatchCountDown_Ranked",
+    "IsUSE_REMATCH", "IsWatchGameStart", "IsWatchGameNotExist", "WatchGame_StartBattlePhase", "WatchGameSendTerm",
+    "WatchGame_NextSelectPhase", "WatchGame_SelectSceneFrameCheck", "WatchGame_PauseOfSelectScene",
+    "WatchGame_PlaySpeed", "WatchGameUpdateLiveDelay", "WatchGame_AccelSpeedMax", "WatchGame_AccelSpareFrame",
+    "MatchingOffer_NotifCancel", "MatchingOffer_WatcherSend", "MatchingOffer_WatcherIsSended",
+    "MatchingOffer_GetPopNotice", "SetExpulsionPlayerID", "IsOnline_LobbySend_Empty",
+    "ReqOnline_LobbyMember_DetailDataGet", "AckOnline_LobbyMember_DetailDataGet",
+    "ReqOnline_LobbyMember_MatchingOffer", "AckOnline_LobbyMember_MatchingOffer",
+    "GetOnline_LobbyNotice_MatchingOffer", "ResOnline_LobbyNotice_MatchingOffer",
+    "ResOnline_LobbyNotice_MatchingOfferEnd", "ReqOnline_LobbyMember_ReMatchingOffer",
+    "GetOnline_Lobby_ReMatchingOffer", "GetOnline_Lobby_ReMatchingSelect", "ConvOnline_Lobby_ReMatchTypeForString",
+    "ReqOnline_LobbyMember_WatchingOffer", "AckOnline_LobbyMember_WatchingOffer", "ReqOnline_WatchingEnd",
+    "DeferredResetInternal", "SerchCommunitySession", "IsSerchCommunitySessionUIShown", "RankingStatus",
+    "RankingIsBusy", "RankingReleaseView", "RankingSelectViewTable", "RankingScrollSize",
+    "RankingToggleFriendFilter", "RankingIsFriendFilter", "RankingSetViewPosition", "RankingSetViewToMyRecord",
+    "RankingCheckMyRecord", "RankingViewPosition", "RankingViewRange", "RankingRowRank", "RankingRowReplayFlg",
+    "RankingDetailDownloadStart", "RankingDetailDownloadState", "RankingIsReadyDetailDownload",
+    "RankingDetailDownloadError", "RankingReplayDownloadStart", "RankingReplayDownloadState",
+    "RankingIsReadyReplayDownload", "RankingReplayDownloadError", "RankingLastError",
+    "OnlineEnabledAccountPlayRecord", "CheckUserStats", "CheckUserStats", "OnlineRankingRowShowGamerCardUI",
+    "ResetMemberGameReadyLobbyData", "IsLiveConnected", "PS3CheckInvitationBoot", "PS3IsInvitationPending",
+    "OnlineStoreBrowse", "OnlineStoreCheckPublicityMessageIdReq", "OnlineStoreCheckPublicityMessageIdAck",
+    "OnlineStoreGetPublicityMessageId", "GetAvatarSelectCount", "UploadTimeAttackScore",
+    "UploadTimeAttackScoreIsBusy", "UploadTimeAttackScoreLastError", "SteamLeaderboardUploadIsBusy",
+    "SetInvitesReady", "ClearInvitation", "MatchIsInviteOnly", "DeactivateVoiceChat", "ActivateVoiceChat",
+    "ResetSendDataExchangeFlags", "IsGuestUser", "OnlineBattleBegin", "MatchRoomsAreReady",
     "MatchMeasureGameDelayTimout", "AbandonOnlineGame", "RequestRematchSend", "RequestRematchAccepted",
     "RequestRematchDeclined", "RequestRematchSendAccept", "RequestRematchSendDecline", "RequestRematchHasReply",
     "RequestRematchRequestReceived", "RequestRematchAcceptReceived", "RequestRematchBackInLobby",
@@ -127,7 +144,10 @@ TEST_F(OnlineLibraryDeviceTest, HostRegistersOnlineBetweenBookKeepingAndReplayIn
     const auto index = static_cast<std::size_t>(first - names.begin());
     EXPECT_EQ(entries[index].m_Function, entries[index + 1].m_Function);
 
-    // Every name is a function of the global table; the table was popped.
+    // Every name is a function of the global table, and the table holds
+    // nothing else; the table was popped.
+    EXPECT_EQ(std::size(kRegistrationOrder), 239u);
+    EXPECT_EQ(RunLua("local n = 0 for _ in pairs(Online) do n = n + 1 end return tostring(n)"), "238");
     EXPECT_EQ(lua_gettop(Main().GetState()), 0);
     for (const char* name : kRegistrationOrder) {
         EXPECT_EQ(RunLua(std::string("return type(Online.") + name + ")"), "function") << name;

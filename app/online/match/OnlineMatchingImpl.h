@@ -345,6 +345,7 @@ public:
     bool IsLobbySendEmpty() const override;
     bool DoLobbyMatch(std::int32_t first, std::int32_t second) override;
     bool DoLobbyMatchEnd() override;
+    void RequestLobbyMatchEnd() override;
     void DoLobbyClear() override;
     bool IsLobbyMatchRoomMemberLeft() const override;
     bool IsMatchPlayer_EndGame() const override;

@@ -190,6 +190,13 @@ bool OnlineMatchingImpl::DoLobbyMatch(std::int32_t /*first*/, std::int32_t /*sec
 
 // ----- End -------------------------------------------------------------------------------------------------
 
+// The frame step ends the lobby match once the layer is idle.
+void OnlineMatchingImpl::RequestLobbyMatchEnd()
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_Members.m_FlgEndLobbyMatch = true;
+}
+
 bool OnlineMatchingImpl::DoLobbyMatchEnd()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());

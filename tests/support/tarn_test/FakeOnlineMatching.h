@@ -68,6 +68,7 @@ public:
     bool GetMatchId(int index, std::int32_t& first, std::int32_t& second) const override
     {
         if (index < 0 || index > 4) return false;
+        if (m_FlgMatchIdPairs) return GetMatchIdPair(index, first, second);
         first = m_MatchMembers.first;
         second = m_MatchMembers.second;
         return true;
@@ -161,6 +162,102 @@ public:
         if (side < 0 || side > 1 || index < 0 || index > 2) return {};
         return m_WatchGameTeams[static_cast<std::size_t>(side)][static_cast<std::size_t>(index)];
     }
+
+    // Lobby screens: the header, the status entries (encoded as the layer
+    // does), the two-person flag, a player having left and the notice.
+    struct LobbyStatus {
+        bool m_FlgOwner = false;
+        std::int32_t m_LobbyState = 0;
+        std::int32_t m_Opponent = 0;
+        std::int32_t m_MatchNo = 0;
+    };
+    bool GetLobbyMatchInfo(application::OnlineLobbyMatchInfo& info) const override
+    {
+        info = m_LobbyMatchInfo;
+        return true;
+    }
+    bool GetLobbyMatchEntry(int slot, application::OnlineLobbyMatchEntry& entry) const override
+    {
+        if (slot < 0 || slot >= static_cast<int>(m_LobbyStatus.size())) return false;
+        const LobbyStatus& status = m_LobbyStatus[static_cast<std::size_t>(slot)];
+        entry = {};
+        entry.m_Bytes[1] = status.m_FlgOwner ? 1 : 0;
+        const std::array<std::int32_t, 3> values{status.m_LobbyState, status.m_Opponent, status.m_MatchNo};
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            for (std::size_t b = 0; b < 4; ++b) {
+                entry.m_Bytes[4 + 4 * k + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(values[k]) >> (8 * b));
+            }
+        }
+        return true;
+    }
+    bool IsLobbyTwoPeople() const override { return m_FlgLobbyTwoPeople; }
+    bool IsLobbyMatchRoomMemberLeft() const override { return m_FlgLobbyMatchMemberLeft; }
+    std::string DoUpdateInLobbyMatchUIContents() override { return m_LobbyNotice; }
+    int GetWatchGameLiveDelay() const override { return m_WatchGameLiveDelay; }
+
+    // Lobby matches, rematches and the watched match's controls: scripted
+    // answers and recorded calls.
+    bool GetMatchIdPair(int index, std::int32_t& first, std::int32_t& second) const
+    {
+        first = m_MatchIdPairs[static_cast<std::size_t>(index)].first;
+        second = m_MatchIdPairs[static_cast<std::size_t>(index)].second;
+        return true;
+    }
+    bool DoMatchLobbyStart(int a, int b) override
+    {
+        m_LobbyCalls.push_back("start " + std::to_string(a) + " " + std::to_string(b));
+        return true;
+    }
+    bool DoLobbyMatch(std::int32_t a, std::int32_t b) override
+    {
+        m_LobbyCalls.push_back("match " + std::to_string(a) + " " + std::to_string(b));
+        return true;
+    }
+    bool DoLobbyMatchEnd() override
+    {
+        m_LobbyCalls.emplace_back("end");
+        return true;
+    }
+    void RequestLobbyMatchEnd() override { m_LobbyCalls.emplace_back("end later"); }
+    void DoSetExpulsionPlayerId(int memberNo) override { m_LobbyCalls.push_back("expel " + std::to_string(memberNo)); }
+    int GetLobbyReMatchingOffer() const override { return m_RematchOffer; }
+    int GetLobbyReMatchingSelect() const override { return m_RematchSelect; }
+    bool DoReMatchDataSet(int type) override
+    {
+        m_RematchTypes.push_back(type);
+        return true;
+    }
+    application::OnlineStageId DoGetReMatch_StageId() const override { return m_RematchStageId; }
+    void SetWatchGamePhase(int phase) override { m_WatchGamePhases.push_back(phase); }
+    bool DoWatchGameFrameCheck(int frame, int speed) override
+    {
+        m_FrameChecks.emplace_back(frame, speed);
+        return m_FlgFrameCheckStops;
+    }
+    bool IsWatchGamePauseOfSelectScene() const override { return m_FlgSelectScenePause; }
+    void SetWatchGamePauseOfSelectScene(bool flag) override { m_FlgSelectScenePause = flag; }
+    int GetWatchGamePlaySpeed() const override { return m_WatchGamePlaySpeed; }
+    void SetWatchGamePlaySpeed(int speed) override { m_WatchGamePlaySpeed = speed; }
+
+    bool m_FlgMatchIdPairs = false;
+    std::array<std::pair<std::int32_t, std::int32_t>, 5> m_MatchIdPairs{};
+    std::vector<std::string> m_LobbyCalls;
+    int m_RematchOffer = -1;
+    int m_RematchSelect = -1;
+    std::vector<int> m_RematchTypes;
+    application::OnlineStageId m_RematchStageId{};
+    std::vector<int> m_WatchGamePhases;
+    std::vector<std::pair<int, int>> m_FrameChecks;
+    bool m_FlgFrameCheckStops = false;
+    bool m_FlgSelectScenePause = false;
+    int m_WatchGamePlaySpeed = 1;
+
+    application::OnlineLobbyMatchInfo m_LobbyMatchInfo;
+    std::array<LobbyStatus, 9> m_LobbyStatus{};
+    bool m_FlgLobbyTwoPeople = false;
+    bool m_FlgLobbyMatchMemberLeft = false;
+    std::string m_LobbyNotice;
+    int m_WatchGameLiveDelay = 0;
 
     // The interface's own records, set directly by tests.
     using OnlineMatching::m_OwnPlayerInfo;

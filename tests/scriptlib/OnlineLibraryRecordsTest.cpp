@@ -237,11 +237,16 @@ protected:
     }
 };
 
-TEST_F(OnlineLibraryProgramRecordsTest, TheProgramsStoreHasNoMessage)
+// Offline, the program's store has no message and no upload is under way.
+TEST_F(OnlineLibraryProgramRecordsTest, TheProgramsStoreAndUploadersAnswerOffline)
 {
+    EXPECT_EQ(RunLua("return Online.OnlineStoreCheckPublicityMessageIdReq()"), "false");
     EXPECT_EQ(RunLua("return Online.OnlineStoreCheckPublicityMessageIdAck()"), "true");
     EXPECT_EQ(RunLua("return Online.OnlineStoreGetPublicityMessageId()"), "");
     EXPECT_EQ(RunLua("return Online.OnlineStoreBrowse()"), "false");
+    EXPECT_EQ(RunLua("return Online.UploadTimeAttackScoreIsBusy()"), "false");
+    EXPECT_EQ(RunLua("return Online.UploadTimeAttackScoreLastError()"), "0");
+    EXPECT_EQ(RunLua("return Online.SteamLeaderboardUploadIsBusy()"), "false");
 }
 
 // Logged off, the account lends no play record; a signed-in account lends

@@ -168,13 +168,13 @@ TEST_F(OnlineLibraryRecordsTest, ARankedBattleBeginCountsAndStoresTheStart)
                 if (result.m_eResult == middleware::client::kResultOk) ++stored;
             });
 
-        m_Device.m_FlgHasPlayRecord = c.m_FlgHasPlayRecord;
-        m_Device.m_Data.m_PlayRecord.m_RankStartCount = c.m_StartedBefore;
-        m_Device.m_Data.m_PlayRecord.m_RankEndCount = 5;
+        LendPlayRecord(c.m_FlgHasPlayRecord);
+        m_Data.m_PlayRecord.m_RankStartCount = c.m_StartedBefore;
+        m_Data.m_PlayRecord.m_RankEndCount = 5;
         EXPECT_EQ(RunLua("return Online.OnlineEnabledAccountPlayRecord()"), c.m_FlgHasPlayRecord ? "true" : "false");
         EXPECT_EQ(RunLua(c.m_Call), "nil");
         hub.Pump();
-        EXPECT_EQ(m_Device.m_Data.m_PlayRecord.m_RankStartCount, c.m_StartedAfter);
+        EXPECT_EQ(m_Data.m_PlayRecord.m_RankStartCount, c.m_StartedAfter);
         EXPECT_EQ(stored, c.m_FlgStored ? 1 : 0);
         std::int32_t started = 0;
         std::int32_t finished = 0;
@@ -192,11 +192,11 @@ struct SelectCountCase {
 
 TEST_F(OnlineLibraryRecordsTest, TheAvatarSelectCountIsTheCharactersUseCount)
 {
-    m_Device.m_FlgHasPlayRecord = true;
+    LendPlayRecord(true);
     for (int character = 0; character < OnlineAccountData::kCharacterCount; ++character) {
-        m_Device.m_Data.m_Characters[static_cast<std::size_t>(character)].m_ActionCount[0] =
+        m_Data.m_Characters[static_cast<std::size_t>(character)].m_ActionCount[0] =
             static_cast<std::uint32_t>(1000 + character);
-        m_Device.m_Data.m_Characters[static_cast<std::size_t>(character)].m_ActionCount[1] = 7;
+        m_Data.m_Characters[static_cast<std::size_t>(character)].m_ActionCount[1] = 7;
     }
     const SelectCountCase cases[] = {
         {"0", "1000"}, {"37", "1037"}, {"'12'", "1012"}, {"12.9", "1012"}, {"{}", "1000"},
@@ -206,7 +206,7 @@ TEST_F(OnlineLibraryRecordsTest, TheAvatarSelectCountIsTheCharactersUseCount)
         EXPECT_EQ(RunLua(std::string("return Online.GetAvatarSelectCount(") + c.m_Argument + ")"), c.m_Count)
             << c.m_Argument;
     }
-    m_Device.m_FlgHasPlayRecord = false;
+    LendPlayRecord(false);
     EXPECT_EQ(RunLua("return Online.GetAvatarSelectCount(5)"), "0");
 }
 

@@ -351,6 +351,17 @@ public:
     std::int32_t GetRequestError() const { return m_RequestError; }
     void SetRequestError(std::int32_t code) { m_RequestError = code; }
 
+    // Whether the live-party invite, community search and invitation list
+    // dialogs are shown: the scripts' dialog functions set them, and the
+    // platform's notice that its dialogs closed clears them.
+    struct DialogFlags {
+        bool m_FlgLivePartyInviteShown = false;
+        bool m_FlgCommunitySearchShown = false;
+        bool m_FlgInvitationListShown = false;
+    };
+    DialogFlags& GetDialogFlags() { return m_DialogFlags; }
+    const DialogFlags& GetDialogFlags() const { return m_DialogFlags; }
+
 protected:
     // The record of the local player outside any room.
     OnlineMemberInfo m_OwnPlayerInfo;
@@ -361,6 +372,7 @@ protected:
     bool m_FlgLocalBattleReady = false;
     bool m_FlgPeerBattleReady = false;
     std::int32_t m_RequestError = 0;
+    DialogFlags m_DialogFlags;
 };
 
 // The match layer the game asks: the one a test has put in its place, else

@@ -53,8 +53,19 @@ std::int32_t LowWord(std::int64_t value) noexcept { return LowWord(static_cast<s
 
 } // namespace
 
+namespace {
+
+SteamStats* g_StatsOverride = nullptr;
+
+} // namespace
+
+ScopedSteamStats::ScopedSteamStats(SteamStats& stats) : m_Previous(g_StatsOverride) { g_StatsOverride = &stats; }
+
+ScopedSteamStats::~ScopedSteamStats() { g_StatsOverride = m_Previous; }
+
 SteamStats& SteamStats::GetInstance()
 {
+    if (g_StatsOverride != nullptr) return *g_StatsOverride;
     static SteamStats* const instance = [] {
         // The Renderer and the client are built first so that they outlive
         // this object, whose destruction leaves the hook list and the pump.
@@ -219,6 +230,21 @@ void SteamStats::StoreAll(const OnlineAccountData* data)
         set(keys::CharacterUsed(character), *m_Progress.FindOnlineCount(character, 0));
         set(keys::CharacterSkill(character), LowWord(m_Progress.FindCharacterOnline(character)->m_Points));
     }
+    stats.StoreStats();
+}
+
+bool SteamStats::CheckReceived(bool request)
+{
+    if (IsReceived()) return true;
+    if (request && !(IsRequestPending() && m_Client.User().BLoggedOn())) RequestStats();
+    return false;
+}
+
+void SteamStats::StoreRankedGameCounts(const OnlinePlayRecord& record)
+{
+    client::ClientUserStats& stats = m_Client.UserStats();
+    stats.SetStat(keys::kRankedMatchesStarted, static_cast<std::int32_t>(record.m_RankStartCount));
+    stats.SetStat(keys::kRankedMatchesFinished, static_cast<std::int32_t>(record.m_RankEndCount));
     stats.StoreStats();
 }
 

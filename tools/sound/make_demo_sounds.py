@@ -3,6 +3,8 @@
 
 Writes small 8-bit mono WAV files at 11025 Hz:
   menu_decide.wav  a short two-tone blip for menu confirmations
+  online_challenger.wav  a rising three-tone chime: a challenger entered
+                   the player's online room or lobby
   bgm_part_a.wav   the background track, calm part (4 s loop, 120 bpm, 2 bars)
   bgm_part_b.wav   the same chords as a driving part, same length, so a
                    following switch changes between them in step
@@ -101,6 +103,14 @@ def make_menu_decide():
     return buffer
 
 
+def make_online_challenger():
+    step = int(RATE * 0.08)
+    buffer = [0.0] * (step * 4)
+    for k, frequency in enumerate((660.0, 880.0, 1320.0)):
+        add_note(buffer, k * step, step * (2 if k == 2 else 1), frequency, 0.5, attack=10, release=200)
+    return buffer
+
+
 def make_hit(pitch, length_seconds, seed):
     """A blow: a burst of noise over a sine that drops an octave."""
     length = int(RATE * length_seconds)
@@ -129,6 +139,7 @@ def main():
     out_dir = Path(sys.argv[1]) if len(sys.argv) > 1 else root / "data" / "sound"
     out_dir.mkdir(parents=True, exist_ok=True)
     write_wav(out_dir / "menu_decide.wav", make_menu_decide())
+    write_wav(out_dir / "online_challenger.wav", make_online_challenger())
     write_wav(out_dir / "bgm_part_a.wav", make_part(driving=False))
     write_wav(out_dir / "bgm_part_b.wav", make_part(driving=True))
     write_wav(out_dir / "f_00_blow.wav", make_hit(110.0, 0.18, 11))

@@ -85,7 +85,7 @@ WatchGameSlot* WatchGameThreads::FindRequestSlot(const char* handler, std::uint8
     if (slot == nullptr) {
         char text[96];
         std::snprintf(text, sizeof text, "[%s] not found. memberId = %d", handler, senderNo);
-        LogDroppedOnce(senderNo, type, text);
+        LogDroppedOnce(static_cast<std::uint64_t>(senderNo), type, text);
     }
     return slot;
 }
@@ -96,14 +96,14 @@ bool WatchGameThreads::IsFromWatchedMember(const char* handler, std::uint8_t typ
     if (IsWatcherMode() && watched != 0 && senderNo == watched) return true;
     char text[96];
     std::snprintf(text, sizeof text, "[%s] not the watched member. memberId = %d", handler, senderNo);
-    LogDroppedOnce(senderNo, type, text);
+    LogDroppedOnce(static_cast<std::uint64_t>(senderNo), type, text);
     return false;
 }
 
-void WatchGameThreads::LogDroppedOnce(std::int32_t senderNo, std::uint8_t type, const char* text)
+void WatchGameThreads::LogDroppedOnce(std::uint64_t sender, std::uint8_t type, const char* text)
 {
     auto& logged = m_Layer.m_Watch.m_LoggedSenders;
-    const std::pair<std::int32_t, std::uint8_t> key{senderNo, type};
+    const std::pair<std::uint64_t, std::uint8_t> key{sender, type};
     if (std::find(logged.begin(), logged.end(), key) != logged.end()) return;
     logged.push_back(key);
     halde::DebugLogPrintf("%s\n", text);
@@ -488,11 +488,12 @@ void WatchGameThreads::ReceiveOnChannel(std::int32_t threadNo, WatchGameSlot& sl
         const std::uint8_t type =
             size > OnlineMessageHeader::kTypeOffset ? message->m_Data[OnlineMessageHeader::kTypeOffset] : 0;
         // Only the slot's member speaks on its channel.
-        if (message->m_Sender.m_SteamId != MemberSteamId(slot.m_MemberNo)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "[ProcWatchGameThreadConnected] channel %d: not from member(%d)",
-                          channel, slot.m_MemberNo);
-            LogDroppedOnce(slot.m_MemberNo, type, text);
+        const std::uint64_t sender = message->m_Sender.m_SteamId;
+        if (sender != MemberSteamId(slot.m_MemberNo)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "[ProcWatchGameThreadConnected] channel %d: type %d not from member(%d)",
+                          channel, type, slot.m_MemberNo);
+            LogDroppedOnce(sender, type, text);
             continue;
         }
         if (size > kPeerMessageMaxSize) {
@@ -562,7 +563,8 @@ bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slo
 void WatchGameThreads::SendQueuedData_watchGame(std::int32_t threadNo)
 {
     WatchGameSlot* slot = FindSlotByThread(threadNo);
-    if (slot == nullptr) return;
+    // Without its watch channel the slot has nowhere to send yet.
+    if (slot == nullptr || !IsChannel(slot->m_Channel)) return;
     middleware::client::Client& client = m_Layer.m_Client;
     const auto& members = m_Layer.m_Members.m_MemberIds;
     while (!slot->m_SendQueue.Empty()) {

@@ -6,6 +6,7 @@
 // are dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -211,6 +212,27 @@ TEST(WatchGameThreadsTest, AnEighthOfferIsAnsweredWithChannelZeroAndNumbersAreRe
     EXPECT_EQ(lobby.Slot(kB, 1).m_ThreadNo, 2);
     EXPECT_EQ(lobby.Slot(kB, 1).m_MemberNo, 3);
     EXPECT_EQ(lobby.Slot(kB, 1).m_Channel, 4);
+}
+
+TEST(WatchGameThreadsTest, TheHostAnnouncesTheFinalRoundToEachWatcherOnce)
+{
+    WatchLobby lobby;
+    lobby.Watch();
+    lobby.m_Hub.Frames(4);
+    EXPECT_EQ(CountLines(lobby.m_Log, "LastRound("), 0u);
+    {
+        WatchGameReplayList& replays = lobby.Host().WatchGameReplaysForTesting();
+        std::lock_guard lock(replays.GetMutex());
+        replays.SetFinalRound(3);
+    }
+    lobby.Host().SetTracingForTesting(true);
+    lobby.Watcher().SetTracingForTesting(true);
+    lobby.m_Hub.Frames(8);
+    EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ProcWatchGameThreadConnected] LastRound(3) Send , member(3)"), 1u);
+    EXPECT_TRUE(lobby.Slot(kB, 0).m_FlgLastRoundSent);
+    // The watcher took it from the member it watches.
+    const std::vector<std::string> trace = lobby.Watcher().TakeTraceForTesting();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "OnMsgResWatching_LastRound"), 1);
 }
 
 // ----- Ending ------------------------------------------------------------------------------------------

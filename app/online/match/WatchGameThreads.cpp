@@ -551,8 +551,12 @@ bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slo
     WatchLog("ResetInternal", "WatchGameConnectData Reset. thread(%d)", threadNo);
     slot.m_Channel = 0;
     slot.m_ReplayIndex = 0;
+    // What was queued for this watcher must not reach the next one that
+    // reuses the slot.
+    slot.m_SendQueue.Clear();
     {
         std::lock_guard slotLock(slot.m_Mutex);
+        slot.m_ResendFrames.clear();
         slot.ClearRequest();
     }
     slot.m_FlgLastRoundSent = false;

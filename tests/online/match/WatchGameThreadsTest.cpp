@@ -267,8 +267,14 @@ TEST(WatchGameThreadsTest, AWatcherThatLeftTheLobbyIsStoppedByTheMemberCheck)
 {
     WatchLobby lobby;
     lobby.Watch();
+    // What waits for the watcher (the relay is not current) goes with its
+    // slot: the next watcher of the slot gets none of it.
+    lobby.m_Hub.ClientOf(kB).User().SetLoggedOn(false);
+    lobby.Host().SendWatcherMessage(1, WatchData(57, 84));
     lobby.m_Hub.ClientOf(kC).Matchmaking().LeaveLobby(lobby.m_Hub.Lobby());
     lobby.m_Hub.Frames(8);
+    EXPECT_TRUE(lobby.Slot(kB, 0).m_SendQueue.Empty());
+    lobby.m_Hub.ClientOf(kB).User().SetLoggedOn(true);
     EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: CheckWatchGameMemberExist] ret false. not found memberID(3)"), 1u);
     EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: UpdateStatus] not MemberExist thread(1)"), 1u);
     EXPECT_EQ(lobby.Slots(kB).m_ThreadCount, 0);

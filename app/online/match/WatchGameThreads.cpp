@@ -10,6 +10,7 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -526,9 +527,12 @@ bool WatchGameThreads::DeferredReset(std::int32_t threadNo)
         return true;
     }
     // The slots keep no socket of their own: their data travel as peer
-    // messages. The spectator session's context is still walked down.
+    // messages. The spectator session's context is still walked down, by
+    // the state it is in now.
     TitleGgpoMatch& session = m_Layer.GetWatcherSession(slot->m_SessionIndex);
-    switch (session.GetMainState()) {
+    OskContext& stack = m_Layer.m_Stack != nullptr ? *m_Layer.m_Stack : OskContext::GetInstance();
+    const OskMatchImpl* context = OskMatchImpl::GetWatcher(stack, slot->m_SessionIndex);
+    switch (context != nullptr ? context->GetMainState() : session.GetMainState()) {
     case OSK_MATCH_NSS_NONE:
     case OSK_MATCH_NSS_TERM: return ResetConnection(threadNo, *slot);
     case OSK_MATCH_NSS_CLOSE:

@@ -16,6 +16,8 @@
 
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OskContext.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "middleware/client/Client.h"
 #include "tarn_test/CapturingLog.h"
 #include "tests/online/match/LobbyHub.h"
@@ -47,7 +49,9 @@ Bytes WatchData(std::uint8_t type, std::size_t size, std::uint8_t mark = 0)
 
 class WatchLobby {
 public:
-    WatchLobby()
+    // With `ownStacks` each member's spectator sessions are on a stack of
+    // its own.
+    explicit WatchLobby(bool ownStacks = false) : m_Hub(4, Room(RoomOption::kMatchingTypePlayer, 5), ownStacks)
     {
         m_Hub.Layer(kA).DoMatchLobbyStart(1, 2);
         m_Hub.Layer(kB).DoMatchLobbyStart(1, 2);
@@ -110,7 +114,7 @@ public:
     }
 
     tarn_test::CapturingLog m_Log;
-    LobbyHub m_Hub{4, Room(RoomOption::kMatchingTypePlayer, 5)};
+    LobbyHub m_Hub;
     std::vector<Bytes> m_Received;
 };
 
@@ -261,6 +265,64 @@ TEST(WatchGameThreadsTest, StoppingTheOneThreadOfAWatcherEndsWatchingAndTellsThe
     }
     EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: OnMsgNtfWatchingTerm] Stop_WatchGameThread(3)."), 1u);
     EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ProcWatchGameThreadEnd] ThreadEnd finished. thread(1)"), 2u);
+}
+
+TEST(WatchGameThreadsTest, AnEndingSlotWaitsUntilItsSessionContextIsDown)
+{
+    // The context is closing (closed after a refused start): the slot stays
+    // in End until the context is closed, terminated and reset.
+    {
+        WatchLobby lobby(true);
+        lobby.Watch();
+        OskContext& stack = *lobby.m_Hub.StackOf(kC);
+        OskMatchImpl& context = *OskMatchImpl::GetWatcher(stack, lobby.Slot(kC, 0).m_SessionIndex);
+        context.Start(stack);
+        ASSERT_EQ(context.GetMainState(), OSK_MATCH_NSS_ERROR);
+        ASSERT_TRUE(context.Close(stack));
+        ClientCallbacks::ScopedLock lock(lobby.m_Hub.ClientOf(kC).Callbacks());
+        {
+            std::lock_guard threadLock(lobby.Slots(kC).m_ThreadLock);
+            lobby.Threads(kC).Stop_WatchGameThread(2);
+        }
+        // Only the watcher steps.
+        const auto step = [&] { lobby.Watcher().OnRendererEvent(Renderer::kHookEndOfFrame); };
+        for (int frame = 0; frame < 6; ++frame) step();
+        EXPECT_EQ(lobby.Slot(kC, 0).m_State, InnerState::End);
+        EXPECT_EQ(lobby.Slot(kC, 0).m_Channel, 3);
+        EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ResetInternal] osk close. thread(1)"), 5u);
+        context.Poll(stack, nullptr);
+        ASSERT_EQ(context.GetMainState(), OSK_MATCH_NSS_CLOSE);
+        step();
+        EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ResetInternal] osk term. thread(1)"), 1u);
+        EXPECT_EQ(context.GetMainState(), OSK_MATCH_NSS_TERM);
+        EXPECT_EQ(lobby.Slot(kC, 0).m_State, InnerState::End);
+        step();
+        EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ResetInternal] WatchGameConnectData Reset. thread(1)"), 1u);
+        EXPECT_EQ(lobby.Slot(kC, 0).m_Channel, 0);
+        // Without an inner state the record runs its end, then idles.
+        step();
+        EXPECT_EQ(lobby.RecordState(kC, 1), ThreadState::RunEnd);
+        step();
+        EXPECT_EQ(lobby.Slot(kC, 0).m_ThreadNo, 0);
+        EXPECT_EQ(lobby.RecordState(kC, 1), ThreadState::Idle);
+    }
+    // A failed context is closed and the slot resets at once.
+    {
+        WatchLobby lobby(true);
+        lobby.Watch();
+        OskContext& stack = *lobby.m_Hub.StackOf(kC);
+        OskMatchImpl& context = *OskMatchImpl::GetWatcher(stack, lobby.Slot(kC, 0).m_SessionIndex);
+        context.Start(stack);
+        ClientCallbacks::ScopedLock lock(lobby.m_Hub.ClientOf(kC).Callbacks());
+        {
+            std::lock_guard threadLock(lobby.Slots(kC).m_ThreadLock);
+            lobby.Threads(kC).Stop_WatchGameThread(2);
+        }
+        for (int frame = 0; frame < 2; ++frame) lobby.Watcher().OnRendererEvent(Renderer::kHookEndOfFrame);
+        EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ResetInternal] osk error. thread(1)"), 1u);
+        EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: ProcWatchGameThreadEnd] ThreadEnd finished. thread(1)"), 1u);
+        EXPECT_EQ(context.GetMainState(), OSK_MATCH_NSS_CLOSING);
+    }
 }
 
 TEST(WatchGameThreadsTest, AWatcherThatLeftTheLobbyIsStoppedByTheMemberCheck)

@@ -627,7 +627,7 @@ TEST(OnlineMatchingLobbyChatTest, TheEndGameNoticeSetsTheFlagTheScriptsRead)
 
 // ----- Watching ---------------------------------------------------------------------------------------------------
 
-TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNobodyYet)
+TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeOnlyTheirWatchers)
 {
     tarn_test::CapturingLog log;
     LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
@@ -651,19 +651,18 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNo
     EXPECT_FALSE(c.IsWatchGameRequested());
     hub.Frames();
     EXPECT_EQ(hub.Members(0).m_MemberStatus[2].m_LobbyState, OnlineMemberStatus::kStatePresent);
-    // The watch requests reach a host without a slot for the watcher.
+    // Requests of a member no slot serves are dropped, one line per type.
     struct Case {
         std::uint8_t m_Type;
         std::size_t m_Size;
         const char* m_Tag;
     };
-    const Case cases[] = {{43, 40, "[OnMsgNtfWatchingOffer]"},
-                          {46, 44, "[OnMsgNtfWatchingReq_Frame]"},
-                          {48, 52, "[OnMsgResWatching_SelectAvatarData]"},
-                          {55, 40, "[OnMsgNtfWatchingTerm]"}};
+    const Case cases[] = {{46, 44, "[OnMsgNtfWatchingReq_Frame]"}, {55, 40, "[OnMsgNtfWatchingTerm]"}};
     for (const Case& w : cases) {
-        hub.SendRaw(2, Chat(w.m_Type, w.m_Size, hub.Id(2), hub.Id(1)));
-        hub.Frames(1);
+        for (int twice = 0; twice < 2; ++twice) {
+            hub.SendRaw(2, Chat(w.m_Type, w.m_Size, hub.Id(2), hub.Id(1)));
+            hub.Frames(1);
+        }
         EXPECT_EQ(CountLines(log, std::string(w.m_Tag) + " not found. memberId = 3"), 1u) << w.m_Tag;
     }
     // 42 and the types after 55 are nobody's.
@@ -671,7 +670,23 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeNo
         hub.SendRaw(2, Chat(type, 44, hub.Id(2), hub.Id(1)));
         hub.Frames(1);
     }
-    EXPECT_EQ(CountLines(log, "not found. memberId"), 4u);
+    EXPECT_EQ(CountLines(log, "not found. memberId"), 2u);
+    // An offer starts serving member 3 on thread 1; its answer reaches a
+    // member that no longer watches and is dropped there.
+    hub.SendRaw(2, Chat(43, 40, hub.Id(2), hub.Id(1)));
+    hub.Frames(4);
+    EXPECT_EQ(hub.Layer(1).WatchForTesting().m_Slots[0].m_MemberNo, 3);
+    EXPECT_EQ(hub.Layer(1).WatchForTesting().m_Slots[0].m_Channel, 3);
+    EXPECT_EQ(hub.Layer(1).GetLobbyMemberWatchingOfferAck(), 1);
+    EXPECT_EQ(CountLines(log, "[OnMsgResWatchingOffer] not the watched member. memberId = 2"), 1u);
+    hub.SendRaw(2, Chat(46, 44, hub.Id(2), hub.Id(1)));
+    hub.Frames(1);
+    EXPECT_EQ(CountLines(log, "not found. memberId"), 2u);
+    // The watcher's leaving ends the thread.
+    hub.SendRaw(2, Chat(55, 40, hub.Id(2), hub.Id(1)));
+    hub.Frames(4);
+    EXPECT_EQ(CountLines(log, "[WatchGame: OnMsgNtfWatchingTerm] Stop_WatchGameThread(3)."), 1u);
+    EXPECT_EQ(hub.Layer(1).WatchForTesting().m_Slots[0].m_ThreadNo, 0);
 }
 
 // ----- The warning text --------------------------------------------------------------------------------------------

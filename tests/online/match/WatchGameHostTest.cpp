@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -650,6 +651,98 @@ TEST_F(WatchGameHostTest, TheFinalRoundIsStoredOnlyWhileWatchersAreServed)
     EXPECT_TRUE(Layer().DoWatchGameSendTerm(3));
     std::lock_guard lock(Replays().GetMutex());
     EXPECT_EQ(Replays().GetFinalRound(), 3);
+}
+
+
+// ----- Through the layer's own wiring -------------------------------------------------------------------------
+
+// A lobby chat entry as the watcher's copy of the game writes it.
+std::vector<std::uint8_t> Chat(std::uint8_t type, std::size_t size, std::uint64_t sender, std::uint64_t receiver,
+                               std::int32_t value = 0)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::memcpy(bytes.data(), "STEAM", 5);
+    bytes[OnlineMessageHeader::kTypeOffset] = type;
+    online_wire::WriteU16(bytes, OnlineMessageHeader::kTotalSizeOffset, static_cast<std::uint16_t>(size));
+    online_wire::WriteU64(bytes, OnlineMessageHeader::kSenderOffset, sender);
+    online_wire::WriteU64(bytes, OnlineMessageHeader::kReceiverOffset, receiver);
+    bytes[36] = type;
+    if (size >= 44) online_wire::WriteU32(bytes, 40, static_cast<std::uint32_t>(value));
+    return bytes;
+}
+
+TEST(WatchGameHostWiringTest, AWatchersRequestsReachTheHostAndItsDataArrivesOnTheSlotsChannel)
+{
+    HostReplaySource replay;
+    replay.m_State = ReplayFile::kRecordStateRounds;
+    replay.m_Record->SetStageId("WTCH");
+    ReplayRecord::RoundHeader header;
+    header.m_Health = {321, 123};
+    replay.m_Record->WriteRoundHeader(0, header);
+    HubFixtureRoom::Options options;
+    options.m_MemberCount = 3;
+    options.m_ReplaySource = &replay;
+    HubFixtureRoom room(options);
+    for (int k = 0; k < options.m_MemberCount; ++k) room.ClientAt(k).Init();
+    room.EnterLayer();
+    tarn_test::ManualOnlineClock clock(&room.Hub());
+    clock.AdvanceMs(100000);
+    OnlineMatchingImpl& layer = room.Layer();
+    middleware::client::Client& watcher = room.ClientAt(2);
+    const auto send = [&](std::uint8_t type, std::size_t size, std::int32_t value) {
+        const std::vector<std::uint8_t> bytes = Chat(type, size, room.Id(2), room.Id(0), value);
+        ASSERT_TRUE(watcher.Matchmaking().SendLobbyChatMsg(room.LobbyId(), bytes.data(),
+                                                           static_cast<std::int32_t>(bytes.size())));
+        room.Pump();
+    };
+    const auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            clock.AdvanceMs(20);
+            layer.OnRendererEvent(Renderer::kHookEndOfFrame);
+            room.Pump();
+        }
+    };
+    // Data messages that reached the watcher on `channel`, by type.
+    const auto received = [&](int channel) {
+        std::vector<std::vector<std::uint8_t>> messages;
+        std::array<std::unique_ptr<middleware::client::PeerMessage>, 8> taken;
+        const int count = watcher.NetworkingMessages().ReceiveMessagesOnChannel(channel, taken.data(), 8);
+        for (int i = 0; i < count; ++i) messages.push_back(taken[static_cast<std::size_t>(i)]->m_Data);
+        return messages;
+    };
+
+    send(43, 40, 0);
+    frames(4);
+    const WatchGameSlot& slot = layer.WatchForTesting().m_Slots[0];
+    ASSERT_EQ(slot.m_MemberNo, kWatcherNo);
+    ASSERT_EQ(slot.m_Channel, 3);
+    // A second offer asks for the start data again.
+    send(43, 40, 0);
+    frames(4);
+    // The host's first data opened the session; the watcher takes it.
+    ASSERT_TRUE(watcher.NetworkingMessages().AcceptSessionWithUser(
+        middleware::client::NetworkingIdentity::FromSteamId(room.Id(0))));
+    room.Pump();
+    std::vector<std::vector<std::uint8_t>> messages = received(3);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], watch_game_data::kTypeStart);
+    const std::optional<WatchStartData> start =
+        WatchStartData::Read(std::span(messages[0]).subspan(watch_game_data::kDataOffset));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(std::string(start->m_StageId.begin(), start->m_StageId.end()), "WTCH");
+    // Round 1's header.
+    send(45, 44, 1);
+    frames(4);
+    messages = received(3);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], watch_game_data::kTypeRound);
+    EXPECT_EQ(WatchRoundData::Read(std::span(messages[0]).subspan(watch_game_data::kDataOffset))->m_Header.m_Health,
+              header.m_Health);
+    // A frame outside the round's chunks changes nothing.
+    send(46, 44, 9105);
+    frames(1);
+    EXPECT_TRUE(slot.m_ResendFrames.empty());
+    EXPECT_EQ(slot.m_Request, WatchGameSlot::kRequestFrameData);
 }
 
 } // namespace

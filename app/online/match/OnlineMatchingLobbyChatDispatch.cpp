@@ -59,6 +59,8 @@ constexpr std::uint8_t kEndGame = 41;
 constexpr std::uint8_t kFirstWatchType = 43;
 constexpr std::uint8_t kWatchRound = 45;
 constexpr std::uint8_t kWatchStartPhase = 47;
+constexpr std::uint8_t kWatchLastFrame = 53;
+constexpr std::uint8_t kWatchLastRound = 54;
 constexpr std::uint8_t kLastWatchType = 55;
 
 // The names the watch handlers log under, types 43 to 55.
@@ -209,6 +211,11 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
     case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
     case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
+    // Watching: the watched member's answers go to the watcher side.
+    case kWatchStartPhase:
+    case kSelectAvatarData:
+    case kWatchLastFrame:
+    case kWatchLastRound: m_WatchWatcher.HandleAnswer(type, senderNo, message); return;
     default: HandleWatchChat(type, senderNo, message); return;
     }
 }

@@ -18,6 +18,7 @@
 
 #include "app/battle/BattlerNode.h"
 #include "app/core/Renderer.h"
+#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/WatchGameData.h"
@@ -665,6 +666,49 @@ TEST(WatchGameWatcherTest, TheFinalRoundAndTheResetAfterWatching)
     EXPECT_EQ(room.Layer().GetWatchGameFinalRound(), 0);
     EXPECT_FALSE(room.Layer().IsWatchGameStart());
     EXPECT_EQ(room.Watcher().GetStage().m_Stage, Stage::kStageNone);
+}
+
+// A watcher that arrives after the select scenes gets the character-select
+// data before the start data: it takes the seed and the teams and still
+// waits for the start data.
+TEST(WatchGameWatcherTest, AdvanceDataBeforeTheStartDataGiveTheSeedAndKeepWaiting)
+{
+    WatchRoom room;
+    room.HostChat(47, 0);
+    room.TakeRequests();
+    ASSERT_EQ(room.Watcher().GetStage().m_Stage, Stage::kStageStart);
+    WatchCharaSelectAdvanceData advance;
+    advance.m_RandomSeed = 4242;
+    advance.m_Sides[0].m_Team = PackTeamEntries({OnlineTeamEntry{3, 1, false}, OnlineTeamEntry{}, OnlineTeamEntry{}});
+    room.HostSend(Data(59, advance));
+    EXPECT_EQ(BattlerNode::GetAgreedBattleSeed(), std::optional<std::uint32_t>(4242));
+    EXPECT_EQ(room.Layer().GetWatchGameTeamEntry(0, 0), (OnlineTeamEntry{3, 1, false}));
+    EXPECT_EQ(room.Watcher().GetStage().m_Stage, Stage::kStageStart);
+    EXPECT_TRUE(room.TakeRequests().empty());
+    room.HostSend(Data(56, WatchStartData{}));
+    EXPECT_EQ(room.Watcher().GetStage().m_Stage, Stage::kStageFirstRound);
+    BattlerNode::SetAgreedBattleSeed(std::nullopt);
+}
+
+// The input readers of the synchronised ports read the frame check's stop
+// and the select scenes' words through the installed match layer.
+TEST(WatchGameWatcherTest, TheInputReadersSeeTheFrameCheckAndTheWords)
+{
+    WatchRoom room;
+    InstallOnlineMatching(&room.Layer());
+    room.Watcher().SetStage(Stage::kStageCharaSelect);
+    room.Layer().WatcherForTesting().SendReqWatchGameData(3, 9119);
+    room.HostSend(Data(61, SelectChunk(0, 20, 2)));
+    room.Frames(2);
+    room.Layer().SetWatchGamePhase(1);
+    OnlineInputState& input = OnlineMatchingInputState::GetInstance();
+    EXPECT_EQ(input.GetWatchGameInput(1, 7), 0x2000u + 7u);
+    EXPECT_FALSE(input.IsWatchInputBlocked());
+    EXPECT_TRUE(room.Layer().DoWatchGameFrameCheck(19, 1));
+    EXPECT_TRUE(input.IsWatchInputBlocked());
+    EXPECT_FALSE(room.Layer().DoWatchGameFrameCheck(10, 1));
+    EXPECT_FALSE(input.IsWatchInputBlocked());
+    InstallOnlineMatching(nullptr);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
+#include "app/online/match/OnlineWatchGameHostState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameHost.h"
 #include "app/online/match/WatchGameReplayList.h"
@@ -324,7 +325,8 @@ public:
     OnlineTeamEntry GetWatchGameTeamEntry(int side, int index) const override;
     CustomizeColor GetWatchGameCustomizeColor(int side, int character, int set) const override;
     WatchGameWatcher& WatcherForTesting() { return m_WatchWatcher; }
-    void SetWatchGamePhase(int phase) override;
+    // The select-scene phase the scripts set (the host's, read by the
+    // watcher's playback too).
     std::int32_t GetWatchGameSelectScenePhase() const;
     // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
     // the seven are built together on first use.
@@ -371,6 +373,18 @@ public:
     int DoSimpleSearchRoom(bool ranked) override;
     int GetSimpleSearchRoomNum() const override;
     OnlineLobbyChatState& LobbyStateForTesting() { return m_LobbyState; }
+
+    // ----- Watching a lobby match: the host's side (OnlineMatchingWatchHost.cpp) ------------------
+    bool DoWatchGameSendTerm(int finalRound) override;
+    void SetWatchGamePhase(int phase) override;
+    void DoPushWatchGameFrames(int side, std::uint32_t inputWord) override;
+    int DoPopWatchGameFrames(int side, int count) override;
+    // The fourth value is the colour data index byte the battle passes on.
+    bool DoPushWatchGame_SelectMember(int side, int avatarId, int color, bool colorDataIndex,
+                                      bool alternativeColor) override;
+    WatchGameHost& WatchHostForTesting() { return m_WatchHost; }
+    OnlineWatchGameHostState& WatchHostStateForTesting() { return m_WatchHostState; }
+    WatchSelectMemberTable& WatchSelectMembersForTesting() { return m_WatchSelectMembers; }
 
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
@@ -753,10 +767,10 @@ private:
     WatchGameHost m_WatchHost{*this};
     WatchGameWatcher m_WatchWatcher{*this};
     WatchGameThreads m_WatchThreads{*this};
-    // Watch game: the select members both sides keep, and the select-scene
-    // phase the scripts set (1 character select, 3 order select playing).
+    // Watching a lobby match: the host's select scenes, and the members
+    // chosen in them, which host and watcher both keep.
+    OnlineWatchGameHostState m_WatchHostState;
     WatchSelectMemberTable m_WatchSelectMembers;
-    std::atomic<std::int32_t> m_WatchGameSelectScenePhase{0};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

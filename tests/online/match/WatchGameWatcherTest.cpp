@@ -711,5 +711,37 @@ TEST(WatchGameWatcherTest, TheInputReadersSeeTheFrameCheckAndTheWords)
     InstallOnlineMatching(nullptr);
 }
 
+// The replay's pacing reads a watched round through the installed layer:
+// it waits near the confirmed frame, starts a round only once enough has
+// arrived, and plays a complete round to its end.
+TEST(WatchGameWatcherTest, TheReplayPacingFollowsTheReceivedFrames)
+{
+    WatchRoom room;
+    InstallOnlineMatching(&room.Layer());
+    room.EnterRound(0);
+    ReplayFile& replay = ReplayFile::GetInstance();
+    EXPECT_TRUE(replay.WatchGameNowRoundStartCheck(1, 2));
+    for (const std::int32_t start : {0, 20}) room.HostSend(Data(58, Chunk(start, 20)));
+    room.Frames(2);
+    ASSERT_EQ(room.Layer().GetWatchGameConfirmFrame(0), 40);
+    EXPECT_FALSE(replay.WatchGameNowRoundStartCheck(1, 2));
+    struct Case {
+        std::uint32_t m_Played;
+        bool m_Paused;
+    };
+    for (const Case c : {Case{30, false}, Case{37, true}, Case{38, true}, Case{20, false}, Case{45, false}}) {
+        EXPECT_EQ(replay.WatchGamePause(1, 2, c.m_Played), c.m_Paused) << c.m_Played;
+    }
+    // Round 2 has not arrived: the next round waits.
+    EXPECT_TRUE(replay.WatchGameNextRoundPlayCheck(1));
+    room.HostSend(Data(58, Chunk(40, 5)));
+    room.HostChat(53, 45);
+    room.Frames(2);
+    EXPECT_EQ(room.Layer().GetWatchGameConfirmFrame(0), 45);
+    EXPECT_EQ(room.Layer().GetWatchGameLastFrame(0), 45);
+    EXPECT_FALSE(replay.WatchGamePause(1, 2, 44));
+    InstallOnlineMatching(nullptr);
+}
+
 } // namespace
 } // namespace application

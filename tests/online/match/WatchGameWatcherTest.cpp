@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/battle/BattlerNode.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/input/InputRoot.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlineWireBytes.h"
@@ -27,6 +29,9 @@
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeBattleProfileEnvironment.h"
+#include "tarn_test/FakeInputRoot.h"
+#include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
 
@@ -742,6 +747,40 @@ TEST(WatchGameWatcherTest, TheReplayPacingFollowsTheReceivedFrames)
     EXPECT_EQ(room.Layer().GetWatchGameLastFrame(0), 45);
     EXPECT_FALSE(replay.WatchGamePause(1, 2, 44));
     InstallOnlineMatching(nullptr);
+}
+
+// The live delay of a select scene counts the frames that arrived beyond
+// the one the watcher's select scene shows; the scripts' playback controls
+// are kept as set.
+TEST(WatchGameWatcherTest, TheLiveDelayAndThePlaybackControls)
+{
+    tarn_test::FakeRendererEnvironment rendererEnvironment;
+    Renderer renderer{rendererEnvironment};
+    InputRoot root{renderer, std::make_unique<tarn_test::FakeInputRoot>()};
+    tarn_test::FakeBattleProfileEnvironment environment;
+    BattleProfile profile{root};
+    WatchRoom room;
+    room.Layer().SetBookingSourcesForTesting(nullptr, nullptr, &profile);
+    room.Watcher().SetSelectFrames(true, {120, 0});
+    room.Watcher().SetSelectFrames(false, {30, 0});
+    struct Case {
+        std::int32_t m_Phase;
+        std::int32_t m_Shown;
+        int m_Delay;
+    };
+    for (const Case c : {Case{1, 100, 50}, Case{1, 150, 0}, Case{1, 170, 0}, Case{3, 10, 0}, Case{0, 10, 0}}) {
+        room.Layer().SetWatchGamePhase(c.m_Phase);
+        profile.m_WatchGameFrame = c.m_Shown;
+        EXPECT_EQ(room.Layer().GetWatchGameLiveDelay(), c.m_Delay) << c.m_Phase << " " << c.m_Shown;
+    }
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 1);
+    room.Layer().SetWatchGamePlaySpeed(3);
+    room.Layer().SetWatchGamePauseOfSelectScene(true);
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 3);
+    EXPECT_TRUE(room.Layer().IsWatchGamePauseOfSelectScene());
+    EXPECT_TRUE(room.Layer().DoReq_WatchingEnd());
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 1);
+    EXPECT_FALSE(room.Layer().IsWatchGamePauseOfSelectScene());
 }
 
 // ----- A host and a watcher, both the program's layers ------------------------------------------------

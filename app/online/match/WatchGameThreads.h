@@ -11,6 +11,9 @@ namespace application {
 
 class OnlineMatchingImpl;
 
+// Writes a watch-game line: "[WatchGame: <operation>] <text>".
+void WatchGameLog(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The watch game's slots and the thread records that step them: starting
 // and stopping a thread, the outer states (RunStart, Run, RunEnd, Idle) and
 // the inner ones of its slot (Accept on the host, Connect on the watcher,
@@ -80,8 +83,9 @@ public:
     // watched member while watching; anything else is dropped with one line
     // per sender and type.
     bool IsFromWatchedMember(const char* handler, std::uint8_t type, std::int32_t senderNo);
-    // Logs a dropped watch message once per sender and type.
-    void LogDroppedOnce(std::int32_t senderNo, std::uint8_t type, const char* text);
+    // Logs a dropped watch message once per sender (a member number, or a
+    // user id on a channel) and type.
+    void LogDroppedOnce(std::uint64_t sender, std::uint8_t type, const char* text);
     // The local member watches a match.
     bool IsWatcherMode() const;
 
@@ -108,7 +112,6 @@ private:
     bool ResetConnection(std::int32_t threadNo, WatchGameSlot& slot);
     bool IsRoomPresent() const;
     std::uint64_t MemberSteamId(std::int32_t memberNo) const;
-    std::int32_t ThreadCount();
 
     OnlineMatchingImpl& m_Layer;
     ReceiveFilter m_ReceiveFilter;

@@ -421,6 +421,10 @@ TEST_F(WatchGameHostTest, ReSendsAreQueuedOnceAndAFirstSelectRequestClearsThem)
     Request(51, 9119);
     EXPECT_TRUE(TheSlot().m_ResendFrames.empty());
     EXPECT_EQ(TheSlot().m_Request, Slot::kRequestCharaSelectFrames);
+    // The list never holds more than a round's chunks.
+    for (std::int32_t frame = 1; frame <= 500; ++frame) Request(51, frame);
+    EXPECT_EQ(TheSlot().m_ResendFrames.size(), Slot::kResendCapacity);
+    EXPECT_EQ(TheSlot().m_ResendFrames.back(), 457);
 }
 
 TEST_F(WatchGameHostTest, ARequestFromAMemberNoSlotServesIsLoggedAndDropped)
@@ -581,7 +585,123 @@ TEST_F(WatchGameHostTest, NoSelectMemberOutsideAGame)
     EXPECT_EQ(Layer().WatchSelectMembersForTesting().m_Entries[0].m_AvatarId, -1);
 }
 
+TEST_F(WatchGameHostTest, OrderSelectAdvanceDataGoesOnceTheDataIsExchangedAndAllSixAreChosen)
+{
+    WatchSelectMemberTable& table = Layer().WatchSelectMembersForTesting();
+    for (int entry = 0; entry < 5; ++entry) {
+        table.m_Entries[static_cast<std::size_t>(entry)] = {entry + 10, entry, 0, static_cast<std::uint8_t>(entry % 2)};
+    }
+    SetPhase(HostState::kPhaseOrderSelectRunning);
+    SetRequest(Slot::kRequestOrderSelectAdvance);
+    tarn_test::CapturingLog log;
+    EXPECT_TRUE(Step().empty());
+    EXPECT_TRUE(log.Contains("not Exchange PlayerData."));
+    OnlineMatchingPeerSession& peer = Layer().PeerForTesting();
+    peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockGamePlayerData;
+    peer.m_FlgPeerGamePlayerDataReceived = true;
+    peer.m_FlgBlockSent = true;
+    peer.m_FlgPeerReadyForData = true;
+    SetPhase(HostState::kPhaseCharaSelectOver);
+    EXPECT_TRUE(Step().empty());
+    EXPECT_TRUE(log.Contains("m_selectScenePhase not start(2)"));
+    SetPhase(HostState::kPhaseOrderSelectRunning);
+    {
+        std::lock_guard lock(TheSlot().m_SelectMutex);
+        TheSlot().m_SelectFlags.fill(true);
+    }
+    EXPECT_TRUE(Step().empty());
+    EXPECT_TRUE(log.Contains("orderSelect AdvanceData not IsValidData(5)"));
+    EXPECT_EQ(TheSlot().m_Request, Slot::kRequestOrderSelectAdvance);
+    table.m_Entries[5] = {37, 14, 0, 1};
+    const std::vector<Sent> sent = Step();
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeOrderSelectAdvance});
+    const std::optional<WatchOrderSelectAdvanceData> advance = WatchOrderSelectAdvanceData::Read(sent[0].Data());
+    ASSERT_TRUE(advance);
+    EXPECT_EQ(advance->m_AvatarIds, (std::array<std::int32_t, 6>{10, 11, 12, 13, 14, 37}));
+    EXPECT_EQ(advance->m_ColorVariations[5], 14);
+    EXPECT_EQ(advance->m_Alternative, (std::array<std::uint8_t, 6>{0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(TheSlot().m_Request, Slot::kRequestSteady);
+    // The members went with the data: none is sent again as type 48.
+    for (bool flag : TheSlot().m_SelectFlags) EXPECT_FALSE(flag);
+}
+
+TEST_F(WatchGameHostTest, AReSentRoundChunkGoesBeforeTheStream)
+{
+    struct Case {
+        const char* m_Name;
+        bool m_Live;
+        std::int32_t m_Confirmed;
+        std::int32_t m_Frame;
+        bool m_Served;
+    };
+    const Case cases[] = {
+        {"finished round", false, 0, 40, true},
+        {"live, confirmed far enough", true, 2000, 40, true},
+        {"live, confirmed too near", true, 236 + 60, 40, false},
+        {"live, not in the queue yet", true, 2000, 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        m_Replay.m_Record->SetFinalRound(c.m_Live ? 0 : 1);
+        m_Replay.RecordRound(0, 100);
+        m_Replay.m_FlgKeyRecording = c.m_Live;
+        m_Replay.FillLive(100);
+        Host().SetSyncConfirmedFrameForTesting(c.m_Confirmed);
+        SetRequest(Slot::kRequestFrameData, 1, WatchGameHost::kStreamStartFrame);
+        Request(46, c.m_Frame);
+        const std::vector<Sent> sent = Step();
+        EXPECT_EQ(TheSlot().m_NextFrame, 0) << "the stream waits";
+        if (!c.m_Served) {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(TheSlot().m_ResendFrames.size(), 1u);
+            EXPECT_EQ(TheSlot().m_WaitMs, WatchGameHost::kNotReadyWaitMs);
+            std::lock_guard lock(TheSlot().m_Mutex);
+            TheSlot().m_ResendFrames.clear();
+            continue;
+        }
+        ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeFrames});
+        const std::optional<WatchFrameData> frames = WatchFrameData::Read(sent[0].Data());
+        EXPECT_EQ(frames->m_StartFrame, c.m_Frame);
+        EXPECT_EQ(frames->m_Count, 20);
+        EXPECT_EQ(frames->m_Words[1][0], HostReplaySource::Word(1, c.m_Frame));
+        EXPECT_TRUE(TheSlot().m_ResendFrames.empty());
+    }
+}
+
+TEST_F(WatchGameHostTest, EndingTheWatchGameForgetsTheHostsSelectScenesAndMembers)
+{
+    Layer().RoomForTesting().m_FlgInGame = true;
+    m_Profile.m_PlayerState[0].team.m_MemberCount = 1;
+    ASSERT_TRUE(Layer().DoPushWatchGame_SelectMember(0, 4, 1, false, false));
+    SetPhase(HostState::kPhaseCharaSelectRunning);
+    Layer().DoPushWatchGameFrames(1, 9);
+    SetStartBattlePhase(OnlineWatchGameState::kPhaseOrderSelect);
+    EXPECT_EQ(Layer().WatchThreadsForTesting().InitWatchGameData(), 0);
+    EXPECT_EQ(HostStateOf().m_SelectScenePhase, HostState::kPhaseNone);
+    EXPECT_TRUE(HostStateOf().m_SelectWords[HostState::kSceneCharaSelect][1].empty());
+    EXPECT_EQ(Layer().WatchSelectMembersForTesting().m_Entries[0].m_AvatarId, -1);
+    EXPECT_EQ(Layer().WatchForTesting().m_Watcher.GetStartBattlePhase(), OnlineWatchGameState::kPhaseNone);
+}
+
 // ----- A match already over ---------------------------------------------------------------------------------
+
+TEST(WatchGameReplayEntryTest, AnOldMatchKeepsEachRoundsHeaderAndKeysToItsLastFrame)
+{
+    HostReplaySource replay;
+    replay.m_Record->SetFinalRound(1);
+    ReplayRecord::RoundHeader header;
+    header.m_SkillPower = {0.5f, 2.0f};
+    replay.m_Record->WriteRoundHeader(1, header);
+    replay.RecordRound(1, 30);
+    tarn_test::CapturingLog log;
+    const WatchGameReplayEntry entry = WatchGameReplayList::BuildEntry(4, *replay.m_Record, replay);
+    EXPECT_EQ(entry.m_RoundCount, 1);
+    EXPECT_EQ(entry.m_Rounds[1].m_Header, header);
+    EXPECT_EQ(entry.m_Rounds[1].m_LastFrame, 30);
+    ASSERT_EQ(entry.m_Rounds[1].m_Keys[1].size(), 30u);
+    EXPECT_EQ(entry.m_Rounds[1].m_Keys[1][29].m_Operation, HostReplaySource::Word(1, 29));
+}
+
 
 TEST_F(WatchGameHostTest, AnOldMatchIsServedFromTheListWithoutSelectScenes)
 {

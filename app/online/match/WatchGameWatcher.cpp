@@ -152,6 +152,7 @@ void WatchGameWatcher::Refuse(std::int32_t senderNo, std::uint8_t type, const ch
 void WatchGameWatcher::HandleAnswer(std::uint8_t type, std::int32_t senderNo, std::span<const std::uint8_t> message)
 {
     if (!m_Layer.m_WatchThreads.IsFromWatchedMember(HandlerName(type), type, senderNo)) return;
+    m_Layer.Trace(HandlerName(type));
     const auto value = static_cast<std::int32_t>(online_wire::ReadU32(message, kValueAt));
     switch (type) {
     case kResStartPhase: OnStartBattlePhase(value); return;

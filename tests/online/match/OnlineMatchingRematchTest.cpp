@@ -462,5 +462,68 @@ TEST_F(OnlineMatchingRematchTest, APlayerMatchRematchKeepsTheChoicesAndAWatcherO
     Layer(0).WatchForTesting().m_Watcher.m_FlgWatching = false;
 }
 
+TEST_F(OnlineMatchingRematchTest, AWatchersOrderRematchTakesTheOrderTheWatchedOrderSelectSent)
+{
+    PlayGame();
+    BookGame();
+    OnlineWatchGameState& watcher = Layer(0).WatchForTesting().m_Watcher;
+    watcher.m_FlgWatching = true;
+    watcher.m_OrderSelectAdvance.m_AvatarIds = {4, 9, -1, 12, -1, -1};
+    watcher.m_OrderSelectAdvance.m_ColorVariations = {1, 2, 0, 3, 0, 0};
+    watcher.m_OrderSelectAdvance.m_Alternative = {0, 1, 0, 0, 0, 0};
+    watcher.SetStartBattlePhase(-1);
+    EXPECT_TRUE(Layer(0).DoReMatchDataSet(1));
+    // Id and colour of each member (the alternative flag is the palette's
+    // to grant).
+    const auto idsOf = [](const Team& team) {
+        std::vector<std::array<std::int32_t, 2>> ids;
+        for (const Member& member : team) ids.push_back({member.m_Id, member.m_Colour});
+        return ids;
+    };
+    using Ids = std::vector<std::array<std::int32_t, 2>>;
+    EXPECT_EQ(idsOf(TeamOf(m_Lobby.Profile(0), 0)), (Ids{{4, 1}, {9, 2}}));
+    EXPECT_EQ(idsOf(TeamOf(m_Lobby.Profile(0), 1)), (Ids{{12, 3}}));
+    EXPECT_EQ(Phase(0), -1);
+    watcher.m_FlgWatching = false;
+}
+
+// A watcher's select scene: each member that arrived joins its side's team
+// once, in the order of the entries.
+TEST_F(OnlineMatchingRematchTest, AWatcherAppendsEachSelectMemberThatArrivedOnce)
+{
+    BattleProfile& profile = m_Lobby.Profile(0);
+    profile.TeamDisband(0);
+    profile.TeamDisband(1);
+    OnlineWatchGameSlots& watch = Layer(0).WatchForTesting();
+    {
+        std::lock_guard lock(watch.m_ThreadLock);
+        watch.m_CurrentThreadNo = 2;
+        watch.m_Slots[1].m_ThreadNo = 2;
+    }
+    {
+        WatchSelectMemberTable& table = Layer(0).WatchSelectMembersForTesting();
+        std::lock_guard lock(table.m_Mutex);
+        table.m_Entries[3] = WatchSelectMember{6, 2, 0, 0};
+        table.m_Entries[4] = WatchSelectMember{11, 1, 0, 0};
+    }
+    {
+        std::lock_guard lock(watch.m_Slots[1].m_SelectMutex);
+        watch.m_Slots[1].m_SelectFlags[3] = true;
+        watch.m_Slots[1].m_SelectFlags[4] = true;
+        // Flagged, but nothing arrived for it.
+        watch.m_Slots[1].m_SelectFlags[0] = true;
+    }
+    EXPECT_TRUE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_TRUE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(0));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(0));
+    const Team side1 = TeamOf(profile, 1);
+    ASSERT_EQ(side1.size(), 2u);
+    EXPECT_EQ(side1[0].m_Id, 6);
+    EXPECT_EQ(side1[1].m_Id, 11);
+    EXPECT_TRUE(TeamOf(profile, 0).empty());
+}
+
 } // namespace
 } // namespace application

@@ -22,6 +22,8 @@
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/WatchGameHostDetail.h"
 #include "app/replay/ReplayFile.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientCallbacks.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
@@ -98,8 +100,13 @@ void WatchGameHost::SendFrameData(WatchGameSlot& slot, const WatchFrameData& fra
 
 // ----- The step -------------------------------------------------------------------------------------------------
 
+// The callback lock and the thread lock come first, as in the frame step
+// that calls this: the sending takes the slot's locks and then queues
+// messages for the slot of a thread number, which takes both again.
 void WatchGameHost::SendWatchGameData(std::int32_t threadNo)
 {
+    middleware::client::ClientCallbacks::ScopedLock callbacks(m_Layer.m_Client.Callbacks());
+    std::lock_guard threads(m_Layer.m_Watch.m_ThreadLock);
     Slot* found = FindSlotByThread(threadNo);
     if (found == nullptr) return;
     Slot& slot = *found;

@@ -13,6 +13,8 @@
 #include "app/online/match/WatchGameWatcher.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientCallbacks.h"
 
 namespace application {
 
@@ -89,8 +91,13 @@ bool WatchGameWatcher::AdvanceConfirmed(std::int32_t& confirmed, std::int32_t la
     return true;
 }
 
+// The callback lock and the thread lock come first, as in the frame step
+// that runs the checks: they take the slot's lock and may queue requests
+// under it.
 void WatchGameWatcher::UpdateFrameCount(std::int32_t threadNo)
 {
+    middleware::client::ClientCallbacks::ScopedLock callbacks(m_Layer.m_Client.Callbacks());
+    std::lock_guard threads(m_Layer.m_Watch.m_ThreadLock);
     WatchGameSlot* slot = FindSlot(threadNo);
     if (slot == nullptr) return;
     {
@@ -115,6 +122,8 @@ void WatchGameWatcher::UpdateFrameCount(std::int32_t threadNo)
 
 void WatchGameWatcher::UpdateFrameCount_Select(std::int32_t threadNo)
 {
+    middleware::client::ClientCallbacks::ScopedLock callbacks(m_Layer.m_Client.Callbacks());
+    std::lock_guard threads(m_Layer.m_Watch.m_ThreadLock);
     WatchGameSlot* slot = FindSlot(threadNo);
     if (slot == nullptr) return;
     const std::int32_t stage = State().GetStage().m_Stage;

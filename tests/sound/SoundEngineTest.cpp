@@ -388,10 +388,14 @@ TEST_F(SoundEngineTest, DemoBanksLoadAndPlay)
     // The music volume setting silences it; the menu sound still plays.
     SoundEngine::SetRTPCValue("volume_parameter_bgm", 0.0f);
     EXPECT_NE(SoundEngine::PostEvent("se_decide", kEmitter), kInvalidPlayingId);
-    EXPECT_NE(SoundEngine::PostEvent("se_online_challenger", kEmitter), kInvalidPlayingId);
     SoundEngine::RenderAudio();
     EXPECT_GT(RootMeanSquare(MixMono(kDemoRate / 5)), 0.02);
     EXPECT_THAT(MixMono(kDemoRate / 10), Each(0.0f));
+
+    // So does the online screens' challenger chime.
+    EXPECT_NE(SoundEngine::PostEvent("se_online_challenger", kEmitter), kInvalidPlayingId);
+    SoundEngine::RenderAudio();
+    EXPECT_GT(RootMeanSquare(MixMono(kDemoRate / 5)), 0.02);
 }
 
 TEST_F(SoundEngineTest, StreamVoiceIsMixedFromTheNextRenderWithoutAListenerUntilRemoved)

@@ -250,6 +250,11 @@ private:
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);
+        if (m_Options.m_SayConfirmedAt >= 0 && !m_FlgConfirmedSaid &&
+            m_Session.GetLastConfirmedFrame() >= m_Options.m_SayConfirmedAt) {
+            Say("confirmed " + std::to_string(m_Options.m_SayConfirmedAt));
+            m_FlgConfirmedSaid = true;
+        }
         if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
             // Said now, while the session still holds the fault.
             m_FaultResult = Failure();
@@ -287,6 +292,7 @@ private:
             return std::nullopt;
         }
         if (!m_FlgSyncAsked) {
+            Say("battle scene");
             layer.SetInGameFlag(true);
             layer.DoStartGameSync();
             m_FlgSyncAsked = true;
@@ -348,6 +354,7 @@ private:
     int m_HeldFrames = 0;
     int m_MatchFrames = 0;
     bool m_FlgMatchSaid = false;
+    bool m_FlgConfirmedSaid = false;
 
     // The game on the bundled data in a user folder of its own; the local
     // device (the node's second device is not used).

@@ -6,7 +6,8 @@
 // battle starts in one case and in the middle of its first round in the
 // other. C's replay record holds the players' rounds (header and every
 // frame to the round's last), its playback decides the same rounds, and
-// each frame it played has the state hash the players confirmed for it.
+// each frame it played has the state hash the players confirmed for it. The
+// peer traffic crosses a relay with latency and loss.
 #include "LobbyMatchPrograms.h"
 
 #include <cstdint>
@@ -35,6 +36,18 @@ constexpr int kMidRoundFrame = 600;
 constexpr int kFrameShiftBound = 3;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
+
+// The peer traffic of all three (the battle's and the watched match's data)
+// crosses a relay with latency, jitter and loss on every way.
+tarn_test::UdpLinkRelay::Conditions LossyLinks()
+{
+    tarn_test::UdpLinkRelay::Conditions conditions;
+    conditions.m_DelayMs = 30;
+    conditions.m_JitterMs = 10;
+    conditions.m_LossPercent = 2;
+    conditions.m_Seed = 99;
+    return conditions;
+}
 
 // What a player said of one recorded round.
 struct RecordedRound {
@@ -147,7 +160,7 @@ void ReadRematchEnd(RoomPeer& peer, PlayedRematch& played)
 
 void WatchTheRematch(WatchFrom from)
 {
-    PlayerMatchLobby lobby;
+    PlayerMatchLobby lobby(LossyLinks());
     ASSERT_TRUE(lobby.Enter());
     ASSERT_NO_FATAL_FAILURE(lobby.DecidePair());
     ASSERT_NO_FATAL_FAILURE(lobby.Connect());

@@ -206,9 +206,11 @@ end
 
 -- The front end's versus match (its sides and teams set up by the game
 -- script first) plays "online" as this match; every other mode as before.
--- After the match the battle scene stays: the driver ends the program or
--- the test.
-local demo_run_match = run_match
+-- After the match the battle scene stays until the driver sets
+-- online_match.release: the front end then goes on to its result screen and
+-- back to the title, where the next match can be asked for. (Run again, the
+-- script keeps the front end's own match function.)
+demo_run_match = demo_run_match or run_match
 
 function run_match(mode, choices)
   if mode ~= "online" then
@@ -216,9 +218,10 @@ function run_match(mode, choices)
   end
   online_match.winner = play_online_match()
   online_match.state = "ended"
-  while true do
+  while not online_match.release do
     coroutine.yield()
   end
+  return "ended", online_match.winner
 end
 
 -- Asks the title for the online match; it starts on the title's next frame.

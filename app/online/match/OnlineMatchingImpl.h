@@ -25,8 +25,9 @@
 #include "app/online/match/OnlineRoomSession.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameHost.h"
-#include "app/online/match/WatchGameWatcher.h"
 #include "app/online/match/WatchGameReplayList.h"
+#include "app/online/match/WatchGameThreads.h"
+#include "app/online/match/WatchGameWatcher.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
@@ -433,6 +434,7 @@ public:
     OnlineMatchingPeerSession& PeerForTesting() { return m_Peer; }
     OnlineMatchingGameSync& GameSyncForTesting() { return m_GameSync; }
     OnlineWatchGameSlots& WatchForTesting() { return m_Watch; }
+    WatchGameThreads& WatchThreadsForTesting() { return m_WatchThreads; }
     OnlineMatchingLobbyChat& LobbyChatForTesting() { return m_LobbyChat; }
     // Books finished games with these instead of the wiring's (null: the
     // program's).
@@ -461,8 +463,6 @@ private:
     void RegisterCallbacks();
     void StepFrame();
     void RunProcedure();
-    void StepWatchGameMembers();
-    void StepWatchGameThreads();
     void StepLobbyTimer();
     void RecordCall(const char* operation);
     void Trace(const char* step);
@@ -494,13 +494,13 @@ private:
     void CancelOfferToAbsentMember();
     void MirrorLobbyStates();
     void StepWatcherDuties();
-    OnlineWatchGameSlots::Slot* FindLocalWatchSlot();
-    void StepWatcherResend(OnlineWatchGameSlots::Slot& slot);
+    WatchGameSlot* FindLocalWatchSlot();
+    void StepWatcherResend(WatchGameSlot& slot);
     // Answers whether the exist check runs this frame.
     bool StepWatcherStageTimer();
     void CheckWatchedMatchExists();
-    void StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& slot, std::int32_t stage);
-    void StepRoundCompletion(OnlineWatchGameSlots::Slot& slot);
+    void StepSelectSceneCompletion(WatchGameSlot& slot, std::int32_t stage);
+    void StepRoundCompletion(WatchGameSlot& slot);
     // The final round the watched match's host announced; 0 until then.
     std::int32_t ReadWatchGameFinalRound();
     // Asks the watched member for the watch-game data of `kind` from
@@ -588,7 +588,7 @@ private:
     void HandleDecidedMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
     void HandleCloseMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
     // Types 43 to 55: the slot side of watching.
-    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo);
+    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo, std::span<const std::uint8_t> message);
     // The owner may take a decided or closed pair now.
     bool IsOwnerTakingPairs() const;
     void OnQuickSearchResult(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
@@ -651,7 +651,6 @@ private:
     bool StepRoomSessionTeardown();
     bool StepSessionCloseTeardown();
     void ResetPeerSessionState();
-    void StopWatchGameThread(int slot);
     bool IsQuitRestricted() const;
 
     // The handlers of the client's callbacks.
@@ -728,6 +727,7 @@ private:
     OnlineWatchGameSlots m_Watch;
     WatchGameHost m_WatchHost{*this};
     WatchGameWatcher m_WatchWatcher{*this};
+    WatchGameThreads m_WatchThreads{*this};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

@@ -209,7 +209,7 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
     case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
     case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
-    default: HandleWatchChat(type, senderNo); return;
+    default: HandleWatchChat(type, senderNo, message); return;
     }
 }
 
@@ -319,23 +319,25 @@ void OnlineMatchingImpl::HandleCloseMatch(std::int32_t senderNo, LobbyMatchList:
 
 // ----- Watching ---------------------------------------------------------------------------------------------
 
-// The slots that serve watchers come with the watch game; until then no
-// slot serves any member and each handler says so under its own name.
-void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo)
+// Types 43, 44 and 55 start, answer and end watching; the host's requests
+// and the watcher's answers need the sender's slot, which the host's and the
+// watcher's handlers look for.
+void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo,
+                                         std::span<const std::uint8_t> message)
 {
-    const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
-    const auto serves = [senderNo](const OnlineWatchGameSlots::Slot& slot) {
-        return slot.m_FlgThreadRunning && slot.m_MemberNo == senderNo;
-    };
-    bool found = false;
-    {
-        std::lock_guard lock(m_Watch.m_ThreadLock);
-        found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
-    }
-    if (!found) {
-        halde::DebugLogPrintf("[%s] not found. memberId = %d\n", name, senderNo);
+    constexpr std::uint8_t kWatchingOffer = 43;
+    constexpr std::uint8_t kWatchingOfferAnswer = 44;
+    constexpr std::uint8_t kWatchingTerm = 55;
+    switch (type) {
+    case kWatchingOffer: m_WatchThreads.OnMsgNtfWatchingOffer(senderNo); return;
+    case kWatchingOfferAnswer:
+        m_WatchThreads.OnMsgResWatchingOffer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
         return;
+    case kWatchingTerm: m_WatchThreads.OnMsgNtfWatchingTerm(senderNo); return;
+    default: break;
     }
+    const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
+    if (m_WatchThreads.FindRequestSlot(name, type, senderNo) == nullptr) return;
     Trace(name);
 }
 

@@ -83,10 +83,9 @@ struct OnlineWatchGameState {
     // Empties the received-frame flags between two rounds or scenes.
     void ClearReceivedArea() { m_ReceivedChunks.reset(); }
 
-    // The local member watches a match.
+    // The local member watches a match (watcher mode); it watches through
+    // the slot of the watch-game slots' current thread number.
     bool m_FlgWatching = false;
-    // The thread number (1 to 7) of the slot it watches through; 0 none.
-    std::int32_t m_LocalThreadNo = 0;
 
     std::mutex m_StartPhaseMutex;
     std::int32_t m_StartBattlePhase = kPhaseNone; // under m_StartPhaseMutex

@@ -271,6 +271,12 @@ private:
         m_Harness.StepFrame();
 
         const std::int32_t state = m_Session.GetMainState();
+        // Until this match's sync runs the session shows the last match's
+        // end (a rematch's): nothing of it is this match's.
+        if (!m_FlgSyncRunning) {
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            return std::nullopt;
+        }
         if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
         if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
             Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));

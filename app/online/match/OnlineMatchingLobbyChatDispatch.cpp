@@ -83,6 +83,9 @@ bool IsDispatchedType(std::uint8_t type)
     return (type >= kDetailRequest && type <= kEndGame) || (type >= kFirstWatchType && type <= kLastWatchType);
 }
 
+// The answers of a watched match's host, which only a watcher takes.
+bool IsWatcherAnswer(std::uint8_t type) { return type == 47 || type == 48 || type == 53 || type == 54; }
+
 bool IsMemberNo(std::int32_t memberNo) { return memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount; }
 
 // The values of 44-byte types that index something or choose a branch.
@@ -319,9 +322,9 @@ void OnlineMatchingImpl::HandleCloseMatch(std::int32_t senderNo, LobbyMatchList:
 
 // ----- Watching ---------------------------------------------------------------------------------------------
 
-// Types 43, 44 and 55 start, answer and end watching; the host's requests
-// and the watcher's answers need the sender's slot, which the host's and the
-// watcher's handlers look for.
+// Types 43, 44 and 55 start, answer and end watching. The host's requests
+// (45, 46, 49 to 52) need a slot serving their sender, the watcher's answers
+// (47, 48, 53, 54) the watched member as their sender.
 void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo,
                                          std::span<const std::uint8_t> message)
 {
@@ -337,7 +340,11 @@ void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderN
     default: break;
     }
     const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
-    if (m_WatchThreads.FindRequestSlot(name, type, senderNo) == nullptr) return;
+    if (IsWatcherAnswer(type)) {
+        if (!m_WatchThreads.IsFromWatchedMember(name, type, senderNo)) return;
+    } else if (m_WatchThreads.FindRequestSlot(name, type, senderNo) == nullptr) {
+        return;
+    }
     Trace(name);
 }
 

@@ -67,9 +67,10 @@ struct OnlineWatchGameSlots {
     // What a slot took from its channel, while it is dispatched.
     std::array<std::uint8_t, kReceiveBufferSize> m_ReceiveBuffer{};
 
-    // Senders whose watch message was dropped, by member number and type:
-    // each is logged once.
-    std::vector<std::pair<std::int32_t, std::uint8_t>> m_LoggedSenders;
+    // Senders whose watch message was dropped, by sender and type: each is
+    // logged once. A lobby chat sender is its member number, a channel's its
+    // user id.
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> m_LoggedSenders;
 };
 
 } // namespace application

@@ -10,6 +10,7 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -85,7 +86,7 @@ WatchGameSlot* WatchGameThreads::FindRequestSlot(const char* handler, std::uint8
     if (slot == nullptr) {
         char text[96];
         std::snprintf(text, sizeof text, "[%s] not found. memberId = %d", handler, senderNo);
-        LogDroppedOnce(senderNo, type, text);
+        LogDroppedOnce(static_cast<std::uint64_t>(senderNo), type, text);
     }
     return slot;
 }
@@ -96,14 +97,14 @@ bool WatchGameThreads::IsFromWatchedMember(const char* handler, std::uint8_t typ
     if (IsWatcherMode() && watched != 0 && senderNo == watched) return true;
     char text[96];
     std::snprintf(text, sizeof text, "[%s] not the watched member. memberId = %d", handler, senderNo);
-    LogDroppedOnce(senderNo, type, text);
+    LogDroppedOnce(static_cast<std::uint64_t>(senderNo), type, text);
     return false;
 }
 
-void WatchGameThreads::LogDroppedOnce(std::int32_t senderNo, std::uint8_t type, const char* text)
+void WatchGameThreads::LogDroppedOnce(std::uint64_t sender, std::uint8_t type, const char* text)
 {
     auto& logged = m_Layer.m_Watch.m_LoggedSenders;
-    const std::pair<std::int32_t, std::uint8_t> key{senderNo, type};
+    const std::pair<std::uint64_t, std::uint8_t> key{sender, type};
     if (std::find(logged.begin(), logged.end(), key) != logged.end()) return;
     logged.push_back(key);
     halde::DebugLogPrintf("%s\n", text);
@@ -488,11 +489,12 @@ void WatchGameThreads::ReceiveOnChannel(std::int32_t threadNo, WatchGameSlot& sl
         const std::uint8_t type =
             size > OnlineMessageHeader::kTypeOffset ? message->m_Data[OnlineMessageHeader::kTypeOffset] : 0;
         // Only the slot's member speaks on its channel.
-        if (message->m_Sender.m_SteamId != MemberSteamId(slot.m_MemberNo)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "[ProcWatchGameThreadConnected] channel %d: not from member(%d)",
-                          channel, slot.m_MemberNo);
-            LogDroppedOnce(slot.m_MemberNo, type, text);
+        const std::uint64_t sender = message->m_Sender.m_SteamId;
+        if (sender != MemberSteamId(slot.m_MemberNo)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "[ProcWatchGameThreadConnected] channel %d: type %d not from member(%d)",
+                          channel, type, slot.m_MemberNo);
+            LogDroppedOnce(sender, type, text);
             continue;
         }
         if (size > kPeerMessageMaxSize) {
@@ -525,9 +527,12 @@ bool WatchGameThreads::DeferredReset(std::int32_t threadNo)
         return true;
     }
     // The slots keep no socket of their own: their data travel as peer
-    // messages. The spectator session's context is still walked down.
+    // messages. The spectator session's context is still walked down, by
+    // the state it is in now.
     TitleGgpoMatch& session = m_Layer.GetWatcherSession(slot->m_SessionIndex);
-    switch (session.GetMainState()) {
+    OskContext& stack = m_Layer.m_Stack != nullptr ? *m_Layer.m_Stack : OskContext::GetInstance();
+    const OskMatchImpl* context = OskMatchImpl::GetWatcher(stack, slot->m_SessionIndex);
+    switch (context != nullptr ? context->GetMainState() : session.GetMainState()) {
     case OSK_MATCH_NSS_NONE:
     case OSK_MATCH_NSS_TERM: return ResetConnection(threadNo, *slot);
     case OSK_MATCH_NSS_CLOSE:
@@ -550,8 +555,12 @@ bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slo
     WatchLog("ResetInternal", "WatchGameConnectData Reset. thread(%d)", threadNo);
     slot.m_Channel = 0;
     slot.m_ReplayIndex = 0;
+    // What was queued for this watcher must not reach the next one that
+    // reuses the slot.
+    slot.m_SendQueue.Clear();
     {
         std::lock_guard slotLock(slot.m_Mutex);
+        slot.m_ResendFrames.clear();
         slot.ClearRequest();
     }
     slot.m_FlgLastRoundSent = false;
@@ -562,7 +571,8 @@ bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slo
 void WatchGameThreads::SendQueuedData_watchGame(std::int32_t threadNo)
 {
     WatchGameSlot* slot = FindSlotByThread(threadNo);
-    if (slot == nullptr) return;
+    // Without its watch channel the slot has nowhere to send yet.
+    if (slot == nullptr || !IsChannel(slot->m_Channel)) return;
     middleware::client::Client& client = m_Layer.m_Client;
     const auto& members = m_Layer.m_Members.m_MemberIds;
     while (!slot->m_SendQueue.Empty()) {

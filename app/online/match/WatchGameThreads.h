@@ -80,8 +80,9 @@ public:
     // watched member while watching; anything else is dropped with one line
     // per sender and type.
     bool IsFromWatchedMember(const char* handler, std::uint8_t type, std::int32_t senderNo);
-    // Logs a dropped watch message once per sender and type.
-    void LogDroppedOnce(std::int32_t senderNo, std::uint8_t type, const char* text);
+    // Logs a dropped watch message once per sender (a member number, or a
+    // user id on a channel) and type.
+    void LogDroppedOnce(std::uint64_t sender, std::uint8_t type, const char* text);
     // The local member watches a match.
     bool IsWatcherMode() const;
 

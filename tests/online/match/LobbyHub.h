@@ -20,6 +20,7 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OskContext.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientHub.h"
@@ -73,12 +74,16 @@ public:
         std::unique_ptr<Client> m_Client;
         OnlinePlayStatistics m_Statistics;
         std::unique_ptr<OnlinePlayAccountImpl> m_Account;
+        // The stack of its spectator sessions when it has one of its own.
+        std::unique_ptr<OskContext> m_Stack;
         std::unique_ptr<OnlineMatchingImpl> m_Layer;
     };
 
     // `count` members; the first creates a room of `option`, the others
     // enter it.
-    LobbyHub(int count, const RoomOption& option)
+    // With `ownStacks` each member's spectator sessions are on a stack of
+    // its own client instead of the program's.
+    LobbyHub(int count, const RoomOption& option, bool ownStacks = false) : m_FlgOwnStacks(ownStacks)
     {
         SteamFriendInvite::GetInstance().SetInvitedLobbyId(0);
         for (int k = 0; k < count; ++k) Add();
@@ -127,6 +132,8 @@ public:
     }
 
     OnlineMatchingImpl& Layer(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Layer; }
+    // Member k's own stack; null without one.
+    OskContext* StackOf(int k) { return m_Members.at(static_cast<std::size_t>(k))->m_Stack.get(); }
     OnlineMatchingMemberTable& Members(int k) { return Layer(k).MembersForTesting(); }
     Client& ClientOf(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Client; }
     std::uint64_t Id(int k) { return ClientOf(k).User().GetSteamID(); }
@@ -148,6 +155,10 @@ private:
         OnlineMatchingImpl::Wiring wiring;
         wiring.m_Client = member->m_Client.get();
         wiring.m_Account = member->m_Account.get();
+        if (m_FlgOwnStacks) {
+            member->m_Stack = std::make_unique<OskContext>(*member->m_Client);
+            wiring.m_Stack = member->m_Stack.get();
+        }
         member->m_Layer = std::make_unique<OnlineMatchingImpl>(wiring);
         m_Members.push_back(std::move(member));
         Pump();
@@ -168,6 +179,7 @@ private:
     middleware::client::ClientHub m_Hub;
     std::vector<std::unique_ptr<Member>> m_Members;
     std::uint64_t m_Lobby = 0;
+    bool m_FlgOwnStacks = false;
 };
 
 inline std::size_t CountLines(const tarn_test::CapturingLog& log, const std::string& text)

@@ -23,6 +23,7 @@
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
+#include "app/online/match/OnlineWatchGameHostState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameHost.h"
 #include "app/online/match/WatchGameReplayList.h"
@@ -348,6 +349,18 @@ public:
     int DoSimpleSearchRoom(bool ranked) override;
     int GetSimpleSearchRoomNum() const override;
     OnlineLobbyChatState& LobbyStateForTesting() { return m_LobbyState; }
+
+    // ----- Watching a lobby match: the host's side (OnlineMatchingWatchHost.cpp) ------------------
+    bool DoWatchGameSendTerm(int finalRound) override;
+    void SetWatchGamePhase(int phase) override;
+    void DoPushWatchGameFrames(int side, std::uint32_t inputWord) override;
+    int DoPopWatchGameFrames(int side, int count) override;
+    // The fourth value is the colour data index byte the battle passes on.
+    bool DoPushWatchGame_SelectMember(int side, int avatarId, int color, bool colorDataIndex,
+                                      bool alternativeColor) override;
+    WatchGameHost& WatchHostForTesting() { return m_WatchHost; }
+    OnlineWatchGameHostState& WatchHostStateForTesting() { return m_WatchHostState; }
+    WatchSelectMemberTable& WatchSelectMembersForTesting() { return m_WatchSelectMembers; }
 
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
@@ -728,6 +741,10 @@ private:
     WatchGameHost m_WatchHost{*this};
     WatchGameWatcher m_WatchWatcher{*this};
     WatchGameThreads m_WatchThreads{*this};
+    // Watching a lobby match: the host's select scenes, and the members
+    // chosen in them, which host and watcher both keep.
+    OnlineWatchGameHostState m_WatchHostState;
+    WatchSelectMemberTable m_WatchSelectMembers;
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

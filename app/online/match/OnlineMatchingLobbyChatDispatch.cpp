@@ -58,6 +58,11 @@ constexpr std::uint8_t kCloseMatch = 40;
 constexpr std::uint8_t kEndGame = 41;
 constexpr std::uint8_t kFirstWatchType = 43;
 constexpr std::uint8_t kWatchRound = 45;
+constexpr std::uint8_t kWatchFrameRequest = 46;
+constexpr std::uint8_t kWatchCharaSelectAdvanceRequest = 49;
+constexpr std::uint8_t kWatchOrderSelectAdvanceRequest = 50;
+constexpr std::uint8_t kWatchCharaSelectRequest = 51;
+constexpr std::uint8_t kWatchOrderSelectRequest = 52;
 constexpr std::uint8_t kWatchStartPhase = 47;
 constexpr std::uint8_t kLastWatchType = 55;
 
@@ -337,6 +342,18 @@ void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderN
         m_WatchThreads.OnMsgResWatchingOffer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
         return;
     case kWatchingTerm: m_WatchThreads.OnMsgNtfWatchingTerm(senderNo); return;
+    // A watcher's requests to the host that serves it.
+    case kWatchRound:
+    case kWatchFrameRequest:
+    case kWatchCharaSelectAdvanceRequest:
+    case kWatchOrderSelectAdvanceRequest:
+    case kWatchCharaSelectRequest:
+    case kWatchOrderSelectRequest: {
+        const bool hasValue = message.size() >= kValueAt + 4;
+        m_WatchHost.HandleWatcherRequest(type, senderNo,
+                                         hasValue ? static_cast<std::int32_t>(ReadU32(message, kValueAt)) : 0);
+        return;
+    }
     default: break;
     }
     const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];

@@ -330,8 +330,7 @@ void OnlineMatchingImpl::StepSelectSceneCompletion(WatchGameSlot& slot, std::int
         return;
     }
     const char* scene = charaSelect ? "CharaSelect" : "OrderSelect";
-    const OnlineWatchGameState::SceneFrames frames =
-        charaSelect ? watcher.m_CharaSelectFrames : watcher.m_OrderSelectFrames;
+    const OnlineWatchGameState::SceneFrames frames = watcher.GetSelectFrames(charaSelect);
     const bool complete =
         frames.m_Last != 0 && frames.m_Confirmed >= frames.m_Last && stage != State::kStageStart;
     if (!complete) {
@@ -370,7 +369,7 @@ void OnlineMatchingImpl::StepRoundCompletion(WatchGameSlot& slot)
     // A round index the host never sent has nothing to complete.
     const bool known = round >= 0 && round < OnlineWatchGameState::kRoundCount;
     const OnlineWatchGameState::SceneFrames frames =
-        known ? watcher.m_RoundFrames[static_cast<std::size_t>(round)] : OnlineWatchGameState::SceneFrames{};
+        known ? watcher.GetRoundFrames(round) : OnlineWatchGameState::SceneFrames{};
     const bool complete = frames.m_Last != 0 && frames.m_Confirmed >= frames.m_Last;
     if (!complete) {
         if (watcher.m_FlgRecvComplete) {
@@ -403,13 +402,6 @@ std::int32_t OnlineMatchingImpl::ReadWatchGameFinalRound()
 {
     std::lock_guard lock(m_WatchGameReplays.GetMutex());
     return m_WatchGameReplays.GetFinalRound();
-}
-
-void OnlineMatchingImpl::SendReqWatchGameData(std::int32_t kind, std::int32_t index)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "SendReqWatchGameData(%d,%d)", kind, index);
-    Trace(text);
 }
 
 } // namespace application

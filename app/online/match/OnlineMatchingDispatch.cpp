@@ -489,11 +489,8 @@ void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> messa
 
 // ----- Watch data ----------------------------------------------------------------------------------------
 
-// The spectator's exchange buffers come with the watch game; until one is
-// prepared every block is dropped with the line the watch game writes.
-void OnlineMatchingImpl::HandleWatchData(std::span<const std::uint8_t> message)
-{
-    halde::DebugLogPrintf("exchange data buffer not prepared. %d\n", message[OnlineMessageHeader::kTypeOffset]);
-}
+// Data messages 56 to 61 of a watched match: the watcher's, each stored only
+// into the receive buffer its request prepared.
+void OnlineMatchingImpl::HandleWatchData(std::span<const std::uint8_t> message) { m_WatchWatcher.HandleData(message); }
 
 } // namespace application

@@ -403,16 +403,4 @@ std::vector<std::string> OnlineMatchingImpl::TakeTraceForTesting()
     return std::exchange(m_Trace, {});
 }
 
-bool OnlineMatchingImpl::DoWatchGame_TeamAppendMember(int side)
-{
-    halde::DebugLogPrintf("invalid id(%d).\n", side);
-    return false;
-}
-
-int OnlineMatchingImpl::DoWatchGame_GetTeamMemberAvatarID(int side, int index) const
-{
-    if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
-    return -1;
-}
-
 } // namespace application

@@ -301,9 +301,32 @@ public:
     bool IsFrameSkipAllowed() const override { return m_flgFrameSkipAllowed.load(std::memory_order_acquire); }
     bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
     bool IsWatchGameRequested() const override { return m_flgWatchGameRequested.load(std::memory_order_acquire); }
-    // No watched game: no member is ever pending.
+    // ----- Watch game: what the watcher received of the watched match, for its playback
+    // (OnlineMatchingWatcher.cpp; the work is WatchGameWatcher's) ------------------------------
+    // Appends the side's first select member that arrived to its team.
     bool DoWatchGame_TeamAppendMember(int side) override;
     int DoWatchGame_GetTeamMemberAvatarID(int side, int index) const override;
+    bool IsWatchGameNotExist() const override;
+    int GetWatchGameStartBattlePhase() const override;
+    int GetWatchGameConfirmFrame(int round) const override;
+    int GetWatchGameLastFrame(int round) const override;
+    int GetWatchGameFinalRound() const override;
+    int GetWatchGameState() const override;
+    // True (and the stop flag set) when a select scene's playback must wait
+    // for its words.
+    bool DoWatchGameFrameCheck(int frame, int playSpeed) override;
+    bool IsWatchGameFrameCheckStop() const override;
+    bool IsWatchGamePauseOfSelectScene() const override;
+    void SetWatchGamePauseOfSelectScene(bool flag) override;
+    int GetWatchGamePlaySpeed() const override;
+    void SetWatchGamePlaySpeed(int speed) override;
+    std::uint32_t GetWatchGameInput(int side, int frame) const override;
+    int GetWatchGameLiveDelay() const override;
+    OnlineTeamEntry GetWatchGameTeamEntry(int side, int index) const override;
+    CustomizeColor GetWatchGameCustomizeColor(int side, int character, int set) const override;
+    WatchGameWatcher& WatcherForTesting() { return m_WatchWatcher; }
+    // The select-scene phase as the watcher's scripts set it (SetWatchGamePhase).
+    std::int32_t GetWatchGameSelectScenePhase() const;
     // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
@@ -517,8 +540,8 @@ private:
     // The final round the watched match's host announced; 0 until then.
     std::int32_t ReadWatchGameFinalRound();
     // Asks the watched member for the watch-game data of `kind` from
-    // `index` on. The transfer is not built: the request is traced as
-    // "SendReqWatchGameData(kind,index)" and nothing is sent.
+    // `index` on (WatchGameWatcher); traced as
+    // "SendReqWatchGameData(kind,index)".
     void SendReqWatchGameData(std::int32_t kind, std::int32_t index);
     // ----- The lobby state procedures' steps (OnlineMatchingProcedures.cpp) ---------------------
     // Answers true when the room's socket is gone (or was never there).
@@ -704,6 +727,8 @@ private:
     BattleProfile& GetBattleProfile() const;
     void RebuildTeamsForRematch(BattleProfile& profile);
     void RebuildOrdersForRematch(BattleProfile& profile);
+    // A watcher's rematch of type 1: the order the watched order select sent.
+    void AppendWatchedOrders(BattleProfile& profile);
     // Queues 41 for the opponent once the game is booked.
     void SendMatchPlayerEndGame();
 
@@ -745,6 +770,9 @@ private:
     // chosen in them, which host and watcher both keep.
     OnlineWatchGameHostState m_WatchHostState;
     WatchSelectMemberTable m_WatchSelectMembers;
+    // The select-scene phase the watcher's scripts set (1 character select,
+    // 3 order select playing).
+    std::atomic<std::int32_t> m_WatchGameSelectScenePhase{0};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

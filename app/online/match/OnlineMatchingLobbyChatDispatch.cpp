@@ -64,6 +64,8 @@ constexpr std::uint8_t kWatchOrderSelectAdvanceRequest = 50;
 constexpr std::uint8_t kWatchCharaSelectRequest = 51;
 constexpr std::uint8_t kWatchOrderSelectRequest = 52;
 constexpr std::uint8_t kWatchStartPhase = 47;
+constexpr std::uint8_t kWatchLastFrame = 53;
+constexpr std::uint8_t kWatchLastRound = 54;
 constexpr std::uint8_t kLastWatchType = 55;
 
 // The names the watch handlers log under, types 43 to 55.
@@ -217,6 +219,11 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
     case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
     case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
+    // Watching: the watched member's answers go to the watcher side.
+    case kWatchStartPhase:
+    case kSelectAvatarData:
+    case kWatchLastFrame:
+    case kWatchLastRound: m_WatchWatcher.HandleAnswer(type, senderNo, message); return;
     default: HandleWatchChat(type, senderNo, message); return;
     }
 }

@@ -543,10 +543,12 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeOn
     hub.SendRaw(2, Chat(46, 44, hub.Id(2), hub.Id(1)));
     hub.Frames(1);
     EXPECT_EQ(CountLines(log, "not found. memberId"), 2u);
-    // The watcher's leaving ends the thread.
+    // The watcher's leaving ends the thread (c's own request and leaving
+    // logged the line once before).
+    const std::size_t stopsBefore = CountLines(log, "[WatchGame: OnMsgNtfWatchingTerm] Stop_WatchGameThread(3).");
     hub.SendRaw(2, Chat(55, 40, hub.Id(2), hub.Id(1)));
     hub.Frames(4);
-    EXPECT_EQ(CountLines(log, "[WatchGame: OnMsgNtfWatchingTerm] Stop_WatchGameThread(3)."), 1u);
+    EXPECT_EQ(CountLines(log, "[WatchGame: OnMsgNtfWatchingTerm] Stop_WatchGameThread(3)."), stopsBefore + 1);
     EXPECT_EQ(hub.Layer(1).WatchForTesting().m_Slots[0].m_ThreadNo, 0);
 }
 

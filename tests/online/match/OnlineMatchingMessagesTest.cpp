@@ -773,11 +773,12 @@ TEST_F(MessagesTest, WatchDataWithAZeroHeaderAreTakenOnTheirSlotOnly)
     Layer().WatchForTesting().m_Slots[3].m_MemberNo = 2;
     const Bytes data = MakeMessage(57, 84, 0, 0);
     Layer().OnWatcherRecvData(3, data.data(), static_cast<std::int32_t>(data.size()));
-    EXPECT_TRUE(m_Log.Contains("exchange data buffer not prepared. 57"));
+    // The watcher takes it (and, asking for no round, stores nothing).
+    EXPECT_TRUE(m_Log.Contains("[OnMsgNtfWatchingData_Round] recv size(84)"));
     m_Log.Clear();
     // A slot that serves no member takes nothing.
     Layer().OnWatcherRecvData(4, data.data(), static_cast<std::int32_t>(data.size()));
-    EXPECT_FALSE(m_Log.Contains("exchange data buffer not prepared"));
+    EXPECT_FALSE(m_Log.Contains("OnMsgNtfWatchingData"));
     EXPECT_TRUE(m_Log.Contains("sender is not the peer"));
 }
 

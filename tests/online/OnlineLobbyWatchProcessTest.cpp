@@ -11,7 +11,9 @@
 #include "LobbyMatchPrograms.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -132,14 +134,26 @@ void PlayFirstMatchAndChooseRematch(RoomPeer& a, RoomPeer& b, const TemporaryFol
     }
 }
 
-// A player's lines of the rematch from its recorded rounds to its end.
+// A player's lines of the rematch from its start to its end.
 struct PlayedRematch {
+    std::string m_Seed;
     std::vector<RecordedRound> m_Rounds;
     std::string m_Winner;
 };
 
+// The seed of a player's match ("match waited=W held=H seed=S").
+void ReadMatchStart(RoomPeer& peer, PlayedRematch& played)
+{
+    const std::optional<std::string> started = peer.Expect("match waited=");
+    ASSERT_TRUE(started) << peer.Skipped();
+    played.m_Seed = ReadFields(*started)["seed"];
+}
+
 void ReadRematchEnd(RoomPeer& peer, PlayedRematch& played)
 {
+    if (played.m_Seed.empty()) {
+        ASSERT_NO_FATAL_FAILURE(ReadMatchStart(peer, played));
+    }
     const std::optional<std::string> stopped = peer.Expect("stopped confirmed=");
     ASSERT_TRUE(stopped) << peer.Skipped();
     EXPECT_NE(stopped->find(" mismatch=-1"), std::string::npos) << *stopped;
@@ -156,6 +170,20 @@ void ReadRematchEnd(RoomPeer& peer, PlayedRematch& played)
     played.m_Winner = *winner;
     EXPECT_EQ(peer.Expect("booked "), "1") << peer.Skipped();
     ASSERT_EQ(peer.Expect("battle "), "complete") << peer.Skipped();
+}
+
+// A failed case keeps the files it compared in the test's temporary
+// folder.
+void KeepFilesOnFailure(const TemporaryFolder& folder, const std::string& name)
+{
+    if (!::testing::Test::HasFailure()) return;
+    std::error_code error;
+    const std::filesystem::path kept = std::filesystem::path(::testing::TempDir()) / ("watch-" + name);
+    std::filesystem::create_directories(kept, error);
+    std::filesystem::copy(folder.Path(), kept,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    std::cerr << "files kept in " << kept << "\n";
 }
 
 void WatchTheRematch(WatchFrom from)
@@ -184,23 +212,27 @@ void WatchTheRematch(WatchFrom from)
     // C asks A, member 1, once the rematch's battle scene runs and before
     // its first synchronised frame, or once A confirmed a frame in the
     // middle of the first round.
+    PlayedRematch playedA;
+    PlayedRematch playedB;
     ASSERT_TRUE(a.Expect("battle scene")) << a.Skipped();
     if (from == WatchFrom::MiddleOfRoundOne) {
+        ASSERT_NO_FATAL_FAILURE(ReadMatchStart(a, playedA));
         ASSERT_TRUE(a.Expect("confirmed " + std::to_string(kMidRoundFrame))) << a.Skipped();
     }
     const std::string watch = "watch 1 " + (folder.Path() / "c-record.txt").string() + " " +
                               (folder.Path() / "c-hashes.txt").string();
     ASSERT_EQ(Ask(c, watch, "watch asked "), "1") << c.Skipped();
 
-    PlayedRematch playedA;
-    PlayedRematch playedB;
     ASSERT_NO_FATAL_FAILURE(ReadRematchEnd(a, playedA));
     ASSERT_NO_FATAL_FAILURE(ReadRematchEnd(b, playedB));
+    ASSERT_EQ(playedA.m_Seed, playedB.m_Seed);
     ASSERT_EQ(playedA.m_Winner, playedB.m_Winner);
     ASSERT_NE(playedA.m_Winner, "none") << "the recorded match's first round ends in a knock-out";
 
-    // C played the match back to its end.
-    ASSERT_TRUE(c.Expect("watch started")) << c.Skipped();
+    // C played the match back to its end, from the players' seed.
+    const std::optional<std::string> started = c.Expect("watch started ");
+    ASSERT_TRUE(started) << c.Skipped();
+    EXPECT_EQ(ReadFields(*started)["seed"], playedA.m_Seed);
     std::vector<std::map<std::string, std::string>> watchedRounds;
     for (std::size_t round = 1; round <= playedA.m_Rounds.size(); ++round) {
         const std::optional<std::string> line = c.Expect("watched round " + std::to_string(round) + " ");
@@ -241,6 +273,7 @@ void WatchTheRematch(WatchFrom from)
                        << " differ";
     EXPECT_EQ(CountHashMismatches(played, playedB.m_Rounds, hashesB, *shift), 0);
 
+    KeepFilesOnFailure(folder, from == WatchFrom::BeforeTheBattle ? "before" : "middle");
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");
     EXPECT_EQ(Ask(a, "lobby-end", "lobby-end asked "), "1");
     for (RoomPeer* peer : {&a, &b, &c}) {

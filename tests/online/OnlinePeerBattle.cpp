@@ -279,7 +279,9 @@ private:
         }
         if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
         if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
-            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));
+            const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames) +
+                " seed=" + (seed ? std::to_string(*seed) : std::string("none")));
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);

@@ -13,6 +13,7 @@
 
 #include "OnlinePeer.h"
 
+#include "app/battle/BattlerNode.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
@@ -27,6 +28,8 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,12 +215,21 @@ private:
             Finish("watched failed: the watch script did not start");
             return;
         }
-        Say("watch started");
+        // The seed the battle will take: the one the match's advance data
+        // brought.
+        const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+        Say("watch started seed=" + (seed ? std::to_string(*seed) : std::string("none")));
         m_Phase = Phase::Playing;
     }
 
     void StepPlaying()
     {
+        // The reception's last frames, as they were while the rounds played
+        // (the end of watching forgets them).
+        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) {
+            std::int32_t& last = m_LastFrames[static_cast<std::size_t>(round)];
+            last = std::max(last, m_Layer.GetWatchGameLastFrame(round));
+        }
         if (tarn_test::HeadlessHarness::AskGame("replay_done")) {
             Report();
             return;
@@ -241,10 +253,7 @@ private:
     {
         m_Hashes.flush();
         const int rounds = GameNumber("replay_rounds_ended");
-        std::vector<std::int32_t> lastFrames;
-        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) {
-            lastFrames.push_back(m_Layer.GetWatchGameLastFrame(round));
-        }
+        const std::vector<std::int32_t> lastFrames(m_LastFrames.begin(), m_LastFrames.end());
         for (int round = 1; round <= rounds; ++round) {
             const std::string r = std::to_string(round);
             Say("watched round " + r + " frames=" + std::to_string(GameNumber("replay_frames[" + r + "]")) +
@@ -269,6 +278,7 @@ private:
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     Phase m_Phase = Phase::Idle;
     int m_Frames = 0;
+    std::array<std::int32_t, ReplayRecord::kRoundCount> m_LastFrames{};
     std::string m_RecordFile;
     std::ofstream m_Hashes;
 };

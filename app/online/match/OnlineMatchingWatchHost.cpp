@@ -29,7 +29,10 @@ void OnlineMatchingImpl::DoPushWatchGameFrames(int side, std::uint32_t inputWord
     m_WatchHost.DoPushWatchGameFrames(side, inputWord);
 }
 
-int OnlineMatchingImpl::DoPopWatchGameFrames(int side, int count) { return m_WatchHost.DoPopWatchGameFrames(side, count); }
+int OnlineMatchingImpl::DoPopWatchGameFrames(int side, int count)
+{
+    return m_WatchHost.DoPopWatchGameFrames(side, count);
+}
 
 bool OnlineMatchingImpl::DoPushWatchGame_SelectMember(int side, int avatarId, int color, bool colorDataIndex,
                                                       bool alternativeColor)

@@ -600,7 +600,7 @@ void WatchGameWatcher::Reset()
     state.m_RoundData = WatchRoundData{};
     state.m_FrameData = WatchFrameData{};
     state.m_SelectFrames = WatchSelectSceneFrames{};
-    state.m_CharaSelectAdvance = WatchCharaSelectAdvanceData{};
+    state.m_CharaSelectAdvance = OnlineWatchGameState::NoCharaSelect();
     state.m_OrderSelectAdvance = OnlineWatchGameState::NoOrder();
     {
         std::lock_guard lock(state.m_SelectSceneMutex);

@@ -5,9 +5,13 @@
 // replay fixture's watch script. C asks to watch before the rematch's
 // battle starts in one case and in the middle of its first round in the
 // other. C's replay record holds the players' rounds (header and every
-// frame to the round's last), its playback decides the same rounds, and
-// each frame it played has the state hash the players confirmed for it. The
-// peer traffic crosses a relay with latency and loss.
+// frame to the round's last), its playback decides the same rounds from the
+// seed the players' battles took, and at each frame it played its fighters
+// are as the players' confirmed simulation had them at that frame (a digest
+// of health, position and gauges; the rollback session's state hash also
+// covers the replay's own counters and the match's set-up, which differ
+// between a player and a watcher). The peer traffic crosses a relay with
+// latency and loss.
 #include "LobbyMatchPrograms.h"
 
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +39,7 @@ constexpr int kBattleFrames = 60 * 60 * 3;
 // middle of it: ten seconds in, well before the recorded knock-out.
 constexpr int kMidRoundFrame = 600;
 // How far C's count of a round's played frames may sit from the players'
-// sync frames at which the same state was saved.
+// sync frames at which the same state was taken.
 constexpr int kFrameShiftBound = 3;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
@@ -66,38 +71,38 @@ std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
-// The players' hash file: "FRAME HASH" per confirmed frame.
-std::map<int, std::string> ReadConfirmedHashes(const std::filesystem::path& path)
+// A player's digest file: "FRAME DIGEST" per sync frame.
+std::map<int, std::string> ReadFrameDigests(const std::filesystem::path& path)
 {
-    std::map<int, std::string> hashes;
+    std::map<int, std::string> digests;
     std::ifstream file(path);
     int frame = 0;
-    std::string hash;
-    while (file >> frame >> hash) hashes[frame] = hash;
-    return hashes;
+    std::string digest;
+    while (file >> frame >> digest) digests[frame] = digest;
+    return digests;
 }
 
-// The watcher's hash file: "ROUND PLAYED HASH" per played frame.
+// The watcher's digest file: "ROUND PLAYED DIGEST" per played frame.
 struct PlayedFrame {
     int m_Round = 0;
     int m_Played = 0;
-    std::string m_Hash;
+    std::string m_Digest;
 };
 
-std::vector<PlayedFrame> ReadPlayedHashes(const std::filesystem::path& path)
+std::vector<PlayedFrame> ReadPlayedDigests(const std::filesystem::path& path)
 {
     std::vector<PlayedFrame> frames;
     std::ifstream file(path);
     PlayedFrame frame;
-    while (file >> frame.m_Round >> frame.m_Played >> frame.m_Hash) frames.push_back(frame);
+    while (file >> frame.m_Round >> frame.m_Played >> frame.m_Digest) frames.push_back(frame);
     return frames;
 }
 
-// The frames of `played` whose hash differs from the players' hash of the
-// sync frame the round's recording began at plus the played count plus
+// The frames of `played` whose digest differs from a player's digest of
+// the sync frame the round's recording began at plus the played count plus
 // `shift`.
-int CountHashMismatches(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
-                        const std::map<int, std::string>& confirmed, int shift)
+int CountDigestMismatches(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
+                          const std::map<int, std::string>& digests, int shift)
 {
     int mismatches = 0;
     for (const PlayedFrame& frame : played) {
@@ -105,8 +110,9 @@ int CountHashMismatches(const std::vector<PlayedFrame>& played, const std::vecto
             ++mismatches;
             continue;
         }
-        const auto hash = confirmed.find(rounds[static_cast<std::size_t>(frame.m_Round)].m_Start + frame.m_Played + shift);
-        if (hash == confirmed.end() || hash->second != frame.m_Hash) ++mismatches;
+        const int start = rounds[static_cast<std::size_t>(frame.m_Round)].m_Start;
+        const auto digest = digests.find(start + frame.m_Played + shift);
+        if (digest == digests.end() || digest->second != frame.m_Digest) ++mismatches;
     }
     return mismatches;
 }
@@ -186,6 +192,19 @@ void KeepFilesOnFailure(const TemporaryFolder& folder, const std::string& name)
     std::cerr << "files kept in " << kept << "\n";
 }
 
+// Keeps the case's files when it failed, however it ends.
+class KeptOnFailure {
+public:
+    KeptOnFailure(const TemporaryFolder& folder, std::string name) : m_Folder(folder), m_Name(std::move(name)) {}
+    ~KeptOnFailure() { KeepFilesOnFailure(m_Folder, m_Name); }
+    KeptOnFailure(const KeptOnFailure&) = delete;
+    KeptOnFailure& operator=(const KeptOnFailure&) = delete;
+
+private:
+    const TemporaryFolder& m_Folder;
+    std::string m_Name;
+};
+
 void WatchTheRematch(WatchFrom from)
 {
     PlayerMatchLobby lobby(LossyLinks());
@@ -196,6 +215,7 @@ void WatchTheRematch(WatchFrom from)
     RoomPeer& b = *lobby.b;
     RoomPeer& c = lobby.c;
     TemporaryFolder folder;
+    const KeptOnFailure kept(folder, from == WatchFrom::BeforeTheBattle ? "before" : "middle");
     ASSERT_NO_FATAL_FAILURE(PlayFirstMatchAndChooseRematch(a, b, folder));
 
     // C's game waits on its title; A and B play the rematch, each writing
@@ -220,7 +240,7 @@ void WatchTheRematch(WatchFrom from)
         ASSERT_TRUE(a.Expect("confirmed " + std::to_string(kMidRoundFrame))) << a.Skipped();
     }
     const std::string watch = "watch 1 " + (folder.Path() / "c-record.txt").string() + " " +
-                              (folder.Path() / "c-hashes.txt").string();
+                              (folder.Path() / "c-fighters.txt").string();
     ASSERT_EQ(Ask(c, watch, "watch asked "), "1") << c.Skipped();
 
     ASSERT_NO_FATAL_FAILURE(ReadRematchEnd(a, playedA));
@@ -256,24 +276,25 @@ void WatchTheRematch(WatchFrom from)
     EXPECT_EQ(ReadText(folder.Path() / "b-record.txt"), recordA);
     EXPECT_EQ(ReadText(folder.Path() / "c-record.txt"), recordA);
 
-    // With the seed it took from the match's advance data, C's every played
-    // frame has the hash both players confirmed for the same frame of the
-    // match: the frame at which the round's recording began plus the frames
-    // played, the save standing a fixed count of frames from the count.
-    const std::vector<PlayedFrame> played = ReadPlayedHashes(folder.Path() / "c-hashes.txt");
+    // C's fighters at every frame it played are the players' at the same
+    // frame of the match as their confirmed simulation had it: the frame at
+    // which the round's recording began plus the frames played (one fixed
+    // shift for the whole match, as the recording and the playback count
+    // their frames).
+    const std::vector<PlayedFrame> played = ReadPlayedDigests(folder.Path() / "c-fighters.txt");
     ASSERT_FALSE(played.empty());
-    const std::map<int, std::string> hashesA = ReadConfirmedHashes(folder.Path() / "a-hashes.txt");
-    const std::map<int, std::string> hashesB = ReadConfirmedHashes(folder.Path() / "b-hashes.txt");
+    const std::map<int, std::string> fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
+    const std::map<int, std::string> fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
+    ASSERT_FALSE(fightersA.empty());
+    EXPECT_EQ(fightersA, fightersB);
     std::optional<int> shift;
     for (int s = -kFrameShiftBound; s <= kFrameShiftBound && !shift; ++s) {
-        if (CountHashMismatches(played, playedA.m_Rounds, hashesA, s) == 0) shift = s;
+        if (CountDigestMismatches(played, playedA.m_Rounds, fightersA, s) == 0) shift = s;
     }
-    ASSERT_TRUE(shift) << "no frame shift gives C's hashes; at shift 0 "
-                       << CountHashMismatches(played, playedA.m_Rounds, hashesA, 0) << " of " << played.size()
+    ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at shift 0 "
+                       << CountDigestMismatches(played, playedA.m_Rounds, fightersA, 0) << " of " << played.size()
                        << " differ";
-    EXPECT_EQ(CountHashMismatches(played, playedB.m_Rounds, hashesB, *shift), 0);
 
-    KeepFilesOnFailure(folder, from == WatchFrom::BeforeTheBattle ? "before" : "middle");
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");
     EXPECT_EQ(Ask(a, "lobby-end", "lobby-end asked "), "1");
     for (RoomPeer* peer : {&a, &b, &c}) {

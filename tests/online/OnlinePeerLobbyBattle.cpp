@@ -124,6 +124,7 @@ bool PlayLobbyBattle(OnlineMatchingImpl& layer, const std::string& wordsFile, co
     options.m_HashFile = hashFile;
     options.m_Frames = frames;
     options.m_SayConfirmedAt = extras.m_SayConfirmedAt;
+    if (!extras.m_RecordFile.empty()) options.m_DigestFile = extras.m_RecordFile + ".fighters";
     Say("battle side " + std::to_string(options.m_Client));
     const MatchResult result = RunBattleOnRoad(
         options, [&layer, &extras]() -> std::unique_ptr<BattleRoad> {

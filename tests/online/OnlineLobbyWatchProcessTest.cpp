@@ -286,7 +286,14 @@ void WatchTheRematch(WatchFrom from)
     const std::map<int, std::string> fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
     const std::map<int, std::string> fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
     ASSERT_FALSE(fightersA.empty());
-    EXPECT_EQ(fightersA, fightersB);
+    // The two players agree on every frame both confirmed (one of them may
+    // have simulated a few frames past the stop).
+    for (const auto& [frame, digest] : fightersA) {
+        const auto other = fightersB.find(frame);
+        if (other != fightersB.end()) {
+            EXPECT_EQ(other->second, digest) << "frame " << frame;
+        }
+    }
     std::optional<int> shift;
     for (int s = -kFrameShiftBound; s <= kFrameShiftBound && !shift; ++s) {
         if (CountDigestMismatches(played, playedA.m_Rounds, fightersA, s) == 0) shift = s;

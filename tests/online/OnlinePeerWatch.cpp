@@ -230,7 +230,8 @@ private:
         }
         m_Harness.StepFrame();
         if (!m_Layer.IsWatchGameStart()) return;
-        const std::string start = "replay_start('watch', " + std::to_string(kRoundsToWin) + ")";
+        // The sides bound as the watched online match bound them.
+        const std::string start = "replay_start('watch', " + std::to_string(kRoundsToWin) + ", 'online')";
         if (!tarn_test::HeadlessHarness::RunInGame(start.c_str())) {
             Finish("watched failed: the watch script did not start");
             return;

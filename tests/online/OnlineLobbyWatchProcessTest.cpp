@@ -14,6 +14,7 @@
 // latency and loss.
 #include "LobbyMatchPrograms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,9 @@ constexpr int kMidRoundFrame = 600;
 // How far C's count of a round's played frames may sit from the players'
 // sync frames at which the same state was taken.
 constexpr int kFrameShiftBound = 3;
+// How many frames one player may record beyond the other after a round was
+// decided: a second.
+constexpr std::size_t kDecisionFramesBound = 60;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
 
@@ -63,12 +67,27 @@ struct RecordedRound {
     std::string m_Winner;
 };
 
-std::string ReadText(const std::filesystem::path& path)
+// One round of a record file (OnlinePeerWatch.h): its header and each
+// frame's line.
+struct RecordDump {
+    std::string m_Header;
+    std::vector<std::string> m_Frames;
+
+    bool operator==(const RecordDump&) const = default;
+};
+
+std::vector<RecordDump> ReadRecordDump(const std::filesystem::path& path)
 {
+    std::vector<RecordDump> rounds;
     std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("round ", 0) == 0) {
+            rounds.push_back({line.substr(0, line.find(" frames ")), {}});
+        } else if (!rounds.empty()) {
+            rounds.back().m_Frames.push_back(line);
+        }
+    }
+    return rounds;
 }
 
 // A player's digest file: "FRAME DIGEST" per sync frame.
@@ -263,18 +282,30 @@ void WatchTheRematch(WatchFrom from)
     ASSERT_EQ(c.Expect("watched "), "complete") << c.Skipped();
 
     // The same rounds with the same results, and the same record of them:
-    // each round's header and both sides' words to its last frame.
+    // each round's header and both sides' words to its last frame, as the
+    // host A recorded them. Each player stops recording soon after the
+    // round was decided, once its own confirmed frames show it, so B's
+    // record may be shorter or longer by those frames (at most a second):
+    // the two agree as far as both go.
     for (std::size_t round = 0; round < playedA.m_Rounds.size(); ++round) {
         const RecordedRound& recorded = playedA.m_Rounds[round];
-        EXPECT_EQ(playedB.m_Rounds.at(round).m_Frames, recorded.m_Frames) << round;
         EXPECT_EQ(playedB.m_Rounds.at(round).m_Winner, recorded.m_Winner) << round;
         EXPECT_EQ(watchedRounds[round]["last"], std::to_string(recorded.m_Frames)) << round;
         EXPECT_EQ(watchedRounds[round]["winner"], recorded.m_Winner) << round;
     }
-    const std::string recordA = ReadText(folder.Path() / "a-record.txt");
-    ASSERT_FALSE(recordA.empty());
-    EXPECT_EQ(ReadText(folder.Path() / "b-record.txt"), recordA);
-    EXPECT_EQ(ReadText(folder.Path() / "c-record.txt"), recordA);
+    const std::vector<RecordDump> recordA = ReadRecordDump(folder.Path() / "a-record.txt");
+    ASSERT_EQ(recordA.size(), playedA.m_Rounds.size());
+    EXPECT_EQ(ReadRecordDump(folder.Path() / "c-record.txt"), recordA);
+    const std::vector<RecordDump> recordB = ReadRecordDump(folder.Path() / "b-record.txt");
+    ASSERT_EQ(recordB.size(), recordA.size());
+    for (std::size_t round = 0; round < recordA.size(); ++round) {
+        EXPECT_EQ(recordB[round].m_Header, recordA[round].m_Header) << round;
+        const std::size_t common = std::min(recordA[round].m_Frames.size(), recordB[round].m_Frames.size());
+        EXPECT_LE(recordA[round].m_Frames.size(), common + kDecisionFramesBound) << round;
+        for (std::size_t frame = 0; frame < common; ++frame) {
+            ASSERT_EQ(recordB[round].m_Frames[frame], recordA[round].m_Frames[frame]) << round << " " << frame;
+        }
+    }
 
     // C's fighters at every frame it played are the players' at the same
     // frame of the match as their confirmed simulation had it: the frame at

@@ -28,7 +28,7 @@ bool OnlineMatchingImpl::IsWatchGameNotExist() const
 
 int OnlineMatchingImpl::GetWatchGameStartBattlePhase() const
 {
-    return const_cast<OnlineWatchGameState&>(m_Watch.m_Watcher).GetStartBattlePhase();
+    return m_Watch.m_Watcher.GetStartBattlePhase();
 }
 
 int OnlineMatchingImpl::GetWatchGameConfirmFrame(int round) const { return m_WatchWatcher.GetConfirmFrame(round); }

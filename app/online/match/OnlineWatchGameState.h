@@ -65,7 +65,7 @@ struct OnlineWatchGameState {
         std::int64_t m_TimerMs = 0;
     };
 
-    std::int32_t GetStartBattlePhase()
+    std::int32_t GetStartBattlePhase() const
     {
         std::lock_guard lock(m_StartPhaseMutex);
         return m_StartBattlePhase;
@@ -93,7 +93,7 @@ struct OnlineWatchGameState {
     // the slot of the watch-game slots' current thread number.
     bool m_FlgWatching = false;
 
-    std::mutex m_StartPhaseMutex;
+    mutable std::mutex m_StartPhaseMutex;
     std::int32_t m_StartBattlePhase = kPhaseNone; // under m_StartPhaseMutex
     std::mutex m_StageMutex;
     Stage m_Stage; // under m_StageMutex

@@ -945,5 +945,36 @@ TEST(WatchGameWatcherTest, AWatchedRoundArrivesWholeThroughTheHostDespiteDelayAn
     }
 }
 
+TEST(WatchGameWatcherTest, AWatcherPlaysTheHostsCharacterSelectWithItsSeedAndWords)
+{
+    constexpr int kWords = 70;
+    HostAndWatcher room(20);
+    OnlineMatchingImpl& host = room.m_Room.Layer();
+    host.WatchForTesting().m_Watcher.SetStartBattlePhase(Stage::kPhaseCharaSelect);
+    host.PeerForTesting().m_MatchRandomSeed = 777;
+    host.SetWatchGamePhase(1);
+    for (int frame = 0; frame < kWords; ++frame) {
+        host.DoPushWatchGameFrames(0, 0x5000u + static_cast<std::uint32_t>(frame));
+        host.DoPushWatchGameFrames(1, 0x6000u + static_cast<std::uint32_t>(frame));
+    }
+    room.m_Watcher->SetProcedureForTesting(OnlineMatchingImpl::Procedure::LobbyConnect);
+    ASSERT_TRUE(room.m_Watcher->DoReq_LobbyMember_WatchingOffer(1));
+    OnlineWatchGameState& watcher = room.m_Watcher->WatchForTesting().m_Watcher;
+    const auto sceneDone = [&watcher] { return watcher.GetStage().m_Stage == Stage::kStageOrderSelect; };
+    for (int frame = 0; frame < 3000 && !sceneDone(); ++frame) room.Frames(1);
+    ASSERT_TRUE(sceneDone());
+    EXPECT_EQ(watcher.GetSelectFrames(true).m_Last, kWords);
+    EXPECT_EQ(watcher.GetSelectFrames(true).m_Confirmed, kWords);
+    EXPECT_EQ(room.m_Watcher->GetWatchGameStartBattlePhase(), Stage::kPhaseCharaSelect);
+    EXPECT_EQ(BattlerNode::GetAgreedBattleSeed(), std::optional<std::uint32_t>(777));
+    room.m_Watcher->SetWatchGamePhase(1);
+    for (int frame = 0; frame < kWords; ++frame) {
+        EXPECT_EQ(room.m_Watcher->GetWatchGameInput(0, frame), 0x5000u + static_cast<std::uint32_t>(frame));
+        EXPECT_EQ(room.m_Watcher->GetWatchGameInput(1, frame), 0x6000u + static_cast<std::uint32_t>(frame));
+    }
+    EXPECT_FALSE(room.m_Watcher->DoWatchGameFrameCheck(kWords - 1, 1));
+    BattlerNode::SetAgreedBattleSeed(std::nullopt);
+}
+
 } // namespace
 } // namespace application

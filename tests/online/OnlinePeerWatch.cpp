@@ -189,12 +189,12 @@ public:
         return false;
     }
 
-    bool Watch(int member, const std::string& recordFile, const std::string& hashFile)
+    bool Watch(int member, const std::string& recordFile, const std::string& digestFile)
     {
         m_RecordFile = recordFile;
-        m_Hashes.open(hashFile, std::ios::trunc);
-        if (!m_Hashes) {
-            Say("error: cannot write " + hashFile);
+        m_Digests.open(digestFile, std::ios::trunc);
+        if (!m_Digests) {
+            Say("error: cannot write " + digestFile);
             return false;
         }
         if (!m_Layer.DoReq_LobbyMember_WatchingOffer(member)) return false;
@@ -267,7 +267,7 @@ private:
             char line[48];
             std::snprintf(line, sizeof line, "%d %u %08x\n", BattleProfile::GetInstance().m_Round - 1,
                           static_cast<unsigned>(GetReplayPlayedFrames()), static_cast<unsigned>(FighterStateDigest()));
-            m_Hashes << line;
+            m_Digests << line;
         }
         m_Harness.StepFrame();
     }
@@ -286,7 +286,7 @@ private:
     // The rounds the script played, the record and the result.
     void Report()
     {
-        m_Hashes.flush();
+        m_Digests.flush();
         const int rounds = GameNumber("replay_rounds_ended");
         const std::vector<std::int32_t> lastFrames(m_LastFrames.begin(), m_LastFrames.end());
         for (int round = 1; round <= rounds; ++round) {
@@ -316,7 +316,7 @@ private:
     std::array<std::int32_t, ReplayRecord::kRoundCount> m_LastFrames{};
     std::array<std::int32_t, ReplayRecord::kRoundCount> m_ConfirmedFrames{};
     std::string m_RecordFile;
-    std::ofstream m_Hashes;
+    std::ofstream m_Digests;
 };
 
 WatchRun::WatchRun(OnlineMatchingImpl& layer) : m_Detail(std::make_unique<Detail>(layer)) {}
@@ -325,9 +325,9 @@ WatchRun::~WatchRun() = default;
 
 bool WatchRun::Boot() { return m_Detail->Boot(); }
 
-bool WatchRun::Watch(int member, const std::string& recordFile, const std::string& hashFile)
+bool WatchRun::Watch(int member, const std::string& recordFile, const std::string& digestFile)
 {
-    return m_Detail->Watch(member, recordFile, hashFile);
+    return m_Detail->Watch(member, recordFile, digestFile);
 }
 
 void WatchRun::Step() { m_Detail->Step(); }

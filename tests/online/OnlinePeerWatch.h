@@ -44,10 +44,10 @@ public:
     // False (said) when the game did not boot.
     bool Boot();
     // Asks to watch member `member`; the record goes to `recordFile` and the
-    // fighters' digest at the start of every frame played to `hashFile`
+    // fighters' digest at the start of every frame played to `digestFile`
     // ("R F DIGEST": round index, frames played in the round, eight hex
     // digits) at the end.
-    bool Watch(int member, const std::string& recordFile, const std::string& hashFile);
+    bool Watch(int member, const std::string& recordFile, const std::string& digestFile);
     // One frame of the game; after the layer's frame step. Says the end
     // ("watched complete" or "watched failed: ...") once.
     void Step();

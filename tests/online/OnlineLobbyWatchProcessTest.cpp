@@ -89,22 +89,32 @@ std::vector<RecordDump> ReadRecordDump(const std::filesystem::path& path)
     return rounds;
 }
 
-// The frames of a round both players recorded from the same confirmed
-// words: up to the earlier of their decisions.
-std::size_t DecidedFrames(const RecordedRound& a, const RecordedRound& b)
+// The sync frames of a round both players simulated from the same
+// confirmed words: up to the earlier of their decisions.
+int DecidedFrames(const RecordedRound& a, const RecordedRound& b)
 {
-    return static_cast<std::size_t>(std::max(0, std::min(a.m_End - a.m_Start, b.m_End - b.m_Start)));
+    return std::max(0, std::min(a.m_End - a.m_Start, b.m_End - b.m_Start));
 }
 
-// A player's digest file: "FRAME DIGEST" per sync frame.
-std::map<int, std::string> ReadFrameDigests(const std::filesystem::path& path)
+// A player's digest file: "FRAME DIGEST ENTRIES" per sync frame: the
+// fighters' digest and the replay record's entries by then.
+struct FrameDigests {
+    std::map<int, std::string> m_Digests;
+    std::map<int, std::size_t> m_Entries;
+};
+
+FrameDigests ReadFrameDigests(const std::filesystem::path& path)
 {
-    std::map<int, std::string> digests;
+    FrameDigests read;
     std::ifstream file(path);
     int frame = 0;
     std::string digest;
-    while (file >> frame >> digest) digests[frame] = digest;
-    return digests;
+    std::size_t entries = 0;
+    while (file >> frame >> digest >> entries) {
+        read.m_Digests[frame] = digest;
+        read.m_Entries[frame] = entries;
+    }
+    return read;
 }
 
 // The watcher's digest file: "ROUND PLAYED DIGEST" per played frame.
@@ -303,14 +313,28 @@ void WatchTheRematch(WatchFrom from)
     const std::vector<RecordDump> recordA = ReadRecordDump(folder.Path() / "a-record.txt");
     ASSERT_EQ(recordA.size(), playedA.m_Rounds.size());
     EXPECT_EQ(ReadRecordDump(folder.Path() / "c-record.txt"), recordA);
+    // The two players' confirmed simulations agree on every frame of the
+    // round up to the earlier decision, and so do their records on the
+    // entries recorded by then (a frame the battle holds, as in a hit's
+    // pause, records none).
+    FrameDigests fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
+    FrameDigests fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
+    ASSERT_FALSE(fightersA.m_Digests.empty());
     const std::vector<RecordDump> recordB = ReadRecordDump(folder.Path() / "b-record.txt");
     ASSERT_EQ(recordB.size(), recordA.size());
     for (std::size_t round = 0; round < recordA.size(); ++round) {
+        const int start = playedA.m_Rounds[round].m_Start;
+        const int decided = DecidedFrames(playedA.m_Rounds[round], playedB.m_Rounds.at(round));
+        for (int frame = start; frame <= start + decided; ++frame) {
+            ASSERT_EQ(fightersB.m_Digests[frame], fightersA.m_Digests[frame]) << "frame " << frame;
+            ASSERT_EQ(fightersB.m_Entries[frame], fightersA.m_Entries[frame]) << "frame " << frame;
+        }
         EXPECT_EQ(recordB[round].m_Header, recordA[round].m_Header) << round;
-        const std::size_t decided = DecidedFrames(playedA.m_Rounds[round], playedB.m_Rounds.at(round));
-        ASSERT_GE(recordA[round].m_Frames.size(), decided) << round;
-        ASSERT_GE(recordB[round].m_Frames.size(), decided) << round;
-        for (std::size_t frame = 0; frame < decided; ++frame) {
+        const std::size_t entries = fightersA.m_Entries[start + decided];
+        ASSERT_GT(entries, 0u) << round;
+        ASSERT_GE(recordA[round].m_Frames.size(), entries) << round;
+        ASSERT_GE(recordB[round].m_Frames.size(), entries) << round;
+        for (std::size_t frame = 0; frame < entries; ++frame) {
             ASSERT_EQ(recordB[round].m_Frames[frame], recordA[round].m_Frames[frame]) << round << " " << frame;
         }
     }
@@ -331,24 +355,12 @@ void WatchTheRematch(WatchFrom from)
         if (waited == "-1" || frame.m_Played < std::stoi(waited)) played.push_back(frame);
     }
     ASSERT_FALSE(played.empty());
-    std::map<int, std::string> fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
-    std::map<int, std::string> fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
-    ASSERT_FALSE(fightersA.empty());
-    // The two players agree on every frame of the round up to the earlier
-    // decision.
-    for (std::size_t round = 0; round < playedA.m_Rounds.size(); ++round) {
-        const int start = playedA.m_Rounds[round].m_Start;
-        const int decided = static_cast<int>(DecidedFrames(playedA.m_Rounds[round], playedB.m_Rounds.at(round)));
-        for (int frame = start; frame < start + decided; ++frame) {
-            ASSERT_EQ(fightersB[frame], fightersA[frame]) << "frame " << frame;
-        }
-    }
     std::optional<int> shift;
     for (int s = -kFrameShiftBound; s <= kFrameShiftBound && !shift; ++s) {
-        if (CountDigestMismatches(played, playedA.m_Rounds, fightersA, s) == 0) shift = s;
+        if (CountDigestMismatches(played, playedA.m_Rounds, fightersA.m_Digests, s) == 0) shift = s;
     }
     ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at shift 0 "
-                       << CountDigestMismatches(played, playedA.m_Rounds, fightersA, 0) << " of " << played.size()
+                       << CountDigestMismatches(played, playedA.m_Rounds, fightersA.m_Digests, 0) << " of " << played.size()
                        << " differ";
 
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");

@@ -151,7 +151,7 @@ private:
         if (BattlerNode::GetCurrent() == nullptr || !matching.IsGameSyncRunning() || matching.IsSyncWaitFrame()) {
             return;
         }
-        const PlayerPort& port = PlayerPort::GetInstance();
+        PlayerPort& port = PlayerPort::GetInstance();
         const std::uint32_t entries =
             std::max(port.GetPlayer(0).m_KeyReplay_nowIndex, port.GetPlayer(1).m_KeyReplay_nowIndex);
         m_Frames[matching.GetSyncFrameCount()] = {FighterStateDigest(), entries};

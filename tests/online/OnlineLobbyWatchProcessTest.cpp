@@ -325,12 +325,15 @@ void WatchTheRematch(WatchFrom from)
     for (std::size_t round = 0; round < recordA.size(); ++round) {
         const int start = playedA.m_Rounds[round].m_Start;
         const int decided = DecidedFrames(playedA.m_Rounds[round], playedB.m_Rounds.at(round));
-        for (int frame = start; frame <= start + decided; ++frame) {
+        // The frame of the decision itself is past the round's end (nothing
+        // of it is saved or rolled back): the frames before it.
+        ASSERT_GT(decided, 1) << round;
+        for (int frame = start; frame < start + decided; ++frame) {
             ASSERT_EQ(fightersB.m_Digests[frame], fightersA.m_Digests[frame]) << "frame " << frame;
             ASSERT_EQ(fightersB.m_Entries[frame], fightersA.m_Entries[frame]) << "frame " << frame;
         }
         EXPECT_EQ(recordB[round].m_Header, recordA[round].m_Header) << round;
-        const std::size_t entries = fightersA.m_Entries[start + decided];
+        const std::size_t entries = fightersA.m_Entries[start + decided - 1];
         ASSERT_GT(entries, 0u) << round;
         ASSERT_GE(recordA[round].m_Frames.size(), entries) << round;
         ASSERT_GE(recordB[round].m_Frames.size(), entries) << round;

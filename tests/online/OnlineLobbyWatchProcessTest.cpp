@@ -4,14 +4,15 @@
 // of the lobby, watches the rematch on its own headless game with the
 // replay fixture's watch script. C asks to watch before the rematch's
 // battle starts in one case and in the middle of its first round in the
-// other. C's replay record holds the players' rounds (header and every
-// frame to the round's last), its playback decides the same rounds from the
-// seed the players' battles took, and at each frame it played its fighters
-// are as the players' confirmed simulation had them at that frame (a digest
-// of health, position and gauges; the rollback session's state hash also
-// covers the replay's own counters and the match's set-up, which differ
-// between a player and a watcher). The peer traffic crosses a relay with
-// latency and loss.
+// other. C's replay record is the host A's (header and every frame to each
+// round's last), B's agrees with it up to the round's decision, and C's
+// playback decides the same rounds and winner from the seed the players'
+// battles took. The players' confirmed simulations agree frame by frame
+// (a digest of the fighters' health, position and gauges); the disabled
+// case compares C's fighters with them at every frame it played (the
+// rollback session's state hash also covers the replay's own counters and
+// the match's set-up, which differ between a player and a watcher). The
+// peer traffic crosses a relay with latency and loss.
 #include "LobbyMatchPrograms.h"
 
 #include <algorithm>

@@ -17,6 +17,7 @@
 #include "OnlinePeer.h"
 #include "OnlinePeerBattleRoom.h"
 #include "OnlinePeerRollback.h"
+#include "OnlinePeerWatch.h"
 
 #include "app/battle/BattlerNode.h"
 #include "app/battle/fighter/PlayerController.h"
@@ -39,12 +40,16 @@
 #include "tarn_test/RecordedWords.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace application;
@@ -96,13 +101,72 @@ private:
     int m_Changes = 0;
 };
 
+// The game the program's battles run on: the bundled game on the
+// headless harness in a user folder of its own, and the local device (the
+// node's second device is not used). The game boots once in a process, so
+// a second battle (a lobby's rematch) plays on the game of the first, which
+// goes back to its title for it.
+struct BattleGame {
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    bool m_FlgPlayed = false;
+};
+
+std::unique_ptr<BattleGame> g_Game;
+
+BattleGame& GetBattleGame()
+{
+    if (!g_Game) g_Game = std::make_unique<BattleGame>();
+    return *g_Game;
+}
+
+// The fighters' digest (FighterStateDigest) as each sync frame starts, in
+// the last simulation of it, with the replay record's entries recorded by
+// then: a rollback simulates frames again in catch-up passes, and each pass
+// overwrites the frame's values, so that once the match is over every frame
+// holds those of its confirmed simulation.
+class FighterDigestsByFrame final : public InputHook {
+public:
+    void OnInputFrame(InputRoot& /*root*/) override { Take(); }
+    void OnExtraFrame(InputRoot& /*root*/) override { Take(); }
+
+    // "FRAME DIGEST ENTRIES" per frame, in frame order.
+    void Write(const std::string& path) const
+    {
+        std::ofstream file(path, std::ios::trunc);
+        for (const auto& [frame, taken] : m_Frames) {
+            char line[48];
+            std::snprintf(line, sizeof(line), "%d %08x %u\n", frame, static_cast<unsigned>(taken.first),
+                          static_cast<unsigned>(taken.second));
+            file << line;
+        }
+        if (!file) Say("error: cannot write " + path);
+    }
+
+private:
+    void Take()
+    {
+        const OnlineMatching& matching = GetOnlineMatching();
+        if (BattlerNode::GetCurrent() == nullptr || !matching.IsGameSyncRunning() || matching.IsSyncWaitFrame()) {
+            return;
+        }
+        PlayerPort& port = PlayerPort::GetInstance();
+        const std::uint32_t entries =
+            std::max(port.GetPlayer(0).m_KeyReplay_nowIndex, port.GetPlayer(1).m_KeyReplay_nowIndex);
+        m_Frames[matching.GetSyncFrameCount()] = {FighterStateDigest(), entries};
+    }
+
+    std::map<std::int32_t, std::pair<std::uint32_t, std::uint32_t>> m_Frames;
+};
+
 class BattleRun {
 public:
     // `makeRoad` makes the road once the game's harness is there.
     BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words,
               const std::function<std::unique_ptr<BattleRoad>()>& makeRoad)
         : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
-          m_Harness(TARN_DATA_DIR)
+          m_Game(GetBattleGame()), m_Harness(m_Game.m_Harness), m_Device(m_Game.m_Device)
     {
         m_Session.SetDelayInputMode(true, options.m_FixedDelay);
         m_Room = makeRoad();
@@ -112,6 +176,8 @@ public:
     {
         // The layer goes before the game it steps, and the frame loop's
         // catch-up passes no longer run the game's host.
+        if (m_Digests && !m_Options.m_DigestFile.empty()) m_Digests->Write(m_Options.m_DigestFile);
+        m_Digests.reset();
         m_HealthChange.reset();
         m_Room.reset();
         Renderer::GetInstance().SetMainUpdater(nullptr);
@@ -123,6 +189,12 @@ public:
     {
         if (!m_Hashes.Open(m_Options.m_HashFile) || !ReadFixture()) return MatchResult::Failed;
         m_Harness.BootScriptHostWithin(0);
+        if (m_Game.m_FlgPlayed) {
+            // The last match's game goes back to its title (through its
+            // result screen) for this one.
+            Renderer::GetInstance().SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater>(&m_Harness.GetHost()));
+            tarn_test::HeadlessHarness::RunInGame("online_match.release = true");
+        }
         FramePacer pacer;
         for (int frame = 0; frame < kFrameBound; ++frame) {
             const std::optional<MatchResult> result = Step();
@@ -217,6 +289,7 @@ private:
         tarn_test::MakeFakeDevicesTheUsers(*m_Device);
         CoinIndicator::GetInstance().SetPrimaryUser(0);
         if (m_Options.m_DivergeFrame >= 0) m_HealthChange.emplace(m_Options.m_DivergeFrame);
+        if (!m_Options.m_DigestFile.empty()) m_Digests.emplace();
         // Both sides set the same rounds to win, so the simulations agree.
         const std::string rounds =
             "OwnerSetting.SetRound(" + std::to_string(m_Options.m_RoundsToWin) + ")";
@@ -227,6 +300,7 @@ private:
             return false;
         }
         Say("battle asked for");
+        m_Game.m_FlgPlayed = true;
         return true;
     }
 
@@ -244,12 +318,25 @@ private:
         m_Harness.StepFrame();
 
         const std::int32_t state = m_Session.GetMainState();
+        // Until this match's sync runs the session shows the last match's
+        // end (a rematch's): nothing of it is this match's.
+        if (!m_FlgSyncRunning) {
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            return std::nullopt;
+        }
         if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
         if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
-            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));
+            const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames) +
+                " seed=" + (seed ? std::to_string(*seed) : std::string("none")));
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);
+        if (m_Options.m_SayConfirmedAt >= 0 && !m_FlgConfirmedSaid &&
+            m_Session.GetLastConfirmedFrame() >= m_Options.m_SayConfirmedAt) {
+            Say("confirmed " + std::to_string(m_Options.m_SayConfirmedAt));
+            m_FlgConfirmedSaid = true;
+        }
         if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
             // Said now, while the session still holds the fault.
             m_FaultResult = Failure();
@@ -287,6 +374,7 @@ private:
             return std::nullopt;
         }
         if (!m_FlgSyncAsked) {
+            Say("battle scene");
             layer.SetInGameFlag(true);
             layer.DoStartGameSync();
             m_FlgSyncAsked = true;
@@ -348,17 +436,17 @@ private:
     int m_HeldFrames = 0;
     int m_MatchFrames = 0;
     bool m_FlgMatchSaid = false;
+    bool m_FlgConfirmedSaid = false;
 
-    // The game on the bundled data in a user folder of its own; the local
-    // device (the node's second device is not used).
-    tarn_test::ScopedTarnHome m_Home;
-    tarn_test::HeadlessHarness m_Harness;
-    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    BattleGame& m_Game;
+    tarn_test::HeadlessHarness& m_Harness;
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode>& m_Device;
     std::unique_ptr<BattleRoad> m_Room;
     bool m_FlgSyncAsked = false;
     MatchResult m_FaultResult = MatchResult::Failed;
     bool m_FlgSyncRunning = false;
     std::optional<HealthChangeAtFrame> m_HealthChange;
+    std::optional<FighterDigestsByFrame> m_Digests;
 };
 
 } // namespace
@@ -377,11 +465,15 @@ MatchResult RunBattleOnRoad(const Options& options, const std::function<std::uni
     return run.Run(endOfFrame);
 }
 
+void ReleaseBattleGame() { g_Game.reset(); }
+
 MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame)
 {
-    return RunBattleOnRoad(
+    const MatchResult result = RunBattleOnRoad(
         options, [&options]() -> std::unique_ptr<BattleRoad> { return std::make_unique<BattleRoom>(options); },
         endOfFrame);
+    ReleaseBattleGame();
+    return result;
 }
 
 } // namespace online_peer

@@ -18,6 +18,11 @@ std::int32_t LuaArguments::OptInteger(LuaStack& stack, int index, std::int32_t d
     return TruncateToInteger(static_cast<float>(luaL_checknumber(stack.GetState(), index)));
 }
 
+std::int32_t LuaArguments::StrictInteger(LuaStack& stack, int index)
+{
+    return TruncateToInteger(static_cast<float>(luaL_checknumber(stack.GetState(), index)));
+}
+
 float LuaArguments::OptNumber(LuaStack& stack, int index, float defaultValue)
 {
     if (lua_isnoneornil(stack.GetState(), index)) return defaultValue;
@@ -88,6 +93,19 @@ std::int32_t LuaArguments::LenientInteger(LuaStack& stack, int index) noexcept
 bool LuaArguments::Flag(LuaStack& stack, int index) noexcept { return lua_toboolean(stack.GetState(), index) != 0; }
 
 const char* LuaArguments::String(LuaStack& stack, int index) { return luaL_checkstring(stack.GetState(), index); }
+
+std::string_view LuaArguments::LenientText(LuaStack& stack, int index) noexcept
+{
+    // The empty text points at a literal, so that callers may hand its data
+    // to functions that refuse a null pointer.
+    static constexpr std::string_view kEmpty("");
+    lua_State* state = stack.GetState();
+    const int type = lua_type(state, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return kEmpty;
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state, index, &length);
+    return text == nullptr ? kEmpty : std::string_view(text, length);
+}
 
 int LuaArguments::Option(LuaStack& stack, int index, const char* defaultName, const char* const list[])
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "app/script/LuaStack.h"
 
@@ -26,6 +27,10 @@ public:
     // numeric string, truncated toward zero (saturated to the int range; NaN
     // gives 0); any other value raises "number expected".
     static std::int32_t OptInteger(LuaStack& stack, int index, std::int32_t defaultValue);
+    // A number or a numeric string, read as OptInteger reads a present one;
+    // anything else, an absent argument and nil included, raises "number
+    // expected, got <type>".
+    static std::int32_t StrictInteger(LuaStack& stack, int index);
     // The same without truncation.
     static float OptNumber(LuaStack& stack, int index, float defaultValue);
     // For values that a native function stores in a gauge, a position, a
@@ -66,6 +71,11 @@ public:
     // A string, or a number converted to text in place; anything else raises
     // "string expected". Valid while the argument stays on the stack.
     static const char* String(LuaStack& stack, int index);
+    // A string unchanged, or a number converted to text in place; the empty
+    // text for anything else (an absent argument included). Never raises.
+    // Valid while the argument stays on the stack; the length counts
+    // embedded zero bytes.
+    static std::string_view LenientText(LuaStack& stack, int index) noexcept;
     // The argument as a string (the default when absent or nil) looked up in
     // the null-terminated list by exact comparison: its position from 0. A
     // name not in the list raises "invalid option '<name>'".

@@ -8,6 +8,7 @@
 #include "app/figure/CongratulationsNode.h"
 #include "app/figure/GfxCharaSelNode.h"
 #include "app/figure/GfxCustomizeNode.h"
+#include "app/online/transport/OskDevice.h"
 #include "app/save/BookKeeping.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/TestModeNode.h"
@@ -82,6 +83,10 @@ void RegisterBookKeeping(LuaState& state, GameScripter&)
     RegisterBookKeepingLibrary(state);
 }
 
+// The online device (built here when nothing needed it before) registers
+// the scripts' Online table.
+void RegisterOnline(LuaState& state, GameScripter&) { OskDevice::GetInstance().RegisterLuaLibrary(state); }
+
 void RegisterReplay(LuaState& state, GameScripter&) { RegisterReplayLibrary(state); }
 
 void RegisterGameDebug(LuaState& state, GameScripter&) { RegisterGameDebugLibrary(state); }
@@ -98,6 +103,7 @@ constexpr std::array kMainLuaLibraries = {
     MainLuaLibrary{"GameProgress", &RegisterGameProgress},
     MainLuaLibrary{"Player", &RegisterPlayer},
     MainLuaLibrary{"BookKeeping", &RegisterBookKeeping},
+    MainLuaLibrary{"Online", &RegisterOnline},
     MainLuaLibrary{"Replay", &RegisterReplay},
     MainLuaLibrary{"GameDebug", &RegisterGameDebug},
     MainLuaLibrary{"TARN", &RegisterTarn},

@@ -1,5 +1,6 @@
 #include "app/scriptlib/OnlineLibraryEntries.h"
 
+#include "app/online/transport/OnlineDevice.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
 
 namespace application {
@@ -192,6 +193,14 @@ LuaLibraryEntries OnlineLibraryEntries()
         {"Get_IsErrMessageDisplayedFlg", &Get_IsErrMessageDisplayedFlg},
         {"Debug", &Debug},
     };
+}
+
+// The device's registration of its table lives here, beside the table: the
+// script libraries are above the online layers, so the device's own folder
+// cannot name the functions.
+void OnlineDevice::RegisterLuaLibrary(LuaState& state)
+{
+    application::RegisterLuaLibrary(state, "Online", OnlineLibraryEntries());
 }
 
 } // namespace application

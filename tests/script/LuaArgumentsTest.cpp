@@ -1,6 +1,7 @@
 #include "app/script/LuaArguments.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,20 @@ namespace {
 int ProbeOptInteger(LuaStack& stack)
 {
     lua_pushnumber(stack.GetState(), LuaArguments::OptInteger(stack, 1, -7));
+    return 1;
+}
+int ProbeStrictInteger(LuaStack& stack)
+{
+    lua_pushnumber(stack.GetState(), LuaArguments::StrictInteger(stack, 1));
+    return 1;
+}
+int ProbeLenientText(LuaStack& stack)
+{
+    const std::string_view text = LuaArguments::LenientText(stack, 1);
+    // Brackets show the empty text apart from nil; the type afterwards shows
+    // whether a number was converted in place.
+    const std::string shown = "[" + std::string(text) + "]" + luaL_typename(stack.GetState(), 1);
+    lua_pushlstring(stack.GetState(), shown.data(), shown.size());
     return 1;
 }
 int ProbeOptNumber(LuaStack& stack)
@@ -64,7 +79,8 @@ protected:
             {"LenientNumber", &ProbeLenientNumber}, {"LenientInteger", &ProbeLenientInteger},
             {"Flag", &ProbeFlag},                   {"String", &ProbeString},
             {"Option", &ProbeOption},               {"SetCount", &ProbeSetCount},
-            {"GetSet", &ProbeGetSet},               {nullptr, nullptr},
+            {"GetSet", &ProbeGetSet},               {"StrictInteger", &ProbeStrictInteger},
+            {"LenientText", &ProbeLenientText},     {nullptr, nullptr},
         };
         m_State->Register("Probe", entries);
         lua_settop(L, 0);
@@ -132,6 +148,27 @@ TEST_F(LuaArgumentsTest, ArgumentListsGiveTheseValuesOrLuasErrors)
         {"Probe.Option('FORWARD')", "2"},
         {"Probe.Option('JUMPX')", "error: probe:1: bad argument #1 to 'Option' (invalid option 'JUMPX')"},
         {"Probe.Option('jump')", "error: probe:1: bad argument #1 to 'Option' (invalid option 'jump')"},
+        {"Probe.StrictInteger(7.9)", "7"},
+        {"Probe.StrictInteger(-7.9)", "-7"},
+        {"Probe.StrictInteger('0x1F')", "31"},
+        {"Probe.StrictInteger(' 12 ')", "12"},
+        {"Probe.StrictInteger(1e30)", "2147483647"},
+        {"Probe.StrictInteger(0/0)", "0"},
+        {"Probe.StrictInteger()",
+         "error: probe:1: bad argument #1 to 'StrictInteger' (number expected, got no value)"},
+        {"Probe.StrictInteger(nil)", "error: probe:1: bad argument #1 to 'StrictInteger' (number expected, got nil)"},
+        {"Probe.StrictInteger('x')",
+         "error: probe:1: bad argument #1 to 'StrictInteger' (number expected, got string)"},
+        {"Probe.StrictInteger(false)",
+         "error: probe:1: bad argument #1 to 'StrictInteger' (number expected, got boolean)"},
+        {"Probe.LenientText('a b')", "[a b]string"},
+        {"Probe.LenientText(12)", "[12]string"},
+        {"Probe.LenientText(-7.5)", "[-7.5]string"},
+        {"Probe.LenientText()", "[]no value"},
+        {"Probe.LenientText(nil)", "[]nil"},
+        {"Probe.LenientText(true)", "[]boolean"},
+        {"Probe.LenientText({})", "[]table"},
+        {"Probe.LenientText('')", "[]string"},
         {"Probe.SetCount()", "2"},
         {"Probe.SetCount(1, 2, 3, 4)", "2"},
     };

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/online/transport/OnlineLuaLibraryState.h"
+
 namespace application {
 
+class LuaState;
 class OnlinePlayRecord;
 
 // The online device as the scripts, the frame loop and start-up see it:
@@ -57,10 +60,23 @@ public:
     // The players' inputs or the scene changed.
     virtual void OnPlayerInputsChanged() = 0;
 
+    // --- The scripts' Online table ------------------------------------------------
+    // Registers the table "Online" in the state and pops it; raises "module
+    // name conflict" when a global Online that is not a table is in the way.
+    // Defined with the table's functions in the script libraries' folder,
+    // which is above the online layers; the device itself is not used.
+    void RegisterLuaLibrary(LuaState& state);
+    // What the table keeps between its calls.
+    OnlineLuaLibraryState& GetLuaLibraryState() noexcept { return m_LuaLibraryState; }
+    const OnlineLuaLibraryState& GetLuaLibraryState() const noexcept { return m_LuaLibraryState; }
+
 protected:
     OnlineDevice() = default;
     OnlineDevice(const OnlineDevice&) = default;
     OnlineDevice& operator=(const OnlineDevice&) = default;
+
+private:
+    OnlineLuaLibraryState m_LuaLibraryState;
 };
 
 } // namespace application

@@ -330,6 +330,17 @@ public:
     // for the other; false outside a room.
     bool IsSideBattleReady(int side) const;
 
+    // Whether the live-party invite, community search and invitation list
+    // dialogs are shown: the scripts' dialog functions set them, and the
+    // platform's notice that its dialogs closed clears them.
+    struct DialogFlags {
+        bool m_FlgLivePartyInviteShown = false;
+        bool m_FlgCommunitySearchShown = false;
+        bool m_FlgInvitationListShown = false;
+    };
+    DialogFlags& GetDialogFlags() { return m_DialogFlags; }
+    const DialogFlags& GetDialogFlags() const { return m_DialogFlags; }
+
 protected:
     // The record of the local player outside any room.
     OnlineMemberInfo m_OwnPlayerInfo;
@@ -339,6 +350,7 @@ protected:
     // Battle-ready flags of the local player and of the peer.
     bool m_FlgLocalBattleReady = false;
     bool m_FlgPeerBattleReady = false;
+    DialogFlags m_DialogFlags;
 };
 
 // The match layer the game asks: the one a test has put in its place, else

@@ -163,15 +163,8 @@ public:
     void OnRendererEvent(int code) override;
     // Code 1 (the platform's dialogs closed) clears the flags that tell the
     // scripts that the live-party invite, community search and invitation
-    // list dialogs are shown.
+    // list dialogs are shown (GetDialogFlags).
     void OnPlatformNotify(int code) override;
-    // Those flags; the scripts' dialog functions set them.
-    struct DialogFlags {
-        bool m_FlgLivePartyInviteShown = false;
-        bool m_FlgCommunitySearchShown = false;
-        bool m_FlgInvitationListShown = false;
-    };
-    DialogFlags& GetDialogFlags() { return m_DialogFlags; }
 
     // ----- Queries ----------------------------------------------------------------------
     bool IsBusy() const override;
@@ -741,7 +734,6 @@ private:
     std::unique_ptr<WatchGameReplaySource> m_OwnReplaySource;
     WatchGameReplaySource* m_ReplaySource = nullptr;
     WatchGameReplayList m_WatchGameReplays;
-    DialogFlags m_DialogFlags;
     bool m_FlgRoomTeardownPending = false;
     bool m_FlgSessionCloseTeardownPending = false;
     std::int32_t m_RematchCountdown = kRematchCountdownStart;

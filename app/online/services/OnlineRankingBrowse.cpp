@@ -31,6 +31,13 @@ RankingRow OnlineRankingBrowse::GetRow(int n) const
     return view->m_Rows[static_cast<std::size_t>(index)];
 }
 
+std::int32_t OnlineRankingBrowse::GetViewPosition() const
+{
+    const RankingView* view = GetSelectedView();
+    if (view == nullptr) return 0;
+    return m_PendingKind == kPendingRange ? m_PendingPosition : view->m_WindowStart;
+}
+
 const RankingView* OnlineRankingBrowse::GetView(int board) const
 {
     if (board < 0 || board >= kViewCount) return nullptr;

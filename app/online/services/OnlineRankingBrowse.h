@@ -75,6 +75,27 @@ public:
     // Once per frame: takes finished reads and replay downloads.
     virtual void Update() = 0;
 
+    // What the ranking script functions do with the selected view.
+    // Selects a board's view and brings its window up to date; kNoView
+    // releases the browse instead.
+    virtual void SelectViewTable(int board) = 0;
+    // Moves the window; answers the view position (0 with no view).
+    virtual std::int32_t SetViewPosition(std::int32_t position) = 0;
+    // Flips the friend filter when a view is selected and nothing is
+    // pending; answers the filter.
+    virtual bool ToggleFriendFilter() = 0;
+    // Places the window on the local player's row.
+    virtual void PlaceOnMyRecord() = 0;
+    // Drops the replay, the detail and every view.
+    virtual void Release() = 0;
+    // With 0 <= row < window size: starts the download of the row's replay
+    // or detail (see the program's browse); nothing for another row.
+    virtual void BeginReplayDownload(int row) = 0;
+    virtual void BeginDetailDownload(int row) = 0;
+    // 0 with no view; the pending position while a range request is
+    // pending; the window start otherwise.
+    std::int32_t GetViewPosition() const;
+
     // A copy of the row at window position n (from the window start); the
     // default row when no view is selected or the position lies outside the
     // cached block.

@@ -347,11 +347,4 @@ bool OnlineRankingBrowseImpl::ToggleFriendFilter()
     return m_FlgFriendFilter;
 }
 
-std::int32_t OnlineRankingBrowseImpl::GetViewPosition() const
-{
-    const RankingView* view = GetSelectedView();
-    if (view == nullptr) return 0;
-    return m_PendingKind == kPendingRange ? m_PendingPosition : view->m_WindowStart;
-}
-
 } // namespace application

@@ -55,26 +55,22 @@ public:
     // Places the window on the local player's row, from the cached block
     // when it holds the player and the rows above, else by an around-user
     // read.
-    void PlaceOnMyRecord();
+    void PlaceOnMyRecord() override;
     // Empties every view, drops the selection and the pending request, and
     // keeps `error` as the last error.
     void ResetViews(std::int32_t error);
     // Drops the replay, the detail and every view.
-    void Release();
+    void Release() override;
 
     // What the ranking script functions do with the selected view.
     // Selects a board's view and brings its window up to date; kNoView
     // releases the browse instead.
-    void SelectViewTable(int board);
+    void SelectViewTable(int board) override;
     // Moves the window; answers the view position (0 with no view).
-    std::int32_t SetViewPosition(std::int32_t position);
+    std::int32_t SetViewPosition(std::int32_t position) override;
     // Flips the friend filter when a view is selected and nothing is
     // pending; answers the filter.
-    bool ToggleFriendFilter();
-    // 0 with no view; the pending position while a range request is
-    // pending; the window start otherwise.
-    std::int32_t GetViewPosition() const;
-
+    bool ToggleFriendFilter() override;
     // Taking the downloaded replay: a download still running is cancelled
     // first; the data leaves the browse, whose replay state and error
     // become 0.
@@ -85,10 +81,10 @@ public:
     // the replay error becomes the start's error, the old replay goes, and
     // the state becomes 1 (downloading) when it started, else 0. Nothing
     // for another row.
-    void BeginReplayDownload(int row);
+    void BeginReplayDownload(int row) override;
     // With 0 <= row < window size: detail error 0 and state 1. No detail
     // arrives on this platform: the state stays 1 until Release.
-    void BeginDetailDownload(int row);
+    void BeginDetailDownload(int row) override;
     // How long replay downloads started from now on may wait for their
     // data (tests shorten it).
     void SetReplayWaitBound(std::chrono::milliseconds bound) noexcept { m_ReplayWaitBound = bound; }

@@ -6,6 +6,30 @@
 
 namespace application {
 
+namespace {
+
+OnlineRankingLocalGameScoreUploader* g_ScoreUploaderOverride = nullptr;
+
+} // namespace
+
+OnlineRankingLocalGameScoreUploader& OnlineRankingLocalGameScoreUploader::GetInstance()
+{
+    if (g_ScoreUploaderOverride != nullptr) return *g_ScoreUploaderOverride;
+    return OnlineRankingLocalGameScoreUploaderImpl::GetInstance();
+}
+
+ScopedOnlineRankingLocalGameScoreUploader::ScopedOnlineRankingLocalGameScoreUploader(
+    OnlineRankingLocalGameScoreUploader& uploader)
+    : m_Previous(g_ScoreUploaderOverride)
+{
+    g_ScoreUploaderOverride = &uploader;
+}
+
+ScopedOnlineRankingLocalGameScoreUploader::~ScopedOnlineRankingLocalGameScoreUploader()
+{
+    g_ScoreUploaderOverride = m_Previous;
+}
+
 OnlineRankingLocalGameScoreUploaderImpl& OnlineRankingLocalGameScoreUploaderImpl::GetInstance()
 {
     static OnlineRankingLocalGameScoreUploaderImpl instance(SteamScoreUploader::GetInstance(),

@@ -222,6 +222,21 @@ void SteamStats::StoreAll(const OnlineAccountData* data)
     stats.StoreStats();
 }
 
+bool SteamStats::CheckReceived(bool request)
+{
+    if (IsReceived()) return true;
+    if (request && !(IsRequestPending() && m_Client.User().BLoggedOn())) RequestStats();
+    return false;
+}
+
+void SteamStats::StoreRankedGameCounts(const OnlinePlayRecord& record)
+{
+    client::ClientUserStats& stats = m_Client.UserStats();
+    stats.SetStat(keys::kRankedMatchesStarted, static_cast<std::int32_t>(record.m_RankStartCount));
+    stats.SetStat(keys::kRankedMatchesFinished, static_cast<std::int32_t>(record.m_RankEndCount));
+    stats.StoreStats();
+}
+
 std::int32_t SteamStats::PackMatchHistory(const OnlinePlayRecord& record) noexcept
 {
     const auto momentum = static_cast<std::uint32_t>(record.m_RankMomentum) & 0xFu;

@@ -65,6 +65,15 @@ public:
     // Nothing without a play record (no signed-in account). Game thread.
     void StoreAll(const OnlineAccountData* data);
 
+    // What the scripts ask before reading statistics: true once they were
+    // received. Otherwise false, and with `request` set a request goes out
+    // unless one is pending for a logged-on user already.
+    bool CheckReceived(bool request);
+    // Writes the ranked games started and finished of the play record and
+    // stores them on the service (a ranked game's start counts at once, so
+    // that a game abandoned later counts as started and not finished).
+    void StoreRankedGameCounts(const OnlinePlayRecord& record);
+
     // "matchHistory" holds the ranked history with the momentum (-5 to 5)
     // in its top four bits, which the ranked history itself never needs
     // for the games it shows.

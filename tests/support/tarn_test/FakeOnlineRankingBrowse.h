@@ -9,8 +9,8 @@ namespace tarn_test {
 
 // A scripted ranking browse: ShowRows selects a view whose window shows the
 // given rows from row 0 (any other row is empty); the detail and its state
-// are what the test set. Reads and downloads start nothing. While it lives
-// it stands in for the program's.
+// are what the test set. Reads, downloads and the script operations start
+// nothing. While it lives it stands in for the program's.
 class FakeOnlineRankingBrowse final : public application::OnlineRankingBrowse {
 public:
     std::int32_t ReadRange(int, std::int32_t, std::int32_t) override { return 0; }
@@ -22,6 +22,13 @@ public:
     std::int32_t StartReplayDownload(int) override { return 0; }
     void CancelReplayDownload() override {}
     void Update() override {}
+    void SelectViewTable(int) override {}
+    std::int32_t SetViewPosition(std::int32_t) override { return GetViewPosition(); }
+    bool ToggleFriendFilter() override { return m_FlgFriendFilter; }
+    void PlaceOnMyRecord() override {}
+    void Release() override {}
+    void BeginReplayDownload(int) override {}
+    void BeginDetailDownload(int) override {}
 
     void ShowRows(std::vector<application::RankingRow> rows)
     {

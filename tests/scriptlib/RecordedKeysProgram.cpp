@@ -91,7 +91,7 @@ public:
     void Write(const application::TitleGgpoMatch& session)
     {
         const std::int32_t state = session.GetMainState();
-        if (!m_File || (state != OSK_MATCH_NSS_MATCH && state != OSK_MATCH_NSS_STOP)) return;
+        if (!m_File || (state != application::OSK_MATCH_NSS_MATCH && state != application::OSK_MATCH_NSS_STOP)) return;
         const std::int32_t confirmed = session.GetLastConfirmedFrame();
         if (m_NextFrame > confirmed) return;
         for (; m_NextFrame <= confirmed; ++m_NextFrame) {

@@ -308,6 +308,16 @@ public:
     // empty while none was received.
     virtual std::span<const std::uint8_t> GetPeerGamePlayerData() const { return {}; }
 
+    // ----- The scripts' room and game steps (the Online library) -----------------------
+    // In a room whose game player data is not exchanged yet: builds the
+    // local data and sends it; true when it was sent.
+    virtual bool ExchangeGamePlayerData() { return false; }
+    // The scripts' answer to the question whether the last match's replay
+    // may be uploaded: 0 none given, 1 allowed, 2 refused; stored with the
+    // server's file time (GetReplayUploadPermitTime).
+    virtual std::int32_t GetReplayUploadPermit() const { return 0; }
+    virtual void SetReplayUploadPermit(std::int32_t /*permit*/, std::uint64_t /*fileTime*/) {}
+
     // The peer's custom colour set (0 to 4) of a character (0 to 37) from
     // its game player data, values above 30 lowered to 30 as the battle
     // draws them; an empty set outside those ranges and without the data.
@@ -329,6 +339,15 @@ public:
     // In a room: the local battle-ready flag for the local side, the peer's
     // for the other; false outside a room.
     bool IsSideBattleReady(int side) const;
+    // The local battle-ready flag: set by the scripts' battle readiness,
+    // cleared when a game is booked.
+    bool IsLocalBattleReady() const { return m_FlgLocalBattleReady; }
+    void SetLocalBattleReady() { m_FlgLocalBattleReady = true; }
+    // What the scripts' last room request came to: 0 handed to the layer, 1
+    // refused (busy, in a room, bad index), 8 no invitation to join. The
+    // scripts replace a 0 by the layer's own error once it is idle.
+    std::int32_t GetRequestError() const { return m_RequestError; }
+    void SetRequestError(std::int32_t code) { m_RequestError = code; }
 
     // Whether the live-party invite, community search and invitation list
     // dialogs are shown: the scripts' dialog functions set them, and the
@@ -351,6 +370,7 @@ protected:
     bool m_FlgLocalBattleReady = false;
     bool m_FlgPeerBattleReady = false;
     DialogFlags m_DialogFlags;
+    std::int32_t m_RequestError = 0;
 };
 
 // The match layer the game asks: the one a test has put in its place, else

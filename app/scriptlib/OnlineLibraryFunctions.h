@@ -38,7 +38,8 @@ int ServerReachabilityCheckStart(LuaStack& stack);
 int ServerReachabilityCheckEnd(LuaStack& stack);
 int SetSearchRoom_RankPointRange(LuaStack& stack);
 
-// Rooms, readiness and the game synchronisation (OnlineLibraryMatch.cpp).
+// Rooms (OnlineLibraryMatch.cpp); readiness, the game synchronisation and the
+// end of a game (OnlineLibraryMatchGame.cpp).
 int MatchIsBusy(LuaStack& stack);
 int MatchNewRoomOptionTable(LuaStack& stack);
 int MatchShowRoomNameInputUI(LuaStack& stack);

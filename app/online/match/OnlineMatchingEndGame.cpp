@@ -70,6 +70,10 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
             m_Room.m_ReplayUploadPermission = 0;
             UploadScore(kBoardMonthlyWins, own.m_MonthlyRankWins, local, &m_Room.m_ReplayUploadPermission);
             m_ReplayUploadWait = 1;
+            // This game's replay is a new question: the scripts' answer for
+            // the one before no longer holds.
+            m_Room.m_ReplayUploadPermit = 0;
+            m_Room.m_ReplayUploadPermitTime = 0;
         }
     }
 

@@ -192,6 +192,11 @@ public:
     bool IsRoomCreatedHere() const override;
     std::uint64_t GetReplayUploadPermitTime() const override;
     std::span<const std::uint8_t> GetPeerGamePlayerData() const override;
+    // The scripts' replay upload permit (OnlineMatchingSession.cpp): kept
+    // apart from the monthly rank that decides the upload wait; the booking
+    // of the next ranked game forgets it.
+    std::int32_t GetReplayUploadPermit() const override;
+    void SetReplayUploadPermit(std::int32_t permit, std::uint64_t fileTime) override;
 
     // ----- Room requests ---------------------------------------------------------------
     void DoCreateRoom(const RoomOption& option) override;
@@ -242,7 +247,7 @@ public:
     // Builds the local game player data from the program's settings, the
     // progress record and the account's character points and sends it; the
     // peer's arrives in the layer's peer block. True when it was sent.
-    bool ExchangeGamePlayerData();
+    bool ExchangeGamePlayerData() override;
     // Leaves the current room and asks for a new one with the adjusted
     // option; answers the scripts' request error.
     int CreateRoomFromOption(const RoomOption& option);

@@ -205,6 +205,19 @@ int OnlineMatchingImpl::GetReplayUploadWait() const
     return m_ReplayUploadWait;
 }
 
+std::int32_t OnlineMatchingImpl::GetReplayUploadPermit() const
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    return m_Room.m_ReplayUploadPermit;
+}
+
+void OnlineMatchingImpl::SetReplayUploadPermit(std::int32_t permit, std::uint64_t fileTime)
+{
+    ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    m_Room.m_ReplayUploadPermit = permit;
+    m_Room.m_ReplayUploadPermitTime = fileTime;
+}
+
 // ----- Lobby data as numbers -----------------------------------------------------------------------
 
 void OnlineMatchingImpl::SetLobbyDataInt(const char* key, std::int64_t value)

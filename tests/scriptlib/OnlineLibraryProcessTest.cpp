@@ -227,11 +227,11 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     EXPECT_TRUE(HasLineStarting(a, "created error=none in-room=true"));
     EXPECT_TRUE(HasLineStarting(b, "quick search rooms=1"));
     EXPECT_TRUE(HasLineStarting(b, "joined error=none in-room=true"));
-    EXPECT_TRUE(HasLineStarting(a, "members 2 host=true ranked=true"));
-    EXPECT_TRUE(HasLineStarting(b, "members 2 host=false ranked=true"));
+    EXPECT_TRUE(HasLineStarting(a, "session connected host=true ranked=true"));
+    EXPECT_TRUE(HasLineStarting(b, "session connected host=false ranked=true"));
     for (const auto* lines : {&a, &b}) {
         EXPECT_TRUE(HasLineStarting(*lines, "account online error=none"));
-        EXPECT_TRUE(HasLineStarting(*lines, "session connected"));
+        EXPECT_TRUE(HasLineStarting(*lines, "member info exchanged members=2"));
         EXPECT_TRUE(HasLineStarting(*lines, "game player data exchanged"));
         EXPECT_TRUE(HasLineStarting(*lines, "game sync running"));
         EXPECT_TRUE(HasLineStarting(*lines, "scene mode online true"));

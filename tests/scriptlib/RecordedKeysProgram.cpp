@@ -7,7 +7,8 @@
 // bindings give the recorded word of the synchroniser's frame (nothing once
 // the recording has ended); outside it no key is held. TARN_TEST_HASHES
 // names a file that gets one "frame hash" line for every frame the rollback
-// session confirmed, as the session hashed it.
+// session confirmed, as the session hashed it. Each change of the
+// session's main state is said in one line on standard error.
 //
 // The keyboard's state source is the program's only seam here: this file's
 // definition of KeyboardStateSource::GetSdl takes the place of the input
@@ -116,6 +117,7 @@ public:
     {
         m_Keys.fill(0);
         application::TitleGgpoMatch& session = application::TitleGgpoMatch::GetInstance();
+        SayState(session);
         m_Hashes.Write(session);
         const application::OnlineMatching& matching = application::GetOnlineMatching();
         if (!application::IsInOnlineRoom(matching) || !matching.IsGameSyncRunning()) return;
@@ -127,6 +129,16 @@ public:
     std::span<const std::uint8_t> GetScancodeStates() override { return m_Keys; }
 
 private:
+    // One line for each change of the rollback session's main state, so
+    // that a failed run's log shows how far its session got.
+    void SayState(const application::TitleGgpoMatch& session)
+    {
+        const std::int32_t state = session.GetMainState();
+        if (state == m_LastState) return;
+        m_LastState = state;
+        std::fprintf(stderr, "> recorded keys: session state %d\n", static_cast<int>(state));
+    }
+
     // Holds the key bound to each raw bit of `word`.
     void Hold(std::uint32_t word)
     {
@@ -143,6 +155,7 @@ private:
     std::vector<Frame> m_Words;
     int m_Side;
     ConfirmedHashes m_Hashes;
+    std::int32_t m_LastState = -2;
     std::array<std::uint8_t, SDL_NUM_SCANCODES> m_Keys{};
 };
 

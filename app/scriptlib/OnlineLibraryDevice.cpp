@@ -50,7 +50,10 @@ int DeviceDown(LuaStack&)
     return 0;
 }
 
-int DeviceStatus(LuaStack& stack) { return PushText(stack, NameCode(kDeviceStatusNames, Device().GetStatus(), "error")); }
+int DeviceStatus(LuaStack& stack)
+{
+    return PushText(stack, NameCode(kDeviceStatusNames, Device().GetStatus(), "error"));
+}
 
 int DeviceLastError(LuaStack& stack)
 {

@@ -88,7 +88,7 @@ int MatchEndGame(LuaStack& stack);
 int MatchIsWaitUploadReplay(LuaStack& stack);
 int MatchSetReplayUploadPermit(LuaStack& stack);
 
-// Session steps, offers, rematch, ranking, statistics, store and messages (OnlineLibraryServices.cpp).
+// Session, room and match state, watching offers and rematch, other platforms' names (OnlineLibrarySession.cpp).
 int MatchResetPlayerReadiness(LuaStack& stack);
 int SubtractEntryPoints(LuaStack& stack);
 int RestoreEntryPoints(LuaStack& stack);
@@ -111,11 +111,6 @@ int InvitationLiveParty(LuaStack& stack);
 int IsInvitationLivePartyUIShwon(LuaStack& stack);
 int ShowPS3InvitationListUI(LuaStack& stack);
 int IsPS3InvitationListUIShown(LuaStack& stack);
-int CheckLanguage_Long(LuaStack& stack);
-int GetMyPlayerName(LuaStack& stack);
-int GetRankingPlayerName(LuaStack& stack);
-int Set_InvetedErrorDialogShowFlg(LuaStack& stack);
-int Get_InvetedErrorDialogShowFlg(LuaStack& stack);
 int PS4MatchIsNotCancel(LuaStack& stack);
 int PS4VoiceChatPause(LuaStack& stack);
 int PS4VoiceChatReStart(LuaStack& stack);
@@ -131,6 +126,27 @@ int ReqOnline_WatchingEnd(LuaStack& stack);
 int DeferredResetInternal(LuaStack& stack);
 int SerchCommunitySession(LuaStack& stack);
 int IsSerchCommunitySessionUIShown(LuaStack& stack);
+int ResetMemberGameReadyLobbyData(LuaStack& stack);
+int MatchIsInviteOnly(LuaStack& stack);
+int DeactivateVoiceChat(LuaStack& stack);
+int ActivateVoiceChat(LuaStack& stack);
+int ResetSendDataExchangeFlags(LuaStack& stack);
+int MatchRoomsAreReady(LuaStack& stack);
+int MatchMeasureGameDelayTimout(LuaStack& stack);
+int AbandonOnlineGame(LuaStack& stack);
+int RequestRematchSend(LuaStack& stack);
+int RequestRematchAccepted(LuaStack& stack);
+int RequestRematchDeclined(LuaStack& stack);
+int RequestRematchSendAccept(LuaStack& stack);
+int RequestRematchSendDecline(LuaStack& stack);
+int RequestRematchHasReply(LuaStack& stack);
+int RequestRematchRequestReceived(LuaStack& stack);
+int RequestRematchAcceptReceived(LuaStack& stack);
+int RequestRematchBackInLobby(LuaStack& stack);
+int RequestSendRematchAcceptConfirmationReceived(LuaStack& stack);
+
+// Ranking (OnlineLibraryRanking.cpp).
+int GetRankingPlayerName(LuaStack& stack);
 int RankingStatus(LuaStack& stack);
 int RankingIsBusy(LuaStack& stack);
 int RankingReleaseView(LuaStack& stack);
@@ -154,10 +170,11 @@ int RankingReplayDownloadState(LuaStack& stack);
 int RankingIsReadyReplayDownload(LuaStack& stack);
 int RankingReplayDownloadError(LuaStack& stack);
 int RankingLastError(LuaStack& stack);
+int OnlineRankingRowShowGamerCardUI(LuaStack& stack);
+
+// Score upload, statistics, the play record and the store (OnlineLibraryRecords.cpp).
 int OnlineEnabledAccountPlayRecord(LuaStack& stack);
 int CheckUserStats(LuaStack& stack);
-int OnlineRankingRowShowGamerCardUI(LuaStack& stack);
-int ResetMemberGameReadyLobbyData(LuaStack& stack);
 int OnlineStoreBrowse(LuaStack& stack);
 int OnlineStoreCheckPublicityMessageIdReq(LuaStack& stack);
 int OnlineStoreCheckPublicityMessageIdAck(LuaStack& stack);
@@ -167,27 +184,16 @@ int UploadTimeAttackScore(LuaStack& stack);
 int UploadTimeAttackScoreIsBusy(LuaStack& stack);
 int UploadTimeAttackScoreLastError(LuaStack& stack);
 int SteamLeaderboardUploadIsBusy(LuaStack& stack);
+int OnlineBattleBegin(LuaStack& stack);
+
+// Account, invitations and messages (OnlineLibraryAccount.cpp).
+int CheckLanguage_Long(LuaStack& stack);
+int GetMyPlayerName(LuaStack& stack);
+int Set_InvetedErrorDialogShowFlg(LuaStack& stack);
+int Get_InvetedErrorDialogShowFlg(LuaStack& stack);
 int SetInvitesReady(LuaStack& stack);
 int ClearInvitation(LuaStack& stack);
-int MatchIsInviteOnly(LuaStack& stack);
-int DeactivateVoiceChat(LuaStack& stack);
-int ActivateVoiceChat(LuaStack& stack);
-int ResetSendDataExchangeFlags(LuaStack& stack);
 int IsGuestUser(LuaStack& stack);
-int OnlineBattleBegin(LuaStack& stack);
-int MatchRoomsAreReady(LuaStack& stack);
-int MatchMeasureGameDelayTimout(LuaStack& stack);
-int AbandonOnlineGame(LuaStack& stack);
-int RequestRematchSend(LuaStack& stack);
-int RequestRematchAccepted(LuaStack& stack);
-int RequestRematchDeclined(LuaStack& stack);
-int RequestRematchSendAccept(LuaStack& stack);
-int RequestRematchSendDecline(LuaStack& stack);
-int RequestRematchHasReply(LuaStack& stack);
-int RequestRematchRequestReceived(LuaStack& stack);
-int RequestRematchAcceptReceived(LuaStack& stack);
-int RequestRematchBackInLobby(LuaStack& stack);
-int RequestSendRematchAcceptConfirmationReceived(LuaStack& stack);
 int IsMatchingWaitingMax(LuaStack& stack);
 int StartMatchingWait(LuaStack& stack);
 int ErrMessageView(LuaStack& stack);

@@ -6,16 +6,13 @@
 #include "app/online/services/RankingRow.h"
 #include "app/online/services/RankingView.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
-#include "app/scriptlib/OnlineServiceResults.h"
 
 namespace application::online_library_detail {
 
 namespace {
-
-using online_service_results::PushBoolean;
-using online_service_results::PushInteger;
-using online_service_results::PushText;
 
 OnlineRankingBrowse& Browse() { return OnlineRankingBrowse::GetInstance(); }
 

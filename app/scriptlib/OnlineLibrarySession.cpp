@@ -10,18 +10,13 @@
 #include "app/online/PlatformNotify.h"
 #include "app/online/RoomOption.h"
 #include "app/script/LuaArguments.h"
+#include "app/script/LuaResults.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
-#include "app/scriptlib/OnlineServiceResults.h"
 
 namespace application::online_library_detail {
 
 namespace {
-
-using online_service_results::PushBoolean;
-using online_service_results::PushInteger;
-using online_service_results::PushText;
-
-OnlineMatching& Matching() { return GetOnlineMatching(); }
 
 // In a room whose option says ranked (matching type 0).
 bool IsInRankedRoom(const OnlineMatching& matching)
@@ -282,7 +277,10 @@ int RequestRematchBackInLobby(LuaStack& stack)
     return PushBoolean(stack, state == kRematchBackInLobby || state == kRematchDeclined);
 }
 
-int RequestRematchHasReply(LuaStack& stack) { return PushBoolean(stack, LocalRematchState() > kRematchRequestReceived); }
+int RequestRematchHasReply(LuaStack& stack)
+{
+    return PushBoolean(stack, LocalRematchState() > kRematchRequestReceived);
+}
 
 // ----- Other platforms' services ----------------------------------------------------------------
 

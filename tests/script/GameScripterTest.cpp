@@ -171,6 +171,21 @@ TEST_F(GameScripterTest, StartWaitsForTheSceneManager)
     EXPECT_EQ(Frames(), 1);
 }
 
+// The menu script, which runs right after the libraries, and main find the
+// online table; its first call builds the online device, which is idle.
+TEST_F(GameScripterTest, ScriptsFindTheOnlineTableFromTheMenuScriptOn)
+{
+    Boot({{"script/menu.lua", "Menu = {}\ntable.insert(boot_order, 'menu')\n"
+                              "menu_online = Online.DeviceStatus() .. ' ' .. Online.AccountLastError()\n"},
+          {"script/main.lua",
+           "function main() main_online = tostring(Online.IsUSE_REMATCH()) coroutine.yield() end\n"}});
+    FramesUntilRunning();
+    EXPECT_EQ(Global("menu_online"), "idle none");
+    EXPECT_EQ(Global("main_online"), "true");
+    EXPECT_EQ(Global("type(package.loaded.Online)"), "table");
+    EXPECT_TRUE(Lines().empty()) << m_Log.GetText();
+}
+
 TEST_F(GameScripterTest, MainThatReturnsSaysSoOnceAndStopsTheProgramInOrder)
 {
     Boot({{"script/main.lua", "runs = 0\nfunction main() runs = runs + 1 coroutine.yield() end\n"}});

@@ -264,6 +264,7 @@ TEST_F(OnlineLibraryDeviceTest, FixedNamesAnswerTheirFixedResults)
     for (const char* name : falseNames) EXPECT_EQ(RunLua(call(name, "true")), "1:false") << name;
     for (const char* name : silentNames) EXPECT_EQ(RunLua(call(name, "1, 2")), "0:nil") << name;
     EXPECT_EQ(RunLua(call("GetSimpleSearchRoomMaxNum", "")), "1:10");
+    device.GetLuaLibraryState().SetSimpleSearchRoomNums(3, 40, 5);
     EXPECT_EQ(RunLua(call("GetSimpleSearchRoomMaxNum", "'x', 3")), "1:10");
 }
 

@@ -10,7 +10,8 @@ namespace application {
 // interface can be used as it is. Game thread.
 class OnlineStore {
 public:
-    // The program's store (an OnlineStoreImpl), built on first use.
+    // The store a test has put in place, else the program's (an
+    // OnlineStoreImpl, built on first use).
     static OnlineStore& GetInstance();
 
     virtual ~OnlineStore() = default;
@@ -24,6 +25,19 @@ public:
     virtual bool IsPublicityMessageCheckDone() { return true; }
     // The message's text id; empty when there is no message.
     virtual std::string GetPublicityMessageId() const { return {}; }
+};
+
+// Puts another store in place of the program's while it lives (tests); the
+// one before it comes back afterwards.
+class ScopedOnlineStore {
+public:
+    explicit ScopedOnlineStore(OnlineStore& store);
+    ~ScopedOnlineStore();
+    ScopedOnlineStore(const ScopedOnlineStore&) = delete;
+    ScopedOnlineStore& operator=(const ScopedOnlineStore&) = delete;
+
+private:
+    OnlineStore* m_Previous;
 };
 
 } // namespace application

@@ -20,13 +20,20 @@ constexpr std::array<PublicityMessage, 3> kPublicityMessages = {{
     {"T_PUBLICITY01_3", GameProgress::kGuestE},
 }};
 
+OnlineStore* g_StoreOverride = nullptr;
+
 } // namespace
 
 OnlineStore& OnlineStore::GetInstance()
 {
+    if (g_StoreOverride != nullptr) return *g_StoreOverride;
     static OnlineStoreImpl instance(GameProgress::GetInstance());
     return instance;
 }
+
+ScopedOnlineStore::ScopedOnlineStore(OnlineStore& store) : m_Previous(g_StoreOverride) { g_StoreOverride = &store; }
+
+ScopedOnlineStore::~ScopedOnlineStore() { g_StoreOverride = m_Previous; }
 
 OnlineStoreImpl::OnlineStoreImpl(GameProgress& progress, std::string_view publicityMessageId)
     : m_Progress(progress), m_PublicityMessageId(publicityMessageId.substr(0, kMaxIdSize))

@@ -53,8 +53,19 @@ std::int32_t LowWord(std::int64_t value) noexcept { return LowWord(static_cast<s
 
 } // namespace
 
+namespace {
+
+SteamStats* g_StatsOverride = nullptr;
+
+} // namespace
+
+ScopedSteamStats::ScopedSteamStats(SteamStats& stats) : m_Previous(g_StatsOverride) { g_StatsOverride = &stats; }
+
+ScopedSteamStats::~ScopedSteamStats() { g_StatsOverride = m_Previous; }
+
 SteamStats& SteamStats::GetInstance()
 {
+    if (g_StatsOverride != nullptr) return *g_StatsOverride;
     static SteamStats* const instance = [] {
         // The Renderer and the client are built first so that they outlive
         // this object, whose destruction leaves the hook list and the pump.

@@ -43,8 +43,9 @@ public:
     static constexpr std::int64_t kQuitCountWindow = 7 * kSecondsPerDay;
     static constexpr std::int32_t kMaxUseCount = 99'999'999;
 
-    // The program's statistics on the program's client and progress record,
-    // joined to the program renderer's hook list 5; built on first use.
+    // The statistics a test has put in place, else the program's: on the
+    // program's client and progress record, joined to the program
+    // renderer's hook list 5, built on first use.
     static SteamStats& GetInstance();
 
     // Registers the arrival and stored handlers on `client`'s pump.
@@ -106,6 +107,19 @@ private:
     std::optional<Arrival> m_Mailbox; // under m_MailboxMutex
     std::unique_ptr<middleware::client::ClientCallback<middleware::client::UserStatsReceived_t>> m_ReceivedCallback;
     std::unique_ptr<middleware::client::ClientCallback<middleware::client::UserStatsStored_t>> m_StoredCallback;
+};
+
+// Puts other statistics in place of the program's while it lives (tests);
+// the ones before come back afterwards.
+class ScopedSteamStats {
+public:
+    explicit ScopedSteamStats(SteamStats& stats);
+    ~ScopedSteamStats();
+    ScopedSteamStats(const ScopedSteamStats&) = delete;
+    ScopedSteamStats& operator=(const ScopedSteamStats&) = delete;
+
+private:
+    SteamStats* m_Previous;
 };
 
 } // namespace application

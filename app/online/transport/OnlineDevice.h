@@ -8,7 +8,7 @@
 namespace application {
 
 class LuaState;
-class OnlinePlayRecord;
+struct OnlineAccountData;
 
 // The online device as the scripts, the frame loop and start-up see it:
 // online play is brought up and down through it, and it answers for the
@@ -49,8 +49,10 @@ public:
     virtual bool IsAccountPlayable() const = 0;
     virtual int GetAccountLastError() const = 0;
     virtual void GetLocalPlayerName(std::string& name) const = 0;
-    // The signed-in account's play record; null without one.
-    virtual const OnlinePlayRecord* GetLocalPlayRecord() const = 0;
+    // The signed-in account's play record with its per-character records
+    // (the account's online data); null without an online account. The
+    // scripts count a ranked game's start in it.
+    virtual OnlineAccountData* GetLocalPlayRecord() const = 0;
     virtual bool IsInviteAccepted() const = 0;
     virtual int GetIdleAccountInviteAccepted() const = 0;
     virtual int GetAnyAccountInviteAccepted() const = 0;

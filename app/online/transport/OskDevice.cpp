@@ -157,7 +157,13 @@ void OskDevice::GetLocalPlayerName(std::string& name) const
     OnlinePlayAccountImpl::GetInstance().GetPlayerNameOrUnknown(name);
 }
 
-const OnlinePlayRecord* OskDevice::GetLocalPlayRecord() const { return nullptr; }
+// Only an online account lends its play record; it is loaded on first
+// request.
+OnlineAccountData* OskDevice::GetLocalPlayRecord() const
+{
+    if (GetAccountStatus() != kAccountOnline) return nullptr;
+    return OnlinePlayAccountImpl::GetInstance().GetPlayRecord();
+}
 
 bool OskDevice::IsInviteAccepted() const { return OnlinePlayAccountImpl::GetInstance().IsInviteAccepted(); }
 

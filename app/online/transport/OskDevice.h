@@ -69,7 +69,7 @@ public:
     bool IsAccountPlayable() const override;
     int GetAccountLastError() const override;
     void GetLocalPlayerName(std::string& name) const override;
-    const OnlinePlayRecord* GetLocalPlayRecord() const override;
+    OnlineAccountData* GetLocalPlayRecord() const override;
     bool IsInviteAccepted() const override;
     int GetIdleAccountInviteAccepted() const override;
     int GetAnyAccountInviteAccepted() const override;

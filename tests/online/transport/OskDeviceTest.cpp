@@ -697,6 +697,33 @@ TEST(OskDeviceTest, AccountAnswersAreOfflineWithoutAnAccount)
     OnlinePlayAccountImpl::GetInstance().SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
 }
 
+// Only an online account lends the device its play record (the account's
+// online data, loaded on the first request): the scripts count ranked games
+// in it.
+TEST(OskDeviceTest, AnOnlineAccountLendsItsPlayRecord)
+{
+    middleware::client::Client& program = middleware::client::Client::GetInstance();
+    OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+    DeviceStack stack;
+    const OskDevice& device = stack.Device();
+    program.User().SetLoggedOn(true);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    ASSERT_EQ(device.GetAccountStatus(), OnlineDevice::kAccountOnline);
+    OnlineAccountData* record = device.GetLocalPlayRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, account.GetPlayRecord());
+    record->m_PlayRecord.m_RankStartCount = 3;
+    EXPECT_EQ(device.GetLocalPlayRecord()->m_PlayRecord.m_RankStartCount, 3u);
+
+    // A login without the online status lends nothing.
+    account.SetAccountForTesting(OnlinePlayAccountImpl::kStatusLogin, "Rin");
+    EXPECT_EQ(device.GetLocalPlayRecord(), nullptr);
+    program.User().SetLoggedOn(false);
+    Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
+    account.SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
+    EXPECT_EQ(device.GetLocalPlayRecord(), nullptr);
+}
+
 TEST(PerfTimerTest, CountsMillisecondsOfTheOnlineClock)
 {
     tarn_test::ManualOnlineClock clock;

@@ -32,7 +32,7 @@ public:
     bool IsAccountPlayable() const override { return m_FlgAccountPlayable; }
     int GetAccountLastError() const override { return m_AccountLastError; }
     void GetLocalPlayerName(std::string& name) const override { name = m_PlayerName; }
-    const application::OnlinePlayRecord* GetLocalPlayRecord() const override { return nullptr; }
+    application::OnlineAccountData* GetLocalPlayRecord() const override { return m_PlayRecord; }
     bool IsInviteAccepted() const override { return false; }
     int GetIdleAccountInviteAccepted() const override { return -1; }
     int GetAnyAccountInviteAccepted() const override { return -1; }
@@ -48,6 +48,8 @@ public:
     int m_AccountLastError = 0;
     bool m_FlgGamerCardUIShown = false;
     std::string m_PlayerName = "unknown";
+    // The play record lent to the scripts; none unless the test gives one.
+    application::OnlineAccountData* m_PlayRecord = nullptr;
     int m_UpCount = 0;
     int m_DownCount = 0;
     std::vector<int> m_PlayableConfirmUsers;

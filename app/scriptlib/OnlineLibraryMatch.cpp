@@ -10,11 +10,13 @@
 
 #include "app/online/OnlineMatching.h"
 #include "app/online/RoomSearchResult.h"
+#include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/services/SteamOverlay.h"
-#include "app/online/transport/OskDevice.h"
+#include "app/online/transport/OnlineDevice.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
 #include "app/scriptlib/OnlineRoomOptionTable.h"
 
@@ -25,45 +27,28 @@ namespace {
 // Request errors the room functions record.
 constexpr std::int32_t kRequestAccepted = kRoomRequestAccepted;
 constexpr std::int32_t kRequestRefused = kRoomRequestRefused;
-constexpr std::int32_t kRequestNoRoomToJoin = 8;
+// No invitation to join: named as the layer's "no_such_room".
+constexpr std::int32_t kRequestNoRoomToJoin = OnlineMatchingImpl::kErrorNoSuchRoom;
 
-// The most search results a script is told to ask for: a search keeps at
-// most ten rooms whatever it asks.
+// The result count a search asks for when the script names none (a search
+// keeps at most ten rooms whatever it asks).
 constexpr std::int32_t kDefaultSearchCount = 10;
 // A friends flag of exactly this value asks for friends' rooms only.
 constexpr std::int32_t kFriendsOnly = 1;
 // Beyond this many members a room is full and invites nobody.
 constexpr int kFullRoomMembers = 8;
 
-OnlineMatching& Matching() { return GetOnlineMatching(); }
-
-OnlineDevice& Device() { return OskDevice::GetInstance(); }
-
 // The room the layer answers for: members, and not a ranked room whose
 // request is still under way.
 bool InRoom(const OnlineMatching& matching) { return IsInOnlineRoom(matching); }
 
-// The names of MatchLastError: the layer's error codes and the request
-// errors, with 13 named here (the layer's own names leave it "unknown").
-const char* const kLastErrorNames[] = {
-    "none",        "invalid",      "unknown",   "net_condition", "signed_out", "no_playable",   "server_lost",
-    "server_busy", "no_such_room", "full_room", "restricted",    "member_lost", "kicked",      "vac_empty_data",
-};
+// MatchLastError names the codes as the layer does, but for 13 (a member
+// excluded by the entry check), which the layer leaves "unknown".
+constexpr std::int32_t kErrorExcludedByCheck = OnlineMatchingImpl::kErrorExcludedByCheck;
 
 const char* LastErrorName(std::int32_t code)
 {
-    if (code < 0 || static_cast<std::size_t>(code) >= std::size(kLastErrorNames)) return "unknown";
-    return kLastErrorNames[code];
-}
-
-int PushText(LuaStack& stack, const char* text)
-{
-    if (text == nullptr) {
-        lua_pushnil(stack.GetState());
-    } else {
-        lua_pushstring(stack.GetState(), text);
-    }
-    return 1;
+    return code == kErrorExcludedByCheck ? "vac_empty_data" : OnlineMatchingImpl::GetErrorName(code);
 }
 
 // The matching types a room is created with and searched for.
@@ -118,7 +103,6 @@ int MatchIsBusy(LuaStack& stack) { return PushBoolean(stack, Matching().IsBusy()
 
 int MatchNewRoomOptionTable(LuaStack& stack)
 {
-    Matching();
     std::string name;
     Device().GetLocalPlayerName(name);
     RoomOption option;
@@ -192,7 +176,10 @@ int MatchCancelAsyncProcess(LuaStack& stack)
     return PushBoolean(stack, matching.IsCancellableAsyncProcess() && matching.DoCancelAsyncProcess());
 }
 
-int MatchIsCancellableAsyncProcess(LuaStack& stack) { return PushBoolean(stack, Matching().IsCancellableAsyncProcess()); }
+int MatchIsCancellableAsyncProcess(LuaStack& stack)
+{
+    return PushBoolean(stack, Matching().IsCancellableAsyncProcess());
+}
 
 int SimpleSearchRoom(LuaStack& stack)
 {
@@ -202,10 +189,25 @@ int SimpleSearchRoom(LuaStack& stack)
 
 int SimpleSearchRoom_Preparation(LuaStack& stack) { return PushBoolean(stack, Matching().ReservedC()); }
 
-int GetSimpleSearchRoomNum(LuaStack& stack) { return PushNumber(stack, Matching().GetSimpleSearchRoomNum()); }
+int GetSimpleSearchRoomNum(LuaStack& stack) { return PushInteger(stack, Matching().GetSimpleSearchRoomNum()); }
 
-int SetSimpleSearchRoomNum_Both(LuaStack&) { return 0; }
-int GetSimpleSearchRoomNum_Both(LuaStack&) { return 0; }
+// The quick search's two numbers are the scripts' own, kept in the device
+// with the time they were set.
+int SetSimpleSearchRoomNum_Both(LuaStack& stack)
+{
+    const std::int32_t first = LuaArguments::LenientInteger(stack, 1);
+    const std::int32_t second = LuaArguments::LenientInteger(stack, 2);
+    LibraryState().SetSimpleSearchRoomNums(first, second, GetElapsedMilliseconds());
+    return 0;
+}
+
+int GetSimpleSearchRoomNum_Both(LuaStack& stack)
+{
+    const auto [first, second] = LibraryState().GetSimpleSearchRoomNums();
+    PushInteger(stack, first);
+    return 1 + PushInteger(stack, second);
+}
+
 int IsSimpleSearchRoomNum_Both(LuaStack& stack) { return PushBoolean(stack, true); }
 
 int MatchShowGamerCardUIForSearchResult(LuaStack& stack)
@@ -223,8 +225,8 @@ int MatchShowGamerCardUIForSearchResult(LuaStack& stack)
 int MatchRoomCount(LuaStack& stack)
 {
     const OnlineMatching& matching = Matching();
-    if (matching.IsBusy() || matching.GetRequestError() != kRequestAccepted) return PushNumber(stack, 0);
-    return PushNumber(stack, InRoom(matching) ? 1 : matching.GetSearchResultCount());
+    if (matching.IsBusy() || matching.GetRequestError() != kRequestAccepted) return PushInteger(stack, 0);
+    return PushInteger(stack, InRoom(matching) ? 1 : matching.GetSearchResultCount());
 }
 
 int MatchLastError(LuaStack& stack)
@@ -237,7 +239,7 @@ int MatchLastError(LuaStack& stack)
     return PushText(stack, LastErrorName(matching.GetRequestError()));
 }
 
-int MatchImplLastError(LuaStack& stack) { return PushText(stack, Matching().GetImplLastErrorName()); }
+int MatchImplLastError(LuaStack& stack) { return PushTextOrNil(stack, Matching().GetImplLastErrorName()); }
 
 int MatchRoomSearchResultDetail(LuaStack& stack)
 {
@@ -278,20 +280,17 @@ int MatchJoinRoom(LuaStack& stack)
 
 int MatchIsInviteAccepted(LuaStack& stack)
 {
-    Matching();
     return PushBoolean(stack, Device().IsInviteAccepted());
 }
 
 int MatchIdleAccountInviteAccepted(LuaStack& stack)
 {
-    Matching();
-    return PushNumber(stack, Device().GetIdleAccountInviteAccepted());
+    return PushInteger(stack, Device().GetIdleAccountInviteAccepted());
 }
 
 int MatchAnyAccountInviteAccepted(LuaStack& stack)
 {
-    Matching();
-    return PushNumber(stack, Device().GetAnyAccountInviteAccepted());
+    return PushInteger(stack, Device().GetAnyAccountInviteAccepted());
 }
 
 int MatchJoinInvitedRoom(LuaStack&)
@@ -325,7 +324,7 @@ int MatchIsInRoom(LuaStack& stack) { return PushBoolean(stack, InRoom(Matching()
 int MatchRoomMemberCount(LuaStack& stack)
 {
     const OnlineMatching& matching = Matching();
-    return PushNumber(stack, matching.IsBusy() ? 0 : matching.GetRoomMemberCount());
+    return PushInteger(stack, matching.IsBusy() ? 0 : matching.GetRoomMemberCount());
 }
 
 int MatchShowRoomInviteUI(LuaStack&)
@@ -344,7 +343,6 @@ int MatchCloseRoomInviteUI(LuaStack&)
 
 int MatchIsRoomInviteUIShown(LuaStack& stack)
 {
-    Matching();
     return PushBoolean(stack, SteamOverlay::GetInstance().IsActive());
 }
 

@@ -8,6 +8,7 @@
 #include "app/online/OnlineMatching.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineLibraryFunctions.h"
 
 namespace application::online_library_detail {
@@ -23,8 +24,6 @@ constexpr std::int32_t kReplayPermitRefused = 2;
 // for a win.
 constexpr std::uint32_t kHistoryGameMask = 3;
 constexpr std::uint32_t kHistoryWin = 1;
-
-OnlineMatching& Matching() { return GetOnlineMatching(); }
 
 bool InRoom(const OnlineMatching& matching) { return IsInOnlineRoom(matching); }
 

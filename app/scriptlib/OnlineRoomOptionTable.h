@@ -6,6 +6,7 @@
 
 #include "app/online/RoomOption.h"
 #include "app/script/LuaStack.h"
+#include "middleware/client/lobby/LobbyRecords.h"
 
 namespace application {
 
@@ -15,8 +16,10 @@ namespace application {
 class OnlineRoomOptionTable {
 public:
     // The longest room name kept from a script: the largest value the lobby
-    // service stores as lobby data, where the name is published.
-    static constexpr std::size_t kMaxRoomNameBytes = 8192;
+    // service stores as lobby data, where a created room publishes its name
+    // (a longer name would be refused there and the room listed without
+    // one).
+    static constexpr std::size_t kMaxRoomNameBytes = middleware::client::lobby::kMaxValueBytes;
 
     // Pushes a new table of the option. The net level is written one lower
     // (the "any" level 4 reads back as 3) and room_type is always 0.

@@ -18,15 +18,18 @@
 #include "app/online/OnlineMatching.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OnlineDevice.h"
 #include "app/online/transport/OnlinePlayAccount.h"
-#include "app/script/LuaLibraryRegistration.h"
-#include "app/scriptlib/OnlineLibraryEntries.h"
+#include "app/replay/ReplayFile.h"
+#include "app/scriptlib/MainLuaLibraries.h"
+#include "app/scriptlib/OnlineLibraryConventions.h"
 #include "app/scriptlib/OnlineRoomOptionTable.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/HubFixtureRoom.h"
+#include "tarn_test/ManualOnlineClock.h"
 
 namespace application {
 namespace {
@@ -48,6 +51,33 @@ public:
     int GetAnyAccountInviteAccepted() const override { return 0; }
 
     OnlineAccountData m_Data;
+};
+
+// An online device that is up, with a player name and an invitation the
+// test sets.
+class InvitedDevice final : public OnlineDevice {
+public:
+    int GetStatus() const override { return kStatusUp; }
+    int GetLastError() const override { return kLastErrorNone; }
+    int Up() override { return kStatusUp; }
+    int Down() override { return kStatusUp; }
+    void AccountPlayableConfirm(int /*userId*/) override {}
+    void AccountConfirm(int /*userId*/) override {}
+    int GetAccountStatus() const override { return kAccountOnline; }
+    bool IsAccountPlayable() const override { return true; }
+    int GetAccountLastError() const override { return 0; }
+    void GetLocalPlayerName(std::string& name) const override { name = m_PlayerName; }
+    const OnlinePlayRecord* GetLocalPlayRecord() const override { return nullptr; }
+    bool IsInviteAccepted() const override { return m_FlgInviteAccepted; }
+    int GetIdleAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 0 : -1; }
+    int GetAnyAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 3 : -1; }
+    void ShowGamerCardUI(int /*userId*/, std::uint64_t /*playerId*/) override {}
+    bool IsGamerCardUIShown() const override { return false; }
+    bool IsGuestUser() const override { return false; }
+    void OnPlayerInputsChanged() override {}
+
+    std::string m_PlayerName = "Mio";
+    bool m_FlgInviteAccepted = false;
 };
 
 // A hub with the program's match layer on client 0, outside any room, and
@@ -122,6 +152,7 @@ public:
     }
 
     OnlineMatchingImpl& Layer() { return *m_Layer; }
+    Client& ClientAt(int k) { return *m_Clients.at(static_cast<std::size_t>(k)); }
 
 private:
     middleware::client::ClientHub m_Hub;
@@ -131,10 +162,16 @@ private:
     std::unique_ptr<ScopedOnlineMatching> m_Install;
 };
 
-// The main state with the Online table.
+// The main state with the Online table as the script host registers it,
+// working on a device of the test's.
 class OnlineLibraryMatchTest : public ::testing::Test, protected tarn_test::MainStateFixture {
 protected:
-    OnlineLibraryMatchTest() { RegisterLuaLibrary(Main(), "Online", OnlineLibraryEntries()); }
+    OnlineLibraryMatchTest()
+    {
+        for (const MainLuaLibrary& library : GetMainLuaLibraries()) {
+            if (std::string(library.m_Name) == "Online") library.m_Register(Main(), *m_Host);
+        }
+    }
 
     void Expect(const Cases& cases)
     {
@@ -164,6 +201,9 @@ protected:
     {
         return std::string("local a, b = ") + call + " return tostring(a) .. ',' .. tostring(b)";
     }
+
+    InvitedDevice m_Device;
+    ScopedOnlineLibraryDevice m_InstallDevice{m_Device};
 };
 
 // ----- The room option table ------------------------------------------------------------------
@@ -231,15 +271,43 @@ TEST_F(OnlineLibraryMatchTest, TheRoomNameIsTakenFromTextOrANumberAndCutAtAChara
     EXPECT_EQ(ApplyTable("return {room_name = 'Mio room'}").m_RoomName, "Mio room");
     EXPECT_EQ(ApplyTable("return {room_name = 12.5}").m_RoomName, "12.5");
     EXPECT_EQ(ApplyTable("return {room_name = {}}").m_RoomName, "");
-    const std::string a8191(8191, 'a');
-    // 8,192 bytes are kept whole; a two-byte character that would end past
-    // them is left out whole.
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8192) .. 'b'}").m_RoomName, std::string(8192, 'a'));
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8191) .. '\\195\\169'}").m_RoomName, a8191);
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8190) .. '\\195\\169z'}").m_RoomName,
-              std::string(8190, 'a') + "\xC3\xA9");
-    EXPECT_EQ(ApplyTable("return {room_name = string.rep('a', 8190) .. '\\226\\130\\172'}").m_RoomName,
-              std::string(8190, 'a'));
+    // The longest name is kept whole; a character that would end past it is
+    // left out whole.
+    constexpr std::size_t kMax = OnlineRoomOptionTable::kMaxRoomNameBytes;
+    const std::string euro = "\xE2\x82\xAC";
+    const struct {
+        std::size_t m_Padding;
+        const char* m_Tail; // Lua escapes
+        std::string m_KeptTail;
+    } cases[] = {
+        {kMax, "", ""},
+        {kMax, "b", ""},
+        {kMax - 1, "\\195\\169", ""},
+        {kMax - 2, "\\195\\169z", "\xC3\xA9"},
+        {kMax - 2, "\\226\\130\\172", ""},
+        {kMax - 3, "\\226\\130\\172", euro},
+        {kMax - 1, "\\240\\159\\152\\128", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string chunk =
+            "return {room_name = string.rep('a', " + std::to_string(c.m_Padding) + ") .. '" + c.m_Tail + "'}";
+        EXPECT_EQ(ApplyTable(chunk).m_RoomName, std::string(c.m_Padding, 'a') + c.m_KeptTail) << c.m_Tail;
+    }
+}
+
+TEST_F(OnlineLibraryMatchTest, ACreatedRoomPublishesItsCutNameWhole)
+{
+    SearchWorld world(1);
+    // 2,000 three-byte characters: more than the service keeps.
+    EXPECT_EQ(RunLua("Online.MatchCreateRoom('standard', {room_name = string.rep('\\226\\130\\172', 2000)})"), "nil");
+    world.Settle();
+    ASSERT_EQ(RunLua("return Online.MatchLastError()"), "none");
+    ASSERT_EQ(RunLua("return Online.MatchIsInRoom()"), "true");
+    const std::uint64_t lobby = world.Layer().GetLobbyId();
+    const std::string published = world.ClientAt(0).Matchmaking().GetLobbyData(lobby, LobbyDataKeys::kLobbyName);
+    EXPECT_EQ(published.size(), OnlineRoomOptionTable::kMaxRoomNameBytes / 3 * 3);
+    EXPECT_TRUE(published == world.Layer().GetRoomOption().m_RoomName);
+    EXPECT_EQ(published.substr(0, 3), "\xE2\x82\xAC");
 }
 
 TEST_F(OnlineLibraryMatchTest, ARoomTypeNumberMakesOnlyAPrivateRoomFriendsOnly)
@@ -259,6 +327,29 @@ TEST_F(OnlineLibraryMatchTest, ARoomTypeNumberMakesOnlyAPrivateRoomFriendsOnly)
         ASSERT_EQ(layer.m_CreatedRooms.size(), 1u) << c.m_Type << c.m_Table;
         EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_FlgFriendsOnly, c.m_FriendsOnly) << c.m_Type << c.m_Table;
     }
+}
+
+TEST_F(OnlineLibraryMatchTest, ANewTableHoldsTheDefaultsOfNoRoomAndThePlayersName)
+{
+    tarn_test::FakeOnlineMatching layer;
+    const char* const keys = "local t = Online.MatchNewRoomOptionTable() "
+                             "return table.concat({t.room_name, t.room_type, t.round_time, t.player_level, "
+                             "t.net_level, t.voice, t.battle_complete, t.region, t.vs_mode, t.people, "
+                             "t.chara_mode}, ' ')";
+    EXPECT_EQ(RunLua(keys), "Mio 0 4 2 3 2 1 1 2 8 2");
+    // Handed back: net level 3 reads as any (4); 1 stays 1, -1 is any.
+    const std::pair<const char*, std::int32_t> netLevels[] = {{"", 4}, {"t.net_level = 1", 1}, {"t.net_level = -1", 4}};
+    for (const auto& [change, netLevel] : netLevels) {
+        layer.m_CreatedRooms.clear();
+        RunLua(std::string("local t = Online.MatchNewRoomOptionTable() ") + change +
+               " Online.MatchCreateRoom('standard', t)");
+        ASSERT_EQ(layer.m_CreatedRooms.size(), 1u) << change;
+        EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_NetLevel, netLevel) << change;
+        EXPECT_EQ(layer.m_CreatedRooms[0].m_Option.m_RoomName, "Mio") << change;
+    }
+    // A player without a name makes a table without room_name.
+    m_Device.m_PlayerName.clear();
+    EXPECT_EQ(RunLua("return Online.MatchNewRoomOptionTable().room_name"), "nil");
 }
 
 TEST_F(OnlineLibraryMatchTest, ARoomsTableReadsBackAsTheSameOptionWithTheNetLevelOneLower)
@@ -348,14 +439,18 @@ TEST_F(OnlineLibraryMatchTest, TheMatchingTypeIsAnOptionOfEachRequestsOwnList)
 {
     tarn_test::FakeOnlineMatching layer;
     Expect({
-        {"Online.MatchCreateRoom('casual')", "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'casual')"},
-        {"Online.MatchCreateRoom('Ranked')", "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'Ranked')"},
+        {"Online.MatchCreateRoom('casual')",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'casual')"},
+        {"Online.MatchCreateRoom('Ranked')",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (invalid option 'Ranked')"},
         {"Online.MatchCreateRoom()",
          "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got no value)"},
-        {"Online.MatchCreateRoom({})", "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got table)"},
+        {"Online.MatchCreateRoom({})",
+         "error: test:1: bad argument #1 to 'MatchCreateRoom' (string expected, got table)"},
         {"Online.MatchSearchRoom('private')",
          "error: test:1: bad argument #1 to 'MatchSearchRoom' (invalid option 'private')"},
-        {"Online.MatchSearchRoom(nil)", "error: test:1: bad argument #1 to 'MatchSearchRoom' (string expected, got nil)"},
+        {"Online.MatchSearchRoom(nil)",
+         "error: test:1: bad argument #1 to 'MatchSearchRoom' (string expected, got nil)"},
         {"Online.MatchSearchRoom(1)", "error: test:1: bad argument #1 to 'MatchSearchRoom' (invalid option '1')"},
         {"Online.MatchSearchRoom('standard', nil, 'x')",
          "error: test:1: bad argument #3 to 'MatchSearchRoom' (number expected, got string)"},
@@ -422,6 +517,32 @@ TEST_F(OnlineLibraryMatchTest, ARefusedSearchLeavesAndReadsInvalidUntilTheNextRe
     });
 }
 
+TEST_F(OnlineLibraryMatchTest, TheLastErrorNamesTheLayersErrorOnceAndKeepsIt)
+{
+    SearchWorld world(0);
+    const std::pair<std::int32_t, const char*> names[] = {
+        {0, "none"},          {1, "invalid"},       {2, "unknown"},    {3, "net_condition"}, {4, "signed_out"},
+        {5, "no_playable"},   {6, "server_lost"},   {7, "server_busy"}, {8, "no_such_room"}, {9, "full_room"},
+        {10, "restricted"},   {11, "member_lost"},  {12, "kicked"},     {13, "vac_empty_data"}, {14, "unknown"},
+        {-1, "unknown"},
+    };
+    for (const auto& [code, name] : names) {
+        world.Layer().SetRequestError(0);
+        world.Layer().RoomForTesting().m_LastError = code;
+        EXPECT_EQ(RunLua("return Online.MatchLastError()"), name) << code;
+        // The layer's own names leave 13 without one.
+        EXPECT_EQ(RunLua("return Online.MatchImplLastError()"), code == 13 ? "unknown" : name) << code;
+        // Taken as the request's outcome: a later error of the layer is not,
+        // unless the outcome was no error.
+        world.Layer().RoomForTesting().m_LastError = 6;
+        EXPECT_EQ(RunLua("return Online.MatchLastError()"), code == 0 ? "server_lost" : name) << code;
+    }
+    // While the layer is busy a request handed over reads "none".
+    world.Layer().SetRequestError(0);
+    RunLua("Online.MatchSearchRoom('standard')");
+    EXPECT_EQ(RunLua("return Online.MatchLastError()"), "none");
+}
+
 // ----- Search results ---------------------------------------------------------------------------
 
 TEST_F(OnlineLibraryMatchTest, TheSearchResultDetailFillsTheGivenTableOrTheEmptyDetail)
@@ -439,23 +560,27 @@ TEST_F(OnlineLibraryMatchTest, TheSearchResultDetailFillsTheGivenTableOrTheEmpty
     });
     world.Settle();
     ASSERT_EQ(world.Layer().GetSearchResultCount(), 1);
-    const RoomSearchDetail detail = world.Layer().GetSearchResultDetail(0);
-    const std::string listed = "[" + detail.m_CreatorName + "] " + std::to_string(detail.m_DelayLevel) + " " +
-                               std::to_string(detail.m_RankIcon) + " " + std::to_string(detail.m_PlayerIcon);
-    const char* const read = "local t = Online.MatchRoomSearchResultDetail(%s) "
-                             "return '[' .. t.host_name .. '] ' .. t.measured_net_level .. ' ' .. t.host_rank .. "
-                             "' ' .. t.host_icon";
+    // A listed room without a ping estimate is of class 3; the empty
+    // detail's 4 tells "no room".
     const auto detailOf = [&](const std::string& arguments) {
-        char chunk[512];
-        std::snprintf(chunk, sizeof chunk, read, arguments.c_str());
-        return RunLua(chunk);
+        return RunLua("local t = Online.MatchRoomSearchResultDetail(" + arguments +
+                      ") return '[' .. t.host_name .. '] ' .. t.measured_net_level .. ' ' .. t.host_rank .. ' ' .. "
+                      "t.host_icon");
     };
-    EXPECT_EQ(detailOf(""), listed);
-    EXPECT_EQ(detailOf("0, 'not a table'"), listed);
+    EXPECT_EQ(detailOf(""), "[] 3 0 0");
+    EXPECT_EQ(detailOf("0, 'not a table'"), "[] 3 0 0");
     EXPECT_EQ(detailOf("1"), "[] 4 0 0");
     EXPECT_EQ(detailOf("-1"), "[] 4 0 0");
     EXPECT_EQ(RunLua("return Online.MatchRoomFeature(0).room_name"), "room1");
     EXPECT_EQ(RunLua("return Online.MatchRoomFeature(1)"), "nil");
+
+    // Every field of a detail reaches its key.
+    tarn_test::FakeOnlineMatching layer;
+    layer.m_SearchResults.resize(2);
+    layer.m_SearchDetails = {RoomSearchDetail{}, RoomSearchDetail{"Rin", 1, 7, 65'535}};
+    EXPECT_EQ(detailOf("1"), "[Rin] 1 7 65535");
+    layer.m_RoomMemberCount = 2;
+    EXPECT_EQ(detailOf("1"), "[] 4 0 0");
 }
 
 TEST_F(OnlineLibraryMatchTest, AJoinChecksItsIndexAgainstTheSearchResults)
@@ -570,6 +695,33 @@ TEST_F(OnlineLibraryMatchTest, GameReadyTakesNilOrABooleanAndPublishesTheReadine
     Expect({{"return Online.MatchIsInGame()", "true"}, {"return Online.MatchGameReady(true)", "false"}});
 }
 
+TEST_F(OnlineLibraryMatchTest, TheRoomMessageAndTheGameDataGoOutOnlyFromARoom)
+{
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    ScopedOnlineMatching install(room.Layer());
+    const auto heldBlocks = [&] { return room.Layer().PeerForTesting().m_HeldBlockCount; };
+    Expect({{"Online.MatchSetLocalPlayerRoomMessage(5)", "nil"}, {"Online.MatchExchangeGamePlayerData()", "nil"}});
+    EXPECT_EQ(heldBlocks(), 0);
+    room.EnterLayer();
+    Expect({
+        {"Online.MatchSetLocalPlayerRoomMessage(5)", "nil"},
+        {"return Online.MatchIsGamePlayerDataExchanged()", "false"},
+        {"Online.MatchExchangeGamePlayerData()", "nil"},
+        // Sent, not answered yet.
+        {"return Online.MatchIsGamePlayerDataExchanged()", "false"},
+        {"Online.MatchSetLocalPlayerRoomMessage('x')",
+         "error: test:1: bad argument #1 to 'MatchSetLocalPlayerRoomMessage' (number expected, got string)"},
+    });
+    EXPECT_EQ(heldBlocks(), 1);
+    room.Pump();
+    EXPECT_EQ(room.MemberData(1, 0, "message"), "5");
+    EXPECT_EQ(room.Layer().GetMemberInfo(0).m_PlayerMessageId, 5);
+    RunLua("Online.MatchSetLocalPlayerRoomMessage()");
+    room.Pump();
+    EXPECT_EQ(room.MemberData(1, 0, "message"), "0");
+}
+
 TEST_F(OnlineLibraryMatchTest, BattleReadinessIsSetOnceInARoomsGameAndReadBySide)
 {
     tarn_test::HubFixtureRoom::Options options;
@@ -631,22 +783,30 @@ TEST_F(OnlineLibraryMatchTest, AGameIsEndedOnlyInARoomsGame)
     EXPECT_EQ(layer.m_EndGameResults, std::vector<int>{0});
 }
 
-TEST_F(OnlineLibraryMatchTest, TheSyncQueriesFollowTheLayerOnlyWhileItsSyncRuns)
+TEST_F(OnlineLibraryMatchTest, TheGamesQueriesFollowTheLayerOnlyInARoom)
 {
     tarn_test::FakeOnlineMatching layer;
     layer.m_FlgSyncWaitFrame = true;
     layer.m_FlgRollingBack = true;
+    layer.m_FlgGamePlayerDataExchanged = true;
     const char* const queries = "return tostring(Online.MatchIsGameSync()) .. ',' .. "
                                 "tostring(Online.MatchIsGameSyncWaitFrame()) .. ',' .. "
-                                "tostring(Online.MatchIsRollingback())";
-    EXPECT_EQ(RunLua(queries), "false,false,false");
+                                "tostring(Online.MatchIsRollingback()) .. ',' .. "
+                                "tostring(Online.MatchIsGamePlayerDataExchanged()) .. ',' .. "
+                                "tostring(Online.MatchIsInGame())";
+    EXPECT_EQ(RunLua(queries), "false,false,false,false,false");
     layer.EnterSyncedGame();
-    EXPECT_EQ(RunLua(queries), "true,true,true");
+    EXPECT_EQ(RunLua(queries), "true,true,true,true,true");
+    layer.m_FlgGameSyncRunning = false;
+    EXPECT_EQ(RunLua(queries), "false,false,false,true,true");
     // A ranked room with a request under way is no room.
+    layer.m_FlgGameSyncRunning = true;
     layer.m_FlgRankMatchRoom = true;
     layer.m_FlgBusy = true;
-    EXPECT_EQ(RunLua(queries), "false,false,false");
-    EXPECT_EQ(RunLua("return Online.MatchIsInGame()"), "false");
+    EXPECT_EQ(RunLua(queries), "false,false,false,false,false");
+    EXPECT_EQ(RunLua("return Online.MatchRoomMemberCount()"), "0");
+    layer.m_FlgBusy = false;
+    EXPECT_EQ(RunLua("return Online.MatchRoomMemberCount()"), "2");
 }
 
 TEST_F(OnlineLibraryMatchTest, AReplayUploadIsAskedForOnlyForAWonRankedGameWithoutAnAnswer)
@@ -698,6 +858,153 @@ TEST_F(OnlineLibraryMatchTest, AReplayUploadIsAskedForOnlyForAWonRankedGameWitho
     EXPECT_EQ(RunLua("Online.MatchSetReplayUploadPermit(nil)"), "nil");
     EXPECT_EQ(room.Layer().GetReplayUploadPermit(), 2);
     EXPECT_EQ(RunLua("return Online.MatchIsWaitUploadReplay()"), "false");
+}
+
+// The replay store and its record belong to the process.
+TEST_F(OnlineLibraryMatchTest, TheReplayStoreSavesWithTheTimeOfTheUploadAnswer)
+{
+    for (const MainLuaLibrary& library : GetMainLuaLibraries()) {
+        if (std::string(library.m_Name) == "Replay") library.m_Register(Main(), *m_Host);
+    }
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    ScopedOnlineMatching install(room.Layer());
+    room.EnterLayer();
+    // No answer yet: the store takes time 0 (a new time of its own).
+    EXPECT_EQ(RunLua("Replay.SetUploadData()"), "nil");
+    EXPECT_EQ(ReplayFile::GetInstance().GetSaveTime(), 0u);
+    EXPECT_EQ(RunLua("Online.MatchSetReplayUploadPermit(true) Replay.SetUploadData()"), "nil");
+    EXPECT_NE(ReplayFile::GetInstance().GetSaveTime(), 0u);
+    EXPECT_EQ(ReplayFile::GetInstance().GetSaveTime(), room.Layer().GetReplayUploadPermitTime());
+}
+
+// ----- Invitations, dialogs and the quick search -----------------------------------------------
+
+TEST_F(OnlineLibraryMatchTest, AnInvitedRoomIsJoinedOnlyWithAnAcceptedInvitation)
+{
+    SearchWorld world(0);
+    Expect({
+        {"return Online.MatchIsInviteAccepted()", "false"},
+        {"return Online.MatchIdleAccountInviteAccepted()", "-1"},
+        {"return Online.MatchAnyAccountInviteAccepted()", "-1"},
+        {"Online.MatchJoinInvitedRoom()", "nil"},
+        // Nothing started: no room to join.
+        {"return Online.MatchIsBusy()", "false"},
+        {"return Online.MatchLastError()", "no_such_room"},
+        {"return Online.MatchRoomCount()", "0"},
+    });
+    m_Device.m_FlgInviteAccepted = true;
+    Expect({
+        {"return Online.MatchIsInviteAccepted()", "true"},
+        {"return Online.MatchIdleAccountInviteAccepted()", "0"},
+        {"return Online.MatchAnyAccountInviteAccepted()", "3"},
+        {"Online.MatchJoinInvitedRoom()", "nil"},
+        {"return Online.MatchIsBusy()", "true"},
+        {"return Online.MatchLastError()", "none"},
+    });
+    EXPECT_EQ(world.Layer().RoomForTesting().m_JoinIndex, -1);
+    // Asked again while the join runs: refused.
+    Expect({{"Online.MatchJoinInvitedRoom()", "nil"}, {"return Online.MatchLastError()", "invalid"}});
+}
+
+TEST_F(OnlineLibraryMatchTest, ARunningSearchIsCancelledByLeaving)
+{
+    SearchWorld world(0);
+    Expect({
+        {"return Online.MatchIsCancellableAsyncProcess()", "true"},
+        {"Online.MatchSearchRoom('standard')", "nil"},
+        {"return Online.MatchIsBusy()", "true"},
+        {"return Online.MatchCancelAsyncProcess()", "true"},
+        {"return Online.MatchIsBusy()", "false"},
+    });
+    world.Settle();
+    EXPECT_EQ(RunLua("return Online.MatchIsInRoom()"), "false");
+}
+
+TEST_F(OnlineLibraryMatchTest, NoRoomNameDialogExistsSoItsResultIsTheEmptyName)
+{
+    tarn_test::FakeOnlineMatching layer;
+    Expect({
+        {"return Online.MatchShowRoomNameInputUI('Mio room')", "nil"},
+        {"local t = {room_name = 'old'} local shown = Online.MatchIsRoomNameInputUIShown(t) "
+         "return tostring(shown) .. ' [' .. t.room_name .. ']'",
+         "false []"},
+        {"return Online.MatchIsRoomNameInputUIShown('not a table')", "false"},
+        {"return Online.MatchIsRoomNameInputUIShown()", "false"},
+    });
+}
+
+TEST_F(OnlineLibraryMatchTest, TheQuickSearchNumbersAreReadLenientlyAndStamped)
+{
+    tarn_test::ManualOnlineClock clock;
+    clock.AdvanceMs(123'456);
+    EXPECT_EQ(RunLua(ResultsOf("Online.GetSimpleSearchRoomNum_Both()")), "-1,-1");
+    EXPECT_EQ(m_Device.GetLuaLibraryState().GetSimpleSearchRoomNumTime(), 0u);
+    const std::pair<const char*, const char*> cases[] = {
+        {"'x', 3", "0,3"},
+        {"' 12 ', '0x1F'", "12,31"},
+        {"7.9, -7.9", "7,-7"},
+        {"{}, nil", "0,0"},
+        {"1e12, -1e12", "2147483647,-2147483648"},
+        {"0/0", "0,0"},
+    };
+    for (const auto& [arguments, read] : cases) {
+        clock.AdvanceMs(10);
+        EXPECT_EQ(RunLua(std::string("Online.SetSimpleSearchRoomNum_Both(") + arguments + ")"), "nil") << arguments;
+        EXPECT_EQ(RunLua(ResultsOf("Online.GetSimpleSearchRoomNum_Both()")), read) << arguments;
+        EXPECT_EQ(m_Device.GetLuaLibraryState().GetSimpleSearchRoomNumTime(),
+                  static_cast<std::uint32_t>(clock.NowMs())) << arguments;
+    }
+    Expect({
+        {"return Online.IsSimpleSearchRoomNum_Both()", "true"},
+        {"return Online.SimpleSearchRoom_Preparation()", "true"},
+    });
+}
+
+TEST_F(OnlineLibraryMatchTest, AQuickSearchIsRankedOnlyForTheWordRanked)
+{
+    tarn_test::HubFixtureRoom::Options options;
+    tarn_test::HubFixtureRoom room(options);
+    // The hub's one room is a listed player-match room.
+    room.ClientAt(0).Matchmaking().SetLobbyData(room.LobbyId(), LobbyDataKeys::kMatchingType, "1");
+    room.ClientAt(0).Matchmaking().SetLobbyData(room.LobbyId(), LobbyDataKeys::kBetaVersion, "100");
+    room.Pump();
+    ScopedOnlineMatching install(room.Layer());
+    const struct {
+        const char* m_Call;
+        std::int32_t m_MatchingType;
+        const char* m_Found;
+    } cases[] = {
+        {"Online.SimpleSearchRoom('ranked')", 0, "0"},
+        {"Online.SimpleSearchRoom('standard')", 1, "1"},
+        {"Online.SimpleSearchRoom('Ranked')", 1, "1"},
+        {"Online.SimpleSearchRoom({})", 1, "1"},
+        {"Online.SimpleSearchRoom()", 1, "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunLua(c.m_Call), "nil");
+        EXPECT_EQ(RunLua("return Online.GetSimpleSearchRoomNum()"), "-1") << c.m_Call; // not answered yet
+        room.Pump();
+        EXPECT_EQ(RunLua("return Online.GetSimpleSearchRoomNum()"), c.m_Found) << c.m_Call;
+        bool filtered = false;
+        for (const auto& filter : room.LocalClient().Matchmaking().GetLastSearchFiltersForTesting()) {
+            if (filter.m_Key != LobbyDataKeys::kMatchingType) continue;
+            filtered = true;
+            EXPECT_EQ(filter.m_Value, c.m_MatchingType) << c.m_Call;
+        }
+        EXPECT_TRUE(filtered) << c.m_Call;
+    }
+}
+
+// The invite dialog is the platform overlay's; the client here has none.
+TEST_F(OnlineLibraryMatchTest, TheInviteDialogIsShownOnlyWhileTheOverlayIs)
+{
+    tarn_test::FakeOnlineMatching layer;
+    Expect({
+        {"Online.MatchShowRoomInviteUI()", "nil"},
+        {"Online.MatchCloseRoomInviteUI()", "nil"},
+        {"return Online.MatchIsRoomInviteUIShown()", "false"},
+    });
 }
 
 } // namespace

@@ -217,6 +217,19 @@ TEST_F(OnlineMatchingEndGameTest, ARankedWinMovesBothRecordsAndTheOwnMemberRecor
     for (const auto& [at, value] : golden) EXPECT_EQ(bytes[at], value) << at;
 }
 
+TEST_F(OnlineMatchingEndGameTest, ARankedGameAsksAgainWhetherItsReplayMayBeUploaded)
+{
+    // The scripts answered for the game before.
+    Layer().SetReplayUploadPermit(1, 0x01D0'0000'0000'0000);
+    StartGame();
+    Layer().DoEndGame(WinAgainstPeer());
+    EXPECT_EQ(Layer().GetReplayUploadPermit(), 0);
+    EXPECT_EQ(Layer().GetReplayUploadPermitTime(), 0u);
+    Layer().SetReplayUploadPermit(2, 77);
+    EXPECT_EQ(Layer().GetReplayUploadPermit(), 2);
+    EXPECT_EQ(Layer().GetReplayUploadPermitTime(), 77u);
+}
+
 TEST_F(OnlineMatchingEndGameTest, ThePeersBestCharacterComesFromItsGamePlayerDataWithThisGamesPoints)
 {
     // Without the peer's data only this game's points count.

@@ -67,7 +67,7 @@ public:
     bool IsAccountPlayable() const override { return true; }
     int GetAccountLastError() const override { return 0; }
     void GetLocalPlayerName(std::string& name) const override { name = m_PlayerName; }
-    const OnlinePlayRecord* GetLocalPlayRecord() const override { return nullptr; }
+    OnlineAccountData* GetLocalPlayRecord() const override { return nullptr; }
     bool IsInviteAccepted() const override { return m_FlgInviteAccepted; }
     int GetIdleAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 0 : -1; }
     int GetAnyAccountInviteAccepted() const override { return m_FlgInviteAccepted ? 3 : -1; }

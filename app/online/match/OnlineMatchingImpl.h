@@ -560,6 +560,8 @@ private:
     void OnLobbyMemberDataUpdate(std::uint64_t member);
     void ReadOwnerDetailData(std::uint64_t member);
     void StepReadinessHandshake(std::uint64_t member);
+    // The readiness handshake's agreed start (a ranked room's game begins).
+    void AgreeGameStart();
     void ReadOwnerMemberTable();
     // Member data "attr_lobby_member_steamId_<k>" for every slot.
     void PublishMemberOrder();

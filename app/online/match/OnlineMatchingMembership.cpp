@@ -401,7 +401,7 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
         }
         if (value == MemberDataKeys::kGamePlayStart) {
             peer.m_ReadyState = OnlineMemberInfo::kReadyStart;
-            if (local.m_ReadyState == OnlineMemberInfo::kReadyStart) m_Members.m_StartAgreed = true;
+            if (local.m_ReadyState == OnlineMemberInfo::kReadyStart) AgreeGameStart();
         } else if (value == MemberDataKeys::kGamePlayReady) {
             peer.m_ReadyState = OnlineMemberInfo::kReadyReady;
         }
@@ -413,8 +413,18 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
         }
     } else if (member == GetOwnSteamId() && value == MemberDataKeys::kGamePlayStart &&
                peer.m_ReadyState == OnlineMemberInfo::kReadyStart) {
-        m_Members.m_StartAgreed = true;
+        AgreeGameStart();
     }
+}
+
+// Both sides of a ranked room said "start": their game begins, so the
+// steps that need a game in play (battle readiness, the game sync, the
+// game's end) are open to the scripts from here on. A player-match
+// lobby's games begin through its own match flow.
+void OnlineMatchingImpl::AgreeGameStart()
+{
+    m_Members.m_StartAgreed = true;
+    if (IsRankMatchRoom()) m_Room.m_FlgInGame = true;
 }
 
 void OnlineMatchingImpl::ReadOwnerMemberTable()

@@ -1,0 +1,305 @@
+// tarn_lobby with the game's statistics schema on SQLite and two programs
+// (tarn_recorded_keys: the program with player 1's keyboard reading the
+// recorded computer match) on SDL's offscreen and dummy drivers, each with a
+// user folder of its own, on a copy of the bundled data with the fixture
+// script online_ranked over it. The first program finds no ranked room and
+// creates one; the second, started once the room is there, finds and joins
+// it. Their scripts take the ranked match through the Online table to its
+// end: both see the same rounds and winner, the rollback sessions never
+// disagree on a confirmed frame, and the service keeps both players'
+// entries and a finished ranked game in each one's statistics.
+
+#include "ChildProcess.h"
+
+#include "app/online/services/SteamLeaderboardDetails.h"
+#include "middleware/client/ClientIdentity.h"
+#include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/TemporaryFolder.h"
+#include "tarn_test/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarn_program_test::ChildProcess;
+using tarn_test::TemporaryFolder;
+
+constexpr const char* kPrefix = "online-ranked: ";
+// The service's clock: 15 December 2026, 12:00 UTC, so that the month's
+// board has a known name.
+constexpr std::uint32_t kServerTime = 1797336000;
+// Generous bounds for a loaded machine: a program's boot to its room, and
+// the whole ranked match to the program's end.
+constexpr auto kRoomBound = 180s;
+constexpr auto kMatchBound = 600s;
+
+// The fixture's lines of a program's debug log, without their prefix.
+std::vector<std::string> FixtureLines(const std::string& errors)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(errors);
+    std::string line;
+    while (std::getline(text, line)) {
+        const std::size_t at = line.find(kPrefix);
+        if (at != std::string::npos) lines.push_back(line.substr(at + std::string(kPrefix).size()));
+    }
+    return lines;
+}
+
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+}
+
+std::vector<std::string> LinesStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.starts_with(start); });
+    return found;
+}
+
+// The "frame hash" lines of a hash file, by frame.
+std::map<int, std::string> ReadHashes(const std::filesystem::path& path)
+{
+    std::map<int, std::string> hashes;
+    std::ifstream file(path);
+    int frame = 0;
+    std::string hash;
+    while (file >> frame >> hash) hashes[frame] = hash;
+    return hashes;
+}
+
+// A copy of the bundled data whose game script is kept as
+// "script/demo_main.lua" under the fixture's, which runs it.
+std::filesystem::path MakeFixtureData(const std::filesystem::path& data)
+{
+    using std::filesystem::copy_options;
+    std::filesystem::copy(TARN_BUNDLED_DATA, data, copy_options::recursive);
+    std::filesystem::rename(data / "script" / "main.lua", data / "script" / "demo_main.lua");
+    std::filesystem::copy(TARN_ONLINE_FIXTURE, data, copy_options::recursive | copy_options::overwrite_existing);
+    return data;
+}
+
+class Player {
+public:
+    Player(const std::filesystem::path& folder, std::string name, int side)
+        : m_Folder(folder / name), m_Name(std::move(name)), m_Side(side)
+    {
+        std::filesystem::create_directories(m_Folder / "home");
+    }
+
+    bool Start(const std::filesystem::path& data, const std::string& service)
+    {
+        const ChildProcess::Environment environment = {
+            {"TARN_DATA", data.string()},
+            {"TARN_HOME", (m_Folder / "home").string()},
+            {"TARN_LOBBY_SERVICE", service},
+            {"TARN_PLAYER_NAME", m_Name},
+            {"TARN_TEST_WORDS", TARN_DEMO_WORDS},
+            {"TARN_TEST_WORDS_SIDE", std::to_string(m_Side)},
+            {"TARN_TEST_HASHES", HashPath().string()},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"TARN_LOG", "all"},
+            // The GL driver keeps memory until exit.
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+        // No movies: the boot movie would only delay the title.
+        return m_Process.Start({TARN_RECORDED_KEYS, "-v"}, environment, m_Folder);
+    }
+
+    std::vector<std::string> Lines() const { return FixtureLines(m_Process.ReadErrors()); }
+
+    // Waits until the fixture said a line starting with `start`, or failed.
+    bool WaitForLine(const std::string& start, std::chrono::milliseconds bound)
+    {
+        tarn_test::WaitFor(
+            [&] {
+                const std::vector<std::string> lines = Lines();
+                return HasLineStarting(lines, start) || HasLineStarting(lines, "failed") || !m_Process.IsRunning();
+            },
+            bound, [] { std::this_thread::sleep_for(50ms); });
+        return HasLineStarting(Lines(), start);
+    }
+
+    // The exit code once the program ended within the bound.
+    std::optional<int> WaitExit(std::chrono::milliseconds bound)
+    {
+        const std::optional<int> status = m_Process.Wait(bound);
+        if (!status) {
+            m_Process.Kill();
+            return std::nullopt;
+        }
+        if (!WIFEXITED(*status)) return std::nullopt;
+        return WEXITSTATUS(*status);
+    }
+
+    std::string Errors() const { return m_Process.ReadErrors(); }
+    std::filesystem::path HashPath() const { return m_Folder / "hashes.txt"; }
+    const std::string& Name() const { return m_Name; }
+
+    // The last lines of the debug log, for a failure's message.
+    std::string Tail() const
+    {
+        const std::string errors = Errors();
+        constexpr std::size_t kTail = 6000;
+        return m_Name + ":\n" + (errors.size() > kTail ? errors.substr(errors.size() - kTail) : errors);
+    }
+
+private:
+    std::filesystem::path m_Folder;
+    std::string m_Name;
+    int m_Side;
+    ChildProcess m_Process;
+};
+
+class OnlineLibraryProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Folder.Path().empty());
+        MakeFixtureData(m_Folder.Path() / "data");
+        m_Lobby.emplace(std::vector<std::string>{
+            TARN_LOBBY, "--listen", "127.0.0.1:0", "--database", DatabaseAddress(), "--schema", TARN_ONLINE_SCHEMA,
+            "--server-time", std::to_string(kServerTime)});
+        const std::optional<std::string> line = m_Lobby->ReadLineStartingWith("listening on ", 30s);
+        ASSERT_TRUE(line) << "tarn_lobby did not start";
+        m_Address = line->substr(std::string("listening on ").size());
+    }
+
+    std::string DatabaseAddress() const { return "sqlite:" + (m_Folder.Path() / "lobby.sqlite3").string(); }
+
+    // Stops the service, so that its database can be read.
+    void StopLobby()
+    {
+        m_Lobby->Signal(SIGTERM);
+        EXPECT_EQ(m_Lobby->Wait(60s), 0);
+    }
+
+    TemporaryFolder m_Folder;
+    std::optional<tarn_test::PipedChildProcess> m_Lobby;
+    std::string m_Address;
+};
+
+TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
+{
+    const std::filesystem::path data = m_Folder.Path() / "data";
+    Player alice(m_Folder.Path(), "Alice", 0);
+    Player bruno(m_Folder.Path(), "Bruno", 1);
+
+    // Alice finds no room and creates one; Bruno starts once it is there.
+    ASSERT_TRUE(alice.Start(data, m_Address));
+    ASSERT_TRUE(alice.WaitForLine("created ", kRoomBound)) << alice.Tail();
+    ASSERT_TRUE(bruno.Start(data, m_Address));
+    const std::optional<int> aliceExit = alice.WaitExit(kMatchBound);
+    const std::optional<int> brunoExit = bruno.WaitExit(kMatchBound);
+    EXPECT_EQ(aliceExit, 0) << alice.Tail();
+    EXPECT_EQ(brunoExit, 0) << bruno.Tail();
+
+    const std::vector<std::string> a = alice.Lines();
+    const std::vector<std::string> b = bruno.Lines();
+    for (const auto* lines : {&a, &b}) {
+        EXPECT_FALSE(HasLineStarting(*lines, "failed")) << alice.Tail() << bruno.Tail();
+        EXPECT_TRUE(HasLineStarting(*lines, "done")) << alice.Tail() << bruno.Tail();
+    }
+
+    // The quick search: nothing for the creator, its room for the joiner.
+    EXPECT_TRUE(HasLineStarting(a, "quick search rooms=0"));
+    EXPECT_TRUE(HasLineStarting(a, "created error=none in-room=true"));
+    EXPECT_TRUE(HasLineStarting(b, "quick search rooms=1"));
+    EXPECT_TRUE(HasLineStarting(b, "joined error=none in-room=true"));
+    EXPECT_TRUE(HasLineStarting(a, "session connected host=true ranked=true"));
+    EXPECT_TRUE(HasLineStarting(b, "session connected host=false ranked=true"));
+    for (const auto* lines : {&a, &b}) {
+        EXPECT_TRUE(HasLineStarting(*lines, "account online error=none"));
+        EXPECT_TRUE(HasLineStarting(*lines, "member info exchanged members=2"));
+        EXPECT_TRUE(HasLineStarting(*lines, "game player data exchanged"));
+        EXPECT_TRUE(HasLineStarting(*lines, "game sync running"));
+        EXPECT_TRUE(HasLineStarting(*lines, "scene mode online true"));
+        EXPECT_TRUE(HasLineStarting(*lines, "game ended in-game=false"));
+        // The room is left without an error.
+        EXPECT_TRUE(HasLineStarting(*lines, "left error=none in-room=false"));
+    }
+
+    // Both played the same match.
+    const std::vector<std::string> aRounds = LinesStarting(a, "round ");
+    EXPECT_FALSE(aRounds.empty());
+    EXPECT_EQ(aRounds, LinesStarting(b, "round "));
+    const std::vector<std::string> aWinner = LinesStarting(a, "match winner ");
+    ASSERT_EQ(aWinner.size(), 1U);
+    EXPECT_EQ(aWinner, LinesStarting(b, "match winner "));
+    EXPECT_NE(aWinner[0].rfind("match winner none", 0), 0U) << "the recorded match ends in a knock-out";
+
+    // No confirmed frame was simulated differently, and both hashed the
+    // same frames alike.
+    EXPECT_EQ(alice.Errors().find("state mismatch"), std::string::npos);
+    EXPECT_EQ(bruno.Errors().find("state mismatch"), std::string::npos);
+    const std::map<int, std::string> aHashes = ReadHashes(alice.HashPath());
+    const std::map<int, std::string> bHashes = ReadHashes(bruno.HashPath());
+    int compared = 0;
+    for (const auto& [frame, hash] : aHashes) {
+        const auto other = bHashes.find(frame);
+        if (other == bHashes.end()) continue;
+        EXPECT_EQ(hash, other->second) << "frame " << frame;
+        ++compared;
+    }
+    // The round call alone takes a second.
+    EXPECT_GT(compared, 600);
+
+    // The service keeps both players on the ranked boards and a finished
+    // ranked game in each one's statistics.
+    StopLobby();
+    std::string error;
+    const auto accounts = middleware::client::lobby::OpenLobbyStore(DatabaseAddress(), error);
+    ASSERT_TRUE(accounts) << error;
+    std::map<std::string, std::uint64_t> users;
+    for (const auto& account : accounts->ListAccounts()) {
+        users[account.m_PersonaName] = middleware::client::MakeUserId(account.m_AccountNumber);
+    }
+    ASSERT_EQ(users.count("Alice"), 1U);
+    ASSERT_EQ(users.count("Bruno"), 1U);
+    const auto stats = middleware::client::lobby::OpenStatsStore(DatabaseAddress(), error);
+    ASSERT_TRUE(stats) << error;
+    const std::vector<std::string> boards = {
+        "Player Rank", "Total Wins", application::SteamLeaderboardDetails::FormatMonthlyName(kServerTime)};
+    for (const std::string& name : boards) {
+        std::optional<middleware::client::lobby::LobbyBoard> board;
+        ASSERT_TRUE(stats->FindBoard(name, board));
+        ASSERT_TRUE(board) << name;
+        for (const char* player : {"Alice", "Bruno"}) {
+            std::optional<middleware::client::lobby::LobbyStoredEntry> entry;
+            EXPECT_TRUE(stats->FindEntry(board->m_Handle, users[player], entry));
+            EXPECT_TRUE(entry) << player << " on " << name;
+        }
+    }
+    for (const char* player : {"Alice", "Bruno"}) {
+        middleware::client::lobby::LobbyUserStats userStats;
+        ASSERT_TRUE(stats->ReadUserStats(users[player], userStats));
+        std::map<std::string, std::int32_t> values;
+        for (const auto& stat : userStats.m_Stats) values[stat.m_Name] = stat.m_Value;
+        EXPECT_EQ(values["rankedMatchesStarted"], 1) << player;
+        EXPECT_EQ(values["rankedMatchesFinished"], 1) << player;
+        EXPECT_EQ(values["rankedWins"] + values["rankedLosses"], 1) << player;
+    }
+}
+
+} // namespace

@@ -218,6 +218,9 @@ public:
     // when none is pending.
     virtual bool DoWatchGame_TeamAppendMember(int /*side*/) { return false; }
     virtual bool DoWatchGameFrameCheck(int /*frame*/, int /*playSpeed*/) { return false; }
+    // Without a slot: the last frame check stopped the select scene's
+    // playback; its input readers then read nothing.
+    virtual bool IsWatchGameFrameCheckStop() const { return false; }
     virtual bool IsWatchGamePauseOfSelectScene() const { return false; }
     virtual void SetWatchGamePauseOfSelectScene(bool /*flag*/) {}
     virtual int GetWatchGamePlaySpeed() const { return 1; }

@@ -16,4 +16,11 @@ bool OnlineMatchingInputState::IsGameSyncRunning() const { return GetOnlineMatch
 
 bool OnlineMatchingInputState::IsSyncWaitFrame() const { return IsOnlineSyncWaitFrame(GetOnlineMatching()); }
 
+bool OnlineMatchingInputState::IsWatchInputBlocked() const { return GetOnlineMatching().IsWatchGameFrameCheckStop(); }
+
+std::uint32_t OnlineMatchingInputState::GetWatchGameInput(int player, int frame)
+{
+    return GetOnlineMatching().GetWatchGameInput(player, frame);
+}
+
 } // namespace application

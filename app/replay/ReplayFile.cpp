@@ -82,6 +82,21 @@ void ReplayFile::AllocRecord()
     std::lock_guard lock(m_RecordMutex);
     m_Record = std::move(record);
     m_RecordState = kRecordStateNone;
+    m_RoundFrameCounters = {};
+}
+
+std::array<std::int32_t, 2> ReplayFile::GetRoundFrameCounters(int round) const
+{
+    if (round < 0 || round >= ReplayRecord::kRoundCount) return {0, 0};
+    std::lock_guard lock(m_RecordMutex);
+    return m_RoundFrameCounters[static_cast<std::size_t>(round)];
+}
+
+void ReplayFile::SetRoundFrameCounters(int round, std::array<std::int32_t, 2> counters)
+{
+    if (round < 0 || round >= ReplayRecord::kRoundCount) return;
+    std::lock_guard lock(m_RecordMutex);
+    m_RoundFrameCounters[static_cast<std::size_t>(round)] = counters;
 }
 
 void ReplayFile::FinalizeReplay()

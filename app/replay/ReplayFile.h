@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -92,6 +93,15 @@ public:
 
     std::int32_t GetRecordState() const noexcept { return m_RecordState; }
     void SetRecordState(std::int32_t state) noexcept { m_RecordState = state; }
+    // The recording switch alone, as the watch-game host asks it between
+    // frames.
+    bool IsKeyRecordOn() const noexcept { return m_FlgKeyRecord; }
+    // Per round (0..4), the frames each side stored when the round's
+    // recording ended; {0, 0} for a round not recorded (or outside 0..4).
+    // The watch-game host streams a finished round up to the larger one.
+    // Cleared with each new record.
+    std::array<std::int32_t, 2> GetRoundFrameCounters(int round) const;
+    void SetRoundFrameCounters(int round, std::array<std::int32_t, 2> counters);
     bool IsWatchGamePaused() const noexcept { return m_FlgWatchGamePaused; }
     void SetWatchGamePaused(bool paused) noexcept { m_FlgWatchGamePaused = paused; }
 
@@ -225,6 +235,7 @@ private:
     std::uint64_t m_SaveTime = 0;
     std::int32_t m_CurrentSlot = 0;
     std::int32_t m_RecordState = kRecordStateNone;
+    std::array<std::array<std::int32_t, 2>, ReplayRecord::kRoundCount> m_RoundFrameCounters{}; // under m_RecordMutex
     int m_PendingCatchUpPasses = 0;
     bool m_FlgWatchGamePaused = false;
     ReplayDownloadSource* m_DownloadSource = nullptr;

@@ -390,15 +390,21 @@ std::pair<std::int32_t, std::int32_t> StopRecording()
         }
     }
     if (round >= 0 && round < ReplayRecord::kRoundCount) {
-        std::lock_guard lock(replay.GetRecordMutex());
-        if (ReplayRecord* record = replay.GetRecord()) {
-            for (int side = 0; side < kSideCount; ++side) {
-                const int stored = std::min(static_cast<int>(entries[side].size()), ReplayRecord::kFramesPerSide);
-                for (int frame = 0; frame < stored; ++frame) {
-                    record->WriteKeyOperation(round, side, frame, entries[side][static_cast<std::size_t>(frame)]);
+        std::array<std::int32_t, kSideCount> stored{};
+        {
+            std::lock_guard lock(replay.GetRecordMutex());
+            if (ReplayRecord* record = replay.GetRecord()) {
+                for (int side = 0; side < kSideCount; ++side) {
+                    stored[side] = std::min(static_cast<int>(entries[side].size()), ReplayRecord::kFramesPerSide);
+                    for (int frame = 0; frame < stored[side]; ++frame) {
+                        record->WriteKeyOperation(round, side, frame, entries[side][static_cast<std::size_t>(frame)]);
+                    }
                 }
             }
         }
+        // The round's frames as stored: watchers are served the round up to
+        // the larger count.
+        replay.SetRoundFrameCounters(round, stored);
     }
     return {static_cast<std::int32_t>(entries[0].size()), static_cast<std::int32_t>(entries[1].size())};
 }

@@ -6,8 +6,11 @@
 
 #include "RoomPeerPrograms.h"
 
+#include "tarn_test/UdpLinkRelay.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,21 +84,34 @@ private:
 
 // The lobby service and three programs: A creates a player-match lobby,
 // B and C join it (member numbers 1, 2 and 3). B's user folder is the
-// fixture's, so that B can be started again on it.
+// fixture's, so that B can be started again on it. With relay conditions
+// the programs' peer traffic goes through a relay of three ports under them
+// (A, B, C), each program naming its relay port as its ENet port; B is then
+// started once only.
 class PlayerMatchLobby {
 public:
-    PlayerMatchLobby()
-        : a(m_Lobby.Address(), "Alice"), c(m_Lobby.Address(), "Chiara")
+    explicit PlayerMatchLobby(std::optional<tarn_test::UdpLinkRelay::Conditions> relay = std::nullopt)
+        : m_Relay(relay ? std::make_unique<tarn_test::UdpLinkRelay>(kPrograms, *relay) : nullptr),
+          a(m_Lobby.Address(), "Alice", RelayArguments(0)), c(m_Lobby.Address(), "Chiara", RelayArguments(2))
     {
         StartB();
     }
 
-    void StartB() { b.emplace(m_Lobby.Address(), "Bruno", std::vector<std::string>{"--home", m_BHome.Path().string()}); }
+    void StartB()
+    {
+        std::vector<std::string> arguments = {"--home", m_BHome.Path().string()};
+        for (const std::string& argument : RelayArguments(1)) arguments.push_back(argument);
+        b.emplace(m_Lobby.Address(), "Bruno", arguments);
+    }
 
     // All three signed in and in A's lobby; fails the test at the first
     // step that does not come.
     bool Enter()
     {
+        if (m_Relay && !StartRelay()) {
+            ADD_FAILURE() << "no relay ports: " << a.Skipped() << b->Skipped() << c.Skipped();
+            return false;
+        }
         if (m_Lobby.Address().empty() || !a.WaitUp() || !b->WaitUp() || !c.WaitUp()) {
             ADD_FAILURE() << "not up: " << a.Skipped() << b->Skipped() << c.Skipped();
             return false;
@@ -183,9 +199,35 @@ public:
     }
 
 private:
+    static constexpr int kPrograms = 3;
+
+    std::vector<std::string> RelayArguments(int program) const
+    {
+        if (!m_Relay) return {};
+        return {"--relay-port", std::to_string(m_Relay->GetRelayPort(program))};
+    }
+
+    // Each program said the port it is bound to; the relay starts and the
+    // programs go on.
+    bool StartRelay()
+    {
+        RoomPeer* programs[kPrograms] = {&a, &*b, &c};
+        for (int program = 0; program < kPrograms; ++program) {
+            const std::optional<std::string> port = programs[program]->Expect("port ");
+            if (!port) return false;
+            m_Relay->SetProgramPort(program, static_cast<std::uint16_t>(std::stoul(*port)));
+        }
+        m_Relay->Start();
+        for (RoomPeer* program : programs) {
+            if (!program->Tell("go")) return false;
+        }
+        return true;
+    }
+
     StatsLobbyProgram m_Lobby;
     TemporaryFolder m_BHome;
     std::string m_Room;
+    std::unique_ptr<tarn_test::UdpLinkRelay> m_Relay;
 
 public:
     RoomPeer a;

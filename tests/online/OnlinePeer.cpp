@@ -34,7 +34,8 @@
 //            fighter's health) and the fault status as in "toy".
 //   rooms    the program's client signed in to the lobby service at --lobby
 //            with the user folder --home and the player name --name (no
-//            fixed peers, no "port" and no "go"); the match layer's room
+//            fixed peers; with --relay-port, "port" and "go" as in
+//            "battle", otherwise neither); the match layer's room
 //            requests, a room's peer road and a player-match lobby's road
 //            are driven by lines on standard input (see OnlinePeerRooms.cpp,
 //            OnlinePeerRoomMatch.cpp and OnlinePeerLobbyChat.cpp).
@@ -51,7 +52,7 @@
 //                    --hashes FILE [--fixed-delay D] [--diverge-frame F]
 //                    [--battle-after-ms T]
 //        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
-//                    [--ticket-fault unregistered|drop-verdicts]
+//                    [--relay-port P] [--ticket-fault unregistered|drop-verdicts]
 
 #include "OnlinePeer.h"
 
@@ -241,7 +242,7 @@ int main(int argc, char** argv)
                    "--relay-port P --frames N --words FILE --hashes FILE [--fixed-delay D] [--diverge-frame F] "
                    "[--battle-after-ms T]\n"
                    "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT "
-                   "[--ticket-fault unregistered|drop-verdicts]\n",
+                   "[--relay-port P] [--ticket-fault unregistered|drop-verdicts]\n",
                    stderr);
         return 2;
     }

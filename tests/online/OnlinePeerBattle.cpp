@@ -96,13 +96,33 @@ private:
     int m_Changes = 0;
 };
 
+// The game the program's battles run on: the bundled game on the
+// headless harness in a user folder of its own, and the local device (the
+// node's second device is not used). The game boots once in a process, so
+// a second battle (a lobby's rematch) plays on the game of the first, which
+// goes back to its title for it.
+struct BattleGame {
+    tarn_test::ScopedTarnHome m_Home;
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    bool m_FlgPlayed = false;
+};
+
+std::unique_ptr<BattleGame> g_Game;
+
+BattleGame& GetBattleGame()
+{
+    if (!g_Game) g_Game = std::make_unique<BattleGame>();
+    return *g_Game;
+}
+
 class BattleRun {
 public:
     // `makeRoad` makes the road once the game's harness is there.
     BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words,
               const std::function<std::unique_ptr<BattleRoad>()>& makeRoad)
         : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
-          m_Harness(TARN_DATA_DIR)
+          m_Game(GetBattleGame()), m_Harness(m_Game.m_Harness), m_Device(m_Game.m_Device)
     {
         m_Session.SetDelayInputMode(true, options.m_FixedDelay);
         m_Room = makeRoad();
@@ -123,6 +143,12 @@ public:
     {
         if (!m_Hashes.Open(m_Options.m_HashFile) || !ReadFixture()) return MatchResult::Failed;
         m_Harness.BootScriptHostWithin(0);
+        if (m_Game.m_FlgPlayed) {
+            // The last match's game goes back to its title (through its
+            // result screen) for this one.
+            Renderer::GetInstance().SetMainUpdater(halde::HdRefCountablePtr<FrameUpdater>(&m_Harness.GetHost()));
+            tarn_test::HeadlessHarness::RunInGame("online_match.release = true");
+        }
         FramePacer pacer;
         for (int frame = 0; frame < kFrameBound; ++frame) {
             const std::optional<MatchResult> result = Step();
@@ -227,6 +253,7 @@ private:
             return false;
         }
         Say("battle asked for");
+        m_Game.m_FlgPlayed = true;
         return true;
     }
 
@@ -244,12 +271,23 @@ private:
         m_Harness.StepFrame();
 
         const std::int32_t state = m_Session.GetMainState();
+        // Until this match's sync runs the session shows the last match's
+        // end (a rematch's): nothing of it is this match's.
+        if (!m_FlgSyncRunning) {
+            if (state == OSK_MATCH_NSS_ERROR) return Failure();
+            return std::nullopt;
+        }
         if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
         if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
             Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);
+        if (m_Options.m_SayConfirmedAt >= 0 && !m_FlgConfirmedSaid &&
+            m_Session.GetLastConfirmedFrame() >= m_Options.m_SayConfirmedAt) {
+            Say("confirmed " + std::to_string(m_Options.m_SayConfirmedAt));
+            m_FlgConfirmedSaid = true;
+        }
         if (m_Session.IsEnding() && state != OSK_MATCH_NSS_MATCH) {
             // Said now, while the session still holds the fault.
             m_FaultResult = Failure();
@@ -287,6 +325,7 @@ private:
             return std::nullopt;
         }
         if (!m_FlgSyncAsked) {
+            Say("battle scene");
             layer.SetInGameFlag(true);
             layer.DoStartGameSync();
             m_FlgSyncAsked = true;
@@ -348,12 +387,11 @@ private:
     int m_HeldFrames = 0;
     int m_MatchFrames = 0;
     bool m_FlgMatchSaid = false;
+    bool m_FlgConfirmedSaid = false;
 
-    // The game on the bundled data in a user folder of its own; the local
-    // device (the node's second device is not used).
-    tarn_test::ScopedTarnHome m_Home;
-    tarn_test::HeadlessHarness m_Harness;
-    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    BattleGame& m_Game;
+    tarn_test::HeadlessHarness& m_Harness;
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode>& m_Device;
     std::unique_ptr<BattleRoad> m_Room;
     bool m_FlgSyncAsked = false;
     MatchResult m_FaultResult = MatchResult::Failed;
@@ -377,11 +415,15 @@ MatchResult RunBattleOnRoad(const Options& options, const std::function<std::uni
     return run.Run(endOfFrame);
 }
 
+void ReleaseBattleGame() { g_Game.reset(); }
+
 MatchResult RunBattle(const Options& options, const std::function<void()>& endOfFrame)
 {
-    return RunBattleOnRoad(
+    const MatchResult result = RunBattleOnRoad(
         options, [&options]() -> std::unique_ptr<BattleRoad> { return std::make_unique<BattleRoom>(options); },
         endOfFrame);
+    ReleaseBattleGame();
+    return result;
 }
 
 } // namespace online_peer

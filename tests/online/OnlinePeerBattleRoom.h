@@ -60,8 +60,10 @@ private:
 };
 
 // The "battle" mode's run of the demo battle under the road `makeRoad`
-// makes (once the game's harness is there).
+// makes (once the game's harness is there). The game boots at the first
+// run and stays for the next until ReleaseBattleGame.
 MatchResult RunBattleOnRoad(const Options& options, const std::function<std::unique_ptr<BattleRoad>()>& makeRoad,
                             const std::function<void()>& endOfFrame);
+void ReleaseBattleGame();
 
 } // namespace online_peer

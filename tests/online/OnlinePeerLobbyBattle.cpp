@@ -6,6 +6,7 @@
 
 #include "OnlinePeer.h"
 #include "OnlinePeerBattleRoom.h"
+#include "OnlinePeerWatch.h"
 
 #include "app/core/Renderer.h"
 #include "app/input/OnlineInputState.h"
@@ -17,6 +18,8 @@
 #include "tarn_test/HeadlessHarness.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace application;
 
@@ -28,13 +31,28 @@ namespace {
 constexpr int kBattleInputDelay = 2;
 // The lobby battle is won by the first round's winner.
 constexpr int kRoundsToWin = 1;
+constexpr int kMaxRounds = 5;
+
+// A whole number of the game's main state; -1 when the expression fails.
+int GameNumber(const std::string& expression)
+{
+    lua_State* L = GameScripter::GetMainLuaState()->GetState();
+    if (luaL_dostring(L, ("return " + expression).c_str()) != 0) {
+        lua_pop(L, 1);
+        return -1;
+    }
+    const int value = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : -1;
+    lua_pop(L, 1);
+    return value;
+}
 
 // The lobby match as the battle's road: the peers are connected and
 // authenticated already; after the battle the game is booked (as the game
 // scripts end an online game) instead of leaving the room.
 class LobbyBattleRoad final : public BattleRoad {
 public:
-    explicit LobbyBattleRoad(OnlineMatchingImpl& layer) : m_Layer(layer), m_Install(layer)
+    LobbyBattleRoad(OnlineMatchingImpl& layer, const LobbyBattleExtras& extras)
+        : m_Layer(layer), m_Extras(extras), m_Install(layer)
     {
         // The ports of the synchronised players read the installed layer.
         OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
@@ -51,6 +69,7 @@ public:
 
     void Leave() override
     {
+        SayRecordedRounds();
         const bool sideZero = tarn_test::HeadlessHarness::AskGame("online_match.winner == 0");
         const bool sideOne = tarn_test::HeadlessHarness::AskGame("online_match.winner == 1");
         Say(std::string("winner ") + (sideZero ? "0" : sideOne ? "1" : "none"));
@@ -64,7 +83,25 @@ public:
     OnlineMatchingImpl& Layer() override { return m_Layer; }
 
 private:
+    // What the fixture's match kept of each round it recorded; the record
+    // written out with each round's stored entries as its last frame.
+    void SayRecordedRounds()
+    {
+        std::vector<std::int32_t> lastFrames;
+        for (int round = 1; round <= kMaxRounds; ++round) {
+            const std::string r = std::to_string(round);
+            const int stored = GameNumber("online_match.recorded[" + r + "]");
+            if (stored < 0) break;
+            lastFrames.push_back(stored);
+            Say("recorded round " + r + " start=" + std::to_string(GameNumber("online_match.record_start[" + r + "]")) +
+                " frames=" + std::to_string(stored) +
+                " winner=" + std::to_string(GameNumber("online_match.winners[" + r + "]")));
+        }
+        if (!m_Extras.m_RecordFile.empty()) WriteReplayRecordDump(m_Extras.m_RecordFile, lastFrames);
+    }
+
     OnlineMatchingImpl& m_Layer;
+    LobbyBattleExtras m_Extras;
     ScopedOnlineMatching m_Install;
     bool m_FlgLeft = false;
 };
@@ -72,7 +109,7 @@ private:
 } // namespace
 
 bool PlayLobbyBattle(OnlineMatchingImpl& layer, const std::string& wordsFile, const std::string& hashFile,
-                     int frames, const std::function<void()>& endOfFrame)
+                     int frames, const std::function<void()>& endOfFrame, const LobbyBattleExtras& extras)
 {
     Options options;
     options.m_Mode = "battle";
@@ -82,9 +119,12 @@ bool PlayLobbyBattle(OnlineMatchingImpl& layer, const std::string& wordsFile, co
     options.m_WordsFile = wordsFile;
     options.m_HashFile = hashFile;
     options.m_Frames = frames;
+    options.m_SayConfirmedAt = extras.m_SayConfirmedAt;
     Say("battle side " + std::to_string(options.m_Client));
     const MatchResult result = RunBattleOnRoad(
-        options, [&layer]() -> std::unique_ptr<BattleRoad> { return std::make_unique<LobbyBattleRoad>(layer); },
+        options, [&layer, &extras]() -> std::unique_ptr<BattleRoad> {
+            return std::make_unique<LobbyBattleRoad>(layer, extras);
+        },
         endOfFrame);
     return result == MatchResult::Complete;
 }

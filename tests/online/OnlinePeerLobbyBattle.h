@@ -12,13 +12,24 @@ class OnlineMatchingImpl;
 
 namespace online_peer {
 
+// What the test asks of a lobby battle beyond its run: the replay record's
+// rounds written to a file at its end (OnlinePeerWatch.h; none when empty),
+// and a "confirmed N" line once frame N is confirmed (-1: none).
+struct LobbyBattleExtras {
+    std::string m_RecordFile;
+    int m_SayConfirmedAt = -1;
+};
+
 // The pair's players are connected and authenticated on `layer`: this side
 // plays its side of the recorded words `wordsFile` (the first player side
 // 0; one round wins), writes each confirmed frame's hash to `hashFile`,
 // stops after `frames` confirmed frames or at the match's end, and books
 // the game as the game scripts end an online game ("winner W", "booked B").
-// True when the run was complete.
+// Before the booking each recorded round is said as "recorded round R
+// start=S frames=N winner=W" (the sync frame its keys began at, the entries
+// stored, its winner or -1). True when the run was complete.
 bool PlayLobbyBattle(application::OnlineMatchingImpl& layer, const std::string& wordsFile,
-                     const std::string& hashFile, int frames, const std::function<void()>& endOfFrame);
+                     const std::string& hashFile, int frames, const std::function<void()>& endOfFrame,
+                     const LobbyBattleExtras& extras = {});
 
 } // namespace online_peer

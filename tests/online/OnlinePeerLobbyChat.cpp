@@ -36,15 +36,32 @@
 //   await no-pairs              ->  reached no-pairs (the list is empty)
 //   await status N S            ->  reached status N S (member N's lobby
 //                                   state in the member table)
-//   battle WORDS HASHES FRAMES  ->  battle side S, then the battle run's
-//                                   lines, winner W (0, 1 or none), booked
-//                                   B (the game was booked), then
-//                                   battle complete | battle failed: the
-//                                   demo battle as the lobby match (this
-//                                   side plays its recorded words, one
-//                                   round wins), stopped after FRAMES
-//                                   confirmed frames or at its end, then
-//                                   booked
+//   battle WORDS HASHES FRAMES [RECORD [AT]]
+//                               ->  battle side S, then the battle run's
+//                                   lines, recorded round R start=S
+//                                   frames=N winner=W per round, winner W
+//                                   (0, 1 or none), booked B (the game was
+//                                   booked), then battle complete | battle
+//                                   failed: the demo battle as the lobby
+//                                   match (this side plays its recorded
+//                                   words, one round wins), stopped after
+//                                   FRAMES confirmed frames or at its end,
+//                                   then booked; with RECORD the replay
+//                                   record's rounds are written there (see
+//                                   OnlinePeerWatch.h), with AT the run
+//                                   says "confirmed AT" once that frame is
+//                                   confirmed
+//   watch-boot                  ->  watch-booted (the game on the headless
+//                                   harness at its title, with the replay
+//                                   fixture's watch script)
+//   watch N RECORD HASHES       ->  watch asked R (asks to watch member N);
+//                                   then, as frames pass, watch started,
+//                                   watched round R frames=F last=L
+//                                   winner=W per round, watched winner W
+//                                   and watched complete | watched failed:
+//                                   the watched match played back, its
+//                                   record written to RECORD and each
+//                                   played frame's hash to HASHES
 //   rematch-set T               ->  rematch-set R (DoReMatchDataSet)
 //   teams                       ->  teams 0=ID/COLOUR,... 1=... (both
 //                                   sides' teams in the battle profile)
@@ -58,6 +75,8 @@
 //                                   game arrived)
 //   await rematch-offer C       ->  reached rematch-offer C (the opponent's
 //                                   choice)
+//   await watched               ->  reached watched (the watched match was
+//                                   played back, or its run failed)
 //
 // An "await" that is not reached within its bound answers "error: ...".
 
@@ -65,6 +84,7 @@
 
 #include "OnlinePeer.h"
 #include "OnlinePeerLobbyBattle.h"
+#include "OnlinePeerWatch.h"
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/OnlineAccountData.h"
@@ -77,6 +97,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -90,6 +111,8 @@ namespace {
 // An "await" ends within this many frames: lobby chat crosses the service
 // twice, slowly under the sanitizers.
 constexpr int kAwaitFrameBound = 60 * 90;
+// A watched match has its own bound (WatchRun's), well above the await's.
+constexpr int kWatchedFrameBound = 60 * 60 * 12;
 constexpr int kMatchCount = 4;
 constexpr int kOwnMatch = 4;
 
@@ -186,6 +209,10 @@ public:
             SayAccount();
         } else if (command == "battle") {
             PlayBattle(words, line);
+        } else if (command == "watch-boot") {
+            BootWatch();
+        } else if (command == "watch") {
+            StartWatch(words, line);
         } else if (command == "rematch-set") {
             const std::optional<int> type = ReadNumber(words);
             if (!type) return Refuse("rematch-set needs a type", line);
@@ -205,11 +232,12 @@ public:
 
     void EndOfFrame()
     {
+        if (m_Watch) m_Watch->Step();
         if (!m_Await) return;
         if (m_Await()) {
             Say("reached " + m_AwaitName);
             m_Await = nullptr;
-        } else if (++m_AwaitFrames >= kAwaitFrameBound) {
+        } else if (++m_AwaitFrames >= (m_AwaitName == "watched" ? kWatchedFrameBound : kAwaitFrameBound)) {
             Say("error: " + m_AwaitName + " not reached");
             SayMatches();
             SayStatuses();
@@ -227,9 +255,49 @@ private:
             Refuse("battle needs a words file, a hash file and a frame count", line);
             return;
         }
+        LobbyBattleExtras extras;
+        words >> extras.m_RecordFile;
+        if (!extras.m_RecordFile.empty() && !words.eof()) {
+            const std::optional<int> at = ReadNumber(words);
+            if (!at || *at < 0) {
+                Refuse("battle's last word is a confirmed frame", line);
+                return;
+            }
+            extras.m_SayConfirmedAt = *at;
+        }
         const bool complete =
-            PlayLobbyBattle(m_Layer, wordsFile, hashFile, *frames, m_EndOfFrame ? m_EndOfFrame : [] {});
+            PlayLobbyBattle(m_Layer, wordsFile, hashFile, *frames, m_EndOfFrame ? m_EndOfFrame : [] {}, extras);
         Say(std::string("battle ") + (complete ? "complete" : "failed"));
+    }
+
+    void BootWatch()
+    {
+        if (m_Watch) {
+            Say("error: the watch game is booted already");
+            return;
+        }
+        m_Watch = std::make_unique<WatchRun>(m_Layer);
+        if (!m_Watch->Boot()) {
+            m_Watch.reset();
+            return;
+        }
+        Say("watch-booted");
+    }
+
+    void StartWatch(std::istringstream& words, const std::string& line)
+    {
+        const std::optional<int> member = ReadNumber(words);
+        std::string recordFile;
+        std::string hashFile;
+        if (!member || !(words >> recordFile >> hashFile)) {
+            Refuse("watch needs a member number, a record file and a hash file", line);
+            return;
+        }
+        if (!m_Watch) {
+            Refuse("watch needs watch-boot first", line);
+            return;
+        }
+        Say("watch asked " + Flag(m_Watch->Watch(*member, recordFile, hashFile)));
     }
 
     static bool Refuse(const std::string& why, const std::string& line)
@@ -294,6 +362,8 @@ private:
             await = [this] { return m_StoredCount.load(std::memory_order_acquire) > m_StoredBefore; };
         } else if (what == "end-game") {
             await = [this] { return m_Layer.IsMatchPlayer_EndGame(); };
+        } else if (what == "watched") {
+            await = [this] { return m_Watch && m_Watch->IsDone(); };
         } else if (what == "rematch-offer") {
             const std::optional<int> choice = ReadNumber(rest);
             if (!choice) return Refuse("await rematch-offer needs a choice", line);
@@ -407,6 +477,8 @@ private:
     // stake or restore.
     std::atomic<int> m_StoredCount{0};
     int m_StoredBefore = 0;
+    // The watching member's game, once booted.
+    std::unique_ptr<WatchRun> m_Watch;
     std::function<bool()> m_Await;
     std::string m_AwaitName;
     int m_AwaitFrames = 0;

@@ -49,7 +49,7 @@ std::unique_ptr<OskSocketHolder> ConnectSession(const Options& options, TitleGgp
 
 bool IsReadyToStart(std::int32_t state, std::int32_t sub)
 {
-    return state == OSK_MATCH_NSS_READY && sub == OSK_MATCH_NSC_NONE &&
+    return (state == OSK_MATCH_NSS_READY || state == OSK_MATCH_NSS_STOP) && sub == OSK_MATCH_NSC_NONE &&
            OskMatchImpl::GetMain().GetLastRoundTripMs() != 0;
 }
 

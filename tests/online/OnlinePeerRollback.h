@@ -25,7 +25,8 @@ std::unique_ptr<application::OskSocketHolder> ConnectSession(const Options& opti
                                                              application::TitleGgpoMatch& session);
 
 // Whether a session whose context polled `state` and `sub` can start:
-// ready, with no sub state, once a first ping round measured the link.
+// ready (or stopped after a match: a lobby's rematch), with no sub state,
+// once a first ping round measured the link.
 bool IsReadyToStart(std::int32_t state, std::int32_t sub);
 
 // Terminates the closed session and its socket.

@@ -40,6 +40,7 @@
 // quits as on "quit".
 
 #include "OnlinePeer.h"
+#include "OnlinePeerBattleRoom.h"
 #include "OnlinePeerRoomMatch.h"
 #include "OnlinePeerLobbyChat.h"
 
@@ -495,8 +496,14 @@ bool RunRooms(const Options& /*options*/, const std::function<void()>& endOfFram
     // sign-in reads the signed-in id and name.
     SteamLeaderboardDetails::GetInstance().SetStatsRequester(&SteamStats::GetInstance());
     OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
-    RoomsRun run(Client::GetInstance());
-    return run.Run(endOfFrame);
+    bool complete = false;
+    {
+        RoomsRun run(Client::GetInstance());
+        complete = run.Run(endOfFrame);
+    }
+    // The lobby battles' game goes after the layer it played under.
+    ReleaseBattleGame();
+    return complete;
 }
 
 } // namespace online_peer

@@ -1,6 +1,7 @@
 #include "app/scriptlib/ReplayLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/input/Input.h"
+#include "app/online/match/WatchGameReplayList.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
@@ -532,6 +534,42 @@ TEST_F(ReplayLibraryTest, ATeamIsBroughtToTheHeadersMembersLeft)
         EXPECT_EQ(Team(0).m_RetiredMemberCount, c.m_Retired0) << c.m_Left0;
         EXPECT_EQ(Team(1).m_RetiredMemberCount, c.m_Retired1) << c.m_Left1;
     }
+}
+
+TEST_F(ReplayLibraryTest, ARecordedRoundsEndKeepsEachSidesStoredCountForItsWatchers)
+{
+    StartRecording({5}, {8});
+    ReplayFileWatchSource source;
+    Profile().m_Round = 2;
+    EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
+    EXPECT_TRUE(source.IsKeyRecording());
+    for (std::uint32_t i = 0; i < 30; ++i) Player(0).m_KeyOperationQueue.push_back({i + 1, 0});
+    for (std::uint32_t i = 0; i < 25; ++i) Player(1).m_KeyOperationQueue.push_back({i + 100, 1});
+    // While the round runs the host reads the live queues, short of the
+    // frames a controller still holds back.
+    Player(1).m_PausedKeyFrames = 5;
+    std::array<KeyOperation, 20> keys{};
+    EXPECT_TRUE(source.ReadLiveKeys(0, 10, keys));
+    EXPECT_EQ(keys[19], (KeyOperation{30, 0}));
+    EXPECT_TRUE(source.ReadLiveKeys(1, 0, keys));
+    EXPECT_FALSE(source.ReadLiveKeys(1, 1, keys));
+    EXPECT_FALSE(source.ReadLiveKeys(0, -1, keys));
+    Player(1).m_PausedKeyFrames = 0;
+
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "30,25");
+    EXPECT_FALSE(source.IsKeyRecording());
+    EXPECT_EQ(source.GetRoundFrameCounters(1), (std::array<std::int32_t, 2>{30, 25}));
+    EXPECT_EQ(source.GetRoundFrameCounters(0), (std::array<std::int32_t, 2>{0, 0}));
+    EXPECT_EQ(source.GetRoundFrameCounters(5), (std::array<std::int32_t, 2>{0, 0}));
+    // A round longer than the record counts what the record holds.
+    Profile().m_Round = 1;
+    EXPECT_EQ(All("Replay.StartReplayRecord()"), "0,0");
+    Player(0).m_KeyOperationQueue.assign(9200, KeyOperation{1, 0});
+    EXPECT_EQ(All("Replay.StopReplayRecord()"), "9200,0");
+    EXPECT_EQ(source.GetRoundFrameCounters(0), (std::array<std::int32_t, 2>{9120, 0}));
+    // A new record starts without counts.
+    StartRecording({5}, {8});
+    EXPECT_EQ(source.GetRoundFrameCounters(1), (std::array<std::int32_t, 2>{0, 0}));
 }
 
 TEST_F(ReplayLibraryTest, ARoundsKeysAreCopiedUpToTheRecordsRoomAndCountedInFull)

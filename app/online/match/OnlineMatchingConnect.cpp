@@ -207,7 +207,7 @@ void OnlineMatchingImpl::MirrorLobbyStates()
 
 void OnlineMatchingImpl::StepWatcherDuties()
 {
-    OnlineWatchGameSlots::Slot* slot = FindLocalWatchSlot();
+    WatchGameSlot* slot = FindLocalWatchSlot();
     if (slot == nullptr) return;
     StepWatcherResend(*slot);
     if (StepWatcherStageTimer()) CheckWatchedMatchExists();
@@ -219,19 +219,12 @@ void OnlineMatchingImpl::StepWatcherDuties()
     }
 }
 
-OnlineWatchGameSlots::Slot* OnlineMatchingImpl::FindLocalWatchSlot()
+WatchGameSlot* OnlineMatchingImpl::FindLocalWatchSlot()
 {
-    const std::int32_t threadNo = m_Watch.m_Watcher.m_LocalThreadNo;
-    if (threadNo == 0) return nullptr;
-    std::lock_guard lock(m_Watch.m_ThreadLock);
-    const auto found = std::find_if(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(),
-                                    [threadNo](const OnlineWatchGameSlots::Slot& slot) {
-                                        return slot.m_ThreadNo == threadNo;
-                                    });
-    return found != m_Watch.m_Slots.end() ? &*found : nullptr;
+    return m_WatchThreads.FindWatchedSlot();
 }
 
-void OnlineMatchingImpl::StepWatcherResend(OnlineWatchGameSlots::Slot& slot)
+void OnlineMatchingImpl::StepWatcherResend(WatchGameSlot& slot)
 {
     OnlineWatchGameState& watcher = m_Watch.m_Watcher;
     const std::int64_t now = OnlineClock::NowMs();
@@ -316,7 +309,7 @@ void OnlineMatchingImpl::CheckWatchedMatchExists()
     if (!exists) watcher.m_FlgWatchGameNotExist = true;
 }
 
-void OnlineMatchingImpl::StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& slot, std::int32_t stage)
+void OnlineMatchingImpl::StepSelectSceneCompletion(WatchGameSlot& slot, std::int32_t stage)
 {
     OnlineWatchGameState& watcher = m_Watch.m_Watcher;
     const bool charaSelect = stage == State::kStageCharaSelect;
@@ -326,19 +319,18 @@ void OnlineMatchingImpl::StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& s
     if (single && !charaSelect) {
         {
             std::lock_guard lock(slot.m_Mutex);
-            if (slot.m_Request == OnlineWatchGameSlots::kRequestStartData) return;
+            if (slot.m_Request == WatchGameSlot::kRequestStartData) return;
         }
         halde::DebugLogPrintf("OrderSelect SingleVS\n");
         watcher.m_FlgRecvComplete = true;
         watcher.SetStage(State::kStageStart);
         SendReqWatchGameData(State::kStageStart, kWholeSceneFrom);
         std::lock_guard lock(slot.m_Mutex);
-        slot.m_Request = OnlineWatchGameSlots::kRequestStartData;
+        slot.m_Request = WatchGameSlot::kRequestStartData;
         return;
     }
     const char* scene = charaSelect ? "CharaSelect" : "OrderSelect";
-    const OnlineWatchGameState::SceneFrames frames =
-        charaSelect ? watcher.m_CharaSelectFrames : watcher.m_OrderSelectFrames;
+    const OnlineWatchGameState::SceneFrames frames = watcher.GetSelectFrames(charaSelect);
     const bool complete =
         frames.m_Last != 0 && frames.m_Confirmed >= frames.m_Last && stage != State::kStageStart;
     if (!complete) {
@@ -365,11 +357,11 @@ void OnlineMatchingImpl::StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& s
     watcher.SetStage(next);
     SendReqWatchGameData(next, kWholeSceneFrom);
     std::lock_guard lock(slot.m_Mutex);
-    slot.m_Request = next == State::kStageOrderSelect ? OnlineWatchGameSlots::kRequestOrderSelectFrames
-                                                       : OnlineWatchGameSlots::kRequestStartData;
+    slot.m_Request = next == State::kStageOrderSelect ? WatchGameSlot::kRequestOrderSelectFrames
+                                                       : WatchGameSlot::kRequestStartData;
 }
 
-void OnlineMatchingImpl::StepRoundCompletion(OnlineWatchGameSlots::Slot& slot)
+void OnlineMatchingImpl::StepRoundCompletion(WatchGameSlot& slot)
 {
     OnlineWatchGameState& watcher = m_Watch.m_Watcher;
     const std::int32_t round = watcher.m_RoundIndex;
@@ -377,7 +369,7 @@ void OnlineMatchingImpl::StepRoundCompletion(OnlineWatchGameSlots::Slot& slot)
     // A round index the host never sent has nothing to complete.
     const bool known = round >= 0 && round < OnlineWatchGameState::kRoundCount;
     const OnlineWatchGameState::SceneFrames frames =
-        known ? watcher.m_RoundFrames[static_cast<std::size_t>(round)] : OnlineWatchGameState::SceneFrames{};
+        known ? watcher.GetRoundFrames(round) : OnlineWatchGameState::SceneFrames{};
     const bool complete = frames.m_Last != 0 && frames.m_Confirmed >= frames.m_Last;
     if (!complete) {
         if (watcher.m_FlgRecvComplete) {
@@ -410,13 +402,6 @@ std::int32_t OnlineMatchingImpl::ReadWatchGameFinalRound()
 {
     std::lock_guard lock(m_WatchGameReplays.GetMutex());
     return m_WatchGameReplays.GetFinalRound();
-}
-
-void OnlineMatchingImpl::SendReqWatchGameData(std::int32_t kind, std::int32_t index)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "SendReqWatchGameData(%d,%d)", kind, index);
-    Trace(text);
 }
 
 } // namespace application

@@ -39,6 +39,8 @@ enum Refusal : int {
     kRefusedResultIndex,
     kRefusedResultLobby,
     kRefusedRematchCode,
+    kRefusedWatchSize,
+    kRefusedNotWatchData,
     kRefusalCount,
 };
 
@@ -55,6 +57,8 @@ constexpr std::array<const char*, kRefusalCount> kRefusalText = {
     "result index outside 0..9",
     "no search result with the echoed lobby",
     "rematch code outside 0..5",
+    "watch data whose size is not its type's",
+    "not watch data on a watch channel",
 };
 
 // Message 14: ticket length, ticket, sender and seed.
@@ -122,6 +126,7 @@ void OnlineMatchingImpl::OnWatcherRecvData(int slot, const std::uint8_t* data, s
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     std::uint64_t sender = 0;
     if (slot >= 0 && slot < OnlineWatchGameSlots::kSlotCount) {
+        // The slot's member is the only sender its channel takes.
         const std::int32_t memberNo = m_Watch.m_Slots[static_cast<std::size_t>(slot)].m_MemberNo;
         if (memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount) {
             sender = m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)];
@@ -154,6 +159,16 @@ bool OnlineMatchingImpl::CheckPeerMessage(std::span<const std::uint8_t> message,
     const std::size_t least = entry != nullptr ? entry->m_Size : OnlineMessageHeader::kSize;
     if (header.m_TotalSize != message.size() || header.m_TotalSize < least) {
         RefusePeerMessage(kRefusedTotalSize, type, message.size());
+        return false;
+    }
+    // Watch data have one size each; a watch channel carries nothing else
+    // (its member is a watcher or the host, never the room's peer).
+    if (IsWatchType(type) && header.m_TotalSize != least) {
+        RefusePeerMessage(kRefusedWatchSize, type, message.size());
+        return false;
+    }
+    if (channel == PeerChannel::Watch && !IsWatchType(type)) {
+        RefusePeerMessage(kRefusedNotWatchData, type, message.size());
         return false;
     }
     // Watch data carry the zero addresses their header was built with;
@@ -474,19 +489,8 @@ void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> messa
 
 // ----- Watch data ----------------------------------------------------------------------------------------
 
-// The spectator's exchange buffers come with the watch game; until one is
-// prepared every block is dropped with the line the watch game writes.
-void OnlineMatchingImpl::HandleWatchData(std::span<const std::uint8_t> message)
-{
-    const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
-    const auto hasBuffer = [](const OnlineWatchGameSlots::Slot& slot) { return !slot.m_ExchangeBuffer.empty(); };
-    const bool prepared = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), hasBuffer);
-    if (!prepared) {
-        halde::DebugLogPrintf("exchange data buffer not prepared. %d\n", type);
-        return;
-    }
-    const std::string name = "HandleWatchData " + std::to_string(type);
-    Trace(name.c_str());
-}
+// Data messages 56 to 61 of a watched match: the watcher's, each stored only
+// into the receive buffer its request prepared.
+void OnlineMatchingImpl::HandleWatchData(std::span<const std::uint8_t> message) { m_WatchWatcher.HandleData(message); }
 
 } // namespace application

@@ -236,6 +236,8 @@ void OnlineMatchingImpl::AgreeBattleSeed(std::uint32_t seed)
 {
     BattlerNode::SetAgreedBattleSeed(seed);
     m_FlgBattleSeedAgreed = true;
+    // Either side may serve watchers, who take the seed from it.
+    m_Peer.m_MatchRandomSeed = seed;
 }
 
 // ----- Readiness, rematch and the delay measure ----------------------------------------------------------

@@ -47,12 +47,6 @@ std::shared_ptr<void> Listen(ClientCallbacks& callbacks, Handler handler)
 
 } // namespace
 
-OnlineWatchGameSlots::NextState OnlineWatchGameSlots::ThreadRecord::KeepState(OnlineMatchingImpl& /*layer*/,
-                                                                              ThreadRecord& /*record*/)
-{
-    return {};
-}
-
 OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
 {
     static OnlineMatchingImpl instance(Wiring{&Client::GetInstance(), &Renderer::GetInstance(),
@@ -170,11 +164,17 @@ void OnlineMatchingImpl::ResetTables()
     m_GameDelayStartMs = now;
     m_LobbyTimerStartMs = now;
     m_Members = OnlineMatchingMemberTable{};
-    for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
-        m_Watch.m_ThreadRecords[static_cast<std::size_t>(slot)] = OnlineWatchGameSlots::ThreadRecord{};
-        OnlineWatchGameSlots::Slot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
-        entry.Reset();
-        entry.m_Key = slot;
+    {
+        std::lock_guard lock(m_Watch.m_ThreadLock);
+        m_Watch.m_ThreadRecords.fill(OnlineWatchGameSlots::ThreadRecord{});
+        m_Watch.m_ThreadCount = 0;
+        m_Watch.m_CurrentThreadNo = 0;
+        // Slot k keeps spectator session k (built on first use).
+        for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
+            WatchGameSlot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
+            entry.Reset();
+            entry.m_SessionIndex = slot;
+        }
     }
 }
 
@@ -234,7 +234,7 @@ void OnlineMatchingImpl::StepFrame()
         m_Room.m_FlgAskOwnerDetail = false;
     }
     Trace("step:watch-members");
-    StepWatchGameMembers();
+    m_WatchThreads.CheckWatchGameMembers();
     Trace("step:send-queued");
     SendQueuedData();
     if (IsRankMatchRoom()) return;
@@ -252,7 +252,7 @@ void OnlineMatchingImpl::StepFrame()
         record.m_FlgUsed = false;
     }
     Trace("step:watch-threads");
-    StepWatchGameThreads();
+    m_WatchThreads.StepThreads();
     Trace("step:lobby-timer");
     StepLobbyTimer();
 }
@@ -280,32 +280,6 @@ void OnlineMatchingImpl::RunProcedureForTesting()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     RunProcedure();
-}
-
-void OnlineMatchingImpl::StepWatchGameMembers()
-{
-    if (m_Watch.m_FlgWatchingOfferPending || m_Watch.m_State != 1) return;
-    for (int slot = 0; slot < OnlineWatchGameSlots::kSlotCount; ++slot) {
-        const OnlineWatchGameSlots::Slot& entry = m_Watch.m_Slots[static_cast<std::size_t>(slot)];
-        if (!entry.m_FlgThreadRunning) continue;
-        const std::int32_t memberNo = entry.m_MemberNo;
-        const bool exists = memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount &&
-                            middleware::client::IsValidUserId(
-                                m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)]);
-        if (exists) continue;
-        halde::DebugLogPrintf("[WatchGame: StepFrame] not MemberExist thread(%d)\n", slot);
-        StopWatchGameThread(slot);
-    }
-}
-
-void OnlineMatchingImpl::StepWatchGameThreads()
-{
-    std::lock_guard lock(m_Watch.m_ThreadLock);
-    for (OnlineWatchGameSlots::ThreadRecord& record : m_Watch.m_ThreadRecords) {
-        if (record.m_MemberId == 0 || record.m_StateFunction == nullptr) continue;
-        const OnlineWatchGameSlots::NextState next = record.m_StateFunction(*this, record);
-        if (next.m_Function != nullptr) record.m_StateFunction = next.m_Function;
-    }
 }
 
 void OnlineMatchingImpl::StepLobbyTimer()
@@ -363,11 +337,13 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Members.m_MemberStatus.fill(OnlineMemberStatus{});
     m_Members.m_LocalMemberNo = 0;
     m_Members.m_OwnerSlot = 0;
-    for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) {
-        slot.m_MemberNo = 0;
-        slot.m_ExchangeBuffer.clear();
+    {
+        // The slots serve no member of a room that is gone: the frame step's
+        // member check and the threads' room check end them.
+        std::lock_guard lock(m_Watch.m_ThreadLock);
+        for (WatchGameSlot& slot : m_Watch.m_Slots) slot.m_MemberNo = 0;
     }
-    m_Watch.m_RequestState = 0;
+    m_Watch.m_Watcher.SetStage(OnlineWatchGameState::kStageNone);
     m_flgWatchGameRequested.store(false, std::memory_order_release);
     m_RematchCountdown = kRematchCountdownStart;
     if (!keepRematchChoices) m_RematchChoices = {-1, -1};
@@ -378,7 +354,6 @@ void OnlineMatchingImpl::ClearInGameInternal()
 {
     m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
     for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
-    for (OnlineWatchGameSlots::Slot& slot : m_Watch.m_Slots) slot.m_ExchangeBuffer.clear();
     Trace("ResetSelectInputQueues");
     if (!IsInOnlineRoom(*this) || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
         m_RematchChoices = {-1, -1};
@@ -426,18 +401,6 @@ std::vector<std::string> OnlineMatchingImpl::TakeTraceForTesting()
 {
     std::lock_guard lock(m_CallLogMutex);
     return std::exchange(m_Trace, {});
-}
-
-bool OnlineMatchingImpl::DoWatchGame_TeamAppendMember(int side)
-{
-    halde::DebugLogPrintf("invalid id(%d).\n", side);
-    return false;
-}
-
-int OnlineMatchingImpl::DoWatchGame_GetTeamMemberAvatarID(int side, int index) const
-{
-    if (side < 0 || side > 1 || index < 0 || index > 2) return 0;
-    return -1;
 }
 
 } // namespace application

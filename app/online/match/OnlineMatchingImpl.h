@@ -23,10 +23,12 @@
 #include "app/online/match/OnlineMatchingRoomState.h"
 #include "app/online/match/OnlineRematchData.h"
 #include "app/online/match/OnlineRoomSession.h"
+#include "app/online/match/OnlineWatchGameHostState.h"
 #include "app/online/match/OnlineWatchGameSlots.h"
 #include "app/online/match/WatchGameHost.h"
-#include "app/online/match/WatchGameWatcher.h"
 #include "app/online/match/WatchGameReplayList.h"
+#include "app/online/match/WatchGameThreads.h"
+#include "app/online/match/WatchGameWatcher.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
@@ -297,9 +299,32 @@ public:
     bool IsFrameSkipAllowed() const override { return m_flgFrameSkipAllowed.load(std::memory_order_acquire); }
     bool IsWatchGameStart() const override { return m_flgWatchGameStart.load(std::memory_order_acquire); }
     bool IsWatchGameRequested() const override { return m_flgWatchGameRequested.load(std::memory_order_acquire); }
-    // No watched game: no member is ever pending.
+    // ----- Watch game: what the watcher received of the watched match, for its playback
+    // (OnlineMatchingWatcher.cpp; the work is WatchGameWatcher's) ------------------------------
+    // Appends the side's first select member that arrived to its team.
     bool DoWatchGame_TeamAppendMember(int side) override;
     int DoWatchGame_GetTeamMemberAvatarID(int side, int index) const override;
+    bool IsWatchGameNotExist() const override;
+    int GetWatchGameStartBattlePhase() const override;
+    int GetWatchGameConfirmFrame(int round) const override;
+    int GetWatchGameLastFrame(int round) const override;
+    int GetWatchGameFinalRound() const override;
+    int GetWatchGameState() const override;
+    // True (and the stop flag set) when a select scene's playback must wait
+    // for its words.
+    bool DoWatchGameFrameCheck(int frame, int playSpeed) override;
+    bool IsWatchGameFrameCheckStop() const override;
+    bool IsWatchGamePauseOfSelectScene() const override;
+    void SetWatchGamePauseOfSelectScene(bool flag) override;
+    int GetWatchGamePlaySpeed() const override;
+    void SetWatchGamePlaySpeed(int speed) override;
+    std::uint32_t GetWatchGameInput(int side, int frame) const override;
+    int GetWatchGameLiveDelay() const override;
+    OnlineTeamEntry GetWatchGameTeamEntry(int side, int index) const override;
+    CustomizeColor GetWatchGameCustomizeColor(int side, int character, int set) const override;
+    WatchGameWatcher& WatcherForTesting() { return m_WatchWatcher; }
+    // The select-scene phase as the watcher's scripts set it (SetWatchGamePhase).
+    std::int32_t GetWatchGameSelectScenePhase() const;
     // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
     // the seven are built together on first use.
     TitleGgpoMatch& GetWatcherSession(int slot);
@@ -346,6 +371,18 @@ public:
     int DoSimpleSearchRoom(bool ranked) override;
     int GetSimpleSearchRoomNum() const override;
     OnlineLobbyChatState& LobbyStateForTesting() { return m_LobbyState; }
+
+    // ----- Watching a lobby match: the host's side (OnlineMatchingWatchHost.cpp) ------------------
+    bool DoWatchGameSendTerm(int finalRound) override;
+    void SetWatchGamePhase(int phase) override;
+    void DoPushWatchGameFrames(int side, std::uint32_t inputWord) override;
+    int DoPopWatchGameFrames(int side, int count) override;
+    // The fourth value is the colour data index byte the battle passes on.
+    bool DoPushWatchGame_SelectMember(int side, int avatarId, int color, bool colorDataIndex,
+                                      bool alternativeColor) override;
+    WatchGameHost& WatchHostForTesting() { return m_WatchHost; }
+    OnlineWatchGameHostState& WatchHostStateForTesting() { return m_WatchHostState; }
+    WatchSelectMemberTable& WatchSelectMembersForTesting() { return m_WatchSelectMembers; }
 
     // ----- Peer and lobby-chat messages (OnlineMatchingMessages.cpp, OnlineMatchingDispatch.cpp) --
     // Queues a peer message (its header written by OnlineMessageHeader::Init)
@@ -432,6 +469,7 @@ public:
     OnlineMatchingPeerSession& PeerForTesting() { return m_Peer; }
     OnlineMatchingGameSync& GameSyncForTesting() { return m_GameSync; }
     OnlineWatchGameSlots& WatchForTesting() { return m_Watch; }
+    WatchGameThreads& WatchThreadsForTesting() { return m_WatchThreads; }
     OnlineMatchingLobbyChat& LobbyChatForTesting() { return m_LobbyChat; }
     // Books finished games with these instead of the wiring's (null: the
     // program's).
@@ -460,8 +498,6 @@ private:
     void RegisterCallbacks();
     void StepFrame();
     void RunProcedure();
-    void StepWatchGameMembers();
-    void StepWatchGameThreads();
     void StepLobbyTimer();
     void RecordCall(const char* operation);
     void Trace(const char* step);
@@ -493,18 +529,18 @@ private:
     void CancelOfferToAbsentMember();
     void MirrorLobbyStates();
     void StepWatcherDuties();
-    OnlineWatchGameSlots::Slot* FindLocalWatchSlot();
-    void StepWatcherResend(OnlineWatchGameSlots::Slot& slot);
+    WatchGameSlot* FindLocalWatchSlot();
+    void StepWatcherResend(WatchGameSlot& slot);
     // Answers whether the exist check runs this frame.
     bool StepWatcherStageTimer();
     void CheckWatchedMatchExists();
-    void StepSelectSceneCompletion(OnlineWatchGameSlots::Slot& slot, std::int32_t stage);
-    void StepRoundCompletion(OnlineWatchGameSlots::Slot& slot);
+    void StepSelectSceneCompletion(WatchGameSlot& slot, std::int32_t stage);
+    void StepRoundCompletion(WatchGameSlot& slot);
     // The final round the watched match's host announced; 0 until then.
     std::int32_t ReadWatchGameFinalRound();
     // Asks the watched member for the watch-game data of `kind` from
-    // `index` on. The transfer is not built: the request is traced as
-    // "SendReqWatchGameData(kind,index)" and nothing is sent.
+    // `index` on (WatchGameWatcher); traced as
+    // "SendReqWatchGameData(kind,index)".
     void SendReqWatchGameData(std::int32_t kind, std::int32_t index);
     // ----- The lobby state procedures' steps (OnlineMatchingProcedures.cpp) ---------------------
     // Answers true when the room's socket is gone (or was never there).
@@ -589,7 +625,7 @@ private:
     void HandleDecidedMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
     void HandleCloseMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
     // Types 43 to 55: the slot side of watching.
-    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo);
+    void HandleWatchChat(std::uint8_t type, std::int32_t senderNo, std::span<const std::uint8_t> message);
     // The owner may take a decided or closed pair now.
     bool IsOwnerTakingPairs() const;
     void OnQuickSearchResult(const middleware::client::LobbyMatchList_t& result, bool ioFailure);
@@ -652,7 +688,6 @@ private:
     bool StepRoomSessionTeardown();
     bool StepSessionCloseTeardown();
     void ResetPeerSessionState();
-    void StopWatchGameThread(int slot);
     bool IsQuitRestricted() const;
 
     // The handlers of the client's callbacks.
@@ -693,6 +728,8 @@ private:
     BattleProfile& GetBattleProfile() const;
     void RebuildTeamsForRematch(BattleProfile& profile);
     void RebuildOrdersForRematch(BattleProfile& profile);
+    // A watcher's rematch of type 1: the order the watched order select sent.
+    void AppendWatchedOrders(BattleProfile& profile);
     // Queues 41 for the opponent once the game is booked.
     void SendMatchPlayerEndGame();
 
@@ -729,6 +766,14 @@ private:
     OnlineWatchGameSlots m_Watch;
     WatchGameHost m_WatchHost{*this};
     WatchGameWatcher m_WatchWatcher{*this};
+    WatchGameThreads m_WatchThreads{*this};
+    // Watching a lobby match: the host's select scenes, and the members
+    // chosen in them, which host and watcher both keep.
+    OnlineWatchGameHostState m_WatchHostState;
+    WatchSelectMemberTable m_WatchSelectMembers;
+    // The select-scene phase the watcher's scripts set (1 character select,
+    // 3 order select playing).
+    std::atomic<std::int32_t> m_WatchGameSelectScenePhase{0};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

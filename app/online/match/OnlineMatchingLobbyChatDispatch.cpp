@@ -58,7 +58,14 @@ constexpr std::uint8_t kCloseMatch = 40;
 constexpr std::uint8_t kEndGame = 41;
 constexpr std::uint8_t kFirstWatchType = 43;
 constexpr std::uint8_t kWatchRound = 45;
+constexpr std::uint8_t kWatchFrameRequest = 46;
+constexpr std::uint8_t kWatchCharaSelectAdvanceRequest = 49;
+constexpr std::uint8_t kWatchOrderSelectAdvanceRequest = 50;
+constexpr std::uint8_t kWatchCharaSelectRequest = 51;
+constexpr std::uint8_t kWatchOrderSelectRequest = 52;
 constexpr std::uint8_t kWatchStartPhase = 47;
+constexpr std::uint8_t kWatchLastFrame = 53;
+constexpr std::uint8_t kWatchLastRound = 54;
 constexpr std::uint8_t kLastWatchType = 55;
 
 // The names the watch handlers log under, types 43 to 55.
@@ -82,6 +89,9 @@ bool IsDispatchedType(std::uint8_t type)
 {
     return (type >= kDetailRequest && type <= kEndGame) || (type >= kFirstWatchType && type <= kLastWatchType);
 }
+
+// The answers of a watched match's host, which only a watcher takes.
+bool IsWatcherAnswer(std::uint8_t type) { return type == 47 || type == 48 || type == 53 || type == 54; }
 
 bool IsMemberNo(std::int32_t memberNo) { return memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount; }
 
@@ -209,7 +219,12 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
     case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
     case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
-    default: HandleWatchChat(type, senderNo); return;
+    // Watching: the watched member's answers go to the watcher side.
+    case kWatchStartPhase:
+    case kSelectAvatarData:
+    case kWatchLastFrame:
+    case kWatchLastRound: m_WatchWatcher.HandleAnswer(type, senderNo, message); return;
+    default: HandleWatchChat(type, senderNo, message); return;
     }
 }
 
@@ -319,21 +334,39 @@ void OnlineMatchingImpl::HandleCloseMatch(std::int32_t senderNo, LobbyMatchList:
 
 // ----- Watching ---------------------------------------------------------------------------------------------
 
-// The slots that serve watchers come with the watch game; until then no
-// slot serves any member and each handler says so under its own name.
-void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo)
+// Types 43, 44 and 55 start, answer and end watching. The host's requests
+// (45, 46, 49 to 52) need a slot serving their sender, the watcher's answers
+// (47, 48, 53, 54) the watched member as their sender.
+void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo,
+                                         std::span<const std::uint8_t> message)
 {
-    const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
-    const auto serves = [senderNo](const OnlineWatchGameSlots::Slot& slot) {
-        return slot.m_FlgThreadRunning && slot.m_MemberNo == senderNo;
-    };
-    bool found = false;
-    {
-        std::lock_guard lock(m_Watch.m_ThreadLock);
-        found = std::any_of(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(), serves);
+    constexpr std::uint8_t kWatchingOffer = 43;
+    constexpr std::uint8_t kWatchingOfferAnswer = 44;
+    constexpr std::uint8_t kWatchingTerm = 55;
+    switch (type) {
+    case kWatchingOffer: m_WatchThreads.OnMsgNtfWatchingOffer(senderNo); return;
+    case kWatchingOfferAnswer:
+        m_WatchThreads.OnMsgResWatchingOffer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
+        return;
+    case kWatchingTerm: m_WatchThreads.OnMsgNtfWatchingTerm(senderNo); return;
+    // A watcher's requests to the host that serves it.
+    case kWatchRound:
+    case kWatchFrameRequest:
+    case kWatchCharaSelectAdvanceRequest:
+    case kWatchOrderSelectAdvanceRequest:
+    case kWatchCharaSelectRequest:
+    case kWatchOrderSelectRequest: {
+        const bool hasValue = message.size() >= kValueAt + 4;
+        m_WatchHost.HandleWatcherRequest(type, senderNo,
+                                         hasValue ? static_cast<std::int32_t>(ReadU32(message, kValueAt)) : 0);
+        return;
     }
-    if (!found) {
-        halde::DebugLogPrintf("[%s] not found. memberId = %d\n", name, senderNo);
+    default: break;
+    }
+    const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
+    if (IsWatcherAnswer(type)) {
+        if (!m_WatchThreads.IsFromWatchedMember(name, type, senderNo)) return;
+    } else if (m_WatchThreads.FindRequestSlot(name, type, senderNo) == nullptr) {
         return;
     }
     Trace(name);

@@ -273,8 +273,10 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_WatchingOffer(int memberNo)
     m_Watch.m_Watcher.m_FlgWatching = true;
     m_flgWatchGameRequested.store(true, std::memory_order_release);
     m_LobbyState.m_WatchedMemberNo = memberNo;
-    // The watch-game thread and its slot come with the watch game.
-    Trace("StartWatchGameThread");
+    {
+        std::lock_guard threadLock(m_Watch.m_ThreadLock);
+        m_WatchThreads.Start_WatchGameThread(memberNo);
+    }
     m_LobbyState.m_WatchingOfferAnswer = OnlineLobbyChatState::kWatchingWaiting;
     m_Watch.m_Watcher.SetStage(OnlineWatchGameState::kStageStart);
     SendReqWatchGameData(OnlineWatchGameState::kStageStart, 0);
@@ -320,20 +322,10 @@ bool OnlineMatchingImpl::DoReq_WatchingEnd()
     return ended == 0;
 }
 
-// The slots' side of watching comes with the watch game; here the local
-// member stops watching.
 std::int32_t OnlineMatchingImpl::InitWatchGameData()
 {
     Trace("InitWatchGameData");
-    OnlineWatchGameState& watcher = m_Watch.m_Watcher;
-    watcher.m_FlgWatching = false;
-    watcher.m_LocalThreadNo = 0;
-    watcher.m_WatchedP1 = 0;
-    watcher.m_WatchedP2 = 0;
-    watcher.SetStage(OnlineWatchGameState::kStageNone);
-    m_flgWatchGameRequested.store(false, std::memory_order_release);
-    m_LobbyState.m_WatchingOfferAnswer = OnlineLobbyChatState::kWatchingNone;
-    return 0;
+    return m_WatchThreads.InitWatchGameData();
 }
 
 // ----- Notices and the screen's warning -------------------------------------------------------------------

@@ -193,19 +193,19 @@ void OnlineMatchingImpl::FlushLobbyChatSendQueue()
 void OnlineMatchingImpl::SendWatcherMessage(std::int32_t threadNo, std::span<const std::uint8_t> message)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    // Threads are numbered 1 to 7; slot keys 0 to 6.
-    if (threadNo < 1 || threadNo > OnlineWatchGameSlots::kSlotCount || message.size() > kPeerMessageMaxSize ||
+    std::lock_guard threadLock(m_Watch.m_ThreadLock);
+    WatchGameSlot* slot = m_WatchThreads.FindSlotByThread(threadNo);
+    const std::int32_t memberNo = slot != nullptr ? slot->m_MemberNo : 0;
+    const std::uint64_t target = memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount
+                                     ? m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)]
+                                     : 0;
+    if (!middleware::client::IsValidUserId(target) || message.size() > kPeerMessageMaxSize ||
         message.size() < OnlineMessageHeader::kSize) {
         halde::DebugLogPrintf("OnlineMatchingImpl:SendWatcherMessage: thread %d, %zu bytes not sent\n", threadNo,
                               message.size());
         return;
     }
-    OnlineWatchGameSlots::Slot& slot = m_Watch.m_Slots[static_cast<std::size_t>(threadNo - 1)];
-    const std::int32_t memberNo = slot.m_MemberNo;
-    const std::uint64_t target = memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount
-                                     ? m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)]
-                                     : 0;
-    slot.m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message);
+    slot->m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message);
 }
 
 // ----- Exchanges -----------------------------------------------------------------------------------------

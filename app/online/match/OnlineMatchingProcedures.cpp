@@ -98,8 +98,8 @@ bool OnlineMatchingImpl::IsPartnerInRoom() const
 int OnlineMatchingImpl::CountWatchers() const
 {
     return static_cast<int>(std::count_if(m_Watch.m_Slots.begin(), m_Watch.m_Slots.end(),
-                                          [](const OnlineWatchGameSlots::Slot& slot) {
-                                              return slot.m_MemberNo >= 1 &&
+                                          [](const WatchGameSlot& slot) {
+                                              return slot.m_ThreadNo != 0 && slot.m_MemberNo >= 1 &&
                                                      slot.m_MemberNo <= OnlineMatchingMemberTable::kSlotCount;
                                           }));
 }

@@ -147,8 +147,12 @@ bool OnlineMatchingImpl::DoReMatchDataSet(int rematchType)
         RebuildTeamsForRematch(profile);
     } else if (rematchType == kRematchOrderAgain) {
         for (int side = 0; side < OnlineRematchData::kSideCount; ++side) profile.TeamDisband(side);
-        // A watcher's order comes with the watched game's data.
-        if (m_Watch.m_Watcher.m_FlgWatching) return true;
+        // A watcher's order is the one the watched game's order select
+        // sent it.
+        if (m_Watch.m_Watcher.m_FlgWatching) {
+            AppendWatchedOrders(profile);
+            return true;
+        }
         RebuildOrdersForRematch(profile);
     }
     m_Watch.m_Watcher.SetStartBattlePhase(rematchType == kNoChoice ? OnlineWatchGameState::kPhaseCharaSelect
@@ -176,6 +180,24 @@ void OnlineMatchingImpl::RebuildTeamsForRematch(BattleProfile& profile)
             const std::int32_t selectedNo = m_RematchData.m_SelectedNos[s][i];
             if (selectedNo == OnlineRematchData::kNone) continue;
             team.m_Member[i].selectedNo = static_cast<std::uint32_t>(selectedNo) & kSelectedNoMask;
+        }
+    }
+}
+
+// The six members of the received order-select data, side 0 first; an
+// empty position is left out.
+void OnlineMatchingImpl::AppendWatchedOrders(BattleProfile& profile)
+{
+    const WatchOrderSelectAdvanceData& order = m_Watch.m_Watcher.m_OrderSelectAdvance;
+    for (int side = 0; side < OnlineRematchData::kSideCount; ++side) {
+        for (int position = 0; position < OnlineRematchData::kTeamSize; ++position) {
+            const auto entry = static_cast<std::size_t>(side * OnlineRematchData::kTeamSize + position);
+            const std::int32_t avatar = order.m_AvatarIds[entry];
+            const bool alternative = order.m_Alternative[entry] != 0;
+            halde::DebugLogPrintf("order[%d,%d]  aid(%d), cv(%d), is_alt(%s)\n", side, position, avatar,
+                                  order.m_ColorVariations[entry], alternative ? "true" : "false");
+            if (avatar < 0) continue;
+            profile.TeamAppendMember(side, avatar, order.m_ColorVariations[entry], false, alternative);
         }
     }
 }

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "app/online/match/WatchGameData.h"
+#include "app/replay/ReplayRecord.h"
 
 namespace application {
 
@@ -83,19 +89,47 @@ struct OnlineWatchGameState {
     // Empties the received-frame flags between two rounds or scenes.
     void ClearReceivedArea() { m_ReceivedChunks.reset(); }
 
-    // The local member watches a match.
+    // The local member watches a match (watcher mode); it watches through
+    // the slot of the watch-game slots' current thread number.
     bool m_FlgWatching = false;
-    // The thread number (1 to 7) of the slot it watches through; 0 none.
-    std::int32_t m_LocalThreadNo = 0;
 
     std::mutex m_StartPhaseMutex;
     std::int32_t m_StartBattlePhase = kPhaseNone; // under m_StartPhaseMutex
     std::mutex m_StageMutex;
     Stage m_Stage; // under m_StageMutex
 
-    std::array<SceneFrames, kRoundCount> m_RoundFrames{};
-    SceneFrames m_CharaSelectFrames;
-    SceneFrames m_OrderSelectFrames;
+    // The confirmed and last frames are read by the replay's pacing while
+    // it holds the record lock, so they have a lock of their own that
+    // nothing is taken under.
+    SceneFrames GetRoundFrames(std::int32_t round) const
+    {
+        if (round < 0 || round >= kRoundCount) return {};
+        std::lock_guard lock(m_FramesMutex);
+        return m_RoundFrames[static_cast<std::size_t>(round)];
+    }
+    void SetRoundFrames(std::int32_t round, SceneFrames frames)
+    {
+        if (round < 0 || round >= kRoundCount) return;
+        std::lock_guard lock(m_FramesMutex);
+        m_RoundFrames[static_cast<std::size_t>(round)] = frames;
+    }
+    // Stage 3 (or phase 1) is the character select, anything else the order
+    // select.
+    SceneFrames GetSelectFrames(bool charaSelect) const
+    {
+        std::lock_guard lock(m_FramesMutex);
+        return charaSelect ? m_CharaSelectFrames : m_OrderSelectFrames;
+    }
+    void SetSelectFrames(bool charaSelect, SceneFrames frames)
+    {
+        std::lock_guard lock(m_FramesMutex);
+        (charaSelect ? m_CharaSelectFrames : m_OrderSelectFrames) = frames;
+    }
+
+    mutable std::mutex m_FramesMutex;
+    std::array<SceneFrames, kRoundCount> m_RoundFrames{}; // under m_FramesMutex
+    SceneFrames m_CharaSelectFrames;                      // under m_FramesMutex
+    SceneFrames m_OrderSelectFrames;                      // under m_FramesMutex
     // The round the received round data named (0 to 4).
     std::int32_t m_RoundIndex = 0;
     // Member numbers of the two players watched (P1, P2); 0 none.
@@ -109,6 +143,55 @@ struct OnlineWatchGameState {
     // Online clock milliseconds of the last frame resend asked for.
     std::int64_t m_LastResendMs = 0;
     std::bitset<kChunkCount> m_ReceivedChunks;
+
+    // Order-select data before any arrived: no member at any position.
+    static WatchOrderSelectAdvanceData NoOrder()
+    {
+        WatchOrderSelectAdvanceData order;
+        order.m_AvatarIds.fill(-1);
+        return order;
+    }
+
+    // ----- Reception ---------------------------------------------------------------------
+    // The receive buffer the last request prepared: the data message type
+    // that may fill it (56 to 61; 0 none), its size and how much arrived.
+    // A data message of another type finds no buffer prepared for it.
+    struct ReceiveBuffer {
+        std::uint8_t m_Type = 0;
+        std::size_t m_Expected = 0;
+        std::size_t m_Length = 0;
+    };
+    ReceiveBuffer m_Receive;
+    // What arrived last of each kind; the advance data stay for the teams,
+    // colours and the order of a rematch.
+    WatchStartData m_StartData;
+    WatchRoundData m_RoundData;
+    WatchFrameData m_FrameData;
+    WatchSelectSceneFrames m_SelectFrames;
+    WatchCharaSelectAdvanceData m_CharaSelectAdvance;
+    WatchOrderSelectAdvanceData m_OrderSelectAdvance = NoOrder();
+    // The select scenes' words of each side by frame (character select,
+    // order select), under m_SelectSceneMutex.
+    static constexpr std::size_t kSelectFrames = ReplayRecord::kFramesPerSide;
+    using SelectWords = std::array<std::array<std::uint32_t, kSelectFrames>, ReplayRecord::kSideCount>;
+    std::recursive_mutex m_SelectSceneMutex;
+    std::unique_ptr<SelectWords> m_CharaSelectWords = std::make_unique<SelectWords>();
+    std::unique_ptr<SelectWords> m_OrderSelectWords = std::make_unique<SelectWords>();
+    // The start frame the next select-scene chunk should have: a chunk
+    // that starts before it is one asked for again.
+    std::int32_t m_NextSelectStart = 0;
+
+    // ----- Playback controls ---------------------------------------------------------------
+    // The scripts' play speed and select-scene pause; the frame check's
+    // stop flag, which the input readers take as "no input yet".
+    std::atomic<std::int32_t> m_PlaySpeed{1};
+    std::atomic<bool> m_FlgPauseOfSelectScene{false};
+    std::atomic<bool> m_FlgFrameCheckStop{false};
+    // No reception check runs while it is set.
+    bool m_FlgFrameCountPause = false;
+    // 0 until start data was first accepted, 1 from then, -1 once the
+    // watch-game data were torn down after that.
+    std::atomic<std::int32_t> m_WatchGameState{0};
 };
 
 } // namespace application

@@ -1,12 +1,1010 @@
+// The host's side of a watched lobby match. Each connected slot steps at
+// most every 10 ms plus its wait and sends its watcher at most one data
+// message per step: what the slot's request asks for, from the running
+// match (the replay record, the players' live key queues, the select
+// scenes' input) or, for a watcher of a match already over, from the
+// old-match list. The watcher's requests arrive as lobby chat and only
+// change the slot's request fields; the answers are peer messages on the
+// slot's channel and, for the small ones, lobby chat.
+
 #include "app/online/match/WatchGameHost.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "app/battle/profile/BattleProfile.h"
+#include "app/online/GamePlayerData.h"
+#include "app/online/OnlineClock.h"
+#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageHeader.h"
+#include "app/replay/ReplayFile.h"
+#include "halde/HdDebuggerLog.h"
 
 namespace application {
 
-// Nothing is served yet.
-void WatchGameHost::SendWatchGameData(std::int32_t) {}
+namespace {
 
-void WatchGameHost::Reset() {}
+using Slot = WatchGameSlot;
+using HostState = OnlineWatchGameHostState;
+namespace data = watch_game_data;
+
+// Lobby chat the host answers with.
+constexpr std::uint8_t kStartPhase = 47;
+constexpr std::uint8_t kSelectAvatarData = 48;
+constexpr std::uint8_t kLastFrame = 53;
+// The watcher's requests.
+constexpr std::uint8_t kRequestRound = 45;
+constexpr std::uint8_t kRequestFrame = 46;
+constexpr std::uint8_t kRequestCharaSelectAdvance = 49;
+constexpr std::uint8_t kRequestOrderSelectAdvance = 50;
+constexpr std::uint8_t kRequestCharaSelect = 51;
+constexpr std::uint8_t kRequestOrderSelect = 52;
+
+// Type 48's select-member entry: avatar id at 40, colour variation at 44,
+// colour data index at 48, alternative flag at 49, entry index at 50.
+constexpr std::size_t kSelectMemberMessageSize = 52;
+constexpr std::size_t kBodyOffset = OnlineMessageHeader::kSize;
+
+constexpr std::int32_t kFramesPerRound = ReplayRecord::kFramesPerSide;
+constexpr int kChunk = data::kChunkFrames;
+
+const char* RequestHandlerName(std::uint8_t type)
+{
+    switch (type) {
+    case kRequestRound: return "OnMsgNtfWatchingReq_Round";
+    case kRequestFrame: return "OnMsgNtfWatchingReq_Frame";
+    case kRequestCharaSelectAdvance: return "OnMsgNtfWatchingReq_CharaSelectAdvanceData";
+    case kRequestOrderSelectAdvance: return "OnMsgNtfWatchingReq_OrderSelectAdvanceData";
+    case kRequestCharaSelect: return "OnMsgNtfWatchingReq_CharaSelect";
+    case kRequestOrderSelect: return "OnMsgNtfWatchingReq_OrderSelect";
+    default: return "WatchGameHost";
+    }
+}
+
+// Adds a re-send once; the list never holds more chunks than a round has.
+void QueueResend(Slot& slot, std::int32_t frame)
+{
+    std::deque<std::int32_t>& frames = slot.m_ResendFrames;
+    if (frames.size() >= Slot::kResendCapacity) return;
+    if (std::find(frames.begin(), frames.end(), frame) != frames.end()) return;
+    frames.push_back(frame);
+}
+
+SelectData SelectDataOf(const std::vector<std::uint8_t>& block)
+{
+    const std::optional<GamePlayerData> data = GamePlayerData::Read(block);
+    return data ? SelectData::FromGamePlayerData(*data) : SelectData{};
+}
+
+int SceneOfRequest(std::int32_t request)
+{
+    return request == Slot::kRequestCharaSelectFrames ? HostState::kSceneCharaSelect : HostState::kSceneOrderSelect;
+}
+
+std::uint8_t SceneByteOfRequest(std::int32_t request)
+{
+    return request == Slot::kRequestCharaSelectFrames ? data::kSceneCharaSelect : data::kSceneOrderSelect;
+}
+
+// The phase in which a request's scene runs on the host.
+std::int32_t RunningPhaseOfRequest(std::int32_t request)
+{
+    return request == Slot::kRequestCharaSelectFrames ? HostState::kPhaseCharaSelectRunning
+                                                       : HostState::kPhaseOrderSelectRunning;
+}
+
+} // namespace
+
+// ----- The confirmed frame ----------------------------------------------------------------------------
+
+std::int32_t WatchGameHost::ConfirmedFrameFor(bool synced, std::int32_t confirmed, bool raw)
+{
+    if (!synced) return 0;
+    if (confirmed < 0) {
+        halde::DebugLogPrintf("[GetConfirmedFrame_GetWatchGame]  UINT_MAX\n");
+        return 0;
+    }
+    if (raw) return confirmed;
+    return std::max(confirmed - kLiveFrameDistance, 0);
+}
+
+std::int32_t WatchGameHost::GetConfirmedFrame_GetWatchGame(bool raw) const
+{
+    OnlineMatchingImpl& layer = m_Layer;
+    const bool inRoom = layer.m_Room.m_RoomMemberCount != 0 && !(layer.IsRankMatchRoom() && layer.IsBusy());
+    if (!inRoom) return 0;
+    if (m_SyncConfirmedForTesting) return ConfirmedFrameFor(true, *m_SyncConfirmedForTesting, raw);
+    return ConfirmedFrameFor(layer.IsGameSyncRunning(), layer.GetSyncConfirmedFrame(), raw);
+}
+
+bool WatchGameHost::IsConfirmedPast(std::int32_t frame, std::int32_t conf)
+{
+    return conf != 0 && frame < conf && conf - frame - 1 >= kChunk;
+}
+
+// ----- Finding slots -------------------------------------------------------------------------------------
+
+WatchGameSlot* WatchGameHost::FindSlotByThread(std::int32_t threadNo)
+{
+    return m_Layer.m_WatchThreads.FindSlotByThread(threadNo);
+}
+
+// ----- Sending -----------------------------------------------------------------------------------------------
+
+template <typename Record>
+void WatchGameHost::SendData(WatchGameSlot& slot, std::uint8_t type, const Record& record)
+{
+    std::vector<std::uint8_t> message(Record::kMessageSize, 0);
+    OnlineMessageHeader header;
+    header.Init(type, static_cast<std::uint16_t>(Record::kMessageSize));
+    header.Write(message);
+    online_wire::WriteU16(message, kBodyOffset, type);
+    record.Write(std::span(message).subspan(data::kDataOffset));
+    m_Layer.SendWatcherMessage(slot.m_ThreadNo, message);
+}
+
+void WatchGameHost::SendChatValue(const WatchGameSlot& slot, std::uint8_t type, std::int32_t value)
+{
+    m_Layer.SendLobbyChatToMember(type, slot.m_MemberNo, {}, value);
+}
+
+void WatchGameHost::SendSelectMember(const WatchGameSlot& slot, int entry, const WatchSelectMember& member)
+{
+    const std::int32_t memberNo = slot.m_MemberNo;
+    if (memberNo < 1 || memberNo > OnlineMatchingMemberTable::kSlotCount) return;
+    const std::uint64_t target = m_Layer.m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)];
+    if (target == 0) return;
+    std::array<std::uint8_t, kSelectMemberMessageSize - kBodyOffset> body{};
+    online_wire::WriteU16(body, 0, kSelectAvatarData);
+    online_wire::WriteU32(body, 40 - kBodyOffset, static_cast<std::uint32_t>(member.m_AvatarId));
+    online_wire::WriteU32(body, 44 - kBodyOffset, static_cast<std::uint32_t>(member.m_ColorVariation));
+    body[48 - kBodyOffset] = member.m_ColorDataIndex;
+    body[49 - kBodyOffset] = member.m_Alternative;
+    body[50 - kBodyOffset] = static_cast<std::uint8_t>(entry);
+    m_Layer.SendLobbyChatMessage(kSelectAvatarData, body, target);
+}
+
+void WatchGameHost::SendFrameData(WatchGameSlot& slot, const WatchFrameData& frames)
+{
+    SendData(slot, data::kTypeFrames, frames);
+}
+
+// ----- The step -------------------------------------------------------------------------------------------------
+
+void WatchGameHost::SendWatchGameData(std::int32_t threadNo)
+{
+    Slot* found = FindSlotByThread(threadNo);
+    if (found == nullptr) return;
+    Slot& slot = *found;
+    const std::int64_t now = OnlineClock::NowMs();
+    if (now - slot.m_LastSendMs < slot.m_WaitMs + kStepIntervalMs) return;
+    slot.m_LastSendMs = now;
+    slot.m_WaitMs = 0;
+
+    std::int32_t indexNow = 0;
+    {
+        std::lock_guard lock(m_Layer.m_WatchGameReplays.GetMutex());
+        indexNow = m_Layer.m_WatchGameReplays.GetIndexNow();
+    }
+    if (slot.m_ReplayIndex != indexNow) {
+        SendWatchGame_OldMatch(slot);
+        return;
+    }
+    std::int32_t request = Slot::kRequestNone;
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        request = slot.m_Request;
+    }
+    SendByRequest(slot, request);
+}
+
+void WatchGameHost::SendByRequest(WatchGameSlot& slot, std::int32_t request)
+{
+    switch (request) {
+    case Slot::kRequestCharaSelectAdvance: SendCharaSelectAdvanceData(slot); return;
+    case Slot::kRequestCharaSelectFrames:
+    case Slot::kRequestOrderSelectFrames:
+        SendWatchGameData_SelectScene(slot, request);
+        SendSelectMembers(slot);
+        return;
+    case Slot::kRequestOrderSelectAdvance: SendOrderSelectAdvanceData(slot); return;
+    case Slot::kRequestStartData: SendStartData(slot); return;
+    case Slot::kRequestRoundData: SendRoundData(slot); return;
+    case Slot::kRequestFrameData: SendWatchGameFrameData(slot); return;
+    case Slot::kRequestSteady: SendStartPhase(slot); return;
+    default: return;
+    }
+}
+
+void WatchGameHost::SendCharaSelectAdvanceData(WatchGameSlot& slot)
+{
+    HostState& host = m_Layer.m_WatchHostState;
+    std::int32_t phase = 0;
+    {
+        std::lock_guard lock(host.m_Mutex);
+        phase = host.m_SelectScenePhase;
+    }
+    if (phase <= HostState::kPhaseNone) {
+        halde::DebugLogPrintf("[SendWatchGameData] m_selectScenePhase not start(%d)\n", phase);
+        return;
+    }
+    WatchCharaSelectAdvanceData advance;
+    const int local = m_Layer.GetLocalPlayerSide() & 1;
+    advance.m_Sides[static_cast<std::size_t>(local)] = SelectDataOf(m_Layer.m_LocalGamePlayerData);
+    advance.m_Sides[static_cast<std::size_t>(1 - local)] = SelectDataOf(m_Layer.m_PeerGamePlayerData);
+    advance.m_RandomSeed = m_Layer.m_Peer.m_MatchRandomSeed;
+    halde::DebugLogPrintf("[SendWatchGameData] CharaSelectAdvanceData size(%d)\n",
+                          static_cast<int>(WatchCharaSelectAdvanceData::kSize));
+    halde::DebugLogPrintf("[SendWatchGameData] CharaSelectAdvanceData send. thread(%d), randomSeed(%d)\n",
+                          slot.m_ThreadNo, static_cast<int>(advance.m_RandomSeed));
+    SendData(slot, data::kTypeCharaSelectAdvance, advance);
+    std::lock_guard lock(slot.m_Mutex);
+    slot.m_Request = Slot::kRequestSteady;
+}
+
+void WatchGameHost::SendSelectMembers(WatchGameSlot& slot)
+{
+    WatchSelectMemberTable& table = m_Layer.m_WatchSelectMembers;
+    std::lock_guard selectLock(slot.m_SelectMutex);
+    for (std::size_t entry = 0; entry < slot.m_SelectFlags.size(); ++entry) {
+        if (!slot.m_SelectFlags[entry]) continue;
+        WatchSelectMember member;
+        {
+            std::lock_guard tableLock(table.m_Mutex);
+            member = table.m_Entries[entry];
+        }
+        halde::DebugLogPrintf("[SendWatchGameData] Send SelectAvatarData[%d][%d] aid(%d)\n",
+                              static_cast<int>(entry) / ReplayRecord::kTeamSize,
+                              static_cast<int>(entry) % ReplayRecord::kTeamSize, member.m_AvatarId);
+        SendSelectMember(slot, static_cast<int>(entry), member);
+        slot.m_SelectFlags[entry] = false;
+    }
+}
+
+void WatchGameHost::SendOrderSelectAdvanceData(WatchGameSlot& slot)
+{
+    if (!m_Layer.IsGamePlayerDataExchanged()) {
+        halde::DebugLogPrintf("[SendWatchGameData] not Exchange PlayerData.\n");
+        return;
+    }
+    HostState& host = m_Layer.m_WatchHostState;
+    std::int32_t phase = 0;
+    {
+        std::lock_guard lock(host.m_Mutex);
+        phase = host.m_SelectScenePhase;
+    }
+    if (phase < HostState::kPhaseOrderSelectRunning) {
+        halde::DebugLogPrintf("[SendWatchGameData] m_selectScenePhase not start(%d)\n", phase);
+        return;
+    }
+    WatchOrderSelectAdvanceData advance;
+    WatchSelectMemberTable& table = m_Layer.m_WatchSelectMembers;
+    for (std::size_t entry = 0; entry < table.m_Entries.size(); ++entry) {
+        {
+            std::lock_guard selectLock(slot.m_SelectMutex);
+            slot.m_SelectFlags[entry] = false;
+        }
+        WatchSelectMember member;
+        {
+            std::lock_guard tableLock(table.m_Mutex);
+            member = table.m_Entries[entry];
+        }
+        if (member.m_AvatarId == -1) {
+            halde::DebugLogPrintf("[SendWatchGameData] orderSelect AdvanceData not IsValidData(%d)\n",
+                                  static_cast<int>(entry));
+            return;
+        }
+        advance.m_AvatarIds[entry] = member.m_AvatarId;
+        advance.m_ColorVariations[entry] = member.m_ColorVariation;
+        advance.m_Alternative[entry] = member.m_Alternative;
+    }
+    halde::DebugLogPrintf("[SendWatchGameData] OrderSelectAdvanceData size(%d)\n",
+                          static_cast<int>(WatchOrderSelectAdvanceData::kSize));
+    SendData(slot, data::kTypeOrderSelectAdvance, advance);
+    std::lock_guard lock(slot.m_Mutex);
+    slot.m_Request = Slot::kRequestSteady;
+}
+
+void WatchGameHost::SendStartData(WatchGameSlot& slot)
+{
+    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
+    const std::int32_t state = source.GetRecordState();
+    if (state < ReplayFile::kRecordStateTeams) {
+        halde::DebugLogPrintf("[SendWatchGameData] GetReplayData_SetStauts_watchgame(%d)\n", state);
+        slot.m_WaitMs = kNotReadyWaitMs;
+        return;
+    }
+    WatchStartData start;
+    {
+        std::lock_guard lock(source.GetRecordMutex());
+        const ReplayRecord* record = source.GetRecord();
+        if (record == nullptr) {
+            halde::DebugLogPrintf("[SendWatchGameData] Start_Data Send: ReplayData null. thread(%d)\n", slot.m_ThreadNo);
+            return;
+        }
+        start.m_StageId = record->GetStageId();
+        for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
+            for (int member = 0; member < ReplayRecord::kTeamSize; ++member) {
+                start.m_Teams[static_cast<std::size_t>(side * ReplayRecord::kTeamSize + member)] =
+                    record->GetTeamEntry(side, member);
+            }
+        }
+    }
+    // A watcher that came after the select scenes never received the
+    // match's seed with the character-select data: it gets that data
+    // first, so that it never plays the battle unseeded.
+    std::int32_t phase = 0;
+    {
+        std::lock_guard lock(m_Layer.m_WatchHostState.m_Mutex);
+        phase = m_Layer.m_WatchHostState.m_SelectScenePhase;
+    }
+    if (phase > HostState::kPhaseNone || m_Layer.m_FlgBattleSeedAgreed) {
+        WatchCharaSelectAdvanceData advance;
+        const int local = m_Layer.GetLocalPlayerSide() & 1;
+        advance.m_Sides[static_cast<std::size_t>(local)] = SelectDataOf(m_Layer.m_LocalGamePlayerData);
+        advance.m_Sides[static_cast<std::size_t>(1 - local)] = SelectDataOf(m_Layer.m_PeerGamePlayerData);
+        advance.m_RandomSeed = m_Layer.m_Peer.m_MatchRandomSeed;
+        SendData(slot, data::kTypeCharaSelectAdvance, advance);
+    }
+    SendData(slot, data::kTypeStart, start);
+    halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Start send. thread(%d)\n", slot.m_ThreadNo);
+    std::lock_guard lock(slot.m_Mutex);
+    slot.m_Request = Slot::kRequestSteady;
+}
+
+void WatchGameHost::SendRoundData(WatchGameSlot& slot)
+{
+    std::int32_t requested = 0;
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        requested = slot.m_RequestedRound;
+    }
+    if (requested < 1) return;
+    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
+    const std::int32_t state = source.GetRecordState();
+    WatchRoundData round;
+    round.m_RoundIndex = requested - 1;
+    std::int32_t finalRound = 0;
+    {
+        std::lock_guard lock(source.GetRecordMutex());
+        const ReplayRecord* record = source.GetRecord();
+        if (record == nullptr) {
+            halde::DebugLogPrintf("[SendWatchGameData] Round_Data Send: ReplayData null. thread(%d)\n", slot.m_ThreadNo);
+            return;
+        }
+        finalRound = record->GetFinalRound();
+        if (round.m_RoundIndex > finalRound || state < ReplayFile::kRecordStateRounds ||
+            !record->ReadRoundHeader(round.m_RoundIndex, round.m_Header)) {
+            halde::DebugLogPrintf("[SendWatchGameData] Round_Data Send: not start round = %d finalRound(%d)\n",
+                                  round.m_RoundIndex, finalRound);
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+    }
+    SendData(slot, data::kTypeRound, round);
+    halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Round send round = %d. thread(%d)\n", round.m_RoundIndex,
+                          slot.m_ThreadNo);
+    std::lock_guard lock(slot.m_Mutex);
+    slot.m_Request = Slot::kRequestFrameData;
+}
+
+void WatchGameHost::SendStartPhase(WatchGameSlot& slot)
+{
+    if (slot.m_FlgPhaseSent) return;
+    OnlineWatchGameState& watch = m_Layer.m_Watch.m_Watcher;
+    {
+        std::lock_guard lock(watch.m_StartPhaseMutex);
+        const std::int32_t phase = watch.m_StartBattlePhase;
+        if (phase == OnlineWatchGameState::kPhaseNone) return;
+        SendChatValue(slot, kStartPhase, phase);
+        halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Start Phase send. (%d)\n", phase);
+        slot.m_FlgPhaseSent = true;
+    }
+    // Members chosen before the watcher came are sent with the select
+    // scene's stream.
+    WatchSelectMemberTable& table = m_Layer.m_WatchSelectMembers;
+    for (std::size_t entry = 0; entry < table.m_Entries.size(); ++entry) {
+        bool chosen = false;
+        {
+            std::lock_guard tableLock(table.m_Mutex);
+            chosen = table.m_Entries[entry].m_AvatarId != -1;
+        }
+        if (!chosen) continue;
+        std::lock_guard selectLock(slot.m_SelectMutex);
+        slot.m_SelectFlags[entry] = true;
+    }
+}
+
+// ----- The round's frames -----------------------------------------------------------------------------------
+
+bool WatchGameHost::ReadLiveFrames(std::int32_t start, int count, WatchFrameData& frames) const
+{
+    std::array<KeyOperation, kChunk> keys{};
+    for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
+        if (!m_Layer.m_ReplaySource->ReadLiveKeys(side, start, std::span(keys).first(static_cast<std::size_t>(count)))) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            frames.m_Words[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].m_Operation;
+            frames.m_Flags[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] =
+                keys[static_cast<std::size_t>(i)].m_OpponentOnLeft;
+        }
+    }
+    frames.m_StartFrame = start;
+    frames.m_Count = static_cast<std::uint8_t>(count);
+    return true;
+}
+
+bool WatchGameHost::ReadRecordFrames(std::int32_t round, std::int32_t start, int count, WatchFrameData& frames) const
+{
+    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
+    std::lock_guard lock(source.GetRecordMutex());
+    const ReplayRecord* record = source.GetRecord();
+    if (record == nullptr) return false;
+    for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
+        for (int i = 0; i < count; ++i) {
+            KeyOperation key;
+            // Frames from 9,120 on do not exist and stay empty.
+            record->ReadKeyOperation(round, side, start + i, key);
+            frames.m_Words[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = key.m_Operation;
+            frames.m_Flags[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = key.m_OpponentOnLeft;
+        }
+    }
+    frames.m_StartFrame = start;
+    frames.m_Count = static_cast<std::uint8_t>(count);
+    return true;
+}
+
+void WatchGameHost::SendWatchGameFrameData(WatchGameSlot& slot)
+{
+    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
+    std::int32_t requested = 0;
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        requested = slot.m_RequestedRound;
+    }
+    const std::int32_t round = requested - 1;
+    if (round < 0 || round >= ReplayRecord::kRoundCount) return;
+    const std::int32_t conf = GetConfirmedFrame_GetWatchGame(false);
+    std::int32_t roundCount = 0;
+    bool hasRecord = false;
+    {
+        std::lock_guard lock(source.GetRecordMutex());
+        if (const ReplayRecord* record = source.GetRecord()) {
+            hasRecord = true;
+            roundCount = record->GetFinalRound();
+        }
+    }
+    const bool live = round >= roundCount && source.IsKeyRecording();
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        if (!slot.m_ResendFrames.empty()) {
+            if (!hasRecord) {
+                halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data ReSend: ReplayData null. thread(%d)\n",
+                                      slot.m_ThreadNo);
+                return;
+            }
+            ResendRoundChunk(slot, round, live, conf);
+            return;
+        }
+    }
+    if (!hasRecord) {
+        halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: ReplayData null. thread(%d)\n",
+                              slot.m_ThreadNo);
+        return;
+    }
+    StreamRoundFrames(slot, round, live, conf);
+}
+
+// Called with the slot lock held.
+bool WatchGameHost::ResendRoundChunk(WatchGameSlot& slot, std::int32_t round, bool live, std::int32_t conf)
+{
+    const std::int32_t frame = slot.m_ResendFrames.front();
+    WatchFrameData frames;
+    if (live) {
+        if (!IsConfirmedPast(frame, conf)) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return false;
+        }
+        if (frame + kChunk - 1 > kFramesPerRound - 1) return false;
+        if (!ReadLiveFrames(frame, kChunk, frames)) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return false;
+        }
+    } else if (!ReadRecordFrames(round, frame, kChunk, frames)) {
+        return false;
+    }
+    SendFrameData(slot, frames);
+    slot.m_ResendFrames.pop_front();
+    halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: ReSend End\n");
+    return true;
+}
+
+void WatchGameHost::StreamRoundFrames(WatchGameSlot& slot, std::int32_t round, bool live, std::int32_t conf)
+{
+    std::unique_lock lock(slot.m_Mutex);
+    if (slot.m_FrameValue <= 0) return;
+    const std::int32_t next = slot.m_NextFrame;
+    WatchFrameData frames;
+    if (live) {
+        if (!IsConfirmedPast(next, conf)) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+        if (next + kChunk - 1 > kFramesPerRound - 1) return;
+        if (!ReadLiveFrames(next, kChunk, frames)) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+        slot.m_NextFrame += kChunk;
+        slot.m_FrameValue -= kChunk;
+        lock.unlock();
+        SendFrameData(slot, frames);
+        return;
+    }
+    const bool current = round >= [&] {
+        WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
+        std::lock_guard recordLock(source.GetRecordMutex());
+        const ReplayRecord* record = source.GetRecord();
+        return record != nullptr ? record->GetFinalRound() : 0;
+    }();
+    if (current && next == 0) {
+        // The round has not started recording yet.
+        halde::DebugLogPrintf("[SendWatchGameFrameData] data.frame_num > 0\n");
+        return;
+    }
+    halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: !replayFile.IsReplayKeyRecord()\n");
+    const std::array<std::int32_t, 2> counters = m_Layer.m_ReplaySource->GetRoundFrameCounters(round);
+    const std::int32_t last = std::clamp(std::max(counters[0], counters[1]), 0, kFramesPerRound);
+    if (last == 0) return;
+    std::int32_t count = std::min(last - next, kChunk);
+    if (count < 0) {
+        halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: finish. frame_num < 0 (%d) count(%d)\n", next,
+                              count);
+        count = 0;
+    }
+    count = std::min(count, kFramesPerRound - next);
+    if (count > 0) ReadRecordFrames(round, next, count, frames);
+    slot.m_NextFrame += count;
+    slot.m_FrameValue -= count;
+    if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
+        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
+        slot.m_NextFrame = 0;
+        slot.m_FrameValue = 0;
+    }
+    lock.unlock();
+    if (count > 0) {
+        SendFrameData(slot, frames);
+    } else {
+        halde::DebugLogPrintf("[SendWatchGameFrameData] data.frame_num > 0\n");
+    }
+}
+
+// ----- The select scenes ---------------------------------------------------------------------------------------
+
+void WatchGameHost::SendWatchGameData_SelectScene(WatchGameSlot& slot, std::int32_t request)
+{
+    bool resend = false;
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        resend = !slot.m_ResendFrames.empty();
+        if (resend) ResendSelectChunk(slot, request);
+    }
+    if (!resend) StreamSelectFrames(slot, request);
+}
+
+// Called with the slot lock held.
+void WatchGameHost::ResendSelectChunk(WatchGameSlot& slot, std::int32_t request)
+{
+    HostState& host = m_Layer.m_WatchHostState;
+    const std::int32_t frame = slot.m_ResendFrames.front();
+    std::int32_t phase = 0;
+    {
+        std::lock_guard lock(host.m_Mutex);
+        phase = host.m_SelectScenePhase;
+    }
+    const bool running = phase == RunningPhaseOfRequest(request);
+    const auto& words = host.m_SelectWords[static_cast<std::size_t>(SceneOfRequest(request))];
+    std::int32_t count = kChunk;
+    if (running) {
+        if (!IsConfirmedPast(frame, GetConfirmedFrame_GetWatchGame(true))) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+    } else {
+        std::lock_guard lock(host.m_Mutex);
+        const auto shorter = static_cast<std::int32_t>(std::min(words[0].size(), words[1].size()));
+        count = shorter - frame < 0 ? kChunk : std::min(shorter - frame, kChunk);
+    }
+    WatchSelectSceneFrames frames;
+    {
+        std::lock_guard lock(host.m_Mutex);
+        const auto end = static_cast<std::size_t>(frame + count);
+        // Both sides must hold the chunk; it stays queued until they do.
+        if (count <= 0 || end > words[0].size() || end > words[1].size()) return;
+        for (std::size_t side = 0; side < words.size(); ++side) {
+            std::copy_n(words[side].begin() + frame, count, frames.m_Words[side].begin());
+        }
+    }
+    frames.m_StartFrame = frame;
+    frames.m_Count = static_cast<std::uint8_t>(count);
+    frames.m_Scene = SceneByteOfRequest(request);
+    SendData(slot, data::kTypeSelectSceneFrames, frames);
+    slot.m_ResendFrames.pop_front();
+}
+
+void WatchGameHost::StreamSelectFrames(WatchGameSlot& slot, std::int32_t request)
+{
+    HostState& host = m_Layer.m_WatchHostState;
+    std::unique_lock slotLock(slot.m_Mutex);
+    if (slot.m_FrameValue <= 0) return;
+    const std::int32_t next = slot.m_NextFrame;
+    WatchSelectSceneFrames frames;
+    std::int32_t count = 0;
+    std::int32_t longer = 0;
+    bool over = false;
+    {
+        std::lock_guard lock(host.m_Mutex);
+        const std::int32_t phase = host.m_SelectScenePhase;
+        const auto& words = host.m_SelectWords[static_cast<std::size_t>(SceneOfRequest(request))];
+        const auto shorter = static_cast<std::int32_t>(std::min(words[0].size(), words[1].size()));
+        longer = static_cast<std::int32_t>(std::max(words[0].size(), words[1].size()));
+        const bool running = phase == RunningPhaseOfRequest(request);
+        over = phase > RunningPhaseOfRequest(request);
+        if (running && (m_Layer.IsGameSyncRunning() || m_SyncConfirmedForTesting.has_value())) {
+            if (!IsConfirmedPast(next, GetConfirmedFrame_GetWatchGame(true)) || shorter < next + kChunk) {
+                slot.m_WaitMs = kNotReadyWaitMs;
+                return;
+            }
+        } else if (running) {
+            if (longer == 0) {
+                halde::DebugLogPrintf("[SendWatchGameData_SelectScene] SelectScene Start\n");
+                slot.m_WaitMs = kNotReadyWaitMs;
+                return;
+            }
+            // Offline nothing is confirmed later: what is there is served
+            // and the scene ends with it.
+            over = true;
+        }
+        count = std::min(shorter - next, kChunk);
+        if (count < 0) {
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+        for (std::size_t side = 0; side < words.size(); ++side) {
+            std::copy_n(words[side].begin() + next, count, frames.m_Words[side].begin());
+        }
+    }
+    slot.m_NextFrame += count;
+    if (over && slot.m_NextFrame >= longer) {
+        SendChatValue(slot, kLastFrame, longer);
+        halde::DebugLogPrintf("[SendWatchGameData_SelectScene] Frame_Data Send: LastFrame(%d) Send , member(%d)\n",
+                              longer, slot.m_MemberNo);
+        slot.m_FrameValue = 0;
+        slot.m_NextFrame = 0;
+    }
+    slotLock.unlock();
+    if (count <= 0) return;
+    frames.m_StartFrame = next;
+    frames.m_Count = static_cast<std::uint8_t>(count);
+    frames.m_Scene = SceneByteOfRequest(request);
+    SendData(slot, data::kTypeSelectSceneFrames, frames);
+}
+
+// ----- A match already over ---------------------------------------------------------------------------------------
+
+void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
+{
+    std::int32_t request = Slot::kRequestNone;
+    std::int32_t requested = 0;
+    {
+        std::lock_guard lock(slot.m_Mutex);
+        request = slot.m_Request;
+        requested = slot.m_RequestedRound;
+    }
+    if (request >= Slot::kRequestCharaSelectAdvance && request <= Slot::kRequestOrderSelectFrames) {
+        // An old match is watched from its start data on, without select
+        // scenes.
+        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..1 (%d)\n",
+                              OnlineWatchGameState::kPhaseBattle);
+        std::lock_guard lock(slot.m_Mutex);
+        slot.m_Request = Slot::kRequestStartData;
+        slot.m_FlgPhaseSent = true;
+        return;
+    }
+    if (request == Slot::kRequestSteady) {
+        if (slot.m_FlgPhaseSent) return;
+        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..2 (%d)\n",
+                              OnlineWatchGameState::kPhaseBattle);
+        slot.m_FlgPhaseSent = true;
+        return;
+    }
+    if (request != Slot::kRequestStartData && request != Slot::kRequestRoundData &&
+        request != Slot::kRequestFrameData) {
+        return;
+    }
+    WatchGameReplayList& list = m_Layer.m_WatchGameReplays;
+    std::lock_guard listLock(list.GetMutex());
+    const std::vector<WatchGameReplayEntry>& entries = list.GetEntries();
+    const auto found = std::find_if(entries.begin(), entries.end(), [&slot](const WatchGameReplayEntry& entry) {
+        return entry.m_Index == slot.m_ReplayIndex;
+    });
+    if (found == entries.end()) {
+        const char* what = request == Slot::kRequestStartData   ? "start"
+                           : request == Slot::kRequestRoundData ? "round"
+                                                                : "frame";
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] <%s send failed> ReplayIndex not found. thread(%d)\n", what,
+                              slot.m_ThreadNo);
+        return;
+    }
+    const WatchGameReplayEntry& entry = *found;
+    if (request == Slot::kRequestStartData) {
+        WatchStartData start;
+        start.m_StageId = entry.m_StageId;
+        start.m_Teams = entry.m_Teams;
+        SendData(slot, data::kTypeStart, start);
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start send thread(%d) < ReplayList > \n",
+                              slot.m_ThreadNo);
+        std::lock_guard lock(slot.m_Mutex);
+        slot.m_Request = Slot::kRequestSteady;
+        return;
+    }
+    const std::int32_t round = requested - 1;
+    if (request == Slot::kRequestRoundData) {
+        if (round < 0 || round >= ReplayRecord::kRoundCount || round > entry.m_RoundCount) {
+            halde::DebugLogPrintf("[SendWatchGame_OldMatch] <round send failed> round(%d) not found\n", round);
+            slot.m_WaitMs = kNotReadyWaitMs;
+            return;
+        }
+        WatchRoundData data;
+        data.m_RoundIndex = round;
+        data.m_Header = entry.m_Rounds[static_cast<std::size_t>(round)].m_Header;
+        SendData(slot, data::kTypeRound, data);
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Round send round = %d <ReplayList>\n", round);
+        std::lock_guard lock(slot.m_Mutex);
+        slot.m_Request = Slot::kRequestFrameData;
+        return;
+    }
+    SendOldMatchFrames(slot, entry);
+}
+
+// Called with the replay-list lock held.
+void WatchGameHost::SendOldMatchFrames(WatchGameSlot& slot, const WatchGameReplayEntry& entry)
+{
+    std::unique_lock lock(slot.m_Mutex);
+    const std::int32_t round = slot.m_RequestedRound - 1;
+    if (round >= ReplayRecord::kRoundCount) {
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data Send: ReqestRound(%d) <ReplayList>\n", round);
+        return;
+    }
+    if (round < 0 || round > entry.m_RoundCount) {
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] <frame send failed> round(%d) not found\n", round);
+        return;
+    }
+    const WatchGameReplayEntry::Round& held = entry.m_Rounds[static_cast<std::size_t>(round)];
+    const auto fill = [&held](std::int32_t start, std::int32_t count) {
+        WatchFrameData frames;
+        for (std::size_t side = 0; side < held.m_Keys.size(); ++side) {
+            const std::vector<KeyOperation>& keys = held.m_Keys[side];
+            for (std::int32_t i = 0; i < count; ++i) {
+                const auto at = static_cast<std::size_t>(start + i);
+                if (at >= keys.size()) break;
+                frames.m_Words[side][static_cast<std::size_t>(i)] = keys[at].m_Operation;
+                frames.m_Flags[side][static_cast<std::size_t>(i)] = keys[at].m_OpponentOnLeft;
+            }
+        }
+        frames.m_StartFrame = start;
+        frames.m_Count = static_cast<std::uint8_t>(count);
+        return frames;
+    };
+    if (!slot.m_ResendFrames.empty()) {
+        const std::int32_t frame = slot.m_ResendFrames.front();
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data ReSend: frameNum(%d) start_frame = %d, round(%d) "
+                              "<ReplayList>\n",
+                              kChunk, frame, round);
+        slot.m_ResendFrames.pop_front();
+        lock.unlock();
+        SendFrameData(slot, fill(frame, kChunk));
+        return;
+    }
+    const std::int32_t last = held.m_LastFrame;
+    if (slot.m_FrameValue <= 0 || slot.m_RequestedRound <= 0 || last <= 0) return;
+    const std::int32_t next = slot.m_NextFrame;
+    std::int32_t count = std::min(last - next, kChunk);
+    halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data Send: send_frame(%d) count(%d) <ReplayList>\n", next,
+                          count);
+    if (count < 0) {
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] finish. frame_num < 0 (%d) count(%d) <ReplayList>\n", next,
+                              count);
+        count = 0;
+    }
+    slot.m_NextFrame += count;
+    slot.m_FrameValue -= count;
+    if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
+        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
+        halde::DebugLogPrintf("[SendWatchGame_OldMatch] LastFrame(%d) Send , member(%d) <ReplayList>\n",
+                              slot.m_NextFrame, slot.m_MemberNo);
+        slot.m_NextFrame = 0;
+        slot.m_FrameValue = 0;
+    }
+    lock.unlock();
+    if (count <= 0) return;
+    SendFrameData(slot, fill(next, count));
+    halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Frame send thread(%d) FinalFrame(%d) <ReplayList>\n",
+                          slot.m_ThreadNo, last);
+}
+
+// ----- What the battle and the scripts hand over -----------------------------------------------------------------
+
+bool WatchGameHost::DoWatchGameSendTerm(std::int32_t finalRound)
+{
+    halde::DebugLogPrintf("[WatchGameSendTerm] (%d)\n", finalRound);
+    std::int32_t threads = 0;
+    {
+        std::lock_guard lock(m_Layer.m_Watch.m_ThreadLock);
+        threads = m_Layer.m_Watch.m_ThreadCount;
+    }
+    if (threads <= 0) return false;
+    halde::DebugLogPrintf("[WatchGameSendTerm] ThreadCount(%d), final(%d)\n", threads, finalRound);
+    std::lock_guard lock(m_Layer.m_WatchGameReplays.GetMutex());
+    m_Layer.m_WatchGameReplays.SetFinalRound(finalRound);
+    return true;
+}
+
+void WatchGameHost::SetWatchGamePhase(std::int32_t phase)
+{
+    HostState& host = m_Layer.m_WatchHostState;
+    std::lock_guard lock(host.m_Mutex);
+    host.m_SelectScenePhase = phase;
+}
+
+void WatchGameHost::DoPushWatchGameFrames(int side, std::uint32_t word)
+{
+    if (side < 0 || side > 1) return;
+    HostState& host = m_Layer.m_WatchHostState;
+    std::lock_guard lock(host.m_Mutex);
+    const std::optional<int> scene = HostState::RunningScene(host.m_SelectScenePhase);
+    if (!scene) return;
+    std::vector<std::uint32_t>& words = host.m_SelectWords[static_cast<std::size_t>(*scene)][static_cast<std::size_t>(side)];
+    // A scene longer than a round has no place at the watcher.
+    if (words.size() >= static_cast<std::size_t>(kFramesPerRound)) return;
+    words.push_back(word);
+}
+
+int WatchGameHost::DoPopWatchGameFrames(int side, int count)
+{
+    if (side < 0 || side > 1 || count <= 0) return 0;
+    HostState& host = m_Layer.m_WatchHostState;
+    std::lock_guard lock(host.m_Mutex);
+    const std::optional<int> scene = HostState::RunningScene(host.m_SelectScenePhase);
+    if (!scene) return 0;
+    // The words taken back are the last ones: the frames a rollback plays
+    // again, whose words are pushed anew.
+    std::vector<std::uint32_t>& words = host.m_SelectWords[static_cast<std::size_t>(*scene)][static_cast<std::size_t>(side)];
+    const auto taken = std::min(static_cast<std::size_t>(count), words.size());
+    words.resize(words.size() - taken);
+    return static_cast<int>(taken);
+}
+
+bool WatchGameHost::DoPushWatchGame_SelectMember(int side, std::int32_t avatarId, std::int32_t colorVariation,
+                                                 std::uint8_t colorDataIndex, std::uint8_t alternative)
+{
+    OnlineMatchingImpl& layer = m_Layer;
+    if ((layer.IsRankMatchRoom() && layer.IsBusy()) || layer.GetRoomMemberCount() == 0 || !layer.IsInGame()) {
+        return false;
+    }
+    if (side < 0 || side > 1) return false;
+    const auto members = static_cast<int>(layer.GetBattleProfile().m_PlayerState[side].team.m_MemberCount);
+    WatchSelectMemberTable& table = layer.m_WatchSelectMembers;
+    int entry = -1;
+    {
+        std::lock_guard lock(table.m_Mutex);
+        for (int position = 0; position < ReplayRecord::kTeamSize && members > 0; ++position) {
+            const int index = side * ReplayRecord::kTeamSize + position;
+            if (table.m_Entries[static_cast<std::size_t>(index)].m_AvatarId != -1) continue;
+            if (position + 1 != members) {
+                halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] DoPushWatchGame_SelectMember failed. [%d][%d]\n",
+                                      side, position);
+                halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] invalid dirtyID(%d). aid(%d)\n", index,
+                                      avatarId);
+                return false;
+            }
+            table.m_Entries[static_cast<std::size_t>(index)] =
+                WatchSelectMember{avatarId, colorVariation, colorDataIndex, alternative};
+            halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] DoWatchGame_TeamAppendMember...[%d] pid(%d)\n",
+                                  index, side);
+            entry = index;
+            break;
+        }
+    }
+    if (entry < 0) {
+        halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] DoPushWatchGame_SelectMember failed. [%d]\n", side);
+        halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] invalid dirtyID(%d). aid(%d), cv(%d), cd(%d) is_alt(%s)\n",
+                              entry, avatarId, colorVariation, colorDataIndex, alternative != 0 ? "TRUE" : "FALSE");
+        return false;
+    }
+    std::int32_t indexNow = 0;
+    {
+        std::lock_guard lock(layer.m_WatchGameReplays.GetMutex());
+        indexNow = layer.m_WatchGameReplays.GetIndexNow();
+    }
+    for (Slot& slot : layer.m_Watch.m_Slots) {
+        if (slot.m_ThreadNo == 0) continue;
+        if (slot.m_ReplayIndex != indexNow) {
+            halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] thread(%d) old replay now(%d) old(%d).\n",
+                                  slot.m_ThreadNo, indexNow, slot.m_ReplayIndex);
+            continue;
+        }
+        std::lock_guard lock(slot.m_SelectMutex);
+        slot.m_SelectFlags[static_cast<std::size_t>(entry)] = true;
+        halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] dirtyFlg UP ID(%d) thread(%d).\n", entry,
+                              slot.m_ThreadNo);
+    }
+    return true;
+}
+
+// ----- The watchers' requests -----------------------------------------------------------------------------------
+
+void WatchGameHost::HandleWatcherRequest(std::uint8_t type, std::int32_t senderNo, std::int32_t value)
+{
+    const char* name = RequestHandlerName(type);
+    Slot* found = m_Layer.m_WatchThreads.FindRequestSlot(name, type, senderNo);
+    if (found == nullptr) return;
+    const bool badFrame =
+        (type == kRequestFrame && value != kStreamStartFrame && (value < 0 || value > kLastChunkStart)) ||
+        ((type == kRequestCharaSelect || type == kRequestOrderSelect) && (value < 0 || value > kFramesPerRound - 1));
+    if (badFrame) {
+        char text[128];
+        std::snprintf(text, sizeof text, "[%s] frame(%d) out of range, refused. memberId = %d", name, value, senderNo);
+        m_Layer.m_WatchThreads.LogDroppedOnce(senderNo, type, text);
+        return;
+    }
+    Slot& slot = *found;
+    std::lock_guard lock(slot.m_Mutex);
+    switch (type) {
+    case kRequestRound:
+        slot.m_Request = Slot::kRequestRoundData;
+        slot.m_RequestedRound = value;
+        slot.m_FrameValue = 0;
+        slot.m_NextFrame = 0;
+        return;
+    case kRequestFrame:
+        if (value != kStreamStartFrame) {
+            QueueResend(slot, value);
+            return;
+        }
+        // A new stream: chunks of the stream before are not asked for any
+        // more.
+        slot.m_ResendFrames.clear();
+        slot.m_FrameValue = kStreamStartFrame;
+        slot.m_NextFrame = 0;
+        return;
+    case kRequestCharaSelectAdvance: slot.m_Request = Slot::kRequestCharaSelectAdvance; return;
+    case kRequestOrderSelectAdvance: slot.m_Request = Slot::kRequestOrderSelectAdvance; return;
+    default: break;
+    }
+    const std::int32_t request =
+        type == kRequestCharaSelect ? Slot::kRequestCharaSelectFrames : Slot::kRequestOrderSelectFrames;
+    if (slot.m_Request == request && value != kStreamStartFrame) {
+        QueueResend(slot, value);
+        return;
+    }
+    slot.m_Request = request;
+    slot.m_ResendFrames.clear();
+    slot.m_FrameValue = value;
+    slot.m_NextFrame = value == kStreamStartFrame ? 0 : value;
+}
+
+void WatchGameHost::Reset()
+{
+    m_Layer.m_WatchHostState.Reset();
+    m_Layer.m_WatchSelectMembers.Reset();
+    m_Layer.m_Watch.m_Watcher.SetStartBattlePhase(OnlineWatchGameState::kPhaseNone);
+}
 
 } // namespace application

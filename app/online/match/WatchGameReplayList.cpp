@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -41,6 +43,7 @@ WatchGameReplayEntry WatchGameReplayList::BuildEntry(std::int32_t index, const R
         const std::array<std::int32_t, 2> counters = source.GetRoundFrameCounters(round);
         const std::int32_t last = std::clamp(std::max(counters[0], counters[1]), 0, ReplayRecord::kFramesPerSide);
         WatchGameReplayEntry::Round& held = entry.m_Rounds[static_cast<std::size_t>(round)];
+        record.ReadRoundHeader(round, held.m_Header);
         held.m_LastFrame = last;
         if (last != 0) halde::DebugLogPrintf("*!*! ProcGameEnding SaveReplay Frame LastFrame(%d)\n", last);
         for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
@@ -69,6 +72,28 @@ std::mutex& ReplayFileWatchSource::GetRecordMutex() { return ReplayFile::GetInst
 
 const ReplayRecord* ReplayFileWatchSource::GetRecord() const { return ReplayFile::GetInstance().GetRecord(); }
 
-std::array<std::int32_t, 2> ReplayFileWatchSource::GetRoundFrameCounters(int /*round*/) const { return {0, 0}; }
+std::array<std::int32_t, 2> ReplayFileWatchSource::GetRoundFrameCounters(int round) const
+{
+    return ReplayFile::GetInstance().GetRoundFrameCounters(round);
+}
+
+std::int32_t ReplayFileWatchSource::GetRecordState() const { return ReplayFile::GetInstance().GetRecordState(); }
+
+bool ReplayFileWatchSource::IsKeyRecording() const { return ReplayFile::GetInstance().IsKeyRecordOn(); }
+
+bool ReplayFileWatchSource::ReadLiveKeys(int side, std::int32_t start, std::span<KeyOperation> keys) const
+{
+    if (start < 0) return false;
+    PlayerPort& port = PlayerPort::GetInstance();
+    std::lock_guard lock(port.GetKeyOperationMutex());
+    const PlayerController& player = port.GetPlayer(side);
+    const std::deque<KeyOperation>& queue = player.m_KeyOperationQueue;
+    // Frames the controller still holds back are not final yet.
+    const std::size_t available = queue.size() - std::min<std::size_t>(queue.size(), player.m_PausedKeyFrames);
+    const auto first = static_cast<std::size_t>(start);
+    if (first + keys.size() > available) return false;
+    std::copy_n(queue.begin() + start, keys.size(), keys.begin());
+    return true;
+}
 
 } // namespace application

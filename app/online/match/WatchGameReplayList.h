@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "app/replay/KeyOperation.h"
@@ -25,6 +26,23 @@ public:
     virtual std::array<std::int32_t, 2> GetRoundFrameCounters(int round) const = 0;
     // The record no longer serves the watched game.
     virtual void ClearWatchGameReference() = 0;
+
+    // What the host of a watched match serves its watchers from. A source
+    // that records nothing keeps these answers: the record state stays 0,
+    // no key is recorded and no live key is there.
+    //
+    // The record's state (the replay store's: 2 once the teams are in, 3
+    // once a round header is).
+    virtual std::int32_t GetRecordState() const { return 0; }
+    // The players' keys of the running round are being recorded now.
+    virtual bool IsKeyRecording() const { return false; }
+    // Frames start .. start + keys.size() - 1 of side `side`'s live key
+    // queue of the running round; false, leaving `keys` unspecified, while
+    // the queue does not hold them all yet.
+    virtual bool ReadLiveKeys(int /*side*/, std::int32_t /*start*/, std::span<KeyOperation> /*keys*/) const
+    {
+        return false;
+    }
 };
 
 // One finished match kept for those who watch the room's games: the replay
@@ -32,6 +50,8 @@ public:
 // to the round's last frame.
 struct WatchGameReplayEntry {
     struct Round {
+        // The round's header as recorded.
+        ReplayRecord::RoundHeader m_Header;
         // The larger of the round's two frame counters, 0..9,120.
         std::int32_t m_LastFrame = 0;
         // Per side, the frames before the last frame.
@@ -76,16 +96,19 @@ private:
     std::int32_t m_WatchGameFinalRound = 0;
 };
 
-// The program's source: the replay store's record. The per-round frame
-// counters and the record's watch-game reference are not kept by the
-// replay store yet, so every round reads as empty and there is nothing to
-// clear.
+// The program's source: the replay store's record, its state, key
+// recording switch and per-round frame counters, and the fighters' key
+// queues. The record's watch-game reference is not kept by the replay
+// store, so there is nothing to clear.
 class ReplayFileWatchSource final : public WatchGameReplaySource {
 public:
     std::mutex& GetRecordMutex() override;
     const ReplayRecord* GetRecord() const override;
     std::array<std::int32_t, 2> GetRoundFrameCounters(int round) const override;
     void ClearWatchGameReference() override {}
+    std::int32_t GetRecordState() const override;
+    bool IsKeyRecording() const override;
+    bool ReadLiveKeys(int side, std::int32_t start, std::span<KeyOperation> keys) const override;
 };
 
 } // namespace application

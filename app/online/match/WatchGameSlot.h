@@ -34,6 +34,41 @@ struct WatchGameSlot {
     // Frames 0..9119 in chunks of 20: the re-send list never holds more.
     static constexpr std::size_t kResendCapacity = 457;
 
+    // Back to a free slot: no thread, no state, nothing queued, every
+    // request field and flag clear. The locks and the session index stay.
+    void Reset()
+    {
+        m_ThreadNo = 0;
+        m_State = State::None;
+        m_SendQueue.Clear();
+        m_MemberNo = 0;
+        m_Channel = 0;
+        m_ReplayIndex = 0;
+        {
+            std::lock_guard lock(m_Mutex);
+            m_ResendFrames.clear();
+            ClearRequest();
+        }
+        m_FlgLastRoundSent = false;
+        m_FlgPhaseSent = false;
+        {
+            std::lock_guard lock(m_SelectMutex);
+            m_SelectFlags.fill(false);
+        }
+        m_LastSendMs = 0;
+        m_WaitMs = 0;
+        m_FlgCancel = false;
+    }
+    // The request, its round, frame value and next frame back to 0; the
+    // caller holds m_Mutex.
+    void ClearRequest()
+    {
+        m_Request = kRequestNone;
+        m_RequestedRound = 0;
+        m_FrameValue = 0;
+        m_NextFrame = 0;
+    }
+
     // The watch-game thread (1 to 7) that drives the slot; 0 free.
     std::int32_t m_ThreadNo = 0;
     State m_State = State::None;
@@ -45,7 +80,8 @@ struct WatchGameSlot {
     std::int32_t m_Channel = 0;
     // The match (replay) index the host serves the watcher from.
     std::int32_t m_ReplayIndex = 0;
-    // The slot's rollback session (watcher context k for slot k).
+    // The slot's spectator session (0 to 6, the slot's key; its
+    // session-layer context is watcher context key + 1).
     std::int32_t m_SessionIndex = 0;
 
     // Guards the re-send list and the request fields against the lobby
@@ -77,7 +113,8 @@ struct WatchGameSlot {
     std::int64_t m_LastSendMs = 0;
     std::int64_t m_WaitMs = 0;
 
-    // Asked to end; read and written under the slots' state lock.
+    // Asked to end; read and written under the slots' state lock
+    // (OnlineWatchGameSlots::m_SlotStateLock).
     bool m_FlgCancel = false;
 };
 

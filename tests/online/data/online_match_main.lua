@@ -21,9 +21,16 @@
 -- online_match tells the driver how far it got: state "idle", "starting"
 -- (asked for), "battle" (the battle scene runs), "ended" (the match is
 -- over; winner is the winning side or nil), and round, the round being
--- played.
+-- played. Per round it keeps what the replay record took: record_start the
+-- sync frame at which the round's keys began to be recorded, recorded the
+-- entries stored for it (the larger side) and winners the round's winner
+-- (-1 for none).
 
-online_match = { state = "idle", round = 0, winner = nil }
+local function new_match_state(state)
+  return { state = state, round = 0, winner = nil, record_start = {}, recorded = {}, winners = {} }
+end
+
+online_match = new_match_state("idle")
 
 local FIGHTERS = { [0] = { character = 0, color = 0 }, [1] = { character = 1, color = 1 } }
 local ROUND_CALL_FRAMES = 60
@@ -109,6 +116,13 @@ local function play_round(round, round_time)
     place_fighters()
   end
   log("online round %d starts", round)
+  -- The replay record keeps the round, as the game's own online match
+  -- does: its header at its start, then both sides' words until it is
+  -- decided (those who watch the match are served from it).
+  Replay.InitReplayRecordRound(0)
+  Replay.InitReplayRecordRound(1)
+  Replay.StartReplayRecord()
+  online_match.record_start[round] = sync_frame() or -1
   TARN.UIEvent("eventRoundCall", round)
   wait_frames(ROUND_CALL_FRAMES)
   TARN.UIEvent("eventFightCall")
@@ -121,6 +135,11 @@ local function play_round(round, round_time)
   Battle.RoundTimeCountDown(false)
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round)
+  online_match.winners[round] = winner or -1
+  -- One frame more, so that the frame that decided the round is stored.
+  coroutine.yield()
+  local stored0, stored1 = Replay.StopReplayRecord()
+  online_match.recorded[round] = math.max(stored0 or 0, stored1 or 0)
   if winner then
     Battle.IncrementSingleBattleWinCount(winner)
     TARN.UIEvent("eventRoundWinner", winner)
@@ -187,9 +206,11 @@ end
 
 -- The front end's versus match (its sides and teams set up by the game
 -- script first) plays "online" as this match; every other mode as before.
--- After the match the battle scene stays: the driver ends the program or
--- the test.
-local demo_run_match = run_match
+-- After the match the battle scene stays until the driver sets
+-- online_match.release: the front end then goes on to its result screen and
+-- back to the title, where the next match can be asked for. (Run again, the
+-- script keeps the front end's own match function.)
+demo_run_match = demo_run_match or run_match
 
 function run_match(mode, choices)
   if mode ~= "online" then
@@ -197,13 +218,14 @@ function run_match(mode, choices)
   end
   online_match.winner = play_online_match()
   online_match.state = "ended"
-  while true do
+  while not online_match.release do
     coroutine.yield()
   end
+  return "ended", online_match.winner
 end
 
 -- Asks the title for the online match; it starts on the title's next frame.
 function online_match_start()
-  online_match = { state = "starting", round = 0, winner = nil }
+  online_match = new_match_state("starting")
   start_battle("online")
 end

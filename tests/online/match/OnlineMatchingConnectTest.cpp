@@ -450,7 +450,7 @@ struct WatcherRoom {
     {
         m_Clock.AdvanceMs(100000);
         Watcher().m_FlgWatching = true;
-        Watcher().m_LocalThreadNo = 2;
+        SetCurrentThread(2);
         Slot().m_ThreadNo = 2;
         Watcher().m_WatchedP1 = 3;
         Watcher().m_WatchedP2 = 4;
@@ -460,7 +460,13 @@ struct WatcherRoom {
     }
 
     OnlineWatchGameState& Watcher() { return m_Room.Layer().WatchForTesting().m_Watcher; }
-    OnlineWatchGameSlots::Slot& Slot() { return m_Room.Layer().WatchForTesting().m_Slots[4]; }
+    WatchGameSlot& Slot() { return m_Room.Layer().WatchForTesting().m_Slots[4]; }
+    void SetCurrentThread(std::int32_t threadNo)
+    {
+        OnlineWatchGameSlots& watch = m_Room.Layer().WatchForTesting();
+        std::lock_guard lock(watch.m_ThreadLock);
+        watch.m_CurrentThreadNo = threadNo;
+    }
     void SetFinalRound(std::int32_t round)
     {
         WatchGameReplayList& list = m_Room.Layer().WatchGameReplaysForTesting();
@@ -789,7 +795,7 @@ TEST(OnlineMatchingConnectTest, WithoutWatchingOrItsSlotTheWatcherDutiesDoNothin
     struct Case {
         const char* m_Name;
         bool m_Watching;
-        std::int32_t m_LocalThreadNo;
+        std::int32_t m_CurrentThreadNo;
     };
     const Case cases[] = {
         {"not watching", false, 2},
@@ -799,7 +805,7 @@ TEST(OnlineMatchingConnectTest, WithoutWatchingOrItsSlotTheWatcherDutiesDoNothin
     for (const Case& c : cases) {
         WatcherRoom room;
         room.Watcher().m_FlgWatching = c.m_Watching;
-        room.Watcher().m_LocalThreadNo = c.m_LocalThreadNo;
+        room.SetCurrentThread(c.m_CurrentThreadNo);
         room.Watcher().m_WatchedP1 = 0;
         room.SetRound(0, 600, 600);
         {

@@ -848,45 +848,40 @@ TEST(OnlineMatchingCoreTest, WatchSlotsOfMembersThatLeftStopAndThreadRecordsTake
     room.EnterLayer();
     OnlineMatchingImpl& layer = room.Layer();
     OnlineWatchGameSlots& watch = layer.WatchForTesting();
-    watch.m_State = 1;
-    for (int slot : {0, 1, 2}) watch.m_Slots[static_cast<std::size_t>(slot)].m_FlgThreadRunning = true;
-    watch.m_Slots[0].m_MemberNo = 2;  // present
-    watch.m_Slots[1].m_MemberNo = 5;  // no member there
-    watch.m_Slots[2].m_MemberNo = 10; // no such member number
-    // Record 3 moves to a state that counts its steps; record 4 has no
-    // member and is not stepped.
-    using Slots = OnlineWatchGameSlots;
-    static int counted = 0;
-    counted = 0;
-    const Slots::StateFunction counting = [](OnlineMatchingImpl&, Slots::ThreadRecord& record) {
-        ++counted;
-        ++record.m_State;
-        return Slots::NextState{};
+    // A host that accepted watchers: member 2 is in the room, 5 and 10 are
+    // not.
+    layer.LobbyStateForTesting().m_WatchingOfferAnswer = 1;
+    {
+        std::lock_guard lock(watch.m_ThreadLock);
+        for (std::int32_t member : {2, 5, 10}) {
+            ASSERT_EQ(layer.WatchThreadsForTesting().Start_WatchGameThread(member), 0);
+        }
+    }
+    const auto state = [&](int threadNo) {
+        std::lock_guard lock(watch.m_ThreadLock);
+        return watch.m_ThreadRecords[static_cast<std::size_t>(threadNo - 1)].m_State;
     };
-    watch.m_ThreadRecords[3].m_MemberId = room.Id(1);
-    watch.m_ThreadRecords[3].m_StateFunction = [](OnlineMatchingImpl&, Slots::ThreadRecord&) {
-        return Slots::NextState{[](OnlineMatchingImpl&, Slots::ThreadRecord& record) {
-            ++counted;
-            ++record.m_State;
-            return Slots::NextState{};
-        }};
-    };
-    watch.m_ThreadRecords[4].m_StateFunction = counting;
+    using ThreadState = OnlineWatchGameSlots::ThreadState;
+    // Each record takes the state its step answered.
     StepFrame(layer);
-    EXPECT_TRUE(watch.m_Slots[0].m_FlgThreadRunning);
-    EXPECT_FALSE(watch.m_Slots[1].m_FlgThreadRunning);
-    EXPECT_FALSE(watch.m_Slots[2].m_FlgThreadRunning);
-    EXPECT_EQ(counted, 0);
-    StepFrame(layer);
-    StepFrame(layer);
-    EXPECT_EQ(counted, 2);
-    EXPECT_EQ(watch.m_ThreadRecords[3].m_State, 2);
-    EXPECT_EQ(watch.m_ThreadRecords[4].m_State, 0);
-    // A watching offer that is pending leaves the slots alone.
-    watch.m_FlgWatchingOfferPending = true;
+    for (int threadNo : {1, 2, 3}) EXPECT_EQ(state(threadNo), ThreadState::Run) << threadNo;
+    EXPECT_EQ(watch.m_Slots[0].m_State, WatchGameSlot::State::Accept);
+    // The member check cancels the two absent members; their threads end.
+    for (int frame = 0; frame < 4; ++frame) StepFrame(layer);
+    EXPECT_EQ(state(1), ThreadState::Run);
+    EXPECT_EQ(watch.m_Slots[0].m_State, WatchGameSlot::State::Connected);
+    EXPECT_EQ(state(2), ThreadState::Idle);
+    EXPECT_EQ(state(3), ThreadState::Idle);
+    EXPECT_EQ(watch.m_Slots[0].m_MemberNo, 2);
+    EXPECT_EQ(watch.m_Slots[1].m_ThreadNo, 0);
+    EXPECT_EQ(watch.m_Slots[2].m_ThreadNo, 0);
+    EXPECT_EQ(watch.m_ThreadCount, 1);
+    // A member that watches itself checks nobody.
+    watch.m_Watcher.m_FlgWatching = true;
     watch.m_Slots[0].m_MemberNo = 7;
     StepFrame(layer);
-    EXPECT_TRUE(watch.m_Slots[0].m_FlgThreadRunning);
+    EXPECT_EQ(state(1), ThreadState::Run);
+    EXPECT_FALSE(watch.m_Slots[0].m_FlgCancel);
 }
 
 TEST(OnlineMatchingCoreTest, AMemberIndexOutsideTheSlotsReadsTheEmptyRecordAndIsLoggedOnce)

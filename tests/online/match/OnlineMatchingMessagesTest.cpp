@@ -421,16 +421,22 @@ TEST_F(MessagesTest, WatcherMessagesGoToTheSlotOfTheirThreadNumber)
 {
     Enter();
     OnlineWatchGameSlots& watch = Layer().WatchForTesting();
-    watch.m_Slots[0].m_MemberNo = 2;
+    // Thread 1 drives slot 2 for member 2; thread 3 drives slot 0 for a
+    // member without a user id.
+    watch.m_Slots[2].m_ThreadNo = 1;
+    watch.m_Slots[2].m_MemberNo = 2;
+    watch.m_Slots[0].m_ThreadNo = 3;
+    watch.m_Slots[0].m_MemberNo = 6;
     const Bytes message = MakeMessage(57, 84, 0, 0);
-    Layer().SendWatcherMessage(1, message);
-    Layer().SendWatcherMessage(0, message);
-    Layer().SendWatcherMessage(8, message);
-    ASSERT_EQ(watch.m_Slots[0].m_SendQueue.Size(), 1u);
-    EXPECT_EQ(watch.m_Slots[0].m_SendQueue.Front().m_Target, Layer().MembersForTesting().m_MemberIds[1]);
+    Bytes tooLong = MakeMessage(57, 84, 0, 0);
+    tooLong.resize(7169);
+    for (std::int32_t threadNo : {1, 0, 2, 3, 8}) Layer().SendWatcherMessage(threadNo, message);
+    Layer().SendWatcherMessage(1, tooLong);
+    ASSERT_EQ(watch.m_Slots[2].m_SendQueue.Size(), 1u);
+    EXPECT_EQ(watch.m_Slots[2].m_SendQueue.Front().m_Target, Layer().MembersForTesting().m_MemberIds[1]);
     // The header stays as the caller built it.
-    EXPECT_EQ(ReadU64(watch.m_Slots[0].m_SendQueue.Front().Message(), 20), 0u);
-    for (std::size_t slot = 1; slot < watch.m_Slots.size(); ++slot) {
+    EXPECT_EQ(ReadU64(watch.m_Slots[2].m_SendQueue.Front().Message(), 20), 0u);
+    for (std::size_t slot : {0u, 1u, 3u, 4u, 5u, 6u}) {
         EXPECT_TRUE(watch.m_Slots[slot].m_SendQueue.Empty()) << slot;
     }
 }
@@ -767,11 +773,12 @@ TEST_F(MessagesTest, WatchDataWithAZeroHeaderAreTakenOnTheirSlotOnly)
     Layer().WatchForTesting().m_Slots[3].m_MemberNo = 2;
     const Bytes data = MakeMessage(57, 84, 0, 0);
     Layer().OnWatcherRecvData(3, data.data(), static_cast<std::int32_t>(data.size()));
-    EXPECT_TRUE(m_Log.Contains("exchange data buffer not prepared. 57"));
+    // The watcher takes it (and, asking for no round, stores nothing).
+    EXPECT_TRUE(m_Log.Contains("[OnMsgNtfWatchingData_Round] recv size(84)"));
     m_Log.Clear();
     // A slot that serves no member takes nothing.
     Layer().OnWatcherRecvData(4, data.data(), static_cast<std::int32_t>(data.size()));
-    EXPECT_FALSE(m_Log.Contains("exchange data buffer not prepared"));
+    EXPECT_FALSE(m_Log.Contains("OnMsgNtfWatchingData"));
     EXPECT_TRUE(m_Log.Contains("sender is not the peer"));
 }
 

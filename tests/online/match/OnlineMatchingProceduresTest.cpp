@@ -737,6 +737,7 @@ TEST(OnlineMatchingProceduresTest, AGameEndingKeepsTheMatchForItsWatchers)
     ProcedureRoom room(3);
     tarn_test::CapturingLog log;
     room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
+    room.Layer().WatchForTesting().m_Slots[0].m_ThreadNo = 1;
     room.Layer().WatchForTesting().m_Slots[0].m_MemberNo = 3;
     room.m_Replay.m_Record = std::make_unique<ReplayRecord>(MakeRecord(2));
     room.m_Replay.m_Counters[0] = {30, 12};
@@ -794,6 +795,7 @@ TEST(OnlineMatchingProceduresTest, WithoutWatchersOrWithoutARecordNothingIsKept)
         tarn_test::CapturingLog log;
         room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
         if (watcher) {
+            room.Layer().WatchForTesting().m_Slots[3].m_ThreadNo = 4;
             room.Layer().WatchForTesting().m_Slots[3].m_MemberNo = 2;
         } else {
             room.m_Replay.m_Record = std::make_unique<ReplayRecord>(MakeRecord(0));

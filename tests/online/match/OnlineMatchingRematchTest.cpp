@@ -462,5 +462,30 @@ TEST_F(OnlineMatchingRematchTest, APlayerMatchRematchKeepsTheChoicesAndAWatcherO
     Layer(0).WatchForTesting().m_Watcher.m_FlgWatching = false;
 }
 
+TEST_F(OnlineMatchingRematchTest, AWatchersOrderRematchTakesTheOrderTheWatchedOrderSelectSent)
+{
+    PlayGame();
+    BookGame();
+    OnlineWatchGameState& watcher = Layer(0).WatchForTesting().m_Watcher;
+    watcher.m_FlgWatching = true;
+    watcher.m_OrderSelectAdvance.m_AvatarIds = {4, 9, -1, 12, -1, -1};
+    watcher.m_OrderSelectAdvance.m_ColorVariations = {1, 2, 0, 3, 0, 0};
+    watcher.m_OrderSelectAdvance.m_Alternative = {0, 1, 0, 0, 0, 0};
+    watcher.SetStartBattlePhase(-1);
+    EXPECT_TRUE(Layer(0).DoReMatchDataSet(1));
+    // Id and colour of each member (the alternative flag is the palette's
+    // to grant).
+    const auto idsOf = [](const Team& team) {
+        std::vector<std::array<std::int32_t, 2>> ids;
+        for (const Member& member : team) ids.push_back({member.m_Id, member.m_Colour});
+        return ids;
+    };
+    using Ids = std::vector<std::array<std::int32_t, 2>>;
+    EXPECT_EQ(idsOf(TeamOf(m_Lobby.Profile(0), 0)), (Ids{{4, 1}, {9, 2}}));
+    EXPECT_EQ(idsOf(TeamOf(m_Lobby.Profile(0), 1)), (Ids{{12, 3}}));
+    EXPECT_EQ(Phase(0), -1);
+    watcher.m_FlgWatching = false;
+}
+
 } // namespace
 } // namespace application

@@ -301,7 +301,9 @@ void OnlineMatchingImpl::HandleGamePlayerData(std::span<const std::uint8_t> mess
 {
     std::span<std::uint8_t> destination = m_Peer.m_ReplyDestination;
     if (destination.size() < GamePlayerData::kSize) {
-        halde::DebugLogPrintf("OnOskMatchRecvData: game player data without a destination\n");
+        halde::DebugLogPrintf("OnOskMatchRecvData: game player data before the exchange; kept until it begins\n");
+        m_Peer.m_EarlyGamePlayerData.assign(message.begin() + kBlockAt,
+                                            message.begin() + kBlockAt + GamePlayerData::kSize);
         return;
     }
     std::copy_n(message.begin() + kBlockAt, GamePlayerData::kSize, destination.begin());

@@ -224,6 +224,7 @@ void OnlineMatchingImpl::ResetPeerSessionState()
     m_Peer.m_OwnTicketLength = 0;
     m_Peer.m_OwnTicket.fill(0);
     std::vector<std::uint8_t>().swap(m_Peer.m_HeldBlock);
+    std::vector<std::uint8_t>().swap(m_Peer.m_EarlyGamePlayerData);
     m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
     m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
     // A new session has no target yet and logs its refusals afresh.

@@ -49,6 +49,10 @@ std::shared_ptr<void> Listen(ClientCallbacks& callbacks, Handler handler)
 
 OnlineMatchingImpl& OnlineMatchingImpl::GetInstance()
 {
+    // The program's score uploader is made before the layer, so that it is
+    // destroyed after it: the layer takes its rank destination back from the
+    // uploader when it goes, at the program's exit too.
+    SteamScoreUploader::GetInstance();
     static OnlineMatchingImpl instance(Wiring{&Client::GetInstance(), &Renderer::GetInstance(),
                                               &OskContext::GetInstance(), &TitleGgpoMatch::GetInstance()});
     return instance;

@@ -598,6 +598,9 @@ private:
     void StepReadinessHandshake(std::uint64_t member);
     // The readiness handshake's agreed start (a ranked room's game begins).
     void AgreeGameStart();
+    // The peer's game player data that came early goes where the exchange
+    // that begins now answers.
+    void TakeEarlyGamePlayerData();
     void ReadOwnerMemberTable();
     // Member data "attr_lobby_member_steamId_<k>" for every slot.
     void PublishMemberOrder();

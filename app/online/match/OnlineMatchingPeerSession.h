@@ -53,6 +53,11 @@ struct OnlineMatchingPeerSession {
 
     // The peer's game player data arrived in its block.
     bool m_FlgPeerGamePlayerDataReceived = false;
+    // The peer's game player data that came before this side began its own
+    // exchange (the peer knew this side's 18 from the member records and
+    // sent at once): kept for this session and taken when the exchange
+    // begins, since the peer sends it only once.
+    std::vector<std::uint8_t> m_EarlyGamePlayerData;
 
     std::uint64_t m_SessionPeerId = 0;
     std::uint32_t m_MatchRandomSeed = 0;

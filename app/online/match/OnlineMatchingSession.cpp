@@ -137,7 +137,18 @@ void OnlineMatchingImpl::DoSendGamePlayerData(std::span<const std::uint8_t> ownD
     m_Peer.m_MemberReplySlot = -1;
     m_Peer.m_ReplyDestination = reply;
     ++m_Peer.m_HeldBlockCount;
+    TakeEarlyGamePlayerData();
     SendSessionReady();
+}
+
+void OnlineMatchingImpl::TakeEarlyGamePlayerData()
+{
+    std::vector<std::uint8_t>& early = m_Peer.m_EarlyGamePlayerData;
+    if (early.size() != GamePlayerData::kSize || m_Peer.m_ReplyDestination.size() < GamePlayerData::kSize) return;
+    std::copy(early.begin(), early.end(), m_Peer.m_ReplyDestination.begin());
+    m_Peer.m_ReplyDestination = {};
+    m_Peer.m_FlgPeerGamePlayerDataReceived = true;
+    std::vector<std::uint8_t>().swap(early);
 }
 
 bool OnlineMatchingImpl::ExchangeGamePlayerData()

@@ -579,6 +579,37 @@ TEST_F(MessagesTest, ExchangeEdges)
     EXPECT_TRUE(peer.m_FlgPeerGamePlayerDataReceived);
 }
 
+// The peer sends its game player data as soon as it holds it and knows
+// this side's 18, which may be before this side begins its own exchange:
+// the data is kept for the session and taken when the exchange begins, but
+// a session reset in between drops it.
+TEST_F(MessagesTest, GamePlayerDataBeforeTheExchangeIsTakenWhenItBegins)
+{
+    struct Case {
+        const char* m_Name;
+        bool m_FlgResetBetween;
+        bool m_FlgReceived;
+    };
+    for (const Case& c : {Case{"kept", false, true}, Case{"reset", true, false}}) {
+        Enter();
+        OnlineMatchingPeerSession& peer = Layer().PeerForTesting();
+        Bytes data = FromPeer(20, 3448);
+        data[48] = 7;
+        data[48 + GamePlayerData::kSize - 1] = 9;
+        Deliver(data);
+        EXPECT_FALSE(peer.m_FlgPeerGamePlayerDataReceived) << c.m_Name;
+        if (c.m_FlgResetBetween) Layer().DoCloseSession(PeerId(), 0);
+        const Bytes own(GamePlayerData::kSize, 1);
+        Bytes reply(GamePlayerData::kSize);
+        Layer().DoSendGamePlayerData(own, reply);
+        EXPECT_EQ(peer.m_FlgPeerGamePlayerDataReceived, c.m_FlgReceived) << c.m_Name;
+        EXPECT_EQ(reply.front(), c.m_FlgReceived ? 7 : 0) << c.m_Name;
+        EXPECT_EQ(reply.back(), c.m_FlgReceived ? 9 : 0) << c.m_Name;
+        EXPECT_EQ(peer.m_ReplyDestination.empty(), c.m_FlgReceived) << c.m_Name;
+        EXPECT_TRUE(peer.m_EarlyGamePlayerData.empty()) << c.m_Name;
+    }
+}
+
 TEST_F(MessagesTest, RematchCodesMoveTheLocalSidesState)
 {
     struct Case {

@@ -5,17 +5,25 @@
 // replay fixture's watch script. C asks to watch before the rematch's
 // battle starts in one case and in the middle of its first round in the
 // other. C's replay record holds the players' rounds (header and every
-// frame to the round's last), its playback decides the same rounds, and
-// each frame it played has the state hash the players confirmed for it. The
-// peer traffic crosses a relay with latency and loss.
+// frame to the round's last), its playback decides the same rounds from the
+// seed the players' battles took, and at each frame it played its fighters
+// are as the players' confirmed simulation had them at that frame (a digest
+// of health, position and gauges; the rollback session's state hash also
+// covers the replay's own counters and the match's set-up, which differ
+// between a player and a watcher). The peer traffic crosses a relay with
+// latency and loss.
 #include "LobbyMatchPrograms.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,8 +40,11 @@ constexpr int kBattleFrames = 60 * 60 * 3;
 // middle of it: ten seconds in, well before the recorded knock-out.
 constexpr int kMidRoundFrame = 600;
 // How far C's count of a round's played frames may sit from the players'
-// sync frames at which the same state was saved.
+// sync frames at which the same state was taken.
 constexpr int kFrameShiftBound = 3;
+// How many frames one player may record beyond the other after a round was
+// decided: a second.
+constexpr std::size_t kDecisionFramesBound = 60;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
 
@@ -56,46 +67,61 @@ struct RecordedRound {
     std::string m_Winner;
 };
 
-std::string ReadText(const std::filesystem::path& path)
+// One round of a record file (OnlinePeerWatch.h): its header and each
+// frame's line.
+struct RecordDump {
+    std::string m_Header;
+    std::vector<std::string> m_Frames;
+
+    bool operator==(const RecordDump&) const = default;
+};
+
+std::vector<RecordDump> ReadRecordDump(const std::filesystem::path& path)
 {
+    std::vector<RecordDump> rounds;
     std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("round ", 0) == 0) {
+            rounds.push_back({line.substr(0, line.find(" frames ")), {}});
+        } else if (!rounds.empty()) {
+            rounds.back().m_Frames.push_back(line);
+        }
+    }
+    return rounds;
 }
 
-// The players' hash file: "FRAME HASH" per confirmed frame.
-std::map<int, std::string> ReadConfirmedHashes(const std::filesystem::path& path)
+// A player's digest file: "FRAME DIGEST" per sync frame.
+std::map<int, std::string> ReadFrameDigests(const std::filesystem::path& path)
 {
-    std::map<int, std::string> hashes;
+    std::map<int, std::string> digests;
     std::ifstream file(path);
     int frame = 0;
-    std::string hash;
-    while (file >> frame >> hash) hashes[frame] = hash;
-    return hashes;
+    std::string digest;
+    while (file >> frame >> digest) digests[frame] = digest;
+    return digests;
 }
 
-// The watcher's hash file: "ROUND PLAYED HASH" per played frame.
+// The watcher's digest file: "ROUND PLAYED DIGEST" per played frame.
 struct PlayedFrame {
     int m_Round = 0;
     int m_Played = 0;
-    std::string m_Hash;
+    std::string m_Digest;
 };
 
-std::vector<PlayedFrame> ReadPlayedHashes(const std::filesystem::path& path)
+std::vector<PlayedFrame> ReadPlayedDigests(const std::filesystem::path& path)
 {
     std::vector<PlayedFrame> frames;
     std::ifstream file(path);
     PlayedFrame frame;
-    while (file >> frame.m_Round >> frame.m_Played >> frame.m_Hash) frames.push_back(frame);
+    while (file >> frame.m_Round >> frame.m_Played >> frame.m_Digest) frames.push_back(frame);
     return frames;
 }
 
-// The frames of `played` whose hash differs from the players' hash of the
-// sync frame the round's recording began at plus the played count plus
+// The frames of `played` whose digest differs from a player's digest of
+// the sync frame the round's recording began at plus the played count plus
 // `shift`.
-int CountHashMismatches(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
-                        const std::map<int, std::string>& confirmed, int shift)
+int CountDigestMismatches(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
+                          const std::map<int, std::string>& digests, int shift)
 {
     int mismatches = 0;
     for (const PlayedFrame& frame : played) {
@@ -103,8 +129,9 @@ int CountHashMismatches(const std::vector<PlayedFrame>& played, const std::vecto
             ++mismatches;
             continue;
         }
-        const auto hash = confirmed.find(rounds[static_cast<std::size_t>(frame.m_Round)].m_Start + frame.m_Played + shift);
-        if (hash == confirmed.end() || hash->second != frame.m_Hash) ++mismatches;
+        const int start = rounds[static_cast<std::size_t>(frame.m_Round)].m_Start;
+        const auto digest = digests.find(start + frame.m_Played + shift);
+        if (digest == digests.end() || digest->second != frame.m_Digest) ++mismatches;
     }
     return mismatches;
 }
@@ -132,14 +159,26 @@ void PlayFirstMatchAndChooseRematch(RoomPeer& a, RoomPeer& b, const TemporaryFol
     }
 }
 
-// A player's lines of the rematch from its recorded rounds to its end.
+// A player's lines of the rematch from its start to its end.
 struct PlayedRematch {
+    std::string m_Seed;
     std::vector<RecordedRound> m_Rounds;
     std::string m_Winner;
 };
 
+// The seed of a player's match ("match waited=W held=H seed=S").
+void ReadMatchStart(RoomPeer& peer, PlayedRematch& played)
+{
+    const std::optional<std::string> started = peer.Expect("match waited=");
+    ASSERT_TRUE(started) << peer.Skipped();
+    played.m_Seed = ReadFields(*started)["seed"];
+}
+
 void ReadRematchEnd(RoomPeer& peer, PlayedRematch& played)
 {
+    if (played.m_Seed.empty()) {
+        ASSERT_NO_FATAL_FAILURE(ReadMatchStart(peer, played));
+    }
     const std::optional<std::string> stopped = peer.Expect("stopped confirmed=");
     ASSERT_TRUE(stopped) << peer.Skipped();
     EXPECT_NE(stopped->find(" mismatch=-1"), std::string::npos) << *stopped;
@@ -158,6 +197,33 @@ void ReadRematchEnd(RoomPeer& peer, PlayedRematch& played)
     ASSERT_EQ(peer.Expect("battle "), "complete") << peer.Skipped();
 }
 
+// A failed case keeps the files it compared in the test's temporary
+// folder.
+void KeepFilesOnFailure(const TemporaryFolder& folder, const std::string& name)
+{
+    if (!::testing::Test::HasFailure()) return;
+    std::error_code error;
+    const std::filesystem::path kept = std::filesystem::path(::testing::TempDir()) / ("watch-" + name);
+    std::filesystem::create_directories(kept, error);
+    std::filesystem::copy(folder.Path(), kept,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    std::cerr << "files kept in " << kept << "\n";
+}
+
+// Keeps the case's files when it failed, however it ends.
+class KeptOnFailure {
+public:
+    KeptOnFailure(const TemporaryFolder& folder, std::string name) : m_Folder(folder), m_Name(std::move(name)) {}
+    ~KeptOnFailure() { KeepFilesOnFailure(m_Folder, m_Name); }
+    KeptOnFailure(const KeptOnFailure&) = delete;
+    KeptOnFailure& operator=(const KeptOnFailure&) = delete;
+
+private:
+    const TemporaryFolder& m_Folder;
+    std::string m_Name;
+};
+
 void WatchTheRematch(WatchFrom from)
 {
     PlayerMatchLobby lobby(LossyLinks());
@@ -168,6 +234,7 @@ void WatchTheRematch(WatchFrom from)
     RoomPeer& b = *lobby.b;
     RoomPeer& c = lobby.c;
     TemporaryFolder folder;
+    const KeptOnFailure kept(folder, from == WatchFrom::BeforeTheBattle ? "before" : "middle");
     ASSERT_NO_FATAL_FAILURE(PlayFirstMatchAndChooseRematch(a, b, folder));
 
     // C's game waits on its title; A and B play the rematch, each writing
@@ -184,23 +251,27 @@ void WatchTheRematch(WatchFrom from)
     // C asks A, member 1, once the rematch's battle scene runs and before
     // its first synchronised frame, or once A confirmed a frame in the
     // middle of the first round.
+    PlayedRematch playedA;
+    PlayedRematch playedB;
     ASSERT_TRUE(a.Expect("battle scene")) << a.Skipped();
     if (from == WatchFrom::MiddleOfRoundOne) {
+        ASSERT_NO_FATAL_FAILURE(ReadMatchStart(a, playedA));
         ASSERT_TRUE(a.Expect("confirmed " + std::to_string(kMidRoundFrame))) << a.Skipped();
     }
     const std::string watch = "watch 1 " + (folder.Path() / "c-record.txt").string() + " " +
-                              (folder.Path() / "c-hashes.txt").string();
+                              (folder.Path() / "c-fighters.txt").string();
     ASSERT_EQ(Ask(c, watch, "watch asked "), "1") << c.Skipped();
 
-    PlayedRematch playedA;
-    PlayedRematch playedB;
     ASSERT_NO_FATAL_FAILURE(ReadRematchEnd(a, playedA));
     ASSERT_NO_FATAL_FAILURE(ReadRematchEnd(b, playedB));
+    ASSERT_EQ(playedA.m_Seed, playedB.m_Seed);
     ASSERT_EQ(playedA.m_Winner, playedB.m_Winner);
     ASSERT_NE(playedA.m_Winner, "none") << "the recorded match's first round ends in a knock-out";
 
-    // C played the match back to its end.
-    ASSERT_TRUE(c.Expect("watch started")) << c.Skipped();
+    // C played the match back to its end, from the players' seed.
+    const std::optional<std::string> started = c.Expect("watch started ");
+    ASSERT_TRUE(started) << c.Skipped();
+    EXPECT_EQ(ReadFields(*started)["seed"], playedA.m_Seed);
     std::vector<std::map<std::string, std::string>> watchedRounds;
     for (std::size_t round = 1; round <= playedA.m_Rounds.size(); ++round) {
         const std::optional<std::string> line = c.Expect("watched round " + std::to_string(round) + " ");
@@ -211,35 +282,56 @@ void WatchTheRematch(WatchFrom from)
     ASSERT_EQ(c.Expect("watched "), "complete") << c.Skipped();
 
     // The same rounds with the same results, and the same record of them:
-    // each round's header and both sides' words to its last frame.
+    // each round's header and both sides' words to its last frame, as the
+    // host A recorded them. Each player stops recording soon after the
+    // round was decided, once its own confirmed frames show it, so B's
+    // record may be shorter or longer by those frames (at most a second):
+    // the two agree as far as both go.
     for (std::size_t round = 0; round < playedA.m_Rounds.size(); ++round) {
         const RecordedRound& recorded = playedA.m_Rounds[round];
-        EXPECT_EQ(playedB.m_Rounds.at(round).m_Frames, recorded.m_Frames) << round;
         EXPECT_EQ(playedB.m_Rounds.at(round).m_Winner, recorded.m_Winner) << round;
         EXPECT_EQ(watchedRounds[round]["last"], std::to_string(recorded.m_Frames)) << round;
         EXPECT_EQ(watchedRounds[round]["winner"], recorded.m_Winner) << round;
     }
-    const std::string recordA = ReadText(folder.Path() / "a-record.txt");
-    ASSERT_FALSE(recordA.empty());
-    EXPECT_EQ(ReadText(folder.Path() / "b-record.txt"), recordA);
-    EXPECT_EQ(ReadText(folder.Path() / "c-record.txt"), recordA);
+    const std::vector<RecordDump> recordA = ReadRecordDump(folder.Path() / "a-record.txt");
+    ASSERT_EQ(recordA.size(), playedA.m_Rounds.size());
+    EXPECT_EQ(ReadRecordDump(folder.Path() / "c-record.txt"), recordA);
+    const std::vector<RecordDump> recordB = ReadRecordDump(folder.Path() / "b-record.txt");
+    ASSERT_EQ(recordB.size(), recordA.size());
+    for (std::size_t round = 0; round < recordA.size(); ++round) {
+        EXPECT_EQ(recordB[round].m_Header, recordA[round].m_Header) << round;
+        const std::size_t common = std::min(recordA[round].m_Frames.size(), recordB[round].m_Frames.size());
+        EXPECT_LE(recordA[round].m_Frames.size(), common + kDecisionFramesBound) << round;
+        for (std::size_t frame = 0; frame < common; ++frame) {
+            ASSERT_EQ(recordB[round].m_Frames[frame], recordA[round].m_Frames[frame]) << round << " " << frame;
+        }
+    }
 
-    // With the seed it took from the match's advance data, C's every played
-    // frame has the hash both players confirmed for the same frame of the
-    // match: the frame at which the round's recording began plus the frames
-    // played, the save standing a fixed count of frames from the count.
-    const std::vector<PlayedFrame> played = ReadPlayedHashes(folder.Path() / "c-hashes.txt");
+    // C's fighters at every frame it played are the players' at the same
+    // frame of the match as their confirmed simulation had it: the frame at
+    // which the round's recording began plus the frames played (one fixed
+    // shift for the whole match, as the recording and the playback count
+    // their frames).
+    const std::vector<PlayedFrame> played = ReadPlayedDigests(folder.Path() / "c-fighters.txt");
     ASSERT_FALSE(played.empty());
-    const std::map<int, std::string> hashesA = ReadConfirmedHashes(folder.Path() / "a-hashes.txt");
-    const std::map<int, std::string> hashesB = ReadConfirmedHashes(folder.Path() / "b-hashes.txt");
+    const std::map<int, std::string> fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
+    const std::map<int, std::string> fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
+    ASSERT_FALSE(fightersA.empty());
+    // The two players agree on every frame both confirmed (one of them may
+    // have simulated a few frames past the stop).
+    for (const auto& [frame, digest] : fightersA) {
+        const auto other = fightersB.find(frame);
+        if (other != fightersB.end()) {
+            EXPECT_EQ(other->second, digest) << "frame " << frame;
+        }
+    }
     std::optional<int> shift;
     for (int s = -kFrameShiftBound; s <= kFrameShiftBound && !shift; ++s) {
-        if (CountHashMismatches(played, playedA.m_Rounds, hashesA, s) == 0) shift = s;
+        if (CountDigestMismatches(played, playedA.m_Rounds, fightersA, s) == 0) shift = s;
     }
-    ASSERT_TRUE(shift) << "no frame shift gives C's hashes; at shift 0 "
-                       << CountHashMismatches(played, playedA.m_Rounds, hashesA, 0) << " of " << played.size()
+    ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at shift 0 "
+                       << CountDigestMismatches(played, playedA.m_Rounds, fightersA, 0) << " of " << played.size()
                        << " differ";
-    EXPECT_EQ(CountHashMismatches(played, playedB.m_Rounds, hashesB, *shift), 0);
 
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");
     EXPECT_EQ(Ask(a, "lobby-end", "lobby-end asked "), "1");

@@ -29,6 +29,9 @@ struct Options {
     int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
     int m_RoundsToWin = 0;   // 0: the owner settings' own
     int m_SayConfirmedAt = -1; // "confirmed N" is said once frame N is confirmed (-1: never)
+    // With a path, the fighters' digest of each sync frame goes there at the
+    // run's end (OnlinePeerWatch.h).
+    std::string m_DigestFile;
     // The relay socket that stands for this program: the ENet port it names
     // to the lobby service.
     std::uint16_t m_RelayPort = 0;

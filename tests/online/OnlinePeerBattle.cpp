@@ -17,6 +17,7 @@
 #include "OnlinePeer.h"
 #include "OnlinePeerBattleRoom.h"
 #include "OnlinePeerRollback.h"
+#include "OnlinePeerWatch.h"
 
 #include "app/battle/BattlerNode.h"
 #include "app/battle/fighter/PlayerController.h"
@@ -40,7 +41,9 @@
 #include "tarn_test/ScopedTarnHome.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -116,6 +119,40 @@ BattleGame& GetBattleGame()
     return *g_Game;
 }
 
+// The fighters' digest (FighterStateDigest) as each sync frame starts, in
+// the last simulation of it: a rollback simulates frames again in catch-up
+// passes, and each pass overwrites the frame's digest, so that once the
+// match is over every frame holds the digest of its confirmed simulation.
+class FighterDigestsByFrame final : public InputHook {
+public:
+    void OnInputFrame(InputRoot& /*root*/) override { Take(); }
+    void OnExtraFrame(InputRoot& /*root*/) override { Take(); }
+
+    // "FRAME DIGEST" per frame, in frame order.
+    void Write(const std::string& path) const
+    {
+        std::ofstream file(path, std::ios::trunc);
+        for (const auto& [frame, digest] : m_Digests) {
+            char line[32];
+            std::snprintf(line, sizeof(line), "%d %08x\n", frame, static_cast<unsigned>(digest));
+            file << line;
+        }
+        if (!file) Say("error: cannot write " + path);
+    }
+
+private:
+    void Take()
+    {
+        const OnlineMatching& matching = GetOnlineMatching();
+        if (BattlerNode::GetCurrent() == nullptr || !matching.IsGameSyncRunning() || matching.IsSyncWaitFrame()) {
+            return;
+        }
+        m_Digests[matching.GetSyncFrameCount()] = FighterStateDigest();
+    }
+
+    std::map<std::int32_t, std::uint32_t> m_Digests;
+};
+
 class BattleRun {
 public:
     // `makeRoad` makes the road once the game's harness is there.
@@ -132,6 +169,8 @@ public:
     {
         // The layer goes before the game it steps, and the frame loop's
         // catch-up passes no longer run the game's host.
+        if (m_Digests && !m_Options.m_DigestFile.empty()) m_Digests->Write(m_Options.m_DigestFile);
+        m_Digests.reset();
         m_HealthChange.reset();
         m_Room.reset();
         Renderer::GetInstance().SetMainUpdater(nullptr);
@@ -243,6 +282,7 @@ private:
         tarn_test::MakeFakeDevicesTheUsers(*m_Device);
         CoinIndicator::GetInstance().SetPrimaryUser(0);
         if (m_Options.m_DivergeFrame >= 0) m_HealthChange.emplace(m_Options.m_DivergeFrame);
+        if (!m_Options.m_DigestFile.empty()) m_Digests.emplace();
         // Both sides set the same rounds to win, so the simulations agree.
         const std::string rounds =
             "OwnerSetting.SetRound(" + std::to_string(m_Options.m_RoundsToWin) + ")";
@@ -279,7 +319,9 @@ private:
         }
         if (state == OSK_MATCH_NSS_MATCH_WAIT) ++m_WaitedFrames;
         if (state == OSK_MATCH_NSS_MATCH && !m_FlgMatchSaid) {
-            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames));
+            const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+            Say("match waited=" + std::to_string(m_WaitedFrames) + " held=" + std::to_string(m_HeldFrames) +
+                " seed=" + (seed ? std::to_string(*seed) : std::string("none")));
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);
@@ -397,6 +439,7 @@ private:
     MatchResult m_FaultResult = MatchResult::Failed;
     bool m_FlgSyncRunning = false;
     std::optional<HealthChangeAtFrame> m_HealthChange;
+    std::optional<FighterDigestsByFrame> m_Digests;
 };
 
 } // namespace

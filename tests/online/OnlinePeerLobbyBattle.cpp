@@ -69,7 +69,9 @@ public:
 
     void Leave() override
     {
-        SayRecordedRounds();
+        // As the game's scripts at a match's end: the watchers learn the
+        // final round.
+        m_Layer.DoWatchGameSendTerm(SayRecordedRounds());
         const bool sideZero = tarn_test::HeadlessHarness::AskGame("online_match.winner == 0");
         const bool sideOne = tarn_test::HeadlessHarness::AskGame("online_match.winner == 1");
         Say(std::string("winner ") + (sideZero ? "0" : sideOne ? "1" : "none"));
@@ -84,8 +86,9 @@ public:
 
 private:
     // What the fixture's match kept of each round it recorded; the record
-    // written out with each round's stored entries as its last frame.
-    void SayRecordedRounds()
+    // written out with each round's stored entries as its last frame. The
+    // rounds recorded.
+    int SayRecordedRounds()
     {
         std::vector<std::int32_t> lastFrames;
         for (int round = 1; round <= kMaxRounds; ++round) {
@@ -98,6 +101,7 @@ private:
                 " winner=" + std::to_string(GameNumber("online_match.winners[" + r + "]")));
         }
         if (!m_Extras.m_RecordFile.empty()) WriteReplayRecordDump(m_Extras.m_RecordFile, lastFrames);
+        return static_cast<int>(lastFrames.size());
     }
 
     OnlineMatchingImpl& m_Layer;
@@ -120,6 +124,7 @@ bool PlayLobbyBattle(OnlineMatchingImpl& layer, const std::string& wordsFile, co
     options.m_HashFile = hashFile;
     options.m_Frames = frames;
     options.m_SayConfirmedAt = extras.m_SayConfirmedAt;
+    if (!extras.m_RecordFile.empty()) options.m_DigestFile = extras.m_RecordFile + ".fighters";
     Say("battle side " + std::to_string(options.m_Client));
     const MatchResult result = RunBattleOnRoad(
         options, [&layer, &extras]() -> std::unique_ptr<BattleRoad> {

@@ -13,7 +13,8 @@ class OnlineMatchingImpl;
 namespace online_peer {
 
 // What the test asks of a lobby battle beyond its run: the replay record's
-// rounds written to a file at its end (OnlinePeerWatch.h; none when empty),
+// rounds written to a file at its end (OnlinePeerWatch.h; none when empty)
+// and the fighters' digest of each sync frame to that path + ".fighters",
 // and a "confirmed N" line once frame N is confirmed (-1: none).
 struct LobbyBattleExtras {
     std::string m_RecordFile;

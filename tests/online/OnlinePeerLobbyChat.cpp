@@ -47,21 +47,24 @@
 //                                   words, one round wins), stopped after
 //                                   FRAMES confirmed frames or at its end,
 //                                   then booked; with RECORD the replay
-//                                   record's rounds are written there (see
+//                                   record's rounds are written there and
+//                                   the fighters' digest of each sync
+//                                   frame to RECORD.fighters (see
 //                                   OnlinePeerWatch.h), with AT the run
 //                                   says "confirmed AT" once that frame is
 //                                   confirmed
 //   watch-boot                  ->  watch-booted (the game on the headless
 //                                   harness at its title, with the replay
 //                                   fixture's watch script)
-//   watch N RECORD HASHES       ->  watch asked R (asks to watch member N);
-//                                   then, as frames pass, watch started,
-//                                   watched round R frames=F last=L
-//                                   winner=W per round, watched winner W
-//                                   and watched complete | watched failed:
-//                                   the watched match played back, its
-//                                   record written to RECORD and each
-//                                   played frame's hash to HASHES
+//   watch N RECORD DIGESTS      ->  watch asked R (asks to watch member N);
+//                                   then, as frames pass, watch started
+//                                   seed=S, watched round R frames=F
+//                                   last=L winner=W per round, watched
+//                                   winner W and watched complete |
+//                                   watched failed: the watched match
+//                                   played back, its record written to
+//                                   RECORD and the fighters' digest of
+//                                   each played frame to DIGESTS
 //   rematch-set T               ->  rematch-set R (DoReMatchDataSet)
 //   teams                       ->  teams 0=ID/COLOUR,... 1=... (both
 //                                   sides' teams in the battle profile)
@@ -288,16 +291,16 @@ private:
     {
         const std::optional<int> member = ReadNumber(words);
         std::string recordFile;
-        std::string hashFile;
-        if (!member || !(words >> recordFile >> hashFile)) {
-            Refuse("watch needs a member number, a record file and a hash file", line);
+        std::string digestFile;
+        if (!member || !(words >> recordFile >> digestFile)) {
+            Refuse("watch needs a member number, a record file and a digest file", line);
             return;
         }
         if (!m_Watch) {
             Refuse("watch needs watch-boot first", line);
             return;
         }
-        Say("watch asked " + Flag(m_Watch->Watch(*member, recordFile, hashFile)));
+        Say("watch asked " + Flag(m_Watch->Watch(*member, recordFile, digestFile)));
     }
 
     static bool Refuse(const std::string& why, const std::string& line)

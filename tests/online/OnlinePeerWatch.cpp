@@ -5,14 +5,19 @@
 // from the replay record the layer fills, each round waiting for its frames
 // as they arrive, one round winning (as the lobby battle). The catch-up
 // passes the script asks for run before the next drawn frame, as the frame
-// loop runs them. Every drawn frame inside a round writes the battle's
-// state hash; at the end the record is written out and the round results
-// are said.
+// loop runs them. Every drawn frame inside a round writes the fighters'
+// digest as the frame starts; once the script's match is over and every
+// round it played has arrived whole, the record is written out and the
+// round results are said.
 
 #include "OnlinePeerWatch.h"
 
 #include "OnlinePeer.h"
 
+#include "app/anim/AnimObj.h"
+#include "app/battle/BattlerNode.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
@@ -27,6 +32,8 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,19 +88,35 @@ std::optional<std::string> ReadFile(const char* path)
     return text.str();
 }
 
-// The hash of the battle's state as the rollback session saves it.
-std::uint32_t HashBattle()
+template <typename Value>
+void Append(std::vector<std::uint8_t>& bytes, const Value& value)
 {
-    std::uint8_t* block = nullptr;
-    std::int32_t length = 0;
-    SerializeManager& manager = SerializeManager::GetInstance();
-    const bool saved = manager.SaveBattleSceneHashBlock(&block, &length);
-    const std::uint32_t hash = saved ? SerializeManager::HashBlock(block, static_cast<std::size_t>(length)) : 0;
-    std::free(block);
-    return hash;
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
 }
 
 } // namespace
+
+std::uint32_t FighterStateDigest()
+{
+    BattlerNode* battler = BattlerNode::GetCurrent();
+    if (battler == nullptr) return 0;
+    std::vector<std::uint8_t> bytes;
+    for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
+        const PlayerController& player = PlayerPort::GetInstance().GetPlayer(side);
+        Append(bytes, player.m_health.m_health);
+        Append(bytes, player.m_CCPower.m_Value);
+        Append(bytes, player.m_SkillPower.m_Value);
+        Append(bytes, player.m_SkillPower.m_StockCount);
+        const AnimObjList* list = battler->GetPlayer(side).anim_list.Get();
+        const AnimObj* body = list != nullptr ? list->GetFirst() : nullptr;
+        if (body != nullptr) {
+            Append(bytes, body->m_Position.GetX());
+            Append(bytes, body->m_Position.GetY());
+        }
+    }
+    return SerializeManager::HashBlock(bytes.data(), bytes.size());
+}
 
 bool WriteReplayRecordDump(const std::string& path, const std::vector<std::int32_t>& lastFrames)
 {
@@ -166,12 +189,12 @@ public:
         return false;
     }
 
-    bool Watch(int member, const std::string& recordFile, const std::string& hashFile)
+    bool Watch(int member, const std::string& recordFile, const std::string& digestFile)
     {
         m_RecordFile = recordFile;
-        m_Hashes.open(hashFile, std::ios::trunc);
-        if (!m_Hashes) {
-            Say("error: cannot write " + hashFile);
+        m_Digests.open(digestFile, std::ios::trunc);
+        if (!m_Digests) {
+            Say("error: cannot write " + digestFile);
             return false;
         }
         if (!m_Layer.DoReq_LobbyMember_WatchingOffer(member)) return false;
@@ -207,19 +230,31 @@ private:
         }
         m_Harness.StepFrame();
         if (!m_Layer.IsWatchGameStart()) return;
-        const std::string start = "replay_start('watch', " + std::to_string(kRoundsToWin) + ")";
+        // The sides bound as the watched online match bound them.
+        const std::string start = "replay_start('watch', " + std::to_string(kRoundsToWin) + ", 'online')";
         if (!tarn_test::HeadlessHarness::RunInGame(start.c_str())) {
             Finish("watched failed: the watch script did not start");
             return;
         }
-        Say("watch started");
+        // The seed the battle will take: the one the match's advance data
+        // brought.
+        const std::optional<std::uint32_t> seed = BattlerNode::GetAgreedBattleSeed();
+        Say("watch started seed=" + (seed ? std::to_string(*seed) : std::string("none")));
         m_Phase = Phase::Playing;
     }
 
     void StepPlaying()
     {
+        // The reception's last frames, as they were while the rounds played
+        // (the end of watching forgets them).
+        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) {
+            const auto r = static_cast<std::size_t>(round);
+            m_LastFrames[r] = std::max(m_LastFrames[r], m_Layer.GetWatchGameLastFrame(round));
+            m_ConfirmedFrames[r] = std::max(m_ConfirmedFrames[r], m_Layer.GetWatchGameConfirmFrame(round));
+        }
         if (tarn_test::HeadlessHarness::AskGame("replay_done")) {
-            Report();
+            // The playback may end before the last frame is announced.
+            if (HasArrivedWhole(GameNumber("replay_rounds_ended"))) Report();
             return;
         }
         if (!tarn_test::HeadlessHarness::RunInGame("replay_step()")) {
@@ -228,23 +263,32 @@ private:
         }
         const int passes = ReplayFile::GetInstance().TakePendingCatchUpPasses();
         if (passes > 0) m_Harness.StepCatchUps(passes);
+        if (ReplayFile::GetInstance().IsKeyRecordActive()) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%d %u %08x\n", BattleProfile::GetInstance().m_Round - 1,
+                          static_cast<unsigned>(GetReplayPlayedFrames()), static_cast<unsigned>(FighterStateDigest()));
+            m_Digests << line;
+        }
         m_Harness.StepFrame();
-        if (!ReplayFile::GetInstance().IsKeyRecordActive()) return;
-        char line[48];
-        std::snprintf(line, sizeof line, "%d %u %08x\n", BattleProfile::GetInstance().m_Round - 1,
-                      static_cast<unsigned>(GetReplayPlayedFrames()), static_cast<unsigned>(HashBattle()));
-        m_Hashes << line;
+    }
+
+    // Every round the script played has arrived whole: its last frame is
+    // known and confirmed.
+    bool HasArrivedWhole(int rounds) const
+    {
+        for (int round = 0; round < rounds && round < ReplayRecord::kRoundCount; ++round) {
+            const auto r = static_cast<std::size_t>(round);
+            if (m_LastFrames[r] == 0 || m_ConfirmedFrames[r] < m_LastFrames[r]) return false;
+        }
+        return true;
     }
 
     // The rounds the script played, the record and the result.
     void Report()
     {
-        m_Hashes.flush();
+        m_Digests.flush();
         const int rounds = GameNumber("replay_rounds_ended");
-        std::vector<std::int32_t> lastFrames;
-        for (int round = 0; round < ReplayRecord::kRoundCount; ++round) {
-            lastFrames.push_back(m_Layer.GetWatchGameLastFrame(round));
-        }
+        const std::vector<std::int32_t> lastFrames(m_LastFrames.begin(), m_LastFrames.end());
         for (int round = 1; round <= rounds; ++round) {
             const std::string r = std::to_string(round);
             Say("watched round " + r + " frames=" + std::to_string(GameNumber("replay_frames[" + r + "]")) +
@@ -269,8 +313,10 @@ private:
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     Phase m_Phase = Phase::Idle;
     int m_Frames = 0;
+    std::array<std::int32_t, ReplayRecord::kRoundCount> m_LastFrames{};
+    std::array<std::int32_t, ReplayRecord::kRoundCount> m_ConfirmedFrames{};
     std::string m_RecordFile;
-    std::ofstream m_Hashes;
+    std::ofstream m_Digests;
 };
 
 WatchRun::WatchRun(OnlineMatchingImpl& layer) : m_Detail(std::make_unique<Detail>(layer)) {}
@@ -279,9 +325,9 @@ WatchRun::~WatchRun() = default;
 
 bool WatchRun::Boot() { return m_Detail->Boot(); }
 
-bool WatchRun::Watch(int member, const std::string& recordFile, const std::string& hashFile)
+bool WatchRun::Watch(int member, const std::string& recordFile, const std::string& digestFile)
 {
-    return m_Detail->Watch(member, recordFile, hashFile);
+    return m_Detail->Watch(member, recordFile, digestFile);
 }
 
 void WatchRun::Step() { m_Detail->Step(); }

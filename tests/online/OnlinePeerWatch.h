@@ -24,6 +24,14 @@ namespace online_peer {
 // False (said) when there is no record or the file cannot be written.
 bool WriteReplayRecordDump(const std::string& path, const std::vector<std::int32_t>& lastFrames);
 
+// A digest of what the fighters are now, as the words played them: each
+// side's health, body position, gauges and combo count. A player and a
+// watcher who play the same frames from the same start agree on it; the
+// rollback session's state hash covers more (the replay's own counters, the
+// match's set-up in the battle profile), which differ between the two
+// roles. 0 outside a battle.
+std::uint32_t FighterStateDigest();
+
 class WatchRun {
 public:
     // The game boots to its title with the watch script; `layer` answers
@@ -36,9 +44,10 @@ public:
     // False (said) when the game did not boot.
     bool Boot();
     // Asks to watch member `member`; the record goes to `recordFile` and the
-    // hash of every frame played to `hashFile` ("R F HASH": round index,
-    // frames played in the round, eight hex digits) at the end.
-    bool Watch(int member, const std::string& recordFile, const std::string& hashFile);
+    // fighters' digest at the start of every frame played to `digestFile`
+    // ("R F DIGEST": round index, frames played in the round, eight hex
+    // digits) at the end.
+    bool Watch(int member, const std::string& recordFile, const std::string& digestFile);
     // One frame of the game; after the layer's frame step. Says the end
     // ("watched complete" or "watched failed: ...") once.
     void Step();

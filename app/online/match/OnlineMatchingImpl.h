@@ -323,7 +323,8 @@ public:
     OnlineTeamEntry GetWatchGameTeamEntry(int side, int index) const override;
     CustomizeColor GetWatchGameCustomizeColor(int side, int character, int set) const override;
     WatchGameWatcher& WatcherForTesting() { return m_WatchWatcher; }
-    // The select-scene phase as the watcher's scripts set it (SetWatchGamePhase).
+    // The select-scene phase the scripts set (the host's, read by the
+    // watcher's playback too).
     std::int32_t GetWatchGameSelectScenePhase() const;
     // The spectator session of watch-game slot 0 to 6 (selector slot + 1);
     // the seven are built together on first use.
@@ -774,9 +775,6 @@ private:
     // chosen in them, which host and watcher both keep.
     OnlineWatchGameHostState m_WatchHostState;
     WatchSelectMemberTable m_WatchSelectMembers;
-    // The select-scene phase the watcher's scripts set (1 character select,
-    // 3 order select playing).
-    std::atomic<std::int32_t> m_WatchGameSelectScenePhase{0};
     // Lobby chat: the social protocol's state.
     OnlineLobbyChatState m_LobbyState;
 

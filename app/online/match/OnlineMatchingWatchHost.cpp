@@ -16,20 +16,17 @@ bool OnlineMatchingImpl::DoWatchGameSendTerm(int finalRound)
     return m_WatchHost.DoWatchGameSendTerm(finalRound);
 }
 
-// One phase for both sides: the host serves its select scenes by it, and a
-// watcher's playback reads it.
-void OnlineMatchingImpl::SetWatchGamePhase(int phase)
-{
-    m_WatchHost.SetWatchGamePhase(phase);
-    m_WatchGameSelectScenePhase.store(phase, std::memory_order_release);
-}
+void OnlineMatchingImpl::SetWatchGamePhase(int phase) { m_WatchHost.SetWatchGamePhase(phase); }
 
 void OnlineMatchingImpl::DoPushWatchGameFrames(int side, std::uint32_t inputWord)
 {
     m_WatchHost.DoPushWatchGameFrames(side, inputWord);
 }
 
-int OnlineMatchingImpl::DoPopWatchGameFrames(int side, int count) { return m_WatchHost.DoPopWatchGameFrames(side, count); }
+int OnlineMatchingImpl::DoPopWatchGameFrames(int side, int count)
+{
+    return m_WatchHost.DoPopWatchGameFrames(side, count);
+}
 
 bool OnlineMatchingImpl::DoPushWatchGame_SelectMember(int side, int avatarId, int color, bool colorDataIndex,
                                                       bool alternativeColor)

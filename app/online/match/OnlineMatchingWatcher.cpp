@@ -15,7 +15,9 @@ using middleware::client::ClientCallbacks;
 
 std::int32_t OnlineMatchingImpl::GetWatchGameSelectScenePhase() const
 {
-    return m_WatchGameSelectScenePhase.load(std::memory_order_acquire);
+    auto& host = const_cast<OnlineWatchGameHostState&>(m_WatchHostState);
+    std::lock_guard lock(host.m_Mutex);
+    return host.m_SelectScenePhase;
 }
 
 bool OnlineMatchingImpl::IsWatchGameNotExist() const
@@ -26,7 +28,7 @@ bool OnlineMatchingImpl::IsWatchGameNotExist() const
 
 int OnlineMatchingImpl::GetWatchGameStartBattlePhase() const
 {
-    return const_cast<OnlineWatchGameState&>(m_Watch.m_Watcher).GetStartBattlePhase();
+    return m_Watch.m_Watcher.GetStartBattlePhase();
 }
 
 int OnlineMatchingImpl::GetWatchGameConfirmFrame(int round) const { return m_WatchWatcher.GetConfirmFrame(round); }

@@ -65,7 +65,7 @@ struct OnlineWatchGameState {
         std::int64_t m_TimerMs = 0;
     };
 
-    std::int32_t GetStartBattlePhase()
+    std::int32_t GetStartBattlePhase() const
     {
         std::lock_guard lock(m_StartPhaseMutex);
         return m_StartBattlePhase;
@@ -93,7 +93,7 @@ struct OnlineWatchGameState {
     // the slot of the watch-game slots' current thread number.
     bool m_FlgWatching = false;
 
-    std::mutex m_StartPhaseMutex;
+    mutable std::mutex m_StartPhaseMutex;
     std::int32_t m_StartBattlePhase = kPhaseNone; // under m_StartPhaseMutex
     std::mutex m_StageMutex;
     Stage m_Stage; // under m_StageMutex
@@ -144,6 +144,13 @@ struct OnlineWatchGameState {
     std::int64_t m_LastResendMs = 0;
     std::bitset<kChunkCount> m_ReceivedChunks;
 
+    // Character-select data before any arrived: empty teams.
+    static WatchCharaSelectAdvanceData NoCharaSelect()
+    {
+        WatchCharaSelectAdvanceData data;
+        for (SelectData& side : data.m_Sides) side.m_Team = PackTeamEntries(OnlineTeamEntries{});
+        return data;
+    }
     // Order-select data before any arrived: no member at any position.
     static WatchOrderSelectAdvanceData NoOrder()
     {
@@ -168,7 +175,7 @@ struct OnlineWatchGameState {
     WatchRoundData m_RoundData;
     WatchFrameData m_FrameData;
     WatchSelectSceneFrames m_SelectFrames;
-    WatchCharaSelectAdvanceData m_CharaSelectAdvance;
+    WatchCharaSelectAdvanceData m_CharaSelectAdvance = NoCharaSelect();
     WatchOrderSelectAdvanceData m_OrderSelectAdvance = NoOrder();
     // The select scenes' words of each side by frame (character select,
     // order select), under m_SelectSceneMutex.

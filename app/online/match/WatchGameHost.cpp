@@ -20,83 +20,14 @@
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/WatchGameHostDetail.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {
 
-namespace {
+using namespace watch_game_host_detail;
 
-using Slot = WatchGameSlot;
-using HostState = OnlineWatchGameHostState;
-namespace data = watch_game_data;
-
-// Lobby chat the host answers with.
-constexpr std::uint8_t kStartPhase = 47;
-constexpr std::uint8_t kSelectAvatarData = 48;
-constexpr std::uint8_t kLastFrame = 53;
-// The watcher's requests.
-constexpr std::uint8_t kRequestRound = 45;
-constexpr std::uint8_t kRequestFrame = 46;
-constexpr std::uint8_t kRequestCharaSelectAdvance = 49;
-constexpr std::uint8_t kRequestOrderSelectAdvance = 50;
-constexpr std::uint8_t kRequestCharaSelect = 51;
-constexpr std::uint8_t kRequestOrderSelect = 52;
-
-// Type 48's select-member entry: avatar id at 40, colour variation at 44,
-// colour data index at 48, alternative flag at 49, entry index at 50.
-constexpr std::size_t kSelectMemberMessageSize = 52;
-constexpr std::size_t kBodyOffset = OnlineMessageHeader::kSize;
-
-constexpr std::int32_t kFramesPerRound = ReplayRecord::kFramesPerSide;
-constexpr int kChunk = data::kChunkFrames;
-
-const char* RequestHandlerName(std::uint8_t type)
-{
-    switch (type) {
-    case kRequestRound: return "OnMsgNtfWatchingReq_Round";
-    case kRequestFrame: return "OnMsgNtfWatchingReq_Frame";
-    case kRequestCharaSelectAdvance: return "OnMsgNtfWatchingReq_CharaSelectAdvanceData";
-    case kRequestOrderSelectAdvance: return "OnMsgNtfWatchingReq_OrderSelectAdvanceData";
-    case kRequestCharaSelect: return "OnMsgNtfWatchingReq_CharaSelect";
-    case kRequestOrderSelect: return "OnMsgNtfWatchingReq_OrderSelect";
-    default: return "WatchGameHost";
-    }
-}
-
-// Adds a re-send once; the list never holds more chunks than a round has.
-void QueueResend(Slot& slot, std::int32_t frame)
-{
-    std::deque<std::int32_t>& frames = slot.m_ResendFrames;
-    if (frames.size() >= Slot::kResendCapacity) return;
-    if (std::find(frames.begin(), frames.end(), frame) != frames.end()) return;
-    frames.push_back(frame);
-}
-
-SelectData SelectDataOf(const std::vector<std::uint8_t>& block)
-{
-    const std::optional<GamePlayerData> data = GamePlayerData::Read(block);
-    return data ? SelectData::FromGamePlayerData(*data) : SelectData{};
-}
-
-int SceneOfRequest(std::int32_t request)
-{
-    return request == Slot::kRequestCharaSelectFrames ? HostState::kSceneCharaSelect : HostState::kSceneOrderSelect;
-}
-
-std::uint8_t SceneByteOfRequest(std::int32_t request)
-{
-    return request == Slot::kRequestCharaSelectFrames ? data::kSceneCharaSelect : data::kSceneOrderSelect;
-}
-
-// The phase in which a request's scene runs on the host.
-std::int32_t RunningPhaseOfRequest(std::int32_t request)
-{
-    return request == Slot::kRequestCharaSelectFrames ? HostState::kPhaseCharaSelectRunning
-                                                       : HostState::kPhaseOrderSelectRunning;
-}
-
-} // namespace
 
 // ----- The confirmed frame ----------------------------------------------------------------------------
 
@@ -134,15 +65,8 @@ WatchGameSlot* WatchGameHost::FindSlotByThread(std::int32_t threadNo)
 
 // ----- Sending -----------------------------------------------------------------------------------------------
 
-template <typename Record>
-void WatchGameHost::SendData(WatchGameSlot& slot, std::uint8_t type, const Record& record)
+void WatchGameHost::SendWatcherData(WatchGameSlot& slot, std::span<const std::uint8_t> message)
 {
-    std::vector<std::uint8_t> message(Record::kMessageSize, 0);
-    OnlineMessageHeader header;
-    header.Init(type, static_cast<std::uint16_t>(Record::kMessageSize));
-    header.Write(message);
-    online_wire::WriteU16(message, kBodyOffset, type);
-    record.Write(std::span(message).subspan(data::kDataOffset));
     m_Layer.SendWatcherMessage(slot.m_ThreadNo, message);
 }
 
@@ -219,6 +143,18 @@ void WatchGameHost::SendByRequest(WatchGameSlot& slot, std::int32_t request)
     }
 }
 
+// Both sides' teams and colours as exchanged (the local side from the own
+// game player data, the other from the peer's) and the match's seed.
+WatchCharaSelectAdvanceData WatchGameHost::BuildCharaSelectAdvanceData() const
+{
+    WatchCharaSelectAdvanceData advance;
+    const int local = m_Layer.GetLocalPlayerSide() & 1;
+    advance.m_Sides[static_cast<std::size_t>(local)] = SelectDataOf(m_Layer.m_LocalGamePlayerData);
+    advance.m_Sides[static_cast<std::size_t>(1 - local)] = SelectDataOf(m_Layer.m_PeerGamePlayerData);
+    advance.m_RandomSeed = m_Layer.m_Peer.m_MatchRandomSeed;
+    return advance;
+}
+
 void WatchGameHost::SendCharaSelectAdvanceData(WatchGameSlot& slot)
 {
     HostState& host = m_Layer.m_WatchHostState;
@@ -231,11 +167,7 @@ void WatchGameHost::SendCharaSelectAdvanceData(WatchGameSlot& slot)
         halde::DebugLogPrintf("[SendWatchGameData] m_selectScenePhase not start(%d)\n", phase);
         return;
     }
-    WatchCharaSelectAdvanceData advance;
-    const int local = m_Layer.GetLocalPlayerSide() & 1;
-    advance.m_Sides[static_cast<std::size_t>(local)] = SelectDataOf(m_Layer.m_LocalGamePlayerData);
-    advance.m_Sides[static_cast<std::size_t>(1 - local)] = SelectDataOf(m_Layer.m_PeerGamePlayerData);
-    advance.m_RandomSeed = m_Layer.m_Peer.m_MatchRandomSeed;
+    const WatchCharaSelectAdvanceData advance = BuildCharaSelectAdvanceData();
     halde::DebugLogPrintf("[SendWatchGameData] CharaSelectAdvanceData size(%d)\n",
                           static_cast<int>(WatchCharaSelectAdvanceData::kSize));
     halde::DebugLogPrintf("[SendWatchGameData] CharaSelectAdvanceData send. thread(%d), randomSeed(%d)\n",
@@ -322,7 +254,8 @@ void WatchGameHost::SendStartData(WatchGameSlot& slot)
         std::lock_guard lock(source.GetRecordMutex());
         const ReplayRecord* record = source.GetRecord();
         if (record == nullptr) {
-            halde::DebugLogPrintf("[SendWatchGameData] Start_Data Send: ReplayData null. thread(%d)\n", slot.m_ThreadNo);
+            halde::DebugLogPrintf("[SendWatchGameData] Start_Data Send: ReplayData null. thread(%d)\n",
+                                  slot.m_ThreadNo);
             return;
         }
         start.m_StageId = record->GetStageId();
@@ -342,12 +275,7 @@ void WatchGameHost::SendStartData(WatchGameSlot& slot)
         phase = m_Layer.m_WatchHostState.m_SelectScenePhase;
     }
     if (phase > HostState::kPhaseNone || m_Layer.m_FlgBattleSeedAgreed) {
-        WatchCharaSelectAdvanceData advance;
-        const int local = m_Layer.GetLocalPlayerSide() & 1;
-        advance.m_Sides[static_cast<std::size_t>(local)] = SelectDataOf(m_Layer.m_LocalGamePlayerData);
-        advance.m_Sides[static_cast<std::size_t>(1 - local)] = SelectDataOf(m_Layer.m_PeerGamePlayerData);
-        advance.m_RandomSeed = m_Layer.m_Peer.m_MatchRandomSeed;
-        SendData(slot, data::kTypeCharaSelectAdvance, advance);
+        SendData(slot, data::kTypeCharaSelectAdvance, BuildCharaSelectAdvanceData());
     }
     SendData(slot, data::kTypeStart, start);
     halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Start send. thread(%d)\n", slot.m_ThreadNo);
@@ -372,7 +300,8 @@ void WatchGameHost::SendRoundData(WatchGameSlot& slot)
         std::lock_guard lock(source.GetRecordMutex());
         const ReplayRecord* record = source.GetRecord();
         if (record == nullptr) {
-            halde::DebugLogPrintf("[SendWatchGameData] Round_Data Send: ReplayData null. thread(%d)\n", slot.m_ThreadNo);
+            halde::DebugLogPrintf("[SendWatchGameData] Round_Data Send: ReplayData null. thread(%d)\n",
+                                  slot.m_ThreadNo);
             return;
         }
         finalRound = record->GetFinalRound();
@@ -418,427 +347,6 @@ void WatchGameHost::SendStartPhase(WatchGameSlot& slot)
     }
 }
 
-// ----- The round's frames -----------------------------------------------------------------------------------
-
-bool WatchGameHost::ReadLiveFrames(std::int32_t start, int count, WatchFrameData& frames) const
-{
-    std::array<KeyOperation, kChunk> keys{};
-    for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
-        if (!m_Layer.m_ReplaySource->ReadLiveKeys(side, start, std::span(keys).first(static_cast<std::size_t>(count)))) {
-            return false;
-        }
-        for (int i = 0; i < count; ++i) {
-            frames.m_Words[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].m_Operation;
-            frames.m_Flags[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] =
-                keys[static_cast<std::size_t>(i)].m_OpponentOnLeft;
-        }
-    }
-    frames.m_StartFrame = start;
-    frames.m_Count = static_cast<std::uint8_t>(count);
-    return true;
-}
-
-bool WatchGameHost::ReadRecordFrames(std::int32_t round, std::int32_t start, int count, WatchFrameData& frames) const
-{
-    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
-    std::lock_guard lock(source.GetRecordMutex());
-    const ReplayRecord* record = source.GetRecord();
-    if (record == nullptr) return false;
-    for (int side = 0; side < ReplayRecord::kSideCount; ++side) {
-        for (int i = 0; i < count; ++i) {
-            KeyOperation key;
-            // Frames from 9,120 on do not exist and stay empty.
-            record->ReadKeyOperation(round, side, start + i, key);
-            frames.m_Words[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = key.m_Operation;
-            frames.m_Flags[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = key.m_OpponentOnLeft;
-        }
-    }
-    frames.m_StartFrame = start;
-    frames.m_Count = static_cast<std::uint8_t>(count);
-    return true;
-}
-
-void WatchGameHost::SendWatchGameFrameData(WatchGameSlot& slot)
-{
-    WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
-    std::int32_t requested = 0;
-    {
-        std::lock_guard lock(slot.m_Mutex);
-        requested = slot.m_RequestedRound;
-    }
-    const std::int32_t round = requested - 1;
-    if (round < 0 || round >= ReplayRecord::kRoundCount) return;
-    const std::int32_t conf = GetConfirmedFrame_GetWatchGame(false);
-    std::int32_t roundCount = 0;
-    bool hasRecord = false;
-    {
-        std::lock_guard lock(source.GetRecordMutex());
-        if (const ReplayRecord* record = source.GetRecord()) {
-            hasRecord = true;
-            roundCount = record->GetFinalRound();
-        }
-    }
-    const bool live = round >= roundCount && source.IsKeyRecording();
-    {
-        std::lock_guard lock(slot.m_Mutex);
-        if (!slot.m_ResendFrames.empty()) {
-            if (!hasRecord) {
-                halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data ReSend: ReplayData null. thread(%d)\n",
-                                      slot.m_ThreadNo);
-                return;
-            }
-            ResendRoundChunk(slot, round, live, conf);
-            return;
-        }
-    }
-    if (!hasRecord) {
-        halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: ReplayData null. thread(%d)\n",
-                              slot.m_ThreadNo);
-        return;
-    }
-    StreamRoundFrames(slot, round, live, conf);
-}
-
-// Called with the slot lock held.
-bool WatchGameHost::ResendRoundChunk(WatchGameSlot& slot, std::int32_t round, bool live, std::int32_t conf)
-{
-    const std::int32_t frame = slot.m_ResendFrames.front();
-    WatchFrameData frames;
-    if (live) {
-        if (!IsConfirmedPast(frame, conf)) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return false;
-        }
-        if (frame + kChunk - 1 > kFramesPerRound - 1) return false;
-        if (!ReadLiveFrames(frame, kChunk, frames)) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return false;
-        }
-    } else if (!ReadRecordFrames(round, frame, kChunk, frames)) {
-        return false;
-    }
-    SendFrameData(slot, frames);
-    slot.m_ResendFrames.pop_front();
-    halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: ReSend End\n");
-    return true;
-}
-
-void WatchGameHost::StreamRoundFrames(WatchGameSlot& slot, std::int32_t round, bool live, std::int32_t conf)
-{
-    std::unique_lock lock(slot.m_Mutex);
-    if (slot.m_FrameValue <= 0) return;
-    const std::int32_t next = slot.m_NextFrame;
-    WatchFrameData frames;
-    if (live) {
-        if (!IsConfirmedPast(next, conf)) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return;
-        }
-        if (next + kChunk - 1 > kFramesPerRound - 1) return;
-        if (!ReadLiveFrames(next, kChunk, frames)) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return;
-        }
-        slot.m_NextFrame += kChunk;
-        slot.m_FrameValue -= kChunk;
-        lock.unlock();
-        SendFrameData(slot, frames);
-        return;
-    }
-    const bool current = round >= [&] {
-        WatchGameReplaySource& source = *m_Layer.m_ReplaySource;
-        std::lock_guard recordLock(source.GetRecordMutex());
-        const ReplayRecord* record = source.GetRecord();
-        return record != nullptr ? record->GetFinalRound() : 0;
-    }();
-    if (current && next == 0) {
-        // The round has not started recording yet.
-        halde::DebugLogPrintf("[SendWatchGameFrameData] data.frame_num > 0\n");
-        return;
-    }
-    halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: !replayFile.IsReplayKeyRecord()\n");
-    const std::array<std::int32_t, 2> counters = m_Layer.m_ReplaySource->GetRoundFrameCounters(round);
-    const std::int32_t last = std::clamp(std::max(counters[0], counters[1]), 0, kFramesPerRound);
-    if (last == 0) return;
-    std::int32_t count = std::min(last - next, kChunk);
-    if (count < 0) {
-        halde::DebugLogPrintf("[SendWatchGameFrameData] Frame_Data Send: finish. frame_num < 0 (%d) count(%d)\n", next,
-                              count);
-        count = 0;
-    }
-    count = std::min(count, kFramesPerRound - next);
-    if (count > 0) ReadRecordFrames(round, next, count, frames);
-    slot.m_NextFrame += count;
-    slot.m_FrameValue -= count;
-    if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
-        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
-        slot.m_NextFrame = 0;
-        slot.m_FrameValue = 0;
-    }
-    lock.unlock();
-    if (count > 0) {
-        SendFrameData(slot, frames);
-    } else {
-        halde::DebugLogPrintf("[SendWatchGameFrameData] data.frame_num > 0\n");
-    }
-}
-
-// ----- The select scenes ---------------------------------------------------------------------------------------
-
-void WatchGameHost::SendWatchGameData_SelectScene(WatchGameSlot& slot, std::int32_t request)
-{
-    bool resend = false;
-    {
-        std::lock_guard lock(slot.m_Mutex);
-        resend = !slot.m_ResendFrames.empty();
-        if (resend) ResendSelectChunk(slot, request);
-    }
-    if (!resend) StreamSelectFrames(slot, request);
-}
-
-// Called with the slot lock held.
-void WatchGameHost::ResendSelectChunk(WatchGameSlot& slot, std::int32_t request)
-{
-    HostState& host = m_Layer.m_WatchHostState;
-    const std::int32_t frame = slot.m_ResendFrames.front();
-    std::int32_t phase = 0;
-    {
-        std::lock_guard lock(host.m_Mutex);
-        phase = host.m_SelectScenePhase;
-    }
-    const bool running = phase == RunningPhaseOfRequest(request);
-    const auto& words = host.m_SelectWords[static_cast<std::size_t>(SceneOfRequest(request))];
-    std::int32_t count = kChunk;
-    if (running) {
-        if (!IsConfirmedPast(frame, GetConfirmedFrame_GetWatchGame(true))) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return;
-        }
-    } else {
-        std::lock_guard lock(host.m_Mutex);
-        const auto shorter = static_cast<std::int32_t>(std::min(words[0].size(), words[1].size()));
-        count = shorter - frame < 0 ? kChunk : std::min(shorter - frame, kChunk);
-    }
-    WatchSelectSceneFrames frames;
-    {
-        std::lock_guard lock(host.m_Mutex);
-        const auto end = static_cast<std::size_t>(frame + count);
-        // Both sides must hold the chunk; it stays queued until they do.
-        if (count <= 0 || end > words[0].size() || end > words[1].size()) return;
-        for (std::size_t side = 0; side < words.size(); ++side) {
-            std::copy_n(words[side].begin() + frame, count, frames.m_Words[side].begin());
-        }
-    }
-    frames.m_StartFrame = frame;
-    frames.m_Count = static_cast<std::uint8_t>(count);
-    frames.m_Scene = SceneByteOfRequest(request);
-    SendData(slot, data::kTypeSelectSceneFrames, frames);
-    slot.m_ResendFrames.pop_front();
-}
-
-void WatchGameHost::StreamSelectFrames(WatchGameSlot& slot, std::int32_t request)
-{
-    HostState& host = m_Layer.m_WatchHostState;
-    std::unique_lock slotLock(slot.m_Mutex);
-    if (slot.m_FrameValue <= 0) return;
-    const std::int32_t next = slot.m_NextFrame;
-    WatchSelectSceneFrames frames;
-    std::int32_t count = 0;
-    std::int32_t longer = 0;
-    bool over = false;
-    {
-        std::lock_guard lock(host.m_Mutex);
-        const std::int32_t phase = host.m_SelectScenePhase;
-        const auto& words = host.m_SelectWords[static_cast<std::size_t>(SceneOfRequest(request))];
-        const auto shorter = static_cast<std::int32_t>(std::min(words[0].size(), words[1].size()));
-        longer = static_cast<std::int32_t>(std::max(words[0].size(), words[1].size()));
-        const bool running = phase == RunningPhaseOfRequest(request);
-        over = phase > RunningPhaseOfRequest(request);
-        if (running && (m_Layer.IsGameSyncRunning() || m_SyncConfirmedForTesting.has_value())) {
-            if (!IsConfirmedPast(next, GetConfirmedFrame_GetWatchGame(true)) || shorter < next + kChunk) {
-                slot.m_WaitMs = kNotReadyWaitMs;
-                return;
-            }
-        } else if (running) {
-            if (longer == 0) {
-                halde::DebugLogPrintf("[SendWatchGameData_SelectScene] SelectScene Start\n");
-                slot.m_WaitMs = kNotReadyWaitMs;
-                return;
-            }
-            // Offline nothing is confirmed later: what is there is served
-            // and the scene ends with it.
-            over = true;
-        }
-        count = std::min(shorter - next, kChunk);
-        if (count < 0) {
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return;
-        }
-        for (std::size_t side = 0; side < words.size(); ++side) {
-            std::copy_n(words[side].begin() + next, count, frames.m_Words[side].begin());
-        }
-    }
-    slot.m_NextFrame += count;
-    if (over && slot.m_NextFrame >= longer) {
-        SendChatValue(slot, kLastFrame, longer);
-        halde::DebugLogPrintf("[SendWatchGameData_SelectScene] Frame_Data Send: LastFrame(%d) Send , member(%d)\n",
-                              longer, slot.m_MemberNo);
-        slot.m_FrameValue = 0;
-        slot.m_NextFrame = 0;
-    }
-    slotLock.unlock();
-    if (count <= 0) return;
-    frames.m_StartFrame = next;
-    frames.m_Count = static_cast<std::uint8_t>(count);
-    frames.m_Scene = SceneByteOfRequest(request);
-    SendData(slot, data::kTypeSelectSceneFrames, frames);
-}
-
-// ----- A match already over ---------------------------------------------------------------------------------------
-
-void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
-{
-    std::int32_t request = Slot::kRequestNone;
-    std::int32_t requested = 0;
-    {
-        std::lock_guard lock(slot.m_Mutex);
-        request = slot.m_Request;
-        requested = slot.m_RequestedRound;
-    }
-    if (request >= Slot::kRequestCharaSelectAdvance && request <= Slot::kRequestOrderSelectFrames) {
-        // An old match is watched from its start data on, without select
-        // scenes.
-        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..1 (%d)\n",
-                              OnlineWatchGameState::kPhaseBattle);
-        std::lock_guard lock(slot.m_Mutex);
-        slot.m_Request = Slot::kRequestStartData;
-        slot.m_FlgPhaseSent = true;
-        return;
-    }
-    if (request == Slot::kRequestSteady) {
-        if (slot.m_FlgPhaseSent) return;
-        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..2 (%d)\n",
-                              OnlineWatchGameState::kPhaseBattle);
-        slot.m_FlgPhaseSent = true;
-        return;
-    }
-    if (request != Slot::kRequestStartData && request != Slot::kRequestRoundData &&
-        request != Slot::kRequestFrameData) {
-        return;
-    }
-    WatchGameReplayList& list = m_Layer.m_WatchGameReplays;
-    std::lock_guard listLock(list.GetMutex());
-    const std::vector<WatchGameReplayEntry>& entries = list.GetEntries();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&slot](const WatchGameReplayEntry& entry) {
-        return entry.m_Index == slot.m_ReplayIndex;
-    });
-    if (found == entries.end()) {
-        const char* what = request == Slot::kRequestStartData   ? "start"
-                           : request == Slot::kRequestRoundData ? "round"
-                                                                : "frame";
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] <%s send failed> ReplayIndex not found. thread(%d)\n", what,
-                              slot.m_ThreadNo);
-        return;
-    }
-    const WatchGameReplayEntry& entry = *found;
-    if (request == Slot::kRequestStartData) {
-        WatchStartData start;
-        start.m_StageId = entry.m_StageId;
-        start.m_Teams = entry.m_Teams;
-        SendData(slot, data::kTypeStart, start);
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start send thread(%d) < ReplayList > \n",
-                              slot.m_ThreadNo);
-        std::lock_guard lock(slot.m_Mutex);
-        slot.m_Request = Slot::kRequestSteady;
-        return;
-    }
-    const std::int32_t round = requested - 1;
-    if (request == Slot::kRequestRoundData) {
-        if (round < 0 || round >= ReplayRecord::kRoundCount || round > entry.m_RoundCount) {
-            halde::DebugLogPrintf("[SendWatchGame_OldMatch] <round send failed> round(%d) not found\n", round);
-            slot.m_WaitMs = kNotReadyWaitMs;
-            return;
-        }
-        WatchRoundData data;
-        data.m_RoundIndex = round;
-        data.m_Header = entry.m_Rounds[static_cast<std::size_t>(round)].m_Header;
-        SendData(slot, data::kTypeRound, data);
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Round send round = %d <ReplayList>\n", round);
-        std::lock_guard lock(slot.m_Mutex);
-        slot.m_Request = Slot::kRequestFrameData;
-        return;
-    }
-    SendOldMatchFrames(slot, entry);
-}
-
-// Called with the replay-list lock held.
-void WatchGameHost::SendOldMatchFrames(WatchGameSlot& slot, const WatchGameReplayEntry& entry)
-{
-    std::unique_lock lock(slot.m_Mutex);
-    const std::int32_t round = slot.m_RequestedRound - 1;
-    if (round >= ReplayRecord::kRoundCount) {
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data Send: ReqestRound(%d) <ReplayList>\n", round);
-        return;
-    }
-    if (round < 0 || round > entry.m_RoundCount) {
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] <frame send failed> round(%d) not found\n", round);
-        return;
-    }
-    const WatchGameReplayEntry::Round& held = entry.m_Rounds[static_cast<std::size_t>(round)];
-    const auto fill = [&held](std::int32_t start, std::int32_t count) {
-        WatchFrameData frames;
-        for (std::size_t side = 0; side < held.m_Keys.size(); ++side) {
-            const std::vector<KeyOperation>& keys = held.m_Keys[side];
-            for (std::int32_t i = 0; i < count; ++i) {
-                const auto at = static_cast<std::size_t>(start + i);
-                if (at >= keys.size()) break;
-                frames.m_Words[side][static_cast<std::size_t>(i)] = keys[at].m_Operation;
-                frames.m_Flags[side][static_cast<std::size_t>(i)] = keys[at].m_OpponentOnLeft;
-            }
-        }
-        frames.m_StartFrame = start;
-        frames.m_Count = static_cast<std::uint8_t>(count);
-        return frames;
-    };
-    if (!slot.m_ResendFrames.empty()) {
-        const std::int32_t frame = slot.m_ResendFrames.front();
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data ReSend: frameNum(%d) start_frame = %d, round(%d) "
-                              "<ReplayList>\n",
-                              kChunk, frame, round);
-        slot.m_ResendFrames.pop_front();
-        lock.unlock();
-        SendFrameData(slot, fill(frame, kChunk));
-        return;
-    }
-    const std::int32_t last = held.m_LastFrame;
-    if (slot.m_FrameValue <= 0 || slot.m_RequestedRound <= 0 || last <= 0) return;
-    const std::int32_t next = slot.m_NextFrame;
-    std::int32_t count = std::min(last - next, kChunk);
-    halde::DebugLogPrintf("[SendWatchGame_OldMatch] Frame_Data Send: send_frame(%d) count(%d) <ReplayList>\n", next,
-                          count);
-    if (count < 0) {
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] finish. frame_num < 0 (%d) count(%d) <ReplayList>\n", next,
-                              count);
-        count = 0;
-    }
-    slot.m_NextFrame += count;
-    slot.m_FrameValue -= count;
-    if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
-        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
-        halde::DebugLogPrintf("[SendWatchGame_OldMatch] LastFrame(%d) Send , member(%d) <ReplayList>\n",
-                              slot.m_NextFrame, slot.m_MemberNo);
-        slot.m_NextFrame = 0;
-        slot.m_FrameValue = 0;
-    }
-    lock.unlock();
-    if (count <= 0) return;
-    SendFrameData(slot, fill(next, count));
-    halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Frame send thread(%d) FinalFrame(%d) <ReplayList>\n",
-                          slot.m_ThreadNo, last);
-}
-
 // ----- What the battle and the scripts hand over -----------------------------------------------------------------
 
 bool WatchGameHost::DoWatchGameSendTerm(std::int32_t finalRound)
@@ -870,7 +378,7 @@ void WatchGameHost::DoPushWatchGameFrames(int side, std::uint32_t word)
     std::lock_guard lock(host.m_Mutex);
     const std::optional<int> scene = HostState::RunningScene(host.m_SelectScenePhase);
     if (!scene) return;
-    std::vector<std::uint32_t>& words = host.m_SelectWords[static_cast<std::size_t>(*scene)][static_cast<std::size_t>(side)];
+    std::vector<std::uint32_t>& words = SceneWords(host, *scene, side);
     // A scene longer than a round has no place at the watcher.
     if (words.size() >= static_cast<std::size_t>(kFramesPerRound)) return;
     words.push_back(word);
@@ -885,7 +393,7 @@ int WatchGameHost::DoPopWatchGameFrames(int side, int count)
     if (!scene) return 0;
     // The words taken back are the last ones: the frames a rollback plays
     // again, whose words are pushed anew.
-    std::vector<std::uint32_t>& words = host.m_SelectWords[static_cast<std::size_t>(*scene)][static_cast<std::size_t>(side)];
+    std::vector<std::uint32_t>& words = SceneWords(host, *scene, side);
     const auto taken = std::min(static_cast<std::size_t>(count), words.size());
     words.resize(words.size() - taken);
     return static_cast<int>(taken);
@@ -924,8 +432,9 @@ bool WatchGameHost::DoPushWatchGame_SelectMember(int side, std::int32_t avatarId
     }
     if (entry < 0) {
         halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] DoPushWatchGame_SelectMember failed. [%d]\n", side);
-        halde::DebugLogPrintf("[DoPushWatchGame_SelectMember] invalid dirtyID(%d). aid(%d), cv(%d), cd(%d) is_alt(%s)\n",
-                              entry, avatarId, colorVariation, colorDataIndex, alternative != 0 ? "TRUE" : "FALSE");
+        halde::DebugLogPrintf(
+            "[DoPushWatchGame_SelectMember] invalid dirtyID(%d). aid(%d), cv(%d), cd(%d) is_alt(%s)\n", entry,
+            avatarId, colorVariation, colorDataIndex, alternative != 0 ? "TRUE" : "FALSE");
         return false;
     }
     std::int32_t indexNow = 0;

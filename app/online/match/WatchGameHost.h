@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "app/online/OnlineWireBytes.h"
+#include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/WatchGameData.h"
 
 namespace application {
@@ -74,6 +77,7 @@ private:
     WatchGameSlot* FindSlotByThread(std::int32_t threadNo);
 
     void SendByRequest(WatchGameSlot& slot, std::int32_t request);
+    WatchCharaSelectAdvanceData BuildCharaSelectAdvanceData() const;
     void SendCharaSelectAdvanceData(WatchGameSlot& slot);
     void SendOrderSelectAdvanceData(WatchGameSlot& slot);
     void SendStartData(WatchGameSlot& slot);
@@ -100,9 +104,20 @@ private:
     bool ReadRecordFrames(std::int32_t round, std::int32_t start, int count, WatchFrameData& data) const;
     void SendFrameData(WatchGameSlot& slot, const WatchFrameData& data);
     // A watch data record goes to the slot's watcher as a peer message on
-    // its channel.
+    // its channel: the header (no sender or receiver: the channel says
+    // whose it is), the type again, and the record from offset 40.
     template <typename Record>
-    void SendData(WatchGameSlot& slot, std::uint8_t type, const Record& record);
+    void SendData(WatchGameSlot& slot, std::uint8_t type, const Record& record)
+    {
+        std::vector<std::uint8_t> message(Record::kMessageSize, 0);
+        OnlineMessageHeader header;
+        header.Init(type, static_cast<std::uint16_t>(Record::kMessageSize));
+        header.Write(message);
+        online_wire::WriteU16(message, OnlineMessageHeader::kSize, type);
+        record.Write(std::span(message).subspan(watch_game_data::kDataOffset));
+        SendWatcherData(slot, message);
+    }
+    void SendWatcherData(WatchGameSlot& slot, std::span<const std::uint8_t> message);
     void SendChatValue(const WatchGameSlot& slot, std::uint8_t type, std::int32_t value);
     void SendSelectMember(const WatchGameSlot& slot, int entry, const WatchSelectMember& member);
 

@@ -29,18 +29,6 @@ constexpr std::uint8_t kWatchingTerm = 55;
 
 constexpr std::int32_t kWatchingAccepted = 1;
 
-// Watch-game lines read "[WatchGame: <operation>] <text>".
-void WatchLog(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WatchLog(const char* operation, const char* format, ...)
-{
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    halde::DebugLogPrintf("[WatchGame: %s] %s\n", operation, text);
-}
-
 bool IsThreadNo(std::int32_t threadNo) { return threadNo >= 1 && threadNo <= Slots::kSlotCount; }
 
 bool IsChannel(std::int32_t channel)
@@ -49,6 +37,16 @@ bool IsChannel(std::int32_t channel)
 }
 
 } // namespace
+
+void WatchGameLog(const char* operation, const char* format, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    halde::DebugLogPrintf("[WatchGame: %s] %s\n", operation, text);
+}
 
 // ----- Lookups --------------------------------------------------------------------------------------------
 
@@ -120,19 +118,13 @@ std::uint64_t WatchGameThreads::MemberSteamId(std::int32_t memberNo) const
     return m_Layer.m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)];
 }
 
-std::int32_t WatchGameThreads::ThreadCount()
-{
-    std::lock_guard lock(m_Layer.m_Watch.m_ThreadLock);
-    return m_Layer.m_Watch.m_ThreadCount;
-}
-
 // ----- Starting and stopping -----------------------------------------------------------------------------
 
 std::int32_t WatchGameThreads::Start_WatchGameThread(std::int32_t memberNo)
 {
     Slots& watch = m_Layer.m_Watch;
     std::lock_guard lock(watch.m_ThreadLock);
-    WatchLog("Start_WatchGameThread", "MemberLobbyID(%d).", memberNo);
+    WatchGameLog("Start_WatchGameThread", "MemberLobbyID(%d).", memberNo);
     // The lowest number no slot carries: the scan starts again after each
     // number found taken.
     std::int32_t threadNo = 1;
@@ -143,22 +135,22 @@ std::int32_t WatchGameThreads::Start_WatchGameThread(std::int32_t memberNo)
     }
     const std::int32_t nth = watch.m_ThreadCount + 1;
     if (threadNo > Slots::kSlotCount) {
-        WatchLog("Start_WatchGameThread", "WatchGameThread %d Number failed(%d).", nth, threadNo);
+        WatchGameLog("Start_WatchGameThread", "WatchGameThread %d Number failed(%d).", nth, threadNo);
         return -1;
     }
     // A busy record is refused before a slot is claimed, so no slot is left
     // with a number that no thread steps.
     ThreadRecord& record = watch.m_ThreadRecords[static_cast<std::size_t>(threadNo - 1)];
     if (record.m_MemberNo != 0) {
-        WatchLog("Start_WatchGameThread", "WatchGameThread %d Id failed(%d).", nth, threadNo);
+        WatchGameLog("Start_WatchGameThread", "WatchGameThread %d Id failed(%d).", nth, threadNo);
         return -1;
     }
     const auto free = std::find_if(watch.m_Slots.begin(), watch.m_Slots.end(),
                                    [](const WatchGameSlot& slot) { return slot.m_ThreadNo == 0; });
     free->m_ThreadNo = threadNo;
     free->m_MemberNo = memberNo;
-    WatchLog("Start_WatchGameThread", "WatchGameThread %d thread(%d) oskIndex(%d)", nth, free->m_ThreadNo,
-             free->m_SessionIndex);
+    WatchGameLog("Start_WatchGameThread", "WatchGameThread %d thread(%d) oskIndex(%d)", nth, free->m_ThreadNo,
+                 free->m_SessionIndex);
     watch.m_CurrentThreadNo = threadNo;
     record.m_MemberNo = memberNo;
     record.m_State = ThreadState::RunStart;
@@ -171,8 +163,8 @@ std::int32_t WatchGameThreads::Stop_WatchGameThread(std::int32_t memberNo)
 {
     Slots& watch = m_Layer.m_Watch;
     std::lock_guard lock(watch.m_ThreadLock);
-    WatchLog("Stop_WatchGameThread", "MemberLobbyID(%d).", memberNo);
-    WatchLog("Stop_WatchGameThread", "count = %d.", watch.m_ThreadCount);
+    WatchGameLog("Stop_WatchGameThread", "MemberLobbyID(%d).", memberNo);
+    WatchGameLog("Stop_WatchGameThread", "count = %d.", watch.m_ThreadCount);
     if (watch.m_ThreadCount == 1) {
         CancelAllWatchGameThreads();
         return 0;
@@ -180,11 +172,11 @@ std::int32_t WatchGameThreads::Stop_WatchGameThread(std::int32_t memberNo)
     if (watch.m_ThreadCount == 0) return 0;
     WatchGameSlot* slot = FindSlotByMember(memberNo);
     if (slot == nullptr) {
-        WatchLog("Stop_WatchGameThread", "pData NULL failed. memberID(%d)", memberNo);
+        WatchGameLog("Stop_WatchGameThread", "pData NULL failed. memberID(%d)", memberNo);
         return -1;
     }
     if (slot->m_ThreadNo > Slots::kSlotCount) {
-        WatchLog("Stop_WatchGameThread", "thread(%d) failed.", slot->m_ThreadNo);
+        WatchGameLog("Stop_WatchGameThread", "thread(%d) failed.", slot->m_ThreadNo);
         return -1;
     }
     std::lock_guard stateLock(watch.m_SlotStateLock);
@@ -222,7 +214,7 @@ std::int32_t WatchGameThreads::CancelAllWatchGameThreads()
 std::int32_t WatchGameThreads::InitWatchGameData()
 {
     Slots& watch = m_Layer.m_Watch;
-    WatchLog("InitWatchGameData", "InitWatchGameData");
+    WatchGameLog("InitWatchGameData", "InitWatchGameData");
     std::lock_guard lock(watch.m_ThreadLock);
     CancelAllWatchGameThreads();
     OnlineLobbyChatState& lobby = m_Layer.m_LobbyState;
@@ -284,13 +276,13 @@ void WatchGameThreads::CheckWatchGameMembers()
         }
         const std::int32_t memberNo = slot.m_MemberNo;
         if (memberNo > OnlineMatchingMemberTable::kSlotCount) {
-            WatchLog("CheckWatchGameMemberExist", "ret false. memberID(%d)", memberNo);
+            WatchGameLog("CheckWatchGameMemberExist", "ret false. memberID(%d)", memberNo);
         } else if (!middleware::client::IsValidUserId(MemberSteamId(memberNo))) {
-            WatchLog("CheckWatchGameMemberExist", "ret false. not found memberID(%d)", memberNo);
+            WatchGameLog("CheckWatchGameMemberExist", "ret false. not found memberID(%d)", memberNo);
         } else {
             continue;
         }
-        WatchLog("UpdateStatus", "not MemberExist thread(%d)", slot.m_ThreadNo);
+        WatchGameLog("UpdateStatus", "not MemberExist thread(%d)", slot.m_ThreadNo);
         Stop_WatchGameThread(memberNo);
     }
 }
@@ -337,9 +329,9 @@ std::optional<WatchGameThreads::ThreadState> WatchGameThreads::RunStart(ThreadRe
         std::lock_guard stateLock(watch.m_SlotStateLock);
         slot->m_FlgCancel = false;
     }
-    WatchLog("WatchGameThread", "Thread Run Start. thread(%d)", threadNo);
+    WatchGameLog("WatchGameThread", "Thread Run Start. thread(%d)", threadNo);
     ++watch.m_ThreadCount;
-    WatchLog("WatchGameThread", "WatchGameThreadCountChange UP(%d).", watch.m_ThreadCount);
+    WatchGameLog("WatchGameThread", "WatchGameThreadCountChange UP(%d).", watch.m_ThreadCount);
     return ThreadState::Run;
 }
 
@@ -358,7 +350,7 @@ std::optional<WatchGameThreads::ThreadState> WatchGameThreads::Run(ThreadRecord&
     if (!record.m_FlgCancelHandled) {
         std::lock_guard stateLock(m_Layer.m_Watch.m_SlotStateLock);
         if (slot->m_FlgCancel) {
-            WatchLog("WatchGameThread", "ThreadCancel. thread(%d)", threadNo);
+            WatchGameLog("WatchGameThread", "ThreadCancel. thread(%d)", threadNo);
             slot->m_State = InnerState::End;
             record.m_FlgCancelHandled = true;
         }
@@ -371,18 +363,18 @@ std::optional<WatchGameThreads::ThreadState> WatchGameThreads::RunEnd(ThreadReco
     Slots& watch = m_Layer.m_Watch;
     const std::int32_t threadNo = record.m_ThreadNo;
     if (WatchGameSlot* slot = FindSlotByThread(threadNo)) {
-        WatchLog("WatchGameThread", "_threadIndex = 0 (%d == %d)", slot->m_ThreadNo, threadNo);
+        WatchGameLog("WatchGameThread", "_threadIndex = 0 (%d == %d)", slot->m_ThreadNo, threadNo);
         slot->m_ThreadNo = 0;
         slot->m_MemberNo = 0;
     }
     // A record whose RunStart found no slot was never counted.
     if (watch.m_ThreadCount > 0) --watch.m_ThreadCount;
-    WatchLog("WatchGameThread", "WatchGameThreadCountChange DOWN(%d).", watch.m_ThreadCount);
-    WatchLog("WatchGameThread", "Thread Run End. thread(%d)", threadNo);
+    WatchGameLog("WatchGameThread", "WatchGameThreadCountChange DOWN(%d).", watch.m_ThreadCount);
+    WatchGameLog("WatchGameThread", "Thread Run End. thread(%d)", threadNo);
     record.m_MemberNo = 0;
     record.m_ThreadNo = 0;
     record.m_FlgCancelHandled = false;
-    WatchLog("WatchGameThread", "Thread Run Num(%d).", watch.m_ThreadCount);
+    WatchGameLog("WatchGameThread", "Thread Run Num(%d).", watch.m_ThreadCount);
     return ThreadState::Idle;
 }
 
@@ -403,12 +395,12 @@ std::optional<WatchGameThreads::InnerState> WatchGameThreads::StepInner(std::int
 std::optional<WatchGameThreads::InnerState> WatchGameThreads::ProcWatchGameThreadAccept(std::int32_t threadNo)
 {
     if (!IsRoomPresent()) {
-        WatchLog("ProcWatchGameThreadAccept", "room destroy detected. threadNumber(%d)", threadNo);
+        WatchGameLog("ProcWatchGameThreadAccept", "room destroy detected. threadNumber(%d)", threadNo);
         return InnerState::End;
     }
     WatchGameSlot* slot = FindSlotByThread(threadNo);
     if (slot == nullptr) return InnerState::End;
-    WatchLog("ProcWatchGameThreadAccept", "->ProcWatchGameThreadConnected thread(%d)", threadNo);
+    WatchGameLog("ProcWatchGameThreadAccept", "->ProcWatchGameThreadConnected thread(%d)", threadNo);
     std::lock_guard slotLock(slot->m_Mutex);
     slot->m_Request = WatchGameSlot::kRequestSteady;
     return InnerState::Connected;
@@ -417,17 +409,17 @@ std::optional<WatchGameThreads::InnerState> WatchGameThreads::ProcWatchGameThrea
 std::optional<WatchGameThreads::InnerState> WatchGameThreads::ProcWatchGameThreadConnect(std::int32_t threadNo)
 {
     if (!IsRoomPresent()) {
-        WatchLog("ProcWatchGameThreadConnect", "room destroy detected. thread(%d)", threadNo);
+        WatchGameLog("ProcWatchGameThreadConnect", "room destroy detected. thread(%d)", threadNo);
         return InnerState::End;
     }
-    WatchLog("ProcWatchGameThreadConnect", "->ProcWatchGameThreadConnected thread(%d)", threadNo);
+    WatchGameLog("ProcWatchGameThreadConnect", "->ProcWatchGameThreadConnected thread(%d)", threadNo);
     return InnerState::Connected;
 }
 
 std::optional<WatchGameThreads::InnerState> WatchGameThreads::ProcWatchGameThreadConnected(std::int32_t threadNo)
 {
     if (!IsRoomPresent()) {
-        WatchLog("ProcWatchGameThreadConnected", "room destroy detected. thread(%d)", threadNo);
+        WatchGameLog("ProcWatchGameThreadConnected", "room destroy detected. thread(%d)", threadNo);
         return InnerState::End;
     }
     WatchGameSlot* slot = FindSlotByThread(threadNo);
@@ -470,7 +462,7 @@ void WatchGameThreads::ServeWatcher(std::int32_t threadNo, WatchGameSlot& slot)
     }
     if (finalRound == 0) return;
     m_Layer.SendLobbyChatToMember(kLastRound, served->m_MemberNo, {}, finalRound);
-    WatchLog("ProcWatchGameThreadConnected", "LastRound(%d) Send , member(%d)", finalRound, served->m_MemberNo);
+    WatchGameLog("ProcWatchGameThreadConnected", "LastRound(%d) Send , member(%d)", finalRound, served->m_MemberNo);
     served->m_FlgLastRoundSent = true;
 }
 
@@ -498,7 +490,7 @@ void WatchGameThreads::ReceiveOnChannel(std::int32_t threadNo, WatchGameSlot& sl
             continue;
         }
         if (size > kPeerMessageMaxSize) {
-            WatchLog("ProcWatchGameThreadConnected", "type %d, %zu bytes refused: above 7168", type, size);
+            WatchGameLog("ProcWatchGameThreadConnected", "type %d, %zu bytes refused: above 7168", type, size);
             continue;
         }
         std::copy_n(message->m_Data.begin(), size, m_Layer.m_Watch.m_ReceiveBuffer.begin());
@@ -512,7 +504,7 @@ void WatchGameThreads::ReceiveOnChannel(std::int32_t threadNo, WatchGameSlot& sl
 std::optional<WatchGameThreads::InnerState> WatchGameThreads::ProcWatchGameThreadEnd(std::int32_t threadNo)
 {
     if (!DeferredReset(threadNo)) return std::nullopt;
-    WatchLog("ProcWatchGameThreadEnd", "ThreadEnd finished. thread(%d)", threadNo);
+    WatchGameLog("ProcWatchGameThreadEnd", "ThreadEnd finished. thread(%d)", threadNo);
     // No inner state: Run ends the thread on its next step.
     return InnerState::None;
 }
@@ -523,7 +515,7 @@ bool WatchGameThreads::DeferredReset(std::int32_t threadNo)
 {
     WatchGameSlot* slot = FindSlotByThread(threadNo);
     if (slot == nullptr) {
-        WatchLog("DeferredReset", "WatchGameConnectData null. thread(%d)", threadNo);
+        WatchGameLog("DeferredReset", "WatchGameConnectData null. thread(%d)", threadNo);
         return true;
     }
     // The slots keep no socket of their own: their data travel as peer
@@ -537,22 +529,22 @@ bool WatchGameThreads::DeferredReset(std::int32_t threadNo)
     case OSK_MATCH_NSS_TERM: return ResetConnection(threadNo, *slot);
     case OSK_MATCH_NSS_CLOSE:
         session.Term();
-        WatchLog("ResetInternal", "osk term. thread(%d)", threadNo);
+        WatchGameLog("ResetInternal", "osk term. thread(%d)", threadNo);
         return false;
     case OSK_MATCH_NSS_ERROR:
         session.OskClose();
-        WatchLog("ResetInternal", "osk error. thread(%d)", threadNo);
+        WatchGameLog("ResetInternal", "osk error. thread(%d)", threadNo);
         return ResetConnection(threadNo, *slot);
     default:
         session.OskClose();
-        WatchLog("ResetInternal", "osk close. thread(%d)", threadNo);
+        WatchGameLog("ResetInternal", "osk close. thread(%d)", threadNo);
         return false;
     }
 }
 
 bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slot)
 {
-    WatchLog("ResetInternal", "WatchGameConnectData Reset. thread(%d)", threadNo);
+    WatchGameLog("ResetInternal", "WatchGameConnectData Reset. thread(%d)", threadNo);
     slot.m_Channel = 0;
     slot.m_ReplayIndex = 0;
     // What was queued for this watcher must not reach the next one that
@@ -592,8 +584,9 @@ void WatchGameThreads::SendQueuedData_watchGame(std::int32_t threadNo)
             record.m_Length, middleware::client::ClientNetworkingMessages::kSendFlagsReliableNoNagle,
             slot->m_Channel);
         if (result != middleware::client::ClientNetworkingMessages::kResultOk) {
-            WatchLog("SendQueuedData_watchGame", "SteamNetworkingMessages SendQueuedData_watchGame Invalid Send len=%d",
-                     static_cast<int>(record.m_Length));
+            WatchGameLog("SendQueuedData_watchGame",
+                         "SteamNetworkingMessages SendQueuedData_watchGame Invalid Send len=%d",
+                         static_cast<int>(record.m_Length));
             return;
         }
         slot->m_SendQueue.PopFront();
@@ -611,14 +604,14 @@ void WatchGameThreads::OnMsgNtfWatchingOffer(std::int32_t senderNo)
             std::lock_guard slotLock(served->m_Mutex);
             served->m_Request = WatchGameSlot::kRequestStartData;
         }
-        WatchLog("OnMsgNtfWatchingOffer", "WatchingOffer ReSend(%d)", senderNo);
+        WatchGameLog("OnMsgNtfWatchingOffer", "WatchingOffer ReSend(%d)", senderNo);
         return;
     }
     // A member that watches a match itself serves nobody: its threads
     // stand for the match it watches.
     std::int32_t channel = 0;
     if (IsWatcherMode()) {
-        WatchLog("OnMsgNtfWatchingOffer", "watching itself, refused(%d)", senderNo);
+        WatchGameLog("OnMsgNtfWatchingOffer", "watching itself, refused(%d)", senderNo);
     } else {
         watch.m_CurrentThreadNo = 0;
         if (Start_WatchGameThread(senderNo) == 0) channel = watch.m_CurrentThreadNo + Slots::kChannelOffset;
@@ -627,7 +620,7 @@ void WatchGameThreads::OnMsgNtfWatchingOffer(std::int32_t senderNo)
             WatchGameReplayList& replays = m_Layer.m_WatchGameReplays;
             std::lock_guard replayLock(replays.GetMutex());
             slot->m_ReplayIndex = replays.GetIndexNow();
-            WatchLog("OnMsgNtfWatchingOffer", "m_WatchGameReplayIndexNow(%d)", slot->m_ReplayIndex);
+            WatchGameLog("OnMsgNtfWatchingOffer", "m_WatchGameReplayIndexNow(%d)", slot->m_ReplayIndex);
         }
         m_Layer.m_LobbyState.m_WatchingOfferAnswer = kWatchingAccepted;
     }
@@ -640,7 +633,7 @@ void WatchGameThreads::OnMsgResWatchingOffer(std::int32_t senderNo, std::int32_t
     if (!IsFromWatchedMember(kHandler, kWatchingOfferAnswer, senderNo)) return;
     // A channel outside 3 to 9 carries nothing: it is taken as a refusal.
     if (channel == 0 || !IsChannel(channel)) {
-        WatchLog(kHandler, "(%d) failed InitWatchGameData", channel);
+        WatchGameLog(kHandler, "(%d) failed InitWatchGameData", channel);
         InitWatchGameData();
         return;
     }
@@ -648,7 +641,7 @@ void WatchGameThreads::OnMsgResWatchingOffer(std::int32_t senderNo, std::int32_t
     std::lock_guard lock(watch.m_ThreadLock);
     WatchGameSlot* slot = FindSlotByThread(watch.m_CurrentThreadNo);
     if (slot == nullptr) {
-        WatchLog(kHandler, "pData(%d) null InitWatchGameData", watch.m_CurrentThreadNo);
+        WatchGameLog(kHandler, "pData(%d) null InitWatchGameData", watch.m_CurrentThreadNo);
         InitWatchGameData();
         return;
     }
@@ -660,10 +653,10 @@ void WatchGameThreads::OnMsgNtfWatchingTerm(std::int32_t senderNo)
 {
     constexpr const char* kHandler = "OnMsgNtfWatchingTerm";
     if (FindRequestSlot(kHandler, kWatchingTerm, senderNo) == nullptr) return;
-    WatchLog(kHandler, "Stop_WatchGameThread(%d).", senderNo);
+    WatchGameLog(kHandler, "Stop_WatchGameThread(%d).", senderNo);
     std::lock_guard lock(m_Layer.m_Watch.m_ThreadLock);
     const std::int32_t result = Stop_WatchGameThread(senderNo);
-    if (result != 0) WatchLog(kHandler, "Stop_WatchGameThread(%d) failed. ret = %d", senderNo, result);
+    if (result != 0) WatchGameLog(kHandler, "Stop_WatchGameThread(%d) failed. ret = %d", senderNo, result);
 }
 
 } // namespace application

@@ -11,6 +11,9 @@ namespace application {
 
 class OnlineMatchingImpl;
 
+// Writes a watch-game line: "[WatchGame: <operation>] <text>".
+void WatchGameLog(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The watch game's slots and the thread records that step them: starting
 // and stopping a thread, the outer states (RunStart, Run, RunEnd, Idle) and
 // the inner ones of its slot (Accept on the host, Connect on the watcher,
@@ -109,7 +112,6 @@ private:
     bool ResetConnection(std::int32_t threadNo, WatchGameSlot& slot);
     bool IsRoomPresent() const;
     std::uint64_t MemberSteamId(std::int32_t memberNo) const;
-    std::int32_t ThreadCount();
 
     OnlineMatchingImpl& m_Layer;
     ReceiveFilter m_ReceiveFilter;

@@ -152,6 +152,7 @@ void WatchGameWatcher::Refuse(std::int32_t senderNo, std::uint8_t type, const ch
 void WatchGameWatcher::HandleAnswer(std::uint8_t type, std::int32_t senderNo, std::span<const std::uint8_t> message)
 {
     if (!m_Layer.m_WatchThreads.IsFromWatchedMember(HandlerName(type), type, senderNo)) return;
+    m_Layer.Trace(HandlerName(type));
     const auto value = static_cast<std::int32_t>(online_wire::ReadU32(message, kValueAt));
     switch (type) {
     case kResStartPhase: OnStartBattlePhase(value); return;
@@ -449,12 +450,13 @@ void WatchGameWatcher::StoreCharaSelectAdvance()
     m_Layer.AgreeBattleSeed(seed);
 }
 
-void WatchGameWatcher::StoreStartData()
+// Custom colours travel unpacked in the start data and packed in the
+// advance data, where the figures read them: a member with a custom colour
+// slot (variation 10 to 14) of a character 0 to 37 has its set packed there.
+void WatchGameWatcher::PackStartColors()
 {
     OnlineWatchGameState& state = State();
     const WatchStartData& data = state.m_StartData;
-    // Custom colours travel unpacked in the start data and packed in the
-    // advance data, where the figures read them.
     for (std::size_t entry = 0; entry < data.m_Teams.size(); ++entry) {
         const ReplayRecord::TeamEntry& member = data.m_Teams[entry];
         const std::int32_t slot = member.m_ColorVariation - kFirstCustomColor;
@@ -471,18 +473,33 @@ void WatchGameWatcher::StoreStartData()
         side.m_Colors[static_cast<std::size_t>(member.m_AvatarID)][static_cast<std::size_t>(slot)] =
             PackCustomizeColor(color);
     }
-    const int roundTime = RoomOption::GetRoundTimeSeconds(m_Layer.m_Room.m_RoomOption.m_RoundTime);
+}
+
+// The names of the first listed pair that holds the watched member; none
+// when no pair does.
+std::optional<std::array<std::string, 2>> WatchGameWatcher::WatchedPlayerNames() const
+{
     const auto& pairs = m_Layer.m_Members.m_MatchList.m_MatchIdList;
     const std::int32_t watched = m_Layer.m_LobbyState.m_WatchedMemberNo;
     const auto holds = [watched](const LobbyMatchList::Pair& pair) {
         return pair.m_First == watched || pair.m_Second == watched;
     };
     const auto pair = std::find_if(pairs.begin(), pairs.end(), holds);
+    if (pair == pairs.end()) return std::nullopt;
     const auto nameOf = [this](std::int32_t memberNo) {
         if (memberNo < 1 || memberNo > OnlineMatchingMemberTable::kSlotCount) return std::string();
         const auto& name = m_Layer.m_Members.m_MemberInfo[static_cast<std::size_t>(memberNo - 1)].m_PlayerName;
         return std::string(name.data(), strnlen(name.data(), name.size()));
     };
+    return std::array<std::string, 2>{nameOf(pair->m_First), nameOf(pair->m_Second)};
+}
+
+void WatchGameWatcher::StoreStartData()
+{
+    PackStartColors();
+    const WatchStartData& data = State().m_StartData;
+    const int roundTime = RoomOption::GetRoundTimeSeconds(m_Layer.m_Room.m_RoomOption.m_RoundTime);
+    const std::optional<std::array<std::string, 2>> names = WatchedPlayerNames();
     ReplayFile& replay = ReplayFile::GetInstance();
     std::lock_guard lock(replay.GetRecordMutex());
     ReplayRecord* record = replay.GetRecord();
@@ -494,10 +511,9 @@ void WatchGameWatcher::StoreStartData()
                              static_cast<int>(entry % ReplayRecord::kTeamSize), data.m_Teams[entry]);
     }
     record->SetRoundTime(roundTime);
-    if (pair != pairs.end()) {
-        record->SetPlayerName(0, nameOf(pair->m_First));
-        record->SetPlayerName(1, nameOf(pair->m_Second));
-    }
+    if (!names) return;
+    record->SetPlayerName(0, (*names)[0]);
+    record->SetPlayerName(1, (*names)[1]);
 }
 
 void WatchGameWatcher::StoreRoundData()
@@ -600,7 +616,7 @@ void WatchGameWatcher::Reset()
     state.m_RoundData = WatchRoundData{};
     state.m_FrameData = WatchFrameData{};
     state.m_SelectFrames = WatchSelectSceneFrames{};
-    state.m_CharaSelectAdvance = WatchCharaSelectAdvanceData{};
+    state.m_CharaSelectAdvance = OnlineWatchGameState::NoCharaSelect();
     state.m_OrderSelectAdvance = OnlineWatchGameState::NoOrder();
     {
         std::lock_guard lock(state.m_SelectSceneMutex);

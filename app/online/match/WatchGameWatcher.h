@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "app/online/CustomizeColor.h"
 #include "app/online/OnlineTeamEntry.h"
@@ -96,6 +99,8 @@ private:
 
     void StoreCharaSelectAdvance();
     void StoreStartData();
+    void PackStartColors();
+    std::optional<std::array<std::string, 2>> WatchedPlayerNames() const;
     void StoreRoundData();
     void StoreFrameData();
     void StoreSelectFrames(bool charaSelect);

@@ -487,5 +487,43 @@ TEST_F(OnlineMatchingRematchTest, AWatchersOrderRematchTakesTheOrderTheWatchedOr
     watcher.m_FlgWatching = false;
 }
 
+// A watcher's select scene: each member that arrived joins its side's team
+// once, in the order of the entries.
+TEST_F(OnlineMatchingRematchTest, AWatcherAppendsEachSelectMemberThatArrivedOnce)
+{
+    BattleProfile& profile = m_Lobby.Profile(0);
+    profile.TeamDisband(0);
+    profile.TeamDisband(1);
+    OnlineWatchGameSlots& watch = Layer(0).WatchForTesting();
+    {
+        std::lock_guard lock(watch.m_ThreadLock);
+        watch.m_CurrentThreadNo = 2;
+        watch.m_Slots[1].m_ThreadNo = 2;
+    }
+    {
+        WatchSelectMemberTable& table = Layer(0).WatchSelectMembersForTesting();
+        std::lock_guard lock(table.m_Mutex);
+        table.m_Entries[3] = WatchSelectMember{6, 2, 0, 0};
+        table.m_Entries[4] = WatchSelectMember{11, 1, 0, 0};
+    }
+    {
+        std::lock_guard lock(watch.m_Slots[1].m_SelectMutex);
+        watch.m_Slots[1].m_SelectFlags[3] = true;
+        watch.m_Slots[1].m_SelectFlags[4] = true;
+        // Flagged, but nothing arrived for it.
+        watch.m_Slots[1].m_SelectFlags[0] = true;
+    }
+    EXPECT_TRUE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_TRUE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(1));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(0));
+    EXPECT_FALSE(Layer(0).DoWatchGame_TeamAppendMember(0));
+    const Team side1 = TeamOf(profile, 1);
+    ASSERT_EQ(side1.size(), 2u);
+    EXPECT_EQ(side1[0].m_Id, 6);
+    EXPECT_EQ(side1[1].m_Id, 11);
+    EXPECT_TRUE(TeamOf(profile, 0).empty());
+}
+
 } // namespace
 } // namespace application

@@ -421,6 +421,10 @@ TEST_F(WatchGameHostTest, ReSendsAreQueuedOnceAndAFirstSelectRequestClearsThem)
     Request(51, 9119);
     EXPECT_TRUE(TheSlot().m_ResendFrames.empty());
     EXPECT_EQ(TheSlot().m_Request, Slot::kRequestCharaSelectFrames);
+    // The list never holds more than a round's chunks.
+    for (std::int32_t frame = 1; frame <= 500; ++frame) Request(51, frame);
+    EXPECT_EQ(TheSlot().m_ResendFrames.size(), Slot::kResendCapacity);
+    EXPECT_EQ(TheSlot().m_ResendFrames.back(), 457);
 }
 
 TEST_F(WatchGameHostTest, ARequestFromAMemberNoSlotServesIsLoggedAndDropped)

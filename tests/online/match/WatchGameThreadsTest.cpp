@@ -239,6 +239,32 @@ TEST(WatchGameThreadsTest, TheHostAnnouncesTheFinalRoundToEachWatcherOnce)
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "OnMsgResWatching_LastRound"), 1);
 }
 
+TEST(WatchGameThreadsTest, ABusyRecordClaimsNoSlotAndARecordWithoutASlotEndsUncounted)
+{
+    WatchLobby lobby;
+    OnlineWatchGameSlots& watch = lobby.Slots(kB);
+    ClientCallbacks::ScopedLock lock(lobby.m_Hub.ClientOf(kB).Callbacks());
+    std::lock_guard threadLock(watch.m_ThreadLock);
+    // Record 1 is still busy: the start fails and no slot carries thread 1.
+    watch.m_ThreadRecords[0].m_MemberNo = 4;
+    EXPECT_EQ(lobby.Threads(kB).Start_WatchGameThread(3), -1);
+    EXPECT_EQ(CountLines(lobby.m_Log, "[WatchGame: Start_WatchGameThread] WatchGameThread 1 Id failed(1)."), 1u);
+    for (const WatchGameSlot& slot : watch.m_Slots) EXPECT_EQ(slot.m_ThreadNo, 0);
+    EXPECT_EQ(watch.m_CurrentThreadNo, 0);
+    // That record has no slot: it ends without having been counted.
+    watch.m_ThreadRecords[0].m_State = ThreadState::RunStart;
+    watch.m_ThreadRecords[0].m_ThreadNo = 1;
+    lobby.Threads(kB).StepThreads();
+    EXPECT_EQ(lobby.RecordState(kB, 1), ThreadState::RunEnd);
+    lobby.Threads(kB).StepThreads();
+    EXPECT_EQ(lobby.RecordState(kB, 1), ThreadState::Idle);
+    EXPECT_EQ(watch.m_ThreadRecords[0].m_MemberNo, 0);
+    EXPECT_EQ(watch.m_ThreadCount, 0);
+    // The record is free again.
+    EXPECT_EQ(lobby.Threads(kB).Start_WatchGameThread(3), 0);
+    EXPECT_EQ(watch.m_Slots[0].m_ThreadNo, 1);
+}
+
 // ----- Ending ------------------------------------------------------------------------------------------
 
 TEST(WatchGameThreadsTest, StoppingTheOneThreadOfAWatcherEndsWatchingAndTellsTheHost)

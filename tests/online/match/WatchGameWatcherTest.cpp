@@ -12,11 +12,14 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/battle/BattlerNode.h"
+#include "app/battle/profile/BattleProfile.h"
+#include "app/input/InputRoot.h"
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatchingInputState.h"
 #include "app/online/OnlineWireBytes.h"
@@ -26,6 +29,9 @@
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/FakeBattleProfileEnvironment.h"
+#include "tarn_test/FakeInputRoot.h"
+#include "tarn_test/FakeRendererEnvironment.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
 
@@ -709,6 +715,265 @@ TEST(WatchGameWatcherTest, TheInputReadersSeeTheFrameCheckAndTheWords)
     EXPECT_FALSE(room.Layer().DoWatchGameFrameCheck(10, 1));
     EXPECT_FALSE(input.IsWatchInputBlocked());
     InstallOnlineMatching(nullptr);
+}
+
+// The replay's pacing reads a watched round through the installed layer:
+// it waits near the confirmed frame, starts a round only once enough has
+// arrived, and plays a complete round to its end.
+TEST(WatchGameWatcherTest, TheReplayPacingFollowsTheReceivedFrames)
+{
+    WatchRoom room;
+    InstallOnlineMatching(&room.Layer());
+    room.EnterRound(0);
+    ReplayFile& replay = ReplayFile::GetInstance();
+    EXPECT_TRUE(replay.WatchGameNowRoundStartCheck(1, 2));
+    for (const std::int32_t start : {0, 20}) room.HostSend(Data(58, Chunk(start, 20)));
+    room.Frames(2);
+    ASSERT_EQ(room.Layer().GetWatchGameConfirmFrame(0), 40);
+    EXPECT_FALSE(replay.WatchGameNowRoundStartCheck(1, 2));
+    struct Case {
+        std::uint32_t m_Played;
+        bool m_Paused;
+    };
+    for (const Case c : {Case{30, false}, Case{37, true}, Case{38, true}, Case{20, false}, Case{45, false}}) {
+        EXPECT_EQ(replay.WatchGamePause(1, 2, c.m_Played), c.m_Paused) << c.m_Played;
+    }
+    // Round 2 has not arrived: the next round waits.
+    EXPECT_TRUE(replay.WatchGameNextRoundPlayCheck(1));
+    room.HostSend(Data(58, Chunk(40, 5)));
+    room.HostChat(53, 45);
+    room.Frames(2);
+    EXPECT_EQ(room.Layer().GetWatchGameConfirmFrame(0), 45);
+    EXPECT_EQ(room.Layer().GetWatchGameLastFrame(0), 45);
+    EXPECT_FALSE(replay.WatchGamePause(1, 2, 44));
+    InstallOnlineMatching(nullptr);
+}
+
+// The live delay of a select scene counts the frames that arrived beyond
+// the one the watcher's select scene shows; the scripts' playback controls
+// are kept as set.
+TEST(WatchGameWatcherTest, TheLiveDelayAndThePlaybackControls)
+{
+    tarn_test::FakeRendererEnvironment rendererEnvironment;
+    Renderer renderer{rendererEnvironment};
+    InputRoot root{renderer, std::make_unique<tarn_test::FakeInputRoot>()};
+    tarn_test::FakeBattleProfileEnvironment environment;
+    BattleProfile profile{root};
+    WatchRoom room;
+    room.Layer().SetBookingSourcesForTesting(nullptr, nullptr, &profile);
+    room.Watcher().SetSelectFrames(true, {120, 0});
+    room.Watcher().SetSelectFrames(false, {30, 0});
+    struct Case {
+        std::int32_t m_Phase;
+        std::int32_t m_Shown;
+        int m_Delay;
+    };
+    for (const Case c : {Case{1, 100, 50}, Case{1, 150, 0}, Case{1, 170, 0}, Case{3, 10, 0}, Case{0, 10, 0}}) {
+        room.Layer().SetWatchGamePhase(c.m_Phase);
+        profile.m_WatchGameFrame = c.m_Shown;
+        EXPECT_EQ(room.Layer().GetWatchGameLiveDelay(), c.m_Delay) << c.m_Phase << " " << c.m_Shown;
+    }
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 1);
+    room.Layer().SetWatchGamePlaySpeed(3);
+    room.Layer().SetWatchGamePauseOfSelectScene(true);
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 3);
+    EXPECT_TRUE(room.Layer().IsWatchGamePauseOfSelectScene());
+    EXPECT_TRUE(room.Layer().DoReq_WatchingEnd());
+    EXPECT_EQ(room.Layer().GetWatchGamePlaySpeed(), 1);
+    EXPECT_FALSE(room.Layer().IsWatchGamePauseOfSelectScene());
+}
+
+// ----- A host and a watcher, both the program's layers ------------------------------------------------
+
+// The host's match: round 0 of `m_Frames` frames, whose words are side x
+// 100000 + frame + 1, is over and round 1 is being recorded.
+class FinishedMatchSource final : public WatchGameReplaySource {
+public:
+    explicit FinishedMatchSource(std::int32_t frames) : m_Frames(frames)
+    {
+        m_Record.SetStageId("HOST");
+        m_Record.SetFinalRound(1);
+        ReplayRecord::TeamEntry member;
+        member.m_AvatarID = 8;
+        m_Record.SetTeamEntry(0, 0, member);
+        member.m_AvatarID = 21;
+        m_Record.SetTeamEntry(1, 0, member);
+        ReplayRecord::RoundHeader header;
+        header.m_Health = {900, 800};
+        header.m_MemberCount = {1, 1};
+        m_Record.WriteRoundHeader(0, header);
+        for (int side = 0; side < 2; ++side) {
+            for (std::int32_t frame = 0; frame < frames; ++frame) {
+                m_Record.WriteKeyOperation(0, side, frame, KeyOperation{Word(side, frame), 0});
+            }
+        }
+    }
+    static std::uint32_t Word(int side, std::int32_t frame)
+    {
+        return static_cast<std::uint32_t>(side * 100000 + frame + 1);
+    }
+    std::mutex& GetRecordMutex() override { return m_Mutex; }
+    const ReplayRecord* GetRecord() const override { return &m_Record; }
+    std::array<std::int32_t, 2> GetRoundFrameCounters(int round) const override
+    {
+        return round == 0 ? std::array<std::int32_t, 2>{m_Frames, m_Frames - 2} : std::array<std::int32_t, 2>{};
+    }
+    void ClearWatchGameReference() override {}
+    std::int32_t GetRecordState() const override { return ReplayFile::kRecordStateRounds; }
+
+    ReplayRecord m_Record;
+    std::int32_t m_Frames;
+
+private:
+    std::mutex m_Mutex;
+};
+
+// Member 1 (the fixture's layer) plays member 2 and hosts; member 3's
+// layer watches, over links with delay and loss.
+class HostAndWatcher {
+public:
+    explicit HostAndWatcher(std::int32_t frames) : m_Source(frames)
+    {
+        for (int k = 0; k < 3; ++k) m_Room.ClientAt(k).Init();
+        m_Room.EnterLayer();
+        m_Clock.AdvanceMs(100000);
+        OnlineMatchingImpl::Wiring wiring;
+        wiring.m_Client = &m_Room.ClientAt(2);
+        m_Watcher = std::make_unique<OnlineMatchingImpl>(wiring);
+        CopyRoom(m_Room.Layer(), *m_Watcher, 3);
+        for (OnlineMatchingImpl* layer : {&m_Room.Layer(), m_Watcher.get()}) {
+            middleware::client::ClientCallbacks::ScopedLock lock(layer->GetClient().Callbacks());
+            layer->MembersForTesting().m_MatchList.m_MatchIdList[0] = {1, 2};
+        }
+        // The host's match is in its battle.
+        m_Room.Layer().WatchForTesting().m_Watcher.SetStartBattlePhase(Stage::kPhaseBattle);
+        ReplayFile::GetInstance().FinalizeReplay();
+    }
+    ~HostAndWatcher()
+    {
+        m_Watcher.reset();
+        ReplayFile::GetInstance().FinalizeReplay();
+    }
+    HostAndWatcher(const HostAndWatcher&) = delete;
+    HostAndWatcher& operator=(const HostAndWatcher&) = delete;
+
+    static HubFixtureRoom::Options Options(FinishedMatchSource& source)
+    {
+        HubFixtureRoom::Options options;
+        options.m_MemberCount = 3;
+        options.m_ReplaySource = &source;
+        return options;
+    }
+    // The other layer takes the host's view of the room, as member
+    // `memberNo`.
+    static void CopyRoom(OnlineMatchingImpl& from, OnlineMatchingImpl& to, std::int32_t memberNo)
+    {
+        middleware::client::ClientCallbacks::ScopedLock lock(to.GetClient().Callbacks());
+        to.RoomForTesting() = from.RoomForTesting();
+        to.RoomForTesting().m_FlgCreatedHere = false;
+        OnlineMatchingMemberTable& members = to.MembersForTesting();
+        members = from.MembersForTesting();
+        for (auto& status : members.m_MemberStatus) status.m_FlgSelf = 0;
+        members.m_MemberStatus[static_cast<std::size_t>(memberNo - 1)].m_FlgSelf = 1;
+        members.m_LocalMemberNo = memberNo;
+    }
+    void Frames(int count)
+    {
+        for (int frame = 0; frame < count; ++frame) {
+            m_Clock.AdvanceMs(20);
+            m_Room.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
+            m_Watcher->OnRendererEvent(Renderer::kHookEndOfFrame);
+            m_Room.Pump();
+        }
+    }
+    bool RoundComplete()
+    {
+        const std::int32_t last = m_Watcher->GetWatchGameLastFrame(0);
+        return last != 0 && m_Watcher->GetWatchGameConfirmFrame(0) >= last;
+    }
+
+    FinishedMatchSource m_Source;
+    HubFixtureRoom m_Room{Options(m_Source)};
+    tarn_test::ManualOnlineClock m_Clock{&m_Room.Hub()};
+    std::unique_ptr<OnlineMatchingImpl> m_Watcher;
+};
+
+TEST(WatchGameWatcherTest, AWatchedRoundArrivesWholeThroughTheHostDespiteDelayAndLoss)
+{
+    constexpr std::int32_t kFrames = 245;
+    HostAndWatcher room(kFrames);
+    middleware::client::ClientHub::LinkConditions link;
+    link.m_DelayMs = 40;
+    link.m_LossPercent = 25;
+    room.m_Room.Hub().SetLinkConditions(room.m_Room.Id(0), room.m_Room.Id(2), link);
+    room.m_Room.Hub().SetLinkConditions(room.m_Room.Id(2), room.m_Room.Id(0), link);
+    // One chunk is taken away on its way to the watcher as well.
+    bool dropped = false;
+    room.m_Watcher->WatchThreadsForTesting().SetReceiveFilterForTesting(
+        [&dropped](std::int32_t, std::span<const std::uint8_t> message) {
+            const bool chunk = message[8] == 58 && online_wire::ReadU32(message, 240) == 100;
+            if (!chunk || dropped) return true;
+            dropped = true;
+            return false;
+        });
+    room.m_Watcher->SetProcedureForTesting(OnlineMatchingImpl::Procedure::LobbyConnect);
+    ASSERT_TRUE(room.m_Watcher->DoReq_LobbyMember_WatchingOffer(1));
+    for (int frame = 0; frame < 6000 && !room.RoundComplete(); ++frame) room.Frames(1);
+    ASSERT_TRUE(room.RoundComplete());
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(room.m_Watcher->GetLobbyMemberWatchingOfferAck(), 1);
+    EXPECT_EQ(room.m_Watcher->GetWatchGameLastFrame(0), kFrames);
+    EXPECT_TRUE(room.m_Watcher->IsWatchGameStart());
+    ReplayFile& replay = ReplayFile::GetInstance();
+    std::lock_guard lock(replay.GetRecordMutex());
+    const ReplayRecord* record = replay.GetRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetStageId(), room.m_Source.m_Record.GetStageId());
+    EXPECT_EQ(record->GetTeam(0), room.m_Source.m_Record.GetTeam(0));
+    EXPECT_EQ(record->GetTeam(1), room.m_Source.m_Record.GetTeam(1));
+    ReplayRecord::RoundHeader header;
+    ReplayRecord::RoundHeader sent;
+    record->ReadRoundHeader(0, header);
+    room.m_Source.m_Record.ReadRoundHeader(0, sent);
+    EXPECT_EQ(header, sent);
+    for (int side = 0; side < 2; ++side) {
+        for (std::int32_t frame = 0; frame < kFrames; ++frame) {
+            KeyOperation key;
+            record->ReadKeyOperation(0, side, frame, key);
+            ASSERT_EQ(key.m_Operation, FinishedMatchSource::Word(side, frame)) << side << " " << frame;
+        }
+    }
+}
+
+TEST(WatchGameWatcherTest, AWatcherPlaysTheHostsCharacterSelectWithItsSeedAndWords)
+{
+    constexpr int kWords = 70;
+    HostAndWatcher room(20);
+    OnlineMatchingImpl& host = room.m_Room.Layer();
+    host.WatchForTesting().m_Watcher.SetStartBattlePhase(Stage::kPhaseCharaSelect);
+    host.PeerForTesting().m_MatchRandomSeed = 777;
+    host.SetWatchGamePhase(1);
+    for (int frame = 0; frame < kWords; ++frame) {
+        host.DoPushWatchGameFrames(0, 0x5000u + static_cast<std::uint32_t>(frame));
+        host.DoPushWatchGameFrames(1, 0x6000u + static_cast<std::uint32_t>(frame));
+    }
+    room.m_Watcher->SetProcedureForTesting(OnlineMatchingImpl::Procedure::LobbyConnect);
+    ASSERT_TRUE(room.m_Watcher->DoReq_LobbyMember_WatchingOffer(1));
+    OnlineWatchGameState& watcher = room.m_Watcher->WatchForTesting().m_Watcher;
+    const auto sceneDone = [&watcher] { return watcher.GetStage().m_Stage == Stage::kStageOrderSelect; };
+    for (int frame = 0; frame < 3000 && !sceneDone(); ++frame) room.Frames(1);
+    ASSERT_TRUE(sceneDone());
+    EXPECT_EQ(watcher.GetSelectFrames(true).m_Last, kWords);
+    EXPECT_EQ(watcher.GetSelectFrames(true).m_Confirmed, kWords);
+    EXPECT_EQ(room.m_Watcher->GetWatchGameStartBattlePhase(), Stage::kPhaseCharaSelect);
+    EXPECT_EQ(BattlerNode::GetAgreedBattleSeed(), std::optional<std::uint32_t>(777));
+    room.m_Watcher->SetWatchGamePhase(1);
+    for (int frame = 0; frame < kWords; ++frame) {
+        EXPECT_EQ(room.m_Watcher->GetWatchGameInput(0, frame), 0x5000u + static_cast<std::uint32_t>(frame));
+        EXPECT_EQ(room.m_Watcher->GetWatchGameInput(1, frame), 0x6000u + static_cast<std::uint32_t>(frame));
+    }
+    EXPECT_FALSE(room.m_Watcher->DoWatchGameFrameCheck(kWords - 1, 1));
+    BattlerNode::SetAgreedBattleSeed(std::nullopt);
 }
 
 } // namespace

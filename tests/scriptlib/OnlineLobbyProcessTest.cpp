@@ -6,10 +6,10 @@
 // creates a player-match lobby of four with her offer notices off, Chiara
 // joins and her offer to Alice is declined, Bruno joins and accepts
 // Alice's offer, and the two start a lobby match and connect its session.
-// In the "meet" case they end it at once; in the "play" case they play it
-// and a rematch of the same teams, which Chiara watches. Then all leave.
-// Each program's lobby screen receiver writes the lobby builder's events
-// into its log.
+// In the "meet" case they end it once both are ready; in the "play" case
+// they play it and a rematch of the same teams, which Chiara watches. Then
+// all leave. Each program's lobby screen receiver writes the lobby
+// builder's events into its log.
 
 #include "ChildProcess.h"
 
@@ -287,6 +287,9 @@ TEST_F(OnlineLobbyProcessTest, ThreeMembersMeetInALobbyAndTwoStartAndEndALobbyMa
     LobbyRun run;
     ASSERT_NO_FATAL_FAILURE(Run("meet", run));
     ExpectTheLobby(run);
+    // The agreed readiness began the lobby match's game on both sides.
+    EXPECT_TRUE(HasLineStarting(run.m_Alice, "game ready in-game=true")) << run.m_Tails;
+    EXPECT_TRUE(HasLineStarting(run.m_Bruno, "game ready in-game=true")) << run.m_Tails;
     EXPECT_FALSE(HasLineStarting(run.m_Chiara, "watch ")) << run.m_Tails;
 }
 

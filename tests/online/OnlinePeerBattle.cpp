@@ -40,6 +40,7 @@
 #include "tarn_test/RecordedWords.h"
 #include "tarn_test/ScopedTarnHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,6 +49,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace application;
@@ -120,21 +122,23 @@ BattleGame& GetBattleGame()
 }
 
 // The fighters' digest (FighterStateDigest) as each sync frame starts, in
-// the last simulation of it: a rollback simulates frames again in catch-up
-// passes, and each pass overwrites the frame's digest, so that once the
-// match is over every frame holds the digest of its confirmed simulation.
+// the last simulation of it, with the replay record's entries recorded by
+// then: a rollback simulates frames again in catch-up passes, and each pass
+// overwrites the frame's values, so that once the match is over every frame
+// holds those of its confirmed simulation.
 class FighterDigestsByFrame final : public InputHook {
 public:
     void OnInputFrame(InputRoot& /*root*/) override { Take(); }
     void OnExtraFrame(InputRoot& /*root*/) override { Take(); }
 
-    // "FRAME DIGEST" per frame, in frame order.
+    // "FRAME DIGEST ENTRIES" per frame, in frame order.
     void Write(const std::string& path) const
     {
         std::ofstream file(path, std::ios::trunc);
-        for (const auto& [frame, digest] : m_Digests) {
-            char line[32];
-            std::snprintf(line, sizeof(line), "%d %08x\n", frame, static_cast<unsigned>(digest));
+        for (const auto& [frame, taken] : m_Frames) {
+            char line[48];
+            std::snprintf(line, sizeof(line), "%d %08x %u\n", frame, static_cast<unsigned>(taken.first),
+                          static_cast<unsigned>(taken.second));
             file << line;
         }
         if (!file) Say("error: cannot write " + path);
@@ -147,10 +151,13 @@ private:
         if (BattlerNode::GetCurrent() == nullptr || !matching.IsGameSyncRunning() || matching.IsSyncWaitFrame()) {
             return;
         }
-        m_Digests[matching.GetSyncFrameCount()] = FighterStateDigest();
+        PlayerPort& port = PlayerPort::GetInstance();
+        const std::uint32_t entries =
+            std::max(port.GetPlayer(0).m_KeyReplay_nowIndex, port.GetPlayer(1).m_KeyReplay_nowIndex);
+        m_Frames[matching.GetSyncFrameCount()] = {FighterStateDigest(), entries};
     }
 
-    std::map<std::int32_t, std::uint32_t> m_Digests;
+    std::map<std::int32_t, std::pair<std::uint32_t, std::uint32_t>> m_Frames;
 };
 
 class BattleRun {

@@ -97,6 +97,7 @@ private:
             if (stored < 0) break;
             lastFrames.push_back(stored);
             Say("recorded round " + r + " start=" + std::to_string(GameNumber("online_match.record_start[" + r + "]")) +
+                " end=" + std::to_string(GameNumber("online_match.round_end[" + r + "]")) +
                 " frames=" + std::to_string(stored) +
                 " winner=" + std::to_string(GameNumber("online_match.winners[" + r + "]")));
         }

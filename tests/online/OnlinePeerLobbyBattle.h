@@ -27,8 +27,8 @@ struct LobbyBattleExtras {
 // stops after `frames` confirmed frames or at the match's end, and books
 // the game as the game scripts end an online game ("winner W", "booked B").
 // Before the booking each recorded round is said as "recorded round R
-// start=S frames=N winner=W" (the sync frame its keys began at, the entries
-// stored, its winner or -1). True when the run was complete.
+// start=S end=E frames=N winner=W" (the sync frames its keys began at and
+// this side saw it decided at, the entries stored, its winner or -1). True when the run was complete.
 bool PlayLobbyBattle(application::OnlineMatchingImpl& layer, const std::string& wordsFile,
                      const std::string& hashFile, int frames, const std::function<void()>& endOfFrame,
                      const LobbyBattleExtras& extras = {});

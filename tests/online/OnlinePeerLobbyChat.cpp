@@ -38,7 +38,7 @@
 //                                   state in the member table)
 //   battle WORDS HASHES FRAMES [RECORD [AT]]
 //                               ->  battle side S, then the battle run's
-//                                   lines, recorded round R start=S
+//                                   lines, recorded round R start=S end=E
 //                                   frames=N winner=W per round, winner W
 //                                   (0, 1 or none), booked B (the game was
 //                                   booked), then battle complete | battle
@@ -59,8 +59,10 @@
 //   watch N RECORD DIGESTS      ->  watch asked R (asks to watch member N);
 //                                   then, as frames pass, watch started
 //                                   seed=S, watched round R frames=F
-//                                   last=L winner=W per round, watched
-//                                   winner W and watched complete |
+//                                   last=L waited=P winner=W per round
+//                                   (P: the first played frame at which the
+//                                   playback waited for data, -1 none),
+//                                   watched winner W and watched complete |
 //                                   watched failed: the watched match
 //                                   played back, its record written to
 //                                   RECORD and the fighters' digest of

@@ -264,6 +264,10 @@ private:
         const int passes = ReplayFile::GetInstance().TakePendingCatchUpPasses();
         if (passes > 0) m_Harness.StepCatchUps(passes);
         if (ReplayFile::GetInstance().IsKeyRecordActive()) {
+            const auto round = static_cast<std::size_t>(std::clamp(BattleProfile::GetInstance().m_Round - 1, 0, 4));
+            if (ReplayFile::GetInstance().IsWatchGamePaused() && m_FirstWait[round] < 0) {
+                m_FirstWait[round] = static_cast<std::int32_t>(GetReplayPlayedFrames());
+            }
             char line[48];
             std::snprintf(line, sizeof line, "%d %u %08x\n", BattleProfile::GetInstance().m_Round - 1,
                           static_cast<unsigned>(GetReplayPlayedFrames()), static_cast<unsigned>(FighterStateDigest()));
@@ -293,6 +297,7 @@ private:
             const std::string r = std::to_string(round);
             Say("watched round " + r + " frames=" + std::to_string(GameNumber("replay_frames[" + r + "]")) +
                 " last=" + std::to_string(lastFrames[static_cast<std::size_t>(round - 1)]) +
+                " waited=" + std::to_string(m_FirstWait[static_cast<std::size_t>(round - 1)]) +
                 " winner=" + std::to_string(GameNumber("replay_winners[" + r + "]")));
         }
         Say("watched winner " + std::to_string(GameNumber("replay_winner")));
@@ -315,6 +320,9 @@ private:
     int m_Frames = 0;
     std::array<std::int32_t, ReplayRecord::kRoundCount> m_LastFrames{};
     std::array<std::int32_t, ReplayRecord::kRoundCount> m_ConfirmedFrames{};
+    // Per round the first played frame at which the playback waited for
+    // its data; -1 while it never did.
+    std::array<std::int32_t, ReplayRecord::kRoundCount> m_FirstWait{-1, -1, -1, -1, -1};
     std::string m_RecordFile;
     std::ofstream m_Digests;
 };

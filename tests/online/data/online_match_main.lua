@@ -22,12 +22,13 @@
 -- (asked for), "battle" (the battle scene runs), "ended" (the match is
 -- over; winner is the winning side or nil), and round, the round being
 -- played. Per round it keeps what the replay record took: record_start the
--- sync frame at which the round's keys began to be recorded, recorded the
--- entries stored for it (the larger side) and winners the round's winner
--- (-1 for none).
+-- sync frame at which the round's keys began to be recorded, round_end the
+-- sync frame at which this side saw the round decided, recorded the entries
+-- stored for it (the larger side) and winners the round's winner (-1 for
+-- none).
 
 local function new_match_state(state)
-  return { state = state, round = 0, winner = nil, record_start = {}, recorded = {}, winners = {} }
+  return { state = state, round = 0, winner = nil, record_start = {}, round_end = {}, recorded = {}, winners = {} }
 end
 
 online_match = new_match_state("idle")
@@ -133,6 +134,7 @@ local function play_round(round, round_time)
   until Battle.FighterIsDead() or (Battle.RoundTimeCountDown() and Battle.RoundTimeIsOver())
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
+  online_match.round_end[round] = sync_frame() or -1
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round)
   online_match.winners[round] = winner or -1

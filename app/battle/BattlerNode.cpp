@@ -232,6 +232,7 @@ bool BattlerNode::IsFramePaused()
 {
     if (GamePause::GetInstance().m_FlgTrainingPause) return true;
     const OnlineMatching& online = GetOnlineMatching();
+    if (IsOnlineGameAwaitingSync(online)) return true;
     return IsInOnlineRoom(online) && online.IsGameSyncRunning() && online.IsSyncWaitFrame();
 }
 

@@ -144,6 +144,13 @@ bool IsOnlineSyncWaitFrame(const OnlineMatching& matching)
 
 bool IsOnlineSyncWaitFrame() { return IsOnlineSyncWaitFrame(GetOnlineMatching()); }
 
+bool IsOnlineGameAwaitingSync(const OnlineMatching& matching)
+{
+    return IsInOnlineRoom(matching) && matching.IsInGame() && !matching.IsGameSyncRunning();
+}
+
+bool IsOnlineGameAwaitingSync() { return IsOnlineGameAwaitingSync(GetOnlineMatching()); }
+
 bool IsOnlineRollingBack(const OnlineMatching& matching)
 {
     return IsInOnlineRoom(matching) && matching.IsGameSyncRunning() && matching.IsRollingBack();

@@ -422,6 +422,13 @@ OnlineMemberInfo FindMemberInfo(const OnlineMatching& matching, int slot);
 bool IsOnlineSyncWaitFrame(const OnlineMatching& matching);
 bool IsOnlineSyncWaitFrame();
 
+// True while a room's online game is in play but its game sync does not run
+// yet: the battle already stands on both machines, each since a frame of its
+// own, and it stands still (fighters, camera, ageing ticks) until the sync's
+// first frame, so that both begin the synchronised game alike.
+bool IsOnlineGameAwaitingSync(const OnlineMatching& matching);
+bool IsOnlineGameAwaitingSync();
+
 // True while the rollback synchroniser re-simulates frames, under the same
 // conditions (in a room, with the game sync running): the replay's key
 // recording then takes only the frames inside its window.

@@ -277,6 +277,8 @@ TEST_F(PlayerPortTest, AnOnlineGameAdvancesTheFightersOnlyWhileItSynchronises)
         {2, true, false, false, false}, {2, true, true, false, true}, {2, false, false, false, true},
         {0, true, false, false, true},  {2, true, false, true, true},
     };
+    // Held before the sync begins, the camera stands still with the
+    // fighters.
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.m_Members << " members, in game " << c.m_InGame << ", sync "
                                         << c.m_SyncRunning << ", watching " << c.m_Watching);
@@ -285,7 +287,10 @@ TEST_F(PlayerPortTest, AnOnlineGameAdvancesTheFightersOnlyWhileItSynchronises)
         m_Online.m_FlgGameSyncRunning = c.m_SyncRunning;
         m_Online.m_FlgWatchGameStart = c.m_Watching;
         Frame();
-        EXPECT_EQ(m_Environment.TakeCalls().size(), c.m_Advances ? 8u : 2u);
+        const std::vector<std::string> calls = m_Environment.TakeCalls();
+        EXPECT_EQ(calls.size(), c.m_Advances ? 8u : 2u);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), c.m_Advances ? "UpdateCamera 0" : "UpdateCamera 1");
     }
 }
 

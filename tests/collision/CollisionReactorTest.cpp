@@ -88,12 +88,25 @@ TEST(AgingTimerTest, AnOnlineFrameThatWaitsForThePeerDoesNotTick)
         renderer.CallHooks(c.m_Code);
         EXPECT_EQ(timer.m_Tick - before, c.m_Ticks) << "wait " << c.m_FlgWait << ", hook " << c.m_Code;
     }
-    // Outside a synchronised game a waiting answer means nothing.
+    // Outside a synchronised game a waiting answer means nothing; an online
+    // game whose sync has not begun yet ages nothing in a drawn frame.
+    const struct {
+        bool m_FlgInGame;
+        int m_Code;
+        std::uint32_t m_Ticks;
+    } unsynced[] = {
+        {false, application::Renderer::kHookAfterDraw, 1},
+        {true, application::Renderer::kHookAfterDraw, 0},
+        {true, application::Renderer::kHookCatchUp, 1},
+    };
     online.m_FlgGameSyncRunning = false;
     online.m_FlgSyncWaitFrame = true;
-    const std::uint32_t before = timer.m_Tick;
-    renderer.CallHooks(application::Renderer::kHookAfterDraw);
-    EXPECT_EQ(timer.m_Tick - before, 1u);
+    for (const auto& c : unsynced) {
+        online.m_FlgInGame = c.m_FlgInGame;
+        const std::uint32_t before = timer.m_Tick;
+        renderer.CallHooks(c.m_Code);
+        EXPECT_EQ(timer.m_Tick - before, c.m_Ticks) << "in game " << c.m_FlgInGame << ", hook " << c.m_Code;
+    }
 }
 
 TEST(CollisionReactorTest, TheProxyOutlivesItsReactorWithAnEmptyBackPointer)

@@ -216,8 +216,9 @@ bool PlayerPort::IsFramePaused() const
     if (pause.m_FlgPauseReply || pause.m_FlgTrainingPause) return true;
     // Both peers of an online match hold while the synchroniser waits, so
     // they simulate the same frames; a spectator does not wait.
+    // Before the sync's first frame an online game's battle stands still.
     const OnlineMatching& online = GetOnlineMatching();
-    return !online.IsWatchGameStart() && IsOnlineSyncWaitFrame(online);
+    return !online.IsWatchGameStart() && (IsOnlineSyncWaitFrame(online) || IsOnlineGameAwaitingSync(online));
 }
 
 void PlayerPort::AdvanceFighters(bool extraFrame)

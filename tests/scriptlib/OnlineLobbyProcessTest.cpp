@@ -293,9 +293,9 @@ TEST_F(OnlineLobbyProcessTest, ThreeMembersMeetInALobbyAndTwoStartAndEndALobbyMa
     EXPECT_FALSE(HasLineStarting(run.m_Chiara, "watch ")) << run.m_Tails;
 }
 
-// Not yet: both programs' rollback sessions disagree on the lobby match's
-// first synchronised frame ("state mismatch at frame 0") and end it, so
-// nothing is played or watched.
+// Not yet: both programs' rollback sessions find the lobby match's battle
+// states different at the fighters' first contact (a "state mismatch" about
+// two seconds in) and end it, so nothing is booked, rematched or watched.
 TEST_F(OnlineLobbyProcessTest, DISABLED_TwoMembersPlayALobbyMatchAndItsRematchWhichTheThirdWatches)
 {
     LobbyRun run;

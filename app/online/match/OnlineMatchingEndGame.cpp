@@ -108,6 +108,9 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
 
     Trace("endgame:readiness");
     m_Room.m_FlgInGame = false;
+    // The agreement was this game's: a lobby match's next game (its
+    // rematch) begins with a readiness handshake of its own.
+    m_Members.m_StartAgreed = false;
     OnlineMemberInfo& own = LocalMember();
     if (own.m_ReadyState > OnlineMemberInfo::kReadyWait) {
         own.m_ReadyState = OnlineMemberInfo::kReadyWait;

@@ -417,14 +417,14 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
     }
 }
 
-// Both sides of a ranked room said "start": their game begins, so the
-// steps that need a game in play (battle readiness, the game sync, the
-// game's end) are open to the scripts from here on. A player-match
-// lobby's games begin through its own match flow.
+// Both sides of a ranked room, or both players of a lobby match, said
+// "start": their game begins, so the steps that need a game in play
+// (battle readiness, the game sync, the game's end) are open to the
+// scripts from here on.
 void OnlineMatchingImpl::AgreeGameStart()
 {
     m_Members.m_StartAgreed = true;
-    if (IsRankMatchRoom()) m_Room.m_FlgInGame = true;
+    if (IsRankMatchRoom() || m_Members.m_FlgLobbyMatchActive) m_Room.m_FlgInGame = true;
 }
 
 void OnlineMatchingImpl::ReadOwnerMemberTable()

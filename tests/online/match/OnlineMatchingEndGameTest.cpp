@@ -264,6 +264,7 @@ TEST_F(OnlineMatchingEndGameTest, ThePeersBestCharacterComesFromItsGamePlayerDat
 TEST_F(OnlineMatchingEndGameTest, TheGameLeavesTheStakeTheQuitCountTheRoomResultsAndTheReadiness)
 {
     StartGame();
+    Layer().MembersForTesting().m_StartAgreed = true;
     Layer().DoEndGame(WinAgainstPeer());
     m_Room.Pump();
     // Step 5.
@@ -282,6 +283,8 @@ TEST_F(OnlineMatchingEndGameTest, TheGameLeavesTheStakeTheQuitCountTheRoomResult
     EXPECT_EQ(Peer().m_ReadyState, OnlineMemberInfo::kReadyWait);
     EXPECT_EQ(Own().m_RematchState, -1);
     EXPECT_EQ(Peer().m_RematchState, -1);
+    // The game's start agreement ended with it: the next game agrees anew.
+    EXPECT_FALSE(Layer().MembersForTesting().m_StartAgreed);
 
     // The quit count stops at 0.
     Account().m_QuitCount = 0;

@@ -518,6 +518,21 @@ TEST(OnlineMatchingMembershipTest, TheOwnStartAgreesOnceThePartnerStarted)
     EXPECT_FALSE(alone.m_Hub.Members(alone.m_B).m_StartAgreed);
 }
 
+// The agreed start begins the game of a lobby match (or of a ranked room),
+// not of a partner met outside one.
+TEST(OnlineMatchingMembershipTest, TheAgreedStartBeginsALobbyMatchsGame)
+{
+    for (const bool lobbyMatch : {true, false}) {
+        PartnerRoom room;
+        MemberHub& hub = room.m_Hub;
+        hub.Layer(room.m_B).MembersForTesting().m_FlgLobbyMatchActive = lobbyMatch;
+        room.Record(1).m_ReadyState = 1;
+        hub.SetMemberData(room.m_A, "game_play", "start");
+        EXPECT_TRUE(hub.Members(room.m_B).m_StartAgreed) << lobbyMatch;
+        EXPECT_EQ(hub.Layer(room.m_B).IsInGame(), lobbyMatch) << lobbyMatch;
+    }
+}
+
 TEST(OnlineMatchingMembershipTest, OnlyThePartnersCheckKeyPutsTheLocalPlayerOut)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
@@ -18,6 +19,7 @@
 #include "app/anim/AnimObjList.h"
 
 #include "app/battle/BattlerNode.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/scene/SceneSet.h"
@@ -273,11 +275,18 @@ bool SerializeManager::SaveBattleSceneHashBlock(std::uint8_t** block, std::int32
         return false;
     }
     const std::vector<DrawnMembers> kept = ZeroDrawnMembers(*battler);
+    // The skill-hit statistics count only the fighter of this program's own
+    // player, so the two peers of a match hold different counts of the same
+    // battle: they stay in the save (a rollback puts them back) but are
+    // hashed as zero.
+    BattleProfile& profile = BattleProfile::GetInstance();
+    const BattleProfile::BattleSkillHitData statistics = std::exchange(profile.m_BattleSkillHitData, {});
     const bool saved = SaveBlock("SaveBattleSceneHashBlock", kBattleScene, block, length,
                                  [battler](halde::HdArchiveWriteBuffer& buffer) {
                                      BattleSceneArchiveData record = BattleSceneArchiveData::ForBattle(*battler);
                                      WriteArchive(record, kArchiveBinary, buffer);
                                  });
+    profile.m_BattleSkillHitData = statistics;
     RestoreDrawnMembers(kept);
     return saved;
 }

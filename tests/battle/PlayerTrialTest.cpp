@@ -339,6 +339,37 @@ TEST_F(PlayerTrialTest, OnlyTheSidePlayedWithThePrimaryControllerCounts)
     }
 }
 
+// Both peers of an online match simulate both fighters, but each counts only
+// its own player's: the check's flags are battle state and must change alike
+// on the fighter that counts and on the one that does not.
+TEST_F(PlayerTrialTest, TheSkillHitCheckAdvancesAlikeWhetherTheSideCountsOrNot)
+{
+    struct Case {
+        int m_UserId, m_Primary;
+        std::int32_t m_Counted;
+    };
+    const Case cases[] = {{0, 0, 1}, {0, 1, 0}, {-1, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "user " << c.m_UserId << " primary " << c.m_Primary);
+        m_Environment.m_PlayerUserIds[0] = c.m_UserId;
+        CoinIndicator::GetInstance().SetPrimaryUserId(c.m_Primary);
+        BattleProfile::BattleSkillHitData& data = BattleProfile::GetInstance().m_BattleSkillHitData;
+        data = {};
+        Reset();
+        PlayerController& player = Player();
+
+        player.RegisterSkillHit(1, -1);
+        EXPECT_FALSE(player.m_IsSkillHitCheckNewAction);
+        EXPECT_EQ(player.m_SkillHitActionEffectEvent, -1);
+        player.m_LastAcceptedCommandEvent = kSpecial;
+        player.RegisterSkillHit(2, kSpecial);
+        EXPECT_EQ(player.m_SkillHitActionEffectEvent, kSpecial);
+        player.RegisterSkillHit(2, kSpecial);
+        EXPECT_EQ(data.skill_hit, c.m_Counted);
+        EXPECT_EQ(data.ex_skill_hit, c.m_Counted);
+    }
+}
+
 TEST_F(PlayerTrialTest, EachSpecialMoveCountsItsFirstHitByRank)
 {
     m_Environment.m_PlayerUserIds[0] = 0;

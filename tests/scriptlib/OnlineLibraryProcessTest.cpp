@@ -200,13 +200,7 @@ protected:
     std::string m_Address;
 };
 
-// Disabled while it fails: the two programs' rollback sessions find their
-// battle states different at the fighters' first contact (the first frames
-// with input agree), which ends the match on both before it is booked, so
-// the room is left with "member_lost" and the service gets no finished game.
-// Every step before the battle passes; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(OnlineLibraryProcessTest, DISABLED_TwoProgramsPlayARankedMatchFromTheirScripts)
+TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
 {
     const std::filesystem::path data = m_Folder.Path() / "data";
     Player alice(m_Folder.Path(), "Alice", 0);

@@ -53,6 +53,42 @@ TEST_F(DemoBattleSnapshotTest, ALoadRestoresTheArchivedMembersAndKeepsTheOthers)
     m_Harness.StepFrames(3);
 }
 
+std::string SaveHashBlock()
+{
+    std::uint8_t* block = nullptr;
+    std::int32_t length = 0;
+    const bool saved = SerializeManager::GetInstance().SaveBattleSceneHashBlock(&block, &length);
+    std::string bytes;
+    if (saved) bytes.assign(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length));
+    std::free(block);
+    return bytes;
+}
+
+// Each peer of an online match counts the skill-hit statistics of its own
+// player's fighter only: the two peers' counts differ for the same battle.
+// A rollback puts them back (they are in the save), but the hash the peers
+// compare leaves them out, and nothing else.
+TEST_F(DemoBattleSnapshotTest, TheHashSaveLeavesOutOnlyThisProgramsSkillHitStatistics)
+{
+    BattleProfile& profile = BattleProfile::GetInstance();
+    const BattleProfile::BattleSkillHitData counted = profile.m_BattleSkillHitData;
+    const std::string hashed = SaveHashBlock();
+    const std::string saved = snapshot_test::SaveBattle();
+    ASSERT_FALSE(hashed.empty());
+
+    profile.m_BattleSkillHitData.skill_hit = counted.skill_hit + 2;
+    profile.m_BattleSkillHitData.max_cancel = counted.max_cancel + 1;
+    EXPECT_TRUE(SaveHashBlock() == hashed);
+    EXPECT_EQ(profile.m_BattleSkillHitData.skill_hit, counted.skill_hit + 2) << "the counts are back";
+    EXPECT_EQ(profile.m_BattleSkillHitData.max_cancel, counted.max_cancel + 1);
+    EXPECT_FALSE(snapshot_test::SaveBattle() == saved) << "the save keeps the counts";
+    ASSERT_TRUE(snapshot_test::LoadBattle(saved));
+    EXPECT_EQ(profile.m_BattleSkillHitData, counted);
+
+    profile.m_RoundTimeCount -= 0x10000;
+    EXPECT_FALSE(SaveHashBlock() == hashed) << "the battle's own state is hashed";
+}
+
 TEST_F(DemoBattleSnapshotTest, ACutBlockIsRefusedWithTheLineAndTheBattleRunsOn)
 {
     const std::string block = snapshot_test::SaveBattle();

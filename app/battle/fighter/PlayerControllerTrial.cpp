@@ -187,10 +187,11 @@ bool PlayerController::IsStatisticsCountable() const
 
 // Counts the first hit of each special move: a projectile's hits count once
 // per event, and character 14's unique ground moves only as the command
-// that started them.
+// that started them. The check's flags are battle state every peer of an
+// online match simulates alike, so they change for both fighters; only the
+// count itself is kept for the fighter of this program's own player.
 void PlayerController::RegisterSkillHit(std::int32_t rank, std::int32_t event)
 {
-    if (!IsStatisticsCountable()) return;
     if (event == -1) {
         if (!m_IsSkillHitCheckNewAction) return;
     } else {
@@ -200,7 +201,8 @@ void PlayerController::RegisterSkillHit(std::int32_t rank, std::int32_t event)
             if (event != m_LastAcceptedCommandEvent) return;
         }
     }
-    if (std::int32_t* counter = SkillHitCounter(BattleProfile::GetInstance().m_BattleSkillHitData, rank)) {
+    if (std::int32_t* counter = SkillHitCounter(BattleProfile::GetInstance().m_BattleSkillHitData, rank);
+        counter && IsStatisticsCountable()) {
         BattleProfile::BattleSkillHitData::Increment(*counter);
     }
     m_IsSkillHitCheckNewAction = false;

@@ -96,9 +96,12 @@ public:
         const std::int32_t confirmed = session.GetLastConfirmedFrame();
         if (m_NextFrame > confirmed) return;
         for (; m_NextFrame <= confirmed; ++m_NextFrame) {
+            // A frame this side never hashed (the one a stopping session
+            // confirms without saving it) is not written: 0 means unknown.
+            const std::uint32_t hash = session.GetStateHashes().FindLocal(m_NextFrame);
+            if (hash == 0) continue;
             char line[32];
-            std::snprintf(line, sizeof(line), "%d %08x\n", m_NextFrame,
-                          static_cast<unsigned>(session.GetStateHashes().FindLocal(m_NextFrame)));
+            std::snprintf(line, sizeof(line), "%d %08x\n", m_NextFrame, static_cast<unsigned>(hash));
             m_File << line;
         }
         m_File.flush();

@@ -50,8 +50,15 @@ void GamePause::Cancel() noexcept
 
 void GamePause::SetSceneAdvanceLock(bool lock)
 {
-    m_FlgTrainingPause = lock;
-    m_FlgWeakPauseReply = IsWeakPauseDue(lock);
+    // Only a change of the lock moves the weak pause: a watched match's
+    // script releases the lock at every frame it plays, and a release of a
+    // lock not held must not cut the running weak pause's last frame (its
+    // reply still stands with the count run out) nor lose its off trigger,
+    // or the battle would no longer be the one its players simulated.
+    if (lock != m_FlgTrainingPause) {
+        m_FlgTrainingPause = lock;
+        m_FlgWeakPauseReply = IsWeakPauseDue(lock);
+    }
     const GFxValue value(lock);
     GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
 }

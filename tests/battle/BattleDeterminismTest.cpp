@@ -106,6 +106,16 @@ public:
         for (int i = 0; i < frames; ++i) Step(drawn);
     }
 
+    // Frames drawn with the scene advance lock held, as a watched match
+    // holds the battle while its data has not arrived: the battle stands
+    // still and the script's frame does not advance.
+    void Hold(int frames)
+    {
+        GamePause::GetInstance().SetSceneAdvanceLock(true);
+        for (int i = 0; i < frames; ++i) m_Harness.StepFrame();
+        GamePause::GetInstance().SetSceneAdvanceLock(false);
+    }
+
     int GetFrame() const noexcept { return m_Frame; }
     void SetFrame(int frame) noexcept { m_Frame = frame; }
 
@@ -235,6 +245,41 @@ TEST(BattleDeterminismTest, ReleasingASceneAdvanceLockNotHeldLeavesTheWeakPauseA
         for (int i = 0; i < kFrames; ++i) {
             ASSERT_EQ(released[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)])
                 << "hook " << code << ", frame " << kWeakPauseFrame - 1 + i;
+        }
+    }
+}
+
+// The attack clock ticks after every drawn frame, held ones included, and
+// stamps the attacks with it; the order of the stamps is all the battle
+// reads of them.
+std::string WithoutAttackClock(const std::string& xml)
+{
+    static const std::regex clock(R"(<AgingTimer[ >][\s\S]*?</AgingTimer>|<m_TickAge>[0-9]*</m_TickAge>)");
+    return std::regex_replace(xml, clock, "");
+}
+
+// Holding the battle with the scene advance lock, at any frame of a hit's
+// weak pause (its last one included, whose count has already run out) and
+// after it, and releasing it, gives the frames of a battle never held.
+TEST(BattleDeterminismTest, ABattleHeldByTheSceneAdvanceLockGoesOnAsIfNeverHeld)
+{
+    ScriptedBattle battle;
+    ASSERT_TRUE(battle.Start());
+    battle.Run(kWeakPauseFrame - 1);
+    const std::string snapshot = snapshot_test::SaveBattle();
+    constexpr int kFrames = kWeakPauseFrames + 20;
+    std::vector<std::string> plain = RunAndKeepStates(battle, kFrames);
+    for (std::string& state : plain) state = WithoutAttackClock(state);
+
+    for (int held = kWeakPauseFrame; held < kWeakPauseFrame + kWeakPauseFrames + 4; ++held) {
+        ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
+        battle.SetFrame(kWeakPauseFrame - 1);
+        for (int i = 0; i < kFrames; ++i) {
+            if (battle.GetFrame() == held) battle.Hold(3);
+            battle.Step(true);
+            ASSERT_EQ(WithoutAttackClock(WithoutDrawnMembers(snapshot_test::SaveBattleXml())),
+                      plain[static_cast<std::size_t>(i)])
+                << "held before frame " << held << ", frame " << battle.GetFrame() - 1;
         }
     }
 }

@@ -8,8 +8,8 @@
 // round's last), B's agrees with it up to the round's decision, and C's
 // playback decides the same rounds and winner from the seed the players'
 // battles took. The players' confirmed simulations agree frame by frame
-// (a digest of the fighters' health, position and gauges); the disabled
-// case compares C's fighters with them at every frame it played (the
+// (a digest of the fighters' health, position and gauges); a third case
+// compares C's fighters with them at every frame it played (the
 // rollback session's state hash also covers the replay's own counters and
 // the match's set-up, which differ between a player and a watcher). The
 // peer traffic crosses a relay with latency and loss.
@@ -46,7 +46,7 @@ constexpr int kFrameShiftBound = 3;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
 // Whether C's fighters are compared with the players' at every frame it
-// played (see the disabled case below).
+// played (see the last case below).
 enum class EveryFrame { NotCompared, Compared };
 
 // The peer traffic of all three (the battle's and the watched match's data)
@@ -380,14 +380,11 @@ TEST(OnlineLobbyWatchProcessTest, AMemberWhoAsksInTheMiddleOfRoundOneWatchesTheR
     WatchTheRematch(WatchFrom::MiddleOfRoundOne);
 }
 
-// C's fighters are the players' at every frame it played. Disabled while a
-// frame the players simulated again in a rollback's catch-up pass can end
-// otherwise than the same frame simulated once as a drawn frame: C plays
-// every frame once, drawn, and at the first hit after the players had
-// rolled back (frame 796 to 845 in the runs seen) its fighter is hit a
-// frame later than the players' confirmed simulation had it, although its
-// record, seed and words are the players'.
-TEST(OnlineLobbyWatchProcessTest, DISABLED_TheWatchersFightersAreThePlayersAtEveryFrame)
+// C's fighters are the players' at every frame it played: C plays every
+// frame once, drawn, releasing the scene advance lock at each, and its
+// hits and their weak pauses fall on the frames the players' confirmed
+// simulation has them.
+TEST(OnlineLobbyWatchProcessTest, TheWatchersFightersAreThePlayersAtEveryFrame)
 {
     WatchTheRematch(WatchFrom::BeforeTheBattle, EveryFrame::Compared);
 }

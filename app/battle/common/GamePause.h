@@ -84,6 +84,11 @@ public:
     }
 
 private:
+    // The weak-pause reply when the scene advance lock was taken; only
+    // meaningful while the lock is held (the lock's frames simulate
+    // nothing), so it is no part of the snapshot form.
+    bool m_FlgWeakPauseReplyBeforeLock = false;
+
     // What the weak-pause reply becomes when a pause is lifted or imposed
     // outside Update.
     bool IsWeakPauseDue(bool trainingPause) const noexcept

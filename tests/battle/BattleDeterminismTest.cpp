@@ -5,6 +5,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "app/battle/common/GamePause.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "app/core/Renderer.h"
+#include "app/core/RendererHook.h"
 #include "app/input/Input.h"
 #include "app/input/InputRoot.h"
 #include "tarn_test/FakeInputNode.h"
@@ -103,6 +106,16 @@ public:
         for (int i = 0; i < frames; ++i) Step(drawn);
     }
 
+    // Frames drawn with the scene advance lock held, as a watched match
+    // holds the battle while its data has not arrived: the battle stands
+    // still and the script's frame does not advance.
+    void Hold(int frames)
+    {
+        GamePause::GetInstance().SetSceneAdvanceLock(true);
+        for (int i = 0; i < frames; ++i) m_Harness.StepFrame();
+        GamePause::GetInstance().SetSceneAdvanceLock(false);
+    }
+
     int GetFrame() const noexcept { return m_Frame; }
     void SetFrame(int frame) noexcept { m_Frame = frame; }
 
@@ -185,6 +198,90 @@ TEST(BattleDeterminismTest, CatchUpPassesSimulateAsDrawnFramesDo)
     battle.SetFrame(kSnapshotFrame);
     battle.Run(kRunOnFrames, false);
     EXPECT_EQ(WithoutDrawnMembers(snapshot_test::SaveBattleXml()), drawn);
+}
+
+// A watched match's script releases the scene advance lock at every frame
+// it plays, whether or not it held the battle before (it holds it only
+// while the frame's data has not arrived yet), at the frame's start or
+// after the scenes were updated.
+class AdvanceLockRelease final : public RendererHook {
+public:
+    explicit AdvanceLockRelease(int code) { JoinRendererList(code); }
+    ~AdvanceLockRelease() override { LeaveRendererLists(); }
+    AdvanceLockRelease(const AdvanceLockRelease&) = delete;
+    AdvanceLockRelease& operator=(const AdvanceLockRelease&) = delete;
+
+    void OnRendererEvent(int) override { GamePause::GetInstance().SetSceneAdvanceLock(false); }
+};
+
+// The state after each frame of a run from the snapshot on.
+std::vector<std::string> RunAndKeepStates(ScriptedBattle& battle, int frames)
+{
+    std::vector<std::string> states;
+    for (int i = 0; i < frames; ++i) {
+        battle.Step(true);
+        states.push_back(WithoutDrawnMembers(snapshot_test::SaveBattleXml()));
+    }
+    return states;
+}
+
+// Releasing a lock that was not held changes nothing: the weak pause of a
+// hit holds the same frames and ends (with its off trigger) at the same
+// frame as in a battle nobody watches.
+TEST(BattleDeterminismTest, ReleasingASceneAdvanceLockNotHeldLeavesTheWeakPauseAsItWas)
+{
+    ScriptedBattle battle;
+    ASSERT_TRUE(battle.Start());
+    battle.Run(kWeakPauseFrame - 1);
+    const std::string snapshot = snapshot_test::SaveBattle();
+    constexpr int kFrames = kWeakPauseFrames + 20;
+    const std::vector<std::string> plain = RunAndKeepStates(battle, kFrames);
+
+    for (const int code : {Renderer::kHookFrameStart, Renderer::kHookAfterUpdate}) {
+        ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
+        battle.SetFrame(kWeakPauseFrame - 1);
+        const AdvanceLockRelease release(code);
+        const std::vector<std::string> released = RunAndKeepStates(battle, kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(released[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)])
+                << "hook " << code << ", frame " << kWeakPauseFrame - 1 + i;
+        }
+    }
+}
+
+// The attack clock ticks after every drawn frame, held ones included, and
+// stamps the attacks with it; the order of the stamps is all the battle
+// reads of them.
+std::string WithoutAttackClock(const std::string& xml)
+{
+    static const std::regex clock(R"(<AgingTimer[ >][\s\S]*?</AgingTimer>|<m_TickAge>[0-9]*</m_TickAge>)");
+    return std::regex_replace(xml, clock, "");
+}
+
+// Holding the battle with the scene advance lock, at any frame of a hit's
+// weak pause (its last one included, whose count has already run out) and
+// after it, and releasing it, gives the frames of a battle never held.
+TEST(BattleDeterminismTest, ABattleHeldByTheSceneAdvanceLockGoesOnAsIfNeverHeld)
+{
+    ScriptedBattle battle;
+    ASSERT_TRUE(battle.Start());
+    battle.Run(kWeakPauseFrame - 1);
+    const std::string snapshot = snapshot_test::SaveBattle();
+    constexpr int kFrames = kWeakPauseFrames + 20;
+    std::vector<std::string> plain = RunAndKeepStates(battle, kFrames);
+    for (std::string& state : plain) state = WithoutAttackClock(state);
+
+    for (int held = kWeakPauseFrame; held < kWeakPauseFrame + kWeakPauseFrames + 4; ++held) {
+        ASSERT_TRUE(snapshot_test::LoadBattle(snapshot));
+        battle.SetFrame(kWeakPauseFrame - 1);
+        for (int i = 0; i < kFrames; ++i) {
+            if (battle.GetFrame() == held) battle.Hold(3);
+            battle.Step(true);
+            ASSERT_EQ(WithoutAttackClock(WithoutDrawnMembers(snapshot_test::SaveBattleXml())),
+                      plain[static_cast<std::size_t>(i)])
+                << "held before frame " << held << ", frame " << battle.GetFrame() - 1;
+        }
+    }
 }
 
 // Each run in a process of its own, forked before anything of the battle

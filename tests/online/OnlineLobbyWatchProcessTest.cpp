@@ -380,13 +380,14 @@ TEST(OnlineLobbyWatchProcessTest, AMemberWhoAsksInTheMiddleOfRoundOneWatchesTheR
     WatchTheRematch(WatchFrom::MiddleOfRoundOne);
 }
 
-// C's fighters are the players' at every frame it played. Disabled while a
-// frame the players simulated again in a rollback's catch-up pass can end
-// otherwise than the same frame simulated once as a drawn frame: C plays
-// every frame once, drawn, and at the first hit after the players had
-// rolled back (frame 796 to 845 in the runs seen) its fighter is hit a
-// frame later than the players' confirmed simulation had it, although its
-// record, seed and words are the players'.
+// C's fighters are the players' at every frame it played: C plays every
+// frame once, drawn, releasing the scene advance lock at each and holding
+// the battle with it while the next frames' data has not arrived. Disabled
+// while a hold can still change the battle: the weak pause now survives a
+// release and a hold (see the battle determinism cases), and one of two
+// runs passed, but in the other C's fighters left the players' 12 frames
+// after a hold (played frame 970 after the hold at 958): something else a
+// held frame moves is still to be found.
 TEST(OnlineLobbyWatchProcessTest, DISABLED_TheWatchersFightersAreThePlayersAtEveryFrame)
 {
     WatchTheRematch(WatchFrom::BeforeTheBattle, EveryFrame::Compared);

@@ -50,8 +50,25 @@ void GamePause::Cancel() noexcept
 
 void GamePause::SetSceneAdvanceLock(bool lock)
 {
-    m_FlgTrainingPause = lock;
-    m_FlgWeakPauseReply = IsWeakPauseDue(lock);
+    // Only a change of the lock moves the weak pause: a watched match's
+    // script releases the lock at every frame it plays, and a release of a
+    // lock not held must not cut the running weak pause's last frame (its
+    // reply still stands with the count run out) nor lose its off trigger,
+    // or the battle would no longer be the one its players simulated.
+    // A lock held over frames in which the battle stands still (a watched
+    // match waiting for its data) gives the weak pause back as it found it:
+    // the reply of its last frame, whose count has already run out, comes
+    // back with the release, and the off trigger follows a frame later.
+    if (lock != m_FlgTrainingPause) {
+        m_FlgTrainingPause = lock;
+        if (lock) {
+            m_FlgWeakPauseReplyBeforeLock = m_FlgWeakPauseReply;
+            m_FlgWeakPauseReply = false;
+        } else {
+            m_FlgWeakPauseReply = IsWeakPauseDue(false) || (m_FlgWeakPauseReplyBeforeLock && !m_FlgPauseReply);
+            m_FlgWeakPauseReplyBeforeLock = false;
+        }
+    }
     const GFxValue value(lock);
     GFX_dispatcherHook::Broadcast("NodeEventScenePause", &value, 1);
 }

@@ -41,7 +41,8 @@ public:
     // keeps holding unless the hard pause still replies.
     void Cancel() noexcept;
     // Holds or releases the training pause, lets a weak pause give way to
-    // it and tells the UI ("NodeEventScenePause" with the lock).
+    // it and tells the UI ("NodeEventScenePause" with the lock). Setting the
+    // lock it already has leaves the weak pause as it is.
     void SetSceneAdvanceLock(bool lock);
 
     // A negative count would never run down to 0 and would freeze the
@@ -83,6 +84,11 @@ public:
     }
 
 private:
+    // The weak-pause reply when the scene advance lock was taken; only
+    // meaningful while the lock is held (the lock's frames simulate
+    // nothing), so it is no part of the snapshot form.
+    bool m_FlgWeakPauseReplyBeforeLock = false;
+
     // What the weak-pause reply becomes when a pause is lifted or imposed
     // outside Update.
     bool IsWeakPauseDue(bool trainingPause) const noexcept

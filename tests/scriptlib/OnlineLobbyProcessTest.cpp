@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -275,6 +276,21 @@ protected:
         EXPECT_LT(FindFrom(events, "eventSetOnlineStatus 1 0 0 NONE", aliceInMatch), events.size()) << tails;
         EXPECT_LT(FindFrom(events, "eventSetOnlineStatus 3 0 0 NONE", brunoInMatch), events.size()) << tails;
         EXPECT_TRUE(HasLineStarting(c, "members 1 and 3 back in the lobby")) << tails;
+    }
+
+    // A failed case keeps each program's debug log (NAME/stderr.txt) in
+    // the test's temporary folder.
+    void TearDown() override
+    {
+        if (!HasFailure() || m_Folder.Path().empty()) return;
+        const std::filesystem::path kept = std::filesystem::path(::testing::TempDir()) / "online-lobby-logs";
+        std::error_code error;
+        for (const char* name : {"Alice", "Bruno", "Chiara"}) {
+            std::filesystem::create_directories(kept / name, error);
+            std::filesystem::copy(m_Folder.Path() / name / "stderr.txt", kept / name / "stderr.txt",
+                                  std::filesystem::copy_options::overwrite_existing, error);
+        }
+        std::cerr << "debug logs kept in " << kept << "\n";
     }
 
     TemporaryFolder m_Folder;

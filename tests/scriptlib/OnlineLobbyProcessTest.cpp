@@ -309,10 +309,10 @@ TEST_F(OnlineLobbyProcessTest, ThreeMembersMeetInALobbyAndTwoStartAndEndALobbyMa
     EXPECT_FALSE(HasLineStarting(run.m_Chiara, "watch ")) << run.m_Tails;
 }
 
-// Not yet: both programs' rollback sessions find the lobby match's battle
-// states different at the fighters' first contact (a "state mismatch" about
-// two seconds in) and end it, so nothing is booked, rematched or watched.
-TEST_F(OnlineLobbyProcessTest, DISABLED_TwoMembersPlayALobbyMatchAndItsRematchWhichTheThirdWatches)
+// Chiara learns that Alice's first game is booked from the answers to her
+// detail requests (a member's record reaches the whole lobby only when its
+// lobby match starts or ends), asks to watch her and plays the rematch back.
+TEST_F(OnlineLobbyProcessTest, TwoMembersPlayALobbyMatchAndItsRematchWhichTheThirdWatches)
 {
     LobbyRun run;
     ASSERT_NO_FATAL_FAILURE(Run("play", run));
@@ -330,9 +330,12 @@ TEST_F(OnlineLobbyProcessTest, DISABLED_TwoMembersPlayALobbyMatchAndItsRematchWh
         EXPECT_TRUE(HasLineStarting(*steps, "rematch booked in-game=false")) << tails;
     }
 
-    // Chiara watched the rematch: her offer to watch was taken, the watched
-    // match started, its live delay was shown, and she saw the rounds both
-    // players played.
+    // Chiara watched the rematch: her lobby screen showed Alice's first
+    // game before she asked, her offer to watch was taken, the watched match
+    // started, its live delay was shown, and she saw the rounds both players
+    // played.
+    EXPECT_TRUE(HasLineStarting(c, "first match booked")) << tails;
+    EXPECT_TRUE(HasLineStarting(run.m_ChiaraEvents, "eventSetWinLoseCount 1 0 1")) << tails;
     EXPECT_TRUE(HasLineStarting(c, "watch answer 1")) << tails;
     EXPECT_TRUE(HasLineStarting(c, "watch game start")) << tails;
     EXPECT_TRUE(HasLineStarting(run.m_ChiaraEvents, "eventSetLiveDelay ")) << tails;
@@ -343,6 +346,7 @@ TEST_F(OnlineLobbyProcessTest, DISABLED_TwoMembersPlayALobbyMatchAndItsRematchWh
     const std::vector<std::string> winner = LinesStarting(a, "rematch winner ");
     ASSERT_EQ(winner.size(), 1U) << tails;
     EXPECT_EQ(LinesStarting(b, "rematch winner "), winner) << tails;
+    EXPECT_EQ(LinesStarting(c, "watched winner "), winner) << tails;
     EXPECT_NE(winner[0].rfind("none", 0), 0U) << "the recorded match ends in a knock-out";
     // No confirmed frame of either match was simulated differently.
     EXPECT_FALSE(run.m_FlgMismatch) << tails;

@@ -178,6 +178,44 @@ TEST(OnlineMatchingLobbyChatTest, OnlyTheRequestedMembersRecordSetsTheDetailFlag
     EXPECT_EQ(b.m_Present, 1);
 }
 
+// A player's record goes to the whole lobby when its lobby match starts and
+// ends, not when one of its games is booked: until the match ends the other
+// members see the player's room results in the answers to their detail
+// requests, which leave the match running.
+TEST(OnlineMatchingLobbyChatTest, APlayersRoomResultsReachTheLobbyInDetailAnswersAndAtTheMatchsEnd)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    for (int k : {0, 1}) hub.Layer(k).DoMatchLobbyStart(1, 2);
+    hub.Frames();
+    for (int k : {0, 1}) {
+        hub.Layer(k).DoLobbyMatch(1, 2);
+        hub.Layer(k).SetProcedureForTesting(Procedure::LobbyConnect);
+    }
+    hub.Frames();
+    // Member 1's first game is booked as a loss in its own record.
+    hub.Members(0).m_MemberInfo[0].m_RoomInLose = 1;
+    hub.Frames(6);
+    OnlineMatchingImpl& c = hub.Layer(2);
+    EXPECT_EQ(c.GetMemberInfo(0).m_RoomInLose, 0);
+    ASSERT_TRUE(c.DoReq_LobbyMember_DetailDataGet(1));
+    hub.Frames();
+    EXPECT_EQ(c.GetLobbyMemberDetailAck(), 1);
+    EXPECT_EQ(c.GetMemberInfo(0).m_RoomInLose, 1);
+    const LobbyMatchList::Pair pair{1, 2};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(hub.Members(k).m_MatchList.m_MatchIdList[0], pair) << k;
+        EXPECT_EQ(hub.Members(k).m_MemberStatus[0].m_LobbyState, 2) << k;
+    }
+    EXPECT_TRUE(hub.Members(1).m_FlgLobbyMatchActive);
+
+    // The second game booked, the lobby match ends: everyone has the record.
+    hub.Members(0).m_MemberInfo[0].m_RoomInLose = 2;
+    ASSERT_TRUE(hub.Layer(0).DoLobbyMatchEnd());
+    hub.Frames(6);
+    EXPECT_EQ(c.GetMemberInfo(0).m_RoomInLose, 2);
+    EXPECT_EQ(hub.Layer(1).GetMemberInfo(0).m_RoomInLose, 2);
+}
+
 TEST(OnlineMatchingLobbyChatTest, EachMessageLeavesInItsTypesSizeWithTheTypeAgainAndItsValues)
 {
     LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));

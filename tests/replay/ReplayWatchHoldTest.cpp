@@ -182,8 +182,10 @@ public:
 
     // Watches the recorded match with every round's frames there from the
     // start but for the holds; the state after each played frame.
+    // A slow motion of the frames may start at a played frame of round 1
+    // (-1: none), as a hit's or a script's does.
     std::vector<FrameState> Watch(tarn_test::FakeOnlineMatching& online, const std::vector<int>& stored,
-                                  std::vector<Hold> holds)
+                                  std::vector<Hold> holds, int slowMotionAt = -1, int slowMotionFrames = 0)
     {
         ReplayFile& store = ReplayFile::GetInstance();
         online.m_FlgWatchGameStart = true;
@@ -201,6 +203,12 @@ public:
         const bool played = Play(
             "replay_start('watch', 1, 'online')",
             [&] {
+                if (slowMotionAt >= 0 && BattleProfile::GetInstance().m_Round == 1 &&
+                    PlayedFrames() == static_cast<std::uint32_t>(slowMotionAt)) {
+                    EXPECT_TRUE(HeadlessHarness::RunInGame(
+                        ("TARN.SlowMotion(" + std::to_string(slowMotionFrames) + ")").c_str()));
+                    slowMotionAt = -1;
+                }
                 // Each frame of the next hold's round arrives up to the
                 // frame the hold stops at, the round's end unannounced.
                 if (holds.empty()) return;
@@ -230,6 +238,12 @@ public:
     }
 
 private:
+    static std::uint32_t PlayedFrames()
+    {
+        return std::max(PlayerPort::GetInstance().GetPlayer(0).m_KeyReplay_nowIndex,
+                        PlayerPort::GetInstance().GetPlayer(1).m_KeyReplay_nowIndex);
+    }
+
     // Runs the script's match to its end: `beforeStep` before the script's
     // step, `beforeFrame` between it and the drawn frame, `afterFrame`
     // after it.
@@ -253,6 +267,19 @@ private:
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     HeadlessHarness m_Harness{TARN_DATA_DIR};
 };
+
+// The first played frame whose state differs, with its differences.
+void ExpectSameFrames(const std::vector<FrameState>& straight, const std::vector<FrameState>& held, const char* name)
+{
+    EXPECT_EQ(held.size(), straight.size()) << name;
+    for (std::size_t frame = 0; frame < std::min(held.size(), straight.size()); ++frame) {
+        if (held[frame] != straight[frame]) {
+            ADD_FAILURE() << name << ": played frame " << frame
+                          << " differs (straight/held): " << Differences(straight[frame], held[frame]);
+            return;
+        }
+    }
+}
 
 // Holds of one frame and of several, at the round's start before its
 // clock runs, as it starts, and all through the round (hits, hit-stops,
@@ -288,14 +315,35 @@ TEST(ReplayWatchHoldTest, AHeldFrameLeavesTheWatchedBattleAsItWas)
     };
     for (const auto& c : cases) {
         const std::vector<FrameState> held = match.Watch(online, stored, c.m_Holds);
-        EXPECT_EQ(held.size(), straight.size()) << c.m_Name;
-        for (std::size_t frame = 0; frame < std::min(held.size(), straight.size()); ++frame) {
-            if (held[frame] != straight[frame]) {
-                ADD_FAILURE() << c.m_Name << ": played frame " << frame
-                              << " differs (straight/held): " << Differences(straight[frame], held[frame]);
-                break;
-            }
-        }
+        ExpectSameFrames(straight, held, c.m_Name);
+    }
+}
+
+// A slow motion (every second frame steps) held in its course runs out
+// after as many played frames as unheld, and steps the same frames.
+TEST(ReplayWatchHoldTest, ASlowMotionWaitsOutTheHeldFrames)
+{
+    tarn_test::ScopedTarnHome home;
+    tarn_test::FakeOnlineMatching online;
+    WatchedMatch match;
+    ASSERT_TRUE(match.Boot());
+    const std::vector<int> stored = match.Record(online);
+    ASSERT_FALSE(stored.empty());
+    constexpr int kStart = 300;
+    constexpr int kFrames = 40;
+    const std::vector<FrameState> straight = match.Watch(online, stored, {}, kStart, kFrames);
+    ASSERT_GT(straight.size(), static_cast<std::size_t>(kStart + kFrames));
+    const struct {
+        const char* m_Name;
+        std::vector<Hold> m_Holds;
+    } cases[] = {
+        {"as it starts", {{0, kStart, 3}}},
+        {"on a stepping and on a still frame", {{0, kStart + 10, 1}, {0, kStart + 15, 2}}},
+        {"at its last frames", {{0, kStart + kFrames - 1, 4}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FrameState> held = match.Watch(online, stored, c.m_Holds, kStart, kFrames);
+        ExpectSameFrames(straight, held, c.m_Name);
     }
 }
 

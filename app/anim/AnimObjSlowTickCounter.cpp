@@ -22,7 +22,11 @@ AnimObj::AllInstanceSlowTickCounter& AnimObj::AllInstanceSlowTickCounter::GetIns
 void AnimObj::AllInstanceSlowTickCounter::OnRendererEvent(int code)
 {
     if (code != Renderer::kHookAfterDraw && code != Renderer::kHookCatchUp) return;
-    if (AnimEnvironment::Get().IsPauseReplied() || IsOnlineSyncWaitFrame()) return;
+    // Nor while the scene advance lock holds the battle (a watched match
+    // waiting for its data): a slow motion would run out on frames in which
+    // nothing moved.
+    AnimEnvironment& environment = AnimEnvironment::Get();
+    if (environment.IsPauseReplied() || environment.IsTrainingPaused() || IsOnlineSyncWaitFrame()) return;
     if (m_RemainingFrames != 0) {
         --m_RemainingFrames;
         m_Accumulator = (m_Accumulator & 0xFFFFu) + static_cast<std::uint32_t>(m_Step);

@@ -11,8 +11,8 @@ namespace application {
 // point; bit 16 is the tick bit, and in a frame where it is clear no object
 // steps. It advances after drawing (code 4) and after every catch-up pass
 // (code 13), so drawn frames and catch-up passes simulate alike, but not
-// while the game is paused or in a frame the online synchroniser spends
-// waiting. Game thread only.
+// while the game is paused, while the scene advance lock holds the battle
+// or in a frame the online synchroniser spends waiting. Game thread only.
 class AnimObj::AllInstanceSlowTickCounter final : public RendererHook {
 public:
     static constexpr std::uint32_t kTickBit = 0x10000;

@@ -219,5 +219,27 @@ TEST_F(GamePauseTest, TheSceneAdvanceLockHoldsTheTrainingPauseAndTellsTheUi)
     EXPECT_THAT(receiver.m_Events[1].m_Args, testing::ElementsAre(tarn_test::RecordingUiReceiver::Bool(false)));
 }
 
+// A frame held by the scene advance lock right after a weak pause ran out
+// (a watched match waiting for its data) leaves its off trigger for the
+// frame played after the release, which ends the weak pause as it would
+// have unheld; the trigger still lasts that one frame.
+TEST_F(GamePauseTest, AHoldAfterAWeakPauseRanOutGivesItsOffTriggerBackOnRelease)
+{
+    for (const int held : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << held << " held frames");
+        Pause().SetWeakPauseFrameCount(1);
+        Pause().Update(kDrawn);
+        Pause().Update(kDrawn);
+        ASSERT_TRUE(Pause().m_FlgWeakPauseOffTrigger);
+        Pause().SetSceneAdvanceLock(true);
+        for (int i = 0; i < held; ++i) Pause().Update(kDrawn);
+        Pause().SetSceneAdvanceLock(false);
+        EXPECT_TRUE(Pause().m_FlgWeakPauseOffTrigger);
+        EXPECT_FALSE(Pause().m_FlgWeakPauseReply);
+        Pause().Update(kDrawn);
+        EXPECT_FALSE(Pause().m_FlgWeakPauseOffTrigger);
+    }
+}
+
 } // namespace
 } // namespace application

@@ -382,12 +382,15 @@ TEST(OnlineLobbyWatchProcessTest, AMemberWhoAsksInTheMiddleOfRoundOneWatchesTheR
 
 // C's fighters are the players' at every frame it played: C plays every
 // frame once, drawn, releasing the scene advance lock at each and holding
-// the battle with it while the next frames' data has not arrived. Disabled
-// while a hold can still change the battle: the weak pause now survives a
-// release and a hold (see the battle determinism cases), and one of two
-// runs passed, but in the other C's fighters left the players' 12 frames
-// after a hold (played frame 970 after the hold at 958): something else a
-// held frame moves is still to be found.
+// the battle with it while the next frames' data has not arrived (a held
+// frame leaves the battle as it was: tests/replay/ReplayWatchHoldTest.cpp).
+// Disabled while the players' confirmed simulation can leave a plain
+// simulation of their own record: in the failing runs (two of three) C's
+// record played straight through, without a single hold, gives C's
+// fighters at every frame, and leaves the players' at a hit in the middle
+// of the round (played frames 741, 978, 1399 in three runs), while the
+// players agree with each other. What the players' frames do that a plain
+// simulation of their words does not is still to be found.
 TEST(OnlineLobbyWatchProcessTest, DISABLED_TheWatchersFightersAreThePlayersAtEveryFrame)
 {
     WatchTheRematch(WatchFrom::BeforeTheBattle, EveryFrame::Compared);

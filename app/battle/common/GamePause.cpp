@@ -63,10 +63,15 @@ void GamePause::SetSceneAdvanceLock(bool lock)
         m_FlgTrainingPause = lock;
         if (lock) {
             m_FlgWeakPauseReplyBeforeLock = m_FlgWeakPauseReply;
+            m_FlgWeakPauseOffTriggerBeforeLock = m_FlgWeakPauseOffTrigger;
             m_FlgWeakPauseReply = false;
         } else {
             m_FlgWeakPauseReply = IsWeakPauseDue(false) || (m_FlgWeakPauseReplyBeforeLock && !m_FlgPauseReply);
+            // The held frames' updates cleared the trigger of a weak pause
+            // that had just run out; the frame played next still ends it.
+            m_FlgWeakPauseOffTrigger = m_FlgWeakPauseOffTrigger || m_FlgWeakPauseOffTriggerBeforeLock;
             m_FlgWeakPauseReplyBeforeLock = false;
+            m_FlgWeakPauseOffTriggerBeforeLock = false;
         }
     }
     const GFxValue value(lock);

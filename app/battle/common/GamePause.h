@@ -42,7 +42,8 @@ public:
     void Cancel() noexcept;
     // Holds or releases the training pause, lets a weak pause give way to
     // it and tells the UI ("NodeEventScenePause" with the lock). Setting the
-    // lock it already has leaves the weak pause as it is.
+    // lock it already has leaves the weak pause as it is; releasing it gives
+    // back the weak pause's reply and off trigger as the lock found them.
     void SetSceneAdvanceLock(bool lock);
 
     // A negative count would never run down to 0 and would freeze the
@@ -88,6 +89,8 @@ private:
     // meaningful while the lock is held (the lock's frames simulate
     // nothing), so it is no part of the snapshot form.
     bool m_FlgWeakPauseReplyBeforeLock = false;
+    // The off trigger when the lock was taken, likewise.
+    bool m_FlgWeakPauseOffTriggerBeforeLock = false;
 
     // What the weak-pause reply becomes when a pause is lifted or imposed
     // outside Update.

@@ -244,7 +244,11 @@ bool BattleProfile::IsInRecordedRound() const
 
 void BattleProfile::CountDownRoundTime(bool extraFrame)
 {
-    if (GamePause::GetInstance().m_FlgWeakPauseReply) return;
+    // The scene advance lock holds the battle (a watched match waiting for
+    // its data, the training menu): the clock stands with the fighters, or a
+    // watcher's round would run out of time before the players' did.
+    const GamePause& pause = GamePause::GetInstance();
+    if (pause.m_FlgWeakPauseReply || pause.m_FlgTrainingPause) return;
     if (!m_FlgRoundTimeCountDown || m_FlgRoundTimeInfinite || m_RoundTimeCount <= 0) return;
     if ((CheatSwitches::GetInstance().m_Flags1 & CheatSwitches::kStopRoundTime) != 0) return;
     if (IsOnlineGame(GetOnlineMatching()) && IsAnyFighterDead()) return;

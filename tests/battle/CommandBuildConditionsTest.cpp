@@ -59,6 +59,17 @@ TEST_F(CommandBuildConditionsTest, InputDelayCases)
          true},
         {"versus scene", [](auto&, auto&, CoinIndicator& c) { c.SetSceneMode(CoinIndicator::FindSceneModeId("versus")); },
          false},
+        // The players of an online battle prepare each round's fighters
+        // before their room's game starts; they must build the tables the
+        // replay and the watchers of their match build.
+        {"online battle before the room's game starts",
+         [](auto&, tarn_test::FakeOnlineMatching& m, CoinIndicator& c) {
+             m.m_RoomMemberCount = 2;
+             c.SetSceneMode(CoinIndicator::FindSceneModeId("online"));
+         },
+         true},
+        {"online scene mode alone", [](auto&, auto&, CoinIndicator& c) { c.SetSceneMode(CoinIndicator::FindSceneModeId("online")); },
+         true},
         {"watched game", [](auto&, tarn_test::FakeOnlineMatching& m, auto&) { m.m_FlgWatchGameStart = true; }, true},
     };
     for (const InputDelayCase& c : cases) {

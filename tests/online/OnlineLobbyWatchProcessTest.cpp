@@ -8,8 +8,8 @@
 // round's last), B's agrees with it up to the round's decision, and C's
 // playback decides the same rounds and winner from the seed the players'
 // battles took. The players' confirmed simulations agree frame by frame
-// (a digest of the fighters' health, position and gauges); the disabled
-// case compares C's fighters with them at every frame it played (the
+// (a digest of the fighters' health, position and gauges); one case
+// compares C's fighters with them at every frame it played (the
 // rollback session's state hash also covers the replay's own counters and
 // the match's set-up, which differ between a player and a watcher). The
 // peer traffic crosses a relay with latency and loss.
@@ -46,7 +46,7 @@ constexpr int kFrameShiftBound = 3;
 
 enum class WatchFrom { BeforeTheBattle, MiddleOfRoundOne };
 // Whether C's fighters are compared with the players' at every frame it
-// played (see the disabled case below).
+// played (see the last case below).
 enum class EveryFrame { NotCompared, Compared };
 
 // The peer traffic of all three (the battle's and the watched match's data)
@@ -384,14 +384,11 @@ TEST(OnlineLobbyWatchProcessTest, AMemberWhoAsksInTheMiddleOfRoundOneWatchesTheR
 // frame once, drawn, releasing the scene advance lock at each and holding
 // the battle with it while the next frames' data has not arrived (a held
 // frame leaves the battle as it was: tests/replay/ReplayWatchHoldTest.cpp).
-// Disabled while the players' confirmed simulation can leave a plain
-// simulation of their own record: in the failing runs (two of three) C's
-// record played straight through, without a single hold, gives C's
-// fighters at every frame, and leaves the players' at a hit in the middle
-// of the round (played frames 741, 978, 1399 in three runs), while the
-// players agree with each other. What the players' frames do that a plain
-// simulation of their words does not is still to be found.
-TEST(OnlineLobbyWatchProcessTest, DISABLED_TheWatchersFightersAreThePlayersAtEveryFrame)
+// The players build their fighters' command tables before their room marks
+// its game started, with the same input timing as the watcher
+// (tests/battle/CommandBuildConditionsTest.cpp): a special command is
+// taken at the same frame on both.
+TEST(OnlineLobbyWatchProcessTest, TheWatchersFightersAreThePlayersAtEveryFrame)
 {
     WatchTheRematch(WatchFrom::BeforeTheBattle, EveryFrame::Compared);
 }

@@ -146,8 +146,12 @@ public:
 
     // Records the match as an online match from the demo words (never the
     // light kick or start, which the title would take); the entries each
-    // round stored.
-    std::vector<int> Record(tarn_test::FakeOnlineMatching& online)
+    // round stored. With `states`, the state after each recorded frame.
+    // With `gameStartsLate`, the room marks its game started only once the
+    // round records, after the round's fighters were prepared, as a lobby's
+    // room does.
+    std::vector<int> Record(tarn_test::FakeOnlineMatching& online, std::vector<FrameState>* states = nullptr,
+                            bool gameStartsLate = false)
     {
         std::string error;
         const auto words = tarn_test::recorded_words::Read(TARN_DEMO_WORDS, error);
@@ -156,15 +160,19 @@ public:
             return {};
         }
         online.EnterSyncedGame();
+        online.m_FlgInGame = !gameStartsLate;
         constexpr std::uint32_t kTitleKeys = kRawLightKick | kRawStart;
         std::size_t frame = 0;
         const bool played = Play("replay_start('online', 1)", [&] {
+            if (ReplayFile::GetInstance().IsKeyRecordActive()) online.m_FlgInGame = true;
             online.StepSyncFrame();
             const tarn_test::recorded_words::Frame word =
                 frame < words->size() ? (*words)[frame] : tarn_test::recorded_words::Frame{};
             ++frame;
             for (int side : {0, 1}) m_Node->SetButtons(side, word[static_cast<std::size_t>(side)] & ~kTitleKeys);
             m_Node->Update();
+        }, {}, [&] {
+            if (states != nullptr && ReplayFile::GetInstance().IsKeyRecordActive()) states->push_back(TakeFrameState());
         });
         for (int side : {0, 1}) m_Node->SetButtons(side, 0);
         m_Node->Update();
@@ -344,6 +352,33 @@ TEST(ReplayWatchHoldTest, ASlowMotionWaitsOutTheHeldFrames)
     for (const auto& c : cases) {
         const std::vector<FrameState> held = match.Watch(online, stored, c.m_Holds, kStart, kFrames);
         ExpectSameFrames(straight, held, c.m_Name);
+    }
+}
+
+} // namespace
+} // namespace application
+
+
+namespace application {
+namespace {
+
+// The watched playback of an online match's record is the match the
+// players played, frame by frame: also when their room marks its game
+// started only after the round's fighters were prepared (the fighters'
+// command tables must take the same input timing then).
+TEST(ReplayWatchHoldTest, TheWatchedMatchIsTheRecordedMatchAtEveryFrame)
+{
+    tarn_test::ScopedTarnHome home;
+    tarn_test::FakeOnlineMatching online;
+    WatchedMatch match;
+    ASSERT_TRUE(match.Boot());
+    for (const bool late : {false, true}) {
+        std::vector<FrameState> recorded;
+        const std::vector<int> stored = match.Record(online, &recorded, late);
+        ASSERT_FALSE(stored.empty()) << late;
+        ASSERT_GT(recorded.size(), 1000u) << late;
+        const std::vector<FrameState> watched = match.Watch(online, stored, {});
+        ExpectSameFrames(recorded, watched, late ? "the room's game started late" : "the room's game started");
     }
 }
 

@@ -12,8 +12,14 @@ CommandTable::BuildConditions ReadCommandBuildConditions(const OwnerSetting& set
                                                          const CoinIndicator& coins, const NamedEvent& events)
 {
     CommandTable::BuildConditions conditions;
-    conditions.m_FlgInputDelay = settings.IsInputDelay() || (IsInOnlineRoom(matching) && matching.IsInGame()) ||
-                                 coins.IsSceneMode("replay") || matching.IsWatchGameStart();
+    // An online battle's fighters are prepared for each round before the
+    // room marks its game started: the online scene mode counts as the
+    // game, or the players would build other tables than the replay and
+    // the watchers of the same match, and a command would come a frame
+    // earlier or later for them than for the record's playback.
+    const bool onlineGame = (IsInOnlineRoom(matching) && matching.IsInGame()) || coins.IsSceneMode("online");
+    conditions.m_FlgInputDelay =
+        settings.IsInputDelay() || onlineGame || coins.IsSceneMode("replay") || matching.IsWatchGameStart();
     conditions.m_PassiveEventId = events.GetEventId(u"受け身");
     return conditions;
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -137,23 +138,40 @@ std::vector<PlayedFrame> ReadPlayedDigests(const std::filesystem::path& path)
     return frames;
 }
 
-// The frames of `played` whose digest differs from a player's digest of
-// the sync frame the round's recording began at plus the played count plus
-// `shift`.
-int CountDigestMismatches(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
-                          const std::map<int, std::string>& digests, int shift)
+int TotalFrames(const std::vector<RecordedRound>& rounds)
 {
-    int mismatches = 0;
+    int frames = 0;
+    for (const RecordedRound& round : rounds) frames += round.m_Frames;
+    return frames;
+}
+
+// C's played frames compared with a player's digests of the sync frame the
+// round's recording began at plus the played count plus `shift`. A round's
+// last recorded frame is left out: it is the frame of the knock-out (or the
+// time-over), and a player accepts a death only once that frame is
+// confirmed (the online rule of a fighter's death), so its digest of that
+// frame depends on when its rollbacks ran, while a watcher accepts it at once.
+struct DigestComparison {
+    int m_Mismatches = 0;
+    int m_Compared = 0;
+};
+
+DigestComparison CompareDigests(const std::vector<PlayedFrame>& played, const std::vector<RecordedRound>& rounds,
+                                const std::map<int, std::string>& digests, int shift)
+{
+    DigestComparison result;
     for (const PlayedFrame& frame : played) {
         if (frame.m_Round < 0 || static_cast<std::size_t>(frame.m_Round) >= rounds.size()) {
-            ++mismatches;
+            ++result.m_Mismatches;
             continue;
         }
-        const int start = rounds[static_cast<std::size_t>(frame.m_Round)].m_Start;
-        const auto digest = digests.find(start + frame.m_Played + shift);
-        if (digest == digests.end() || digest->second != frame.m_Digest) ++mismatches;
+        const std::size_t round = static_cast<std::size_t>(frame.m_Round);
+        if (frame.m_Played >= rounds[round].m_Frames - 1) continue;
+        ++result.m_Compared;
+        const auto digest = digests.find(rounds[round].m_Start + frame.m_Played + shift);
+        if (digest == digests.end() || digest->second != frame.m_Digest) ++result.m_Mismatches;
     }
-    return mismatches;
+    return result;
 }
 
 // The first lobby match, played and booked, then the rematch of the same
@@ -355,12 +373,17 @@ void WatchTheRematch(WatchFrom from, EveryFrame everyFrame = EveryFrame::NotComp
         const std::vector<PlayedFrame> played = ReadPlayedDigests(folder.Path() / "c-fighters.txt");
         ASSERT_FALSE(played.empty());
         std::optional<int> shift;
+        DigestComparison best;
+        best.m_Mismatches = std::numeric_limits<int>::max();
         for (int s = -kFrameShiftBound; s <= kFrameShiftBound && !shift; ++s) {
-            if (CountDigestMismatches(played, playedA.m_Rounds, fightersA.m_Digests, s) == 0) shift = s;
+            const DigestComparison comparison = CompareDigests(played, playedA.m_Rounds, fightersA.m_Digests, s);
+            if (comparison.m_Mismatches < best.m_Mismatches) best = comparison;
+            if (comparison.m_Mismatches == 0) shift = s;
         }
-        ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at shift 0 "
-                           << CountDigestMismatches(played, playedA.m_Rounds, fightersA.m_Digests, 0) << " of "
-                           << played.size() << " differ";
+        ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at best " << best.m_Mismatches << " of "
+                           << best.m_Compared << " compared frames differ";
+        // C played every round up to its last recorded frame.
+        EXPECT_GE(best.m_Compared + static_cast<int>(playedA.m_Rounds.size()), TotalFrames(playedA.m_Rounds));
     }
 
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");

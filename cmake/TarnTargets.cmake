@@ -85,7 +85,7 @@ endfunction()
 # tracer can crash at exit after every case passed. Without the interceptor
 # those blocks are simply not scanned.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   if(NOT ARG_SHARDS)
@@ -101,6 +101,13 @@ function(tarn_add_test name)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${ARG_LSAN_SUPPRESSIONS}:print_suppressions=0")
   endif()
 
+  # RUN_SERIAL: the cases run with no other test beside them (cases that
+  # measure a wall-clock bound against work that a loaded machine slows).
+  set(serial "")
+  if(ARG_RUN_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
+
   set(rest "")
   if(ARG_OWN_PROCESS)
     set(own_filters "")
@@ -114,7 +121,7 @@ function(tarn_add_test name)
     list(JOIN own_filters ":" own_filter)
     list(JOIN environment "\\;" own_environment)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." TEST_FILTER "${own_filter}"
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}")
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}" ${serial})
     set(rest "--gtest_filter=-${own_filter}")
     if("*" IN_LIST ARG_OWN_PROCESS)
       return()
@@ -127,7 +134,7 @@ function(tarn_add_test name)
   # The shared processes start before the single cases, the shards of the
   # long suites first (CTest starts the costlier tests first when it has no
   # timings of an earlier run).
-  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS})
+  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS} ${serial})
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name}.all COMMAND ${name} ${rest})
     set_tests_properties(${name}.all PROPERTIES ${properties} ENVIRONMENT "${environment}")

@@ -47,16 +47,27 @@ bool ReplayFile::IsKeyRecordActive() const
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsOnlineRollingBack(matching)) return m_FlgKeyRecord;
     const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
-    return m_FlgKeyRecord && m_KeyRecordBeginFrame < frame && frame < m_KeyRecordEndFrame;
+    const bool afterBegin = m_FlgKeyRecordFromFirstFrame || m_KeyRecordBeginFrame < frame;
+    return m_FlgKeyRecord && afterBegin && frame < m_KeyRecordEndFrame;
 }
 
 void ReplayFile::ReplayKeyRecord(bool on)
 {
     m_FlgKeyRecord = on;
     const OnlineMatching& matching = GetOnlineMatching();
-    if (!IsInOnlineRoom(matching) || !matching.IsGameSyncRunning()) return;
+    if (!IsInOnlineRoom(matching) || !matching.IsGameSyncRunning()) {
+        // A recording begun before the sync runs has taken the sync's
+        // frames from the first, frame 0 included: a rollback to any of them
+        // records it again, and a window of an earlier match is gone.
+        if (on) {
+            m_FlgKeyRecordFromFirstFrame = true;
+            m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();
+        }
+        return;
+    }
     const auto frame = static_cast<std::uint32_t>(matching.GetSyncFrameCount());
     if (on) {
+        m_FlgKeyRecordFromFirstFrame = false;
         m_KeyRecordBeginFrame = frame;
         m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();
         halde::DebugLogPrintf("> ReplayFile::ReplayKeyRecord(Begin) Frame: %u\n", frame);

@@ -79,10 +79,13 @@ public:
     // switch; while a rollback re-simulates frames, also the sync frame
     // lying strictly between the frames at which recording started and
     // ended (unsigned), so that a re-simulated round edge records nothing.
+    // A recording switched on before the sync ran takes every sync frame
+    // up to its end, frame 0 included.
     bool IsKeyRecordActive() const;
     // Switches key recording on or off; while the game sync of an online
     // room runs, the sync frame becomes the begin frame (the end frame
-    // 0xFFFFFFFF) or the end frame.
+    // 0xFFFFFFFF) or the end frame. Switched on outside a running sync, the
+    // window opens before the sync's first frame and has no end.
     void ReplayKeyRecord(bool on);
 
     // --- What the program does with the record --------------------------------
@@ -229,6 +232,9 @@ private:
     std::deque<ReplayIndexEntry> m_Index;
     bool m_FlgKeyRecord = false;
     std::uint32_t m_KeyRecordBeginFrame = 0;
+    // The window opens before the sync's first frame (recording began
+    // before the sync ran): no begin frame bounds it.
+    bool m_FlgKeyRecordFromFirstFrame = true;
     std::uint32_t m_KeyRecordEndFrame = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint8_t> m_FileBuffer;
     std::uint32_t m_FileBufferRequest = 0;

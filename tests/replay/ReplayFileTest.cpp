@@ -73,6 +73,31 @@ TEST(ReplayFileTest, OnlineKeyRecordingNotesItsSyncFramesAndHoldsARollbackInside
     EXPECT_FALSE(replay.IsKeyRecordActive());
 }
 
+// A match whose first round records from before its sync runs: a rollback
+// to any sync frame, frame 0 included, records again what the first pass
+// recorded, whatever window the match before left.
+TEST(ReplayFileTest, ARecordingBegunBeforeTheSyncHoldsEveryRolledBackFrame)
+{
+    tarn_test::FakeOnlineMatching matching;
+    ReplayFile& replay = ReplayFile::GetInstance();
+    matching.EnterSyncedGame();
+    matching.m_SyncFrame = 10;
+    replay.ReplayKeyRecord(true);
+    matching.m_SyncFrame = 20;
+    replay.ReplayKeyRecord(false);
+
+    matching.m_FlgGameSyncRunning = false;
+    replay.ReplayKeyRecord(true);
+    matching.m_FlgGameSyncRunning = true;
+    matching.m_FlgRollingBack = true;
+    for (const std::int32_t frame : {0, 1, 10, 15, 20, 500}) {
+        matching.m_SyncFrame = frame;
+        EXPECT_TRUE(replay.IsKeyRecordActive()) << frame;
+    }
+    matching.m_FlgRollingBack = false;
+    replay.ReplayKeyRecord(false);
+}
+
 TEST(ReplayFileTest, SlotFilesAreNamedInTwoHexDigits)
 {
     EXPECT_EQ(ReplayFile::MakeFileName(0), "\\REPLAY00.INF");

@@ -7,7 +7,11 @@
 // it. Their scripts take the ranked match through the Online table to its
 // end: both see the same rounds and winner, the rollback sessions never
 // disagree on a confirmed frame, and the service keeps both players'
-// entries and a finished ranked game in each one's statistics.
+// entries and a finished ranked game in each one's statistics. Both then
+// upload their replay, read the monthly board through the ranking browse
+// (and its screen's movie) as the service orders it, and the joiner plays
+// the creator's replay, downloaded from the creator's row, back in scene
+// mode 9 with the rounds the match had.
 
 #include "ChildProcess.h"
 
@@ -46,9 +50,10 @@ constexpr const char* kPrefix = "online-ranked: ";
 // board has a known name.
 constexpr std::uint32_t kServerTime = 1797336000;
 // Generous bounds for a loaded machine: a program's boot to its room, and
-// the whole ranked match to the program's end.
+// the whole ranked match, the board and the replay's playback to the
+// program's end.
 constexpr auto kRoomBound = 180s;
-constexpr auto kMatchBound = 600s;
+constexpr auto kMatchBound = 900s;
 
 // The fixture's lines of a program's debug log, without their prefix.
 std::vector<std::string> FixtureLines(const std::string& errors)
@@ -74,6 +79,86 @@ std::vector<std::string> LinesStarting(const std::vector<std::string>& lines, co
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
                  [&](const std::string& line) { return line.starts_with(start); });
     return found;
+}
+
+// The lines of the ranking browse's views, in their order.
+std::vector<std::string> RankingLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [](const std::string& line) {
+        return line.starts_with("board ") || line.starts_with("scrolled") || line.starts_with("friends ") ||
+               line.starts_with("mine ");
+    });
+    return found;
+}
+
+// A row of the board as the service ranks it.
+struct BoardRow {
+    std::string m_Name;
+    std::int32_t m_Score = 0;
+};
+
+// What the fixture says of the monthly board for the player `own`: the
+// board with both rows, a scroll that stays at the top, the friends filter
+// (only the player's own row: nobody has friends) and the board again
+// around the player's own row.
+std::vector<std::string> ExpectedRankingLines(const std::vector<BoardRow>& board, const std::string& own)
+{
+    std::vector<std::string> lines;
+    int mine = -1;
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        if (board[i].m_Name == own) mine = static_cast<int>(i);
+    }
+    const std::string size = std::to_string(board.size());
+    const auto window = [&](const std::string& view) {
+        lines.push_back(view + " position=0 range=" + size + " rows=" + size + " mine=" + std::to_string(mine) +
+                        " error=0");
+        for (std::size_t i = 0; i < board.size(); ++i) {
+            lines.push_back(view + " row " + std::to_string(i) + " rank " + std::to_string(i + 1) + " name " +
+                            board[i].m_Name + " replay true");
+        }
+    };
+    const auto screen = [&](const std::string& view, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            lines.push_back(view + " screen row " + std::to_string(i - from) + " rank " + std::to_string(i + 1) +
+                            " name " + board[i].m_Name + " score " + std::to_string(board[i].m_Score) + " mine " +
+                            (board[i].m_Name == own ? "true" : "false"));
+        }
+    };
+    window("board");
+    screen("board", 0, board.size());
+    lines.push_back("scrolled to 0");
+    window("scrolled");
+    screen("scrolled", 0, board.size());
+    lines.push_back("friends filter true");
+    lines.push_back("friends position=0 range=1 rows=1 mine=0 error=0");
+    const auto index = static_cast<std::size_t>(mine);
+    lines.push_back("friends row 0 rank " + std::to_string(mine + 1) + " name " + own + " replay true");
+    screen("friends", index, index + 1);
+    lines.push_back("friends filter false");
+    window("mine");
+    screen("mine", 0, board.size());
+    return lines;
+}
+
+// What the playback of a match whose rounds ended as `rounds` ("round N
+// ..." lines) says of its round results: the winner and loser of every
+// round but the last (a round without a winner leaves side 0's count as it
+// was, so it reads as won by side 0), nothing for the last.
+std::vector<std::string> ExpectedRoundResults(const std::vector<std::string>& rounds)
+{
+    std::vector<std::string> results;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const std::string round = std::to_string(i + 1);
+        if (i + 1 == rounds.size()) {
+            results.push_back("replay result round " + round + " nil nil final true");
+        } else if (rounds[i].find(" winner 1 ") != std::string::npos) {
+            results.push_back("replay result round " + round + " 1 0 final false");
+        } else {
+            results.push_back("replay result round " + round + " 0 1 final false");
+        }
+    }
+    return results;
 }
 
 // The "frame hash" lines of a hash file, by frame.
@@ -300,6 +385,47 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
         EXPECT_EQ(values["rankedMatchesFinished"], 1) << player;
         EXPECT_EQ(values["rankedWins"] + values["rankedLosses"], 1) << player;
     }
+
+    // Both uploaded their replay and read the monthly board as the service
+    // ranks it, each replay attached to its player's row.
+    std::map<std::uint64_t, std::string> names;
+    for (const auto& [name, user] : users) names[user] = name;
+    std::optional<middleware::client::lobby::LobbyBoard> monthly;
+    ASSERT_TRUE(stats->FindBoard(boards[2], monthly));
+    ASSERT_TRUE(monthly);
+    std::vector<middleware::client::lobby::LobbyStoredEntry> entries;
+    ASSERT_TRUE(stats->ListEntries(monthly->m_Handle, 0, 10, entries));
+    std::vector<BoardRow> board;
+    for (const auto& entry : entries) {
+        board.push_back({names[entry.m_User], entry.m_Score});
+        EXPECT_TRUE(middleware::client::lobby::IsSharedFileHandle(entry.m_File)) << names[entry.m_User];
+    }
+    ASSERT_EQ(board.size(), 2U);
+    // The match's winner (side 1 is the joiner's) holds the month's one win.
+    const std::string winner = aWinner[0].starts_with("match winner 1") ? "Bruno" : "Alice";
+    EXPECT_EQ(board[0].m_Name, winner);
+    EXPECT_EQ(board[0].m_Score, 1);
+    EXPECT_EQ(board[1].m_Score, 0);
+    for (const auto& [lines, name] : {std::pair{&a, "Alice"}, std::pair{&b, "Bruno"}}) {
+        EXPECT_TRUE(HasLineStarting(*lines, "replay uploaded entry=true state=5")) << name;
+        EXPECT_TRUE(HasLineStarting(*lines, "ranking screen shown")) << name;
+        EXPECT_EQ(RankingLines(*lines), ExpectedRankingLines(board, name)) << name;
+    }
+
+    // The joiner took the creator's replay from the creator's row and played
+    // it back in scene mode 9: the rounds ended as they did in the match,
+    // and the record's round results said how the playback went on.
+    EXPECT_FALSE(HasLineStarting(a, "replay of "));
+    EXPECT_TRUE(HasLineStarting(b, "replay of Alice"));
+    EXPECT_TRUE(HasLineStarting(b, "replay download state=2 error=0"));
+    EXPECT_TRUE(HasLineStarting(b, "replay taken fail=false single=true round time 45 browse state=0"));
+    EXPECT_TRUE(HasLineStarting(b, "scene mode replay true stage ST01"));
+    std::vector<std::string> played;
+    for (const std::string& line : LinesStarting(b, "replay round ")) played.push_back(line.substr(7));
+    EXPECT_EQ(played, aRounds);
+    EXPECT_EQ(LinesStarting(b, "replay result round "), ExpectedRoundResults(aRounds));
+    ASSERT_EQ(LinesStarting(b, "replay winner ").size(), 1U);
+    EXPECT_EQ(LinesStarting(b, "replay winner ")[0].substr(14), aWinner[0].substr(aWinner[0].rfind(' ') + 1));
 }
 
 } // namespace

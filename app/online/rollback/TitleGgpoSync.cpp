@@ -180,6 +180,20 @@ std::int32_t TitleGgpoSync<Input>::FindSavedSlot(std::int32_t frame) const noexc
     return -1;
 }
 
+// From `frame` on, the first frame before the frame count that has no slot
+// or whose slot holds a saved state; the frame count when there is none.
+template <typename Input>
+std::int32_t TitleGgpoSync<Input>::SkipUnsavedFrames(std::int32_t frame) const noexcept
+{
+    for (; frame < m_FrameCount; ++frame) {
+        const std::int32_t slot = FindSavedSlot(frame);
+        if (slot == -1) return frame;
+        const TitleGgpoSavedState& state = m_SavedStates[static_cast<std::size_t>(slot)];
+        if (state.m_Buffer != nullptr && state.m_Length != 0) return frame;
+    }
+    return m_FrameCount;
+}
+
 template <typename Input>
 TitleGgpoRollback TitleGgpoSync<Input>::CheckSimulation()
 {
@@ -190,6 +204,9 @@ TitleGgpoRollback TitleGgpoSync<Input>::CheckSimulation()
     }
     m_FlgRollingBack = true;
     const std::int32_t oldFrameCount = m_FrameCount;
+    // Re-simulating from a frame with no saved state would run the later
+    // frames on from the present state.
+    rollback.m_SeekFrame = SkipUnsavedFrames(rollback.m_SeekFrame);
     rollback.m_Result = TitleGgpoRollbackResult::kRolledBack;
     if (rollback.m_SeekFrame != m_FrameCount) {
         rollback.m_Result = LoadSavedState(rollback.m_SeekFrame);

@@ -107,10 +107,13 @@ public:
     // When a prediction failed: loads the state of the first wrong frame and
     // re-simulates up to the present frame through the advance callback (a
     // seek frame equal to the frame count loads nothing and re-simulates
-    // nothing). The predictions are cleared in every case. When the seek
-    // frame has no slot or its load fails, nothing is re-simulated and the
-    // frame count stays: going on from a state that was not restored would
-    // diverge for good, so the owner ends the match.
+    // nothing). A frame the game saved nothing for (a battle past its
+    // round's end) cannot be simulated again: the seek moves on to the first
+    // later frame whose state was saved, up to the frame count. The
+    // predictions are cleared in every case. When the seek frame has no
+    // slot or its load fails, nothing is re-simulated and the frame count
+    // stays: going on from a state that was not restored would diverge for
+    // good, so the owner ends the match.
     TitleGgpoRollback CheckSimulation();
 
     const TitleGgpoCallbacks& GetCallbacks() const noexcept { return m_Callbacks; }
@@ -149,6 +152,7 @@ private:
     bool IsClientInMatch(std::int32_t player) const;
     std::int32_t FindSeekFrame() const noexcept;
     std::int32_t FindSavedSlot(std::int32_t frame) const noexcept;
+    std::int32_t SkipUnsavedFrames(std::int32_t frame) const noexcept;
     TitleGgpoRollbackResult LoadSavedState(std::int32_t frame);
 
     // Kept as configured and as the working copy.

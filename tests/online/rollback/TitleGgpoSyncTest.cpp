@@ -432,7 +432,10 @@ TEST_F(SyncFixture, ARollbackToTheCurrentFrameLoadsNothingButClearsThePrediction
     EXPECT_EQ(m_Sync->GetQueue(1).GetFirstIncorrectFrame(), -1);
 }
 
-TEST_F(SyncFixture, ASeekFrameSavedAsNothingLoadsNothingAndStillReSimulates)
+// A frame the game saved nothing for (a battle past its round's end) is not
+// simulated again: the rollback starts from the first later saved state, or
+// does nothing when none was saved up to the frame count.
+TEST_F(SyncFixture, ASeekFrameSavedAsNothingMovesOnToTheNextSavedFrame)
 {
     m_EmptyFrame = 2;
     RunPredictedFrames(5);
@@ -440,8 +443,27 @@ TEST_F(SyncFixture, ASeekFrameSavedAsNothingLoadsNothingAndStillReSimulates)
     m_Calls.clear();
     const TitleGgpoRollback rollback = m_Sync->CheckSimulation();
     EXPECT_EQ(rollback.m_Result, TitleGgpoRollbackResult::kRolledBack);
-    EXPECT_EQ(rollback.m_AdvancedFrames, 3);
-    EXPECT_EQ(m_Calls.front(), "advance 2");
+    EXPECT_EQ(rollback.m_SeekFrame, 3);
+    EXPECT_EQ(rollback.m_AdvancedFrames, 2);
+    ASSERT_GE(m_Calls.size(), 2U);
+    EXPECT_EQ(m_Calls[0], "load 3");
+    EXPECT_EQ(m_Calls[1], "advance 3");
+    EXPECT_EQ(m_Sync->GetFrameCount(), 5);
+}
+
+TEST_F(SyncFixture, ASeekFrameSavedAsNothingUpToTheFrameCountReSimulatesNothing)
+{
+    m_EmptyFrame = 4;
+    RunPredictedFrames(5);
+    AddRemote(0, {0, 0, 0, 0, 0x55});
+    m_Calls.clear();
+    const TitleGgpoRollback rollback = m_Sync->CheckSimulation();
+    EXPECT_EQ(rollback.m_Result, TitleGgpoRollbackResult::kRolledBack);
+    EXPECT_EQ(rollback.m_SeekFrame, 5);
+    EXPECT_EQ(rollback.m_AdvancedFrames, 0);
+    EXPECT_TRUE(m_Calls.empty());
+    EXPECT_EQ(m_Sync->GetFrameCount(), 5);
+    EXPECT_EQ(m_Sync->GetQueue(1).GetFirstIncorrectFrame(), -1);
 }
 
 TEST_F(SyncFixture, AFailedLoadOrAMissingSlotReSimulatesNothing)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/battle/profile/BattleProfile.h"
+#include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/core/Renderer.h"
 #include "app/snapshot/SerializeManager.h"
 
@@ -70,6 +71,16 @@ bool SceneRollbackGame::IsPastRoundEnd(std::int32_t frameCount)
     return end >= 0 && frameCount >= end;
 }
 
+// An online fighter whose health fell below 0 counts as dead only once
+// that frame is confirmed, and its knock-out is acted out from there: the
+// frames up to the round's end are simulated by when each peer learnt the
+// inputs, not by the inputs alone, so their hashes are left out (0).
+bool SceneRollbackGame::IsKnockOutPending()
+{
+    BattleProfileEnvironment& environment = BattleProfileEnvironment::GetCurrent();
+    return environment.IsFighterHealthBelowZero(0) || environment.IsFighterHealthBelowZero(1);
+}
+
 bool SceneRollbackGame::SaveFrame(std::int32_t frameCount, SavedFrame& saved)
 {
     saved = {};
@@ -79,7 +90,7 @@ bool SceneRollbackGame::SaveFrame(std::int32_t frameCount, SavedFrame& saved)
         if (!TakeSave(saved, [&manager](std::uint8_t** b, std::int32_t* l) { return manager.SaveBattleScene(b, l); })) {
             return false;
         }
-        saved.m_Hash = HashBattle();
+        saved.m_Hash = IsKnockOutPending() ? 0 : HashBattle();
         return true;
     }
     bool taken = false;

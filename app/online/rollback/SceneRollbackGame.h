@@ -17,7 +17,8 @@ namespace application {
 // nothing is saved, loaded or simulated again (the result screens run on
 // their own). A select scene is loaded only while it runs and only from a
 // block. A battle frame's hash is the crc32 of its hash-save (drawn-frame
-// members as zero, as the sync test hashes); a select frame's is its
+// members as zero, as the sync test hashes), and 0 (never compared) while a
+// fighter's knock-out waits for its confirmed frame; a select frame's is its
 // block's crc32.
 class SceneRollbackGame final : public RollbackGame {
 public:
@@ -46,6 +47,9 @@ private:
     bool IsSynchronisedScene() const noexcept;
     // Whether the battle's round has ended at this frame count.
     static bool IsPastRoundEnd(std::int32_t frameCount);
+    // Whether a fighter's health is below 0, its knock-out not yet the
+    // round's end.
+    static bool IsKnockOutPending();
 
     std::function<void()> m_StepCatchUp;
     std::string m_SceneName;

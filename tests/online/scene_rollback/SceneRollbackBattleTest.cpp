@@ -16,6 +16,7 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
+#include "app/battle/fighter/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
 #include "app/snapshot/SerializeManager.h"
@@ -184,6 +185,31 @@ TEST_F(SceneRollbackBattleTest, PastTheRoundsEndFrameNothingIsSavedLoadedOrCaugh
     m_Game.AdvanceFrame(end - 1);
     EXPECT_EQ(m_Counter.m_Passes, 1);
     m_Game.FreeFrame(early.m_Block);
+}
+
+// From the frame a fighter's health fell below 0 an online knock-out waits
+// for that frame's confirmation, which each peer gets at a time of its own:
+// those frames are saved for rollbacks but their hashes are left out.
+TEST_F(SceneRollbackBattleTest, AFrameWithAFighterBelowZeroHealthIsSavedButNotHashed)
+{
+    ASSERT_TRUE(Boot());
+    ASSERT_TRUE(RunIntoTheRound(10));
+    ASSERT_EQ(m_Game.ChooseName(), SceneRollbackGame::kBattleScene);
+    for (const int side : {0, 1}) {
+        PlayerHealth& health = PlayerPort::GetInstance().GetPlayer(side).m_health;
+        const std::int32_t alive = health.m_health;
+        health.m_health = -1;
+        RollbackGame::SavedFrame saved;
+        EXPECT_TRUE(m_Game.SaveFrame(m_Frame, saved)) << side;
+        EXPECT_NE(saved.m_Block, nullptr) << side;
+        EXPECT_EQ(saved.m_Hash, 0u) << side;
+        m_Game.FreeFrame(saved.m_Block);
+
+        health.m_health = alive;
+        ASSERT_TRUE(m_Game.SaveFrame(m_Frame, saved));
+        EXPECT_EQ(saved.m_Hash, SyncTestHash()) << side;
+        m_Game.FreeFrame(saved.m_Block);
+    }
 }
 
 // A ring of saved frames as the synchroniser keeps it: a slot's old block

@@ -19,6 +19,7 @@
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/RecordedWords.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tarn_test/WaitFor.h"
 
@@ -54,6 +55,8 @@ constexpr std::uint32_t kServerTime = 1797336000;
 // program's end.
 constexpr auto kRoomBound = 180s;
 constexpr auto kMatchBound = 900s;
+// The synchronised frames of the demo match's words that the players play.
+constexpr std::size_t kFoughtFrames = 1500;
 
 // The fixture's lines of a program's debug log, without their prefix.
 std::vector<std::string> FixtureLines(const std::string& errors)
@@ -183,6 +186,31 @@ std::filesystem::path MakeFixtureData(const std::filesystem::path& data)
     return data;
 }
 
+// The demo match's words up to the frame before `frames`, as a recording
+// in `folder`; empty when the bundled one cannot be read. From there no key
+// is held: the fighters stand until the round's clock runs out.
+std::filesystem::path WriteWordsBefore(const std::filesystem::path& folder, std::size_t frames)
+{
+    std::string error;
+    const auto words = tarn_test::recorded_words::Read(TARN_DEMO_WORDS, error);
+    if (!words) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    const std::size_t count = std::min(frames, words->size());
+    const std::filesystem::path path = folder / "words.txt";
+    std::ofstream file(path);
+    file << "# The demo match's first " << count << " frames.\n" << tarn_test::recorded_words::kMagic << ' '
+         << tarn_test::recorded_words::kVersion << ' ' << count << '\n';
+    char line[32];
+    for (std::size_t frame = 0; frame < count; ++frame) {
+        std::snprintf(line, sizeof(line), "%08x %08x\n", static_cast<unsigned>((*words)[frame][0]),
+                      static_cast<unsigned>((*words)[frame][1]));
+        file << line;
+    }
+    return file ? path : std::filesystem::path();
+}
+
 class Player {
 public:
     Player(const std::filesystem::path& folder, std::string name, int side)
@@ -191,14 +219,14 @@ public:
         std::filesystem::create_directories(m_Folder / "home");
     }
 
-    bool Start(const std::filesystem::path& data, const std::string& service)
+    bool Start(const std::filesystem::path& data, const std::string& service, const std::filesystem::path& words)
     {
         const ChildProcess::Environment environment = {
             {"TARN_DATA", data.string()},
             {"TARN_HOME", (m_Folder / "home").string()},
             {"TARN_LOBBY_SERVICE", service},
             {"TARN_PLAYER_NAME", m_Name},
-            {"TARN_TEST_WORDS", TARN_DEMO_WORDS},
+            {"TARN_TEST_WORDS", words.string()},
             {"TARN_TEST_WORDS_SIDE", std::to_string(m_Side)},
             {"TARN_TEST_HASHES", HashPath().string()},
             {"SDL_VIDEODRIVER", "offscreen"},
@@ -290,11 +318,18 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     const std::filesystem::path data = m_Folder.Path() / "data";
     Player alice(m_Folder.Path(), "Alice", 0);
     Player bruno(m_Folder.Path(), "Bruno", 1);
+    // The first round is fought up to well before the recorded knock-out
+    // and ends on the clock, decided by health; the second, with no key
+    // held, is a draw. An online knock-out is acted out from the frame each
+    // side learns it is confirmed, so that the states after it are each
+    // side's own, and a round after it would start from them.
+    const std::filesystem::path words = WriteWordsBefore(m_Folder.Path(), kFoughtFrames);
+    ASSERT_FALSE(words.empty());
 
     // Alice finds no room and creates one; Bruno starts once it is there.
-    ASSERT_TRUE(alice.Start(data, m_Address));
+    ASSERT_TRUE(alice.Start(data, m_Address, words));
     ASSERT_TRUE(alice.WaitForLine("created ", kRoomBound)) << alice.Tail();
-    ASSERT_TRUE(bruno.Start(data, m_Address));
+    ASSERT_TRUE(bruno.Start(data, m_Address, words));
     const std::optional<int> aliceExit = alice.WaitExit(kMatchBound);
     const std::optional<int> brunoExit = bruno.WaitExit(kMatchBound);
     EXPECT_EQ(aliceExit, 0) << alice.Tail();
@@ -332,7 +367,11 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     const std::vector<std::string> aWinner = LinesStarting(a, "match winner ");
     ASSERT_EQ(aWinner.size(), 1U);
     EXPECT_EQ(aWinner, LinesStarting(b, "match winner "));
-    EXPECT_NE(aWinner[0].rfind("match winner none", 0), 0U) << "the recorded match ends in a knock-out";
+    ASSERT_EQ(aRounds.size(), 2U);
+    EXPECT_EQ(aRounds[0].rfind("round 1 time-over winner ", 0), 0U) << aRounds[0];
+    EXPECT_EQ(aRounds[0].find("winner none"), std::string::npos) << "the fought round is decided by health";
+    EXPECT_EQ(aRounds[1], "round 2 time-over winner none seconds 0");
+    EXPECT_NE(aWinner[0].rfind("match winner none", 0), 0U);
 
     // No confirmed frame was simulated differently, and both hashed the
     // same frames alike.

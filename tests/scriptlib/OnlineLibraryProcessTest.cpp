@@ -84,6 +84,14 @@ std::vector<std::string> LinesStarting(const std::vector<std::string>& lines, co
     return found;
 }
 
+// A program's fixture lines, one per line, for a failure's message.
+std::string Said(const std::string& name, const std::vector<std::string>& lines)
+{
+    std::string text = name + " said:\n";
+    for (const std::string& line : lines) text += "  " + line + "\n";
+    return text;
+}
+
 // The lines of the ranking browse's views, in their order.
 std::vector<std::string> RankingLines(const std::vector<std::string>& lines)
 {
@@ -442,7 +450,7 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     ASSERT_EQ(board.size(), 2U);
     // The match's winner (side 1 is the joiner's) holds the month's one win.
     const std::string winner = aWinner[0].starts_with("match winner 1") ? "Bruno" : "Alice";
-    EXPECT_EQ(board[0].m_Name, winner);
+    EXPECT_EQ(board[0].m_Name, winner) << Said("Alice", a) << Said("Bruno", b);
     EXPECT_EQ(board[0].m_Score, 1);
     EXPECT_EQ(board[1].m_Score, 0);
     for (const auto& [lines, name] : {std::pair{&a, "Alice"}, std::pair{&b, "Bruno"}}) {

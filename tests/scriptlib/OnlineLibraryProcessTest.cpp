@@ -206,16 +206,11 @@ std::filesystem::path WriteWordsBefore(const std::filesystem::path& folder, std:
         return {};
     }
     const std::size_t count = std::min(frames, words->size());
+    const std::vector<tarn_test::recorded_words::Frame> fought(words->begin(),
+                                                                    words->begin() + static_cast<std::ptrdiff_t>(count));
     const std::filesystem::path path = folder / "words.txt";
     std::ofstream file(path);
-    file << "# The demo match's first " << count << " frames.\n" << tarn_test::recorded_words::kMagic << ' '
-         << tarn_test::recorded_words::kVersion << ' ' << count << '\n';
-    char line[32];
-    for (std::size_t frame = 0; frame < count; ++frame) {
-        std::snprintf(line, sizeof(line), "%08x %08x\n", static_cast<unsigned>((*words)[frame][0]),
-                      static_cast<unsigned>((*words)[frame][1]));
-        file << line;
-    }
+    file << tarn_test::recorded_words::Format(fought, "The demo match's first " + std::to_string(count) + " frames.");
     return file ? path : std::filesystem::path();
 }
 

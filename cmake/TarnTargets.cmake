@@ -43,6 +43,14 @@ if(TARN_SANITIZE_THREAD)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(tarn_options INTERFACE -fsanitize=thread)
 endif()
+if(TARN_SANITIZE OR TARN_SANITIZE_THREAD OR TARN_FUZZ)
+  # The instrumented test programs each link every library statically, and
+  # their relative relocations and debug sections made up most of the build's
+  # disk (about 150 programs of 260 MB each): packed relocations and
+  # compressed debug sections halve that. The sanitizers' stack traces read
+  # compressed sections as before.
+  target_link_options(tarn_options INTERFACE -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+endif()
 find_package(Threads REQUIRED)
 target_link_libraries(tarn_options INTERFACE Threads::Threads)
 
@@ -66,7 +74,8 @@ function(tarn_add_library name)
 endfunction()
 
 # tarn_add_test(<name> SOURCES ... [DEPENDS ...] [SHARDS <n>] [TIMEOUT <seconds>]
-#               [OWN_PROCESS <Fixture>|<Fixture.Case> ...] [LSAN_SUPPRESSIONS <file>])
+#               [OWN_PROCESS <Fixture>|<Fixture.Case> ...] [LSAN_SUPPRESSIONS <file>]
+#               [PROCESSORS <n>])
 # A GoogleTest executable whose cases run together in one process: starting
 # the sanitizers, a Lua state or an OpenGL context for every case costs more
 # than most cases do. CTest runs the suite as <name>.all, or as SHARDS
@@ -79,13 +88,17 @@ endfunction()
 # (OWN_PROCESS * : every case of the suite, and no shared process).
 # LSAN_SUPPRESSIONS names the leaks that LeakSanitizer is to ignore (memory
 # the OpenGL driver keeps until exit).
+# PROCESSORS is the number of cores one of its processes keeps busy: a case
+# that runs several games at full frame rate takes that many of ctest -j's
+# slots, so that the games it starts are not starved into missing their
+# waits by the tests beside them.
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes some of
 # glibc's dynamic TLS blocks (the OpenGL driver's threads have them) for the
 # layout of glibc 2.19 and reads a wrong range from them, so LeakSanitizer's
 # tracer can crash at exit after every case passed. Without the interceptor
 # those blocks are simply not scanned.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS;PROCESSORS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   if(NOT ARG_SHARDS)
@@ -102,10 +115,14 @@ function(tarn_add_test name)
   endif()
 
   # RUN_SERIAL: the cases run with no other test beside them (cases that
-  # measure a wall-clock bound against work that a loaded machine slows).
-  set(serial "")
+  # measure a wall-clock bound against work that a loaded machine slows);
+  # PROCESSORS: the slots each process takes.
+  set(scheduling "")
   if(ARG_RUN_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    set(scheduling RUN_SERIAL TRUE)
+  endif()
+  if(ARG_PROCESSORS)
+    list(APPEND scheduling PROCESSORS ${ARG_PROCESSORS})
   endif()
 
   set(rest "")
@@ -121,7 +138,7 @@ function(tarn_add_test name)
     list(JOIN own_filters ":" own_filter)
     list(JOIN environment "\\;" own_environment)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." TEST_FILTER "${own_filter}"
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}" ${serial})
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${own_environment}" ${scheduling})
     set(rest "--gtest_filter=-${own_filter}")
     if("*" IN_LIST ARG_OWN_PROCESS)
       return()
@@ -134,7 +151,7 @@ function(tarn_add_test name)
   # The shared processes start before the single cases, the shards of the
   # long suites first (CTest starts the costlier tests first when it has no
   # timings of an earlier run).
-  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS} ${serial})
+  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS} ${scheduling})
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name}.all COMMAND ${name} ${rest})
     set_tests_properties(${name}.all PROPERTIES ${properties} ENVIRONMENT "${environment}")

@@ -2,9 +2,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,12 +150,39 @@ private:
     int m_Frame = 0;
 };
 
+// The XML archive without the elements of the given names: each from its
+// opening tag ("<name>" or "<name " with attributes) up to the first closing
+// tag of that name. A plain scan, as the archives are large and a case
+// filters hundreds of them (std::regex took minutes under the sanitizers).
+std::string WithoutElements(const std::string& xml, std::initializer_list<std::string_view> names)
+{
+    std::string kept;
+    kept.reserve(xml.size());
+    std::size_t copied = 0;
+    for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        for (const std::string_view name : names) {
+            const std::size_t after = at + 1 + name.size();
+            if (xml.compare(at + 1, name.size(), name) != 0 || after >= xml.size() ||
+                (xml[after] != ' ' && xml[after] != '>')) {
+                continue;
+            }
+            const std::string closing = "</" + std::string(name) + ">";
+            const std::size_t close = xml.find(closing, after);
+            if (close == std::string::npos) continue;
+            kept.append(xml, copied, at - copied);
+            copied = close + closing.size();
+            at = copied - 1;
+            break;
+        }
+    }
+    kept.append(xml, copied, std::string::npos);
+    return kept;
+}
+
 // The XML archive without the members that only drawn frames change.
 std::string WithoutDrawnMembers(const std::string& xml)
 {
-    static const std::regex drawn(
-        R"(<(m_Transform|m_HSVA|m_ShakeFrameCount|m_ShakeParametric)[ >][\s\S]*?</\1>)");
-    return std::regex_replace(xml, drawn, "");
+    return WithoutElements(xml, {"m_Transform", "m_HSVA", "m_ShakeFrameCount", "m_ShakeParametric"});
 }
 
 TEST(BattleDeterminismTest, ASnapshotRestoredInAHitStopAndAWeakPauseReplaysTheSameFrames)
@@ -254,8 +282,7 @@ TEST(BattleDeterminismTest, ReleasingASceneAdvanceLockNotHeldLeavesTheWeakPauseA
 // reads of them.
 std::string WithoutAttackClock(const std::string& xml)
 {
-    static const std::regex clock(R"(<AgingTimer[ >][\s\S]*?</AgingTimer>|<m_TickAge>[0-9]*</m_TickAge>)");
-    return std::regex_replace(xml, clock, "");
+    return WithoutElements(xml, {"AgingTimer", "m_TickAge"});
 }
 
 // Holding the battle with the scene advance lock, at any frame of a hit's

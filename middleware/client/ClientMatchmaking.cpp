@@ -173,7 +173,9 @@ void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pendin
                              std::lock_guard lock(m_Mutex);
                              m_RequestedData[id] = values;
                              const auto joined = m_Joined.find(id);
-                             if (joined != m_Joined.end()) joined->second.m_Data = values;
+                             if (joined != m_Joined.end() && joined->second.m_Owner != m_User.GetSteamID()) {
+                                 joined->second.m_Data = values;
+                             }
                          });
     } else {
         // An answer of the wrong kind is no answer.
@@ -259,9 +261,15 @@ void ClientMatchmaking::HandleEvent(const lobby::LobbyDataEvent& event)
         std::lock_guard lock(m_Mutex);
         const auto joined = m_Joined.find(event.m_LobbyId);
         if (joined == m_Joined.end()) return;
+        // What this client writes itself (the data of a lobby it owns, its
+        // own member data) it holds already: with several sets in flight,
+        // the echo of an earlier one would take back the later ones until
+        // their echoes came.
+        const std::uint64_t self = m_User.GetSteamID();
         if (event.m_Member == event.m_LobbyId) {
-            joined->second.m_Data = event.m_Data;
-        } else if (lobby::LobbyMember* member = FindMember(joined->second, event.m_Member)) {
+            if (joined->second.m_Owner != self) joined->second.m_Data = event.m_Data;
+        } else if (lobby::LobbyMember* member = FindMember(joined->second, event.m_Member);
+                   member && event.m_Member != self) {
             member->m_Data = event.m_Data;
         }
     });

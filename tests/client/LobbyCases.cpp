@@ -1,5 +1,6 @@
 #include "tests/client/LobbyCases.h"
 
+#include "middleware/client/ClientCallback.h"
 #include "middleware/client/ClientFriends.h"
 #include "middleware/client/ClientIdentity.h"
 
@@ -121,6 +122,58 @@ std::vector<LobbyCase> MakeCases()
                          "c1: set member data m accepted",
                          "c1: data L0 c1 ok",
                          "c1: set member data m accepted",
+                     }});
+
+    // Two sets go out before any echo is back: at each echo the setter
+    // still reads both of its values, while the other member reads what the
+    // service held when it sent the echo.
+    cases.push_back({"EchoesOfEarlierSetsLeaveTheSettersLaterValues", 2,
+                     [](LobbyScript& s) {
+                         const std::uint64_t lobby = s.Create(0, kPublic, 0);
+                         s.Join(1, lobby);
+                         const auto seen = [&s, lobby](int client, const LobbyDataUpdate_t& update) {
+                             ClientMatchmaking& view = s.Matchmaking(client);
+                             if (update.m_ulSteamIDMember == lobby) {
+                                 s.Note(client, "sees a=" + view.GetLobbyData(lobby, "a") +
+                                                    " b=" + view.GetLobbyData(lobby, "b"));
+                             } else {
+                                 const std::uint64_t member = update.m_ulSteamIDMember;
+                                 s.Note(client, "sees m=" + view.GetLobbyMemberData(lobby, member, "m") +
+                                                    " n=" + view.GetLobbyMemberData(lobby, member, "n"));
+                             }
+                         };
+                         ClientCallback<LobbyDataUpdate_t> owner(
+                             s.World().At(0).Callbacks(), [&](const LobbyDataUpdate_t& u) { seen(0, u); });
+                         ClientCallback<LobbyDataUpdate_t> member(
+                             s.World().At(1).Callbacks(), [&](const LobbyDataUpdate_t& u) { seen(1, u); });
+                         s.Matchmaking(0).SetLobbyData(lobby, "a", "1");
+                         s.Matchmaking(0).SetLobbyData(lobby, "b", "2");
+                         s.World().Pump();
+                         s.Matchmaking(1).SetLobbyMemberData(lobby, "m", "1");
+                         s.Matchmaking(1).SetLobbyMemberData(lobby, "n", "2");
+                         s.World().Pump();
+                     },
+                     {
+                         "c0: created L0 result 1",
+                         "c0: member L0 c1 0x1 owner c0 members 2",
+                         "c0: data L0 L0 ok",
+                         "c0: note sees a=1 b=2",
+                         "c0: data L0 L0 ok",
+                         "c0: note sees a=1 b=2",
+                         "c0: data L0 c1 ok",
+                         "c0: note sees m=1 n=",
+                         "c0: data L0 c1 ok",
+                         "c0: note sees m=1 n=2",
+                         "c1: entered L0 response 1",
+                         "c1: view L0 members c0 c1 (2) owner c0 limit 9",
+                         "c1: data L0 L0 ok",
+                         "c1: note sees a=1 b=",
+                         "c1: data L0 L0 ok",
+                         "c1: note sees a=1 b=2",
+                         "c1: data L0 c1 ok",
+                         "c1: note sees m=1 n=2",
+                         "c1: data L0 c1 ok",
+                         "c1: note sees m=1 n=2",
                      }});
 
     cases.push_back({"OwnerMigratesBeforeTheLeftEventAndLostConnections", 3,

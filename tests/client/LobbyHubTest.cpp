@@ -213,7 +213,9 @@ TEST(HubLobbyTest, ChatKeepsTheLastEntriesAndCopiesNoMoreThanAsked)
     EXPECT_EQ(read(69, 0), "|##");
 }
 
-TEST(HubLobbyTest, ASetShowsAtOnceAndEachViewTakesTheServicesValueOnDelivery)
+// The setter holds its own latest value throughout; the other member takes
+// the service's value when it is delivered.
+TEST(HubLobbyTest, ASetShowsAtOnceAndTheOthersTakeTheServicesValueOnDelivery)
 {
     HubLobbyWorld world(2);
     LobbyScript script(world);
@@ -237,7 +239,7 @@ TEST(HubLobbyTest, ASetShowsAtOnceAndEachViewTakesTheServicesValueOnDelivery)
     EXPECT_TRUE(seen.empty());
     world.Hub().AdvanceMs(100); // the updates reach the setter
     world.Pump();
-    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "2"}));
 }
 
 TEST(HubLobbyTest, LosingTheServiceFailsWhatIsPendingAndLogsOff)

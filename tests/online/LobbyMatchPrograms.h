@@ -7,15 +7,12 @@
 #include "RoomPeerPrograms.h"
 
 #include "tarn_test/UdpLinkRelay.h"
-#include "tarn_test/WaitFor.h"
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,17 +135,11 @@ public:
         return Join(*b, "1") && Join(c, "2") && a.WaitMembers(3) && b->WaitMembers(3) && c.WaitMembers(3);
     }
 
-    // `peer` finds the lobby and joins it in `slot`. The service lists a new
-    // lobby once its creator's data has reached it, so the search is asked
-    // again until it shows.
+    // `peer` finds the lobby, the only one listed, and joins it in `slot`.
     bool Join(RoomPeer& peer, const std::string& slot)
     {
-        const auto foundLobby = [&] {
-            const std::optional<RoomPeer::Search> found = peer.SearchRooms("1");
-            return found && found->m_Rooms.size() == 1 && found->m_Rooms[0].at("lobby") == m_Room;
-        };
-        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
-        if (!tarn_test::WaitFor(foundLobby, std::chrono::seconds(30), pause)) {
+        const std::optional<RoomPeer::Search> found = peer.SearchUntilListed("1", m_Room);
+        if (!found || found->m_Rooms.size() != 1 || found->m_Rooms[0].at("lobby") != m_Room) {
             ADD_FAILURE() << "the lobby was not found: " << peer.Skipped();
             return false;
         }

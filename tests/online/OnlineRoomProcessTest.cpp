@@ -4,7 +4,6 @@
 // device's network thread pumping the client.
 #include "RoomPeerPrograms.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,17 +14,13 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tarn_test/WaitFor.h"
-
 namespace application {
 namespace {
 
-using namespace std::chrono_literals;
 using room_programs::LobbyProgram;
 using room_programs::ReadFields;
 using room_programs::RoomPeer;
@@ -40,26 +35,6 @@ int PingClassOf(int pingMs)
     if (value <= 5.0f) return 1;
     if (value <= 9.0f) return 2;
     return 3;
-}
-
-// The service lists a new room once its creator's lobby data has reached
-// it: a search that is to find `room` is asked again until it lists it (or
-// the program is gone), and the last answer is given back.
-std::optional<RoomPeer::Search> SearchUntilListed(RoomPeer& peer, const std::string& arguments,
-                                                  const std::string& room)
-{
-    std::optional<RoomPeer::Search> found;
-    const auto listed = [&] {
-        found = peer.SearchRooms(arguments);
-        if (!found) return true;
-        for (const std::map<std::string, std::string>& listedRoom : found->m_Rooms) {
-            const auto lobby = listedRoom.find("lobby");
-            if (lobby != listedRoom.end() && lobby->second == room) return true;
-        }
-        return false;
-    };
-    tarn_test::WaitFor(listed, 30s, [] { std::this_thread::sleep_for(200ms); });
-    return found;
 }
 
 // A creates a player-match room and readies; B's search with an option the
@@ -95,7 +70,7 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     EXPECT_EQ(other->m_Error, 8);
     EXPECT_TRUE(other->m_Rooms.empty());
 
-    std::optional<RoomPeer::Search> found = SearchUntilListed(b, "1 round=1", room);
+    std::optional<RoomPeer::Search> found = b.SearchUntilListed("1 round=1", room);
     ASSERT_TRUE(found) << b.Skipped();
     EXPECT_EQ(found->m_Error, 0);
     ASSERT_EQ(found->m_Rooms.size(), 1u);
@@ -154,7 +129,7 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     ASSERT_TRUE(strict) << b.Skipped();
     EXPECT_EQ(strict->m_Error, 8);
     EXPECT_TRUE(strict->m_Rooms.empty());
-    std::optional<RoomPeer::Search> rankedSearch = SearchUntilListed(b, "0 complete=1", rankedRoom);
+    std::optional<RoomPeer::Search> rankedSearch = b.SearchUntilListed("0 complete=1", rankedRoom);
     ASSERT_TRUE(rankedSearch) << b.Skipped();
     EXPECT_EQ(rankedSearch->m_Error, 0);
     ASSERT_EQ(rankedSearch->m_Rooms.size(), 1u);
@@ -224,7 +199,7 @@ TEST(OnlineRoomProcessTest, ThreeProgramsShareSlotOrderAndFollowTheNextOwner)
     const std::string room = created->substr(2);
 
     for (RoomPeer* guest : {&b, &c}) {
-        std::optional<RoomPeer::Search> found = SearchUntilListed(*guest, "1 people=2 round=3", room);
+        std::optional<RoomPeer::Search> found = guest->SearchUntilListed("1 people=2 round=3", room);
         ASSERT_TRUE(found) << guest->Skipped();
         ASSERT_EQ(found->m_Rooms.size(), 1u) << guest->Skipped();
         EXPECT_EQ(found->m_Rooms[0]["lobby"], room);

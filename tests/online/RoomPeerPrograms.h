@@ -6,6 +6,7 @@
 
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/TemporaryFolder.h"
+#include "tarn_test/WaitFor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,26 @@ public:
             search.m_Rooms.push_back(ReadFields(*room));
         }
         return search;
+    }
+
+    // The service lists a new room once its creator's lobby data has
+    // reached it: a search that is to find `room` is asked again, every
+    // 200 ms so as not to flood the service, until it lists the room or the
+    // program is gone (30 s at most). Gives back the last answer.
+    std::optional<Search> SearchUntilListed(const std::string& arguments, const std::string& room)
+    {
+        std::optional<Search> found;
+        const auto listed = [&] {
+            found = SearchRooms(arguments);
+            if (!found) return true;
+            for (const std::map<std::string, std::string>& listedRoom : found->m_Rooms) {
+                const auto lobby = listedRoom.find("lobby");
+                if (lobby != listedRoom.end() && lobby->second == room) return true;
+            }
+            return false;
+        };
+        tarn_test::WaitFor(listed, 30s, [] { std::this_thread::sleep_for(200ms); });
+        return found;
     }
 
     // The filled member slots, by slot index.

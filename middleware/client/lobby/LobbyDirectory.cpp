@@ -206,7 +206,7 @@ LobbyRefusal LobbyDirectory::SetMemberData(std::uint64_t user, std::uint64_t lob
     bool changed = false;
     const LobbyRefusal limit = ApplyDataSet(member.m_Data, kMaxMemberDataBytes, key, value, changed);
     if (limit != LobbyRefusal::None || !changed) return limit;
-    // The setter hears it too: its view then holds the service's value.
+    // The setter hears it too: the echo says the service took the value.
     SendToMembers(lobby, LobbyDataEvent{lobbyId, user, member.m_Data}, 0);
     return LobbyRefusal::None;
 }

@@ -232,6 +232,17 @@ bool ClientHub::IsCurrentLocked(std::uint64_t receiver, const Event& event) cons
 
 void ClientHub::Poll(std::uint64_t id)
 {
+    std::shared_ptr<std::mutex> deliveryLock;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto endpoint = m_Endpoints.find(id);
+        if (endpoint == m_Endpoints.end()) return;
+        deliveryLock = endpoint->second.m_DeliveryLock;
+    }
+    // A second poller waits here rather than delivering later events ahead
+    // of the ones this poller has taken. The delivery lock comes before the
+    // hub's and the client's own locks.
+    std::lock_guard<std::mutex> delivering(*deliveryLock);
     std::vector<Event> due;
     PeerTransportEvents* events = nullptr;
     {

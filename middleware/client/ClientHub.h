@@ -134,6 +134,9 @@ private:
         std::string m_Name;
         bool m_FlgLoggedOn = false;
         std::list<Event> m_Queue; // by due time; equal times in the order queued
+        // Held from taking events off the queue until they are delivered, so
+        // two threads polling one endpoint hand them over in queue order.
+        std::shared_ptr<std::mutex> m_DeliveryLock = std::make_shared<std::mutex>();
     };
     struct Connection {
         std::uint64_t m_Serial = 0;
@@ -182,6 +185,8 @@ private:
         std::int64_t m_DelayMs = 0;
         bool m_FlgSignedIn = false;
         std::list<LobbyDelivery> m_Inbox; // by due time
+        // As the endpoint's: deliveries leave in inbox order on any thread.
+        std::shared_ptr<std::mutex> m_DeliveryLock = std::make_shared<std::mutex>();
     };
 
     // For the hub's lobby links and their listeners.

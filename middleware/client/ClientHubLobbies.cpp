@@ -253,6 +253,19 @@ void ClientHub::PumpLobbyLocked()
 
 void ClientHub::PollLobby(std::uint64_t id)
 {
+    std::shared_ptr<std::mutex> deliveryLock;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto user = m_LobbyUsers.find(id);
+        if (user == m_LobbyUsers.end()) {
+            PumpLobbyLocked();
+            return;
+        }
+        deliveryLock = user->second.m_DeliveryLock;
+    }
+    // As for peer events: one poller at a time takes and delivers, so the
+    // lobby's updates arrive in the order the service sent them.
+    std::lock_guard<std::mutex> delivering(*deliveryLock);
     std::vector<LobbyDelivery> due;
     LobbyLinkEvents* events = nullptr;
     UserStatsLinkEvents* statsEvents = nullptr;

@@ -1,7 +1,9 @@
 #include "PeerNetwork.h"
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,35 @@ TEST(ClientHubTest, MessageIsReceivableExactlyAtItsDueTime)
     ASSERT_EQ(pair.B().GetClient().NetworkingMessages().ReceiveMessagesOnChannel(2, message, 1), 1);
     EXPECT_EQ(message[0]->m_Sender.m_SteamId, pair.A().Id());
     EXPECT_EQ(message[0]->m_Data, Bytes{7});
+}
+
+// A game polls its client from network threads and, receiving, from
+// its game thread: whichever thread hands a message over, a channel's
+// messages still come out in the order they were sent.
+TEST(ClientHubTest, ThreadsPollingOneClientAtOnceKeepEachChannelsOrder)
+{
+    HubPair pair;
+    pair.Connect();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> network;
+    for (int t = 0; t < 2; ++t) {
+        network.emplace_back([&] {
+            while (!stop.load(std::memory_order_acquire)) pair.B().GetClient().NetworkingMessages().PollTransport();
+        });
+    }
+    constexpr int kMessages = 6000;
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(pair.A().Send(pair.B().Id(), 3, Numbered(3, i)), Net::kResultOk);
+        // Each message falls due as it is sent, for any thread to take.
+        pair.B().Pump();
+    }
+    const bool arrived = pair.StepUntil([&] { return pair.B().m_Received.size() >= kMessages; });
+    stop.store(true, std::memory_order_release);
+    for (std::thread& thread : network) thread.join();
+    ASSERT_TRUE(arrived);
+    std::vector<Bytes> sent;
+    for (int i = 0; i < kMessages; ++i) sent.push_back(Numbered(3, i));
+    EXPECT_EQ(pair.B().ReceivedFrom(pair.A().Id(), 3), sent);
 }
 
 TEST(ClientHubTest, CutLinkDropsWhatIsInFlightAndFailsBothEnds)

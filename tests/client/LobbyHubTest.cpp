@@ -6,11 +6,13 @@
 #include "middleware/client/ClientHub.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,46 @@ TEST(HubLobbyTest, ChatKeepsTheLastEntriesAndCopiesNoMoreThanAsked)
     // Never more than the caller's length.
     EXPECT_EQ(read(69, 2), "m6|##");
     EXPECT_EQ(read(69, 0), "|##");
+}
+
+// Lobby updates reach a client in the order the service sent them, even
+// while several threads poll its lobby link at once.
+TEST(HubLobbyTest, ThreadsPollingOneClientAtOnceKeepTheServicesOrder)
+{
+    HubLobbyWorld world(2);
+    LobbyScript script(world);
+    const std::uint64_t lobby = script.Create(0, 2, 0);
+    script.Join(1, lobby);
+
+    ClientMatchmaking& reader = world.At(1).Matchmaking();
+    std::vector<std::string> read;
+    ClientCallback<LobbyChatMsg_t> onChat(world.At(1).Callbacks(), [&](const LobbyChatMsg_t& message) {
+        std::array<char, 16> text{};
+        const std::int32_t size =
+            reader.GetLobbyChatEntry(lobby, static_cast<std::int32_t>(message.m_iChatID), nullptr, text.data(), 16, nullptr);
+        read.emplace_back(text.data(), static_cast<std::size_t>(std::max(0, size)));
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> network;
+    for (int t = 0; t < 3; ++t) {
+        network.emplace_back([&] {
+            while (!stop.load(std::memory_order_acquire)) reader.Poll();
+        });
+    }
+    // Each entry is read at the pump after its send, well before the 64
+    // entries a client keeps have passed.
+    constexpr int kMessages = 3000;
+    std::vector<std::string> sent;
+    for (int i = 0; i < kMessages; ++i) {
+        sent.push_back("m" + std::to_string(i));
+        ASSERT_TRUE(world.At(0).Matchmaking().SendLobbyChatMsg(lobby, sent.back().data(),
+                                                              static_cast<std::int32_t>(sent.back().size())));
+        if (i % 4 == 3) world.Pump();
+    }
+    for (int round = 0; round < 1000 && read.size() < sent.size(); ++round) world.Pump();
+    stop.store(true, std::memory_order_release);
+    for (std::thread& thread : network) thread.join();
+    EXPECT_EQ(read, sent);
 }
 
 // The setter holds its own latest value throughout; the other member takes

@@ -15,7 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,9 +125,9 @@ public:
     }
 
     // The service lists a new room once its creator's lobby data has
-    // reached it: a search that is to find `room` is asked again, every
-    // 200 ms so as not to flood the service, until it lists the room or the
-    // program is gone (30 s at most). Gives back the last answer.
+    // reached it: a search that is to find `room` is asked again, once the
+    // last answer is in, until it lists the room or the program is gone.
+    // Gives back the last answer.
     std::optional<Search> SearchUntilListed(const std::string& arguments, const std::string& room)
     {
         std::optional<Search> found;
@@ -141,7 +140,9 @@ public:
             }
             return false;
         };
-        tarn_test::WaitFor(listed, 30s, [] { std::this_thread::sleep_for(200ms); });
+        // Each search is a round trip through the program, which answers at
+        // its frame pace: no pause is needed between them.
+        tarn_test::WaitFor(listed, kBound);
         return found;
     }
 

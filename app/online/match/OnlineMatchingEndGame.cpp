@@ -107,7 +107,7 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
     RebuildRematchData();
 
     Trace("endgame:readiness");
-    m_Room.m_FlgInGame = false;
+    SetInGameLocked(false);
     // The agreement was this game's: a lobby match's next game (its
     // rematch) begins with a readiness handshake of its own.
     m_Members.m_StartAgreed = false;

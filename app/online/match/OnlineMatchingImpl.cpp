@@ -331,7 +331,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Room.m_FlgCreatedHere = false;
     m_Room.m_FlgRankedMatchStarted = false;
     m_Room.m_FlgExcludedByCheck = false;
-    m_Room.m_FlgInGame = false;
+    SetInGameLocked(false);
     m_Room.m_LastGameResult = 0;
     m_Room.m_FlgAskOwnerDetail = false;
     m_Members.m_MatchList.ClearMatchIdList();

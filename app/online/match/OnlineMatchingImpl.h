@@ -599,6 +599,10 @@ private:
     void StepReadinessHandshake(std::uint64_t member);
     // The readiness handshake's agreed start (a ranked room's game begins).
     void AgreeGameStart();
+    // Sets the in-game flag; a game that begins fixes the local side.
+    void SetInGameLocked(bool inGame);
+    // The local side by the room as it is now.
+    int ComputeLocalPlayerSide() const;
     // The peer's game player data that came early goes where the exchange
     // that begins now answers.
     void TakeEarlyGamePlayerData();

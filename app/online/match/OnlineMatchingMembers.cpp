@@ -173,6 +173,12 @@ std::span<const std::uint8_t> OnlineMatchingImpl::GetPeerGamePlayerData() const
 int OnlineMatchingImpl::GetLocalPlayerSide() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (m_Room.m_FlgInGame && m_Room.m_GameLocalSide >= 0) return m_Room.m_GameLocalSide;
+    return ComputeLocalPlayerSide();
+}
+
+int OnlineMatchingImpl::ComputeLocalPlayerSide() const
+{
     if (IsRankMatchRoom()) return IsLocalOwner() ? 0 : 1;
     if (m_Members.m_FlgLobbyMatchActive && m_Members.m_selectMemberLobbyID != 0) {
         return m_Members.m_FlgLocalPlayerFirst ? 0 : 1;
@@ -266,14 +272,26 @@ OnlineMemberInfo OnlineMatchingImpl::DoSetGameReadyState(bool ready)
     local.m_ReadyState = readiness;
     peer.m_RematchState = OnlineMemberInfo::kRematchNone;
     local.m_RematchState = OnlineMemberInfo::kRematchNone;
-    m_Room.m_FlgInGame = ready;
+    SetInGameLocked(ready);
     return local;
 }
 
 void OnlineMatchingImpl::SetInGameFlag(bool flag)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    m_Room.m_FlgInGame = flag;
+    SetInGameLocked(flag);
+}
+
+// Only a ranked room's side can change under a game (the lobby's owner
+// decides it); a lobby match's comes from the match's own order.
+void OnlineMatchingImpl::SetInGameLocked(bool inGame)
+{
+    if (!inGame) {
+        m_Room.m_GameLocalSide = -1;
+    } else if (!m_Room.m_FlgInGame && IsRankMatchRoom()) {
+        m_Room.m_GameLocalSide = ComputeLocalPlayerSide();
+    }
+    m_Room.m_FlgInGame = inGame;
 }
 
 void OnlineMatchingImpl::DoResetLastGameResult()

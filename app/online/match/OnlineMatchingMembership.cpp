@@ -424,7 +424,7 @@ void OnlineMatchingImpl::StepReadinessHandshake(std::uint64_t member)
 void OnlineMatchingImpl::AgreeGameStart()
 {
     m_Members.m_StartAgreed = true;
-    if (IsRankMatchRoom() || m_Members.m_FlgLobbyMatchActive) m_Room.m_FlgInGame = true;
+    if (IsRankMatchRoom() || m_Members.m_FlgLobbyMatchActive) SetInGameLocked(true);
 }
 
 void OnlineMatchingImpl::ReadOwnerMemberTable()

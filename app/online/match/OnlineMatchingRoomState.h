@@ -36,6 +36,10 @@ struct OnlineMatchingRoomState {
     bool m_FlgRankedMatchStarted = false;
     bool m_FlgExcludedByCheck = false;
     bool m_FlgInGame = false;
+    // The local player's side, fixed when a ranked game began (-1 outside
+    // one): a ranked room's lobby passes to the guest when the owner leaves,
+    // and the game that ends after that is still the guest's side 1.
+    std::int32_t m_GameLocalSide = -1;
     std::int32_t m_LastGameResult = 0;
     bool m_SearchFriendsOnly = false;
     bool m_FlgAskOwnerDetail = false;

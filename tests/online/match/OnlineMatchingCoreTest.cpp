@@ -480,6 +480,24 @@ TEST(OnlineMatchingCoreTest, LocalSideAndPeerRecordByRoomKind)
     EXPECT_EQ(room.Layer().GetLocalPlayerSide(), 0);
 }
 
+// A ranked room's lobby passes to the guest when the owner leaves it, as
+// the owner does once its game is over. The guest's game, ending after
+// that, is still booked for the guest's side.
+TEST(OnlineMatchingCoreTest, AGamesLocalSideHoldsUntilItEndsThoughTheLobbyChangesOwner)
+{
+    HubFixtureRoom room(RoomOf(2, 1, 0));
+    room.EnterLayer();
+    OnlineMatchingImpl& layer = room.Layer();
+    layer.SetInGameFlag(true);
+    EXPECT_EQ(layer.GetLocalPlayerSide(), 1);
+    room.ClientAt(0).Matchmaking().LeaveLobby(room.LobbyId());
+    room.Pump();
+    ASSERT_TRUE(layer.IsHost()) << "the lobby passed to the guest";
+    EXPECT_EQ(layer.GetLocalPlayerSide(), 1) << "the game's sides hold";
+    layer.SetInGameFlag(false);
+    EXPECT_EQ(layer.GetLocalPlayerSide(), 0) << "outside a game, the side of the lobby's owner";
+}
+
 TEST(OnlineMatchingCoreTest, ThePeersSteamIdByRoomKind)
 {
     {

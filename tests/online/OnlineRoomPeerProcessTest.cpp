@@ -79,7 +79,9 @@ public:
             return false;
         }
         m_Room = created->substr(2);
-        const std::optional<RoomPeer::Search> found = b.SearchRooms("0");
+        // A's room is listed once the service holds the last of its lobby
+        // data, which can come after A's answer.
+        const std::optional<RoomPeer::Search> found = b.SearchUntilListed("0", m_Room);
         if (!found || found->m_Rooms.size() != 1 || found->m_Rooms[0].at("lobby") != m_Room) {
             ADD_FAILURE() << "the room was not found: " << b.Skipped();
             return false;

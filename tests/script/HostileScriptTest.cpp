@@ -143,8 +143,12 @@ constexpr LimitRow kLimitRows[] = {
     // slower than the one before.
     {"local t, x = {}, ('x'):rep(1000) for i = 1, 1e9 do t[i] = x .. i end",
      middleware::lua::ScriptLimits::kWallClockMessage},
-    // Memory up to the state's limit.
-    {"local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1000000) .. i end", "not enough memory"},
+    // Memory up to the state's limit, in copies of one long string, each a
+    // byte shorter than the last: strings of one length that Lua's string
+    // hash cannot tell apart (it samples a long string's bytes) would be
+    // compared whole each time one is made, which on a loaded machine can
+    // take longer than the wall-clock bound.
+    {"local t, x = {}, ('x'):rep(1000000) for i = 1, 1e9 do t[i] = x:sub(i) end", "not enough memory"},
 };
 
 // Library functions that no state of the program has, each with the error

@@ -67,9 +67,11 @@ TEST_F(MovieScriptLimitsTest, AtLoadTheMovieIsBadAndTheLoadingThreadIsFree)
         EXPECT_EQ(m_Log->Count(kLogLoadError, row.m_Message), 1);
         ExpectTheKitGoesOn();
     }
-    // The memory of the loading sandbox.
+    // The memory of the loading sandbox, filled with copies of one long
+    // string of lengths all different (quick to intern; see the script
+    // host's limit rows).
     m_Log->Clear();
-    EXPECT_EQ(Play("local t = {} for i = 1, 1e9 do t[i] = ('x'):rep(1000000) .. i end"), nullptr);
+    EXPECT_EQ(Play("local t, x = {}, ('x'):rep(1000000) for i = 1, 1e9 do t[i] = x:sub(i) end"), nullptr);
     EXPECT_EQ(m_Log->Count(kLogLoadError, "not enough memory"), 1);
     ExpectTheKitGoesOn();
 }

@@ -151,7 +151,11 @@ TEST_F(ScriptLimitsTest, LuaRunOutsideAnyRunStillHasTheBudget)
 
 TEST_F(ScriptLimitsTest, MemoryBeyondTheLimitIsAnError)
 {
-    const std::string error = RunAlone("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end");
+    // Copies of one long string, each a byte shorter: strings of one length
+    // that the string hash cannot tell apart would be compared whole as each
+    // is made, slow enough under load to meet the wall-clock bound first.
+    const std::string error =
+        RunAlone("local t, x = {}, string.rep('x', 100000) for i = 1, 1e9 do t[i] = x:sub(i) end");
     EXPECT_TRUE(Says(error, "not enough memory")) << error;
     lua_gc(m_State, LUA_GCCOLLECT, 0);
     EXPECT_LT(m_Limits.GetMemoryUsed(), std::size_t{1024 * 1024});

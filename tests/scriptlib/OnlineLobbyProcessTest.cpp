@@ -43,9 +43,9 @@ constexpr const char* kEventPrefix = "lobby-event ";
 // Generous bounds for a loaded machine: a program's boot to its lobby
 // step, and the lobby's whole run (two matches and the watched one) to the
 // programs' end (about eleven minutes beside the whole sanitizer suite,
-// sixteen at the most seen).
+// eighteen at the most seen).
 constexpr auto kStepBound = 240s;
-constexpr auto kRunBound = 1500s;
+constexpr auto kRunBound = 2400s;
 
 // The lines of a program's debug log that follow `prefix`, without it.
 std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix)

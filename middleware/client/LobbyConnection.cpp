@@ -2,6 +2,7 @@
 
 #include "middleware/client/LobbyAccountFile.h"
 #include "middleware/client/LobbyConnectionDetail.h"
+#include "middleware/client/TcpSelfConnection.h"
 #include "middleware/client/lobby/LobbyWireRecords.h"
 
 #include <boost/asio/connect.hpp>
@@ -127,8 +128,10 @@ void LobbyConnection::Connect()
     m_Sockets->m_Socket.close(ignored);
     const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4(m_Settings.m_Service.m_Address),
                                            m_Settings.m_Service.m_Port);
-    m_Sockets->m_Socket.async_connect(endpoint, [this](const boost::system::error_code& error) {
+    m_Sockets->m_Socket.async_connect(endpoint, [this](boost::system::error_code error) {
         if (m_Stage != Stage::Connecting) return;
+        // A connection to itself means nobody listens there.
+        if (!error && ResetIfConnectedToItself(m_Sockets->m_Socket)) error = asio::error::connection_refused;
         if (!error) {
             HandleConnected();
             return;

@@ -52,9 +52,8 @@ constexpr const char* kPrefix = "online-ranked: ";
 constexpr std::uint32_t kServerTime = 1797336000;
 // Generous bounds for a loaded machine: a program's boot to its room, and
 // the whole ranked match, the board and the replay's playback to the
-// program's end (about three minutes alone, and eleven to twenty-four
-// beside the whole sanitizer suite, whose programs all draw on the software
-// renderer).
+// program's end (minutes alone, and up to twenty-four beside the whole
+// sanitizer suite, whose programs all draw on the software renderer).
 constexpr auto kRoomBound = 180s;
 constexpr auto kMatchBound = 2400s;
 // The synchronised frames of the demo match's words that the players play.

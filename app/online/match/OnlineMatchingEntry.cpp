@@ -111,6 +111,12 @@ void OnlineMatchingImpl::OnLobbyCreated(const middleware::client::LobbyCreated_t
     SetUpCreatedRoom(result.m_ulSteamIDLobby);
     PublishCreatedLobbyData();
     PublishPingLocation(true);
+    // Searches skip a room without an owner, so the owner goes last: the
+    // room is listed only once its whole description is there. Each key
+    // reaches the lobby service on its own, and a search between two of
+    // them would read the room half written: a ranked room as one of
+    // unknown type, whose entrant then drops the owner's member record.
+    m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kOwnerId, std::to_string(GetOwnSteamId()));
     // The own member data: the room message, the lobby detail, an empty
     // "member_id" (read as slot 0) and, in rooms of more than two, the
     // member table the others order themselves by.
@@ -146,7 +152,7 @@ void OnlineMatchingImpl::SetUpCreatedRoom(std::uint64_t lobbyId)
     m_Members.m_MemberLimit = m_Room.m_RoomOption.GetCapacity();
 }
 
-// The room's description, in the order the other programs expect it.
+// The room's description but its owner (OnLobbyCreated writes that last).
 void OnlineMatchingImpl::PublishCreatedLobbyData()
 {
     ClientMatchmaking& matchmaking = m_Client.Matchmaking();
@@ -172,7 +178,6 @@ void OnlineMatchingImpl::PublishCreatedLobbyData()
         }
         SetLobbyDataInt(LobbyDataKeys::kBattleCompletePreference, option.m_BattleComplete);
     }
-    matchmaking.SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kOwnerId, std::to_string(GetOwnSteamId()));
     SetLobbyDataInt(LobbyDataKeys::kMatchingType, option.m_MatchingType);
     SetLobbyDataInt(LobbyDataKeys::kRoundTime, option.m_RoundTime);
     SetLobbyDataInt(LobbyDataKeys::kVsMode, option.m_VsMode);

@@ -20,18 +20,17 @@
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
-#include "middleware/client/ClientCallback.h"
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/ScopedTarnHome.h"
+
+#include "LobbyDataWriteLog.h"
 
 namespace application {
 namespace {
 
 using middleware::client::Client;
 using middleware::client::ClientCallResult;
-using middleware::client::ClientCallback;
 using middleware::client::LobbyCreated_t;
-using middleware::client::LobbyDataUpdate_t;
 using middleware::client::LobbyEnter_t;
 
 constexpr std::int32_t kPublicLobby = 2;
@@ -70,6 +69,7 @@ public:
         OnlinePlayStatistics m_Statistics;
         std::unique_ptr<OnlinePlayAccountImpl> m_Account;
         std::unique_ptr<OnlineMatchingImpl> m_Layer;
+        LobbyDataWriteLog* m_Writes = nullptr; // owned by the client
     };
 
     ~EntryHub()
@@ -86,7 +86,9 @@ public:
         const std::uint64_t id = middleware::client::MakeUserId(static_cast<std::uint32_t>(700 + k));
         auto member = std::make_unique<Member>();
         member->m_Client = std::make_unique<Client>(m_Hub.CreateTransport(id, "member" + std::to_string(k)));
-        member->m_Client->SetLobbyLink(m_Hub.CreateLobbyLink(id));
+        auto link = std::make_unique<LobbyDataWriteLog>(m_Hub.CreateLobbyLink(id));
+        member->m_Writes = link.get();
+        member->m_Client->SetLobbyLink(std::move(link));
         m_Hub.SetLoggedOn(id, true);
         if (withLayer) {
             member->m_Account = std::make_unique<OnlinePlayAccountImpl>(*member->m_Client, member->m_Statistics, false);
@@ -159,6 +161,8 @@ public:
 
     OnlineMatchingImpl& Layer(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Layer; }
     Client& ClientOf(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Client; }
+    // The lobby data keys member k wrote, in order.
+    std::vector<std::string> LobbyDataWrites(int k) { return m_Members.at(static_cast<std::size_t>(k))->m_Writes->Keys(); }
     OnlinePlayAccountImpl& Account(int k) { return *m_Members.at(static_cast<std::size_t>(k))->m_Account; }
     std::uint64_t Id(int k) { return ClientOf(k).User().GetSteamID(); }
     middleware::client::ClientHub& Hub() { return m_Hub; }
@@ -184,41 +188,8 @@ private:
 
 // ----- Creation -----------------------------------------------------------------------------------
 
-// The keys of a lobby's data in the order they first appeared: the client
-// hands over the lobby's whole data after each write.
-class LobbyDataOrder {
-public:
-    LobbyDataOrder(Client& client, std::vector<std::string> candidates)
-        : m_Client(client)
-        , m_Candidates(std::move(candidates))
-        , m_Listener(client.Callbacks(), [this](const LobbyDataUpdate_t& update) { OnUpdate(update); })
-    {
-    }
-    const std::vector<std::string>& Keys() const { return m_Keys; }
-
-private:
-    void OnUpdate(const LobbyDataUpdate_t& update)
-    {
-        if (update.m_ulSteamIDLobby != update.m_ulSteamIDMember) return;
-        for (const std::string& key : m_Candidates) {
-            if (std::find(m_Keys.begin(), m_Keys.end(), key) != m_Keys.end()) continue;
-            if (!m_Client.Matchmaking().GetLobbyData(update.m_ulSteamIDLobby, key).empty()) m_Keys.push_back(key);
-        }
-    }
-
-    Client& m_Client;
-    std::vector<std::string> m_Candidates;
-    std::vector<std::string> m_Keys;
-    ClientCallback<LobbyDataUpdate_t> m_Listener;
-};
-
 TEST(OnlineMatchingEntryTest, ACreatedRoomPublishesItsLobbyDataInOrder)
 {
-    const std::vector<std::string> allKeys = {
-        "lobby_name",  "friends_only",  "lobby_number",    "beta_version",    "play_time",
-        "voice_chat",  "player_level",  "battle_complete_level", "battle_complete_preference",
-        "owner_id",    "matching_type", "round_time",      "vs_mode",         "chara_mode_type",
-        "people_capacity", "people_num", "location",       "net_level",       "kick_member_id"};
     RoomOption friendsRoom = PlayerRoom("friends");
     friendsRoom.m_FlgFriendsOnly = true;
     RoomOption ranked = PlayerRoom("ranked", 0);
@@ -229,25 +200,25 @@ TEST(OnlineMatchingEntryTest, ACreatedRoomPublishesItsLobbyDataInOrder)
         RoomOption m_Option;
         std::vector<std::string> m_Keys;
     };
+    // The owner last: searches list the room from then on.
     const Case cases[] = {
         {friendsRoom,
          {"lobby_name", "friends_only", "lobby_number", "beta_version", "play_time", "voice_chat", "player_level",
-          "owner_id", "matching_type", "round_time", "vs_mode", "chara_mode_type", "people_capacity", "people_num",
-          "location"}},
+          "matching_type", "round_time", "vs_mode", "chara_mode_type", "people_capacity", "people_num", "location",
+          "owner_id"}},
         // Ranked: no voice chat written for "any", the completion pair.
         {ranked,
          {"lobby_name", "lobby_number", "beta_version", "play_time", "player_level", "battle_complete_level",
-          "battle_complete_preference", "owner_id", "matching_type", "round_time", "vs_mode", "chara_mode_type",
-          "people_capacity", "people_num", "location"}},
+          "battle_complete_preference", "matching_type", "round_time", "vs_mode", "chara_mode_type",
+          "people_capacity", "people_num", "location", "owner_id"}},
     };
     for (const Case& c : cases) {
         EntryHub hub;
         const int a = hub.Add(true);
         hub.Hub().SetLobbyDelayMs(hub.Id(a), 0);
-        LobbyDataOrder order(hub.ClientOf(a), allKeys);
         const std::uint64_t lobby = hub.Create(a, c.m_Option);
         ASSERT_NE(lobby, 0u) << c.m_Option.m_RoomName;
-        EXPECT_EQ(order.Keys(), c.m_Keys) << c.m_Option.m_RoomName;
+        EXPECT_EQ(hub.LobbyDataWrites(a), c.m_Keys) << c.m_Option.m_RoomName;
         OnlineMatchingImpl& layer = hub.Layer(a);
         EXPECT_EQ(layer.GetLastError(), 0);
         EXPECT_TRUE(layer.IsRoomCreatedHere());
@@ -279,6 +250,53 @@ TEST(OnlineMatchingEntryTest, ACreatedRoomPublishesItsLobbyDataInOrder)
         EXPECT_EQ(hub.MemberData(a, lobby, a, "attr_lobby_member_steamId_0"),
                   twoPeople ? "" : std::to_string(hub.Id(a)));
         EXPECT_EQ(hub.MemberData(a, lobby, a, "attr_lobby_member_steamId_8"), twoPeople ? "" : "0");
+    }
+}
+
+// Each key of a new room reaches the lobby service on its own, so a search
+// can come between any two. Replayed key by key in the order the owner
+// wrote them, the room is listed by no search before its description is
+// whole: a ranked room found half written would be entered as a room of
+// unknown type.
+TEST(OnlineMatchingEntryTest, ARoomIsListedOnlyOnceItsWholeDescriptionIsWritten)
+{
+    EntryHub hub;
+    const int owner = hub.Add(true);
+    const int replayer = hub.Add(false);
+    const int searcher = hub.Add(true);
+    RoomOption ranked = PlayerRoom("ranked", 0);
+    ranked.m_MatchingType = RoomOption::kMatchingTypeRank;
+    const std::uint64_t room = hub.Create(owner, ranked);
+    ASSERT_NE(room, 0u);
+    const std::vector<std::string> written = hub.LobbyDataWrites(owner);
+    ASSERT_FALSE(written.empty());
+
+    OnlineMatchingImpl& layer = hub.Layer(searcher);
+    RoomOption wanted;
+    wanted.Init(RoomOption::kMatchingTypeRank);
+    const auto search = [&](std::uint64_t lobby) -> std::optional<RoomOption> {
+        layer.DoSearchRoom(wanted, 10, 0);
+        hub.Settle(searcher);
+        for (int i = 0; i < layer.GetSearchResultCount(); ++i) {
+            if (layer.GetSearchResult(i).m_LobbyId == lobby) return layer.GetSearchResult(i).m_Option;
+        }
+        return std::nullopt;
+    };
+    const std::optional<RoomOption> whole = search(room);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->m_MatchingType, RoomOption::kMatchingTypeRank);
+
+    const std::uint64_t copy = hub.CreateBare(replayer, {});
+    for (const std::string& key : written) {
+        hub.ClientOf(replayer).Matchmaking().SetLobbyData(copy, key, hub.LobbyData(owner, room, key.c_str()));
+        hub.Pump();
+        const std::optional<RoomOption> found = search(copy);
+        if (key != written.back()) {
+            EXPECT_FALSE(found) << "listed after \"" << key << "\" with room type " << found->m_MatchingType;
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(*found, *whole);
+        }
     }
 }
 

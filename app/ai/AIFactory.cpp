@@ -107,7 +107,7 @@ void AIFactory::RunScripts(std::string_view config, std::string_view script)
     }
     m_LuaState->TraceTable(-1, "ai_env");
     lua_settop(L, top);
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    m_LuaState->StepCollector(LUA_GCCOLLECT, 0);
     m_FlgLoaded = true;
 }
 
@@ -180,7 +180,7 @@ void AIFactory::Step()
         AiShared::MissileCount[index] = PlayerPort::GetInstance().GetPreviousMissileCount(side);
     }
     lua_State* L = (m_LuaState && !m_FlgStopped) ? m_LuaState->GetState() : nullptr;
-    if (L) lua_gc(L, LUA_GCSTEP, kCollectorStepSize);
+    if (L) m_LuaState->StepCollector(LUA_GCSTEP, kCollectorStepSize);
     if (!m_FlgStopped) ResumeScriptAIs();
     AiShared::SenseFlags = {0, 0};
     ai_detail::ScriptAI::s_Current = nullptr;

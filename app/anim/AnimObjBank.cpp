@@ -63,7 +63,7 @@ void AnimObjBank::Load(const FileData& script, halde::HdRefCountablePtr<PCSFileD
     }
     if (m_Name == kCommonEffectBankName) MarkGreenActions();
     lua_settop(L, 0);
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    m_LuaState->StepCollector(LUA_GCCOLLECT, 0);
     JoinRendererList(Renderer::kHookAfterDraw);
     if (PseudoFileLoadState::Entity* state = m_LoadState.GetEntity()) state->Finish(kPollStateLoaded);
 }
@@ -137,9 +137,10 @@ bool AnimObjBank::HasObject(const char* name) const
 void AnimObjBank::OnRendererEvent(int code)
 {
     if (code != Renderer::kHookAfterDraw) return;
-    lua_State* L = m_LuaState->GetState();
-    lua_gc(L, LUA_GCSTEP, 1);
-    lua_gc(L, LUA_GCSTOP, 0);
+    // A step that fails is recorded as a fatal script error, which the
+    // script host acts on after its next step.
+    m_LuaState->StepCollector(LUA_GCSTEP, 1);
+    lua_gc(m_LuaState->GetState(), LUA_GCSTOP, 0);
 }
 
 // ---------------------------------------------------------------------------

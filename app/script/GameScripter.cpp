@@ -182,14 +182,9 @@ public:
 
     void OnRendererEvent(int /*code*/) override
     {
-        lua_State* state = m_State->GetState();
-        // A __gc metamethod runs outside any protected call.
-        try {
-            lua_gc(state, LUA_GCSTEP, 1);
-            lua_gc(state, LUA_GCSTOP, 200);
-        } catch (const LuaUnprotectedError&) {
-            ScriptFatalExit::Request(*m_Renderer);
-        }
+        // A step that fails is recorded as a fatal script error.
+        m_State->StepCollector(LUA_GCSTEP, 1);
+        lua_gc(m_State->GetState(), LUA_GCSTOP, 200);
         ScriptFatalExit::RequestIfRecorded(*m_Renderer);
     }
 

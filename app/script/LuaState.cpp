@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/script/LuaLogCategory.h"
@@ -11,6 +12,7 @@
 #include "app/script/ScriptFatalExit.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/lua/BoundedStringLibrary.h"
+#include "middleware/lua/CollectGarbage.h"
 
 namespace application {
 
@@ -187,6 +189,16 @@ int LuaState::DoBuffer(const char* text, std::size_t size, const char* chunkName
     if (status != 0) lua_pop(state, 1);
     lua_remove(state, handler);
     return status;
+}
+
+bool LuaState::StepCollector(int what, int data)
+{
+    const std::optional<std::string> error = middleware::lua::CollectGarbage(GetState(), what, data);
+    if (!error) return true;
+    // Written without the state, whose memory may be what failed.
+    halde::DebugLogLine::Begin(kLogCategoryLuaError).Write("lua error:\n" + *error + "\n");
+    ScriptFatalExit::Record();
+    return false;
 }
 
 int LuaState::PrintError(lua_State* state)

@@ -92,6 +92,13 @@ public:
     // error leaves its message). Returns Lua's status.
     int DoBuffer(const char* text, std::size_t size, const char* chunkName);
 
+    // Takes a collector step (lua_gc's what and data) as the host takes them
+    // between runs: protected, and never refused by the memory limit
+    // (middleware::lua::CollectGarbage). A step that fails all the same is
+    // reported as this state's fatal script error (ScriptFatalExit::Record)
+    // and gives false.
+    bool StepCollector(int what, int data);
+
     // Reports the value on the top ("lua error:\n", the value as text, "\n")
     // and then one "lua stack dump... level " line per running call, to the
     // debug log. Usable as a message handler; its own call is not listed.

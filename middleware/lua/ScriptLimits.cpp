@@ -28,6 +28,9 @@ thread_local ThreadRun t_Run;
 // of real runs never reach.
 constexpr std::uint64_t kOutsideRun = std::uint64_t{1} << 63;
 
+std::chrono::steady_clock::time_point ReadSteadyClock() noexcept { return std::chrono::steady_clock::now(); }
+std::atomic<ScriptLimits::Clock> g_Clock{&ReadSteadyClock};
+
 } // namespace
 
 ScriptLimits::ScriptLimits(std::size_t memoryLimit, RawRealloc realloc, void* reallocContext,
@@ -43,6 +46,16 @@ lua_State* ScriptLimits::NewState()
     // Coroutines made later copy the hook of the thread that makes them.
     lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval);
     return state;
+}
+
+void ScriptLimits::SetClock(Clock clock) noexcept
+{
+    g_Clock.store(clock ? clock : &ReadSteadyClock, std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point ScriptLimits::Now() noexcept
+{
+    return g_Clock.load(std::memory_order_relaxed)();
 }
 
 ScriptLimits* ScriptLimits::Find(lua_State* state) noexcept
@@ -63,7 +76,10 @@ void* ScriptLimits::Allocate(void* self, void* block, std::size_t oldSize, std::
         return nullptr;
     }
     const std::size_t kept = block ? oldSize : 0;
-    if (newSize > kept && limits->m_MemoryUsed - kept + newSize > limits->m_MemoryLimit) return nullptr;
+    // The collector's own allocation (a smaller copy of the string table)
+    // may pass the limit: refused, it would raise where no script runs.
+    const bool overLimit = limits->m_MemoryUsed - kept + newSize > limits->m_MemoryLimit;
+    if (newSize > kept && overLimit && limits->m_CollectorDepth == 0) return nullptr;
     void* grown = limits->m_Realloc(limits->m_ReallocContext, block, kept, newSize);
     if (grown) limits->m_MemoryUsed = limits->m_MemoryUsed - kept + newSize;
     return grown;
@@ -99,7 +115,7 @@ void ScriptLimits::Charge(lua_State* state, std::uint64_t instructions)
     if (m_Spent == Spent::kNone) {
         if (m_Used > kInstructionBudget) {
             m_Spent = Spent::kInstructions;
-        } else if (!outside && std::chrono::steady_clock::now() - run.m_Start > kWallClockBound) {
+        } else if (!outside && ScriptLimits::Now() - run.m_Start > kWallClockBound) {
             m_Spent = Spent::kWallClock;
         }
         if (m_Spent != Spent::kNone && m_OnSpent) m_OnSpent(GetSpentMessage());
@@ -131,7 +147,7 @@ ScriptRun::ScriptRun() noexcept : m_FlgThreadRun(true)
 {
     if (t_Run.m_Depth++ == 0) {
         t_Run.m_Serial = g_NextSerial.fetch_add(1, std::memory_order_relaxed);
-        t_Run.m_Start = std::chrono::steady_clock::now();
+        t_Run.m_Start = ScriptLimits::Now();
     }
 }
 
@@ -146,7 +162,7 @@ ScriptRun::ScriptRun(lua_State* state) noexcept : m_Limits(ScriptLimits::Find(st
         return;
     }
     m_Limits->m_OwnSerial = g_NextSerial.fetch_add(1, std::memory_order_relaxed);
-    m_Limits->m_OwnStart = std::chrono::steady_clock::now();
+    m_Limits->m_OwnStart = ScriptLimits::Now();
 }
 
 ScriptRun::ScriptRun(lua_State* state, SharedBudget& budget) noexcept : ScriptRun(state)
@@ -166,7 +182,7 @@ ScriptRun::~ScriptRun()
     if (m_FlgThreadRun && --t_Run.m_Depth == 0) ++t_Run.m_Ended;
     if (m_Budget) {
         if (m_Limits->m_ChargedSerial == m_Limits->m_OwnSerial) m_Budget->m_Used = m_Limits->m_Used;
-        m_Budget->m_Elapsed = std::chrono::steady_clock::now() - m_Limits->m_OwnStart;
+        m_Budget->m_Elapsed = ScriptLimits::Now() - m_Limits->m_OwnStart;
     }
     if (m_Limits && --m_Limits->m_Depth == 0) ++t_Run.m_Ended;
 }

@@ -25,6 +25,9 @@ namespace middleware::lua {
 // machine: in a battle a limit that fired on one peer only would split an
 // online match. What a spent budget means is the layer's rule: a Lua error in
 // the kit, the host's fatal stop in the program (the spent action below).
+// The memory limit never refuses the collector steps that native code takes
+// through CollectGarbage (CollectGarbage.h): a limit may only raise where a
+// script can meet it.
 class ScriptLimits {
 public:
     static constexpr std::uint64_t kInstructionBudget = 50'000'000;
@@ -40,6 +43,8 @@ public:
     // Called once when a run spends its budget on this state, with the
     // error's message, before the error is raised. Must not throw.
     using SpentAction = void (*)(const char* message) noexcept;
+    // What the wall-clock bound reads; steady_clock unless a test set one.
+    using Clock = std::chrono::steady_clock::time_point (*)() noexcept;
 
     ScriptLimits(std::size_t memoryLimit, RawRealloc realloc, void* reallocContext = nullptr,
                  SpentAction onSpent = nullptr) noexcept;
@@ -59,6 +64,12 @@ public:
     // wall-clock bound is spent.
     void Charge(lua_State* state, std::uint64_t instructions);
 
+    // Sets the clock of every state's wall-clock bound; null puts
+    // steady_clock back. For tests that must not depend on the machine's
+    // speed: a run's start and its checks read the same clock.
+    static void SetClock(Clock clock) noexcept;
+    static std::chrono::steady_clock::time_point Now() noexcept;
+
     std::size_t GetMemoryUsed() const noexcept { return m_MemoryUsed; }
     std::size_t GetMemoryLimit() const noexcept { return m_MemoryLimit; }
 
@@ -69,6 +80,7 @@ public:
 
 private:
     friend class ScriptRun;
+    friend class CollectorPass;
 
     enum class Spent { kNone, kInstructions, kWallClock };
 
@@ -88,6 +100,9 @@ private:
     RawRealloc m_Realloc;
     void* m_ReallocContext;
     SpentAction m_OnSpent;
+    // Collector steps under way (CollectorPass): growth past the limit is
+    // let through while they run.
+    int m_CollectorDepth = 0;
 
     // Runs opened on this state itself (ScriptRun(state)).
     int m_Depth = 0;

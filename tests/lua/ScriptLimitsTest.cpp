@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "middleware/lua/BoundedStringLibrary.h"
+#include "middleware/lua/CollectGarbage.h"
+#include "tarn_test/FrozenScriptClock.h"
 
 namespace middleware::lua {
 namespace {
@@ -153,11 +155,13 @@ TEST_F(ScriptLimitsTest, MemoryBeyondTheLimitIsAnError)
 {
     // Copies of one long string, each a byte shorter: strings of one length
     // that the string hash cannot tell apart would be compared whole as each
-    // is made, slow enough under load to meet the wall-clock bound first.
+    // is made. The wall clock stands still, so memory is met first however
+    // slow the machine.
+    const tarn_test::FrozenScriptClock frozen;
     const std::string error =
         RunAlone("local t, x = {}, string.rep('x', 100000) for i = 1, 1e9 do t[i] = x:sub(i) end");
     EXPECT_TRUE(Says(error, "not enough memory")) << error;
-    lua_gc(m_State, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(CollectGarbage(m_State, LUA_GCCOLLECT, 0), std::nullopt);
     EXPECT_LT(m_Limits.GetMemoryUsed(), std::size_t{1024 * 1024});
     EXPECT_EQ(RunAlone("local t = {} for i = 1, 1000 do t[i] = i end"), "");
 }

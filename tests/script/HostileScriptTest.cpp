@@ -36,7 +36,9 @@
 #include "middleware/lua/PatternMatcher.h"
 #include "middleware/lua/ScriptLimits.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
+#include "tarn_test/FrozenScriptClock.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {
@@ -130,6 +132,10 @@ constexpr const char* kStageHugeNumberSnippets[] = {
 struct LimitRow {
     const char* m_Snippet;
     const char* m_Message;
+    // The rows of other limits run with the wall clock standing still
+    // (tarn_test::FrozenScriptClock), so that the limit they mean is met
+    // first however slow or loaded the machine is.
+    bool m_FlgRealClock = false;
 };
 constexpr LimitRow kLimitRows[] = {
     // Lua's own matcher would overflow the C stack, or backtrack for hours.
@@ -141,8 +147,10 @@ constexpr LimitRow kLimitRows[] = {
      middleware::lua::ScriptLimits::kSpentMessage},
     // Strings that collide in Lua's string hash: few instructions, each
     // slower than the one before.
+    // They take seconds where the instruction budget allows minutes, and
+    // longer than the memory limit allows on any machine.
     {"local t, x = {}, ('x'):rep(1000) for i = 1, 1e9 do t[i] = x .. i end",
-     middleware::lua::ScriptLimits::kWallClockMessage},
+     middleware::lua::ScriptLimits::kWallClockMessage, true},
     // Memory up to the state's limit, in copies of one long string, each a
     // byte shorter than the last: strings of one length that Lua's string
     // hash cannot tell apart (it samples a long string's bytes) would be
@@ -229,20 +237,46 @@ void CheckEverySnippetFails(const SnippetRunner& run, const char* closedMessage 
     EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
 }
 
+std::string RunRow(const SnippetRunner& run, const LimitRow& row)
+{
+    if (row.m_FlgRealClock) return run(row.m_Snippet);
+    const tarn_test::FrozenScriptClock frozen;
+    return run(row.m_Snippet);
+}
+
+// A state filled to its memory limit, all of it garbage, with a string table
+// that the collector shrinks before it frees anything: 200,000 strings grew
+// it to 2^18 slots and one collection halved it; the next halving allocates
+// 512 KB in the collection's first sweep, before the garbage is freed, where
+// less than the last string of 250,000 bytes is left of the limit. The host's
+// collector step frees the memory and the state goes on. The wall clock
+// stands still: the rows mean memory, however slow the machine.
+void CheckCollectorAtTheLimit(const SnippetRunner& run, LuaState& state)
+{
+    const tarn_test::FrozenScriptClock frozen;
+    EXPECT_EQ(run("local t = {} for i = 1, 2e5 do t[i] = 'x' .. i end"), "");
+    EXPECT_TRUE(state.StepCollector(LUA_GCCOLLECT, 0));
+    const std::string error = run("local t, x = {}, ('x'):rep(250000) for i = 1, 1e9 do t[i] = x:sub(i) end");
+    EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
+    EXPECT_TRUE(state.StepCollector(LUA_GCCOLLECT, 0));
+    EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
+}
+
 // Each limit row ends with its message, and the state runs the next script.
 // A spent budget is a fatal script error in the program: recorded, so that
 // the host stops in order.
-void CheckLimitRows(const SnippetRunner& run, lua_State* L)
+void CheckLimitRows(const SnippetRunner& run, LuaState& state)
 {
     for (const LimitRow& row : kLimitRows) {
         SCOPED_TRACE(row.m_Snippet);
-        const std::string error = run(row.m_Snippet);
+        const std::string error = RunRow(run, row);
         EXPECT_NE(error.find(row.m_Message), std::string::npos) << error;
-        // The program's collector steps between frames free the row's
-        // strings; here the test does it.
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        // The host's collector step, as between frames, frees the row's
+        // strings.
+        EXPECT_TRUE(state.StepCollector(LUA_GCCOLLECT, 0));
         EXPECT_EQ(run("assert(1 + 1 == 2) assert(H ~= nil)"), "");
     }
+    CheckCollectorAtTheLimit(run, state);
     EXPECT_TRUE(ScriptFatalExit::IsRecorded());
 }
 
@@ -303,6 +337,7 @@ protected:
     }
 
     lua_State* Main() const { return GameScripter::GetMainLuaState()->GetState(); }
+    LuaState& MainState() const { return *GameScripter::GetMainLuaState(); }
 
     // H and X on the main state: a colour and a shader matrix.
     void SetMainHandles(int table)
@@ -404,10 +439,10 @@ protected:
             L, LUA_GLOBALSINDEX, [&] { AnimObjHandle::Push(state, *object->GetProxy()); },
             [&] { lua_pushlightuserdata(L, object); });
         SCOPED_TRACE(name);
-        CheckLimitRows([&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); }, L);
+        CheckLimitRows([&](const std::string& s) { return RunOn(L, s, LUA_NOREF, false); }, state);
         CheckLimitRows(
             [&](const std::string& s) { return RunOn(L, "return (function(obj) " + s + "\nend)(H)", LUA_NOREF, false); },
-            L);
+            state);
     }
 
     void TearDown() override
@@ -435,7 +470,7 @@ TEST_F(HostileScriptTest, TheMainStateAtChunkLevel)
     const SnippetRunner atChunkLevel = [&](const std::string& s) { return RunOn(Main(), s, LUA_NOREF, false); };
     CheckEverySnippetFails(atChunkLevel);
     CheckNumbers(atChunkLevel, kMainNumberSnippets, kMainHugeNumberSnippets);
-    CheckLimitRows(atChunkLevel, Main());
+    CheckLimitRows(atChunkLevel, MainState());
 }
 
 // An error in the game coroutine ends the game script: it is reported, and
@@ -485,8 +520,8 @@ TEST_F(HostileScriptTest, TheAiEnvironmentAndItsCoroutine)
     lua_pop(Main(), 1);
     CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, false); });
     CheckEverySnippetFails([&](const std::string& s) { return RunOn(Main(), s, environment, true); });
-    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, false); }, Main());
-    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, true); }, Main());
+    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, false); }, MainState());
+    CheckLimitRows([&](const std::string& s) { return RunOn(Main(), s, environment, true); }, MainState());
 }
 
 // Each table file runs once, through its loader; an error there stops the
@@ -574,7 +609,7 @@ TEST_F(HostileScriptTest, TheStageConfiguration)
     // that does nothing: it makes no proxy.
     CheckEverySnippetFails(atChunkLevel, "attempt to index a nil value");
     CheckNumbers(atChunkLevel, kStageNumberSnippets, kStageHugeNumberSnippets);
-    CheckLimitRows(atChunkLevel, L);
+    CheckLimitRows(atChunkLevel, *state);
     state.Reset();
 }
 

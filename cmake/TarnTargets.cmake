@@ -75,7 +75,7 @@ endfunction()
 
 # tarn_add_test(<name> SOURCES ... [DEPENDS ...] [SHARDS <n>] [TIMEOUT <seconds>]
 #               [OWN_PROCESS <Fixture>|<Fixture.Case> ...] [LSAN_SUPPRESSIONS <file>]
-#               [PROCESSORS <n>])
+#               [PROCESSORS <n>] [COST <seconds>])
 # A GoogleTest executable whose cases run together in one process: starting
 # the sanitizers, a Lua state or an OpenGL context for every case costs more
 # than most cases do. CTest runs the suite as <name>.all, or as SHARDS
@@ -92,15 +92,21 @@ endfunction()
 # that runs several games at full frame rate takes that many of ctest -j's
 # slots, so that the games it starts are not starved into missing their
 # waits by the tests beside them.
+# COST is about how many seconds one of its processes runs: CTest starts the
+# costliest tests first when it has no timings of an earlier run (a fresh
+# clone), so that the long cases of real play run beside the rest instead of
+# after it.
 # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes some of
 # glibc's dynamic TLS blocks (the OpenGL driver's threads have them) for the
 # layout of glibc 2.19 and reads a wrong range from them, so LeakSanitizer's
 # tracer can crash at exit after every case passed. Without the interceptor
 # those blocks are simply not scanned.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS;PROCESSORS" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS;PROCESSORS;COST" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
+  # tarn_test_headers: the header-only fakes and the checkout's paths
+  # (tarn_test/CheckoutPaths.h) that every suite may use.
+  target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} tarn_test_headers GTest::gmock GTest::gtest_main)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -114,15 +120,13 @@ function(tarn_add_test name)
     list(APPEND environment "LSAN_OPTIONS=suppressions=${ARG_LSAN_SUPPRESSIONS}:print_suppressions=0")
   endif()
 
-  # RUN_SERIAL: the cases run with no other test beside them (cases that
-  # measure a wall-clock bound against work that a loaded machine slows);
-  # PROCESSORS: the slots each process takes.
+  # PROCESSORS: the slots each process takes; COST: its expected seconds.
   set(scheduling "")
-  if(ARG_RUN_SERIAL)
-    set(scheduling RUN_SERIAL TRUE)
-  endif()
   if(ARG_PROCESSORS)
     list(APPEND scheduling PROCESSORS ${ARG_PROCESSORS})
+  endif()
+  if(ARG_COST)
+    list(APPEND scheduling COST ${ARG_COST})
   endif()
 
   set(rest "")
@@ -151,7 +155,10 @@ function(tarn_add_test name)
   # The shared processes start before the single cases, the shards of the
   # long suites first (CTest starts the costlier tests first when it has no
   # timings of an earlier run).
-  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${ARG_SHARDS} ${scheduling})
+  if(NOT ARG_COST)
+    list(APPEND scheduling COST ${ARG_SHARDS})
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT} FAIL_REGULAR_EXPRESSION "Running 0 tests from" ${scheduling})
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name}.all COMMAND ${name} ${rest})
     set_tests_properties(${name}.all PROPERTIES ${properties} ENVIRONMENT "${environment}")

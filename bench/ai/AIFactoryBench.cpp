@@ -15,6 +15,7 @@
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/script/LuaState.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FighterBodies.h"
 
 namespace application {

@@ -30,6 +30,7 @@
 #include "app/command/AvatarOpHistory.h"
 #include "app/core/Renderer.h"
 #include "app/save/OwnerSetting.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -49,6 +49,7 @@
 #include "app/script/GameScripter.h"
 #include "app/sound/PendingLoads.h"
 #include "app/io/GFxFileOpenerAkStream.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/LoadTimeline.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -49,6 +49,7 @@
 #include "app/io/PCSFileData.h"
 #include "app/io/TexTable.h"
 #include "halde/HdDevice.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 
 namespace {

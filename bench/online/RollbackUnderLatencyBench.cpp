@@ -35,6 +35,7 @@
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/snapshot/SerializeManager.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TwoPeerRoom.h"
 

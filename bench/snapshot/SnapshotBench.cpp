@@ -29,6 +29,7 @@
 #include "app/battle/BattlerNode.h"
 #include "app/input/InputRoot.h"
 #include "app/snapshot/SerializeManager.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "halde/HdDevice.h"
 #include "middleware/uikit/DrawTextManager.h"
 #include "middleware/uikit/Facilities.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -53,7 +54,7 @@ void BM_HundredScreenLinesAFrame(benchmark::State& state)
     config.m_SlotPadding = 2;
     kit.m_Loader.GetState<uikit::FontCacheManager>()->SetTextureConfig(config);
     for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "font_system.gfx"}) {
-        kit.m_Opener->Add(std::string("ui/font/") + name, ReadFile(std::string(TARN_BUNDLED_DATA "/ui/font/") + name));
+        kit.m_Opener->Add(std::string("ui/font/") + name, ReadFile(std::string(TARN_BUNDLED_DATA) + "/ui/font/" + name));
     }
     auto fontMovie = kit.m_Loader.CreateMovie("ui/font/font_system.gfx", 0);
     if (!fontMovie) {

@@ -16,6 +16,7 @@
 #include "UiKitTestSupport.h"
 #include "app/ui/GRendererTarnImpl.h"
 #include "halde/HdDevice.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
@@ -68,9 +69,9 @@ void BM_TitleAndShapesDisplay(benchmark::State& state)
     uikit_test::KitFixture kit;
     kit.m_Loader.SetState(uikit::kStateRenderConfig, halde::MakeRefCounted<uikit::RenderConfig>(renderer, 0));
     for (const char* name : {"title_logo.png", "title_tile.png"}) {
-        kit.m_Opener->Add(std::string("ui/") + name, ReadFile(std::string(TARN_BUNDLED_DATA "/ui/") + name));
+        kit.m_Opener->Add(std::string("ui/") + name, ReadFile(std::string(TARN_BUNDLED_DATA) + "/ui/" + name));
     }
-    auto title = kit.Play(ReadFile(TARN_BUNDLED_DATA "/ui/title.gfx"), "ui/title.gfx");
+    auto title = kit.Play(ReadFile(std::string(TARN_BUNDLED_DATA) + "/ui/title.gfx"), "ui/title.gfx");
     auto shapes = kit.Play(ShapesMovie(), "ui/shapes.gfx");
     if (!title || !shapes) {
         state.SkipWithError("a movie did not load");

@@ -26,6 +26,7 @@
 #include "app/video/VideoPlayer_Impl.h"
 #include "halde/HdDevice.h"
 #include "middleware/video/MovieDecoder.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 
 namespace {

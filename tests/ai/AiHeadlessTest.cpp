@@ -16,6 +16,7 @@
 #include "app/battle/fighter/AiShared.h"
 #include "app/script/GameScripter.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FighterBodies.h"
 #include "tarn_test/HeadlessHarness.h"

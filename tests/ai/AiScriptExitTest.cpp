@@ -13,6 +13,7 @@
 
 #include "app/main/AppMain.h"
 #include "halde/HdDevice.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -17,6 +17,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FighterBodies.h"
 
 namespace tarn_test {

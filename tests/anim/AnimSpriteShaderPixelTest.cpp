@@ -8,6 +8,7 @@
 
 #include "OffscreenDevice.h"
 #include "halde/HdDeviceTypes.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace anim_test {
 namespace {

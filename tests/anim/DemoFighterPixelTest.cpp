@@ -27,6 +27,7 @@
 #include "app/io/PCSTexResource.h"
 #include "app/scene/SceneManager.h"
 #include "halde/HdMatrix4.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FighterPairNode.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tools/palette/PaletteGenerator.h"

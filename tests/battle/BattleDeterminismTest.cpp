@@ -23,6 +23,7 @@
 #include "app/core/RendererHook.h"
 #include "app/input/Input.h"
 #include "app/input/InputRoot.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"
 

@@ -11,6 +11,7 @@
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "app/save/OwnerSetting.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {

@@ -9,6 +9,7 @@
 #include "BattleHudTestSupport.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/save/OwnerSetting.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {

@@ -17,6 +17,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/input/Input.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"

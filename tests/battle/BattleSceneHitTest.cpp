@@ -7,6 +7,7 @@
 #include "app/battle/CommonEffectGenerator.h"
 #include "app/battle/common/NamedEvent.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"

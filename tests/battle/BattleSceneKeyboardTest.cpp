@@ -8,6 +8,7 @@
 #include "app/anim/AnimObjList.h"
 #include "app/battle/BattlerNode.h"
 #include "app/input/InputRoot.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/SdlKeyEvents.h"
 

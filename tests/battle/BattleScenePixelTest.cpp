@@ -30,6 +30,7 @@
 #include "app/io/DynamicVArray.h"
 #include "app/scene/SceneManager.h"
 #include "halde/HdMatrix4.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tools/palette/PaletteGenerator.h"
 

@@ -4,6 +4,7 @@
 #include "app/battle/BattleCamera.h"
 #include "app/core/Renderer.h"
 #include "app/scene/SceneManager.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

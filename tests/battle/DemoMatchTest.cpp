@@ -20,6 +20,7 @@
 #include "app/save/BookKeeping.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"

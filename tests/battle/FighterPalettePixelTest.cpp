@@ -24,6 +24,7 @@
 #include "halde/platform/VertexFormatBuilder.h"
 #include "tools/palette/PaletteGenerator.h"
 #include "tools/pcs/PCSPacker.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

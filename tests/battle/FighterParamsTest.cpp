@@ -13,6 +13,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 
 namespace application {
@@ -177,7 +178,7 @@ TEST_F(FighterParamsTest, MapsAreExtendedNotCleared)
 
 TEST_F(FighterParamsTest, TheDemoParametersReadWithoutError)
 {
-    ASSERT_EQ(luaL_dofile(m_State->GetState(), TARN_DATA_DIR "/script/game_params.lua"), 0);
+    ASSERT_EQ(luaL_dofile(m_State->GetState(), (std::string(TARN_DATA_DIR) + "/script/game_params.lua").c_str()), 0);
     EXPECT_TRUE(LoadFighterParams(*m_State, m_Params));
     EXPECT_TRUE(m_Log.m_Lines.empty());
     EXPECT_EQ(m_Params.m_DistanceRoundStart, 200.0f);

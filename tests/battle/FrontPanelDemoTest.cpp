@@ -4,6 +4,7 @@
 #include "app/save/CoinIndicatorEnvironment.h"
 #include "app/scriptlib/SystemCoinIndicatorEnvironment.h"
 #include "app/ui/GFX_TextDrawer.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

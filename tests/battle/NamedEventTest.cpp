@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(NamedEventTest, AFileWithoutAnEventTableLeavesTheTableUnloaded)
 
 TEST_F(NamedEventTest, TheDemoDataNamesEveryBuiltinEventOnce)
 {
-    std::ifstream file(TARN_DATA_DIR "/fighter/Game_event.lua", std::ios::binary);
+    std::ifstream file(std::string(TARN_DATA_DIR) + "/fighter/Game_event.lua", std::ios::binary);
     ASSERT_TRUE(file);
     std::stringstream text;
     text << file.rdbuf();

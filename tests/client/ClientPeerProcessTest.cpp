@@ -1,5 +1,6 @@
 #include "middleware/client/ClientIdentity.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/UdpLinkRelay.h"
 

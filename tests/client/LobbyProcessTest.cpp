@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientIdentity.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 
 #include <netinet/in.h>

@@ -11,6 +11,7 @@
 #include "middleware/client/lobby/store/SqliteStatsStore.h"
 #include "middleware/client/service/LobbyServiceDatabase.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -4,6 +4,7 @@
 #include "middleware/client/ClientCallback.h"
 #include "middleware/client/UserStatsRecords.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/TemporaryFolder.h"
 
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/ProgramLobbyService.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 
 #include <unistd.h>

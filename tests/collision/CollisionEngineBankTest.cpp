@@ -9,6 +9,7 @@
 
 #include "CollisionTestSupport.h"
 #include "app/script/ScriptFatalExit.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace collision_test {
 namespace {

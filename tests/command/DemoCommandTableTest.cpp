@@ -13,6 +13,7 @@
 #include "app/command/AiInputQueue.h"
 #include "app/command/AvatarOpHistory.h"
 #include "app/command/CommandEventListener.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/battle/common/NamedEvent.h"
 #include "app/script/LuaState.h"
 #include "halde/HdTextConversion.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace ending_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

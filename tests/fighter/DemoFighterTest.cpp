@@ -10,6 +10,7 @@
 #include "app/anim/AnimObjBank.h"
 #include "app/battle/common/NamedEvent.h"
 #include "halde/HdTextConversion.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/HeadlessHarness.h"
 

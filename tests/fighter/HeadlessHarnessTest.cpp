@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace {

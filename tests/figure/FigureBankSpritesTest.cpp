@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/CheckoutPaths.h"
+
 namespace {
 
 const std::filesystem::path kSourceDir = TARN_SOURCE_DIR;
@@ -27,7 +29,8 @@ TEST(FigureBankSpritesTest, TheScriptRebuildsTheCommittedContainers)
     std::string pattern = (std::filesystem::temp_directory_path() / "tarn-figures-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path folder = pattern;
-    const std::string command = "TARN_FIGHTER_SPRITES='" TARN_FIGHTER_SPRITES "' TARN_PCS_PACK='" TARN_PCS_PACK "' '" +
+    const std::string command = "TARN_FIGHTER_SPRITES='" + std::string(TARN_FIGHTER_SPRITES) + "' TARN_PCS_PACK='" +
+                                TARN_PCS_PACK + "' '" +
                                 (kSourceDir / "tools/fighter_sprites/make_figure_banks.sh").string() + "' '" +
                                 folder.string() + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -17,6 +17,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdTextConversion.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/KeyboardRun.h"
 #include "tarn_test/ScopedTarnHome.h"

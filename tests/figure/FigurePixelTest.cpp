@@ -26,6 +26,7 @@
 #include "app/scene/NamedRTFactory.h"
 #include "app/scene/SceneManager.h"
 #include "halde/platform/DeviceImpl.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/SdlKeyEvents.h"

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/CheckoutPaths.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 

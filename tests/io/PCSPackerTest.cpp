@@ -14,6 +14,7 @@
 #include "app/io/TexTable.h"
 #include "tools/pcs/DxtEncoder.h"
 #include "tools/pcs/PCSPacker.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -20,6 +20,7 @@
 #include "halde/platform/DeviceImpl.h"
 #include "halde/platform/VertexFormatBuilder.h"
 #include "tools/pcs/PCSPacker.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

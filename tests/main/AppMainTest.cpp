@@ -30,6 +30,7 @@
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientMatchmaking.h"
 #include "middleware/sound/SoundEngine.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -6,6 +6,7 @@
 
 #include "RoomPeerPrograms.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/UdpLinkRelay.h"
 
 #include <cstdint>

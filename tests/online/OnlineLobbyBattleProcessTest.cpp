@@ -4,6 +4,7 @@
 // both teams for a rematch; C's match list empties at the match's end. The
 // battle runs at 60 frames a second for most of a minute.
 #include "LobbyMatchPrograms.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <cstdint>
 #include <map>

@@ -16,6 +16,7 @@
 #include "LobbyMatchPrograms.h"
 
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -34,6 +34,7 @@
 
 #include "middleware/client/Client.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -11,6 +11,7 @@
 #include "RelayedProgramPair.h"
 #include "RoomPeerPrograms.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/TemporaryFolder.h"
 
 #include <algorithm>

@@ -58,6 +58,7 @@
 #include "middleware/client/EnetPeerTransport.h"
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/service/ProgramLobbyService.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <poll.h>
 #include <stdlib.h>

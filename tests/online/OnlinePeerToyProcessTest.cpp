@@ -1,4 +1,5 @@
 #include "RelayedProgramPair.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <chrono>
 #include <cstdio>

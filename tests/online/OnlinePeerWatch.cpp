@@ -27,6 +27,7 @@
 #include "app/scriptlib/ReplayLibraryBattle.h"
 #include "app/snapshot/SerializeManager.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

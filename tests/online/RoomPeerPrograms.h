@@ -4,6 +4,7 @@
 // SQLite on loopback, and online_peer programs in "rooms" mode, each with
 // its own user folder, driven line by line.
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tarn_test/WaitFor.h"

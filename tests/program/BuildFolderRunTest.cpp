@@ -18,6 +18,7 @@
 #include "ChildProcess.h"
 #include "TemporaryFolder.h"
 #include "VirtualDisplay.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace tarn_program_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "TemporaryFolder.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace tarn_program_test {
 namespace {

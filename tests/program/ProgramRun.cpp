@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <sys/wait.h>
 

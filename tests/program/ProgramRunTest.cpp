@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "VirtualDisplay.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace tarn_program_test {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/io/SaveScrambler.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

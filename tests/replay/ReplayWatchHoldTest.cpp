@@ -28,6 +28,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/replay/ReplayFile.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/FakeOnlineMatching.h"

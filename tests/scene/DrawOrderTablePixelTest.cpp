@@ -11,6 +11,7 @@
 #include "app/scene/NamedRTFactory.h"
 #include "app/scene/SceneShaderParamLua.h"
 #include "halde/HdStateWords.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -22,6 +22,7 @@
 #include "app/script/LuaState.h"
 #include "halde/HdDebuggerLog.h"
 #include "halde/HdDevice.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FrameHarness.h"
 #include "tarn_test/CapturingLog.h"

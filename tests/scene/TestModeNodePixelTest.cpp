@@ -11,6 +11,7 @@
 #include "SceneTestSupport.h"
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/GFxFileOpenerAkStream.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

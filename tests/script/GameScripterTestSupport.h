@@ -18,6 +18,7 @@
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "halde/HdThread.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace tarn_test {
 

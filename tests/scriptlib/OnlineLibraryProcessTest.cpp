@@ -18,6 +18,7 @@
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/RecordedWords.h"
 #include "tarn_test/TemporaryFolder.h"

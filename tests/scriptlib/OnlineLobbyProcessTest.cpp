@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tarn_test/WaitFor.h"

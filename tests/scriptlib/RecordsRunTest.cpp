@@ -13,6 +13,7 @@
 #include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ScopedTarnHome.h"

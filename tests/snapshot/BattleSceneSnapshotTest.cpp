@@ -14,6 +14,7 @@
 #include "app/snapshot/BattleSceneArchiveData.h"
 #include "app/snapshot/SerializeManager.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 #include "BundledBattleTestSupport.h"

@@ -16,6 +16,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/snapshot/SyncTest.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/DemoMatchRecording.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -18,6 +18,7 @@
 
 #include "SoundTestFiles.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace middleware::sound {
 namespace {
@@ -363,7 +364,7 @@ TEST_F(SoundEngineTest, EveryAcceptedRequestIsReportedOnceAlsoWhenStopping)
 TEST_F(SoundEngineTest, DemoBanksLoadAndPlay)
 {
     constexpr int kDemoRate = 22050;
-    StartWithObjects(kDemoRate, TARN_SOURCE_DIR "/data/sound/");
+    StartWithObjects(kDemoRate, std::string(TARN_SOURCE_DIR) + "/data/sound/");
     for (const char* bank : {"Init", "bgm", "system_se"}) {
         EXPECT_EQ(Prepare(PreparationType::kLoad, bank), kResultSuccess) << bank;
     }

@@ -16,6 +16,7 @@
 
 #include "FakeSoundEngine.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "app/core/Renderer.h"
 #include "app/io/FileContentsRef.h"
 #include "app/io/FileLoadKey.h"
@@ -363,7 +364,7 @@ TEST_F(WwiseIntegratorEngineTest, InitStartsAndTermStopsTheEngine)
 // The demo data's music bank names its start-up event, and it plays.
 TEST_F(WwiseIntegratorEngineTest, DemoDataStartsItsMusic)
 {
-    std::filesystem::current_path(TARN_SOURCE_DIR "/data");
+    std::filesystem::current_path(std::filesystem::path(TARN_SOURCE_DIR) / "data");
     tarn_test::CapturingLog log;
     WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
     ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));
@@ -390,7 +391,7 @@ void WaitForBankReports()
 // The four banks the script host asks for all load from the demo data.
 TEST_F(WwiseIntegratorEngineTest, DemoDataLoadsEveryBaseBank)
 {
-    std::filesystem::current_path(TARN_SOURCE_DIR "/data");
+    std::filesystem::current_path(std::filesystem::path(TARN_SOURCE_DIR) / "data");
     tarn_test::CapturingLog log;
     WwiseIntegrator& sound = WwiseIntegrator::GetInstance();
     ASSERT_TRUE(sound.Init(nullptr, "/opt/tarn/"));

@@ -24,6 +24,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/stage/BgPanelNode.h"
 #include "app/stage/BgRootNode.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

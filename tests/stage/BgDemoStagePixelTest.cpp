@@ -27,6 +27,7 @@
 #include "app/stage/BgPanelNode.h"
 #include "app/stage/BgRootNode.h"
 #include "halde/HdMatrix4.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

@@ -8,6 +8,7 @@
 #include "app/save/OwnerSetting.h"
 #include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgRootNode.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

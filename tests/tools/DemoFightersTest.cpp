@@ -24,6 +24,7 @@
 #include "app/io/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
 #include "tools/png/PngImage.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

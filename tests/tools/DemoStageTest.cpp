@@ -16,6 +16,7 @@
 #include "app/io/PCSFileData.h"
 #include "app/io/GFileAkStream.h"
 #include "halde/HdRefCountablePtr.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -2,6 +2,7 @@
 // rebuilds the committed files byte for byte, and each file has the layout
 // the palette store needs.
 #include "tools/palette/PaletteGenerator.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/ui/FadePaneNode.h"
 #include "app/ui/FadePaneNodeDraw.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/HeadlessHarness.h"
 

@@ -19,6 +19,7 @@
 #include "middleware/uikit/FileOpener.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

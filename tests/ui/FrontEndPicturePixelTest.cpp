@@ -29,6 +29,7 @@
 #include "app/scene/ScreenTextDrawer.h"
 #include "middleware/uikit/FontFallback.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/KeyboardRun.h"
 #include "tarn_test/ScopedTarnHome.h"

@@ -27,6 +27,7 @@
 #include "middleware/uikit/Facilities.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -24,6 +24,7 @@
 #include "app/scene/SceneRoot.h"
 #include "app/ui/GfxNode.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/HeadlessHarness.h"

@@ -16,6 +16,7 @@
 #include "app/scriptlib/HostLuaLibraries.h"
 #include "app/scriptlib/SystemGameScripterEnvironment.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FrameHarness.h"
 
 namespace application {

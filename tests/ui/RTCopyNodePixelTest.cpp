@@ -15,6 +15,7 @@
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"
 #include "app/ui/RTCopyNode.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -17,6 +17,7 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/ScreenTextDrawer.h"
 #include "app/ui/GFX_TextDrawer.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
 
 namespace application {

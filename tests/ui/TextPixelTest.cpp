@@ -18,6 +18,7 @@
 #include "middleware/uikit/Facilities.h"
 #include "middleware/uikit/FileOpener.h"
 #include "middleware/uikit/Loader.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

@@ -15,6 +15,7 @@
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
 #include "tools/png/PngImage.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

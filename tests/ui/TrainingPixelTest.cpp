@@ -13,6 +13,7 @@
 #include "TrainingTestSupport.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {

@@ -12,6 +12,7 @@
 #include "app/battle/common/GamePause.h"
 #include "app/battle/fighter/FighterAIEnvironment.h"
 #include "app/save/CoinIndicator.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -20,6 +20,7 @@
 #include "middleware/uikit/FileOpener.h"
 #include "middleware/uikit/Loader.h"
 #include "middleware/uikit/MovieView.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 
 namespace application {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/ui_images/UiImages.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {
@@ -16,7 +17,7 @@ TEST(UiImagesTest, TheCommittedPicturesAreTheGeneratorsOutput)
     for (const UiImage& picture : pictures) {
         std::string error;
         const auto committed =
-            PngImage::Load(std::string(TARN_BUNDLED_DATA "/ui/") + picture.m_Name, PngImage::Layout::kRgba, error);
+            PngImage::Load(std::string(TARN_BUNDLED_DATA) + "/ui/" + picture.m_Name, PngImage::Layout::kRgba, error);
         ASSERT_TRUE(committed) << picture.m_Name << ": " << error;
         EXPECT_EQ(committed->m_Width, picture.m_Image.m_Width) << picture.m_Name;
         EXPECT_EQ(committed->m_Height, picture.m_Image.m_Height) << picture.m_Name;

@@ -14,6 +14,7 @@
 #include "middleware/uikit/FontMap.h"
 #include "middleware/uikit/FontResolver.h"
 #include "middleware/uikit/TextLayout.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "UiKitTestSupport.h"
 #include "middleware/uikit/Facilities.h"
 #include "middleware/uikit/Renderer.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace uikit_test {
 

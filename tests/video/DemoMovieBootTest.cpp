@@ -13,6 +13,7 @@
 #include "app/core/Renderer.h"
 #include "app/scene/SceneManager.h"
 #include "tarn_test/CapturingLog.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDevice.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"

@@ -13,6 +13,7 @@
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/video/VideoNode.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

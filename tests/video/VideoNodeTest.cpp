@@ -11,6 +11,7 @@
 #include "VideoPlayerTestSupport.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace application {
 namespace {

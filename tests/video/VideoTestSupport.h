@@ -14,6 +14,7 @@
 #include "middleware/video/MovieClock.h"
 #include "middleware/video/MovieFrame.h"
 #include "middleware/video/MovieSource.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace video_test {
 

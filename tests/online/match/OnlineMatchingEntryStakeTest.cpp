@@ -26,6 +26,7 @@
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/lobby/LobbyStatsSchema.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -21,6 +21,7 @@
 #include "app/online/rollback/TitleGgpoMessage.h"
 #include "app/snapshot/SerializeManager.h"
 #include "app/snapshot/SyncTest.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/DemoMatchRecording.h"
 #include "tarn_test/RecordedWords.h"
 

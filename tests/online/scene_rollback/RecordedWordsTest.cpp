@@ -1,6 +1,7 @@
 // The recorded input stream of the online tests: the demo match's words in
 // tests/online/data read back, and a damaged recording refused.
 
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/RecordedWords.h"
 
 #include <cstdio>

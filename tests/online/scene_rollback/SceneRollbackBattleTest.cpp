@@ -21,6 +21,7 @@
 #include "app/core/RendererHook.h"
 #include "app/snapshot/SerializeManager.h"
 #include "app/snapshot/SyncTest.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/DemoMatchRecording.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordedWords.h"

@@ -23,6 +23,7 @@
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TemporaryFolder.h"

@@ -19,6 +19,7 @@
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientHub.h"
 #include "middleware/client/lobby/LobbyStatsSchema.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ManualOnlineClock.h"
 #include "tarn_test/ScopedTarnHome.h"
 

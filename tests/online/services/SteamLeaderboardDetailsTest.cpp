@@ -1,4 +1,5 @@
 #include "tests/online/services/ServicesHub.h"
+#include "tarn_test/CheckoutPaths.h"
 
 #include <fstream>
 #include <sstream>

@@ -7,6 +7,7 @@
 
 #include "middleware/client/ClientHub.h"
 #include "middleware/client/lobby/LobbyStatsSchema.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace tarn_stats_test {
 

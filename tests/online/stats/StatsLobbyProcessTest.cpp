@@ -19,6 +19,7 @@
 #include "middleware/client/LobbyConnection.h"
 #include "middleware/client/PeerDirectory.h"
 #include "middleware/client/UserStatsRecords.h"
+#include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tests/client/lobby/store/StoreBackends.h"

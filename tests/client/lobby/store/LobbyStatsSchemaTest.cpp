@@ -3,6 +3,7 @@
 #include <string>
 
 #include "middleware/client/lobby/LobbyStatsSchema.h"
+#include "tarn_test/CheckoutPaths.h"
 
 namespace {
 

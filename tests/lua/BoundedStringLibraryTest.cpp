@@ -8,20 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "HeapRealloc.h"
+
 #include "middleware/lua/PatternMatcher.h"
 #include "middleware/lua/ScriptLimits.h"
 
 namespace middleware::lua {
 namespace {
-
-void* Realloc(void*, void* block, std::size_t, std::size_t newSize) noexcept
-{
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, newSize);
-}
 
 constexpr const char* kSerialise = R"(
 function ser(...)
@@ -73,7 +66,7 @@ protected:
         return RunChunk(m_State, chunk);
     }
 
-    ScriptLimits m_Limits{64 * 1024 * 1024, &Realloc};
+    ScriptLimits m_Limits{64 * 1024 * 1024, &HeapRealloc};
     lua_State* m_Reference = nullptr;
     lua_State* m_State = nullptr;
 };

@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "HeapRealloc.h"
+
 #include "middleware/lua/BoundedStringLibrary.h"
 #include "middleware/lua/ScriptLimits.h"
 #include "tarn_test/FrozenScriptClock.h"
 
 namespace middleware::lua {
 namespace {
-
-void* Realloc(void*, void* block, std::size_t, std::size_t newSize) noexcept
-{
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, newSize);
-}
 
 // Lua ends the process after a panic; this one leaves through an exception
 // (Lua is built as C++), so that the case can see it.
@@ -76,7 +69,7 @@ protected:
         ASSERT_GT(m_Limits.GetMemoryUsed(), m_Limits.GetMemoryLimit() - 250000);
     }
 
-    ScriptLimits m_Limits{256 * 1024 * 1024, &Realloc};
+    ScriptLimits m_Limits{256 * 1024 * 1024, &HeapRealloc};
     lua_State* m_State = nullptr;
 };
 

@@ -7,21 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "HeapRealloc.h"
+
 #include "middleware/lua/BoundedStringLibrary.h"
 #include "middleware/lua/CollectGarbage.h"
 #include "tarn_test/FrozenScriptClock.h"
 
 namespace middleware::lua {
 namespace {
-
-void* Realloc(void*, void* block, std::size_t, std::size_t newSize) noexcept
-{
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, newSize);
-}
 
 int g_SpentCount = 0;
 void CountSpent(const char*) noexcept { ++g_SpentCount; }
@@ -54,7 +47,7 @@ protected:
         return Run(chunk);
     }
 
-    ScriptLimits m_Limits{32 * 1024 * 1024, &Realloc, nullptr, &CountSpent};
+    ScriptLimits m_Limits{32 * 1024 * 1024, &HeapRealloc, nullptr, &CountSpent};
     lua_State* m_State = nullptr;
 };
 
@@ -115,7 +108,7 @@ TEST_F(ScriptLimitsTest, ANestedRunSpendsTheOuterRunsBudget)
 TEST(SharedBudgetTest, RunsInTurnOnOwnStatesSpendOneBudget)
 {
     const auto runOnFreshState = [](SharedBudget& budget, const char* chunk) {
-        ScriptLimits limits(32 * 1024 * 1024, &Realloc);
+        ScriptLimits limits(32 * 1024 * 1024, &HeapRealloc);
         lua_State* L = limits.NewState();
         luaL_openlibs(L);
         std::string error;
@@ -178,7 +171,7 @@ void* ReallocCapped(void* context, void* block, std::size_t oldSize, std::size_t
 {
     auto* capped = static_cast<CappedAllocation*>(context);
     if (newSize > oldSize && capped->m_Held - oldSize + newSize > capped->m_Cap) return nullptr;
-    void* grown = Realloc(nullptr, block, oldSize, newSize);
+    void* grown = HeapRealloc(nullptr, block, oldSize, newSize);
     if (grown || newSize == 0) capped->m_Held = capped->m_Held - oldSize + newSize;
     return grown;
 }
@@ -207,7 +200,7 @@ TEST(ScriptLimitsAllocationTest, TheRawAllocationGetsItsContextAndMayRefuse)
 // than the one before, with few instructions: the wall clock ends the run.
 TEST_F(ScriptLimitsTest, StringsThatCollideInTheHashMeetTheWallClockBound)
 {
-    ScriptLimits roomy{1024u * 1024 * 1024, &Realloc};
+    ScriptLimits roomy{1024u * 1024 * 1024, &HeapRealloc};
     lua_State* state = roomy.NewState();
     luaL_openlibs(state);
     InstallBoundedStringLibrary(state);

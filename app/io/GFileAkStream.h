@@ -41,7 +41,7 @@ public:
     std::int32_t Write(const std::uint8_t* buffer, std::int32_t count) override;
     std::int32_t Read(std::uint8_t* buffer, std::int32_t count) override;
     std::int32_t SkipBytes(std::int32_t count) override;
-    // These files cannot tell: the status flag they would need is never set.
+    // These files cannot tell: they keep no status of the stream.
     std::int32_t BytesAvailable() override { return -1; }
     bool Flush() override { return false; }
     std::int32_t Seek(std::int32_t offset, int origin) override { return static_cast<std::int32_t>(LSeek(offset, origin)); }
@@ -57,8 +57,6 @@ public:
 
 private:
     std::string m_Path;
-    // Never set; BytesAvailable and Flush would need it.
-    bool m_FlgStatus = false;
     // Copied from the opener; kept, never read.
     std::uint8_t m_Priority;
     int m_ErrorCode = kErrorNone;

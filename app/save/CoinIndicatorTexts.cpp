@@ -11,7 +11,6 @@ namespace {
 
 // The battle display's font for the time-attack and survival texts.
 constexpr const char* kMessageFont = "$font_message";
-constexpr const char* kStateEvent = "eventStateString";
 
 // The time-attack round is timed from this many seconds down.
 constexpr double kTimeAttackRoundSeconds = 60.0;

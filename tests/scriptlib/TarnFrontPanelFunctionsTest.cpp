@@ -103,7 +103,7 @@ TEST_F(TarnFrontPanelFunctionsTest, PleaseWaitKeepsTheLongerWait)
 
 TEST_F(TarnFrontPanelFunctionsTest, CoinVisibleSetsOneOrBothSidesAndAsksForSetUp)
 {
-    const auto enabled = [this] {
+    const auto enabled = [] {
         return std::vector<bool>{Indicator().GetSide(0).m_FlgEnabled, Indicator().GetSide(1).m_FlgEnabled};
     };
     ASSERT_EQ(Flags() & CoinIndicator::kFlagSetUp, CoinIndicator::kFlagSetUp);

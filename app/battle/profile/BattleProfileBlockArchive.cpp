@@ -23,8 +23,6 @@ using PointEntry = PointMap::value_type;
 template <class T>
 constexpr std::uint32_t kClassVersion = boost::serialization::version<T>::value;
 
-// Boost's form of a map: its count, the entries' version, the entries.
-constexpr std::size_t kMapHeadBytes = halde::HdBlockWriteCursor::kCollectionHeadBytes;
 // An entry: the id, the points, the counters' count and the counters.
 constexpr std::size_t kEntryBytes = sizeof(std::int32_t) + sizeof(std::int64_t) + sizeof(std::size_t) +
                                     OnlinePlayAvatarPoint::kActionCountSize * sizeof(std::uint32_t);

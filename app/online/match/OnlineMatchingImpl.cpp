@@ -205,7 +205,7 @@ void OnlineMatchingImpl::OnRendererEvent(int code)
 {
     if (code != Renderer::kHookEndOfFrame) return;
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    StepFrame();
+    StepLayerFrame();
 }
 
 void OnlineMatchingImpl::OnPlatformNotify(int code)
@@ -216,7 +216,7 @@ void OnlineMatchingImpl::OnPlatformNotify(int code)
     m_DialogFlags = DialogFlags{};
 }
 
-void OnlineMatchingImpl::StepFrame()
+void OnlineMatchingImpl::StepLayerFrame()
 {
     Trace("step:procedure");
     RunProcedure();

@@ -497,7 +497,7 @@ private:
     // ----- Construction and the frame step ----------------------------------------------------
     void ResetTables();
     void RegisterCallbacks();
-    void StepFrame();
+    void StepLayerFrame();
     void RunProcedure();
     void StepLobbyTimer();
     void RecordCall(const char* operation);

@@ -705,7 +705,8 @@ TEST_F(HandshakeTest, TheServerFileTimeIsTheClientsServerSecondsAsAFileTime)
         {0u, 116'444'736'000'000'000ull},
         {1'700'000'000u, 133'444'736'000'000'000ull},
     };
-    for (const auto& [seconds, fileTime] : cases) {
+    for (const auto& [caseSeconds, fileTime] : cases) {
+        const std::uint32_t seconds = caseSeconds;
         m_Room->LocalClient().Utils().SetServerClock([seconds] { return std::optional<std::uint32_t>(seconds); });
         EXPECT_EQ(Layer().GetServerFileTime(), fileTime) << seconds;
         EXPECT_EQ(FileTimeFromUnixSeconds(seconds), fileTime) << seconds;

@@ -52,7 +52,7 @@ inline Bytes MakeControlPacket(std::uint32_t sequence, std::uint32_t acknowledge
 class OskTestStack {
 public:
     OskTestStack(ClientHub& hub, std::uint32_t account, const std::string& name)
-        : m_Hub(hub), m_Id(MakeUserId(account)), m_Client(std::make_unique<Client>(hub.CreateTransport(m_Id, name)))
+        : m_Id(MakeUserId(account)), m_Client(std::make_unique<Client>(hub.CreateTransport(m_Id, name)))
     {
         m_Client->Init();
         hub.SetLoggedOn(m_Id, true);
@@ -118,7 +118,6 @@ public:
     }
 
 private:
-    ClientHub& m_Hub;
     std::uint64_t m_Id;
     std::unique_ptr<Client> m_Client;
     std::unique_ptr<OskContext> m_Context;

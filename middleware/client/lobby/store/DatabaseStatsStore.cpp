@@ -14,8 +14,6 @@ using stats_detail::StatsRow;
 
 namespace stats_store_detail {
 
-constexpr const char* kEntryColumns = "user_id, score, update_ms, details, file";
-
 // A row's column as the type it must have; a column of another type reads
 // as a fault (the database was written by something else).
 bool ReadInteger(const StatsRow& row, std::size_t column, std::int64_t& value)

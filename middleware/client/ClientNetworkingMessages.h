@@ -48,8 +48,12 @@ public:
     static constexpr std::uint32_t kMaxMessageBytesChannel0 = 24600;
     static constexpr std::uint32_t kMaxMessageBytesOtherChannels = 7168;
     static constexpr int kSendFlagsReliableNoNagle = 9;
-    // What a session may hold unread per channel before it fails.
-    static constexpr std::size_t kMaxUnreadMessages = 256;
+    // What a session may hold unread per channel before it fails. The bytes
+    // bound what a peer can make this side hold; the count is high enough
+    // for the bursts of small messages that reliable delivery releases at
+    // once after a resend or a stall of the reader, which a busy machine
+    // makes seconds long.
+    static constexpr std::size_t kMaxUnreadMessages = 4096;
     static constexpr std::size_t kMaxUnreadBytes = 1u << 20;
     static constexpr std::int64_t kRequestRepeatMs = 1000;
 

@@ -4,8 +4,11 @@
 
 #include "middleware/client/ClientIdentity.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace application {
 
@@ -33,6 +36,9 @@ inline constexpr std::int32_t kOskSockProtocol = 17;
 inline constexpr std::int32_t kOskSockPort = 1;
 // The most a delivered record may carry; oskSockRecv's buffer holds this.
 inline constexpr std::uint32_t kOskMaxPayloadBytes = 0x6000;
+// What may wait for room in a socket's receive queue (as much as the client
+// holds unread for a session's channel).
+inline constexpr std::size_t kOskMaxRecvBacklogBytes = 1u << 20;
 
 // A socket: bound to one peer, with a send and a receive queue. Every field
 // is read and written under m_Lock (the socket-list lock first where both
@@ -53,6 +59,11 @@ struct OskSocket {
     std::uint32_t m_SendSequence = 0;
     std::uint32_t m_ExpectedRecvSequence = 0;
     middleware::client::NetworkingIdentity m_PeerIdentity;
+    // Messages taken from the client that the receive queue could not hold
+    // yet, in arrival order: the client delivered them reliably and its peer
+    // will not send them again.
+    std::deque<std::vector<std::uint8_t>> m_RecvBacklog;
+    std::size_t m_RecvBacklogBytes = 0;
     std::mutex m_Lock;
 
     // Short reads and writes for the socket's owner, each under the lock.

@@ -113,6 +113,13 @@ std::int32_t TakeDataPacket(OskContext& context, OskSocket& s, const OskControlP
     return -1;
 }
 
+// What waited for a connection that is over is not read by anyone.
+void DropRecvBacklog(OskSocket& s)
+{
+    s.m_RecvBacklog.clear();
+    s.m_RecvBacklogBytes = 0;
+}
+
 } // namespace
 
 std::uint32_t StampNowMs() { return static_cast<std::uint32_t>(OnlineClock::NowMs()); }
@@ -123,10 +130,12 @@ void oskSockSetStatus(OskContext& context, OskSocket& s, std::int32_t state)
                  oskSockStateName(state));
     s.m_PreviousState = s.m_State;
     s.m_State = state;
+    if (state != OSK_FS_CONNECT && state != OSK_FS_CONNECTED) DropRecvBacklog(s);
 }
 
 void oskSockSetError(OskContext& context, OskSocket& s)
 {
+    DropRecvBacklog(s);
     s.m_PreviousState = s.m_State;
     s.m_ErrorCode = kOskErrorNotAllowed;
     s.m_State = OSK_FS_ERROR;
@@ -188,19 +197,32 @@ void oskSockSendInternal(OskContext& context, OskSocket& s)
     }
 }
 
+// What waited for room goes first, then the batch; a message that the
+// receive queue cannot hold yet waits, with everything after it, for the
+// owner to read. Only past the backlog's bound is a message dropped.
 void oskSockPollRecvBuff(OskContext& context, OskSocket& s, std::vector<std::unique_ptr<PeerMessage>>& batch)
 {
+    while (!s.m_RecvBacklog.empty() && s.m_RecvQueue.Fits(static_cast<std::uint32_t>(s.m_RecvBacklog.front().size()))) {
+        const std::vector<std::uint8_t> waited = std::move(s.m_RecvBacklog.front());
+        s.m_RecvBacklog.pop_front();
+        s.m_RecvBacklogBytes -= waited.size();
+        oskSockRecvInternal(context, s, waited);
+    }
     for (std::unique_ptr<PeerMessage>& message : batch) {
-        const std::vector<std::uint8_t> copy = std::move(message->m_Data);
+        std::vector<std::uint8_t> copy = std::move(message->m_Data);
         message.reset();
-        if (copy.size() > s.m_RecvQueue.GetFree()) {
+        const bool everFits = copy.size() + OskSocketQueue::kRecordHeaderBytes <= OskSocketQueue::kAreaBytes;
+        if (s.m_RecvBacklog.empty() && s.m_RecvQueue.Fits(static_cast<std::uint32_t>(copy.size()))) {
+            oskSockRecvInternal(context, s, copy);
+        } else if (everFits && s.m_RecvBacklogBytes + copy.size() <= kOskMaxRecvBacklogBytes) {
+            s.m_RecvBacklogBytes += copy.size();
+            s.m_RecvBacklog.push_back(std::move(copy));
+        } else {
             oskLogPrintf(context, kOskLogError, "SteamNetworkingMessages Invalid Recv len=%d",
                          static_cast<int>(copy.size()));
-            break;
         }
-        oskSockRecvInternal(context, s, copy);
     }
-    // Taken from the client is released, also what was dropped.
+    // Taken from the client is released.
     batch.clear();
 }
 

@@ -95,7 +95,10 @@ TEST_F(OskStacksTest, PollPumpsTheClientsCallbacks)
     EXPECT_EQ(requests, std::vector<std::uint64_t>{m_Raw.Id()});
 }
 
-TEST_F(OskStacksTest, OversizedMessageLosesItselfAndTheRestOfItsBatchAndReleasesAll)
+// The client delivered every message reliably, so a socket loses none: what
+// its receive queue cannot hold yet waits in order until the owner reads.
+// Only what could never fit the queue is dropped.
+TEST_F(OskStacksTest, MessagesTheReceiveQueueCannotHoldYetWaitInOrder)
 {
     OskSocket& socket = m_A.OpenSocket(m_Raw.Id(), false);
     m_Raw.Send(m_A.Id(), MakeBytes(12000, 1));
@@ -103,19 +106,23 @@ TEST_F(OskStacksTest, OversizedMessageLosesItselfAndTheRestOfItsBatchAndReleases
     m_A.AcceptSession(m_Raw.Id());
     m_A.Poll(); // 553 bytes stay free
     const Bytes small = MakeBytes(100, 3);
+    const Bytes waiting = MakeBytes(554, 4);
+    const Bytes behind = MakeBytes(10, 5);
     m_Raw.Send(m_A.Id(), small);
-    m_Raw.Send(m_A.Id(), MakeBytes(554, 4));
-    m_Raw.Send(m_A.Id(), MakeBytes(10, 5));
+    m_Raw.Send(m_A.Id(), waiting);
+    m_Raw.Send(m_A.Id(), behind);
+    m_Raw.Send(m_A.Id(), MakeBytes(OskSocketQueue::kAreaBytes, 6));
     m_A.Poll();
-    EXPECT_TRUE(m_Log.Contains("> OSK: SteamNetworkingMessages Invalid Recv len=554\n"));
     std::vector<Bytes> received = m_A.ReceiveAll(socket);
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[2], small);
+    EXPECT_TRUE(m_Log.Contains("> OSK: SteamNetworkingMessages Invalid Recv len=24577\n")) << "it never fits";
+    EXPECT_FALSE(m_Log.Contains("Invalid Recv len=554"));
 
-    const Bytes later = MakeBytes(20, 6);
+    const Bytes later = MakeBytes(20, 7);
     m_Raw.Send(m_A.Id(), later);
     m_A.Poll();
-    EXPECT_EQ(m_A.ReceiveAll(socket), std::vector<Bytes>{later}) << "the dropped ones are gone from the client";
+    EXPECT_EQ(m_A.ReceiveAll(socket), (std::vector<Bytes>{waiting, behind, later}));
 }
 
 TEST_F(OskStacksTest, PollTakesAtMostFourMessagesPerSocket)

@@ -226,6 +226,7 @@ bool OskMatchImpl::Init(OskContext& stack)
     }
     m_MaxClients = kMaxClients;
     GetWorkArea().Clear();
+    DropHeldUserMessages();
     oskLogPrintf(stack, kOskLogError, "OskMatchFixedWorkArea Init");
     SetState(stack, OSK_MATCH_NSS_INIT, OSK_MATCH_NSC_NONE);
     oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchInit(%d, %d, %d, %d, work_area, %d)", 2, 0, 0, 0, 0);
@@ -326,6 +327,7 @@ bool OskMatchImpl::Term(OskContext& stack)
         m_FlgOwnsWorkArea = false;
         m_FreeWorkArea = nullptr;
     }
+    DropHeldUserMessages();
     SetState(stack, OSK_MATCH_NSS_TERM, OSK_MATCH_NSC_NONE);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <utility>
@@ -105,6 +106,10 @@ public:
     static constexpr std::int32_t kInitialMaxDelayFrames = 20;
     static constexpr std::uint32_t kMaxClients = 2;
     static constexpr std::size_t kRawDataPayloadSize = 144;
+    // What may wait behind a full receive buffer: some 6,000 messages of an
+    // input's size, far more than a game thread that a busy machine holds
+    // back leaves unread.
+    static constexpr std::size_t kMaxHeldUserBytes = 1u << 20;
 
     // The program's stack's contexts.
     static OskMatchImpl& GetMain();
@@ -202,6 +207,8 @@ private:
     void ReceiveMessages(OskContext& stack);
     bool ReceiveMessage(OskContext& stack, std::size_t socketIndex, std::span<std::uint8_t> message);
     bool ReceiveUserMessage(OskContext& stack, std::span<const std::uint8_t> message);
+    void RefillReceiveBuffer();
+    void DropHeldUserMessages();
     void HandleLayerMessage(OskContext& stack, std::size_t socketIndex, std::span<const std::uint8_t> message);
     void HandlePingReply(OskContext& stack, OskMatchClient& sender, std::span<const std::uint8_t> message);
     std::int32_t SendShort(OskContext& stack, int destination, std::uint8_t type, std::uint32_t value);
@@ -229,6 +236,10 @@ private:
     std::vector<OskSocket*> m_Sockets;
     std::vector<OskMatchClient> m_Clients;
     std::uint32_t m_SessionValue = 0;
+    // User messages that arrived while the receive buffer was full, in
+    // arrival order; they move into it as the game reads.
+    std::deque<std::vector<std::uint8_t>> m_HeldUserMessages;
+    std::size_t m_HeldUserBytes = 0;
 };
 
 // The session layer's operations. Each takes the stack first; the form

@@ -64,6 +64,9 @@ bool OskMatchImpl::ReceiveMessage(OskContext& stack, std::size_t socketIndex, st
 // Keeps a user message as its header declares it. A declared length that
 // is shorter than a header, longer than a user message or longer than what
 // arrived is dropped here, so every kept record can be read back whole.
+// The socket layer has acknowledged the message, so the peer never sends it
+// again: one that the work area's receive buffer cannot take waits behind it
+// in arrival order, and only past that queue's bound is it dropped.
 bool OskMatchImpl::ReceiveUserMessage(OskContext& stack, std::span<const std::uint8_t> message)
 {
     const std::uint16_t total = msg::ReadU16(message, msg::kTotalLengthOffset);
@@ -72,11 +75,32 @@ bool OskMatchImpl::ReceiveUserMessage(OskContext& stack, std::span<const std::ui
                      static_cast<int>(message.size()), total);
         return true;
     }
-    if (!GetWorkArea().AppendUserMessage(message.first(total))) {
+    const std::span<const std::uint8_t> kept = message.first(total);
+    if (m_HeldUserMessages.empty() && GetWorkArea().AppendUserMessage(kept)) return true;
+    if (m_HeldUserBytes + kept.size() > kMaxHeldUserBytes) {
         oskLogPrintf(stack, kOskLogError, "Error:FixedWorkArea Recv buffer size exceeded.");
         return false;
     }
+    m_HeldUserMessages.emplace_back(kept.begin(), kept.end());
+    m_HeldUserBytes += kept.size();
     return true;
+}
+
+// Moves the held user messages that now fit into the receive buffer, oldest
+// first.
+void OskMatchImpl::RefillReceiveBuffer()
+{
+    OskMatchFixedWorkArea workArea = GetWorkArea();
+    while (!m_HeldUserMessages.empty() && workArea.AppendUserMessage(m_HeldUserMessages.front())) {
+        m_HeldUserBytes -= m_HeldUserMessages.front().size();
+        m_HeldUserMessages.pop_front();
+    }
+}
+
+void OskMatchImpl::DropHeldUserMessages()
+{
+    m_HeldUserMessages.clear();
+    m_HeldUserBytes = 0;
 }
 
 // The sender is named by its index: one that is no remote client reached
@@ -143,6 +167,7 @@ std::int32_t OskMatchImpl::RecvRawData(OskContext& stack, void* buffer, std::uin
     }
     std::array<std::uint8_t, msg::kMaxUserLength> message{};
     workArea.TakeOldest(message);
+    RefillReceiveBuffer();
     // The payload's length comes from the kept record, which holds exactly
     // the message its header declared.
     if (length < msg::kHeaderSize || message[msg::kTypeOffset] != msg::kTypeUser) return -1;

@@ -7,6 +7,7 @@
 #include "tarn_test/CapturingLog.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -393,17 +394,17 @@ TEST(OskMatchImplTest, UserMessagesArriveWholeAndInOrderWithTheirSender)
     EXPECT_EQ(oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, &sender, 0), 0) << "and the message is gone";
 }
 
-// A full receive buffer drops the user message that does not fit and ends
-// the step; what is still queued on the socket is read at the next frame.
-TEST(OskMatchImplTest, FullReceiveBufferDropsTheMessageThatDoesNotFitAndReadsTheRestLater)
+// The socket layer acknowledged every message it queued, so none may be
+// lost on the way to the game: what a full receive buffer cannot take waits
+// behind it in arrival order and moves in as the game reads.
+TEST(OskMatchImplTest, FullReceiveBufferKeepsTheRestInOrderUntilTheGameReadsIt)
 {
     tarn_test::CapturingLog log;
     MatchStackPair pair;
     ASSERT_TRUE(pair.Connect());
     ASSERT_TRUE(pair.StepUntilBothMeasured());
     // 12552 bytes hold 74 records of 4 + 164 bytes.
-    constexpr int kSent = 80;
-    constexpr int kFitting = 74;
+    constexpr int kSent = 120;
     std::array<std::uint8_t, OskMatchImpl::kRawDataPayloadSize> payload{};
     for (int n = 0; n < kSent; ++n) {
         payload[0] = static_cast<std::uint8_t>(n);
@@ -414,18 +415,25 @@ TEST(OskMatchImplTest, FullReceiveBufferDropsTheMessageThatDoesNotFitAndReadsThe
     for (int poll = 0; poll < kSent / 4; ++poll) oskPoll(pair[0].Stack()); // four a poll
 
     oskMatchPoll(pair[0].Stack(), nullptr, 0);
-    EXPECT_EQ(CountLines(log, "Error:FixedWorkArea Recv buffer size exceeded."), 1u);
+    EXPECT_EQ(CountLines(log, "Error:FixedWorkArea Recv buffer size exceeded."), 0u);
     std::vector<int> received;
     std::array<std::uint8_t, 255> buffer{};
     while (oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, nullptr, 0) == 144) received.push_back(buffer[0]);
-    ASSERT_EQ(received.size(), static_cast<std::size_t>(kFitting));
-    oskMatchPoll(pair[0].Stack(), nullptr, 0);
-    while (oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, nullptr, 0) == 144) received.push_back(buffer[0]);
-    std::vector<int> expected;
-    for (int n = 0; n < kSent; ++n) {
-        if (n != kFitting) expected.push_back(n);
-    }
+    std::vector<int> expected(kSent);
+    std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(received, expected);
+
+    // A new match starts with nothing held from the last one.
+    for (int n = 0; n < kSent; ++n) ASSERT_EQ(oskMatchSendRawData(pair[1].Stack(), payload), 144);
+    oskPoll(pair[1].Stack());
+    pair.Clock().AdvanceMs(20);
+    for (int poll = 0; poll < kSent / 4; ++poll) oskPoll(pair[0].Stack());
+    oskMatchPoll(pair[0].Stack(), nullptr, 0);
+    ASSERT_TRUE(oskMatchClose(pair[0].Stack(), 0));
+    ASSERT_EQ(oskMatchPoll(pair[0].Stack(), nullptr, 0), OSK_MATCH_NSS_CLOSE);
+    ASSERT_TRUE(oskMatchTerm(pair[0].Stack(), 0));
+    ASSERT_TRUE(oskMatchInit(pair[0].Stack(), 0));
+    EXPECT_EQ(oskMatchRecvRawData(pair[0].Stack(), buffer.data(), 255, nullptr, 0), 0);
 }
 
 // A message of another session, or one too short to carry a session value,

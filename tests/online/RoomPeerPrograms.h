@@ -25,9 +25,10 @@ namespace application::room_programs {
 using namespace std::chrono_literals;
 using tarn_test::PipedChildProcess;
 
-// Sign-in registers an account and under ThreadSanitizer everything is
-// slow: bounds are generous, never waits of a fixed length.
-constexpr auto kBound = 120s;
+// Sign-in registers an account, under ThreadSanitizer everything is slow,
+// and a busy machine runs the programs' battles at a fraction of their frame
+// rate: each wait is for a line, under a bound far above what it takes.
+constexpr auto kBound = 600s;
 
 using tarn_test::TemporaryFolder;
 

@@ -153,7 +153,7 @@ bool TitleGgpoMatch::Start()
     }
 
     MainContext().SetStartStopTimeoutMs(kConnectTimeoutMs);
-    m_StallTimeMs = 0;
+    m_StallFrames = 0;
     m_FlgStallTimerStopped = true;
 
     if (m_FlgClockStopped) {

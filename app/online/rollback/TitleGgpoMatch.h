@@ -46,7 +46,11 @@ public:
     static constexpr std::int32_t kStartTargetDelayLimit = 6;
     static constexpr std::uint32_t kConnectTimeoutMs = 60000;
     static constexpr std::uint32_t kMatchTimeoutMs = 10000;
-    static constexpr std::int64_t kStallLimitMs = 15000;
+    // Frames this side steps without a synchronised frame before it gives
+    // the match up: 15 seconds at 60 frames a second. Counted in frames, so
+    // that a machine too busy to run the game at full rate waits as many
+    // of its own frames for a slow peer as an idle one.
+    static constexpr std::int32_t kStallLimitFrames = 15 * 60;
     static constexpr std::int32_t kDelayRecomputeFrame = 60;
     static constexpr float kMissRateLimit = 0.05f;
     static constexpr std::int32_t kTimeSyncSteadyFrames = 10;
@@ -233,8 +237,7 @@ private:
     float m_HitCount = 0.0f;
     float m_MissCount = 0.0f;
     float m_MissRate = 0.0f;
-    std::int64_t m_StallTimeMs = 0;
-    std::int64_t m_StallStartMs = 0;
+    std::int32_t m_StallFrames = 0;
     bool m_FlgStallTimerStopped = true;
     std::uint8_t m_LocalStopRequest = 0;
     std::uint8_t m_PeerStop = 0;

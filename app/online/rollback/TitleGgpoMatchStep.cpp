@@ -304,13 +304,12 @@ void TitleGgpoMatch::AdaptDelay()
 
 void TitleGgpoMatch::CheckStop()
 {
-    const std::int64_t now = OnlineClock::NowMs();
     if (m_SubState != OSK_MATCH_NSC_WAIT_STOP) {
         if (m_FlgSynchronized && m_LocalStopRequest == 0) {
-            m_StallTimeMs = 0;
+            m_StallFrames = 0;
             m_FlgStallTimerStopped = true;
         } else if (m_FlgStallTimerStopped) {
-            m_StallStartMs = now;
+            m_StallFrames = 0;
             m_FlgStallTimerStopped = false;
         }
     }
@@ -329,8 +328,8 @@ void TitleGgpoMatch::CheckStop()
             StopMatchClock();
         }
     }
-    const std::int64_t running = m_FlgStallTimerStopped ? 0 : now - m_StallStartMs;
-    if (m_StallTimeMs + running > kStallLimitMs) {
+    if (!m_FlgStallTimerStopped) ++m_StallFrames;
+    if (m_StallFrames > kStallLimitFrames) {
         oskMatchClose(m_Stack, 0);
         RefreshStates();
     }

@@ -329,7 +329,9 @@ void TitleGgpoMatch::CheckStop()
         }
     }
     if (!m_FlgStallTimerStopped) ++m_StallFrames;
-    if (m_StallFrames > kStallLimitFrames) {
+    // A stop under way cannot be closed (the context refuses it and fails);
+    // its own agreement time-out ends a stop that the peer never agrees to.
+    if (m_StallFrames > kStallLimitFrames && m_SubState != OSK_MATCH_NSC_WAIT_STOP) {
         oskMatchClose(m_Stack, 0);
         RefreshStates();
     }

@@ -185,6 +185,15 @@ void TitleGgpoMatch::OskClose()
     RefreshStates();
     halde::DebugLogPrintf("TitleGgpoMatch::OskClose: Stat == %d\n", m_MainState);
     if (m_MainState == OSK_MATCH_NSS_CLOSING || m_MainState == OSK_MATCH_NSS_WAITING) return;
+    // A stop under way cannot be closed (the context refuses and fails). The
+    // match asks for it only once the peer asked to stop and every frame up
+    // to the stop is confirmed: the match is over, and a peer that leaves
+    // may take its answer with it. The stop ends here; the close follows.
+    if (m_MainState == OSK_MATCH_NSS_MATCH && m_SubState == OSK_MATCH_NSC_WAIT_STOP) {
+        oskMatchEndStop(m_Stack);
+        RefreshStates();
+        return;
+    }
     const std::int32_t subState =
         m_MainState == OSK_MATCH_NSS_MATCH && m_LocalStopRequest != 0 ? kSubStateStopRequested : m_SubState;
     halde::DebugLogPrintf("TitleGgpoMatch::OskClose: Substat == %d\n", subState);

@@ -76,6 +76,11 @@ bool oskMatchStop()
     return oskMatchStop(OskContext::GetInstance());
 }
 
+bool oskMatchEndStop(OskContext& stack)
+{
+    return OskMatchImpl::GetMain(stack).EndStop(stack);
+}
+
 bool oskMatchClose(OskContext& stack, int selector)
 {
     OskMatchImpl* context = Select(stack, selector);

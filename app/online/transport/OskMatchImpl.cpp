@@ -283,6 +283,16 @@ bool OskMatchImpl::Stop(OskContext& stack)
     return true;
 }
 
+bool OskMatchImpl::EndStop(OskContext& stack)
+{
+    oskLogPrintf(stack, kOskLogTrace, "-------- oskMatchEndStop()");
+    if (!IsIn(OSK_MATCH_NSS_MATCH, OSK_MATCH_NSC_WAIT_STOP)) return Refuse(stack);
+    m_StartTimeMs = 0;
+    for (OskMatchClient& client : m_Clients) client.m_RequestTimeMs = 0;
+    SetState(stack, OSK_MATCH_NSS_STOP, OSK_MATCH_NSC_NONE);
+    return true;
+}
+
 // A start or stop request: sent to all, then the local client agrees, the
 // request's clock starts and every client is resent to until it agrees.
 bool OskMatchImpl::SendRequestToAll(OskContext& stack, std::uint8_t type, std::int32_t localState)

@@ -132,6 +132,7 @@ public:
     bool Connect(OskContext& stack, OskSocket* socket, int localClientIndex);
     bool Start(OskContext& stack);
     bool Stop(OskContext& stack);
+    bool EndStop(OskContext& stack);
     bool Close(OskContext& stack);
     bool Term(OskContext& stack);
     std::int32_t Poll(OskContext& stack, std::int32_t* subState);
@@ -256,6 +257,9 @@ bool oskMatchStart(OskContext& stack);
 bool oskMatchStart();
 bool oskMatchStop(OskContext& stack);
 bool oskMatchStop();
+// Ends the stop under way without the answers still missing: the clients
+// that did not answer have left.
+bool oskMatchEndStop(OskContext& stack);
 bool oskMatchClose(OskContext& stack, int selector);
 bool oskMatchClose(int selector);
 bool oskMatchTerm(OskContext& stack, int selector);

@@ -130,6 +130,11 @@ void OskMatchImpl::HandleLayerMessage(OskContext& stack, std::size_t socketIndex
         if (sender != nullptr && !(m_MainState == OSK_MATCH_NSS_MATCH && m_SubState != OSK_MATCH_NSC_WAIT_STOP)) {
             SendShort(stack, sender->m_Index, msg::kTypeStopAck, localState);
         }
+        // A peer that asks to stop agrees to the stop, whenever this side
+        // asks for it. Its answer to this side's own request is not waited
+        // for as well: once it has this side's answer it is stopped and may
+        // leave, and that answer may be lost with it.
+        if (sender != nullptr && m_MainState == OSK_MATCH_NSS_MATCH) sender->m_State = kOskMatchClientStopAgreed;
         break;
     case msg::kTypeStopAck:
         if (sender != nullptr && sender->m_State != kOskMatchClientStartAgreed) {

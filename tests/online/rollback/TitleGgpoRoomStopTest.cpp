@@ -27,6 +27,33 @@ TEST(TitleGgpoRoomStopTest, TheStopStepEndsARunningMatchOnBothSides)
     }, 1200));
 }
 
+// The room closes the session when the peer leaves it. A side whose stop
+// still waits for the peer's answer ends the stop first (the peer asked for
+// it, and every frame up to it is confirmed) and then closes; the peer, not
+// gone here, still stops on this side's request. Closing a waiting stop
+// failed the context.
+TEST(TitleGgpoRoomStopTest, AStopWaitingForALeavingPeersAnswerEndsAndThenCloses)
+{
+    RollbackSessionPair pair(60);
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(30);
+    pair.Session(0).RequestStop();
+    const auto waiting = [&](std::size_t side) {
+        return pair.Stacks()[side].MainState() == OSK_MATCH_NSS_MATCH &&
+               pair.Stacks()[side].SubState() == OSK_MATCH_NSC_WAIT_STOP;
+    };
+    ASSERT_TRUE(pair.RunUntil([&] { return waiting(0) || waiting(1); }, 1200));
+    const std::size_t side = waiting(0) ? 0 : 1;
+    pair.Session(side).OskClose();
+    EXPECT_EQ(pair.Stacks()[side].MainState(), OSK_MATCH_NSS_STOP);
+    pair.Session(side).OskClose();
+    EXPECT_EQ(pair.Stacks()[side].MainState(), OSK_MATCH_NSS_CLOSING);
+    EXPECT_EQ(pair.Stacks()[side].Main().GetErrorCode(), 0);
+
+    const std::size_t other = 1 - side;
+    EXPECT_TRUE(pair.RunUntil([&] { return pair.Stacks()[other].MainState() == OSK_MATCH_NSS_STOP; }, 1200));
+}
+
 TEST(TitleGgpoRoomStopTest, TheStopStepOfAReadySessionStopsItsContextAndClearsTheStopFlags)
 {
     RollbackSessionPair pair;

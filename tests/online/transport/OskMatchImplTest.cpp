@@ -213,6 +213,32 @@ TEST(OskMatchImplTest, StopAgreedByBothEndsInStopAndAllowsTheNextStart)
     }, 1000));
 }
 
+// The peer asked to stop first, and is answered once this side asks too; it
+// is then stopped and may leave before its own answer arrives. Its request
+// is its agreement: this side's stop needs nothing more of it.
+TEST(OskMatchImplTest, APeersStopRequestIsItsAgreementWhenThisSideStopsLater)
+{
+    MatchStackPair pair;
+    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.StepUntilBothReady());
+    ASSERT_TRUE(oskMatchStart(pair[0].Stack()));
+    ASSERT_TRUE(oskMatchStart(pair[1].Stack()));
+    ASSERT_TRUE(pair.StepUntil([&] {
+        return pair[0].MainState() == OSK_MATCH_NSS_MATCH && pair[1].MainState() == OSK_MATCH_NSS_MATCH;
+    }, 1000));
+
+    ASSERT_TRUE(oskMatchStop(pair[1].Stack()));
+    pair.RunFor(300);
+    EXPECT_EQ(pair[0].SubState(), OSK_MATCH_NSC_NONE) << "the running match goes on";
+    // Nothing more of the peer arrives.
+    pair.SetLinkConditionsFrom(1, {.m_DiscardPercent = 100});
+    pair[0].Main().SetStartStopTimeoutMs(5000);
+    ASSERT_TRUE(oskMatchStop(pair[0].Stack()));
+    pair.RunFor(6000, 1, {true, false});
+    EXPECT_EQ(pair[0].MainState(), OSK_MATCH_NSS_STOP);
+    EXPECT_EQ(pair[0].Main().GetErrorCode(), 0);
+}
+
 TEST(OskMatchImplTest, UnagreedStartFailsWithTheTimeOut)
 {
     MatchStackPair pair;

@@ -28,6 +28,9 @@ constexpr std::uint32_t kServiceWaitMs = 5;
 // is disconnected.
 constexpr std::uint32_t kPeerTimeoutMinimumMs = 5000;
 constexpr std::uint32_t kPeerTimeoutMaximumMs = 10000;
+// When the transport goes, the sessions it closed get this long to deliver
+// what was queued on them and say goodbye.
+constexpr std::int64_t kCloseDrainMs = 3000;
 
 void InitializeEnetOnce()
 {
@@ -185,6 +188,37 @@ void EnetPeerTransport::RunServiceThread()
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         enet_socket_wait(m_Host->socket, &condition, kServiceWaitMs);
     }
+    DrainClosingPeers();
+}
+
+// A closed session sends its disconnect only behind the data queued on it,
+// once the peer has acknowledged that data. A program that closes a session
+// and then ends would otherwise take that data with it when a datagram of it
+// was lost, and the peer would see a time-out instead of the close. Nobody
+// reads reports any more.
+void EnetPeerTransport::DrainClosingPeers()
+{
+    const std::int64_t until = NowMs() + kCloseDrainMs;
+    std::vector<Report> reports;
+    while (NowMs() < until) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!HasClosingPeerLocked()) return;
+            ServiceLocked(reports);
+        }
+        reports.clear();
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        enet_socket_wait(m_Host->socket, &condition, kServiceWaitMs);
+    }
+}
+
+bool EnetPeerTransport::HasClosingPeerLocked() const
+{
+    for (std::size_t i = 0; i < m_Host->peerCount; ++i) {
+        const ENetPeerState state = m_Host->peers[i].state;
+        if (state == ENET_PEER_STATE_DISCONNECT_LATER || state == ENET_PEER_STATE_DISCONNECTING) return true;
+    }
+    return false;
 }
 
 void EnetPeerTransport::ServiceLocked(std::vector<Report>& reports)

@@ -81,6 +81,8 @@ private:
     using Report = std::function<void(PeerTransportEvents&)>;
 
     void RunServiceThread();
+    void DrainClosingPeers();
+    bool HasClosingPeerLocked() const;
     void ServiceLocked(std::vector<Report>& reports);
     void HandleConnectLocked(_ENetPeer* peer, std::vector<Report>& reports);
     void HandleReceiveLocked(_ENetPeer* peer, int channel, std::span<const std::uint8_t> data,

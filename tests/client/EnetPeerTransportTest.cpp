@@ -1,6 +1,7 @@
 #include "PeerNetwork.h"
 
 #include "middleware/client/PeerHello.h"
+#include "tarn_test/UdpLinkRelay.h"
 
 #include <enet/enet.h>
 
@@ -166,6 +167,39 @@ TEST(EnetPeerTransportTest, BadPeersAreDroppedWithOneLineAndNothingDelivered)
         }
         EXPECT_EQ(victim.State(kElsewhereId), ClientNetworkingMessages::kStateNone);
     }
+}
+
+// A program closes its session and ends at once. Its transport stays until
+// the close has gone out behind the data, so the peer sees the close, not a
+// time-out, and a lost datagram of that data would still be sent again.
+TEST(EnetPeerTransportTest, AClosedSessionDeliversItsDataAndItsCloseBeforeTheTransportGoes)
+{
+    EnetNetwork net;
+    net.Add(1, "Ann");
+    net.Add(2, "Ben");
+    // Through a relay of 50 ms each way: the close waits for the data's
+    // acknowledgements, which take a round trip.
+    tarn_test::UdpLinkRelay relay(2, {.m_DelayMs = 50});
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t id = MakeUserId(static_cast<std::uint32_t>(i + 1));
+        relay.SetProgramPort(i, static_cast<std::uint16_t>(net.Directory()->Resolve(id)->m_Port));
+        net.Directory()->Add(id, {EnetNetwork::kLoopback, relay.GetRelayPort(i)});
+    }
+    relay.Start();
+    net.Start();
+    PeerProbe& ben = net[1];
+    ben.m_FlgAutoAccept = true;
+    const std::uint64_t annId = net[0].Id();
+    ASSERT_EQ(net[0].Send(ben.Id(), 0, MakeBytes(100, 1)), ClientNetworkingMessages::kResultOk);
+    ASSERT_TRUE(net.StepUntil([&] { return ben.ReceivedFrom(annId, 0).size() == 1; }));
+
+    for (std::uint8_t i = 2; i <= 20; ++i) net[0].Send(ben.Id(), 0, MakeBytes(1000, i));
+    ASSERT_TRUE(net[0].Close(ben.Id()));
+    net.Remove(0);
+
+    ASSERT_TRUE(net.StepUntil([&] { return !ben.m_Failures.empty(); }));
+    EXPECT_EQ(ben.ReceivedFrom(annId, 0).size(), 20u);
+    EXPECT_EQ(ben.m_Failures.front().m_Reason, SessionEndReason::ClosedByPeer);
 }
 
 } // namespace

@@ -158,6 +158,8 @@ public:
     virtual std::int64_t NowMs() const = 0;
 
     PeerProbe& operator[](std::size_t index) { return *m_Probes.at(index); }
+    // The client and its transport go, as when its program ends.
+    void Remove(std::size_t index) { m_Probes.at(index).reset(); }
 
     // Pumps every client until the condition holds; false when the bound
     // passed first.
@@ -188,7 +190,9 @@ protected:
 
     void PumpAll()
     {
-        for (const auto& probe : m_Probes) probe->Pump();
+        for (const auto& probe : m_Probes) {
+            if (probe) probe->Pump();
+        }
     }
 
     std::vector<std::unique_ptr<PeerProbe>> m_Probes;

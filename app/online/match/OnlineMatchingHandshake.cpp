@@ -128,13 +128,14 @@ void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionRequest(const middlewar
     m_Client.NetworkingMessages().AcceptSessionWithUser(request.m_Identity);
 }
 
-void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& /*failure*/)
+void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& failure)
 {
     Trace("OnSteamNetworkingMessagesSessionFailed");
     // The ticket is only forgotten: the next connect asks for a new one.
     m_Peer.m_OwnTicketLength = 0;
     m_Peer.m_OwnTicketHandle = 0;
-    halde::DebugLogPrintf("OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed\n");
+    halde::DebugLogPrintf("OnlineMatchingImpl::OnSteamNetworkingMessagesSessionFailed (reason %d)\n",
+                          static_cast<int>(failure.m_Reason));
 }
 
 // ----- The exchange ---------------------------------------------------------------------------------

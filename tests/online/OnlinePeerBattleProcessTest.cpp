@@ -118,12 +118,16 @@ struct MatchLines {
     return ::testing::AssertionSuccess();
 }
 
-// The program's "seed" line; empty when it said none.
-std::string SeedLine(const MatchLines& match)
+// The seed the program's battle started with, from its "match" line; empty
+// when it said none. (A ticket the joiner sent again under load brings a new
+// seed after the first "seed" line: the match line has the one played.)
+std::string MatchSeed(const MatchLines& match)
 {
     const auto found = std::find_if(match.m_All.begin(), match.m_All.end(),
-                                    [](const std::string& line) { return line.rfind("seed ", 0) == 0; });
-    return found == match.m_All.end() ? std::string() : *found;
+                                    [](const std::string& line) { return line.rfind("match waited=", 0) == 0; });
+    if (found == match.m_All.end()) return {};
+    const std::size_t at = found->find(" seed=");
+    return at == std::string::npos ? std::string() : found->substr(at + 6);
 }
 
 // Both programs play to the stop; the hash files agree over every frame both
@@ -153,8 +157,9 @@ void ExpectIdenticalMatches(const std::string& test, const ProgramPlan& b, std::
     }
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(0)) << i;
     // Both battles took the seed of the joiner's ticket.
-    const std::vector<std::string> seeds = {SeedLine(matches[0]), SeedLine(matches[1])};
+    const std::vector<std::string> seeds = {MatchSeed(matches[0]), MatchSeed(matches[1])};
     EXPECT_NE(seeds[0], "");
+    EXPECT_NE(seeds[0], "none");
     EXPECT_EQ(seeds[0], seeds[1]);
 
     const std::vector<std::string> first = pair.ReadHashes(0);

@@ -171,6 +171,10 @@ void oskSockClose(OskContext& context, OskSocket* s)
         oskSockSetError(context, *s);
         return;
     }
+    // What was queued to send before the close is handed to the client now:
+    // the network thread's next step would find the socket closed. (A match
+    // may stop and close within a frame of queueing its last answer.)
+    if (s->m_State == OSK_FS_CONNECTED) osk_detail::oskSockSendInternal(context, *s);
     // Queues and sequence numbers stay: a socket may connect again.
     oskSockSetStatus(context, *s, OSK_FS_CLOSE);
     oskSockSetStatus(context, *s, OSK_FS_CLOSED);

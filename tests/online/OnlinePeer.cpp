@@ -221,9 +221,14 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
+// A frame that ran late is not made up with a burst of frames: counted
+// frames (stall give-ups, lingers) stay at least a frame's time long on a
+// busy machine, as a game's frames do.
 void FramePacer::Wait()
 {
     m_Next += std::chrono::microseconds(16667);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_Next < now) m_Next = now;
     std::this_thread::sleep_until(m_Next);
 }
 

@@ -26,8 +26,11 @@ using namespace application;
 namespace online_peer {
 namespace {
 
-// Frames past the match's own before the run gives up.
-constexpr int kExtraFrames = 60 * 60;
+// Frames past the match's own before the run gives up: ten minutes at full
+// rate. The frames a slow peer makes this side wait count too (a sanitizer
+// build beside other suites waited for most of a minute's frames); a session
+// that stops making progress gives the match up itself much sooner.
+constexpr int kExtraFrames = 60 * 60 * 10;
 // Frames the run keeps polling after the stop, so that the peer's last
 // agreements and acknowledgements pass before the close.
 constexpr int kLingerFrames = 60;

@@ -51,7 +51,7 @@ TEST(OnlinePeerToyProcessTest, TwoProgramsPlayTheTestGameToIdenticalHashes)
         SCOPED_TRACE("program " + std::to_string(i));
         std::vector<std::string> lines;
         ASSERT_TRUE(pair[i].ReadLineStartingWith("start delay=2", 120s, &lines)) << testing::PrintToString(lines);
-        ASSERT_TRUE(pair[i].ReadLineStartingWith("stopped ", 180s, &lines)) << testing::PrintToString(lines);
+        ASSERT_TRUE(pair[i].ReadLineStartingWith("stopped ", 420s, &lines)) << testing::PrintToString(lines);
         const std::optional<std::string> rollbacks = pair[i].ReadLineStartingWith("rollbacks ", 10s, &lines);
         ASSERT_TRUE(rollbacks) << testing::PrintToString(lines);
         int count = 0;

@@ -69,7 +69,6 @@ public:
     std::uint32_t GetSocketSendQueueUsed() const override { return 0; }
     void CloseSocket() override {}
     void TermSocket() override {}
-    void ReleaseSocketLater() override {}
     std::uint64_t GetSocketPeer() const override { return m_Peer; }
     std::int32_t SendOnSocket(std::uint64_t, std::span<const std::uint8_t> message) override
     {

@@ -140,9 +140,10 @@ void Client::OnSessionConnected(std::uint64_t peer)
     m_NetworkingMessages.HandleSessionConnected(peer);
 }
 
-void Client::OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data)
+void Client::OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data,
+                              PeerDelivery delivery)
 {
-    m_NetworkingMessages.HandleSessionMessage(peer, channel, std::move(data));
+    m_NetworkingMessages.HandleSessionMessage(peer, channel, std::move(data), delivery);
 }
 
 void Client::OnSessionEnded(std::uint64_t peer, SessionEndState state, SessionEndReason reason)

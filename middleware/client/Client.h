@@ -84,7 +84,8 @@ private:
     void OnPersonaName(std::uint64_t id, const std::string& name) override;
     void OnSessionRequested(std::uint64_t peer) override;
     void OnSessionConnected(std::uint64_t peer) override;
-    void OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data) override;
+    void OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data,
+                          PeerDelivery delivery) override;
     void OnSessionEnded(std::uint64_t peer, SessionEndState state, SessionEndReason reason) override;
     void OnTransportWarning(const std::string& line) override;
 

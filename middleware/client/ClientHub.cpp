@@ -16,9 +16,10 @@ public:
     std::uint64_t GetLocalId() const override { return m_Id; }
     bool CanReach(std::uint64_t peer) override { return m_Hub.CanReach(m_Id, peer); }
     void OpenSession(std::uint64_t peer) override { m_Hub.Open(m_Id, peer); }
-    void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data) override
+    void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data,
+                     PeerDelivery delivery) override
     {
-        m_Hub.Send(m_Id, peer, channel, {data.begin(), data.end()});
+        m_Hub.Send(m_Id, peer, channel, {data.begin(), data.end()}, delivery);
     }
     void CloseSession(std::uint64_t peer) override { m_Hub.Close(m_Id, peer); }
     void Poll() override { m_Hub.Poll(m_Id); }
@@ -140,7 +141,8 @@ void ClientHub::StartConnectionLocked(std::uint64_t opener, std::uint64_t receiv
                               connection.m_Serial, 0, {}, {}, {}, receiverEndpoint->second.m_Name});
 }
 
-void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vector<std::uint8_t> data)
+void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vector<std::uint8_t> data,
+                     PeerDelivery delivery)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto connection = m_Connections.find(MakePair(from, to));
@@ -148,6 +150,12 @@ void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vec
     if (connection == m_Connections.end() || !connection->second.m_FlgOpen || receiver == m_Endpoints.end()) return;
 
     const LinkConditions conditions = m_Conditions.contains({from, to}) ? m_Conditions[{from, to}] : LinkConditions{};
+    if (delivery == PeerDelivery::Unreliable) {
+        SendUnreliableLocked(to, conditions,
+                             Event{EventKind::Message, 0, from, connection->second.m_Serial, channel, std::move(data),
+                                   {}, {}, {}, PeerDelivery::Unreliable});
+        return;
+    }
     std::uniform_int_distribution<int> percent(0, 99);
     std::int64_t due = NowMs() + conditions.m_DelayMs;
     for (int i = 0; i < kMaxRetransmissions && percent(m_Random) < conditions.m_LossPercent; ++i) {
@@ -172,6 +180,23 @@ void ClientHub::Send(std::uint64_t from, std::uint64_t to, int channel, std::vec
     event.m_DueMs = std::max(event.m_DueMs, lastDue);
     lastDue = event.m_DueMs;
     QueueLocked(to, std::move(event));
+}
+
+// An unreliable message is due after the delay and its own jitter, and is
+// no part of its channel's stream: it neither waits for the stream's
+// retransmissions nor holds back what is sent after it.
+void ClientHub::SendUnreliableLocked(std::uint64_t to, const LinkConditions& conditions, Event event)
+{
+    std::uniform_int_distribution<int> percent(0, 99);
+    const bool lost = percent(m_Random) < conditions.m_LossPercent;
+    if (percent(m_Random) < conditions.m_DiscardPercent || lost) return;
+    std::uniform_int_distribution<std::int64_t> jitter(0, std::max<std::int64_t>(conditions.m_JitterMs, 0));
+    const int copies = percent(m_Random) < conditions.m_DuplicatePercent ? 2 : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+        Event sent = event;
+        sent.m_DueMs = NowMs() + conditions.m_DelayMs + jitter(m_Random);
+        QueueLocked(to, std::move(sent));
+    }
 }
 
 void ClientHub::Close(std::uint64_t from, std::uint64_t to)
@@ -271,7 +296,9 @@ void ClientHub::Poll(std::uint64_t id)
             events->OnPersonaName(event.m_Peer, event.m_PeerName);
             events->OnSessionConnected(event.m_Peer);
             break;
-        case EventKind::Message: events->OnSessionMessage(event.m_Peer, event.m_Channel, std::move(event.m_Data)); break;
+        case EventKind::Message:
+            events->OnSessionMessage(event.m_Peer, event.m_Channel, std::move(event.m_Data), event.m_Delivery);
+            break;
         case EventKind::Ended: events->OnSessionEnded(event.m_Peer, event.m_EndState, event.m_EndReason); break;
         }
     }

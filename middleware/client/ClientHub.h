@@ -47,20 +47,27 @@ class HubLobbyListener;
 // the lobby service does, with the same rules on an in-memory SQLite
 // database; its schema is empty until the test gives one.
 //
-// Links are reliable like the real transport: a lost message costs one
-// retransmission time and arrives late, never missing or doubled, its
-// channel's later messages keeping order behind it. Channels and peers are
-// independent streams. Two knobs, off by default, break that contract for
-// layers that must survive gaps and disorder: discarding a message outright
-// and letting a message overtake its channel's earlier ones.
+// Reliable messages travel like the real transport's: a lost message costs
+// one retransmission time and arrives late, never missing or doubled, its
+// channel's later reliable messages keeping order behind it. Channels and
+// peers are independent streams. Two knobs, off by default, break that
+// contract for layers that must survive gaps and disorder: discarding a
+// message outright and letting a message overtake its channel's earlier ones.
+//
+// Unreliable messages travel each on its own: a loss or a discard loses one
+// for good, it neither waits for nor holds back any other message, and a
+// link may make them late by a random jitter (so they overtake each other)
+// or deliver one twice.
 class ClientHub {
 public:
     struct LinkConditions {
         std::int64_t m_DelayMs = 0;          // one way
-        int m_LossPercent = 0;               // each loss adds one retransmission time
+        int m_LossPercent = 0;               // reliable: each loss adds one retransmission time; unreliable: lost
         std::int64_t m_RetransmitMs = 200;
         int m_DiscardPercent = 0;            // contract breaker: the message never arrives
         int m_OvertakePercent = 0;           // contract breaker: it passes its channel's last message
+        std::int64_t m_JitterMs = 0;         // unreliable: each late by up to this much more
+        int m_DuplicatePercent = 0;          // unreliable: it arrives twice
     };
 
     explicit ClientHub(std::uint32_t seed = 1);
@@ -127,6 +134,7 @@ private:
         SessionEndState m_EndState = SessionEndState::ClosedByPeer;
         SessionEndReason m_EndReason = SessionEndReason::ClosedByPeer;
         std::string m_PeerName;
+        PeerDelivery m_Delivery = PeerDelivery::Reliable;
     };
     struct Endpoint {
         hub_detail::HubTransport* m_Transport = nullptr;
@@ -154,7 +162,9 @@ private:
     void Attach(std::uint64_t id, PeerTransportEvents* events);
     bool CanReach(std::uint64_t from, std::uint64_t to);
     void Open(std::uint64_t from, std::uint64_t to);
-    void Send(std::uint64_t from, std::uint64_t to, int channel, std::vector<std::uint8_t> data);
+    void Send(std::uint64_t from, std::uint64_t to, int channel, std::vector<std::uint8_t> data,
+              PeerDelivery delivery);
+    void SendUnreliableLocked(std::uint64_t to, const LinkConditions& conditions, Event event);
     void Close(std::uint64_t from, std::uint64_t to);
     void Poll(std::uint64_t id);
 

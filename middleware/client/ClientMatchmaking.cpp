@@ -130,17 +130,29 @@ void ClientMatchmaking::AnnounceNames(const lobby::LobbySnapshot& lobby)
     }
 }
 
+// The lobby's chat starts anew with the answer that makes this client a
+// member, here on the link's thread: the service sends what the members
+// say after that answer, and those entries must not be dropped with the
+// older ones (those of an earlier membership, or heard after leaving)
+// when the answer is delivered at a later pump. The ids count on, so an
+// announcement of an older entry still to be delivered reads nothing
+// rather than a newer entry.
+void ClientMatchmaking::StartChatLogLocked(std::uint64_t lobbyId)
+{
+    m_Chat[lobbyId].m_Entries.clear();
+}
+
 void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pending, LobbyAnswer answer)
 {
     if (pending.m_Kind == CallKind::Create && std::holds_alternative<lobby::LobbyCreateAnswer>(answer)) {
         auto created = std::get<lobby::LobbyCreateAnswer>(std::move(answer));
         const std::uint64_t id = created.m_Result == lobby::kCreateOk ? created.m_Lobby.m_Id : 0;
+        if (id != 0) StartChatLogLocked(id);
         m_Callbacks.PostCallResult(call, LobbyCreated_t{created.m_Result, id}, false,
                                    [this, id, lobby = std::move(created.m_Lobby)] {
                                        if (id == 0) return;
                                        std::lock_guard lock(m_Mutex);
                                        m_Joined[id] = lobby;
-                                       m_Chat.erase(id);
                                    });
     } else if (pending.m_Kind == CallKind::Join && std::holds_alternative<lobby::LobbyJoinAnswer>(answer)) {
         auto joined = std::get<lobby::LobbyJoinAnswer>(std::move(answer));
@@ -148,11 +160,12 @@ void ClientMatchmaking::AnswerCall(std::uint64_t call, const PendingCall& pendin
         AnnounceNames(joined.m_Lobby);
         const bool entered = joined.m_Response == lobby::kEnterSuccess;
         const auto response = static_cast<std::uint32_t>(joined.m_Response);
+        // A lobby this client is in already keeps what it heard there.
+        if (entered && !m_Joined.contains(pending.m_LobbyId)) StartChatLogLocked(pending.m_LobbyId);
         m_Callbacks.PostCallResult(call, LobbyEnter_t{pending.m_LobbyId, 0, false, response}, false,
                                    [this, entered, id = pending.m_LobbyId, lobby = std::move(joined.m_Lobby)] {
                                        if (!entered) return;
                                        std::lock_guard lock(m_Mutex);
-                                       if (!m_Joined.contains(id)) m_Chat.erase(id);
                                        m_Joined[id] = lobby;
                                    });
     } else if (pending.m_Kind == CallKind::Search && std::holds_alternative<lobby::LobbySearchAnswer>(answer)) {

@@ -168,6 +168,7 @@ private:
     std::uint64_t StartCall(CallKind kind, std::uint64_t lobbyId);
     void FailCall(std::uint64_t call, const PendingCall& pending);
     void AnswerCall(std::uint64_t call, const PendingCall& pending, LobbyAnswer answer);
+    void StartChatLogLocked(std::uint64_t lobbyId);
     void AnnounceNames(const lobby::LobbySnapshot& lobby);
     void HandleEvent(const lobby::LobbyMemberEvent& event);
     void HandleEvent(const lobby::LobbyDataEvent& event);

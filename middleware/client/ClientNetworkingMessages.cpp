@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientUser.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -32,10 +33,11 @@ void ClientNetworkingMessages::SetTransport(PeerTransport* transport)
 int ClientNetworkingMessages::CheckSend(const NetworkingIdentity& identity, std::uint32_t size, int sendFlags,
                                         int channel)
 {
-    if (sendFlags != kSendFlagsReliableNoNagle || channel < 0 || channel >= kChannelCount || !identity.IsValid()) {
-        return kResultInvalidParam;
-    }
-    if (size == 0 || size > GetMaxMessageBytes(channel)) return kResultLimitExceeded;
+    const bool knownFlags = sendFlags == kSendFlagsReliableNoNagle || sendFlags == kSendFlagsUnreliableNoNagle;
+    if (!knownFlags || channel < 0 || channel >= kChannelCount || !identity.IsValid()) return kResultInvalidParam;
+    const std::uint32_t maxBytes = sendFlags == kSendFlagsUnreliableNoNagle ? kMaxUnreliableMessageBytes
+                                                                              : GetMaxMessageBytes(channel);
+    if (size == 0 || size > maxBytes) return kResultLimitExceeded;
     const std::uint64_t peer = identity.m_SteamId;
     if (!m_Transport || !m_User.BLoggedOn() || peer == m_User.GetSteamID()) return kResultNoConnection;
     if (!m_Sessions.contains(peer) && !m_Transport->CanReach(peer)) {
@@ -56,6 +58,8 @@ int ClientNetworkingMessages::SendMessageToUser(const NetworkingIdentity& identi
 
     const std::uint64_t peer = identity.m_SteamId;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const PeerDelivery delivery =
+        (sendFlags & kSendFlagsReliable) != 0 ? PeerDelivery::Reliable : PeerDelivery::Unreliable;
     auto found = m_Sessions.find(peer);
     if (found == m_Sessions.end() || found->second.m_Phase == Phase::Ended) {
         // A fresh session: the old one's end state gives way to "connecting".
@@ -65,9 +69,9 @@ int ClientNetworkingMessages::SendMessageToUser(const NetworkingIdentity& identi
     Session& session = found->second;
     if (session.m_Phase == Phase::Requested) AcceptLocked(session);
     if (session.m_Phase == Phase::Opening) {
-        session.m_Pending.push_back({channel, std::vector<std::uint8_t>(bytes, bytes + size)});
+        session.m_Pending.push_back({channel, std::vector<std::uint8_t>(bytes, bytes + size), delivery});
     } else {
-        m_Transport->SendMessage(peer, channel, {bytes, size});
+        m_Transport->SendMessage(peer, channel, {bytes, size}, delivery);
     }
     return kResultOk;
 }
@@ -164,7 +168,8 @@ void ClientNetworkingMessages::HandleSessionConnected(std::uint64_t peer)
     FlushPendingLocked(peer, found->second);
 }
 
-void ClientNetworkingMessages::HandleSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data)
+void ClientNetworkingMessages::HandleSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data,
+                                                    PeerDelivery delivery)
 {
     if (channel < 0 || channel >= kChannelCount) return;
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -175,8 +180,12 @@ void ClientNetworkingMessages::HandleSessionMessage(std::uint64_t peer, int chan
     Session& session = found->second;
     if (session.m_Phase != Phase::Connected && session.m_Phase != Phase::Requested) return;
 
-    Unread& unread = session.m_Unread[channel];
-    if (unread.m_Messages + 1 > kMaxUnreadMessages || unread.m_Bytes + data.size() > kMaxUnreadBytes) {
+    if (!MakeUnreadRoomLocked(peer, session, channel, data.size())) {
+        if (delivery == PeerDelivery::Unreliable) {
+            // Only the peer's reliable messages are unread: this one gives way.
+            LogUnreadDropLocked(peer, session, channel);
+            return;
+        }
         if (m_Log) {
             m_Log("client: user " + FormatId(peer) + " sent more than a session holds unread on channel " +
                   std::to_string(channel) + "; the session is closed\n");
@@ -185,6 +194,7 @@ void ClientNetworkingMessages::HandleSessionMessage(std::uint64_t peer, int chan
         FailLocked(peer, session, kStateProblemDetectedLocally, SessionEndReason::LimitExceeded);
         return;
     }
+    Unread& unread = session.m_Unread[channel];
     ++unread.m_Messages;
     unread.m_Bytes += data.size();
 
@@ -192,6 +202,7 @@ void ClientNetworkingMessages::HandleSessionMessage(std::uint64_t peer, int chan
     message->m_Data = std::move(data);
     message->m_Sender = NetworkingIdentity::FromSteamId(peer);
     message->m_Channel = channel;
+    message->m_Delivery = delivery;
     if (session.m_Phase == Phase::Connected) {
         m_Inbox[channel].push_back(std::move(message));
         return;
@@ -222,7 +233,7 @@ void ClientNetworkingMessages::AcceptLocked(Session& session)
 void ClientNetworkingMessages::FlushPendingLocked(std::uint64_t peer, Session& session)
 {
     for (const OutgoingMessage& message : session.m_Pending) {
-        if (m_Transport) m_Transport->SendMessage(peer, message.m_Channel, message.m_Data);
+        if (m_Transport) m_Transport->SendMessage(peer, message.m_Channel, message.m_Data, message.m_Delivery);
     }
     session.m_Pending.clear();
 }
@@ -242,6 +253,45 @@ void ClientNetworkingMessages::FailLocked(std::uint64_t peer, Session& session, 
     session.m_Held.clear();
     session.m_Unread = {};
     m_Callbacks.Post(SessionFailed{NetworkingIdentity::FromSteamId(peer), reason});
+}
+
+// Whether a message of `bytes` fits the channel's unread bounds once the
+// peer's oldest unread unreliable messages there have given way: a reader
+// that falls behind loses stale unreliable data, never the session.
+bool ClientNetworkingMessages::MakeUnreadRoomLocked(std::uint64_t peer, Session& session, int channel,
+                                                    std::size_t bytes)
+{
+    const Unread& unread = session.m_Unread[channel];
+    while (unread.m_Messages + 1 > kMaxUnreadMessages || unread.m_Bytes + bytes > kMaxUnreadBytes) {
+        if (!DropOldestUnreliableLocked(peer, session, channel)) return false;
+    }
+    return true;
+}
+
+bool ClientNetworkingMessages::DropOldestUnreliableLocked(std::uint64_t peer, Session& session, int channel)
+{
+    // A session's unread messages wait in its held list until it is
+    // accepted, in the inbox after.
+    std::deque<std::unique_ptr<PeerMessage>>& waiting =
+        session.m_Phase == Phase::Connected ? m_Inbox[channel] : session.m_Held;
+    const auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const std::unique_ptr<PeerMessage>& m) {
+        return m->m_Channel == channel && m->m_Sender.m_SteamId == peer && m->m_Delivery == PeerDelivery::Unreliable;
+    });
+    if (oldest == waiting.end()) return false;
+    Unread& unread = session.m_Unread[channel];
+    unread.m_Messages -= std::min<std::size_t>(unread.m_Messages, 1);
+    unread.m_Bytes -= std::min(unread.m_Bytes, (*oldest)->m_Data.size());
+    waiting.erase(oldest);
+    LogUnreadDropLocked(peer, session, channel);
+    return true;
+}
+
+void ClientNetworkingMessages::LogUnreadDropLocked(std::uint64_t peer, Session& session, int channel)
+{
+    if (session.m_FlgUnreadDropLogged || !m_Log) return;
+    session.m_FlgUnreadDropLogged = true;
+    m_Log("client: the reader falls behind user " + FormatId(peer) + " on channel " + std::to_string(channel) +
+          "; its oldest unread unreliable messages are dropped\n");
 }
 
 } // namespace middleware::client

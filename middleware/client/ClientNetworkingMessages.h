@@ -25,13 +25,15 @@ struct PeerMessage {
     std::vector<std::uint8_t> m_Data;
     NetworkingIdentity m_Sender;
     int m_Channel = 0;
+    PeerDelivery m_Delivery = PeerDelivery::Reliable; // as its sender sent it
 
     const void* GetData() const noexcept { return m_Data.data(); }
     int GetSize() const noexcept { return static_cast<int>(m_Data.size()); }
 };
 
-// Peer messages between users: reliable and in order per peer and channel,
-// in sessions. The first send to a user opens a session and its messages
+// Peer messages between users, in sessions: reliable ones in order per peer
+// and channel, unreliable ones (which may be lost, doubled or overtaken) as
+// they come. The first send to a user opens a session and its messages
 // wait in order until the peer answers. A peer's session waits for this
 // client's accept (AcceptSessionWithUser, or a send to the peer), and its
 // messages are held until then; meanwhile SessionRequest is posted when it
@@ -47,12 +49,23 @@ public:
     static constexpr int kChannelCount = 10;
     static constexpr std::uint32_t kMaxMessageBytesChannel0 = 24600;
     static constexpr std::uint32_t kMaxMessageBytesOtherChannels = 7168;
-    static constexpr int kSendFlagsReliableNoNagle = 9;
-    // What a session may hold unread per channel before it fails. The bytes
-    // bound what a peer can make this side hold; the count is high enough
-    // for the bursts of small messages that reliable delivery releases at
-    // once after a resend or a stall of the reader, which a busy machine
-    // makes seconds long.
+    // Send flags: bit 3 reliable, bit 0 no Nagle delay. Sends go out at once,
+    // never held back to be combined, so only the no-Nagle kinds are offered.
+    static constexpr int kSendFlagsUnreliable = 0;
+    static constexpr int kSendFlagsNoNagle = 1;
+    static constexpr int kSendFlagsReliable = 8;
+    static constexpr int kSendFlagsUnreliableNoNagle = kSendFlagsUnreliable | kSendFlagsNoNagle;
+    static constexpr int kSendFlagsReliableNoNagle = kSendFlagsReliable | kSendFlagsNoNagle;
+    // An unreliable message travels in one datagram, unsplit: a message of
+    // several datagrams would be lost whenever any one of them is.
+    static constexpr std::uint32_t kMaxUnreliableMessageBytes = 1200;
+    // What a session may hold unread per channel. The bytes bound what a
+    // peer can make this side hold; the count is high enough for the bursts
+    // of small messages that reliable delivery releases at once after a
+    // resend or a stall of the reader, which a busy machine makes seconds
+    // long. Past either bound the oldest unread unreliable messages of the
+    // peer and channel give way; a reliable message that still does not fit
+    // fails the session, an unreliable one is dropped.
     static constexpr std::size_t kMaxUnreadMessages = 4096;
     static constexpr std::size_t kMaxUnreadBytes = 1u << 20;
     static constexpr std::int64_t kRequestRepeatMs = 1000;
@@ -97,7 +110,8 @@ public:
     // From the transport.
     void HandleSessionRequested(std::uint64_t peer);
     void HandleSessionConnected(std::uint64_t peer);
-    void HandleSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data);
+    void HandleSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data,
+                              PeerDelivery delivery);
     void HandleSessionEnded(std::uint64_t peer, SessionEndState state, SessionEndReason reason);
 
 private:
@@ -109,6 +123,7 @@ private:
     struct OutgoingMessage {
         int m_Channel;
         std::vector<std::uint8_t> m_Data;
+        PeerDelivery m_Delivery;
     };
     struct Session {
         Phase m_Phase = Phase::Opening;
@@ -117,6 +132,7 @@ private:
         std::deque<std::unique_ptr<PeerMessage>> m_Held; // received before the accept
         std::array<Unread, kChannelCount> m_Unread{};
         std::int64_t m_LastRequestMs = 0;
+        bool m_FlgUnreadDropLogged = false; // unreliable messages dropped unread: one line per session
     };
 
     int CheckSend(const NetworkingIdentity& identity, std::uint32_t size, int sendFlags, int channel);
@@ -124,6 +140,9 @@ private:
     void FlushPendingLocked(std::uint64_t peer, Session& session);
     void PostRequestLocked(std::uint64_t peer, Session& session);
     void FailLocked(std::uint64_t peer, Session& session, int endState, SessionEndReason reason);
+    bool MakeUnreadRoomLocked(std::uint64_t peer, Session& session, int channel, std::size_t bytes);
+    bool DropOldestUnreliableLocked(std::uint64_t peer, Session& session, int channel);
+    void LogUnreadDropLocked(std::uint64_t peer, Session& session, int channel);
 
     const ClientUser& m_User;
     ClientCallbacks& m_Callbacks;

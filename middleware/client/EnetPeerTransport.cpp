@@ -32,6 +32,13 @@ constexpr std::uint32_t kPeerTimeoutMaximumMs = 10000;
 // what was queued on them and say goodbye.
 constexpr std::int64_t kCloseDrainMs = 3000;
 
+// ENet splits a packet above this into fragments, and fragments travel
+// reliably whatever the packet asked for; an unreliable message stays below
+// it (the peers keep ENet's default MTU, and no checksum is added).
+constexpr std::size_t kUnfragmentedBytes =
+    ENET_HOST_DEFAULT_MTU - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
+static_assert(ClientNetworkingMessages::kMaxUnreliableMessageBytes <= kUnfragmentedBytes);
+
 void InitializeEnetOnce()
 {
     static const int result = enet_initialize();
@@ -43,6 +50,17 @@ std::string FormatId(std::uint64_t id)
     char text[24];
     std::snprintf(text, sizeof text, "%" PRIu64, id);
     return text;
+}
+
+// ENet drops unreliable packets at the sender, more of them the more the
+// round trip varies, down to all of them. The peer messages' unreliable data
+// (rollback inputs, each repeating what is unacknowledged) is small and must
+// keep flowing on exactly such links: the throttle stays fully open. The
+// setting travels to the peer as well, for its packets to this side.
+void OpenThrottle(ENetPeer* peer)
+{
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
 
 PeerEndpoint ToEndpoint(const ENetAddress& address)
@@ -126,9 +144,10 @@ void EnetPeerTransport::OpenSession(std::uint64_t peerId)
         const Connection& existing = m_Connections[active->second];
         if (!existing.m_FlgOutgoing && existing.m_FlgHelloDone) return;
         // A connection that is going away gives way to the new one.
-        m_Connections[active->second].m_FlgQuiet = true;
-        enet_peer_disconnect_later(active->second, kDisconnectClosed);
+        ENetPeer* const old = active->second;
         m_ActivePeers.erase(active);
+        m_Connections[old].m_FlgQuiet = true;
+        DisconnectLocked(old, kDisconnectClosed, true);
     }
     m_YieldedMs.erase(peerId);
     const ENetAddress address = endpoint ? ToAddress(*endpoint) : ENetAddress{};
@@ -146,13 +165,18 @@ void EnetPeerTransport::OpenSession(std::uint64_t peerId)
     }
 }
 
-void EnetPeerTransport::SendMessage(std::uint64_t peerId, int channel, std::span<const std::uint8_t> data)
+void EnetPeerTransport::SendMessage(std::uint64_t peerId, int channel, std::span<const std::uint8_t> data,
+                                    PeerDelivery delivery)
 {
     if (channel < 0 || channel >= kMessageChannels) return;
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto active = m_ActivePeers.find(peerId);
     if (active == m_ActivePeers.end()) return;
-    ENetPacket* packet = enet_packet_create(data.data(), data.size(), ENET_PACKET_FLAG_RELIABLE);
+    // Unsequenced rather than ENet's sequenced unreliable packets: those wait
+    // behind the reliable packets their channel sent before them.
+    const enet_uint32 flags =
+        delivery == PeerDelivery::Reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
+    ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
     if (!packet) return;
     if (enet_peer_send(active->second, static_cast<enet_uint8>(channel), packet) != 0) {
         enet_packet_destroy(packet);
@@ -167,10 +191,11 @@ void EnetPeerTransport::CloseSession(std::uint64_t peerId)
     m_YieldedMs.erase(peerId);
     const auto active = m_ActivePeers.find(peerId);
     if (active == m_ActivePeers.end()) return;
-    m_Connections[active->second].m_FlgQuiet = true;
-    // Behind the data already queued, which still arrives.
-    enet_peer_disconnect_later(active->second, kDisconnectClosed);
+    ENetPeer* const peer = active->second;
     m_ActivePeers.erase(active);
+    m_Connections[peer].m_FlgQuiet = true;
+    // Behind the data already queued, which still arrives.
+    DisconnectLocked(peer, kDisconnectClosed, true);
     enet_host_flush(m_Host);
 }
 
@@ -232,6 +257,8 @@ void EnetPeerTransport::ServiceLocked(std::vector<Report>& reports)
         case ENET_EVENT_TYPE_CONNECT: HandleConnectLocked(event.peer, reports); break;
         case ENET_EVENT_TYPE_RECEIVE:
             HandleReceiveLocked(event.peer, event.channelID, {event.packet->data, event.packet->dataLength},
+                                (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0 ? PeerDelivery::Reliable
+                                                                                       : PeerDelivery::Unreliable,
                                 reports);
             enet_packet_destroy(event.packet);
             break;
@@ -248,6 +275,7 @@ void EnetPeerTransport::HandleConnectLocked(ENetPeer* peer, std::vector<Report>&
     const auto found = m_Connections.find(peer);
     if (found != m_Connections.end()) {
         if (found->second.m_FlgQuiet) return;
+        OpenThrottle(peer);
         // Our own open is through: introduce ourselves.
         SendControlLocked(peer, PeerHello{PeerHello::Kind::Hello, m_LocalId, m_PersonaName}.Encode());
         return;
@@ -255,13 +283,14 @@ void EnetPeerTransport::HandleConnectLocked(ENetPeer* peer, std::vector<Report>&
     Connection& connection = m_Connections[peer];
     connection = Connection{ToEndpoint(peer->address), false, 0, false, false, NowMs(), {}};
     enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
+    OpenThrottle(peer);
     if (peer->channelCount != kChannelCount) {
         DropLocked(peer, "asked for " + std::to_string(peer->channelCount) + " channels", reports);
     }
 }
 
 void EnetPeerTransport::HandleReceiveLocked(ENetPeer* peer, int channel, std::span<const std::uint8_t> data,
-                                            std::vector<Report>& reports)
+                                            PeerDelivery delivery, std::vector<Report>& reports)
 {
     const auto found = m_Connections.find(peer);
     if (found == m_Connections.end() || found->second.m_FlgQuiet) return;
@@ -282,27 +311,41 @@ void EnetPeerTransport::HandleReceiveLocked(ENetPeer* peer, int channel, std::sp
         }
         return;
     }
-    if (data.empty() || data.size() > ClientNetworkingMessages::GetMaxMessageBytes(channel)) {
-        DropLocked(peer, "sent " + std::to_string(data.size()) + " bytes on channel " + std::to_string(channel),
+    HandleDataLocked(peer, connection, channel, data, delivery, reports);
+}
+
+void EnetPeerTransport::HandleDataLocked(ENetPeer* peer, Connection& connection, int channel,
+                                         std::span<const std::uint8_t> data, PeerDelivery delivery,
+                                         std::vector<Report>& reports)
+{
+    const std::uint32_t maxBytes = delivery == PeerDelivery::Reliable
+                                       ? ClientNetworkingMessages::GetMaxMessageBytes(channel)
+                                       : ClientNetworkingMessages::kMaxUnreliableMessageBytes;
+    if (data.empty() || data.size() > maxBytes) {
+        DropLocked(peer, "sent " + std::to_string(data.size()) + (delivery == PeerDelivery::Reliable ? "" : " unreliable") +
+                             " bytes on channel " + std::to_string(channel),
                    reports);
         return;
     }
     if (!connection.m_FlgHelloDone) {
         // The receiver sends only after its answer, but ENet orders each
         // channel on its own, so its data may overtake the answer; an
-        // opener's data before the hello breaks the protocol.
+        // opener's data before the hello breaks the protocol. Unreliable
+        // data beyond what is held is dropped as a lost datagram would be.
         if (!connection.m_FlgOutgoing) {
             DropLocked(peer, "sent data before its hello was answered", reports);
-        } else if (connection.m_Early.size() >= kMaxEarlyMessages) {
+        } else if (connection.m_Early.size() < kMaxEarlyMessages) {
+            connection.m_Early.push_back({channel, std::vector<std::uint8_t>(data.begin(), data.end()), delivery});
+        } else if (delivery == PeerDelivery::Reliable) {
             DropLocked(peer, "sent too much data before its answer", reports);
-        } else {
-            connection.m_Early.emplace_back(channel, std::vector<std::uint8_t>(data.begin(), data.end()));
         }
         return;
     }
     // The sender is the connection's checked identity, never a packet's field.
-    reports.push_back([id = connection.m_PeerId, channel, bytes = std::vector<std::uint8_t>(data.begin(), data.end())](
-                          PeerTransportEvents& events) mutable { events.OnSessionMessage(id, channel, std::move(bytes)); });
+    reports.push_back([id = connection.m_PeerId, channel, bytes = std::vector<std::uint8_t>(data.begin(), data.end()),
+                       delivery](PeerTransportEvents& events) mutable {
+        events.OnSessionMessage(id, channel, std::move(bytes), delivery);
+    });
 }
 
 void EnetPeerTransport::HandleHelloLocked(ENetPeer* peer, Connection& connection, const PeerHello& hello,
@@ -320,7 +363,7 @@ void EnetPeerTransport::HandleHelloLocked(ENetPeer* peer, Connection& connection
             // Both opened at once and the lower id's connection, ours, stays.
             // The peer sent nothing on this one, so nothing is lost.
             connection.m_FlgQuiet = true;
-            enet_peer_disconnect(peer, kDisconnectYield);
+            DisconnectLocked(peer, kDisconnectYield, false);
             return;
         }
         // The peer's connection is the one to keep: both opened at once and
@@ -328,8 +371,9 @@ void EnetPeerTransport::HandleHelloLocked(ENetPeer* peer, Connection& connection
         // closed or restarted and opened anew, which ends the old session.
         const bool carriedSession = existing.m_FlgHelloDone;
         existing.m_FlgQuiet = true;
-        enet_peer_disconnect(active->second, kDisconnectYield);
+        ENetPeer* const own = active->second;
         m_ActivePeers.erase(active);
+        DisconnectLocked(own, kDisconnectYield, false);
         if (carriedSession) {
             reports.push_back([claimed](PeerTransportEvents& events) {
                 events.OnSessionEnded(claimed, SessionEndState::ClosedByPeer, SessionEndReason::ClosedByPeer);
@@ -360,7 +404,9 @@ void EnetPeerTransport::HandleAnswerLocked(ENetPeer* peer, Connection& connectio
                        early = std::move(connection.m_Early)](PeerTransportEvents& events) mutable {
         events.OnPersonaName(id, name);
         events.OnSessionConnected(id);
-        for (auto& [channel, bytes] : early) events.OnSessionMessage(id, channel, std::move(bytes));
+        for (EarlyMessage& message : early) {
+            events.OnSessionMessage(id, message.m_Channel, std::move(message.m_Data), message.m_Delivery);
+        }
     });
     connection.m_Early.clear();
 }
@@ -383,6 +429,14 @@ void EnetPeerTransport::HandleDisconnectLocked(ENetPeer* peer, std::uint32_t cod
         return;
     }
     const bool timedOut = code == kDisconnectTimedOut;
+    if (timedOut) {
+        // Said, since a session that ends this way ends in the same state as
+        // a refusal: the log tells an operator which it was.
+        WarnLocked("client: peer " + connection.m_Endpoint.ToString() + " (user " + FormatId(id) + ") " +
+                       (connection.m_FlgHelloDone ? "stopped answering" : "did not complete its connection") +
+                       "; session ended\n",
+                   reports);
+    }
     reports.push_back([id, timedOut](PeerTransportEvents& events) {
         events.OnSessionEnded(id, timedOut ? SessionEndState::ProblemDetectedLocally : SessionEndState::ClosedByPeer,
                               timedOut ? SessionEndReason::TimedOut : SessionEndReason::ClosedByPeer);
@@ -409,6 +463,9 @@ void EnetPeerTransport::CheckTimeoutsLocked(std::vector<Report>& reports)
         // The peer's own connection never came.
         const std::uint64_t id = yielded->first;
         yielded = m_YieldedMs.erase(yielded);
+        WarnLocked("client: user " + FormatId(id) + " kept its own connection but sent no hello on it within 5 s; "
+                   "session ended\n",
+                   reports);
         reports.push_back([id](PeerTransportEvents& events) {
             events.OnSessionEnded(id, SessionEndState::ProblemDetectedLocally, SessionEndReason::TimedOut);
         });
@@ -419,17 +476,35 @@ void EnetPeerTransport::DropLocked(ENetPeer* peer, const std::string& why, std::
 {
     Connection& connection = m_Connections[peer];
     connection.m_FlgQuiet = true;
-    const std::string line = "client: peer " + connection.m_Endpoint.ToString() + " " + why + "; connection dropped\n";
-    reports.push_back([line](PeerTransportEvents& events) { events.OnTransportWarning(line); });
-    enet_peer_disconnect(peer, kDisconnectRefused);
+    const std::uint64_t id = connection.m_PeerId;
+    WarnLocked("client: peer " + connection.m_Endpoint.ToString() + " " + why + "; connection dropped\n", reports);
+    DisconnectLocked(peer, kDisconnectRefused, false);
     // A dropped connection that carried a session ends it here as well.
-    const auto active = m_ActivePeers.find(connection.m_PeerId);
+    const auto active = m_ActivePeers.find(id);
     if (active != m_ActivePeers.end() && active->second == peer) {
         m_ActivePeers.erase(active);
-        reports.push_back([id = connection.m_PeerId](PeerTransportEvents& events) {
+        reports.push_back([id](PeerTransportEvents& events) {
             events.OnSessionEnded(id, SessionEndState::ProblemDetectedLocally, SessionEndReason::ClosedByPeer);
         });
     }
+}
+
+// ENet resets a peer that is not connected yet as soon as it is told to
+// disconnect, and reports no disconnect for it; its record goes with it here,
+// or the next connection ENet puts in the same slot would be taken for it.
+void EnetPeerTransport::DisconnectLocked(ENetPeer* peer, std::uint32_t code, bool afterQueued)
+{
+    if (afterQueued) {
+        enet_peer_disconnect_later(peer, code);
+    } else {
+        enet_peer_disconnect(peer, code);
+    }
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED) m_Connections.erase(peer);
+}
+
+void EnetPeerTransport::WarnLocked(std::string line, std::vector<Report>& reports)
+{
+    reports.push_back([line = std::move(line)](PeerTransportEvents& events) { events.OnTransportWarning(line); });
 }
 
 void EnetPeerTransport::SendControlLocked(ENetPeer* peer, const std::vector<std::uint8_t>& bytes)

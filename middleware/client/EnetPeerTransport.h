@@ -22,8 +22,12 @@ struct PeerHello;
 
 // Peer messages between programs over UDP with ENet (IPv4), one ENet host per
 // client. Each connection has 11 ENet channels: the message channels 0..9
-// as reliable packets (ordered per channel) and channel 10 for the
-// transport's hello and its answer. The opener sends its hello once ENet has
+// and channel 10 for the transport's hello and its answer. A reliable
+// message is a reliable packet (ordered per channel); an unreliable one an
+// unsequenced packet of one datagram, which waits for nothing, so a lost
+// datagram holds back no later message, reliable or not. ENet's packet
+// throttle, which would drop unreliable packets at the sender when round
+// trips vary, is kept open. The opener sends its hello once ENet has
 // connected and nothing on channels 0..9 until the answer arrives; the
 // receiver checks the hello against the peer directory before it answers.
 // A close travels as an ENet disconnect behind the data already queued.
@@ -62,11 +66,17 @@ public:
     std::uint64_t GetLocalId() const override { return m_LocalId; }
     bool CanReach(std::uint64_t peer) override;
     void OpenSession(std::uint64_t peer) override;
-    void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data) override;
+    void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data,
+                     PeerDelivery delivery) override;
     void CloseSession(std::uint64_t peer) override;
     std::int64_t NowMs() const override;
 
 private:
+    struct EarlyMessage {
+        int m_Channel;
+        std::vector<std::uint8_t> m_Data;
+        PeerDelivery m_Delivery;
+    };
     struct Connection {
         PeerEndpoint m_Endpoint;
         bool m_FlgOutgoing = false;
@@ -76,7 +86,7 @@ private:
         std::int64_t m_StartMs = 0;
         // The receiver's data that overtook its answer (ENet orders each
         // channel on its own), delivered right after the answer.
-        std::vector<std::pair<int, std::vector<std::uint8_t>>> m_Early;
+        std::vector<EarlyMessage> m_Early;
     };
     using Report = std::function<void(PeerTransportEvents&)>;
 
@@ -86,7 +96,9 @@ private:
     void ServiceLocked(std::vector<Report>& reports);
     void HandleConnectLocked(_ENetPeer* peer, std::vector<Report>& reports);
     void HandleReceiveLocked(_ENetPeer* peer, int channel, std::span<const std::uint8_t> data,
-                             std::vector<Report>& reports);
+                             PeerDelivery delivery, std::vector<Report>& reports);
+    void HandleDataLocked(_ENetPeer* peer, Connection& connection, int channel, std::span<const std::uint8_t> data,
+                          PeerDelivery delivery, std::vector<Report>& reports);
     void HandleHelloLocked(_ENetPeer* peer, Connection& connection, const PeerHello& hello,
                            std::vector<Report>& reports);
     void HandleAnswerLocked(_ENetPeer* peer, Connection& connection, const PeerHello& hello,
@@ -94,6 +106,8 @@ private:
     void HandleDisconnectLocked(_ENetPeer* peer, std::uint32_t code, std::vector<Report>& reports);
     void CheckTimeoutsLocked(std::vector<Report>& reports);
     void DropLocked(_ENetPeer* peer, const std::string& why, std::vector<Report>& reports);
+    void DisconnectLocked(_ENetPeer* peer, std::uint32_t code, bool afterQueued);
+    static void WarnLocked(std::string line, std::vector<Report>& reports);
     void SendControlLocked(_ENetPeer* peer, const std::vector<std::uint8_t>& bytes);
     void Deliver(std::vector<Report>& reports);
 

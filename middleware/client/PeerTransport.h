@@ -10,6 +10,14 @@
 
 namespace middleware::client {
 
+// How a message travels. Reliable messages arrive once each and in order per
+// peer and channel, a lost datagram sent again; unreliable ones go out once
+// and may be lost, doubled or overtaken, and never hold back another message.
+enum class PeerDelivery : std::uint8_t {
+    Reliable,
+    Unreliable,
+};
+
 // How a session ended, as GetSessionConnectionInfo reports it afterwards.
 enum class SessionEndState : std::int32_t {
     ClosedByPeer = 4,
@@ -28,7 +36,8 @@ public:
     virtual void OnSessionRequested(std::uint64_t peer) = 0;
     // The peer answered the session this client opened; data may flow.
     virtual void OnSessionConnected(std::uint64_t peer) = 0;
-    virtual void OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data) = 0;
+    virtual void OnSessionMessage(std::uint64_t peer, int channel, std::vector<std::uint8_t> data,
+                                  PeerDelivery delivery) = 0;
     virtual void OnSessionEnded(std::uint64_t peer, SessionEndState state, SessionEndReason reason) = 0;
     // One line about traffic the transport refused or dropped.
     virtual void OnTransportWarning(const std::string& line) = 0;
@@ -37,9 +46,10 @@ protected:
     ~PeerTransportEvents() = default;
 };
 
-// Carries one client's peer messages: reliable and in order per peer and
-// channel. The client's messaging service keeps the sessions' rules; a
-// transport opens, answers, carries and closes connections.
+// Carries one client's peer messages, each reliable (in order per peer and
+// channel) or unreliable, as its sender asks. The client's messaging service
+// keeps the sessions' rules; a transport opens, answers, carries and closes
+// connections.
 class PeerTransport {
 public:
     virtual ~PeerTransport() = default;
@@ -54,7 +64,10 @@ public:
     // Opens a connection to `peer`; OnSessionConnected follows once it answers.
     virtual void OpenSession(std::uint64_t peer) = 0;
     // Sends on a connection that is open (opened and answered, or requested).
-    virtual void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data) = 0;
+    // An unreliable message is at most
+    // ClientNetworkingMessages::kMaxUnreliableMessageBytes.
+    virtual void SendMessage(std::uint64_t peer, int channel, std::span<const std::uint8_t> data,
+                             PeerDelivery delivery) = 0;
     // Closes the connection; the peer hears of it as ClosedByPeer.
     virtual void CloseSession(std::uint64_t peer) = 0;
     // Hands over what has become due; a transport with its own thread has

@@ -180,6 +180,10 @@ private:
         m_FlgFailed = true;
         const int state = m_Client.NetworkingMessages().GetSessionConnectionInfo(failed.m_Identity);
         Say("session-failed " + std::to_string(failed.m_Identity.m_SteamId) + " state " + std::to_string(state));
+        // The reason goes to standard error, for a failure's reader; the test
+        // reads the line above.
+        std::fprintf(stderr, "client_peer %u: session ended with reason %d after %d of %d messages received\n",
+                     m_Options.m_Account, static_cast<int>(failed.m_Reason), m_ReceivedCount, m_ExpectedCount);
     }
 
     void SendSome()

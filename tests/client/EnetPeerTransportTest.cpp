@@ -5,6 +5,10 @@
 
 #include <enet/enet.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +66,10 @@ public:
             }
         }
     }
+
+    // What the client asked this host's sends to it to use: ENet lowers its
+    // packet throttle by this much when round trips grow.
+    std::uint32_t GetThrottleDeceleration() const { return m_Peer ? m_Peer->packetThrottleDeceleration : 0xFFFFFFFF; }
 
     bool m_FlgConnected = false;
     bool m_FlgAnswered = false;
@@ -169,6 +177,23 @@ TEST(EnetPeerTransportTest, BadPeersAreDroppedWithOneLineAndNothingDelivered)
     }
 }
 
+// ENet drops unreliable packets at the sender when round trips grow, down to
+// all of them; the transport keeps that throttle open at both ends of a
+// connection, telling the peer to do the same.
+TEST(EnetPeerTransportTest, APeerIsToldNeverToThrottleItsPacketsToTheClient)
+{
+    RoguePeer peer;
+    EnetNetwork net;
+    net.Add(1, "Vic");
+    net.Start();
+    const std::uint16_t port = static_cast<std::uint16_t>(net.Directory()->Resolve(net[0].Id())->m_Port);
+    peer.Connect(port, EnetPeerTransport::kChannelCount);
+    EXPECT_TRUE(net.StepUntil([&] {
+        peer.Service();
+        return peer.m_FlgConnected && peer.GetThrottleDeceleration() == 0;
+    })) << "deceleration " << peer.GetThrottleDeceleration();
+}
+
 // A program closes its session and ends at once. Its transport stays until
 // the close has gone out behind the data, so the peer sees the close, not a
 // time-out, and a lost datagram of that data would still be sent again.
@@ -200,6 +225,37 @@ TEST(EnetPeerTransportTest, AClosedSessionDeliversItsDataAndItsCloseBeforeTheTra
     ASSERT_TRUE(net.StepUntil([&] { return !ben.m_Failures.empty(); }));
     EXPECT_EQ(ben.ReceivedFrom(annId, 0).size(), 20u);
     EXPECT_EQ(ben.m_Failures.front().m_Reason, SessionEndReason::ClosedByPeer);
+}
+
+// ENet frees the slot of a connection given up before it is up at once, and
+// puts the next connection to arrive there: that one is a session of its own.
+TEST(EnetPeerTransportTest, ASessionClosedBeforeItsConnectionIsUpLeavesItsSlotToTheNextConnection)
+{
+    // Where the directory places a user that never answers: a bound socket
+    // nobody reads, so that no refusal comes back either.
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(EnetNetwork::kLoopback);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint64_t silentId = MakeUserId(3);
+
+    EnetNetwork net;
+    net.Add(1, "Ann");
+    net.Add(2, "Ben");
+    net.Directory()->Add(silentId, {EnetNetwork::kLoopback, ntohs(address.sin_port)});
+    net.Start();
+    PeerProbe& ann = net[0];
+    ann.m_FlgAutoAccept = true;
+    ASSERT_EQ(ann.Send(silentId, 0, MakeBytes(10, 1)), ClientNetworkingMessages::kResultOk);
+    ASSERT_TRUE(ann.Close(silentId));
+
+    ASSERT_EQ(net[1].Send(ann.Id(), 0, MakeBytes(10, 2)), ClientNetworkingMessages::kResultOk);
+    EXPECT_TRUE(net.StepUntil([&] { return ann.ReceivedFrom(net[1].Id(), 0).size() == 1; }));
+    EXPECT_TRUE(net[1].m_Failures.empty());
+    ::close(silent);
 }
 
 } // namespace

@@ -215,6 +215,39 @@ TEST(HubLobbyTest, ChatKeepsTheLastEntriesAndCopiesNoMoreThanAsked)
     EXPECT_EQ(read(69, 0), "|##");
 }
 
+// What the members say once the service let another in is the entrant's
+// to read, though it comes to the entrant's link before its game thread
+// was told of the entry.
+TEST(HubLobbyTest, AnEntrantReadsWhatWasSaidBetweenTheJoinAnswerAndItsDelivery)
+{
+    HubLobbyWorld world(3);
+    LobbyScript script(world);
+    const std::uint64_t lobby = script.Create(0, 3, 0);
+    script.Join(1, lobby);
+    Client& entrant = world.At(2);
+    std::vector<std::string> read;
+    ClientCallback<LobbyChatMsg_t> onChat(entrant.Callbacks(), [&](const LobbyChatMsg_t& message) {
+        std::array<char, 16> text{};
+        const std::int32_t size = entrant.Matchmaking().GetLobbyChatEntry(
+            lobby, static_cast<std::int32_t>(message.m_iChatID), nullptr, text.data(), 16, nullptr);
+        read.emplace_back(text.data(), static_cast<std::size_t>(std::max(0, size)));
+    });
+    ClientCallResult<LobbyEnter_t> entry(entrant.Callbacks());
+    std::optional<std::uint32_t> response;
+    entry.Set(entrant.Matchmaking().JoinLobby(lobby),
+              [&](const LobbyEnter_t& record, bool) { response = record.m_EChatRoomEnterResponse; });
+    // The link's thread hears the answer and then the members; the game
+    // thread pumps only after both.
+    for (int poll = 0; poll < 4; ++poll) entrant.Matchmaking().Poll();
+    ASSERT_TRUE(world.At(0).Matchmaking().SendLobbyChatMsg(lobby, "welcome", 7));
+    ASSERT_TRUE(world.At(1).Matchmaking().SendLobbyChatMsg(lobby, "hi", 2));
+    for (int poll = 0; poll < 4; ++poll) entrant.Matchmaking().Poll();
+    EXPECT_FALSE(response);
+    world.Pump();
+    EXPECT_EQ(response, 1u);
+    EXPECT_EQ(read, (std::vector<std::string>{"welcome", "hi"}));
+}
+
 // Lobby updates reach a client in the order the service sent them, even
 // while several threads poll its lobby link at once.
 TEST(HubLobbyTest, ThreadsPollingOneClientAtOnceKeepTheServicesOrder)

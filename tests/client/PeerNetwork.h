@@ -58,6 +58,7 @@ struct Received {
     std::uint64_t m_Sender;
     int m_Channel;
     std::vector<std::uint8_t> m_Data;
+    PeerDelivery m_Delivery;
 };
 
 // A client with its session callbacks recorded and its messages collected
@@ -85,11 +86,11 @@ public:
     Client& GetClient() { return *m_Client; }
     std::uint64_t Id() const { return m_Client->User().GetSteamID(); }
 
-    int Send(std::uint64_t to, int channel, const std::vector<std::uint8_t>& data)
+    int Send(std::uint64_t to, int channel, const std::vector<std::uint8_t>& data,
+             int flags = ClientNetworkingMessages::kSendFlagsReliableNoNagle)
     {
         return m_Client->NetworkingMessages().SendMessageToUser(NetworkingIdentity::FromSteamId(to), data.data(),
-                                                                static_cast<std::uint32_t>(data.size()),
-                                                                ClientNetworkingMessages::kSendFlagsReliableNoNagle,
+                                                                static_cast<std::uint32_t>(data.size()), flags,
                                                                 channel);
     }
     bool Accept(std::uint64_t from)
@@ -116,7 +117,7 @@ public:
             while ((count = m_Client->NetworkingMessages().ReceiveMessagesOnChannel(channel, messages, 16)) > 0) {
                 for (int i = 0; i < count; ++i) {
                     m_Received.push_back({messages[i]->m_Sender.m_SteamId, messages[i]->m_Channel,
-                                          std::move(messages[i]->m_Data)});
+                                          std::move(messages[i]->m_Data), messages[i]->m_Delivery});
                     messages[i].reset();
                 }
             }
@@ -271,6 +272,13 @@ private:
     std::shared_ptr<FixedPeerDirectory> m_Directory = std::make_shared<FixedPeerDirectory>();
     std::vector<std::unique_ptr<EnetPeerTransport>> m_Transports;
 };
+
+// "hub" or "enet".
+inline std::unique_ptr<PeerNetwork> MakePeerNetwork(const std::string& kind)
+{
+    if (kind == "hub") return std::make_unique<HubNetwork>();
+    return std::make_unique<EnetNetwork>();
+}
 
 inline std::vector<std::uint8_t> MakeBytes(std::size_t size, std::uint8_t seed)
 {

@@ -13,12 +13,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Net = ClientNetworkingMessages;
 
-std::unique_ptr<PeerNetwork> MakeNetwork(const std::string& kind)
-{
-    if (kind == "hub") return std::make_unique<HubNetwork>();
-    return std::make_unique<EnetNetwork>();
-}
-
 void SendBeforeAcceptIsHeldThenDeliveredInOrder(PeerNetwork& net)
 {
     net.Add(1, "Ann");
@@ -207,8 +201,10 @@ void BadSendsAreRefusedWithoutQueuing(PeerNetwork& net)
         {"empty", toB, 0, 9, 0, Net::kResultLimitExceeded},
         {"above channel 0's maximum", toB, 24601, 9, 0, Net::kResultLimitExceeded},
         {"above channel 3's maximum", toB, 7169, 9, 3, Net::kResultLimitExceeded},
-        {"unreliable", toB, 4, 8, 0, Net::kResultInvalidParam},
-        {"reliable with Nagle", toB, 4, 1, 0, Net::kResultInvalidParam},
+        {"reliable with Nagle", toB, 4, 8, 0, Net::kResultInvalidParam},
+        {"unreliable with Nagle", toB, 4, 0, 0, Net::kResultInvalidParam},
+        {"reliable without delay", toB, 4, 13, 0, Net::kResultInvalidParam},
+        {"unreliable above one datagram", toB, 1201, 1, 0, Net::kResultLimitExceeded},
         {"channel 10", toB, 4, 9, 10, Net::kResultInvalidParam},
         {"channel -1", toB, 4, 9, -1, Net::kResultInvalidParam},
         {"a lobby's identity", {16, 8, MakeLobbyId(5)}, 4, 9, 0, Net::kResultInvalidParam},
@@ -218,6 +214,7 @@ void BadSendsAreRefusedWithoutQueuing(PeerNetwork& net)
         {"an unknown id again", NetworkingIdentity::FromSteamId(MakeUserId(99)), 4, 9, 0, Net::kResultNoConnection},
         {"channel 0's maximum", toB, 24600, 9, 0, Net::kResultOk},
         {"channel 9's maximum", toB, 7168, 9, 9, Net::kResultOk},
+        {"an unreliable message's maximum", toB, 1200, 1, 5, Net::kResultOk},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(messages.SendMessageToUser(c.to, big.data(), c.size, c.flags, c.channel), c.result) << c.name;
@@ -226,11 +223,12 @@ void BadSendsAreRefusedWithoutQueuing(PeerNetwork& net)
     EXPECT_EQ(ClientWarnings::CountContaining(lines, std::to_string(MakeUserId(99))), 1u) << "one line per id";
     EXPECT_EQ(a.State(MakeUserId(99)), Net::kStateNone);
 
-    ASSERT_TRUE(net.StepUntil([&] { return b.m_Received.size() == 2; }));
+    ASSERT_TRUE(net.StepUntil([&] { return b.m_Received.size() == 3; }));
     net.RunFor(100);
-    EXPECT_EQ(b.m_Received.size(), 2u) << "only the accepted sends travel";
+    EXPECT_EQ(b.m_Received.size(), 3u) << "only the accepted sends travel";
     EXPECT_EQ(b.ReceivedFrom(a.Id(), 0).at(0).size(), 24600u);
     EXPECT_EQ(b.ReceivedFrom(a.Id(), 9).at(0).size(), 7168u);
+    EXPECT_EQ(b.ReceivedFrom(a.Id(), 5).at(0).size(), 1200u);
 }
 
 // A session holds a bounded number of unread messages and bytes per
@@ -294,7 +292,7 @@ TEST_P(PeerSessionTest, SessionAndDeliveryCasesHoldOnTheTransport)
 {
     for (const SessionCase& c : kSessionCases) {
         SCOPED_TRACE(std::string(GetParam()) + ": " + c.name);
-        const std::unique_ptr<PeerNetwork> net = MakeNetwork(GetParam());
+        const std::unique_ptr<PeerNetwork> net = MakePeerNetwork(GetParam());
         c.run(*net);
     }
 }

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <queue>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -25,11 +27,18 @@ namespace tarn_test {
 // program j, after the set one-way delay plus a random jitter (so datagrams
 // overtake each other), unless the seeded loss drops it. The first datagrams
 // of each direction may be held back longer, as a slow connection set-up.
-// Datagrams from anywhere but a known program are dropped.
+// Datagrams from anywhere but a known program are dropped, and so is every
+// datagram a test's drop filter picks.
 class UdpLinkRelay {
 public:
+    // Whether to drop this datagram from program `from` to program `to`.
+    using DropFilter = std::function<bool(int from, int to, std::span<const std::uint8_t> datagram)>;
+
     struct Conditions {
         int m_DelayMs = 0;
+        // The one-way delay of what program 0 sends, for an uneven link;
+        // -1: m_DelayMs.
+        int m_DelayFromFirstMs = -1;
         int m_JitterMs = 0;
         int m_LossPercent = 0;
         std::uint32_t m_Seed = 1;
@@ -71,6 +80,12 @@ public:
         }
     }
     void Start() { m_Thread = std::thread([this] { Run(); }); }
+    // Runs on the relay's thread; may be set while it runs.
+    void SetDropFilter(DropFilter filter)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_DropFilter = std::move(filter);
+    }
 
     int GetForwarded() const { return m_Forwarded.load(); }
     int GetLost() const { return m_Lost.load(); }
@@ -135,17 +150,24 @@ private:
         if (got < 0) return;
         data.resize(static_cast<std::size_t>(got));
         int from = -1;
+        DropFilter filter;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             from = FindProgram(ntohs(source.sin_port));
+            filter = m_DropFilter;
         }
         if (from < 0 || from == to || source.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) return;
+        if (filter && filter(from, to, data)) {
+            ++m_Lost;
+            return;
+        }
         std::uniform_int_distribution<int> percent(0, 99);
         if (percent(m_Random) < m_Conditions.m_LossPercent) {
             ++m_Lost;
             return;
         }
-        int delayMs = m_Conditions.m_DelayMs;
+        int delayMs = from == 0 && m_Conditions.m_DelayFromFirstMs >= 0 ? m_Conditions.m_DelayFromFirstMs
+                                                                        : m_Conditions.m_DelayMs;
         if (m_Conditions.m_JitterMs > 0) delayMs += std::uniform_int_distribution<int>(0, m_Conditions.m_JitterMs)(m_Random);
         if (m_SentPerDirection[{from, to}]++ < m_Conditions.m_FirstDatagramsHeld) {
             delayMs += m_Conditions.m_FirstDatagramsDelayMs;
@@ -179,6 +201,7 @@ private:
     std::vector<std::uint16_t> m_RelayPorts;
     mutable std::mutex m_Mutex;
     std::vector<std::uint16_t> m_ProgramPorts; // under m_Mutex
+    DropFilter m_DropFilter;                   // under m_Mutex
     // The relay thread's own.
     std::mt19937 m_Random;
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> m_Queue;

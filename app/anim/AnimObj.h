@@ -154,6 +154,12 @@ public:
     // The motion step, after every object of the frame was updated.
     void UpdateMove();
     void SetAction(int action, bool keepTime);
+    // Back at the first state as the object's maker leaves it, for a new
+    // round: state and transition 1, no event pending or last applied, no
+    // freeze, shake, motion, step-rate carry or deferred zoom, the default
+    // step rate, then `action` set from its start. No behaviour runs; the
+    // position, facing, colour and children stay.
+    void RestartAtFirstState(int action);
     void PostEvent(int event);
     void SetSleeping(bool sleeping);
     halde::HdVector3 GetWorldPosition() const;

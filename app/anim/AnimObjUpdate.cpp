@@ -465,6 +465,33 @@ void AnimObj::SetAction(int action, bool keepTime)
     ForEachChild([](AnimObj& child) { child.m_FlgParentNewAction = true; });
 }
 
+void AnimObj::RestartAtFirstState(int action)
+{
+    m_CurrentState = 1;
+    m_CurrentTransition = 1;
+    m_LastAppliedEvent1 = -1;
+    m_LastAppliedEvent2 = -1;
+    m_LastTopEvent = -1;
+    m_IsChangedTransition1 = false;
+    m_IsChangedTransition2 = false;
+    m_EventPool.clear();
+    m_FreezeCount = 0;
+    m_FreezeUpdateMoveFuncCount = 0;
+    m_FlgFreezing = false;
+    m_FlgFreezeFrame = false;
+    m_ShakeParametric = 0.0f;
+    m_Velocity = halde::HdVector3(0.0f, 0.0f, 0.0f);
+    m_MoveVxIndex = 0;
+    m_MoveVyIndex = 0;
+    m_ActionStepExpandTime = 0;
+    m_ActionStepRate = 0;
+    m_ActionStepMul = kDefaultStepMul;
+    m_DeferredCameraZoom = 0;
+    m_DeferredCameraZoomFocus = 0;
+    m_DeferredCameraZoomTime = 0;
+    SetAction(action, false);
+}
+
 void AnimObj::PlaceAtActionTime(lua_State* L, int cells)
 {
     // A script's jumps may form a cycle, and a looping action of empty

@@ -13,6 +13,7 @@
 #include "app/battle/common/GamePause.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerControllerAvatarHook.h"
+#include "app/battle/fighter/PlayerControllerMissileHook.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/collision/AgingTimer.h"
 #include "app/collision/CollisionEngine.h"
@@ -52,6 +53,16 @@ void UpdateList(AnimObjList& list) { list.UpdateAll(); }
 void MoveList(AnimObjList& list)
 {
     for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) obj->UpdateMove();
+}
+
+// The collision reactor behind a fighter's object: the body's hook is one,
+// the objects the body makes answer through their hook's controller; other
+// hooks have none.
+CollisionReactor* FindFighterReactor(AnimObjHook* hook)
+{
+    if (auto* body = dynamic_cast<PlayerController::AvatarHook*>(hook)) return body;
+    if (auto* made = dynamic_cast<PlayerController::MissileHook*>(hook)) return &made->GetController();
+    return nullptr;
 }
 
 // A drawer's textures are filled (or there is nothing to fill).
@@ -193,7 +204,7 @@ void BattlerNode::SetupFighters(halde::HdDevice* device)
     // Attack ages count from the battle's first frame: the clock is saved
     // with the battle, and two peers (or a battle and its replay) that ran
     // different frames before it must still agree on it.
-    collision::AgingTimer::GetInstance().m_Tick = 0;
+    collision::AgingTimer::GetInstance().Restart();
     Join();
 }
 
@@ -222,7 +233,7 @@ void BattlerNode::MakeMainObject(int side, bool fromRecords)
     }
     body->SetDrawParam(BattleCamera::GetInstance().GetFighterDrawProjection());
     body->SetPaletteTexture(ChoosePalette(controller, fromRecords));
-    body->SetAction(1, false);
+    body->SetAction(PlayerController::kFirstBodyAction, false);
     body->m_FlgDebug = true;
 }
 
@@ -322,6 +333,18 @@ void BattlerNode::RemakeFighters()
     }
     environment.ResetCamera(0.0f, 0.0f);
     GamePause::GetInstance().SetWeakPauseFrameCount(0);
+}
+
+void BattlerNode::RestartAttackAging()
+{
+    collision::AgingTimer::GetInstance().Restart();
+    for (const Player& player : m_Player) {
+        if (!player.anim_list) continue;
+        const AnimObjList& list = *player.anim_list;
+        for (AnimObj* obj = list.GetFirst(); obj; obj = list.GetNext(*obj)) {
+            if (CollisionReactor* reactor = FindFighterReactor(obj->GetHook())) reactor->ForgetAttackStamps();
+        }
+    }
 }
 
 AnimObj* BattlerNode::FindObjectByUuid(const std::array<std::uint8_t, 16>& uuid) const

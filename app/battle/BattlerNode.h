@@ -109,6 +109,10 @@ public:
 
     // Rebuilds both bodies for a new training round.
     void RestartTrainingMode();
+    // A round's start: the collision AgingTimer counts from 0 again and every
+    // object of both sides forgets its attack stamps, so that the round's
+    // hits do not depend on how many frames the rounds before it lasted.
+    void RestartAttackAging();
 
     // The seed both peers of an online match agreed on: while one is set,
     // every battle starts from it instead of drawing its own, so that the

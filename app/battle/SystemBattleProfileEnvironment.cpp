@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "app/battle/BattlerNode.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
+#include "app/collision/AgingTimer.h"
 #include "app/save/BookKeeping.h"
 #include "app/save/CoinIndicator.h"
 #include "app/scene/SceneManager.h"
@@ -81,12 +83,19 @@ public:
             player.InitializeRound();
         }
     }
-    // The port's invincibility flag doubles as the round-over flag.
+    // The port's invincibility flag doubles as the round-over flag. Attack
+    // ages restart with the round; before the battle has its objects only
+    // the clock does.
     void StartPortRound() override
     {
         PlayerPort& port = PlayerPort::GetInstance();
         port.ApplyRoundStartHandicaps();
         port.m_FlgAvatarInvincible = false;
+        if (BattlerNode* node = BattlerNode::GetCurrent()) {
+            node->RestartAttackAging();
+        } else {
+            collision::AgingTimer::GetInstance().Restart();
+        }
     }
     bool IsPortRoundOver() override { return PlayerPort::GetInstance().m_FlgAvatarInvincible; }
     bool IsFighterDead(int side) override { return PlayerPort::GetInstance().GetPlayer(side).IsDead(); }

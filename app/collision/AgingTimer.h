@@ -22,6 +22,10 @@ public:
     explicit AgingTimer(Renderer& renderer);
 
     void OnRendererEvent(int code) override;
+    // Counts from 0 again (a battle's or a round's start), so that the tick
+    // does not depend on how many frames came before. Stamps taken from the
+    // old count must be forgotten with it.
+    void Restart() noexcept { m_Tick = 0; }
 
     std::uint32_t m_Tick = 0;
 

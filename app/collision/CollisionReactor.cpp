@@ -16,4 +16,10 @@ void CollisionReactor::AddRect(int side, const float (&rect)[4], int tag)
     m_Proxy->m_DetectRects.push_back(detect);
 }
 
+void CollisionReactor::ForgetAttackStamps() noexcept
+{
+    m_Proxy->m_OwnerFreshness = collision::CollisionFreshness{};
+    m_Proxy->m_LastHitFreshness = collision::CollisionFreshness{};
+}
+
 } // namespace application

@@ -33,6 +33,9 @@ public:
     // Appends a detection rect watching `side`'s attack rects of participants
     // that are not fighters; it stays for the proxy's life.
     void AddRect(int side, const float (&rect)[4], int tag);
+    // No activation of its own and struck by none: its stamps are ages of
+    // the AgingTimer, and mean nothing once that clock starts again.
+    void ForgetAttackStamps() noexcept;
 
     collision::CollisionReactorProxy& GetProxy() const noexcept { return *m_Proxy; }
 

@@ -85,6 +85,11 @@ void InputReader::Bind(halde::HdRefCountablePtr<Input> input)
 {
     m_Input = std::move(input);
     m_ThisFrameOp = GetActionBits();
+    ForgetRepeats();
+}
+
+void InputReader::ForgetRepeats() noexcept
+{
     m_RisingEdgeOp = 0;
     m_RepeatCounterUD = 0;
     m_RepeatCounterLR = 0;

@@ -19,6 +19,9 @@ struct InputReader {
     // Reads another Input (or none) from now on: this frame's word is its
     // action word, nothing has risen and no repeat is counting.
     void Bind(halde::HdRefCountablePtr<Input> input);
+    // Nothing has risen and no repeat is counting; the Input and this
+    // frame's word stay (a battle side's reader at a round's start).
+    void ForgetRepeats() noexcept;
 
     // Frames a held direction waits before its first repeat, and between
     // later repeats.

@@ -11,6 +11,7 @@
 
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjList.h"
+#include "app/battle/BattleSyncBarrier.h"
 #include "app/battle/BattlerNode.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
@@ -116,6 +117,7 @@ SyncTest::SyncTest(FrameLoop loop, std::vector<Words> words, int depth)
       m_Matching(std::make_unique<SyncTestMatching>())
 {
     m_Matching->m_ConfirmedFrame = -1;
+    BattleSyncBarrier::GetInstance().Reset();
     OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
     m_Node = SyncInputNode::Install(InputRoot::GetInstance());
     m_Node->SetSource(this);
@@ -203,16 +205,21 @@ SyncTest::Hash SyncTest::HashOf(const std::string& block)
     return {SerializeManager::HashBlock(bytes, block.size()), block.size()};
 }
 
-bool SyncTest::MayRollBack(std::int32_t frame) const
+bool SyncTest::MayRollBack() const
 {
-    if (!SerializeManager::IsSceneRunning(kBattleScene) || !BattlerNode::GetCurrent()) return false;
-    const std::int32_t end = BattleProfile::GetInstance().m_RoundEndFrame;
-    return end == -1 || frame < end;
+    return SerializeManager::IsSceneRunning(kBattleScene) && BattlerNode::GetCurrent();
+}
+
+// A frame in which the match script writes into the battle is simulated
+// once, with its inputs confirmed: no rollback reaches back across it.
+bool SyncTest::IsSettledFrame(std::int32_t frame) const
+{
+    return MayRollBack() && BattleSyncBarrier::GetInstance().IsBarrier(frame);
 }
 
 void SyncTest::SaveBlockOf(std::int32_t frame)
 {
-    if (!MayRollBack(frame)) return;
+    if (!MayRollBack()) return;
     std::uint8_t* block = nullptr;
     std::int32_t length = 0;
     const bool saved = SerializeManager::GetInstance().SaveBattleScene(&block, &length);
@@ -236,7 +243,9 @@ SyncTest::Report SyncTest::Run(std::int32_t frames)
     for (std::int32_t i = 0; i < frames; ++i, ++m_Frame) {
         const std::int32_t f = m_Frame;
         m_Matching->m_SyncFrame = f;
-        m_Matching->m_ConfirmedFrame = std::max(f - m_Depth, -1);
+        const bool settled = IsSettledFrame(f);
+        if (settled) m_SettledFrame = f;
+        m_Matching->m_ConfirmedFrame = std::max(f - m_Depth, m_SettledFrame);
         m_Matching->m_FlgRollingBack = false;
         SaveBlockOf(f);
         BindSyncInputs();
@@ -251,7 +260,11 @@ SyncTest::Report SyncTest::Run(std::int32_t frames)
             m_FirstRuns[f] = {std::move(block), hash};
         }
 
-        if (MayRollBack(f) && m_Blocks.count(f) != 0) {
+        if (settled) {
+            ++report.m_SettledFrames;
+            m_Blocks.erase(m_Blocks.begin(), m_Blocks.upper_bound(f));
+        }
+        if (MayRollBack() && m_Blocks.count(f) != 0) {
             std::int32_t from = f;
             while (f + 1 - from < m_Depth && m_Blocks.count(from - 1) != 0 && m_FirstRuns.count(from - 1) != 0) {
                 --from;

@@ -31,8 +31,10 @@ class SyncTestMatching;
 // synchroniser predicts it), then a load of that block again and a
 // re-simulation with the recorded words, which must reach the first state of
 // f + 1. The confirmed frame trails at f - d. Blocks are saved and loaded
-// only where the synchroniser may: while "battle_scene" runs and not once the
-// round's count-down has ended (from its end frame on).
+// only while "battle_scene" runs. As the session does, a frame in which the
+// match script writes into the battle (a knock-out's or the clock's end, the
+// end of a script's wait: BattleSyncBarrier) is simulated once with its
+// inputs confirmed, and no rollback reaches back across it.
 //
 // The hash of a state is the crc32 and the length of its hash-save: the
 // battle block with the members only drawn frames change (the objects'
@@ -59,6 +61,9 @@ public:
         // The frames at which a rollback ran, and at which it ran d deep.
         std::int32_t m_Rollbacks = 0;
         std::int32_t m_FullDepthRollbacks = 0;
+        // The frames simulated once, with their inputs confirmed, because the
+        // match script wrote into the battle in them (BattleSyncBarrier).
+        std::int32_t m_SettledFrames = 0;
         // The first frame whose re-simulated state differed (the frame
         // simulated), the depth and the pass; -1 without a mismatch.
         std::int32_t m_MismatchFrame = -1;
@@ -120,7 +125,8 @@ private:
         Hash m_Hash;
     };
 
-    bool MayRollBack(std::int32_t frame) const;
+    bool MayRollBack() const;
+    bool IsSettledFrame(std::int32_t frame) const;
     void SaveBlockOf(std::int32_t frame);
     void BindSyncInputs();
     // Loads the block of `from` and simulates the frames up to `to` as
@@ -149,6 +155,8 @@ private:
     std::map<std::int32_t, std::set<std::string>> m_BattleCalls;
     bool m_FlgFirstRun = false;
     std::int32_t m_Frame = 0;
+    // The last frame simulated with its inputs confirmed; -1 none.
+    std::int32_t m_SettledFrame = -1;
     // The wrapped functions' originals, by name, in the registry.
     std::vector<std::string> m_WrappedNames;
 };

@@ -303,11 +303,11 @@ local function struck(state, low)
 end
 -- From the stance every move can start, and a fighter whose opponent
 -- stands behind it turns round ("振り向き" comes every frame until it does;
--- the idle and crouch behaviours face the opponent). A combo taken does
--- not end on coming back to the stance (action option 1): with it the
--- knock-out frame of a rolled-back match simulates differently the second
--- time, which the sync test shows; until that is mended the count goes on.
+-- the idle and crouch behaviours face the opponent). Coming back to the
+-- stance ends a combo taken (action option 1): the count stops at the hits
+-- that landed while the fighter could not act.
 local function free(state, low)
+  state.option = { 1 }
   state[EV["振り向き"]] = low and BODY.crouch or BODY.idle
   state[EV["前進"]] = BODY.walk
   state[EV["屈みＩＮＯＵＴ"]] = BODY.crouch

@@ -47,9 +47,10 @@
 -- does not, and it is resumed once more for each re-simulated frame. So
 -- there it counts its waits by the synchroniser's frame rather than by its
 -- resumes, and it takes the round's steps only from the queries that answer
--- alike in every simulation of a frame: a knock-out once both peers have
--- confirmed it (FighterIsDead) and the time-over inside the round's own
--- count-down window (RoundTimeCountDown, RoundTimeIsOver).
+-- alike in every simulation of a frame: a knock-out (FighterIsDead) and the
+-- time-over (RoundTimeCountDown, RoundTimeIsOver), which answer a fixed
+-- number of frames after their cause; the session simulates those frames,
+-- and the ends of the script's waits, only with both sides' inputs.
 
 local FRAMES_PER_PATTERN = 300 -- five seconds at 60 frames per second: one music part
 local FADE_IN_FRAMES = 30
@@ -109,6 +110,10 @@ end
 local function wait_frames(count)
   local start = sync_frame()
   if start then
+    -- What follows the wait writes into the battle: the session simulates
+    -- its frame only with both sides' inputs up to it, so the write lands
+    -- on the same state on both sides and is never simulated again.
+    Battle.SyncBarrier(start + count)
     repeat
       coroutine.yield()
     until sync_frame() == nil or sync_frame() >= start + count

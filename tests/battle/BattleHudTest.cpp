@@ -155,6 +155,9 @@ TEST(BattleHudTest, ClockWinsPowerAndComboFollowTheGameEveryFrame)
                   stock <= slots ? "true" : "false")
             << stock << " of " << slots;
     }
+
+    // The combo's end leaves the count a moment, then hides it.
+    ASSERT_TRUE(match.StepUntil([] { return HudMatch::Read("p2_combo._visible") == "false"; }, 400));
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 // arcade progress, fighter control, training, watch game and debug.
 const char* const kLibraryNames[] = {
     "InitializeArcadeGame", "InitializeStage", "InitializeRound", "Round", "RoundIncrement", "RoundTimeCountDown",
-    "RoundTimeIsOver", "RoundTimeCount", "GetBattleTime", "SetTimeAttackBaseTime", "GameState", "HumanPlayerCount",
-    "IsHuman", "IsIntrude", "ChallengerSide", "IsVersusLimit", "Operation", "SetPlayerInputOperation",
+    "RoundTimeIsOver", "SyncBarrier", "RoundTimeCount", "GetBattleTime", "SetTimeAttackBaseTime", "GameState",
+    "HumanPlayerCount", "IsHuman", "IsIntrude", "ChallengerSide", "IsVersusLimit", "Operation", "SetPlayerInputOperation",
     "GetPlayerUserID", "GetControllerUserID", "GetControllerStyle", "CoinOpButtonMap", "MemoryBattleBgName",
     "NotifyAudienceEvent", "GetAvatarSelectUILimitTime", "GetBattleOrderUILimitTime", "InitializeSingleBattleMode",
     "IncrementSingleBattleWinCount", "SingleBattleWinCount", "InstallRandomSelectAvatarSet", "UICurrentAvatar",
@@ -82,7 +82,7 @@ TEST_F(BattleLuaLibraryTest, TheTableHoldsExactlyTheLibrarysNamesAsFunctions)
     const std::string count = "local n = 0 for _ in pairs(Battle) do n = n + 1 end assert(n == " +
                               std::to_string(std::size(kLibraryNames)) + ", n)";
     EXPECT_EQ(Run(count), "");
-    EXPECT_EQ(std::size(kLibraryNames), 164u);
+    EXPECT_EQ(std::size(kLibraryNames), 165u);
 }
 
 TEST_F(BattleLuaLibraryTest, ASecondRegistrationReusesTheTable)

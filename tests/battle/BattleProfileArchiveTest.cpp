@@ -277,7 +277,8 @@ TEST_F(BattleProfileArchiveTest, TheXmlArchiveNamesTheMembersInOrder)
     BattleProfile profile(m_Root);
     const std::string xml = battle_test::SaveArchive<battle_test::XmlArchive>(profile);
     EXPECT_THAT(battle_test::XmlMemberNames(xml),
-                ElementsAre("m_PlayerState", "m_RoundTimeCount", "m_BattleSkillHitData", "m_watchgame_FrameCount"));
+                ElementsAre("m_PlayerState", "m_RoundTimeCount", "m_RoundTimeOverStepCount", "m_BattleSkillHitData",
+                            "m_watchgame_FrameCount"));
     for (const char* name : {"game_operation", "ui_current_customize_colors", "team", "online_avatar_point_register",
                              "flg_order_decided", "m_RepeatLR", "customize_colors", "selectedNo", "zenith_finish"}) {
         EXPECT_NE(xml.find(std::string("<") + name), std::string::npos) << name;

@@ -20,7 +20,9 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/input/InputRoot.h"
 #include "app/io/FileData.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/CoinIndicator.h"
+#include "app/save/SceneMode.h"
 #include "app/script/LuaState.h"
 #include "tarn_test/FakeBattleEnvironment.h"
 #include "tarn_test/FakeOnlineMatching.h"
@@ -191,29 +193,48 @@ TEST_F(PlayerFrameUpdateTest, HealthZeroIsAliveAndBelowZeroMakesThePairInvincibl
     EXPECT_TRUE(PlayerPort::GetInstance().m_FlgAvatarInvincible);
 }
 
-TEST_F(PlayerFrameUpdateTest, OnlineAFighterIsDeadOnlyOnceTheFrameItFellIsConfirmed)
+// In a synchronised battle (an online game, its replay, a watched one) a
+// fighter is dead once a settled window of frames has passed with health
+// below 0, whatever the confirmed frame says meanwhile: every simulation of
+// a frame answers alike on both sides, and the replay and the watchers as
+// the players did.
+TEST_F(PlayerFrameUpdateTest, InASynchronisedBattleAFighterIsDeadASettledWindowAfterItFell)
 {
-    tarn_test::FakeOnlineMatching online;
-    online.EnterSyncedGame();
-    online.m_SyncFrame = 500;
-    PlayerController& player = Player(1);
-    player.m_health.m_health = -1;
-    player.Update();
-    EXPECT_EQ(player.m_FirstDeadFrame, 500);
-    online.m_SyncFrame = 503;
-    player.Update();
-    EXPECT_EQ(player.m_FirstDeadFrame, 500);
+    enum class Battle { kOnlineGame, kReplay, kWatched };
+    for (const Battle battle : {Battle::kOnlineGame, Battle::kReplay, Battle::kWatched}) {
+        SCOPED_TRACE(static_cast<int>(battle));
+        tarn_test::FakeOnlineMatching online;
+        if (battle == Battle::kOnlineGame) online.EnterSyncedGame();
+        online.m_FlgWatchGameStart = battle == Battle::kWatched;
+        CoinIndicator::GetInstance().SetSceneMode(battle == Battle::kReplay ? kSceneModeReplay : kSceneModeNone);
+        online.m_SyncFrame = 500;
+        online.m_ConfirmedFrame = 520;
+        PlayerController& player = Player(1);
+        player.m_health.m_health = -1;
+        player.Update();
+        EXPECT_EQ(player.m_FirstDeadFrame, battle == Battle::kOnlineGame ? 500 : -1) << "the sync frame it fell in";
+        for (int frame = 1; frame < kSyncSettledFrames; ++frame) {
+            player.CountDeadFrame();
+            ASSERT_FALSE(player.IsDead()) << "frame " << frame << ": the confirmed fall does not decide it";
+        }
+        EXPECT_TRUE(player.IsKnockOutDue()) << "the next frame acts it out";
+        online.m_ConfirmedFrame = 0;
+        player.CountDeadFrame();
+        EXPECT_TRUE(player.IsDead()) << "nor does an unconfirmed one";
+        EXPECT_FALSE(player.IsKnockOutDue());
+        player.CountDeadFrame();
+        EXPECT_TRUE(player.IsDead());
 
-    online.m_ConfirmedFrame = 499;
-    EXPECT_FALSE(player.IsDead());
-    online.m_ConfirmedFrame = 500;
-    EXPECT_TRUE(player.IsDead());
-
-    // Alive again (a rollback): the frame is forgotten.
-    player.m_health.m_health = 10;
-    player.Update();
-    EXPECT_EQ(player.m_FirstDeadFrame, -1);
-    EXPECT_FALSE(player.IsDead());
+        // Alive again (a rollback): the window starts over.
+        player.m_health.m_health = 10;
+        player.CountDeadFrame();
+        player.Update();
+        EXPECT_EQ(player.m_DeadFrameCount, 0u);
+        EXPECT_EQ(player.m_FirstDeadFrame, -1);
+        player.m_health.m_health = -1;
+        EXPECT_FALSE(player.IsDead());
+    }
+    CoinIndicator::GetInstance().SetSceneMode(kSceneModeNone);
 }
 
 TEST_F(PlayerFrameUpdateTest, AnEndingComboCreditsItsScoreToTheOpponent)

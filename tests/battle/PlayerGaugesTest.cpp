@@ -518,6 +518,7 @@ TEST_F(PlayerControllerGaugeTest, TheRoundResetEmptiesTheComboAndShowsTheCurrent
     player.m_HitStopCounter = 5;
     player.m_RivalComboCountBuf = 3;
     player.m_FirstDeadFrame = 12;
+    player.m_DeadFrameCount = 5;
     player.m_FlgMaxCCPower = true;
     player.m_FlgAI = true;
     player.m_DeferredAnimObjEventSet.push_back({4, 2});
@@ -536,6 +537,7 @@ TEST_F(PlayerControllerGaugeTest, TheRoundResetEmptiesTheComboAndShowsTheCurrent
     EXPECT_EQ(player.m_HitStopCounter, 0u);
     EXPECT_EQ(player.m_RivalComboCountBuf, -1);
     EXPECT_EQ(player.m_FirstDeadFrame, -1);
+    EXPECT_EQ(player.m_DeadFrameCount, 0u);
     EXPECT_FALSE(player.m_FlgMaxCCPower);
     EXPECT_TRUE(player.m_DeferredAnimObjEventSet.empty());
     EXPECT_EQ(player.m_AvatarOpHistory->GetWord(0), 0u);

@@ -67,6 +67,7 @@ protected:
             p.m_KeyReplay_nowIndex = 17;
             p.m_PausedKeyFrames = 4;
             p.m_FirstDeadFrame = 1234;
+            p.m_DeadFrameCount = 12;
             p.m_KeyOperationQueue.push_back(KeyOperation{0x10, 1});
             p.m_ShownHealth = 99;
         }
@@ -92,9 +93,9 @@ TEST_F(PlayerPortArchiveTest, ThePortWritesBothControllersInPlaceThenItsOwnMembe
 TEST_F(PlayerPortArchiveTest, TheControllerRecordKeepsItsArchivedOrder)
 {
     const std::vector<std::string> names = XmlMemberNames(SaveArchive<XmlArchive>(m_Source.GetPlayer(0)));
-    ASSERT_EQ(names.size(), 75u) << "the 74 members and the paused key frames";
+    ASSERT_EQ(names.size(), 76u) << "the 75 members and the paused key frames";
     EXPECT_EQ(names.front(), "m_AvatarOpHistory");
-    EXPECT_EQ(names.back(), "m_FirstDeadFrame");
+    EXPECT_EQ(names.back(), "m_DeadFrameCount");
     // Pairs that must follow each other, whatever the declaration order.
     const std::pair<const char*, const char*> neighbours[] = {
         {"m_AvatarOpHistory", "m_JointParam"},
@@ -142,6 +143,7 @@ TYPED_TEST(PlayerPortArchiveKindsTest, ALoadRestoresTheArchivedMembersAndLeavesT
     EXPECT_EQ(target.m_AvatarOpHistory->GetRingBuffer(), this->m_Source.GetPlayer(1).m_AvatarOpHistory->GetRingBuffer());
     EXPECT_EQ(target.m_AvatarOpHistory->GetWord(0), 5000u * 3u + 1u);
     EXPECT_EQ(target.m_FirstDeadFrame, 1234);
+    EXPECT_EQ(target.m_DeadFrameCount, 12u);
     EXPECT_EQ(target.m_DeferredAnimObjEventSet.back().m_Frames, 0xFFFFFFFFu);
     EXPECT_EQ(this->m_Target.m_TrainingModeAIZenithGuardTimer, 25);
     EXPECT_TRUE(target.m_KeyOperationQueue.empty()) << "the key-operation queue is not archived";

@@ -264,6 +264,30 @@ TEST_F(PlayerPortTest, AFrameWithoutAWholeSlowTickStoresPositionsButAdvancesNoth
     EXPECT_EQ(m_Port.m_TrainingModeAIZenithGuardTimer, 0) << "the guard timer waits for a whole tick";
 }
 
+// A fallen fighter's knock-out window counts the battle's frames, also a
+// slow-motion frame without a fighter step (a slow motion may start from
+// inputs the peer still corrects), but not a paused one.
+TEST_F(PlayerPortTest, AFallenFightersWindowCountsEveryAdvancedFrameAndNoPausedOne)
+{
+    PlayerController& fallen = m_Port.GetPlayer(1);
+    fallen.m_health.m_health = -1;
+    auto& ticks = AnimObj::AllInstanceSlowTickCounter::GetInstance();
+    ticks.m_Accumulator = 0x8000;
+    Frame();
+    EXPECT_EQ(fallen.m_DeadFrameCount, 1u) << "a frame without a whole tick";
+    ticks.m_Accumulator = AnimObj::AllInstanceSlowTickCounter::kTickBit;
+    Frame();
+    EXPECT_EQ(fallen.m_DeadFrameCount, 2u);
+    GamePause::GetInstance().m_FlgTrainingPause = true;
+    Frame();
+    EXPECT_EQ(fallen.m_DeadFrameCount, 2u) << "a paused frame";
+    GamePause::GetInstance().m_FlgTrainingPause = false;
+    EXPECT_EQ(m_Port.GetPlayer(0).m_DeadFrameCount, 0u) << "the standing fighter";
+    fallen.m_health.m_health = 5;
+    Frame();
+    EXPECT_EQ(fallen.m_DeadFrameCount, 0u) << "standing again";
+}
+
 TEST_F(PlayerPortTest, AnOnlineGameAdvancesTheFightersOnlyWhileItSynchronises)
 {
     struct Case {

@@ -193,7 +193,7 @@ TEST_F(DemoFighterMatchTest, FightersWhoCrossTurnToFaceEachOther)
 
 // Player 2 walks in and kicks until player 1, who stands, is knocked out:
 // player 1 goes down and stays down through the end of the round, and
-// stands again when the next round begins.
+// stands again in the frame the next round begins.
 TEST_F(DemoFighterMatchTest, AKnockedOutFighterStaysDownUntilTheNextRound)
 {
     PlayerController& loser = PlayerPort::GetInstance().GetPlayer(0);
@@ -212,15 +212,17 @@ TEST_F(DemoFighterMatchTest, AKnockedOutFighterStaysDownUntilTheNextRound)
     for (; frames < 3 && Body(0).m_CurrentAction != kDown[0]; ++frames) Step();
     ASSERT_EQ(Body(0).m_CurrentAction, kDown[0]) << "the knock-out put player 1 down";
     for (frames = 0; frames < 600 && !m_Log.Contains("lua:round 2 starts"); ++frames) {
-        Step();
         ASSERT_EQ(Body(0).m_CurrentAction, kDown[0]) << frames << " frames after the knock-out";
+        Step();
     }
     EXPECT_TRUE(m_Log.Contains("lua:round 1: KO, side 1 wins"));
     ASSERT_TRUE(m_Log.Contains("lua:round 2 starts"));
     EXPECT_GE(frames, 150) << "down through the winner's pose";
 
-    // The round start placed the fighters and restored health; the first
-    // held frame stands player 1 up, facing player 2, before the fight.
+    // The round start stood player 1 up in its first action, placed the
+    // fighters and restored health; the held frames keep it standing,
+    // facing player 2, before the fight.
+    EXPECT_EQ(Body(0).m_CurrentAction, kIdle) << "up in the round start's frame";
     Step();
     EXPECT_EQ(Body(0).m_CurrentAction, kIdle);
     EXPECT_EQ(X(0), -kRoundStartX);

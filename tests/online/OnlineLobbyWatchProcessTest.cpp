@@ -15,7 +15,6 @@
 // peer traffic crosses a relay with latency and loss.
 #include "LobbyMatchPrograms.h"
 
-#include "app/online/rollback/TitleGgpoMatch.h"
 #include "tarn_test/CheckoutPaths.h"
 
 #include <algorithm>
@@ -104,15 +103,6 @@ int DecidedFrames(const RecordedRound& a, const RecordedRound& b)
     return std::max(0, std::min(a.m_End - a.m_Start, b.m_End - b.m_Start));
 }
 
-// A fighter's knock-out is acted out (its knock-out events posted, the
-// round decided) from the frame at which its side learns that the frame of
-// its fall is confirmed, which each side learns at a time of its own, up to
-// the prediction window after the fall; where the predictions held, no
-// rollback simulates the frames in between again. So the players' fighters
-// are compared up to that window before the earlier decision (the README
-// names this open fault).
-constexpr int kKnockOutLearnt = TitleGgpoMatch::Sync::kPredictionLimit + 1;
-
 // A player's digest file: "FRAME DIGEST ENTRIES" per sync frame: the
 // fighters' digest and the replay record's entries by then.
 struct FrameDigests {
@@ -158,11 +148,9 @@ int TotalFrames(const std::vector<RecordedRound>& rounds)
 }
 
 // C's played frames compared with a player's digests of the sync frame the
-// round's recording began at plus the played count plus `shift`. A round's
-// last recorded frame is left out: it is the frame of the knock-out (or the
-// time-over), and a player accepts a death only once that frame is
-// confirmed (the online rule of a fighter's death), so its digest of that
-// frame depends on when its rollbacks ran, while a watcher accepts it at once.
+// round's recording began at plus the played count plus `shift`, each
+// round's last recorded frame (its knock-out or time-over) included: the
+// players and the watcher act it out at the same frame.
 struct DigestComparison {
     int m_Mismatches = 0;
     int m_Compared = 0;
@@ -178,7 +166,7 @@ DigestComparison CompareDigests(const std::vector<PlayedFrame>& played, const st
             continue;
         }
         const std::size_t round = static_cast<std::size_t>(frame.m_Round);
-        if (frame.m_Played >= rounds[round].m_Frames - 1) continue;
+        if (frame.m_Played >= rounds[round].m_Frames) continue;
         ++result.m_Compared;
         const auto digest = digests.find(rounds[round].m_Start + frame.m_Played + shift);
         if (digest == digests.end() || digest->second != frame.m_Digest) ++result.m_Mismatches;
@@ -348,9 +336,9 @@ void WatchTheRematch(WatchFrom from, EveryFrame everyFrame = EveryFrame::NotComp
     ASSERT_EQ(recordA.size(), playedA.m_Rounds.size());
     EXPECT_EQ(ReadRecordDump(folder.Path() / "c-record.txt"), recordA);
     // The two players' confirmed simulations agree on every frame of the
-    // round up to the knock-out's window before the earlier decision, and
-    // their records on the entries recorded up to the decision (a frame the
-    // battle holds, as in a hit's pause, records none).
+    // round up to the earlier decision, and their records on the entries
+    // recorded up to it (a frame the battle holds, as in a hit's pause,
+    // records none).
     FrameDigests fightersA = ReadFrameDigests(folder.Path() / "a-record.txt.fighters");
     FrameDigests fightersB = ReadFrameDigests(folder.Path() / "b-record.txt.fighters");
     ASSERT_FALSE(fightersA.m_Digests.empty());
@@ -359,13 +347,9 @@ void WatchTheRematch(WatchFrom from, EveryFrame everyFrame = EveryFrame::NotComp
     for (std::size_t round = 0; round < recordA.size(); ++round) {
         const int start = playedA.m_Rounds[round].m_Start;
         const int decided = DecidedFrames(playedA.m_Rounds[round], playedB.m_Rounds.at(round));
-        // The frame of the decision itself is past the round's end (nothing
-        // of it is saved or rolled back): the frames before it.
-        ASSERT_GT(decided, kKnockOutLearnt) << round;
+        ASSERT_GT(decided, 0) << round;
         for (int frame = start; frame < start + decided; ++frame) {
-            if (frame < start + decided - kKnockOutLearnt) {
-                ASSERT_EQ(fightersB.m_Digests[frame], fightersA.m_Digests[frame]) << "frame " << frame;
-            }
+            ASSERT_EQ(fightersB.m_Digests[frame], fightersA.m_Digests[frame]) << "frame " << frame;
             ASSERT_EQ(fightersB.m_Entries[frame], fightersA.m_Entries[frame]) << "frame " << frame;
         }
         EXPECT_EQ(recordB[round].m_Header, recordA[round].m_Header) << round;
@@ -397,7 +381,7 @@ void WatchTheRematch(WatchFrom from, EveryFrame everyFrame = EveryFrame::NotComp
         ASSERT_TRUE(shift) << "no frame shift gives C's fighters; at best " << best.m_Mismatches << " of "
                            << best.m_Compared << " compared frames differ";
         // C played every round up to its last recorded frame.
-        EXPECT_GE(best.m_Compared + static_cast<int>(playedA.m_Rounds.size()), TotalFrames(playedA.m_Rounds));
+        EXPECT_GE(best.m_Compared, TotalFrames(playedA.m_Rounds));
     }
 
     EXPECT_EQ(Ask(b, "lobby-end", "lobby-end asked "), "1");

@@ -16,6 +16,7 @@
 
 #include "OnlinePeer.h"
 #include "OnlinePeerBattleRoom.h"
+#include "OnlinePeerHostile.h"
 #include "OnlinePeerRollback.h"
 #include "OnlinePeerWatch.h"
 
@@ -30,6 +31,8 @@
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/save/CoinIndicator.h"
+#include "app/script/GameScripter.h"
+#include "app/script/LuaState.h"
 #include "app/snapshot/SerializeManager.h"
 
 #include "middleware/client/Client.h"
@@ -40,6 +43,8 @@
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordedWords.h"
 #include "tarn_test/ScopedTarnHome.h"
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +76,27 @@ constexpr int kLingerFrames = 60;
 constexpr int kFaultLingerFrames = 180;
 // The health the divergence takes from side 0's fighter.
 constexpr std::int32_t kHealthChange = 7;
+// The match script's record of its rounds: per round its end frame, whether
+// a knock-out ended it and its winner (-1 none), and the match's winner.
+constexpr const char* kRoundsExpression =
+    "(function() local t = {} for r = 1, online_match.round do "
+    "t[#t + 1] = r .. ':' .. tostring(online_match.round_end[r]) .. ':' .. "
+    "(online_match.knock_outs[r] and 'ko' or 'time') .. ':' .. tostring(online_match.winners[r]) end "
+    "return table.concat(t, ' ') .. ' winner=' .. tostring(online_match.winner) end)()";
+
+// An expression of the game's main state as text; empty when it fails.
+std::string AskGameText(const std::string& expression)
+{
+    lua_State* L = GameScripter::GetMainLuaState()->GetState();
+    if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
+        lua_pop(L, 1);
+        return {};
+    }
+    const char* text = lua_tostring(L, -1);
+    std::string answer = text != nullptr ? text : "";
+    lua_pop(L, 1);
+    return answer;
+}
 
 // Takes health from side 0's fighter whenever the battle simulates the
 // given sync frame: in a drawn frame that the session synchronised and in
@@ -102,13 +128,32 @@ private:
     int m_Changes = 0;
 };
 
+// The user folder of the program's game: in battle mode the --home folder
+// (a desync's archives land there, where the test finds them after the
+// program ended), else a fresh one for the run.
+class BattleHome {
+public:
+    explicit BattleHome(const std::string& home)
+    {
+        if (home.empty()) {
+            m_Scoped.emplace();
+        } else {
+            ::setenv("TARN_HOME", home.c_str(), 1);
+        }
+    }
+
+private:
+    std::optional<tarn_test::ScopedTarnHome> m_Scoped;
+};
+
 // The game the program's battles run on: the bundled game on the
-// headless harness in a user folder of its own, and the local device (the
-// node's second device is not used). The game boots once in a process, so
-// a second battle (a lobby's rematch) plays on the game of the first, which
+// headless harness in its user folder, and the local device (the node's
+// second device is not used). The game boots once in a process, so a
+// second battle (a lobby's rematch) plays on the game of the first, which
 // goes back to its title for it.
 struct BattleGame {
-    tarn_test::ScopedTarnHome m_Home;
+    explicit BattleGame(const std::string& home) : m_Home(home) {}
+    BattleHome m_Home;
     tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
     halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Device = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
     bool m_FlgPlayed = false;
@@ -116,9 +161,9 @@ struct BattleGame {
 
 std::unique_ptr<BattleGame> g_Game;
 
-BattleGame& GetBattleGame()
+BattleGame& GetBattleGame(const std::string& home)
 {
-    if (!g_Game) g_Game = std::make_unique<BattleGame>();
+    if (!g_Game) g_Game = std::make_unique<BattleGame>(home);
     return *g_Game;
 }
 
@@ -167,9 +212,10 @@ public:
     BattleRun(const Options& options, std::vector<tarn_test::recorded_words::Frame> words,
               const std::function<std::unique_ptr<BattleRoad>()>& makeRoad)
         : m_Options(options), m_Words(std::move(words)), m_Session(TitleGgpoMatch::GetInstance()),
-          m_Game(GetBattleGame()), m_Harness(m_Game.m_Harness), m_Device(m_Game.m_Device)
+          m_Game(GetBattleGame(options.m_Mode == "battle" ? options.m_Home : std::string())), m_Harness(m_Game.m_Harness), m_Device(m_Game.m_Device)
     {
         m_Session.SetDelayInputMode(true, options.m_FixedDelay);
+        if (options.m_HostileFrom >= 0) m_Hostile.emplace(options.m_HostileFrom, options.m_HostileScale);
         m_Room = makeRoad();
     }
 
@@ -333,6 +379,8 @@ private:
             m_FlgMatchSaid = true;
         }
         m_Hashes.Write(m_Session);
+        if (m_Hostile) m_Hostile->Step(m_Room->Layer(), m_Session);
+        SayQueuesWhenDue();
         if (m_Options.m_SayConfirmedAt >= 0 && !m_FlgConfirmedSaid &&
             m_Session.GetLastConfirmedFrame() >= m_Options.m_SayConfirmedAt) {
             Say("confirmed " + std::to_string(m_Options.m_SayConfirmedAt));
@@ -350,6 +398,7 @@ private:
                 " compared=" + std::to_string(m_Session.GetStateHashes().GetComparedCount()) +
                 " mismatch=" + std::to_string(m_Session.GetMismatchFrame()));
             SayRollbacks(m_Session);
+            Say("rounds " + AskGameText(kRoundsExpression));
             m_Phase = Phase::Linger;
             return std::nullopt;
         }
@@ -401,12 +450,25 @@ private:
         return layer.GameSyncForTesting().m_State == OnlineMatchingGameSync::kRunning;
     }
 
-    // This side's recorded word of the match's wall frame; 0 once the
-    // recording has ended.
+    // This side's recorded word of the match's wall frame; the recording
+    // plays again from its start once it has ended, so that later rounds are
+    // fought too.
     std::uint32_t LocalWord(int frame) const
     {
-        if (frame < 0 || static_cast<std::size_t>(frame) >= m_Words.size()) return 0;
-        return m_Words[static_cast<std::size_t>(frame)][static_cast<std::size_t>(m_Options.m_Client)];
+        if (frame < 0 || m_Words.empty()) return 0;
+        const std::size_t at = static_cast<std::size_t>(frame) % m_Words.size();
+        return m_Words[at][static_cast<std::size_t>(m_Options.m_Client)];
+    }
+
+    // "queues ..." once the confirmed frames passed the next multiple of
+    // the option's interval.
+    void SayQueuesWhenDue()
+    {
+        const int every = m_Options.m_SayQueuesEvery;
+        const std::int32_t confirmed = m_Session.GetLastConfirmedFrame();
+        if (every <= 0 || confirmed < m_NextQueuesAt) return;
+        SayQueues(m_Room->Layer(), m_Session);
+        m_NextQueuesAt = (confirmed / every + 1) * every;
     }
 
     static bool IsBattleOver() { return tarn_test::HeadlessHarness::AskGame("online_match.state == 'ended'"); }
@@ -416,6 +478,7 @@ private:
     MatchResult Failure()
     {
         m_Hashes.Write(m_Session);
+        if (m_Options.m_SayQueuesEvery > 0) SayQueues(m_Room->Layer(), m_Session);
         if (m_HealthChange) Say("health changed " + std::to_string(m_HealthChange->GetChanges()));
         if (m_Session.IsEnding()) {
             SayFault(m_Session);
@@ -448,6 +511,8 @@ private:
     bool m_FlgSyncRunning = false;
     std::optional<HealthChangeAtFrame> m_HealthChange;
     std::optional<FighterDigestsByFrame> m_Digests;
+    std::optional<HostileFlood> m_Hostile;
+    std::int32_t m_NextQueuesAt = 0;
 };
 
 } // namespace

@@ -18,6 +18,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +44,11 @@ constexpr int kExitFault = 3;
 // a second.
 constexpr auto kStartBound = 180s;
 constexpr auto kMatchBound = 420s;
+// A whole match of two or three rounds, its rounds' ends and the waits for
+// confirmed inputs at each.
+constexpr auto kWholeMatchBound = 1200s;
+// More frames than any match lasts: the run stops at the match's end.
+constexpr int kWholeMatchFrames = 30000;
 constexpr auto kEndBound = 120s;
 
 // What one program is told beyond its side.
@@ -55,28 +64,38 @@ struct BattleLobby {
 };
 
 std::vector<std::string> BattleArguments(const BattleLobby& lobby, int client, std::uint16_t ownRelayPort,
-                                         const std::string& hashFile, const ProgramPlan& plan)
+                                         const std::string& hashFile, const ProgramPlan& plan, int frames)
 {
     return {TARN_ONLINE_PEER, "--mode", "battle", "--client", std::to_string(client), "--lobby",
             lobby.m_Lobby.Address(), "--home", lobby.m_Homes[static_cast<std::size_t>(client)].Path().string(),
             "--name", client == 0 ? "Alice" : "Bruno", "--relay-port", std::to_string(ownRelayPort), "--frames",
-            std::to_string(kFrames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--diverge-frame",
+            std::to_string(frames), "--words", TARN_DEMO_WORDS, "--hashes", hashFile, "--diverge-frame",
             std::to_string(plan.m_DivergeFrame), "--battle-after-ms", std::to_string(plan.m_BattleAfterMs)};
 }
 
 // Two battle programs (A creating the room and accepting as client 0, B
 // joining and connecting as client 1) on their lobby service, their peer
-// traffic through a relay of 50 ms each way, 10 ms jitter and 3 % loss.
+// traffic through a relay: by default 50 ms each way, 10 ms jitter and 3 %
+// loss, for kFrames confirmed frames.
 class BattlePair final : private BattleLobby, public RelayedProgramPair {
 public:
-    BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b)
-        : RelayedProgramPair("battle_" + test, {.m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11},
-                             [this, a, b](int client, std::uint16_t, std::uint16_t ownRelayPort,
-                                          const std::string& hashFile) {
-                                 return BattleArguments(*this, client, ownRelayPort, hashFile, client == 0 ? a : b);
+    BattlePair(const std::string& test, const ProgramPlan& a, const ProgramPlan& b,
+               const tarn_test::UdpLinkRelay::Conditions& link = kDefaultLink, int frames = kFrames)
+        : RelayedProgramPair("battle_" + test, link,
+                             [this, a, b, frames](int client, std::uint16_t, std::uint16_t ownRelayPort,
+                                                  const std::string& hashFile) {
+                                 return BattleArguments(*this, client, ownRelayPort, hashFile, client == 0 ? a : b,
+                                                        frames);
                              })
     {
     }
+
+    // The user folder of program `client`.
+    const std::filesystem::path& Home(std::size_t client) const { return m_Homes[client].Path(); }
+
+private:
+    static constexpr tarn_test::UdpLinkRelay::Conditions kDefaultLink{
+        .m_DelayMs = 50, .m_JitterMs = 10, .m_LossPercent = 3, .m_Seed = 11};
 };
 
 // The lines of one program's complete match, read up to its "closed".
@@ -91,7 +110,8 @@ struct MatchLines {
     std::vector<std::string> m_All;
 };
 
-::testing::AssertionResult ReadCompleteMatch(PipedChildProcess& program, MatchLines& match)
+::testing::AssertionResult ReadCompleteMatch(PipedChildProcess& program, MatchLines& match,
+                                             std::chrono::seconds matchBound = kMatchBound)
 {
     const auto fail = [&](const char* missing) {
         return ::testing::AssertionFailure() << "no \"" << missing << "\" after " << testing::PrintToString(match.m_All);
@@ -102,7 +122,7 @@ struct MatchLines {
         return fail("match");
     }
     match.m_All.push_back(*started);
-    const std::optional<std::string> stopped = program.ReadLineStartingWith("stopped ", kMatchBound, &match.m_All);
+    const std::optional<std::string> stopped = program.ReadLineStartingWith("stopped ", matchBound, &match.m_All);
     if (!stopped || std::sscanf(stopped->c_str(), "stopped confirmed=%d compared=%d mismatch=%d", &match.m_Confirmed,
                                 &match.m_Compared, &match.m_Mismatch) != 3) {
         return fail("stopped");
@@ -128,6 +148,17 @@ std::string MatchSeed(const MatchLines& match)
     if (found == match.m_All.end()) return {};
     const std::size_t at = found->find(" seed=");
     return at == std::string::npos ? std::string() : found->substr(at + 6);
+}
+
+// The first "m_health" element of side 0's controller in a battle archive.
+std::string HealthOfSideZero(const std::string& xml)
+{
+    const std::size_t player = xml.find("<m_Player0");
+    if (player == std::string::npos) return {};
+    const std::size_t health = xml.find("<m_health", player);
+    const std::size_t end = xml.find("</m_health>", health);
+    if (health == std::string::npos || end == std::string::npos) return {};
+    return xml.substr(health, end - health);
 }
 
 // Both programs play to the stop; the hash files agree over every frame both
@@ -197,8 +228,9 @@ TEST(OnlinePeerBattleProcessTest, ProgramsStartingTheBattleASecondApartAgreeAllT
 }
 
 // Program B changes a fighter's health whenever it simulates frame 599,
-// re-simulations included: both find the state of frame 600 different and
-// end the match on that fault.
+// re-simulations included: both find the state of frame 600 different, name
+// side 0's fighter as the part that differs, write their state of that frame
+// into their user folders and end the match on that fault.
 TEST(OnlinePeerBattleProcessTest, AFighterChangedOnOneSideIsFoundAtItsFrameByBoth)
 {
     BattlePair pair("diverge", {}, {.m_DivergeFrame = 599});
@@ -209,6 +241,11 @@ TEST(OnlinePeerBattleProcessTest, AFighterChangedOnOneSideIsFoundAtItsFrameByBot
         const std::optional<std::string> fault = pair[i].ReadLineStartingWith("fault ", kMatchBound, &lines);
         ASSERT_TRUE(fault) << testing::PrintToString(lines);
         EXPECT_NE(fault->find("mismatch=600"), std::string::npos) << *fault;
+        const std::string archive = "desync/frame600_side" + std::to_string(i) + ".xml";
+        EXPECT_NE(fault->find(" archive=" + archive + " "), std::string::npos) << *fault;
+        const std::size_t differs = fault->find(" differs=");
+        ASSERT_NE(differs, std::string::npos) << *fault;
+        EXPECT_EQ(fault->substr(differs + 9), "fighter 0") << *fault;
         if (i == 1) {
             int changes = 0;
             ASSERT_FALSE(lines.empty());
@@ -225,7 +262,110 @@ TEST(OnlinePeerBattleProcessTest, AFighterChangedOnOneSideIsFoundAtItsFrameByBot
     if (first.size() > 600 && second.size() > 600) {
         EXPECT_NE(first[600], second[600]);
     }
+    // Each side's archive of frame 600 holds its own health of side 0.
+    std::array<std::string, 2> healths;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::filesystem::path file = pair.Home(i) / "desync" / ("frame600_side" + std::to_string(i) + ".xml");
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << file;
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(xml.rfind("</battle_scene>"), xml.find("</battle_scene>")) << "one whole archive";
+        EXPECT_NE(xml.find("</battle_scene>"), std::string::npos) << file;
+        healths[i] = HealthOfSideZero(xml);
+        EXPECT_NE(healths[i], "") << file;
+    }
+    EXPECT_NE(healths[0], healths[1]);
 }
+
+// The line of a program's match rounds ("rounds 1:<end>:<ko|time>:<winner>
+// ... winner=<side>"); empty without one.
+std::string RoundsLine(const MatchLines& match)
+{
+    for (const std::string& line : match.m_All) {
+        if (line.rfind("rounds ", 0) == 0) return line;
+    }
+    return {};
+}
+
+struct LinkCase {
+    const char* m_Name;
+    tarn_test::UdpLinkRelay::Conditions m_Link;
+};
+
+class OnlinePeerWholeMatchTest : public ::testing::TestWithParam<LinkCase> {};
+
+// Both programs play the whole match, its recorded words played again from
+// their start once they end, so that every round is fought. Its rounds end by
+// knock-outs (and maybe on the clock); each side acts every round's end out
+// at the same frame, both name the same rounds and the same winner, and
+// every confirmed frame hashes alike, the knock-outs, the rounds' ends and
+// the next rounds' starts included.
+void PlayWholeMatch(const LinkCase& c)
+{
+    BattlePair pair(std::string("match_") + c.m_Name, {}, {}, c.m_Link, kWholeMatchFrames);
+    ASSERT_TRUE(pair.Begin());
+    std::vector<MatchLines> matches(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        MatchLines& match = matches[i];
+        ASSERT_TRUE(ReadCompleteMatch(pair[i], match, kWholeMatchBound));
+        std::printf("program %zu: confirmed %d, compared %d, rollbacks %d, deepest %d; %s\n", i, match.m_Confirmed,
+                    match.m_Compared, match.m_Rollbacks, match.m_Deepest, RoundsLine(match).c_str());
+        EXPECT_EQ(match.m_Mismatch, -1) << "no state was found different";
+        EXPECT_GE(match.m_Compared, match.m_Confirmed - 60) << "the peers compared the hashes of the confirmed frames";
+        for (const std::string& line : match.m_All) {
+            EXPECT_NE(line.rfind("fault", 0), 0u) << line;
+            EXPECT_NE(line.rfind("error", 0), 0u) << line;
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pair[i].Wait(kEndBound), std::optional<int>(0)) << i;
+
+    const std::string rounds = RoundsLine(matches[0]);
+    EXPECT_EQ(rounds, RoundsLine(matches[1])) << "both sides ended the same rounds at the same frames";
+    EXPECT_NE(rounds.find(":ko:"), std::string::npos) << "a knock-out ended a round: " << rounds;
+    EXPECT_NE(rounds.find(" 2:"), std::string::npos) << "a second round was fought: " << rounds;
+    EXPECT_EQ(rounds.find("winner=nil"), std::string::npos) << "the match was decided: " << rounds;
+
+    const std::vector<std::string> first = pair.ReadHashes(0);
+    const std::vector<std::string> second = pair.ReadHashes(1);
+    const std::size_t common = std::min(first.size(), second.size());
+    EXPECT_GE(common, static_cast<std::size_t>(std::min(matches[0].m_Confirmed, matches[1].m_Confirmed)));
+    std::size_t hashed = 0;
+    for (std::size_t frame = 0; frame < common; ++frame) {
+        ASSERT_EQ(first[frame], second[frame]) << "frame " << frame;
+        if (first[frame].find(" 00000000") == std::string::npos) ++hashed;
+    }
+    EXPECT_GE(hashed, common - 60) << "every frame of the battle was hashed";
+}
+
+TEST_P(OnlinePeerWholeMatchTest, AMatchOfKnockOutsPlaysToItsEndWithTheSameStatesAndWinner) { PlayWholeMatch(GetParam()); }
+
+// Not run by the suite: the same match on the link that TARN_MATCH_LINK
+// names, "DELAY,DELAY_FROM_FIRST,JITTER,LOSS,SEED" (milliseconds, percent;
+// DELAY_FROM_FIRST -1 for an even link), for measuring a grid of links with
+// tests/online/match-grid.
+TEST(OnlinePeerWholeMatchGrid, DISABLED_AMatchOnTheLinkTheEnvironmentNames)
+{
+    const char* link = std::getenv("TARN_MATCH_LINK");
+    ASSERT_NE(link, nullptr) << "TARN_MATCH_LINK is not set";
+    LinkCase c{"grid", {}};
+    unsigned seed = 0;
+    ASSERT_EQ(std::sscanf(link, "%d,%d,%d,%d,%u", &c.m_Link.m_DelayMs, &c.m_Link.m_DelayFromFirstMs,
+                          &c.m_Link.m_JitterMs, &c.m_Link.m_LossPercent, &seed),
+              5)
+        << link;
+    c.m_Link.m_Seed = seed;
+    PlayWholeMatch(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OnlinePeerWholeMatchTest,
+    ::testing::Values(LinkCase{"even30", {.m_DelayMs = 30, .m_JitterMs = 20, .m_LossPercent = 3, .m_Seed = 5}},
+                      LinkCase{"even60", {.m_DelayMs = 60, .m_JitterMs = 20, .m_LossPercent = 3, .m_Seed = 6}},
+                      LinkCase{"uneven20_120",
+                               {.m_DelayMs = 120, .m_DelayFromFirstMs = 20, .m_JitterMs = 20, .m_LossPercent = 3,
+                                .m_Seed = 7}}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.m_Name); });
 
 } // namespace
 } // namespace application

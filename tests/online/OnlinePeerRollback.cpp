@@ -70,8 +70,10 @@ void SayRollbacks(const TitleGgpoMatch& session)
 
 void SayFault(const TitleGgpoMatch& session)
 {
+    const std::string& archive = session.GetMismatchReport().m_ArchiveName;
     Say("fault word=" + std::to_string(session.GetFaultWord()) + " frame=" + std::to_string(session.GetFaultFrame()) +
-        " mismatch=" + std::to_string(session.GetMismatchFrame()));
+        " mismatch=" + std::to_string(session.GetMismatchFrame()) + " archive=" + (archive.empty() ? "none" : archive) +
+        " differs=" + session.GetDifferingParts());
 }
 
 bool ConfirmedHashFile::Open(const std::string& path)

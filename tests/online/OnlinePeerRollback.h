@@ -35,7 +35,10 @@ void TerminateSession(application::TitleGgpoMatch& session,
 
 // "rollbacks N deepest D" of the match.
 void SayRollbacks(const application::TitleGgpoMatch& session);
-// "fault word=W frame=F mismatch=M" of a match that ended on a fault.
+// "fault word=W frame=F mismatch=M archive=NAME differs=PARTS" of a match
+// that ended on a fault: the archive of the mismatch frame in the user
+// folder ("none" when none was written) and the parts that differ, last
+// (empty when not known).
 void SayFault(const application::TitleGgpoMatch& session);
 
 // Every confirmed frame's hash, one "frame hash" line each (eight hex

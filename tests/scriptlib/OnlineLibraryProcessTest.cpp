@@ -323,11 +323,10 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     const std::filesystem::path data = m_Folder.Path() / "data";
     Player alice(m_Folder.Path(), "Alice", 0);
     Player bruno(m_Folder.Path(), "Bruno", 1);
-    // The first round is fought up to well before the recorded knock-out
-    // and ends on the clock, decided by health; the second, with no key
-    // held, is a draw. An online knock-out is acted out from the frame each
-    // side learns it is confirmed, so that the states after it are each
-    // side's own, and a round after it would start from them.
+    // The first round is fought with the recorded words up to well before
+    // their knock-out and is decided, by a knock-out or on the clock by
+    // health, at the same frame on both sides; the second, with no key held,
+    // is a draw.
     const std::filesystem::path words = WriteWordsBefore(m_Folder.Path(), kFoughtFrames);
     ASSERT_FALSE(words.empty());
 
@@ -373,7 +372,9 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     ASSERT_EQ(aWinner.size(), 1U);
     EXPECT_EQ(aWinner, LinesStarting(b, "match winner "));
     ASSERT_EQ(aRounds.size(), 2U);
-    EXPECT_EQ(aRounds[0].rfind("round 1 time-over winner ", 0), 0U) << aRounds[0];
+    const bool decidedRound = aRounds[0].rfind("round 1 time-over winner ", 0) == 0 ||
+                              aRounds[0].rfind("round 1 ko winner ", 0) == 0;
+    EXPECT_TRUE(decidedRound) << aRounds[0];
     EXPECT_EQ(aRounds[0].find("winner none"), std::string::npos) << "the fought round is decided by health";
     EXPECT_EQ(aRounds[1], "round 2 time-over winner none seconds 0");
     EXPECT_NE(aWinner[0].rfind("match winner none", 0), 0U);

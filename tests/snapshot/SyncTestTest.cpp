@@ -15,6 +15,8 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
+#include "app/online/OnlineMatching.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/snapshot/SyncTest.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/ChildProcess.h"
@@ -110,6 +112,41 @@ INSTANTIATE_TEST_SUITE_P(Depths, SyncTestTest, ::testing::Values(Case{1, 1800}, 
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return "Depth" + std::to_string(info.param.m_Depth);
                          });
+
+// Side 1 falls (its health below 0) at a fixed sync frame in the first round,
+// in every simulation of that frame: the knock-out, the round's end, the
+// winner's pose and the next round's set-up and start are rolled back and
+// hashed like every other frame, and the frames in which the match script
+// writes into the battle are simulated once, with their inputs confirmed.
+TEST_P(SyncTestTest, AKnockOutAndTheNextRoundsStartRollBackLikeEveryOtherFrame)
+{
+    constexpr int kFrames = 600;
+    const std::vector<SyncTest::Words> words = RecordInChildProcess(kFrames);
+    ASSERT_EQ(words.size(), static_cast<std::size_t>(kFrames));
+    SyncMatch match(words, GetParam().m_Depth);
+    ASSERT_TRUE(match.Start());
+    SyncTest& test = match.GetTest();
+    std::int32_t fall = -1;
+    std::int32_t knockOut = -1;
+    int lastRound = 0;
+    test.m_AfterFrame = [&] {
+        const std::int32_t frame = GetOnlineMatching().GetSyncFrameCount();
+        if (fall < 0 && IsRoundClockRunning() && frame >= 150) fall = frame;
+        PlayerController& side1 = PlayerPort::GetInstance().GetPlayer(1);
+        if (frame == fall) side1.m_health.m_health = -1;
+        if (knockOut < 0 && side1.IsDead()) knockOut = frame;
+        lastRound = BattleProfile::GetInstance().m_Round;
+    };
+    const SyncTest::Report report = test.Run(kFrames);
+    EXPECT_TRUE(report.m_FlgPassed) << report.m_Message;
+    ASSERT_GE(fall, 0) << "the round was fought";
+    EXPECT_EQ(knockOut, fall + kSyncSettledFrames) << "the knock-out came a settled window after the fall";
+    EXPECT_EQ(lastRound, 2) << "the second round was set up";
+    // The knock-out, the end of the winner's pose and the end of the round
+    // call: the first frames of the round's end, the next round and its fight.
+    EXPECT_GE(report.m_SettledFrames, 3);
+    EXPECT_GT(report.m_FullDepthRollbacks, kFrames / 4);
+}
 
 // Fault: the round's clock left out of the battle profile's record, so a
 // load keeps the clock of the frame it left. The first rolled-back frame of

@@ -194,6 +194,15 @@ void PlayerController::OnAvatarAttached()
     body.SetSoundSwitch("character", digits);
 }
 
+void PlayerController::RestartBody()
+{
+    AnimObj* body = GetBody().GetObject();
+    if (!body) return;
+    auto* hook = dynamic_cast<AvatarHook*>(body->GetHook());
+    if (hook && hook->GetController() == this) hook->ResetRoundTimers();
+    body->RestartAtFirstState(kFirstBodyAction);
+}
+
 bool PlayerController::ApplyJoint(halde::HdVector3& out, bool mirrored, const JointParam& joint) const
 {
     AnimObj::WeakProxy& body = *m_BodyDelegate->GetProxy();

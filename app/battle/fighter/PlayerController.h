@@ -92,6 +92,9 @@ public:
 
     // The character of a controller before one is set.
     static constexpr std::int32_t kCharacterNone = -1;
+    // The action a body starts in, when the battle makes it and at every
+    // round's start.
+    static constexpr int kFirstBodyAction = 1;
 
     explicit PlayerController(int side);
     ~PlayerController() override;
@@ -128,8 +131,21 @@ public:
     // After both key-operation steps: knock-out, hit-stop, the command
     // search, guarding, push-back and deferred events.
     void PostUpdate();
-    // Health below 0; online only once the frame it fell is confirmed.
+    // Health below 0. In a synchronised battle (IsSynchronisedBattle) only
+    // once kSyncSettledFrames battle frames have passed with it below 0:
+    // every simulation of every frame then answers alike on both sides,
+    // whenever the peer's inputs arrived, and a replay or a watcher answers
+    // as the players did.
     bool IsDead() const;
+    // In a synchronised battle, whether the next battle frame makes IsDead
+    // answer true.
+    bool IsKnockOutDue() const;
+    // Counts a battle frame into m_DeadFrameCount, or clears it while health
+    // is not below 0. The port calls it in every frame the battle advances,
+    // slow-motion frames without a fighter step included: the window is
+    // frames, so inputs the peer may still correct (a slow motion they
+    // start) cannot move the knock-out.
+    void CountDeadFrame();
     void CheatKill();
     void CheatNearDeath();
 
@@ -157,8 +173,9 @@ public:
     // A new team member enters: its battle order bounds the CC gauge and the
     // skill stocks, its health is full and the round is reset.
     void PrepareNewMember();
-    // The round reset: gauges, combo, counters, input source, body place and
-    // the values shown on the HUD.
+    // The round reset: gauges, combo, counters, input source, the body's
+    // action, state and times and its hook's timers, body place and the
+    // values shown on the HUD.
     void InitializeRound();
     // Between rounds: health by the share of round time left.
     void RecoverHealth();
@@ -344,6 +361,9 @@ public:
     std::int32_t m_VersusHandicapLevel = 0;
     std::int32_t m_SkillHitActionEffectEvent = -1;
     std::int32_t m_FirstDeadFrame = -1;
+    // The battle frames with health below 0, up to kSyncSettledFrames; 0
+    // while health is not below 0.
+    std::uint32_t m_DeadFrameCount = 0;
     std::int32_t m_ShownHealth = 0;
     float m_ShownGuardShare = 0.0f;
 
@@ -354,6 +374,9 @@ private:
     // tutorial restart and the mission count only when it did not end in a
     // knock-out.
     void EndCombo(bool knockedOut);
+    // The body in its first action from its start and its hook's timers at
+    // 0, whatever the last round ended in; nothing while there is no body.
+    void RestartBody();
     bool IsTrainingDummy() const;
     void StepOperation(bool extraFrame);
     void StepOperation_WatchGame(bool extraFrame);

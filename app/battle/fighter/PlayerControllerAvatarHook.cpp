@@ -141,6 +141,22 @@ void PlayerController::AvatarHook::OnAttach(AnimObj& obj)
     controller->PostHudEvent("eventP%dSpecialItemVisibleChange", &visible, 1);
 }
 
+void PlayerController::AvatarHook::ResetRoundTimers()
+{
+    m_SpecialDamageFrameCount = 0;
+    m_SpecialDamageBlinking = 0;
+    m_SpecialDamageAttribute = 0;
+    m_AvatarDependModeTrack = 0;
+    m_AvatarDependModeTimer = 0;
+    m_AvatarDependModeCountDownTimer = 0;
+    m_OnlyNormalCommandFrameCountTrack = 0;
+    m_OnlyNormalCommandTimer = 0;
+    m_SpecialCommandStartCountDownTimer = 0;
+    m_NoFreezeFrameCounter = 0;
+    m_SpecialCommandStartColor = halde::HdVector3(0.0f, 0.0f, 0.0f);
+    m_FlgRefreshCollision = false;
+}
+
 void PlayerController::AvatarHook::OnFrameBegin(AnimObj&)
 {
     if (const PlayerController* controller = GetController()) {

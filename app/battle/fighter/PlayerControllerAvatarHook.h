@@ -77,6 +77,11 @@ public:
     void LowerAvatarDependModeLevel(AnimObj& obj) override;
     void SetOpponentHitBackClearTime(AnimObj& obj, int frames) override;
 
+    // A round's start: the special-damage look, the mode and command-lid
+    // copies with their timers, the special-command flash, the no-freeze
+    // count and the attack refresh go back to a new hook's values.
+    void ResetRoundTimers();
+
     // Starts the special-damage look for `frames` frames; attribute 0 ends
     // it. Script options and collision reactions both start it.
     void StartSpecialDamage(int frames, int attribute);

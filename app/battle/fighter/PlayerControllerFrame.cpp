@@ -8,11 +8,13 @@
 #include "app/battle/common/BattleRules.h"
 #include "app/battle/common/GamePause.h"
 #include "app/battle/common/NamedEvent.h"
+#include "app/battle/common/SynchronisedBattle.h"
 #include "app/battle/fighter/FighterAIEnvironment.h"
 #include "app/battle/fighter/FighterParams.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/online/OnlineMatching.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 
@@ -77,11 +79,23 @@ using namespace player_frame_detail;
 
 bool PlayerController::IsDead() const
 {
-    const OnlineMatching& online = GetOnlineMatching();
-    if (!IsOnlineGame(online)) return m_health.m_health < 0;
     if (m_health.m_health >= 0) return false;
-    const std::int32_t confirmed = online.IsGameSyncRunning() ? online.GetSyncConfirmedFrame() : 0;
-    return confirmed >= m_FirstDeadFrame;
+    return !IsSynchronisedBattle() || m_DeadFrameCount >= static_cast<std::uint32_t>(kSyncSettledFrames);
+}
+
+bool PlayerController::IsKnockOutDue() const
+{
+    return m_health.m_health < 0 && IsSynchronisedBattle() &&
+           m_DeadFrameCount + 1 == static_cast<std::uint32_t>(kSyncSettledFrames);
+}
+
+void PlayerController::CountDeadFrame()
+{
+    if (m_health.m_health >= 0) {
+        m_DeadFrameCount = 0;
+    } else if (m_DeadFrameCount < static_cast<std::uint32_t>(kSyncSettledFrames)) {
+        ++m_DeadFrameCount;
+    }
 }
 
 bool PlayerController::IsOpponentOnLeft() const

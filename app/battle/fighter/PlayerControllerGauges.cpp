@@ -288,6 +288,10 @@ void PlayerController::InitializeRound()
 
     m_ScriptAI = m_FlgAI ? ai.CreateScriptAI(m_Side) : nullptr;
 
+    // The last round's end would otherwise carry into this one: the action
+    // the body was knocked out or posing in, its times, and the hook's
+    // timers, which run on every frame of the pause between rounds.
+    RestartBody();
     OnAvatarAttached();
 
     m_ShownCCShare = m_CCPower.GetShare();
@@ -296,6 +300,7 @@ void PlayerController::InitializeRound()
     m_ShownHealth = std::max(m_health.m_health, 0);
     m_ShownGuardShare = m_GuardHardiness.GetShare();
     m_FirstDeadFrame = -1;
+    m_DeadFrameCount = 0;
     m_KeyReplay_nowIndex = 0;
 
     ReplayFile::GetInstance().ReplayKeyRecord(false);

@@ -227,6 +227,7 @@ void PlayerPort::AdvanceFighters(bool extraFrame)
         AnimObj::WeakProxy& body = MainObject(*player);
         player->m_PositionOnNewFrame = body.GetPosition();
         player->m_FlipOnNewFrame = body.IsFlipped();
+        player->CountDeadFrame();
     }
     // A slow-motion frame without a whole tick stops here, unpaused.
     if (!AnimObj::AllInstanceSlowTickCounter::GetInstance().IsTickFrame()) return;

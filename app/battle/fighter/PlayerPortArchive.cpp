@@ -198,6 +198,7 @@ void serialize(Archive& archive, PlayerController& p, unsigned int /*version*/)
     archive& make_nvp("m_VersusHandicapLevel", p.m_VersusHandicapLevel);
     archive& make_nvp("m_SkillHitActionEffectEvent", p.m_SkillHitActionEffectEvent);
     halde::ArchiveAs<std::uint32_t>(archive, "m_FirstDeadFrame", p.m_FirstDeadFrame);
+    archive& make_nvp("m_DeadFrameCount", p.m_DeadFrameCount);
 }
 
 template <class Archive>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/battle/BattleBGColorManager.h"
+#include "app/battle/BattleSyncBarrier.h"
 #include "app/battle/common/BattleAudienceDispatcher.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/lua/BattleLuaArguments.h"
@@ -137,6 +138,18 @@ int Battle_RoundTimeCountDown(LuaStack& stack)
     }
     PushBoolean(stack, running);
     return 1;
+}
+
+// Battle.SyncBarrier(frame): in a synchronised match, the script's next
+// write into the battle comes in sync frame `frame`, where its wait ends;
+// the session simulates that frame only with every input up to it
+// confirmed. Outside one it does nothing.
+int Battle_SyncBarrier(LuaStack& stack)
+{
+    const std::int32_t frame = LuaArguments::OptFiniteInteger(stack, 1, -1, -1, INT32_MAX);
+    const OnlineMatching& matching = GetOnlineMatching();
+    if (IsInOnlineRoom(matching) && matching.IsGameSyncRunning()) BattleSyncBarrier::GetInstance().Request(frame);
+    return 0;
 }
 
 int Battle_RoundTimeIsOver(LuaStack& stack)
@@ -365,6 +378,7 @@ void AppendBattleMatchFunctions(LuaLibraryEntries& entries)
         {"RoundIncrement", &Battle_RoundIncrement},
         {"RoundTimeCountDown", &Battle_RoundTimeCountDown},
         {"RoundTimeIsOver", &Battle_RoundTimeIsOver},
+        {"SyncBarrier", &Battle_SyncBarrier},
         {"RoundTimeCount", &Battle_RoundTimeCount},
         {"GetBattleTime", &Battle_GetBattleTime},
         {"SetTimeAttackBaseTime", &Battle_SetTimeAttackBaseTime},

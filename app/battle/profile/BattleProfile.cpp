@@ -5,8 +5,10 @@
 #include "app/anim/CheatSwitches.h"
 #include "app/battle/common/BattleRules.h"
 #include "app/battle/common/GamePause.h"
+#include "app/battle/common/SynchronisedBattle.h"
 #include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/input/InputRoot.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/SceneMode.h"
 #include "app/ui/GFX_dispatcherHook.h"
@@ -122,6 +124,9 @@ void BattleProfile::InitializeRound(int seconds)
     BattleProfileEnvironment& environment = BattleProfileEnvironment::GetCurrent();
     for (int side = 0; side < kSideCount; ++side) {
         PlayerState& state = m_PlayerState[side];
+        // A direction held into the round's end repeats on a count of its
+        // own, however long it was held: the round starts without one.
+        state.game_operation.ForgetRepeats();
         if (!state.team.HasFrontMember()) continue;
         const TeamProfile::Entry& front = state.team.GetFrontMember();
         environment.PrepareFighterForRound(side, front.avatar_id, static_cast<int>(front.color_variation),
@@ -144,6 +149,7 @@ void BattleProfile::ResetRoundTime(int seconds)
 
     m_FlgRoundTimeCountDown = false;
     m_RoundBeginFrame = m_RoundEndFrame = -1;
+    m_RoundTimeOverStepCount = 0;
 
     if (training || tutorial) {
         if (m_PlayerState[GetTrainingHumanSide()].win_count == 0) {
@@ -199,7 +205,27 @@ std::int32_t BattleProfile::GetRoundTime() const
 bool BattleProfile::IsRoundTimeOver() const
 {
     if (IsOnlineSyncWaitFrame()) return false;
+    if (!IsRoundTimeAtZero()) return false;
+    return !IsSynchronisedBattle() || m_RoundTimeOverStepCount >= kSyncSettledFrames;
+}
+
+bool BattleProfile::IsTimeOverDue() const
+{
+    return IsRoundTimeAtZero() && IsSynchronisedBattle() && m_RoundTimeOverStepCount + 1 == kSyncSettledFrames;
+}
+
+bool BattleProfile::IsRoundTimeAtZero() const
+{
     return m_RoundTimeCount == 0 && m_FlgRoundTimeCountDown && !m_FlgRoundTimeInfinite;
+}
+
+void BattleProfile::CountTimeOverStep()
+{
+    if (!IsRoundTimeAtZero()) {
+        m_RoundTimeOverStepCount = 0;
+    } else if (m_RoundTimeOverStepCount < kSyncSettledFrames) {
+        ++m_RoundTimeOverStepCount;
+    }
 }
 
 bool BattleProfile::IsAnyFighterDead() const
@@ -227,6 +253,9 @@ void BattleProfile::StepFrame(bool extraFrame)
     for (PlayerState& state : m_PlayerState) state.game_operation.Update();
     StepWatchGameRecord(extraFrame);
     if (IsOnlineSyncWaitFrame()) return;
+    // Counted before this frame's count-down: the step in which the clock
+    // runs out is not one of the window's.
+    CountTimeOverStep();
     CountDownRoundTime(extraFrame);
 }
 
@@ -251,7 +280,9 @@ void BattleProfile::CountDownRoundTime(bool extraFrame)
     if (pause.m_FlgWeakPauseReply || pause.m_FlgTrainingPause) return;
     if (!m_FlgRoundTimeCountDown || m_FlgRoundTimeInfinite || m_RoundTimeCount <= 0) return;
     if ((CheatSwitches::GetInstance().m_Flags1 & CheatSwitches::kStopRoundTime) != 0) return;
-    if (IsOnlineGame(GetOnlineMatching()) && IsAnyFighterDead()) return;
+    // A synchronised battle's clock stops at the knock-out, in the players'
+    // battles as in a watcher's and a replay's, so all show the same time.
+    if (IsSynchronisedBattle() && IsAnyFighterDead()) return;
     if (!IsInRecordedRound()) return;
 
     const std::int32_t before = GetRoundTime();

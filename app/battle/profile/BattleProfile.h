@@ -218,6 +218,11 @@ public:
     // Whole seconds shown; in training 99 down to 0 over the session.
     std::int32_t GetRoundTime() const;
     bool IsRoundTimeOver() const;
+    // In a synchronised battle (IsSynchronisedBattle) IsRoundTimeOver
+    // answers true only kSyncSettledFrames frame steps after the clock ran
+    // out, alike in every simulation on both sides and in replays and
+    // watchers. Whether the next frame step makes it answer true.
+    bool IsTimeOverDue() const;
     bool IsAnyFighterDead() const;
     bool IsRoundInPlay() const;
 
@@ -262,7 +267,8 @@ public:
     void OnExtraFrame(InputRoot& root) override;
 
     // --- Snapshots ----------------------------------------------------------------------
-    // The battle snapshot: the sides, the round clock, the special-hit
+    // The battle snapshot: the sides, the round clock (with the frame it ran
+    // out in), the special-hit
     // counters and the watch-game frame count; every other member keeps its
     // value across a load.
     template <class Archive>
@@ -279,6 +285,9 @@ public:
     std::int32_t m_Round = 0;
     // 16.16 seconds.
     std::int32_t m_RoundTimeCount = 0;
+    // The frame steps since the clock ran out, up to kSyncSettledFrames; 0
+    // while it runs.
+    std::int32_t m_RoundTimeOverStepCount = 0;
     std::int32_t m_RoundTimeStart = 0;
     // Taken from the count in every counting input frame.
     std::int32_t m_RoundTimeStep = kDefaultRoundTimeStep;
@@ -313,6 +322,9 @@ private:
     void StepFrame(bool extraFrame);
     void StepWatchGameRecord(bool extraFrame);
     void CountDownRoundTime(bool extraFrame);
+    // Whether the clock has run out (and counts down, and is not infinite).
+    bool IsRoundTimeAtZero() const;
+    void CountTimeOverStep();
     bool IsInRecordedRound() const;
     void BindInput(int side, int slot);
     int GetTrainingHumanSide() const;

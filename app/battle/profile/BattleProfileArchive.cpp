@@ -288,6 +288,7 @@ void BattleProfile::serialize(Archive& archive, unsigned int /*version*/)
     }
     archive& make_nvp("m_PlayerState", m_PlayerState);
     archive& make_nvp("m_RoundTimeCount", m_RoundTimeCount);
+    archive& make_nvp("m_RoundTimeOverStepCount", m_RoundTimeOverStepCount);
     archive& make_nvp("m_BattleSkillHitData", m_BattleSkillHitData);
     archive& make_nvp("m_watchgame_FrameCount", m_watchgame_FrameCount);
 }

@@ -26,7 +26,7 @@ constexpr std::uint32_t kClassVersion = boost::serialization::version<T>::value;
 // An entry: the id, the points, the counters' count and the counters.
 constexpr std::size_t kEntryBytes = sizeof(std::int32_t) + sizeof(std::int64_t) + sizeof(std::size_t) +
                                     OnlinePlayAvatarPoint::kActionCountSize * sizeof(std::uint32_t);
-// Above the record's bytes of fixed width (about 380, class information
+// Above the record's bytes of fixed width (about 384, class information
 // and counts included).
 constexpr std::size_t kFixedBound = 512;
 
@@ -63,6 +63,7 @@ private:
         PutCollectionCount(BattleProfile::kSideCount);
         for (const BattleProfile::PlayerState& state : profile.m_PlayerState) WriteSide(state);
         Put(profile.m_RoundTimeCount);
+        Put(profile.m_RoundTimeOverStepCount);
         WriteSkillHits(profile.m_BattleSkillHitData);
         Put(profile.m_watchgame_FrameCount);
     }
@@ -156,6 +157,7 @@ private:
         const std::size_t sides = TakeArrayCount(BattleProfile::kSideCount);
         for (std::size_t side = 0; side < sides; ++side) ReadSide(profile.m_PlayerState[side]);
         TakeInto(profile.m_RoundTimeCount);
+        TakeInto(profile.m_RoundTimeOverStepCount);
         ReadSkillHits(profile.m_BattleSkillHitData);
         TakeInto(profile.m_watchgame_FrameCount);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/online/rollback/BattleStateParts.h"
+
 #include <cstdint>
 #include <string>
 
@@ -42,6 +44,33 @@ public:
     // Simulates the frame after `frameCount` again during a rollback, with
     // the inputs the session has published for it.
     virtual void AdvanceFrame(std::int32_t frameCount) = 0;
+
+    // Whether simulating `frameCount` may make a change that a rollback
+    // cannot undo; the session then simulates it only once every input up to
+    // it is confirmed, so that it is never simulated again. Asked before the
+    // frame's first simulation; a game without such changes answers false.
+    virtual bool NeedsConfirmedInputs(std::int32_t /*frameCount*/) { return false; }
+
+    // A saved frame whose state hash differed from the peer's, as a desync
+    // report tells it.
+    struct FrameReport {
+        std::int32_t m_Round = 0;
+        std::int32_t m_Clock = 0; // the round clock in whole seconds
+        BattleStateParts::Hashes m_PartHashes{};
+        // The user file the frame's state was written to; empty when none.
+        std::string m_ArchiveName;
+    };
+    // Describes saved frame `frameCount` for side `side`'s desync report and
+    // writes its state into the user folder. False when the game no longer
+    // keeps that frame's state (or keeps none): the report then names no
+    // parts. Past the call the game's running state is as it was.
+    virtual bool ReportFrame(std::int32_t /*frameCount*/, std::int32_t /*side*/, FrameReport& /*report*/)
+    {
+        return false;
+    }
+    // No report will ask for a frame before `frameCount`: what the game
+    // keeps for them goes.
+    virtual void ReleaseReportFrames(std::int32_t /*frameCount*/) {}
 };
 
 } // namespace application

@@ -10,6 +10,7 @@
 #include "halde/HdDebuggerLog.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace application {
 
@@ -170,6 +171,8 @@ bool TitleGgpoMatch::Start()
     m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
     m_PeerFaultFrame = -1;
     m_MismatchFrame = -1;
+    m_Desync = {};
+    m_Game.ReleaseReportFrames(std::numeric_limits<std::int32_t>::max());
     m_DeepestRollback = 0;
     m_RollbackCount = 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/online/rollback/RollbackGame.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/TitleGgpoMessage.h"
 #include "app/online/rollback/TitleGgpoRoundTrip.h"
@@ -18,7 +19,6 @@ namespace application {
 class OskContext;
 class OskMatchImpl;
 class OskSocketHolder;
-class RollbackGame;
 struct OskSocket;
 
 // The rollback session of an online match. It drives a match context of the
@@ -26,10 +26,13 @@ struct OskSocket;
 // players' 32-bit input words with the peer in user messages, feeds them to
 // its synchroniser and gives the synchroniser the game's callbacks. It slows
 // the local side down when it runs ahead, raises the input delay when
-// synchronisation keeps failing, measures round trips and closes the match
-// after 15 seconds without a synchronised frame. Each side also hashes every
-// saved frame and the peers compare the hashes of their confirmed frames: a
-// state that differs ends the match on both sides at the same frame.
+// synchronisation keeps failing, measures round trips and gives the match
+// up (its context fails) after 15 seconds without a synchronised frame.
+// Each side also hashes every saved frame and the peers compare the hashes
+// of their confirmed frames: a state that differs ends the match on both
+// sides at the same frame. Each side then writes its state of that frame
+// into the user folder and sends the hashes of the frame's parts with its
+// fault report, so both name the parts that differ.
 //
 // Stepped once per frame on the game thread; every time comes from
 // OnlineClock.
@@ -56,6 +59,10 @@ public:
     static constexpr std::int32_t kTimeSyncSteadyFrames = 10;
     static constexpr std::int32_t kReportInterval = 8; // steps between state-hash reports
     static constexpr std::int64_t kFaultReportWaitMs = 500;
+    // Steps a side that found a mismatch waits, ending, for the peer's own
+    // mismatch report with its part hashes: 10 seconds at 60 frames a
+    // second, counted in frames as the stall limit is.
+    static constexpr std::int32_t kPeerPartsWaitSteps = 600;
     static constexpr std::int32_t kSubStateStopRequested = 11; // what OskClose logs during a requested stop
     // The bounds of the target and maximum delays MapDelay gives.
     static constexpr std::int32_t kMinTargetDelay = 3;
@@ -152,12 +159,20 @@ public:
     // Frames the remote input is being predicted for (0 while not predicting).
     std::int32_t GetRollbackFrames() const noexcept override;
     const TitleGgpoStateHashes& GetStateHashes() const noexcept { return m_Hashes; }
+    // What a peer's message of the current match can name at this moment.
+    TitleGgpoMessage::Reach GetReach() const noexcept;
     // Set once the match ends on a fault (this side's or the peer's).
     bool IsEnding() const noexcept { return m_FlgEnding; }
     std::uint8_t GetFaultWord() const noexcept { return m_FaultWord; }
     std::int32_t GetFaultFrame() const noexcept { return m_FaultFrame; }
     // The frame whose hashes this side found different (-1 none).
     std::int32_t GetMismatchFrame() const noexcept { return m_MismatchFrame; }
+    // The parts of the mismatch frame that differ ("fighter 0, profile"),
+    // once both sides' part hashes are known; empty before.
+    const std::string& GetDifferingParts() const noexcept { return m_Desync.m_DifferingParts; }
+    // What this side's game told of the mismatch frame (its archive's name
+    // empty when nothing was written).
+    const RollbackGame::FrameReport& GetMismatchReport() const noexcept { return m_Desync.m_Local; }
     // The deepest rollback so far and how many ran, since the last start.
     std::int32_t GetDeepestRollback() const noexcept { return m_DeepestRollback; }
     std::int32_t GetRollbackCount() const noexcept { return m_RollbackCount; }
@@ -185,6 +200,7 @@ private:
     // The steps.
     void IncrementFrame();
     void ReceiveInputs();
+    std::int32_t ReceivePeerPayload(TitleGgpoMessage::Payload& buffer);
     void ReceivePayload(std::span<const std::uint8_t> payload);
     void TakeInputMessage(const TitleGgpoMessage::Input& message);
     void TakeReport(const TitleGgpoMessage::Report& report);
@@ -198,6 +214,7 @@ private:
     void SendInputs();
     void SendReport(std::uint8_t faultWord);
     void SynchronizeFrame();
+    bool IsHeldForConfirmation();
     void AdaptDelay();
     void CheckStop();
 
@@ -205,6 +222,12 @@ private:
     void EndOnFault(std::uint8_t faultWord, std::int32_t frame);
     void TakePeerFault();
     void StepEnding();
+    // The desync report of a mismatch: this side's state of the frame and
+    // its parts, then the parts that differ once the peer's are here.
+    void ReportMismatch(const TitleGgpoStateHashes::Mismatch& mismatch);
+    void NameDifferingParts(bool peerSilent);
+    bool IsWaitingForPeerParts() const noexcept;
+    void ReceiveReports();
 
     // The game callbacks.
     bool SaveGameState(std::uint8_t** buffer, std::int32_t* length, std::uint32_t* checksum, std::int32_t frame);
@@ -265,6 +288,20 @@ private:
     std::uint8_t m_PeerFaultWord = TitleGgpoMessage::kFaultNone;
     std::int32_t m_PeerFaultFrame = -1;
     std::int32_t m_MismatchFrame = -1;
+    // The desync report of the frame found different: this side's, then
+    // the peer's mismatch report.
+    struct DesyncReport {
+        bool m_FlgLocal = false; // this side's game described the frame
+        RollbackGame::FrameReport m_Local;
+        bool m_FlgPeerReport = false;
+        bool m_FlgPeerParts = false;
+        std::int32_t m_PeerFrame = -1;
+        BattleStateParts::Hashes m_PeerParts{};
+        bool m_FlgNamed = false;
+        std::string m_DifferingParts;
+        std::int32_t m_WaitedSteps = 0;
+    };
+    DesyncReport m_Desync;
     std::bitset<static_cast<std::size_t>(TitleGgpoMessage::Fault::Count)> m_LoggedFaults;
     std::int32_t m_DeepestRollback = 0;
     std::int32_t m_RollbackCount = 0;

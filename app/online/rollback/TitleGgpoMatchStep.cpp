@@ -5,6 +5,7 @@
 #include "app/online/rollback/TitleGgpoMatch.h"
 
 #include "app/online/OnlineClock.h"
+#include "app/online/rollback/RollbackGame.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
@@ -42,8 +43,10 @@ void TitleGgpoMatch::Step(std::uint32_t actionWord)
     if (!waiting) AddLocalInput(actionWord);            // 8
     SendInputs();                                       // 9
     if (m_StepCount % kReportInterval == 0) SendReport(msg::kFaultNone);
-    if (!waiting) SynchronizeFrame();                   // 10
-    AdaptDelay();                                       // 11
+    const bool held = !waiting && IsHeldForConfirmation();
+    if (!waiting && !held) SynchronizeFrame();          // 10
+    // A frame held for its confirmation is no sign of a late peer.
+    if (!held) AdaptDelay();                            // 11
     CheckStop();                                        // 12
 }
 
@@ -58,16 +61,38 @@ void TitleGgpoMatch::IncrementFrame()
 
 void TitleGgpoMatch::ReceiveInputs()
 {
-    std::array<std::uint8_t, msg::kPayloadSize> buffer{};
+    msg::Payload buffer{};
+    while (const std::int32_t length = ReceivePeerPayload(buffer)) {
+        ReceivePayload(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length)));
+        if (m_FlgEnding) return;
+    }
+}
+
+// The length of the peer's next payload, read into `buffer`; 0 once none is
+// left. Failed reads and this side's own messages are passed over.
+std::int32_t TitleGgpoMatch::ReceivePeerPayload(msg::Payload& buffer)
+{
     for (;;) {
         int sender = -1;
         const std::int32_t length =
             oskMatchRecvRawData(m_Stack, buffer.data(), static_cast<std::uint8_t>(buffer.size()), &sender, 0);
-        if (length == 0) return;
-        if (length < 0 || sender == m_LocalPlayer) continue;
-        ReceivePayload(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(length)));
-        if (m_FlgEnding) return;
+        if (length == 0 || (length > 0 && sender != m_LocalPlayer)) return length;
     }
+}
+
+// Taken afresh for every message: one read in the same step may have moved
+// the peer's last frame on.
+msg::Reach TitleGgpoMatch::GetReach() const noexcept
+{
+    msg::Reach reach;
+    reach.m_MatchCounter = m_MatchCounter;
+    reach.m_NextPeerFrame = m_Sync.GetLastFrame(RemotePlayer()) + 1;
+    reach.m_LastLocalFrame = m_Sync.GetQueue(m_LocalPlayer).GetLastAddedFrame();
+    reach.m_LastReportedFrame = m_Hashes.GetSentThrough();
+    // The peer synchronises a frame only while it predicts this side's
+    // inputs for at most the prediction limit, then counts one on.
+    reach.m_PeerLead = Sync::kPredictionLimit + 1;
+    return reach;
 }
 
 void TitleGgpoMatch::ReceivePayload(std::span<const std::uint8_t> payload)
@@ -75,12 +100,12 @@ void TitleGgpoMatch::ReceivePayload(std::span<const std::uint8_t> payload)
     const std::uint8_t kind = msg::ReadKind(payload);
     if (kind == msg::kKindInput) {
         msg::Input message;
-        const msg::Fault fault = msg::Read(payload, message);
+        const msg::Fault fault = msg::Read(payload, GetReach(), message);
         if (fault != msg::Fault::None) return DropMessage(fault);
         TakeInputMessage(message);
     } else if (kind == msg::kKindReport) {
         msg::Report report;
-        const msg::Fault fault = msg::Read(payload, report);
+        const msg::Fault fault = msg::Read(payload, GetReach(), report);
         if (fault != msg::Fault::None) return DropMessage(fault);
         TakeReport(report);
     } else {
@@ -134,6 +159,12 @@ void TitleGgpoMatch::TakeReport(const msg::Report& report)
         m_PeerFaultWord = report.m_FaultWord;
         m_PeerFaultFrame = report.m_FaultFrame;
     }
+    if (report.m_FaultWord != msg::kFaultHashMismatch || m_Desync.m_FlgPeerReport) return;
+    m_Desync.m_FlgPeerReport = true;
+    m_Desync.m_FlgPeerParts = report.m_FlgPartHashes;
+    m_Desync.m_PeerFrame = report.m_FaultFrame;
+    m_Desync.m_PeerParts = report.m_PartHashes;
+    NameDifferingParts(false);
 }
 
 // ---- Rollback and the confirmed frame ----
@@ -159,10 +190,12 @@ void TitleGgpoMatch::TakeConfirmedFrame()
     if (confirmed > 0) m_Sync.DiscardConfirmedFrames(confirmed - 1);
 
     const TitleGgpoStateHashes::Mismatch mismatch = m_Hashes.Compare(m_Sync.GetLastConfirmedFrame());
-    if (mismatch.m_Frame < 0) return;
-    halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
-                          mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
-    m_MismatchFrame = mismatch.m_Frame;
+    if (mismatch.m_Frame < 0) {
+        // The states kept for a report of the frames compared go.
+        m_Game.ReleaseReportFrames(m_Hashes.GetNextCompareFrame());
+        return;
+    }
+    ReportMismatch(mismatch);
     EndOnFault(msg::kFaultHashMismatch, mismatch.m_Frame);
 }
 
@@ -259,15 +292,25 @@ void TitleGgpoMatch::SendInputs()
     message.m_Acknowledgement = m_Sync.GetLastFrame(RemotePlayer());
     message.m_FlgStop = m_LocalStopRequest != 0;
     const msg::Payload payload = msg::Write(message);
-    oskMatchSendRawData(m_Stack, OskMatchRawPayload(payload));
+    // Unreliable: the next frame's message repeats every unacknowledged
+    // input, so a lost one costs nothing that a resend would make good, and
+    // reliable delivery would hold every later one back until the resend.
+    oskMatchSendRawDataUnreliable(m_Stack, OskMatchRawPayload(payload));
 }
 
+// A mismatch report carries this side's part hashes of the fault frame, in
+// place of the last hashes it would otherwise have room for.
 void TitleGgpoMatch::SendReport(std::uint8_t faultWord)
 {
-    msg::Report report = m_Hashes.MakeReport(m_Sync.GetLastConfirmedFrame());
+    const bool parts = faultWord == msg::kFaultHashMismatch && m_Desync.m_FlgLocal && m_FaultFrame >= 0 &&
+                       m_FaultFrame == m_MismatchFrame;
+    msg::Report report =
+        m_Hashes.MakeReport(m_Sync.GetLastConfirmedFrame(), parts ? msg::kMaxWordsWithParts : msg::kMaxWords);
     report.m_MatchCounter = m_MatchCounter;
     report.m_FaultWord = faultWord;
     report.m_FaultFrame = faultWord != msg::kFaultNone ? m_FaultFrame : -1;
+    report.m_FlgPartHashes = parts;
+    if (parts) report.m_PartHashes = m_Desync.m_Local.m_PartHashes;
     const msg::Payload payload = msg::Write(report);
     oskMatchSendRawData(m_Stack, OskMatchRawPayload(payload));
 }
@@ -279,6 +322,15 @@ void TitleGgpoMatch::SynchronizeFrame()
     m_SyncInputs = {words[0], words[1]};
     m_SyncFrame = m_Sync.GetFrameCount();
     m_FlgSynchronized = true;
+}
+
+// A frame in which the game makes a change that a rollback cannot undo waits
+// (as a wait frame) until both sides' inputs up to it are here; it is then
+// simulated once, on the same state on both sides.
+bool TitleGgpoMatch::IsHeldForConfirmation()
+{
+    const std::int32_t frame = m_Sync.GetFrameCount();
+    return m_Game.NeedsConfirmedInputs(frame) && m_Sync.GetConfirmedFrame() < frame;
 }
 
 // ---- Delay adaptation and the stop check ----
@@ -329,8 +381,13 @@ void TitleGgpoMatch::CheckStop()
         }
     }
     if (!m_FlgStallTimerStopped) ++m_StallFrames;
-    // A stop under way cannot be closed (the context refuses it and fails);
-    // its own agreement time-out ends a stop that the peer never agrees to.
+    // A stalled match ends in the error state: the context allows no close
+    // while a match runs, so the close is refused and the context fails
+    // (-10001), as every refused operation and failed agreement does. The
+    // lobby procedures then close the failed context, which moves on to
+    // CLOSE and is terminated; so the lobby never takes a stall for an
+    // orderly end. A stop under way is not closed here: its own agreement
+    // time-out ends a stop that the peer never agrees to.
     if (m_StallFrames > kStallLimitFrames && m_SubState != OSK_MATCH_NSC_WAIT_STOP) {
         oskMatchClose(m_Stack, 0);
         RefreshStates();
@@ -368,28 +425,96 @@ void TitleGgpoMatch::TakePeerFault()
         const std::int32_t inputsKnown = std::min(m_Sync.GetQueue(m_LocalPlayer).GetLastAddedFrame(),
                                                   m_Sync.GetLastFrame(RemotePlayer()));
         const TitleGgpoStateHashes::Mismatch mismatch = m_Hashes.Compare(std::min(frame, inputsKnown + 1));
-        if (mismatch.m_Frame >= 0) {
-            halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
-                                  mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
-            m_MismatchFrame = mismatch.m_Frame;
-        }
+        if (mismatch.m_Frame >= 0) ReportMismatch(mismatch);
     }
     halde::DebugLogPrintf("> GGPO[c%d]: peer ended the match at frame %d\n", m_LocalPlayer, frame);
     m_FlgEnding = true;
     m_FlgSynchronized = false;
     m_FaultFrame = frame;
     m_EndingStartMs = OnlineClock::NowMs();
+    // The peer waits for this side's part hashes of the frame (none when
+    // this side found no mismatch or kept no state of it).
+    if (m_PeerFaultWord == msg::kFaultHashMismatch) SendReport(msg::kFaultHashMismatch);
 }
 
 void TitleGgpoMatch::StepEnding()
 {
     m_FlgSynchronized = false;
+    if (IsWaitingForPeerParts()) {
+        ReceiveReports();
+        if (IsWaitingForPeerParts() && ++m_Desync.m_WaitedSteps < kPeerPartsWaitSteps) return;
+        NameDifferingParts(true);
+    }
     const bool handedOver = m_Socket == nullptr || m_Socket->ReadSendQueueUsed() == 0;
     const bool waitedOut = OnlineClock::NowMs() - m_EndingStartMs >= kFaultReportWaitMs;
     if (!handedOver && !waitedOut) return;
     StopMatchClock();
     oskMatchClose(m_Stack, 0);
     RefreshStates();
+}
+
+// ---- The desync report ----
+
+void TitleGgpoMatch::ReportMismatch(const TitleGgpoStateHashes::Mismatch& mismatch)
+{
+    halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: local %08x, peer %08x\n", m_LocalPlayer,
+                          mismatch.m_Frame, mismatch.m_Local, mismatch.m_Peer);
+    m_MismatchFrame = mismatch.m_Frame;
+    m_Desync.m_FlgLocal = m_Game.ReportFrame(mismatch.m_Frame, m_LocalPlayer, m_Desync.m_Local);
+    if (!m_Desync.m_Local.m_ArchiveName.empty()) {
+        halde::DebugLogPrintf("> GGPO[c%d]: state of frame %d written to %s\n", m_LocalPlayer, mismatch.m_Frame,
+                              m_Desync.m_Local.m_ArchiveName.c_str());
+    }
+    NameDifferingParts(false);
+}
+
+// Once both sides' reports of the mismatch frame are here (or the peer's
+// never came), one line names the parts that differ.
+void TitleGgpoMatch::NameDifferingParts(bool peerSilent)
+{
+    if (m_MismatchFrame < 0 || m_Desync.m_FlgNamed || (!m_Desync.m_FlgPeerReport && !peerSilent)) return;
+    m_Desync.m_FlgNamed = true;
+    const bool peerParts = m_Desync.m_FlgPeerParts && m_Desync.m_PeerFrame == m_MismatchFrame;
+    if (m_Desync.m_FlgLocal && peerParts) {
+        m_Desync.m_DifferingParts = BattleStateParts::DescribeDifference(m_Desync.m_Local.m_PartHashes,
+                                                                         m_Desync.m_PeerParts);
+    }
+    const char* why = !m_Desync.m_DifferingParts.empty() ? m_Desync.m_DifferingParts.c_str()
+                      : !m_Desync.m_FlgLocal         ? "(unknown: this side kept no state of it)"
+                      : !peerParts                   ? "(unknown: the peer sent no part hashes of it)"
+                                                     : "(no part: the states differ outside the parts)";
+    const char* prefix = !m_Desync.m_DifferingParts.empty() ? "differs in " : "";
+    if (m_Desync.m_FlgLocal) {
+        halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d (round %d, clock %d): %s%s\n", m_LocalPlayer,
+                              m_MismatchFrame, m_Desync.m_Local.m_Round, m_Desync.m_Local.m_Clock, prefix, why);
+    } else {
+        halde::DebugLogPrintf("> GGPO[c%d]: state mismatch at frame %d: %s%s\n", m_LocalPlayer, m_MismatchFrame,
+                              prefix, why);
+    }
+}
+
+// A side that found the mismatch waits for the peer's report of it, which
+// carries the peer's part hashes.
+bool TitleGgpoMatch::IsWaitingForPeerParts() const noexcept
+{
+    return m_MismatchFrame >= 0 && !m_Desync.m_FlgPeerReport;
+}
+
+// While ending only reports are taken: the inputs no longer matter.
+void TitleGgpoMatch::ReceiveReports()
+{
+    msg::Payload buffer{};
+    while (const std::int32_t length = ReceivePeerPayload(buffer)) {
+        const std::span<const std::uint8_t> payload(buffer.data(), static_cast<std::size_t>(length));
+        if (msg::ReadKind(payload) != msg::kKindReport) continue;
+        msg::Report report;
+        const msg::Fault fault = msg::Read(payload, GetReach(), report);
+        if (fault != msg::Fault::None) {
+            DropMessage(fault);
+            continue;
+        }
+        TakeReport(report);
+    }
 }
 
 } // namespace application

@@ -52,7 +52,7 @@ void TitleGgpoStateHashes::RecordPeer(const TitleGgpoMessage::Report& report) no
     m_PeerAcknowledgement = std::max(m_PeerAcknowledgement, report.m_FirstFrame + report.m_Count - 1);
 }
 
-TitleGgpoMessage::Report TitleGgpoStateHashes::MakeReport(std::int32_t confirmedFrame) noexcept
+TitleGgpoMessage::Report TitleGgpoStateHashes::MakeReport(std::int32_t confirmedFrame, std::size_t maxCount) noexcept
 {
     TitleGgpoMessage::Report report;
     report.m_Acknowledgement = m_PeerAcknowledgement;
@@ -61,7 +61,7 @@ TitleGgpoMessage::Report TitleGgpoStateHashes::MakeReport(std::int32_t confirmed
         std::max({m_AcknowledgedByPeer + 1, m_SentThrough + 1, confirmedFrame - kRingSize + 1, 0});
     report.m_FirstFrame = first;
     const std::int32_t count =
-        std::clamp(confirmedFrame - first + 1, 0, static_cast<std::int32_t>(TitleGgpoMessage::kMaxWords));
+        std::clamp(confirmedFrame - first + 1, 0, static_cast<std::int32_t>(std::min(maxCount, TitleGgpoMessage::kMaxWords)));
     report.m_Count = static_cast<std::uint8_t>(count);
     for (std::int32_t i = 0; i < count; ++i) report.m_Hashes[static_cast<std::size_t>(i)] = FindLocal(first + i);
     if (count > 0) m_SentThrough = first + count - 1;

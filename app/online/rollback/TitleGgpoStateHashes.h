@@ -35,8 +35,10 @@ public:
     // acknowledgement, or after the last frame already sent when that is
     // later: reports travel the reliable path, and starting over from an
     // acknowledgement a round trip old would fall behind on a slow link
-    // until frames left the ring uncompared.
-    TitleGgpoMessage::Report MakeReport(std::int32_t confirmedFrame) noexcept;
+    // until frames left the ring uncompared. `maxCount` leaves room for the
+    // part hashes a mismatch report carries.
+    TitleGgpoMessage::Report MakeReport(std::int32_t confirmedFrame,
+                                        std::size_t maxCount = TitleGgpoMessage::kMaxWords) noexcept;
 
     // Compares every frame up to `confirmedFrame` whose both hashes are
     // known; the first differing one, or a mismatch with frame -1.
@@ -44,6 +46,8 @@ public:
 
     std::int32_t GetPeerAcknowledgement() const noexcept { return m_PeerAcknowledgement; }
     std::int32_t GetAcknowledgedByPeer() const noexcept { return m_AcknowledgedByPeer; }
+    // The last frame a report carried (-1 none).
+    std::int32_t GetSentThrough() const noexcept { return m_SentThrough; }
     std::int32_t GetNextCompareFrame() const noexcept { return m_NextCompare; }
     std::int32_t GetComparedCount() const noexcept { return m_ComparedCount; }
     // The hash this side saved for `frame`, 0 when the ring no longer holds it.

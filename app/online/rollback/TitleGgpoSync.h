@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/online/SyncSettledFrames.h"
 #include "app/online/rollback/TitleGgpoCallbacks.h"
 #include "app/online/rollback/TitleGgpoInputQueue.h"
 
@@ -58,6 +59,8 @@ public:
     // With the prediction limit a seek frame is at most 31 frames back, so
     // its state is always among the slots.
     static_assert(kStateRingSize >= kPredictionLimit + 2);
+    // A frame's facts settle once no side can still predict it.
+    static_assert(kSyncSettledFrames > kPredictionLimit);
 
     // Answers the client state of a player (a client index).
     using ClientStateReader = std::function<std::int32_t(std::int32_t player)>;

@@ -12,9 +12,10 @@
 -- resumed once more for each re-simulated frame. So it counts its waits by
 -- the synchroniser's frame, and it takes the round's steps only from the
 -- queries that answer alike in every simulation of a frame, as the demo
--- script does: a knock-out once both peers have confirmed it
--- (FighterIsDead) and the time-over inside the round's own count-down
--- window (RoundTimeCountDown, RoundTimeIsOver). The stage and the first
+-- script does: a knock-out (FighterIsDead) and the time-over
+-- (RoundTimeCountDown, RoundTimeIsOver), which answer a fixed number of
+-- frames after their cause; the session simulates those frames, and the
+-- ends of the script's waits, only with both sides' inputs. The stage and the first
 -- round are set up before the battle scene runs, since the script's set-up
 -- is never simulated again.
 --
@@ -24,11 +25,11 @@
 -- played. Per round it keeps what the replay record took: record_start the
 -- sync frame at which the round's keys began to be recorded, round_end the
 -- sync frame at which this side saw the round decided, recorded the entries
--- stored for it (the larger side) and winners the round's winner (-1 for
--- none).
+-- stored for it (the larger side), winners the round's winner (-1 for
+-- none) and knock_outs whether a knock-out ended it.
 
 local function new_match_state(state)
-  return { state = state, round = 0, winner = nil, record_start = {}, round_end = {}, recorded = {}, winners = {} }
+  return { state = state, round = 0, winner = nil, record_start = {}, round_end = {}, recorded = {}, winners = {}, knock_outs = {} }
 end
 
 online_match = new_match_state("idle")
@@ -58,6 +59,10 @@ end
 local function wait_frames(count)
   local start = sync_frame()
   if start then
+    -- What follows the wait writes into the battle: the session simulates
+    -- its frame only with both sides' inputs up to it, so the write lands
+    -- on the same state on both sides and is never simulated again.
+    Battle.SyncBarrier(start + count)
     repeat
       coroutine.yield()
     until sync_frame() == nil or sync_frame() >= start + count
@@ -135,11 +140,12 @@ local function play_round(round, round_time)
   Battle.FighterOperationLock(true)
   Battle.RoundTimeCountDown(false)
   online_match.round_end[round] = sync_frame() or -1
+  online_match.knock_outs[round] = Battle.FighterIsDead()
   TARN.UIEvent(Battle.FighterIsDead() and "eventKoCall" or "eventTimeOver")
   local winner = round_winner(round)
   online_match.winners[round] = winner or -1
   -- One frame more, so that the frame that decided the round is stored.
-  coroutine.yield()
+  wait_frames(1)
   local stored0, stored1 = Replay.StopReplayRecord()
   online_match.recorded[round] = math.max(stored0 or 0, stored1 or 0)
   if winner then

@@ -82,6 +82,51 @@ TEST_F(TitleGgpoMatchFaultTest, AStateThatDiffersIsFoundAtItsFrameOnBothSidesAnd
     EXPECT_LT(FindLine("> GGPO[c0]: state mismatch"), FindLine("oskMatchClose"));
 }
 
+// Each side's mismatch report carries its part hashes of the frame: both
+// name the part whose hash differs, with the frame's round and clock, and
+// each game was asked for that frame. The states kept for reports are
+// released as frames are compared.
+TEST_F(TitleGgpoMatchFaultTest, BothSidesNameThePartThatDiffersFromEachOthersPartHashes)
+{
+    RollbackSessionPair pair(50);
+    Configure(pair);
+    pair.Game(0).SetDivergeFrame(299);
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(200);
+    for (std::size_t side = 0; side < 2; ++side) {
+        EXPECT_LT(pair.Game(side).GetKeptFrames(), 64u) << "compared frames are released";
+    }
+    ASSERT_TRUE(pair.RunUntil([&] { return BothEnded(pair); }, 1200));
+    for (std::size_t side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(pair.Session(side).GetMismatchFrame(), 300);
+        EXPECT_EQ(pair.Game(side).GetReportedFrame(), 300);
+        EXPECT_EQ(pair.Session(side).GetDifferingParts(), "fighter 0");
+        const std::string named = "> GGPO[c" + std::to_string(side) +
+                                  "]: state mismatch at frame 300 (round 2, clock 57): differs in fighter 0";
+        EXPECT_EQ(CountLines(named), 1);
+    }
+}
+
+// A side whose game kept no state of the frame sends its mismatch report
+// without part hashes: neither names a part, each says why, and both still
+// end.
+TEST_F(TitleGgpoMatchFaultTest, APeerThatKeptNoStateLeavesThePartsUnknownAndBothEnd)
+{
+    RollbackSessionPair pair(50);
+    Configure(pair);
+    pair.Game(0).SetDivergeFrame(299);
+    pair.Game(1).SetReportsKept(false);
+    ASSERT_TRUE(pair.BeginMatch());
+    ASSERT_TRUE(pair.RunUntil([&] { return BothEnded(pair); }, 1200));
+    EXPECT_EQ(pair.Session(0).GetDifferingParts(), "");
+    EXPECT_EQ(pair.Session(1).GetDifferingParts(), "");
+    EXPECT_EQ(CountLines("> GGPO[c0]: state mismatch at frame 300 (round 2, clock 57): (unknown: the peer sent no "
+                         "part hashes of it)"),
+              1);
+    EXPECT_EQ(CountLines("> GGPO[c1]: state mismatch at frame 300: (unknown: this side kept no state of it)"), 1);
+}
+
 TEST_F(TitleGgpoMatchFaultTest, AFailedLoadEndsBothSidesEvenWithTheReportDelayed)
 {
     for (std::int64_t reportDelayMs : {0, 400}) {
@@ -172,6 +217,68 @@ TEST_F(TitleGgpoMatchFaultTest, EachBadMessageIsDroppedWithOneLineAndTheMatchGoe
     EXPECT_EQ(CountLines("state mismatch"), 0);
 }
 
+// A peer's frame numbers near the top of the range, or far past what the
+// match has reached, are dropped before the session adds anything to them.
+TEST_F(TitleGgpoMatchFaultTest, MessagesBeyondThisSidesReachAreDroppedAndTheMatchGoesOn)
+{
+    RollbackSessionPair pair(20);
+    Configure(pair);
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(60);
+    const std::uint8_t counter = pair.Session(1).GetMatchCounter();
+    msg::Input input;
+    input.m_MatchCounter = counter;
+    input.m_Count = 32;
+    input.m_FirstFrame = 2147483644;
+    input.m_FlgStop = true;
+    msg::Report report;
+    report.m_MatchCounter = counter;
+    report.m_Count = 32;
+    report.m_FirstFrame = 2147483644;
+    report.m_Acknowledgement = 2147483647;
+    const msg::Payload inputBytes = msg::Write(input);
+    const msg::Payload reportBytes = msg::Write(report);
+    for (int round = 0; round < 2; ++round) {
+        SendUserMessage(pair, 1, {inputBytes.begin(), inputBytes.end()});
+        SendUserMessage(pair, 1, {reportBytes.begin(), reportBytes.end()});
+        pair.RunFrames(10);
+    }
+    EXPECT_EQ(CountLines("> GGPO[c0]: dropped a peer message: input message starting past the next frame"), 1);
+    EXPECT_EQ(CountLines("> GGPO[c0]: dropped a peer message: state report of frames outside"), 1);
+    EXPECT_FALSE(pair.Session(0).IsPeerStopped()) << "the stop of a dropped message is not taken";
+    EXPECT_LE(pair.Session(0).GetStateHashes().GetAcknowledgedByPeer(),
+              pair.Session(0).GetStateHashes().GetSentThrough());
+
+    const std::int32_t before = pair.Session(0).GetLastConfirmedFrame();
+    pair.RunFrames(120);
+    EXPECT_GT(pair.Session(0).GetLastConfirmedFrame(), before + 100);
+    EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_MATCH);
+    EXPECT_LT(pair.Session(0).GetStateHashes().GetNextCompareFrame(), before + 200);
+    EXPECT_GT(pair.Session(0).GetStateHashes().GetComparedCount(), 100);
+}
+
+// One report far ahead does not switch the desync check off: the state that
+// differs later is still found at its frame by this side itself.
+TEST_F(TitleGgpoMatchFaultTest, AReportFarAheadLeavesTheStateCheckOn)
+{
+    RollbackSessionPair pair(50);
+    Configure(pair);
+    pair.Game(1).SetDivergeFrame(299);
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(60);
+    msg::Report report;
+    report.m_MatchCounter = pair.Session(1).GetMatchCounter();
+    report.m_Count = 1;
+    report.m_FirstFrame = 1000000;
+    report.m_Hashes[0] = 1;
+    const msg::Payload bytes = msg::Write(report);
+    SendUserMessage(pair, 1, {bytes.begin(), bytes.end()});
+    ASSERT_TRUE(pair.RunUntil([&] { return BothEnded(pair); }, 1200));
+    EXPECT_EQ(CountLines("> GGPO[c0]: dropped a peer message: state report of frames outside"), 1);
+    EXPECT_EQ(CountLines("> GGPO[c0]: state mismatch at frame 300: local "), 1);
+    EXPECT_EQ(pair.Session(0).GetMismatchFrame(), 300);
+}
+
 // ---- No false mismatch ----
 
 TEST_F(TitleGgpoMatchFaultTest, ASecondMatchIgnoresTheFirstMatchsReportsInFlight)
@@ -199,6 +306,7 @@ TEST_F(TitleGgpoMatchFaultTest, ASecondMatchIgnoresTheFirstMatchsReportsInFlight
     ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(0).GetLastConfirmedFrame() >= 400; }, 1200));
     EXPECT_EQ(CountLines("state mismatch"), 0);
     EXPECT_EQ(CountLines("peer ended"), 0);
+    EXPECT_EQ(CountLines("dropped a peer message"), 0) << "a genuine peer is never refused";
     EXPECT_EQ(pair.Session(0).GetMatchCounter(), 2);
     EXPECT_GT(pair.Session(0).GetStateHashes().GetComparedCount(), 300);
 }
@@ -212,6 +320,7 @@ TEST_F(TitleGgpoMatchFaultTest, PeerHashesArrivingBeforeThisSidesRollbackAreNotC
     pair.Stacks().SetLinkConditionsFrom(1, {.m_DelayMs = 133});
     ASSERT_TRUE(pair.BeginMatch());
     ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(0).GetLastConfirmedFrame() >= 600; }, 1500));
+    EXPECT_EQ(CountLines("dropped a peer message"), 0) << "a genuine peer is never refused";
     EXPECT_GT(pair.Session(0).GetRollbackCount(), 0);
     EXPECT_EQ(CountLines("state mismatch"), 0);
     EXPECT_GT(pair.Session(0).GetStateHashes().GetComparedCount(), 500);
@@ -230,6 +339,7 @@ TEST_F(TitleGgpoMatchFaultTest, AGameThreadPausedForTwoSecondsCausesNoMismatch)
         return pair.Session(0).GetLastConfirmedFrame() >= 600 && pair.Session(1).GetLastConfirmedFrame() >= 600;
     }, 1500));
     EXPECT_EQ(CountLines("state mismatch"), 0);
+    EXPECT_EQ(CountLines("dropped a peer message"), 0) << "a genuine peer is never refused";
     EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_MATCH);
     EXPECT_EQ(pair.Session(0).GetStateHashes().FindLocal(600), pair.Session(1).GetStateHashes().FindLocal(600));
     EXPECT_GT(pair.Session(1).GetStateHashes().GetComparedCount(), 500);

@@ -55,6 +55,7 @@ void PlayAndStop(const HubCase& c)
     }, 1200));
     EXPECT_EQ(CountLines(log, "====== Stop(lockstep_test_game)."), 2);
     EXPECT_EQ(CountLines(log, "state mismatch"), 0);
+    EXPECT_EQ(CountLines(log, "dropped a peer message"), 0) << "a genuine peer's messages lie within the reach";
 
     for (std::size_t side = 0; side < 2; ++side) {
         const TitleGgpoStateHashes& hashes = pair.Session(side).GetStateHashes();

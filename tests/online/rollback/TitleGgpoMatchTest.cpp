@@ -6,6 +6,7 @@
 
 #include "tarn_test/CapturingLog.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ protected:
 // ---- Start ----
 
 struct StartDelayCase {
+    std::int64_t m_RoundTripMs; // measured by the ping rounds
     bool m_FlgFixed;
     std::int32_t m_Value;
     std::int32_t m_Expected;
@@ -66,20 +68,25 @@ struct StartDelayCase {
 
 TEST_F(TitleGgpoMatchTest, StartTakesTheInputDelayFromTheRoundTripOrTheFixedValue)
 {
-    // 50 ms each way: the ping rounds measure a round trip of 100 ms, and
-    // (100 x 60 + 60) / 1000 = 6.
-    for (const StartDelayCase& c : {StartDelayCase{false, 8, 6}, StartDelayCase{true, 8, 8},
-                                    StartDelayCase{false, 3, 3}}) {
-        RollbackSessionPair pair(50);
+    // The delay is (R x 60 + 60) / 1000 for a round trip of R ms, at most the
+    // value: 99 ms is the shortest round trip that the 60 added lifts to 6
+    // (5940 + 60), and 82 ms stays at 4 (4920 + 60 = 4980).
+    for (const StartDelayCase& c : {StartDelayCase{102, false, 8, 6}, StartDelayCase{102, true, 8, 8},
+                                    StartDelayCase{102, false, 3, 3}, StartDelayCase{99, false, 8, 6},
+                                    StartDelayCase{98, false, 8, 5}, StartDelayCase{82, false, 8, 4}}) {
+        SCOPED_TRACE(std::to_string(c.m_RoundTripMs) + " ms" + (c.m_FlgFixed ? " fixed" : ""));
+        RollbackSessionPair pair;
+        // The 1 ms steps of each poll add 2 ms to the links' delays.
+        const std::int64_t links = c.m_RoundTripMs - 2;
+        pair.Stacks().SetLinkConditionsFrom(0, {.m_DelayMs = links / 2});
+        pair.Stacks().SetLinkConditionsFrom(1, {.m_DelayMs = links - links / 2});
         pair.Session(0).SetDelayInputMode(c.m_FlgFixed, c.m_Value);
         ASSERT_TRUE(pair.ConnectAndMeasure());
-        // The first round also waited for the peer sessions to open; a
-        // later one measures the link alone.
         // The first round also waited for the peer sessions to open; the
-        // next measures the link alone (the 1 ms steps of each poll add 2).
+        // next measures the link alone.
         ASSERT_TRUE(pair.Stacks().StepUntil([&] {
-            const std::uint32_t roundTrip = pair.Stacks()[0].Main().GetLastRoundTripMs();
-            return pair.Stacks().IsReadyAndIdle(0) && roundTrip >= 100 && roundTrip <= 105;
+            return pair.Stacks().IsReadyAndIdle(0) &&
+                   pair.Stacks()[0].Main().GetLastRoundTripMs() == static_cast<std::uint32_t>(c.m_RoundTripMs);
         }, 10000));
         ASSERT_TRUE(pair.Session(0).Start());
         EXPECT_EQ(pair.Session(0).GetDisplayedDelay(), c.m_Expected);
@@ -202,6 +209,19 @@ TEST_F(TitleGgpoMatchTest, AMessageOfAnotherMatchOnlyCompletesARequestedStop)
     // is the confirmed frame.
     EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: ====== Stop(lockstep_test_game)."), 1);
     EXPECT_EQ(pair.Stacks()[0].SubState(), OSK_MATCH_NSC_WAIT_STOP);
+
+    // While the context waits for the peer's agreement no stop is carried
+    // out, so the stop frame such a message records stays to be seen: it is
+    // the confirmed frame (none, -1, now that this side's client has agreed
+    // to stop and left the match), not the frames the message holds.
+    session.RequestStop();
+    SendPayload(pair, 1, InputPayload(session, last + 3, {0x33, 0x44}, false, 1));
+    PollOnly(pair, 1);
+    pair.RunFrames(2); // one frame for the link
+    EXPECT_TRUE(session.IsPeerStopped());
+    EXPECT_EQ(session.GetSync().GetConfirmedFrame(), -1);
+    EXPECT_EQ(session.GetStopFrame(), -1);
+    EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: ====== Stop(lockstep_test_game)."), 1);
 }
 
 // ---- Time sync and delay adaptation ----
@@ -273,6 +293,70 @@ TEST_F(TitleGgpoMatchTest, MissesRaiseTheTargetDelayUpToTheMaximum)
     EXPECT_LT(pair.Session(0).GetMissRate(), 0.05f);
 }
 
+// 102 synchronised frames and then none: after the k-th miss the rate is
+// (k / (k + 102) + 20 x the rate before) / 21, and once it reaches 0.05 the
+// target goes up by one and the rate starts again from 0. The 17th miss
+// takes the rate to 0.05009, a raise; the 60th only to 0.04991, none, and
+// the 61st raises.
+TEST_F(TitleGgpoMatchTest, TheTargetDelayGoesUpOnceTheMissRateReaches5Percent)
+{
+    RollbackSessionPair pair;
+    // A word that changes every frame: side 0 never waits for time sync, so
+    // each of its frames is synchronised or missed.
+    pair.SetWords([](int, std::int32_t frame) { return static_cast<std::uint32_t>(frame) + 1; });
+    ASSERT_TRUE(pair.ConnectAndMeasure());
+    // Side 1's context agrees on the start, but its session never steps:
+    // its only inputs are those sent below.
+    pair.SetRunning(1, false);
+    ASSERT_TRUE(pair.StartBoth());
+    TitleGgpoMatch& session = pair.Session(0);
+    for (int i = 0; i < 600 && !(pair.Stacks()[0].MainState() == OSK_MATCH_NSS_MATCH &&
+                                 pair.Stacks()[1].MainState() == OSK_MATCH_NSS_MATCH);
+         ++i) {
+        pair.Frame();
+        oskMatchPoll(pair.Stacks()[1].Stack(), nullptr, 0);
+        ASSERT_TRUE(!session.IsStarted() || session.IsSynchronized()) << "a miss before the inputs were sent";
+    }
+    ASSERT_EQ(session.GetMainState(), OSK_MATCH_NSS_MATCH);
+    // The inputs of frames 0 to 71: with the prediction limit of 30 side 0
+    // synchronises frames 0 to 101 and none after them.
+    constexpr std::int32_t kSentFrames = 72;
+    for (std::int32_t first = 0; first < kSentFrames; first += 32) {
+        const auto count = static_cast<std::size_t>(std::min(32, kSentFrames - first));
+        SendPayload(pair, 1, InputPayload(session, first, std::vector<std::uint32_t>(count, 0u)));
+    }
+    PollOnly(pair, 1);
+
+    ASSERT_EQ(session.GetTargetDelay(), 1);
+    int misses = 0;
+    std::vector<int> raisedAt;
+    while (misses < 100) {
+        const std::int32_t target = session.GetTargetDelay();
+        pair.Frame();
+        if (session.IsSynchronized()) {
+            ASSERT_EQ(misses, 0) << "a synchronised frame after the misses began";
+            continue;
+        }
+        if (misses == 0) {
+            ASSERT_EQ(session.GetFrameCount(), 102) << "frames 0 to 101 were synchronised";
+        }
+        ++misses;
+        if (session.GetTargetDelay() != target) {
+            raisedAt.push_back(misses);
+            EXPECT_EQ(session.GetMissRate(), 0.0f) << misses;
+        }
+        if (misses == 16) {
+            EXPECT_NEAR(session.GetMissRate(), 0.04545f, 0.00001f);
+        }
+        if (misses == 60) {
+            EXPECT_NEAR(session.GetMissRate(), 0.04991f, 0.00001f) << "just below 0.05";
+        }
+    }
+    EXPECT_EQ(raisedAt, (std::vector<int>{17, 25, 31, 36, 41, 45, 49, 53, 57, 61, 64, 67, 70, 73, 76}));
+    EXPECT_EQ(session.GetTargetDelay(), 16);
+    EXPECT_EQ(oskMatchGetDelay(pair.Stacks()[0].Stack()), 16);
+}
+
 struct ReloadDelayCase {
     bool m_FlgFixed;
     std::int32_t m_Value;
@@ -307,6 +391,45 @@ TEST_F(TitleGgpoMatchTest, FromFrame60ARollbackRecomputesTheInputDelay)
     }
 }
 
+// The recomputation starts at frame count 60: a rollback that loads a
+// state at frame count 59 keeps the delay the start gave, one at 60 takes
+// side 0's lead over side 1 (capped by the value 8).
+TEST_F(TitleGgpoMatchTest, ARollbackRecomputesTheInputDelayFromFrameCount60On)
+{
+    for (const std::int32_t rollbackAt : {59, 60}) {
+        SCOPED_TRACE(rollbackAt);
+        RollbackSessionPair pair;
+        // Side 1 plays 0 throughout, which side 0 predicts rightly, and side
+        // 0's word changes every frame, so it never waits: the only
+        // rollback is the one caused below.
+        pair.SetWords([](int side, std::int32_t frame) {
+            return side == 0 ? static_cast<std::uint32_t>(frame) + 1 : 0u;
+        });
+        pair.Session(0).SetDelayInputMode(false, 8);
+        ASSERT_TRUE(pair.BeginMatch());
+        TitleGgpoMatch& session = pair.Session(0);
+        const std::int32_t startDelay = session.GetDisplayedDelay();
+        ASSERT_LT(startDelay, 8);
+        // Side 1 pauses 12 frames before, so side 0 leads by more than 8.
+        ASSERT_TRUE(pair.RunUntil([&] { return session.GetFrameCount() >= rollbackAt - 12; }, 200));
+        pair.SetRunning(1, false);
+        // A synchronised step counts the frame on at the next one; the input
+        // sent takes one frame of the link.
+        ASSERT_TRUE(pair.RunUntil([&] {
+            return session.GetFrameCount() == rollbackAt - 2 && session.IsSynchronized();
+        }, 20));
+        ASSERT_EQ(pair.Game(0).GetLoadCount(), 0);
+        const std::int32_t last = session.GetSync().GetLastFrame(1);
+        SendPayload(pair, 1, InputPayload(session, last + 1, {0x55})); // not the 0 predicted
+        PollOnly(pair, 1);
+        ASSERT_TRUE(pair.RunUntil([&] { return pair.Game(0).GetLoadCount() > 0; }, 3));
+        ASSERT_EQ(pair.Game(0).GetLoadCount(), 1);
+        ASSERT_EQ(session.GetFrameCount(), rollbackAt) << "the frame count the state was loaded at";
+        EXPECT_EQ(session.GetDisplayedDelay(), rollbackAt >= 60 ? 8 : startDelay);
+        EXPECT_EQ(session.GetSync().GetQueue(0).GetFrameDelay(), session.GetDisplayedDelay());
+    }
+}
+
 // ---- Stall and stop ----
 
 TEST_F(TitleGgpoMatchTest, FifteenSecondsWithoutASynchronisedFrameEndTheMatch)
@@ -323,6 +446,51 @@ TEST_F(TitleGgpoMatchTest, FifteenSecondsWithoutASynchronisedFrameEndTheMatch)
     EXPECT_LT(endedAfter, 16200);
     EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_ERROR);
     EXPECT_EQ(pair.Session(0).GetAgreedDelay(), -1);
+}
+
+// A synchronised frame holds the stall timer back only while no stop is
+// requested: a stop the peer never takes up ends the match as a stall
+// does, although every frame is synchronised.
+TEST_F(TitleGgpoMatchTest, WhileAStopIsRequestedSynchronisedFramesDoNotHoldTheStallTimerBack)
+{
+    for (const bool stopRequested : {true, false}) {
+        SCOPED_TRACE(stopRequested ? "stop requested" : "no stop requested");
+        RollbackSessionPair pair;
+        // Side 0's word changes every frame, so it never waits.
+        pair.SetWords([](int side, std::int32_t frame) {
+            return side == 0 ? static_cast<std::uint32_t>(frame) + 1 : 0u;
+        });
+        ASSERT_TRUE(pair.BeginMatch());
+        pair.RunFrames(10);
+        // From here side 1's inputs come from the test, two frames ahead of
+        // side 0 and without the stop flag.
+        pair.SetRunning(1, false);
+        TitleGgpoMatch& session = pair.Session(0);
+        if (stopRequested) session.RequestStop();
+        const std::int64_t requestedAt = pair.Stacks().Clock().NowMs();
+        int synchronised = 0;
+        for (int i = 0; i < 1000 && pair.Stacks()[0].MainState() == OSK_MATCH_NSS_MATCH; ++i) {
+            const std::int32_t last = session.GetSync().GetLastFrame(1);
+            const std::int32_t count = std::min(32, session.GetFrameCount() + 2 - last);
+            if (count > 0) {
+                const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(count));
+                SendPayload(pair, 1, InputPayload(session, last + 1, zeros));
+                PollOnly(pair, 1);
+            }
+            pair.Frame();
+            synchronised += session.IsSynchronized() ? 1 : 0;
+        }
+        if (stopRequested) {
+            EXPECT_NE(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_MATCH);
+            const std::int64_t endedAfter = pair.Stacks().Clock().NowMs() - requestedAt;
+            EXPECT_GT(endedAfter, 15000);
+            EXPECT_LT(endedAfter, 15100);
+            EXPECT_GT(synchronised, 850);
+        } else {
+            EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_MATCH);
+            EXPECT_GT(synchronised, 950);
+        }
+    }
 }
 
 TEST_F(TitleGgpoMatchTest, OskCloseLogsTheStateAndTheStopRequest)
@@ -391,7 +559,7 @@ TEST_F(TitleGgpoMatchTest, UnderLagAMessageCarriesTheOldest32Entries)
         while (oskMatchRecvRawData(pair.Stacks()[1].Stack(), buffer.data(), 144, &sender, 0) > 0) {
             msg::Input input;
             if (msg::ReadKind(buffer) != msg::kKindInput) continue;
-            ASSERT_EQ(msg::Read(buffer, input), msg::Fault::None);
+            ASSERT_EQ(msg::Read(buffer, pair.Session(1).GetReach(), input), msg::Fault::None);
             ASSERT_LE(input.m_Count, 32);
             // Past the messages of the frames before the pause, side 0's
             // queue keeps its tail: nothing is confirmed.

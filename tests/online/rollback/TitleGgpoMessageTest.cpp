@@ -2,8 +2,8 @@
 #include "app/online/rollback/TitleGgpoRoundTrip.h"
 #include "app/online/rollback/TitleGgpoStateHashes.h"
 
+#include <climits>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,10 @@ namespace application {
 namespace {
 
 namespace msg = TitleGgpoMessage;
+
+// This side has taken the peer's inputs up to frame 99, added its own up to
+// frame 120 and reported hashes up to frame 90, in match 5.
+constexpr msg::Reach kReach{5, 100, 120, 90, 31};
 
 TEST(TitleGgpoMessageTest, InputMessageHasItsByteLayout)
 {
@@ -31,7 +35,7 @@ TEST(TitleGgpoMessageTest, InputMessageHasItsByteLayout)
     for (std::size_t i = 24; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
 
     msg::Input read;
-    ASSERT_EQ(msg::Read(bytes, read), msg::Fault::None);
+    ASSERT_EQ(msg::Read(bytes, msg::Reach{}, read), msg::Fault::None) << "another match: any frame";
     EXPECT_EQ(read.m_MatchCounter, 1);
     EXPECT_EQ(read.m_Count, 2);
     EXPECT_EQ(read.m_FirstFrame, 0x01020304);
@@ -64,7 +68,7 @@ TEST(TitleGgpoMessageTest, ReportHasItsByteLayout)
     EXPECT_EQ(bytes[19], 0xDE);
 
     msg::Report read;
-    ASSERT_EQ(msg::Read(bytes, read), msg::Fault::None);
+    ASSERT_EQ(msg::Read(bytes, msg::Reach{}, read), msg::Fault::None);
     EXPECT_EQ(read.m_FaultWord, msg::kFaultStateNotRestored);
     EXPECT_EQ(read.m_FirstFrame, 300);
     EXPECT_EQ(read.m_Acknowledgement, 299);
@@ -72,89 +76,205 @@ TEST(TitleGgpoMessageTest, ReportHasItsByteLayout)
     EXPECT_EQ(read.m_Hashes[0], 0xDEADBEEFu);
 }
 
-struct BadPayloadCase {
-    const char* m_Name;
-    std::function<std::vector<std::uint8_t>()> m_Make;
-    msg::Fault m_Fault;
-};
-
-std::vector<std::uint8_t> InputBytes(std::uint8_t count, std::int32_t first)
-{
-    msg::Input input;
-    input.m_Count = count > 32 ? 32 : count;
-    input.m_FirstFrame = first;
-    msg::Payload bytes = msg::Write(input);
-    bytes[3] = count;
-    for (std::size_t i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(first >> (8 * i));
-    return {bytes.begin(), bytes.end()};
-}
-
-std::vector<std::uint8_t> ReportBytes(std::uint8_t flags, std::uint8_t count)
+// A mismatch report carries the sender's part hashes of the fault frame
+// right after its hashes; one with more hashes than leave them room is
+// written without them.
+TEST(TitleGgpoMessageTest, PartHashesFollowTheHashesOfAMismatchReport)
 {
     msg::Report report;
-    msg::Payload bytes = msg::Write(report);
-    bytes[1] = flags;
-    bytes[3] = count;
-    return {bytes.begin(), bytes.end()};
+    report.m_MatchCounter = 3; // another match than Reach{}'s: read for its fields alone
+    report.m_FaultWord = msg::kFaultHashMismatch;
+    report.m_Count = msg::kMaxWordsWithParts;
+    report.m_FirstFrame = 10;
+    report.m_FaultFrame = 20;
+    report.m_FlgPartHashes = true;
+    report.m_PartHashes = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666};
+    const msg::Payload bytes = msg::Write(report);
+    EXPECT_EQ(bytes[1], 0x0B); // bit 0, fault word 1, bit 3
+    EXPECT_EQ(bytes[3], 26);
+    EXPECT_EQ(bytes[16 + 4 * 26], 0x11);
+    EXPECT_EQ(bytes[143], 0x66);
+
+    msg::Report read;
+    ASSERT_EQ(msg::Read(bytes, msg::Reach{}, read), msg::Fault::None);
+    EXPECT_TRUE(read.m_FlgPartHashes);
+    EXPECT_EQ(read.m_PartHashes, report.m_PartHashes);
+    EXPECT_EQ(read.m_Count, 26);
+
+    report.m_Count = msg::kMaxWordsWithParts + 1;
+    const msg::Payload full = msg::Write(report);
+    EXPECT_EQ(full[1], 0x03) << "no room: no part hashes";
+    ASSERT_EQ(msg::Read(full, msg::Reach{}, read), msg::Fault::None);
+    EXPECT_FALSE(read.m_FlgPartHashes);
+    EXPECT_EQ(read.m_PartHashes, BattleStateParts::Hashes{});
 }
 
+TEST(TitleGgpoStateHashesTest, AReportLeavesRoomForPartHashesWhenAsked)
+{
+    TitleGgpoStateHashes hashes;
+    for (std::int32_t frame = 0; frame < 40; ++frame) hashes.RecordLocal(frame, 100u + static_cast<std::uint32_t>(frame));
+    const msg::Report first = hashes.MakeReport(39, msg::kMaxWordsWithParts);
+    EXPECT_EQ(first.m_Count, 26);
+    const msg::Report next = hashes.MakeReport(39);
+    EXPECT_EQ(next.m_FirstFrame, 26) << "the next report goes on after the last frame sent";
+    EXPECT_EQ(next.m_Count, 14);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes& bytes, std::size_t offset, std::int32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// An input message of match 5 at the edge of kReach: its first frame is the
+// next one this side takes, its acknowledgement this side's last frame.
+Bytes EdgeInput(std::uint8_t count = 2, std::int32_t first = 100)
+{
+    msg::Input input;
+    input.m_MatchCounter = 5;
+    input.m_Count = count > 32 ? 32 : count;
+    input.m_FirstFrame = first;
+    input.m_Acknowledgement = 120;
+    msg::Payload payload = msg::Write(input);
+    Bytes bytes(payload.begin(), payload.end());
+    bytes[3] = count;
+    Put32(bytes, 4, first);
+    return bytes;
+}
+
+// A report of match 5 at the edge of kReach: hashes up to this side's last
+// frame, the acknowledgement of its last reported hash.
+Bytes EdgeReport(std::uint8_t flags = 0x01, std::uint8_t count = 3, std::int32_t first = 118)
+{
+    msg::Report report;
+    report.m_MatchCounter = 5;
+    report.m_Count = count > 32 ? 32 : count;
+    report.m_FirstFrame = first;
+    report.m_Acknowledgement = 90;
+    msg::Payload payload = msg::Write(report);
+    Bytes bytes(payload.begin(), payload.end());
+    bytes[1] = flags;
+    bytes[3] = count;
+    return bytes;
+}
+
+template <typename Change>
+Bytes Changed(Bytes bytes, Change change)
+{
+    change(bytes);
+    return bytes;
+}
+
+msg::Fault ReadAny(const Bytes& bytes, const msg::Reach& reach, msg::Input& input, msg::Report& report)
+{
+    return msg::ReadKind(bytes) == msg::kKindInput ? msg::Read(bytes, reach, input) : msg::Read(bytes, reach, report);
+}
+
+// Every refusal of the readers, one row each.
 TEST(TitleGgpoMessageTest, BadPayloadsAreRefusedWithTheirFault)
 {
-    const std::vector<BadPayloadCase> cases = {
-        {"input n 33", [] { return InputBytes(33, 0); }, msg::Fault::TooManyInputs},
-        {"input shorter than 16 + 4n",
-         [] {
-             auto bytes = InputBytes(4, 0);
-             bytes.resize(16 + 4 * 3);
-             return bytes;
-         },
-         msg::Fault::InputTooShort},
-        {"input shorter than its header",
-         [] {
-             auto bytes = InputBytes(0, 0);
-             bytes.resize(10);
-             return bytes;
-         },
-         msg::Fault::InputTooShort},
-        {"input negative first frame", [] { return InputBytes(1, -5); }, msg::Fault::NegativeFirstFrame},
-        {"report m 33", [] { return ReportBytes(0x01, 33); }, msg::Fault::TooManyHashes},
-        {"report fault word 3", [] { return ReportBytes(0x07, 0); }, msg::Fault::BadReportFlags},
-        {"report other flag bit", [] { return ReportBytes(0x09, 0); }, msg::Fault::BadReportFlags},
-        {"report without bit 0", [] { return ReportBytes(0x02, 0); }, msg::Fault::BadReportFlags},
-        {"report shorter than its hashes",
-         [] {
-             auto bytes = ReportBytes(0x01, 2);
-             bytes.resize(20);
-             return bytes;
-         },
-         msg::Fault::ReportTooShort},
+    struct Case {
+        const char* m_Name;
+        Bytes m_Bytes;
+        msg::Fault m_Fault;
     };
-    for (const BadPayloadCase& c : cases) {
-        const std::vector<std::uint8_t> bytes = c.m_Make();
+    const Case cases[] = {
+        {"other kind", Changed(EdgeInput(), [](Bytes& b) { b[0] = 3; }), msg::Fault::UnknownKind},
+        {"input n 33", EdgeInput(33), msg::Fault::TooManyInputs},
+        {"input shorter than 16 + 4n", Changed(EdgeInput(4), [](Bytes& b) { b.resize(16 + 4 * 3); }),
+         msg::Fault::InputTooShort},
+        {"input shorter than its header", Changed(EdgeInput(), [](Bytes& b) { b.resize(10); }),
+         msg::Fault::InputTooShort},
+        {"input flag byte 3", Changed(EdgeInput(), [](Bytes& b) { b[1] = 3; }), msg::Fault::BadInputFlags},
+        {"input counter bit 6", Changed(EdgeInput(), [](Bytes& b) { b[2] |= 0x40; }), msg::Fault::BadInputFlags},
+        {"input stop flag 2", Changed(EdgeInput(), [](Bytes& b) { Put32(b, 12, 2); }), msg::Fault::BadStopFlag},
+        {"input without inputs, frame 7", EdgeInput(0, 7), msg::Fault::EmptyInputWithFrame},
+        {"input without inputs, frame INT32_MIN (stop frame first - 1)", EdgeInput(0, INT32_MIN),
+         msg::Fault::EmptyInputWithFrame},
+        {"input negative first frame", EdgeInput(1, -5), msg::Fault::NegativeFirstFrame},
+        {"input first frame past the next one taken", EdgeInput(2, 101), msg::Fault::InputBeyondReach},
+        {"input first frame near INT32_MAX", EdgeInput(32, 2147483644), msg::Fault::InputBeyondReach},
+        {"input acknowledges a frame not sent", Changed(EdgeInput(), [](Bytes& b) { Put32(b, 8, 121); }),
+         msg::Fault::AcknowledgementBeyondReach},
+        {"input acknowledgement below -1", Changed(EdgeInput(), [](Bytes& b) { Put32(b, 8, -2); }),
+         msg::Fault::AcknowledgementBeyondReach},
+        {"report m 33", EdgeReport(0x01, 33), msg::Fault::TooManyHashes},
+        {"report fault word 3", EdgeReport(0x07), msg::Fault::BadReportFlags},
+        {"report other flag bit", EdgeReport(0x11), msg::Fault::BadReportFlags},
+        {"report part hashes without a fault", EdgeReport(0x09), msg::Fault::PartHashesWithoutMismatch},
+        {"report part hashes with fault word 2", Changed(EdgeReport(0x0D), [](Bytes& b) { Put32(b, 12, 118); }),
+         msg::Fault::PartHashesWithoutMismatch},
+        {"report part hashes without a fault frame", EdgeReport(0x0B), msg::Fault::PartHashesWithoutMismatch},
+        {"report part hashes beside m 27", Changed(EdgeReport(0x0B, 27, 94), [](Bytes& b) { Put32(b, 12, 118); }),
+         msg::Fault::TooManyHashes},
+        {"report shorter than its part hashes",
+         Changed(EdgeReport(0x0B, 3), [](Bytes& b) { Put32(b, 12, 118), b.resize(16 + 4 * 3 + 4 * 5); }),
+         msg::Fault::ReportTooShort},
+        {"report without bit 0", EdgeReport(0x02), msg::Fault::BadReportFlags},
+        {"report counter bit 7", Changed(EdgeReport(), [](Bytes& b) { b[2] |= 0x80; }), msg::Fault::BadReportFlags},
+        {"report shorter than its hashes", Changed(EdgeReport(0x01, 2), [](Bytes& b) { b.resize(20); }),
+         msg::Fault::ReportTooShort},
+        {"report negative first frame", EdgeReport(0x01, 1, -1), msg::Fault::ReportBeyondReach},
+        {"report hash of a frame this side has not sent", EdgeReport(0x01, 3, 119), msg::Fault::ReportBeyondReach},
+        {"report first frame far ahead", EdgeReport(0x01, 1, 1000000), msg::Fault::ReportBeyondReach},
+        {"report first frame near INT32_MAX", EdgeReport(0x01, 32, 2147483644), msg::Fault::ReportBeyondReach},
+        {"report acknowledges a hash not sent", Changed(EdgeReport(), [](Bytes& b) { Put32(b, 8, 91); }),
+         msg::Fault::ReportAcknowledgementBeyondReach},
+        {"report acknowledgement INT32_MAX", Changed(EdgeReport(), [](Bytes& b) { Put32(b, 8, INT32_MAX); }),
+         msg::Fault::ReportAcknowledgementBeyondReach},
+        {"report acknowledgement below -1", Changed(EdgeReport(), [](Bytes& b) { Put32(b, 8, -2); }),
+         msg::Fault::ReportAcknowledgementBeyondReach},
+        {"report fault frame without a fault", Changed(EdgeReport(), [](Bytes& b) { Put32(b, 12, 5); }),
+         msg::Fault::FaultFrameBeyondReach},
+        {"report fault frame past the peer's lead", Changed(EdgeReport(0x03), [](Bytes& b) { Put32(b, 12, 152); }),
+         msg::Fault::FaultFrameBeyondReach},
+        {"report fault frame below -1", Changed(EdgeReport(0x03), [](Bytes& b) { Put32(b, 12, -2); }),
+         msg::Fault::FaultFrameBeyondReach},
+    };
+    for (const Case& c : cases) {
         msg::Input input;
         msg::Report report;
         input.m_Count = 7;
         report.m_Count = 7;
-        const msg::Fault fault = msg::ReadKind(bytes) == msg::kKindInput ? msg::Read(bytes, input)
-                                                                         : msg::Read(bytes, report);
-        EXPECT_EQ(fault, c.m_Fault) << c.m_Name;
+        EXPECT_EQ(ReadAny(c.m_Bytes, kReach, input, report), c.m_Fault) << c.m_Name;
         EXPECT_EQ(input.m_Count, 7) << c.m_Name << ": a refused message changes nothing";
         EXPECT_EQ(report.m_Count, 7) << c.m_Name;
     }
 }
 
-TEST(TitleGgpoMessageTest, InputWithNoEntriesMayHaveAnyFirstFrame)
+// What a genuine peer sends at the edge of the reach is taken; a message of
+// another match is read for its counter alone, whatever its frames.
+TEST(TitleGgpoMessageTest, MessagesWithinTheReachAndOfOtherMatchesAreTaken)
 {
-    msg::Input input;
-    EXPECT_EQ(msg::Read(InputBytes(0, -1), input), msg::Fault::None);
-}
-
-TEST(TitleGgpoMessageTest, OtherKindsAreUnknown)
-{
-    std::vector<std::uint8_t> bytes(144, 0);
-    bytes[0] = 3;
-    msg::Input input;
-    EXPECT_EQ(msg::Read(bytes, input), msg::Fault::UnknownKind);
+    struct Case {
+        const char* m_Name;
+        Bytes m_Bytes;
+    };
+    const Case cases[] = {
+        {"input at the next frame, acknowledging the last one", EdgeInput()},
+        {"input behind the next frame", EdgeInput(32, 0)},
+        {"input without inputs", Changed(EdgeInput(0, 0), [](Bytes& b) { Put32(b, 8, -1); })},
+        {"input stop flag 1", Changed(EdgeInput(), [](Bytes& b) { Put32(b, 12, 1); })},
+        {"report up to the last frame", EdgeReport()},
+        {"report without hashes, first past the last frame", EdgeReport(0x01, 0, 121)},
+        {"report fault at the peer's lead", Changed(EdgeReport(0x03), [](Bytes& b) { Put32(b, 12, 151); })},
+        {"input of another match far ahead",
+         Changed(EdgeInput(32, 5000), [](Bytes& b) {
+             b[2] = 4;
+             Put32(b, 8, 9000);
+         })},
+        {"report of another match far ahead",
+         Changed(EdgeReport(0x01, 32, 5000), [](Bytes& b) {
+             b[2] = 6;
+             Put32(b, 8, 9000);
+         })},
+    };
+    for (const Case& c : cases) {
+        msg::Input input;
+        msg::Report report;
+        EXPECT_EQ(ReadAny(c.m_Bytes, kReach, input, report), msg::Fault::None) << c.m_Name;
+    }
 }
 
 // ---- State hashes ----

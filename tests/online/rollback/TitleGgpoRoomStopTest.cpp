@@ -1,6 +1,7 @@
 // The room's stop step on two real rollback sessions: a running match is
 // asked to stop and both sides reach the stop state; outside a match and
-// outside the ready state the step changes nothing.
+// outside the ready state the step changes nothing. A stalled match fails
+// and the room's close ends it.
 #include "RollbackSessionPair.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,25 @@ TEST(TitleGgpoRoomStopTest, AStopWaitingForALeavingPeersAnswerEndsAndThenCloses)
 
     const std::size_t other = 1 - side;
     EXPECT_TRUE(pair.RunUntil([&] { return pair.Stacks()[other].MainState() == OSK_MATCH_NSS_STOP; }, 1200));
+}
+
+// A match that stalls for 15 seconds ends in the error state (the context
+// refuses a close while a match runs); the room's procedures then close the
+// failed context, which moves on to CLOSE, and terminate it.
+TEST(TitleGgpoRoomStopTest, AStalledMatchFailsAndTheRoomsCloseThenEndsIt)
+{
+    RollbackSessionPair pair;
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(10);
+    pair.SetRunning(1, false);
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Stacks()[0].MainState() != OSK_MATCH_NSS_MATCH; }, 2000));
+    EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_ERROR);
+    EXPECT_EQ(pair.Stacks()[0].Main().GetErrorCode(), kOskErrorNotAllowed);
+    pair.Session(0).OskClose();
+    EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_CLOSING);
+    EXPECT_EQ(oskMatchPoll(pair.Stacks()[0].Stack(), nullptr, 0), OSK_MATCH_NSS_CLOSE);
+    pair.Session(0).Term();
+    EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_TERM);
 }
 
 TEST(TitleGgpoRoomStopTest, TheStopStepOfAReadySessionStopsItsContextAndClearsTheStopFlags)

@@ -1,14 +1,18 @@
 // The rollback game on the bundled demo battle, booted the program's way on
 // the headless harness and run as a synchronised game by the sync test with
 // the recorded words of tests/online/data: the battle's saves, loads and
-// catch-up passes (counted on the Renderer's catch-up hook list), the round
-// end's gate, the blocks' ownership and the battle hash.
+// catch-up passes (counted on the Renderer's catch-up hook list), the frames
+// that wait for confirmed inputs, the blocks' ownership and the battle hash.
 
 #include "app/online/rollback/SceneRollbackGame.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,15 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/battle/BattlerNode.h"
+#include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
+#include "app/online/rollback/BattleStateParts.h"
+#include "app/snapshot/BattleSceneArchiveData.h"
 #include "app/snapshot/SerializeManager.h"
+#include "app/online/OnlineMatching.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/snapshot/SyncTest.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/DemoMatchRecording.h"
@@ -45,6 +54,20 @@ public:
 bool IsBattleRunning()
 {
     return SerializeManager::IsSceneRunning(SceneRollbackGame::kBattleScene) && BattlerNode::GetCurrent() != nullptr;
+}
+
+// The running battle as an XML archive.
+std::string WriteRunningArchive()
+{
+    std::uint8_t* block = nullptr;
+    std::int32_t length = 0;
+    const BattleSceneArchiveData data = BattleSceneArchiveData::ForBattle(*BattlerNode::GetCurrent());
+    if (!SerializeManager::GetInstance().WriteBattleSceneArchive(data, &block, &length, SerializeManager::kArchiveXml)) {
+        return {};
+    }
+    std::string text(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length));
+    std::free(block);
+    return text;
 }
 
 // The state's hash as the sync test takes it.
@@ -148,69 +171,121 @@ TEST_F(SceneRollbackBattleTest, ARollbackOfKFramesRunsExactlyKCatchUpPasses)
     }
 }
 
-// From the round's end frame (set the program's way, when the round's
-// count-down stops) the battle saves, loads and simulates nothing again;
-// the frame before it still rolls back.
-TEST_F(SceneRollbackBattleTest, PastTheRoundsEndFrameNothingIsSavedLoadedOrCaughtUp)
+// Past the round's end, and with a fighter below 0 health, the battle
+// saves, hashes, loads and simulates again like on any other frame.
+TEST_F(SceneRollbackBattleTest, TheRoundsEndAndAFallenFighterRollBackLikeAnyFrame)
 {
     ASSERT_TRUE(Boot());
     ASSERT_TRUE(RunIntoTheRound(10));
     ASSERT_EQ(m_Game.ChooseName(), SceneRollbackGame::kBattleScene);
-    RollbackGame::SavedFrame early;
-    ASSERT_TRUE(m_Game.SaveFrame(m_Frame, early));
-    ASSERT_TRUE(Step(10));
+    // The round's end as the match script writes it.
+    ASSERT_TRUE(HeadlessHarness::RunInGame("Battle.FighterOperationLock(true) Battle.RoundTimeCountDown(false)"));
+    ASSERT_GE(BattleProfile::GetInstance().m_RoundEndFrame, 0) << "the synchronised game records the round's end";
+    PlayerPort::GetInstance().GetPlayer(1).m_health.m_health = -1;
 
-    BattleProfile::GetInstance().RoundTimeCountDown(false);
-    const std::int32_t end = BattleProfile::GetInstance().m_RoundEndFrame;
-    ASSERT_GE(end, 0) << "the synchronised game records the round's end frame";
-    const std::uint32_t now = SyncTestHash();
-
-    for (const std::int32_t frame : {end, end + 1, end + 300}) {
-        RollbackGame::SavedFrame saved;
-        EXPECT_FALSE(m_Game.SaveFrame(frame, saved)) << frame;
-        EXPECT_EQ(saved.m_Block, nullptr) << frame;
-        EXPECT_EQ(saved.m_Hash, 0u) << frame;
-        EXPECT_TRUE(m_Game.LoadFrame(frame, early.m_Block, early.m_Length)) << frame;
-        EXPECT_EQ(SyncTestHash(), now) << "nothing was loaded at " << frame;
-        m_Counter.m_Passes = 0;
-        m_Game.AdvanceFrame(frame);
-        EXPECT_EQ(m_Counter.m_Passes, 0) << frame;
-    }
-
-    RollbackGame::SavedFrame before;
-    EXPECT_TRUE(m_Game.SaveFrame(end - 1, before));
-    m_Game.FreeFrame(before.m_Block);
-    ASSERT_TRUE(m_Game.LoadFrame(end - 1, early.m_Block, early.m_Length));
-    EXPECT_EQ(SyncTestHash(), early.m_Hash) << "before the end frame the load runs";
+    RollbackGame::SavedFrame saved;
+    ASSERT_TRUE(m_Game.SaveFrame(m_Frame, saved));
+    EXPECT_EQ(saved.m_Hash, SyncTestHash());
+    ASSERT_TRUE(Step(5));
+    ASSERT_NE(SyncTestHash(), saved.m_Hash) << "the battle moved";
+    ASSERT_TRUE(m_Game.LoadFrame(m_Frame, saved.m_Block, saved.m_Length));
+    EXPECT_EQ(SyncTestHash(), saved.m_Hash) << "the load put the frame back";
     m_Counter.m_Passes = 0;
-    m_Game.AdvanceFrame(end - 1);
+    m_Game.AdvanceFrame(m_Frame);
     EXPECT_EQ(m_Counter.m_Passes, 1);
-    m_Game.FreeFrame(early.m_Block);
+    m_Game.FreeFrame(saved.m_Block);
 }
 
-// From the frame a fighter's health fell below 0 an online knock-out waits
-// for that frame's confirmation, which each peer gets at a time of its own:
-// those frames are saved for rollbacks but their hashes are left out.
-TEST_F(SceneRollbackBattleTest, AFrameWithAFighterBelowZeroHealthIsSavedButNotHashed)
+// The frames the session simulates only with confirmed inputs: a fighter's
+// knock-out frame, a settled window of steps after its fall (whatever the
+// confirmed frame says meanwhile), the clock's end the same window after it
+// ran out, and the frame in which the match script's wait ends.
+TEST_F(SceneRollbackBattleTest, TheKnockOutTheClocksEndAndAScriptsWaitEndWaitForConfirmedInputs)
 {
     ASSERT_TRUE(Boot());
     ASSERT_TRUE(RunIntoTheRound(10));
     ASSERT_EQ(m_Game.ChooseName(), SceneRollbackGame::kBattleScene);
-    for (const int side : {0, 1}) {
-        PlayerHealth& health = PlayerPort::GetInstance().GetPlayer(side).m_health;
-        const std::int32_t alive = health.m_health;
-        health.m_health = -1;
-        RollbackGame::SavedFrame saved;
-        EXPECT_TRUE(m_Game.SaveFrame(m_Frame, saved)) << side;
-        EXPECT_NE(saved.m_Block, nullptr) << side;
-        EXPECT_EQ(saved.m_Hash, 0u) << side;
-        m_Game.FreeFrame(saved.m_Block);
+    BattleProfile& profile = BattleProfile::GetInstance();
+    const std::int32_t clock = profile.m_RoundTimeCount;
+    profile.m_RoundTimeCount = profile.m_RoundTimeStep;
+    ASSERT_TRUE(Step(1));
+    ASSERT_EQ(profile.m_RoundTimeCount, 0) << "the clock ran out";
+    ASSERT_TRUE(Step(kSyncSettledFrames - 2));
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(m_Frame));
+    ASSERT_TRUE(Step(1));
+    EXPECT_TRUE(m_Game.NeedsConfirmedInputs(m_Frame)) << "the next frame is the clock's end";
+    EXPECT_FALSE(profile.IsRoundTimeOver()) << "not before its frame";
+    profile.m_RoundTimeCount = clock;
+    profile.m_RoundTimeOverStepCount = 0;
 
-        health.m_health = alive;
-        ASSERT_TRUE(m_Game.SaveFrame(m_Frame, saved));
-        EXPECT_EQ(saved.m_Hash, SyncTestHash()) << side;
-        m_Game.FreeFrame(saved.m_Block);
-    }
+    PlayerController& fallen = PlayerPort::GetInstance().GetPlayer(1);
+    fallen.m_health.m_health = -1;
+    const std::int32_t fellIn = m_Frame;
+    std::set<std::int32_t> due;
+    std::int32_t firstDead = -1;
+    m_Sync->m_AfterFrame = [&] {
+        const std::int32_t frame = GetOnlineMatching().GetSyncFrameCount();
+        if (m_Game.NeedsConfirmedInputs(frame + 1)) due.insert(frame + 1);
+        if (fallen.IsDead() && (firstDead < 0 || frame < firstDead)) firstDead = frame;
+    };
+    ASSERT_TRUE(Step(kSyncSettledFrames + 1));
+    m_Sync->m_AfterFrame = nullptr;
+    EXPECT_EQ(firstDead, fellIn + kSyncSettledFrames - 1)
+        << "no simulation found the fighter dead before its window's last step, although the sync test confirmed "
+           "the fall";
+    EXPECT_EQ(due, std::set<std::int32_t>{firstDead}) << "the knock-out frame alone waited for confirmed inputs";
+
+    const std::int32_t waitEnd = m_Frame + 100;
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(waitEnd));
+    ASSERT_TRUE(HeadlessHarness::RunInGame(("Battle.SyncBarrier(" + std::to_string(waitEnd) + ")").c_str()));
+    EXPECT_TRUE(m_Game.NeedsConfirmedInputs(waitEnd));
+}
+
+// A desync report of a saved frame: its kept hash-save is written into the
+// user folder as an XML archive and hashed by part, with the frame's round
+// and clock, and the running state is left as it was. A health changed
+// between two saves shows in fighter 0 alone; a released frame, or one whose
+// slot a frame 128 later took, is no longer reported.
+TEST_F(SceneRollbackBattleTest, AReportedFrameIsWrittenAsAnArchiveAndAChangedHealthIsFighter0s)
+{
+    ASSERT_TRUE(Boot());
+    ASSERT_TRUE(RunIntoTheRound(10));
+    ASSERT_EQ(m_Game.ChooseName(), SceneRollbackGame::kBattleScene);
+    const std::int32_t frame = m_Frame;
+    RollbackGame::SavedFrame saved;
+    ASSERT_TRUE(m_Game.SaveFrame(frame, saved));
+    m_Game.FreeFrame(saved.m_Block);
+    PlayerPort::GetInstance().GetPlayer(0).m_health.m_health -= 7;
+    ASSERT_TRUE(m_Game.SaveFrame(frame + 1, saved));
+    m_Game.FreeFrame(saved.m_Block);
+    const std::string running = WriteRunningArchive();
+    ASSERT_FALSE(running.empty());
+
+    RollbackGame::FrameReport first;
+    RollbackGame::FrameReport second;
+    ASSERT_TRUE(m_Game.ReportFrame(frame, 1, first));
+    ASSERT_TRUE(m_Game.ReportFrame(frame + 1, 1, second));
+    EXPECT_EQ(BattleStateParts::DescribeDifference(first.m_PartHashes, second.m_PartHashes), "fighter 0");
+    EXPECT_EQ(WriteRunningArchive(), running) << "the running state is put back";
+    const BattleProfile& profile = BattleProfile::GetInstance();
+    EXPECT_EQ(first.m_Round, profile.m_Round);
+    EXPECT_GE(first.m_Round, 1);
+    EXPECT_EQ(first.m_Clock, profile.GetRoundTime());
+    EXPECT_GT(first.m_Clock, 0);
+
+    EXPECT_EQ(first.m_ArchiveName, "desync/frame" + std::to_string(frame) + "_side1.xml");
+    std::ifstream file(m_Home.GetPath() / first.m_ArchiveName);
+    ASSERT_TRUE(file) << first.m_ArchiveName;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<battle_scene"), std::string::npos);
+    EXPECT_EQ(BattleStateParts::HashArchive(text), first.m_PartHashes) << "the file is the state hashed";
+
+    m_Game.ReleaseReportFrames(frame + 1);
+    EXPECT_FALSE(m_Game.ReportFrame(frame, 1, first)) << "released";
+    EXPECT_TRUE(m_Game.ReportFrame(frame + 1, 1, second));
+    ASSERT_TRUE(m_Game.SaveFrame(frame + 1 + SceneRollbackGame::kKeptFrames, saved));
+    m_Game.FreeFrame(saved.m_Block);
+    EXPECT_FALSE(m_Game.ReportFrame(frame + 1, 1, second)) << "its slot went to a later frame";
 }
 
 // A ring of saved frames as the synchroniser keeps it: a slot's old block

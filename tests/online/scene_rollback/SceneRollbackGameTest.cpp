@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/battle/BattleSyncBarrier.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
@@ -147,17 +148,16 @@ TEST_P(SelectSceneRollbackTest, ASelectSceneSavesAndLoadsOnlyWhileItRuns)
     m_Game.FreeFrame(nullptr);
 }
 
-// The round's end frame gates the battle only.
-TEST_P(SelectSceneRollbackTest, TheRoundsEndFrameDoesNotStopASelectScene)
+// Only the battle's frames wait for confirmed inputs: a barrier left from
+// a battle does not hold a select scene.
+TEST_P(SelectSceneRollbackTest, ASelectSceneNeverWaitsForConfirmedInputs)
 {
+    BattleSyncBarrier::GetInstance().Request(20);
     AddScene({GetParam().m_Scene, true});
     ASSERT_EQ(m_Game.ChooseName(), GetParam().m_Scene);
-    BattleProfile::GetInstance().m_RoundEndFrame = 3;
-    RollbackGame::SavedFrame saved;
-    EXPECT_TRUE(m_Game.SaveFrame(20, saved));
-    m_Game.AdvanceFrame(20);
-    EXPECT_EQ(m_CatchUps, 1);
-    m_Game.FreeFrame(saved.m_Block);
+    BattleSyncBarrier::GetInstance().Request(20);
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(20));
+    BattleSyncBarrier::GetInstance().Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SelectSceneRollbackTest,

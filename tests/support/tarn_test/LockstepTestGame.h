@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,9 @@ namespace tarn_test {
 // state and the count of simulated frames; the hash is the state folded to
 // 32 bits, never 0). A test can make it change its state whenever it
 // simulates a given frame, as a desynchronised game would, or fail its loads.
+// It keeps each saved frame's state for a desync report until the session
+// releases it; a report's "fighter 0" part is that state's hash, its other
+// parts fixed, so a divergence shows in fighter 0 alone.
 class LockstepTestGame final : public application::RollbackGame {
 public:
     using Words = std::array<std::uint32_t, 2>;
@@ -38,6 +42,9 @@ public:
     // Every simulation of `frame` (-1: none) also flips bits of the state.
     void SetDivergeFrame(std::int32_t frame) noexcept { m_DivergeFrame = frame; }
     void SetFailLoads(bool fail) noexcept { m_FlgFailLoads = fail; }
+    // Whether reports find the frames kept (a game that keeps no state
+    // answers none).
+    void SetReportsKept(bool kept) noexcept { m_FlgReportsKept = kept; }
 
     // Simulates one frame with both players' words.
     void Simulate(std::int32_t frame, const Words& words)
@@ -55,7 +62,7 @@ public:
 
     std::string ChooseName() override { return "lockstep_test_game"; }
 
-    bool SaveFrame(std::int32_t, SavedFrame& saved) override
+    bool SaveFrame(std::int32_t frameCount, SavedFrame& saved) override
     {
         auto* block = static_cast<std::uint8_t*>(std::malloc(kBlockLength));
         if (block == nullptr) {
@@ -64,6 +71,7 @@ public:
         std::memcpy(block, &m_State, sizeof(m_State));
         std::memcpy(block + sizeof(m_State), &m_SimulatedFrames, sizeof(m_SimulatedFrames));
         saved = SavedFrame{block, kBlockLength, HashState(m_State)};
+        m_Kept[frameCount] = m_State;
         ++m_SaveCount;
         ++m_LiveBlocks;
         return true;
@@ -93,6 +101,29 @@ public:
         ++m_AdvanceCount;
         Simulate(frameCount, m_Inputs ? m_Inputs(frameCount) : Words{});
     }
+
+    bool ReportFrame(std::int32_t frameCount, std::int32_t, FrameReport& report) override
+    {
+        m_ReportedFrame = frameCount;
+        const auto found = m_Kept.find(frameCount);
+        if (!m_FlgReportsKept || found == m_Kept.end()) return false;
+        report.m_Round = kReportRound;
+        report.m_Clock = kReportClock;
+        report.m_PartHashes = {HashState(found->second), 1, 2, 3, 4, 5};
+        return true;
+    }
+
+    void ReleaseReportFrames(std::int32_t frameCount) override
+    {
+        m_Kept.erase(m_Kept.begin(), m_Kept.lower_bound(frameCount));
+    }
+
+    static constexpr std::int32_t kReportRound = 2;
+    static constexpr std::int32_t kReportClock = 57;
+    // The frame the last report asked for (-1 none).
+    std::int32_t GetReportedFrame() const noexcept { return m_ReportedFrame; }
+    // Frames whose state is kept for a report.
+    std::size_t GetKeptFrames() const noexcept { return m_Kept.size(); }
 
     // The hash a saved state carries.
     static std::uint32_t HashState(std::uint64_t state) noexcept
@@ -128,6 +159,9 @@ private:
     std::int32_t m_SimulatedFrames = 0;
     std::int32_t m_DivergeFrame = -1;
     bool m_FlgFailLoads = false;
+    bool m_FlgReportsKept = true;
+    std::map<std::int32_t, std::uint64_t> m_Kept;
+    std::int32_t m_ReportedFrame = -1;
     int m_SimulateCount = 0;
     int m_SaveCount = 0;
     int m_LoadCount = 0;

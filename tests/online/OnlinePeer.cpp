@@ -31,7 +31,12 @@
 //            title and the peer is authenticated. It ends after --frames
 //            confirmed frames or once the match is over, stopped by client
 //            0, and both leave the room; --hashes, --diverge-frame (a
-//            fighter's health) and the fault status as in "toy".
+//            fighter's health) and the fault status as in "toy". With
+//            --hostile-from F the program also floods its peer with
+//            hostile messages from frame F of its match on
+//            (--hostile-scale S: S times as many per frame); with
+//            --say-queues-every N it says what its queues hold every N
+//            confirmed frames (OnlinePeerHostile.h).
 //   rooms    the program's client signed in to the lobby service at --lobby
 //            with the user folder --home and the player name --name (no
 //            fixed peers; with --relay-port, "port" and "go" as in
@@ -50,7 +55,8 @@
 //        online_peer --mode battle --client 0|1 --lobby A.B.C.D:PORT --home DIR
 //                    --name TEXT --relay-port P --frames N --words FILE
 //                    --hashes FILE [--fixed-delay D] [--diverge-frame F]
-//                    [--battle-after-ms T]
+//                    [--battle-after-ms T] [--hostile-from F]
+//                    [--hostile-scale S] [--say-queues-every N]
 //        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
 //                    [--relay-port P] [--ticket-fault unregistered|drop-verdicts]
 
@@ -119,6 +125,12 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             options.m_DivergeFrame = std::stoi(value);
         } else if (key == "--relay-port") {
             options.m_RelayPort = static_cast<std::uint16_t>(std::stoul(value));
+        } else if (key == "--hostile-from") {
+            options.m_HostileFrom = std::stoi(value);
+        } else if (key == "--hostile-scale") {
+            options.m_HostileScale = std::stoi(value);
+        } else if (key == "--say-queues-every") {
+            options.m_SayQueuesEvery = std::stoi(value);
         } else if (key == "--battle-after-ms") {
             options.m_BattleAfterMs = std::stoi(value);
         } else if (key == "--lobby") {
@@ -148,7 +160,8 @@ bool ParseOptionList(int argc, char** argv, Options& options)
     if (options.m_Mode == "battle") {
         if (options.m_FixedDelay < 0) options.m_FixedDelay = kBattleInputDelay;
         return lobby && options.m_RelayPort != 0 && rollback && options.m_BattleAfterMs >= 0 &&
-               options.m_BattleAfterMs <= 60000;
+               options.m_BattleAfterMs <= 60000 && options.m_SayQueuesEvery >= 0 &&
+               options.m_HostileScale >= 1 && options.m_HostileScale <= 100;
     }
     if (options.m_Account == 0 || options.m_PeerAccount == 0) return false;
     if (options.m_Mode == "session") return options.m_Messages >= 0;
@@ -245,7 +258,7 @@ int main(int argc, char** argv)
                    "[--fixed-delay D] [--diverge-frame F]\n"
                    "       online_peer --mode battle --client 0|1 --lobby A.B.C.D:PORT --home DIR --name TEXT "
                    "--relay-port P --frames N --words FILE --hashes FILE [--fixed-delay D] [--diverge-frame F] "
-                   "[--battle-after-ms T]\n"
+                   "[--battle-after-ms T] [--hostile-from F] [--hostile-scale S] [--say-queues-every N]\n"
                    "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT "
                    "[--relay-port P] [--ticket-fault unregistered|drop-verdicts]\n",
                    stderr);

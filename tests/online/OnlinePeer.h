@@ -29,6 +29,14 @@ struct Options {
     int m_BattleAfterMs = 0; // the battle starts this long after the session is ready
     int m_RoundsToWin = 0;   // 0: the owner settings' own
     int m_SayConfirmedAt = -1; // "confirmed N" is said once frame N is confirmed (-1: never)
+    // A hostile program floods its peer from this frame of its match on
+    // (-1: never; OnlinePeerHostile.h).
+    int m_HostileFrom = -1;
+    // Its flood's peer messages per frame, times the usual share.
+    int m_HostileScale = 1;
+    // Every this many confirmed frames the program says what its queues
+    // hold (0: never; OnlinePeerHostile.h).
+    int m_SayQueuesEvery = 0;
     // With a path, the fighters' digest of each sync frame goes there at the
     // run's end (OnlinePeerWatch.h).
     std::string m_DigestFile;

@@ -35,14 +35,19 @@ struct OnlineLobbyChatState {
     LobbyMatchList::Pair m_CurrentPair;
     // The opponent announced the end of its game.
     bool m_FlgEndGame = false;
-    // Names of the watchers who asked to play, oldest first.
-    std::deque<std::string> m_NoticeMatchOffers;
+    // The watchers who asked to play, oldest first: one notice per member
+    // (a member asking again, under another name too, keeps its place and
+    // shows its newest name), so at most nine.
+    struct MatchOfferNotice {
+        std::int32_t m_MemberNo = 0;
+        std::string m_Name;
+    };
+    std::deque<MatchOfferNotice> m_NoticeMatchOffers;
     bool m_FlgNotifCancel = false;
     bool m_FlgWatcherNoticeSent = false;
-    // Message ids of lobby notices and when the queue last changed (online
-    // clock milliseconds). Nothing shows them: the switch stays off.
+    // Message ids of lobby notices the scripts queued. Nothing shows or
+    // takes them; the queue only answers whether an id is already in it.
     std::vector<std::string> m_LobbyNotices;
-    std::int64_t m_LobbyNoticeChangedMs = 0;
     // The message id DoUpdateInLobbyMatchUIContents answered last.
     std::string m_UiContents;
     // The watched member and the answer to the watching offer.

@@ -41,6 +41,11 @@ enum Refusal : int {
     kRefusedRematchCode,
     kRefusedWatchSize,
     kRefusedNotWatchData,
+    kRefusedRematchChoice,
+    kRefusedNoRecordDestination,
+    kRefusedMemberRecord,
+    kRefusedNotPeerType,
+    kRefusedUnknownType,
     kRefusalCount,
 };
 
@@ -59,7 +64,13 @@ constexpr std::array<const char*, kRefusalCount> kRefusalText = {
     "rematch code outside 0..5",
     "watch data whose size is not its type's",
     "not watch data on a watch channel",
+    "rematch choice outside -1..2",
+    "member record without a destination",
+    "member record not readable",
+    "not a peer message type",
+    "no message has this type",
 };
+static_assert(kRefusalCount <= 32, "one bit of m_LoggedRefusals per reason");
 
 // Message 14: ticket length, ticket, sender and seed.
 constexpr std::size_t kTicketLengthAt = kPayload + 8;
@@ -225,10 +236,9 @@ void OnlineMatchingImpl::DispatchPeerMessage(std::span<const std::uint8_t> recei
     }
     if (IsWatchType(type)) {
         HandleWatchData(message);
-    } else if (IsDroppedOnPeerChannel(type)) {
-        halde::DebugLogPrintf("OnOskMatchRecvData: type %d is not a peer message\n", type);
     } else {
-        halde::DebugLogPrintf("OnOskMatchRecvData: unknown type %d\n", type);
+        RefusePeerMessage(IsDroppedOnPeerChannel(type) ? kRefusedNotPeerType : kRefusedUnknownType, type,
+                          message.size());
     }
 }
 
@@ -283,13 +293,14 @@ void OnlineMatchingImpl::HandleReadyForData()
 void OnlineMatchingImpl::HandleRoomMemberInfo(std::span<const std::uint8_t> message)
 {
     const std::int32_t slot = m_Peer.m_MemberReplySlot;
+    const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
     if (!IsRankMatchRoom() || slot < 0 || slot >= OnlineMatchingMemberTable::kSlotCount) {
-        halde::DebugLogPrintf("OnOskMatchRecvData: member record without a destination\n");
+        RefusePeerMessage(kRefusedNoRecordDestination, type, message.size());
         return;
     }
     OnlineMemberInfo record;
     if (!ReadMemberInfoFromOutside(message.subspan(kBlockAt, OnlineMemberInfo::kSize), record)) {
-        halde::DebugLogPrintf("OnOskMatchRecvData: member record not readable\n");
+        RefusePeerMessage(kRefusedMemberRecord, type, message.size());
         return;
     }
     record.m_Present = 1;
@@ -405,6 +416,12 @@ std::int64_t OnlineMatchingImpl::RoundTripTimerMs() const
     return OnlineClock::NowMs() - m_GameSync.m_RoundTripStartMs;
 }
 
+void OnlineMatchingImpl::RestartRoundTripTimer()
+{
+    m_GameSync.m_RoundTripStartMs = OnlineClock::NowMs();
+    m_GameSync.m_RoundTripElapsedMs = 0;
+}
+
 void OnlineMatchingImpl::SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields,
                                             std::uint8_t type)
 {
@@ -486,7 +503,14 @@ void OnlineMatchingImpl::SendCodeReply(std::span<const std::uint8_t> message)
 
 void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> message)
 {
-    ApplyOpponentRematchChoice(static_cast<std::int32_t>(ReadU32(message, kChoiceAt)));
+    constexpr std::int32_t kLeastChoice = -1;
+    constexpr std::int32_t kGreatestChoice = 2;
+    const auto choice = static_cast<std::int32_t>(ReadU32(message, kChoiceAt));
+    if (choice < kLeastChoice || choice > kGreatestChoice) {
+        RefusePeerMessage(kRefusedRematchChoice, message[OnlineMessageHeader::kTypeOffset], message.size());
+        return;
+    }
+    ApplyOpponentRematchChoice(choice);
 }
 
 // ----- Watch data ----------------------------------------------------------------------------------------

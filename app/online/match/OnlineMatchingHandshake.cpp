@@ -14,7 +14,6 @@
 #include <string>
 
 #include "app/battle/BattlerNode.h"
-#include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/transport/OskSocket.h"
 #include "app/replay/ReplayTime.h"
@@ -104,8 +103,6 @@ void OnlineMatchingImpl::OnValidateAuthTicketResponse(const middleware::client::
 }
 
 // ----- The peer-message sessions ----------------------------------------------------------------------
-
-void OnlineMatchingImpl::OnSteamRelayNetworkStatus() {}
 
 void OnlineMatchingImpl::OnSteamNetworkingMessagesSessionRequest(const middleware::client::SessionRequest& request)
 {
@@ -228,9 +225,10 @@ void OnlineMatchingImpl::ResetPeerSessionState()
     std::vector<std::uint8_t>().swap(m_Peer.m_EarlyGamePlayerData);
     m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
     m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
-    // A new session has no target yet and logs its refusals afresh.
+    // A new session has no target yet and logs its refusals afresh. The
+    // session's peer stays known: leaving the room after a booked game
+    // still closes the messages session with it.
     m_Peer.m_FlgConnectRequested = false;
-    m_Peer.m_SessionPeerId = 0;
     m_Messages.m_LoggedRefusals = 0;
 }
 
@@ -273,8 +271,7 @@ void OnlineMatchingImpl::DoStartGameDelayMeasure()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     m_Messages.m_FlgProbeAnswered = false;
-    m_GameSync.m_RoundTripStartMs = OnlineClock::NowMs();
-    m_GameSync.m_RoundTripElapsedMs = 0;
+    RestartRoundTripTimer();
     m_Room.m_SearchDelays[0] = 0;
     m_Room.m_SearchDelays[1] = 0;
 }

@@ -15,6 +15,7 @@
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
+#include <deque>
 #include <utility>
 
 namespace application {
@@ -144,8 +145,10 @@ void OnlineMatchingImpl::RegisterCallbacks()
 {
     using namespace middleware::client;
     ClientCallbacks& callbacks = m_Client.Callbacks();
-    // The persona, relay-status and servers-connected notices have no
-    // record in the client: nothing here would change on them.
+    // The client posts no persona, relay-status or servers-connected
+    // notices; the room would change nothing on them anyway (it keeps the
+    // names it read on entry and reads no relay state), so no handler
+    // listens for them.
     m_Callbacks.push_back(
         Listen<LobbyDataUpdate_t>(callbacks, [this](const LobbyDataUpdate_t& update) { OnLobbyDataUpdate(update); }));
     m_Callbacks.push_back(
@@ -165,7 +168,6 @@ void OnlineMatchingImpl::ResetTables()
     m_GameSync.m_History.fill(OnlineMatchingGameSync::HistoryEntry{});
     const std::int64_t now = OnlineClock::NowMs();
     m_GameSync.m_RoundTripStartMs = now;
-    m_GameDelayStartMs = now;
     m_LobbyTimerStartMs = now;
     m_Members = OnlineMatchingMemberTable{};
     {
@@ -255,6 +257,7 @@ void OnlineMatchingImpl::StepLayerFrame()
         DispatchLobbyChat(record);
         record.m_FlgUsed = false;
     }
+    TrimLobbyChatReceiveList();
     Trace("step:watch-threads");
     m_WatchThreads.StepThreads();
     Trace("step:lobby-timer");
@@ -291,8 +294,9 @@ void OnlineMatchingImpl::StepLobbyTimer()
     const std::int64_t now = OnlineClock::NowMs();
     if (now - m_LobbyTimerStartMs < kLobbyRefreshIntervalMs) return;
     m_LobbyTimerStartMs = now;
-    const auto memberIds = m_Members.m_MemberIds;
-    RefreshLobbyMembers(memberIds);
+    // The refresh reads the member table itself: the step holds the
+    // callback lock, so no lobby callback changes it meanwhile.
+    RefreshMemberPings();
 }
 
 // ----- The reset of a room session ------------------------------------------------------------
@@ -324,6 +328,7 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     m_Members.m_MemberInfo.fill(OnlineMemberInfo{});
     // The messages' probes and logged refusals belong to the room.
     m_Messages = OnlineMatchingMessageState{};
+    ReleaseRoomQueues();
     // 4.
     m_Procedure = Procedure::Idle;
     m_FlgRoomTeardownPending = true;
@@ -354,11 +359,38 @@ void OnlineMatchingImpl::ClearRoomSessionInternal(std::int32_t code)
     ClearRematchData();
 }
 
+// What the room's members filled and the room needs no more: the entries
+// received from its lobby and the watchers' notices. The send queues go
+// when their channel does (the socket's teardown, a lobby left): they may
+// still hold the last answers.
+void OnlineMatchingImpl::ReleaseRoomQueues()
+{
+    // The frame step may be walking the receive list, a handler reading a
+    // record: the entries are only let go here, the records beyond the
+    // prepared ones go after the walk.
+    for (OnlineLobbyChatRecord& record : m_LobbyChat.m_ReceiveList) record.m_FlgUsed = false;
+    std::deque<OnlineLobbyChatState::MatchOfferNotice>().swap(m_LobbyState.m_NoticeMatchOffers);
+}
+
+void OnlineMatchingImpl::TrimLobbyChatReceiveList()
+{
+    std::vector<OnlineLobbyChatRecord>& list = m_LobbyChat.m_ReceiveList;
+    if (list.size() <= OnlineMatchingLobbyChat::kPreparedRecords || m_Room.m_LobbyId != 0) return;
+    list.resize(OnlineMatchingLobbyChat::kPreparedRecords);
+    list.shrink_to_fit();
+}
+
 void OnlineMatchingImpl::ClearInGameInternal()
 {
     m_GameSync.m_State = OnlineMatchingGameSync::kIdle;
     for (OnlineMemberInfo& member : m_Members.m_MemberInfo) member.m_ReadyState = 0;
+    // What a watcher asked for and what arrived of it belong to the game
+    // that ends: a late answer finds no buffer prepared for it.
+    m_WatchWatcher.ClearExchangeBuffers();
+    // A rematch's select scenes are queued from their first frame, not
+    // behind the last game's.
     Trace("ResetSelectInputQueues");
+    m_WatchHostState.ClearSelectWords();
     if (!IsInOnlineRoom(*this) || m_Room.m_RoomOption.m_MatchingType != RoomOption::kMatchingTypeRank) {
         m_RematchChoices = {-1, -1};
     }

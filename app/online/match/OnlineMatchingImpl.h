@@ -14,6 +14,7 @@
 #include "app/core/RendererHook.h"
 #include "app/online/OnlineAccountData.h"
 #include "app/online/match/LobbyDataReader.h"
+#include "app/online/match/MatchSeedSource.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
 #include "app/online/match/OnlineLobbyChatState.h"
 #include "app/online/match/OnlineMatchingLobbyChat.h"
@@ -423,6 +424,10 @@ public:
     void SetLobbyMemberData(const char* key, const std::string& value);
     // The reset of a room session, ending with `code` as the last error.
     void ClearRoomSessionInternal(std::int32_t code);
+    // Empties what the room's members filled and gives its memory back.
+    void ReleaseRoomQueues();
+    // Outside a lobby the receive list keeps only its prepared records.
+    void TrimLobbyChatReceiveList();
     void ClearInGameInternal();
     // Received peer messages (the rollback session and the spectator
     // sessions hand them here).
@@ -483,6 +488,12 @@ public:
     // Score uploads: posts a ranked game's scores through this uploader
     // (null: the program's); the one used before forgets the room.
     void SetScoreUploaderForTesting(SteamScoreUploader* uploader);
+    // The match seeds of the peer sessions come from `source` (null: the
+    // system's entropy).
+    void SetMatchSeedSourceForTesting(MatchSeedSource* source)
+    {
+        m_SeedSource = source != nullptr ? source : &MatchSeedSource::GetSystem();
+    }
     std::int64_t GetEntryStakeForTesting() const { return m_EntryStake; }
     void SetEntryStakeForTesting(std::int64_t stake) { m_EntryStake = stake; }
     // Runs the state procedure once, as step 1 of the frame step does.
@@ -589,8 +600,9 @@ private:
     void SendOwnMemberRecordToLobby(const OnlineMemberInfo& record);
     // The slot of the local player; -1 when it has none.
     int GetLocalMemberSlot() const;
-    // The other player of the room's match: the other member of a ranked
-    // room, else the selected lobby member; 0 when none is set.
+    // The other player of the room's match: the member the match selected
+    // (in a ranked room the other player, once its session procedure ran);
+    // 0 when none is set.
     std::uint64_t GetMatchPartnerId() const;
     void OnLobbyMemberLeft(std::uint64_t user);
     void OnLobbyOwnerLeft();
@@ -628,7 +640,12 @@ private:
     void SendMemberRecord(const OnlineMemberInfo& record, std::uint64_t target);
     void HandleMemberDetailRequest(std::int32_t senderNo);
     void HandleMemberDetail(std::span<const std::uint8_t> message, std::uint64_t sender);
+    // The checks of a watching offer and its refusal (answer -1, false).
+    const char* FindWatchingOfferFault(int memberNo) const;
+    bool RefuseWatchingOffer(int memberNo, const char* fault);
     void HandleMatchingOffer(std::int32_t senderNo);
+    // Queues watcher `senderNo`'s notice, or renames the one it has queued.
+    void PushNoticeMatchOffer(std::int32_t senderNo, const std::string& name);
     void HandleMatchingOfferAnswer(std::int32_t senderNo, std::int32_t answer);
     void HandleDecidedMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
     void HandleCloseMatch(std::int32_t senderNo, LobbyMatchList::Pair pair);
@@ -665,6 +682,9 @@ private:
     void SendShortPeerMessage(std::uint8_t type, std::uint16_t argument, std::uint64_t target);
     void SendRoundTripProbe(std::uint64_t target, std::span<const std::uint8_t> probedFields, std::uint8_t type);
     std::int64_t RoundTripTimerMs() const;
+    // Starts the round-trip timer again from now, with no reading yet: a
+    // new delay measurement (a search's answer, the scripts' request).
+    void RestartRoundTripTimer();
 
     // ----- Peer session handshake and housekeeping (OnlineMatchingHandshake.cpp; the sync
     // store and the two replies beside the handlers in OnlineMatchingDispatch.cpp) ----------
@@ -692,18 +712,15 @@ private:
     void SendLobbyChatMessage(std::uint8_t type, std::span<const std::uint8_t> payload, std::uint64_t target);
     void FlushLobbyChatSendQueue();
     void DispatchLobbyChat(OnlineLobbyChatRecord& record);
-    void RefreshLobbyMembers(const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& memberIds);
     bool StepRoomSessionTeardown();
     bool StepSessionCloseTeardown();
     void ResetPeerSessionState();
     bool IsQuitRestricted() const;
 
     // The handlers of the client's callbacks.
-    void OnPersonaStateChange();
     void OnLobbyDataUpdate(const middleware::client::LobbyDataUpdate_t& update);
     void OnLobbyChatUpdate(const middleware::client::LobbyChatUpdate_t& update);
     void OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t& message);
-    void OnSteamRelayNetworkStatus();
     void OnSteamNetworkingMessagesSessionRequest(const middleware::client::SessionRequest& request);
     void OnSteamNetworkingMessagesSessionFailed(const middleware::client::SessionFailed& failure);
     void OnValidateAuthTicketResponse(const middleware::client::ValidateAuthTicketResponse_t& response);
@@ -763,6 +780,8 @@ private:
     // the room's rank destination when the layer goes.
     SteamScoreUploader* m_ScoreUploader;
     SteamScoreUploader* m_UsedScoreUploader = nullptr;
+    // Where a peer session's match seed is drawn.
+    MatchSeedSource* m_SeedSource = &MatchSeedSource::GetSystem();
     LobbyDataReader m_LobbyData;
 
     OnlineMatchingRoomState m_Room;
@@ -812,7 +831,6 @@ private:
     std::vector<std::uint8_t> m_PeerGamePlayerData;
 
     // Timers on the online clock.
-    std::int64_t m_GameDelayStartMs = 0;
     std::int64_t m_LobbyTimerStartMs = 0;
 
     // Built for the platform's match work; nothing starts it.

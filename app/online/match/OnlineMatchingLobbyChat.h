@@ -21,6 +21,10 @@ struct OnlineLobbyChatRecord {
 // for the dispatcher.
 struct OnlineMatchingLobbyChat {
     static constexpr std::size_t kPreparedRecords = 27;
+    // The frame step takes every entry that arrived since the last frame; a
+    // lobby of nine sends far fewer. Entries beyond the bound are dropped,
+    // so members flooding the chat cannot make the list grow without end.
+    static constexpr std::size_t kReceiveRecordLimit = 64;
 
     LobbyChatSendQueue m_SendQueue;
     std::vector<OnlineLobbyChatRecord> m_ReceiveList;

@@ -68,30 +68,10 @@ constexpr std::uint8_t kWatchLastFrame = 53;
 constexpr std::uint8_t kWatchLastRound = 54;
 constexpr std::uint8_t kLastWatchType = 55;
 
-// The names the watch handlers log under, types 43 to 55.
-constexpr std::array<const char*, kLastWatchType - kFirstWatchType + 1> kWatchHandlerNames = {
-    "OnMsgNtfWatchingOffer",
-    "OnMsgResWatchingOffer",
-    "OnMsgNtfWatchingReq_Round",
-    "OnMsgNtfWatchingReq_Frame",
-    "OnMsgResWatching_StartBattlePhase",
-    "OnMsgResWatching_SelectAvatarData",
-    "OnMsgNtfWatchingReq_CharaSelectAdvanceData",
-    "OnMsgNtfWatchingReq_OrderSelectAdvanceData",
-    "OnMsgNtfWatchingReq_CharaSelect",
-    "OnMsgNtfWatchingReq_OrderSelect",
-    "OnMsgResWatching_LastFrame",
-    "OnMsgResWatching_LastRound",
-    "OnMsgNtfWatchingTerm",
-};
-
 bool IsDispatchedType(std::uint8_t type)
 {
     return (type >= kDetailRequest && type <= kEndGame) || (type >= kFirstWatchType && type <= kLastWatchType);
 }
-
-// The answers of a watched match's host, which only a watcher takes.
-bool IsWatcherAnswer(std::uint8_t type) { return type == 47 || type == 48 || type == 53 || type == 54; }
 
 bool IsMemberNo(std::int32_t memberNo) { return memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount; }
 
@@ -204,6 +184,14 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     const std::span<const std::uint8_t> message(record.m_Message.data(), size);
     if (const char* fault = FindValueFault(type, message)) {
         LogLobbyChatFault(lobby, fault, static_cast<std::int32_t>(size));
+        return;
+    }
+    // The rematch choice and the end of a game belong to one match: a third
+    // member must not decide them. (The sender is a member, so never the 0
+    // of "no partner".)
+    const bool matchMessage = type == kRematchChoice || type == kEndGame;
+    if (matchMessage && sender != GetPeerSteamId()) {
+        LogLobbyChatFault(lobby, "a match message not from the match partner", static_cast<std::int32_t>(size));
         return;
     }
     const std::int32_t senderNo = slot + 1;
@@ -334,9 +322,9 @@ void OnlineMatchingImpl::HandleCloseMatch(std::int32_t senderNo, LobbyMatchList:
 
 // ----- Watching ---------------------------------------------------------------------------------------------
 
-// Types 43, 44 and 55 start, answer and end watching. The host's requests
-// (45, 46, 49 to 52) need a slot serving their sender, the watcher's answers
-// (47, 48, 53, 54) the watched member as their sender.
+// Types 43, 44 and 55 start, answer and end watching; 45, 46 and 49 to 52
+// are a watcher's requests to the host that serves it. (The host's answers,
+// 47, 48, 53 and 54, go to the watcher side before this.)
 void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo,
                                          std::span<const std::uint8_t> message)
 {
@@ -361,15 +349,8 @@ void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderN
                                          hasValue ? static_cast<std::int32_t>(ReadU32(message, kValueAt)) : 0);
         return;
     }
-    default: break;
+    default: return;
     }
-    const char* name = kWatchHandlerNames[static_cast<std::size_t>(type - kFirstWatchType)];
-    if (IsWatcherAnswer(type)) {
-        if (!m_WatchThreads.IsFromWatchedMember(name, type, senderNo)) return;
-    } else if (m_WatchThreads.FindRequestSlot(name, type, senderNo) == nullptr) {
-        return;
-    }
-    Trace(name);
 }
 
 } // namespace application

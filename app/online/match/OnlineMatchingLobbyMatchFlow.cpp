@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/replay/ReplayFile.h"
@@ -258,9 +257,37 @@ void OnlineMatchingImpl::DoLobbyClear()
 
 // ----- Watching --------------------------------------------------------------------------------------------
 
+// Why member `memberNo` cannot be watched; null when it can.
+const char* OnlineMatchingImpl::FindWatchingOfferFault(int memberNo) const
+{
+    if (memberNo < 1 || memberNo > OnlineMatchingMemberTable::kSlotCount) return "no member number 1 to 9";
+    if (memberNo == GetLocalMemberSlot() + 1) return "the own member";
+    if (!middleware::client::IsValidUserId(m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)])) {
+        return "no such member in the lobby";
+    }
+    return nullptr;
+}
+
+bool OnlineMatchingImpl::RefuseWatchingOffer(int memberNo, const char* fault)
+{
+    halde::DebugLogPrintf("> OnlineMatchingImpl: DoReq_LobbyMember_WatchingOffer(%d) refused: %s\n", memberNo, fault);
+    m_LobbyState.m_WatchingOfferAnswer = OnlineLobbyChatState::kWatchingNone;
+    return false;
+}
+
 bool OnlineMatchingImpl::DoReq_LobbyMember_WatchingOffer(int memberNo)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
+    if (const char* fault = FindWatchingOfferFault(memberNo)) return RefuseWatchingOffer(memberNo, fault);
+    // A member watches one match: a new offer ends the watching before it,
+    // so offers without an end do not take every slot.
+    if (m_Watch.m_Watcher.m_FlgWatching) InitWatchGameData();
+    std::int32_t started = -1;
+    {
+        std::lock_guard threadLock(m_Watch.m_ThreadLock);
+        started = m_WatchThreads.Start_WatchGameThread(memberNo);
+    }
+    if (started != 0) return RefuseWatchingOffer(memberNo, "no watch-game slot free");
     const auto& pairs = m_Members.m_MatchList.m_MatchIdList;
     const auto holds = [memberNo](const LobbyMatchList::Pair& pair) {
         return pair.m_First == memberNo || pair.m_Second == memberNo;
@@ -273,10 +300,6 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_WatchingOffer(int memberNo)
     m_Watch.m_Watcher.m_FlgWatching = true;
     m_flgWatchGameRequested.store(true, std::memory_order_release);
     m_LobbyState.m_WatchedMemberNo = memberNo;
-    {
-        std::lock_guard threadLock(m_Watch.m_ThreadLock);
-        m_WatchThreads.Start_WatchGameThread(memberNo);
-    }
     m_LobbyState.m_WatchingOfferAnswer = OnlineLobbyChatState::kWatchingWaiting;
     m_Watch.m_Watcher.SetStage(OnlineWatchGameState::kStageStart);
     SendReqWatchGameData(OnlineWatchGameState::kStageStart, 0);
@@ -338,7 +361,6 @@ bool OnlineMatchingImpl::DoPushLobbyNotifMessageID(const std::string& messageId)
         halde::DebugLogPrintf("PushNotif %s failed. exist\n", messageId.c_str());
         return false;
     }
-    if (notices.empty()) m_LobbyState.m_LobbyNoticeChangedMs = OnlineClock::NowMs();
     notices.push_back(messageId);
     halde::DebugLogPrintf("PushNotif %s, List(%d)\n", messageId.c_str(), static_cast<int>(notices.size()));
     return true;

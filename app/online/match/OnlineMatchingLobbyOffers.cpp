@@ -84,18 +84,25 @@ void OnlineMatchingImpl::HandleMatchingOffer(std::int32_t senderNo)
     const auto slot = static_cast<std::size_t>(senderNo - 1);
     const bool watcher = m_Members.m_MemberStatus[slot].m_LobbyState == OnlineMemberStatus::kStateWatching;
     if (m_Members.m_FlgLobbyMatchActive && watcher) {
-        const std::string name = m_Members.m_MemberInfo[slot].GetPlayerName();
-        std::deque<std::string>& notices = m_LobbyState.m_NoticeMatchOffers;
-        if (std::find(notices.begin(), notices.end(), name) != notices.end()) {
-            halde::DebugLogPrintf("PushNoticeMatchOffer %s exist return. \n", name.c_str());
-            return;
-        }
-        notices.push_back(name);
-        halde::DebugLogPrintf("PushNoticeMatchOffer %s \n", name.c_str());
+        PushNoticeMatchOffer(senderNo, m_Members.m_MemberInfo[slot].GetPlayerName());
         return;
     }
     m_Members.m_matchingOffer_sendLobbyID = senderNo;
     m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
+}
+
+void OnlineMatchingImpl::PushNoticeMatchOffer(std::int32_t senderNo, const std::string& name)
+{
+    auto& notices = m_LobbyState.m_NoticeMatchOffers;
+    const auto queued = std::find_if(notices.begin(), notices.end(),
+                                     [senderNo](const auto& notice) { return notice.m_MemberNo == senderNo; });
+    if (queued != notices.end()) {
+        queued->m_Name = name;
+        halde::DebugLogPrintf("PushNoticeMatchOffer %s exist return. \n", name.c_str());
+        return;
+    }
+    notices.push_back({senderNo, name});
+    halde::DebugLogPrintf("PushNoticeMatchOffer %s \n", name.c_str());
 }
 
 void OnlineMatchingImpl::HandleMatchingOfferAnswer(std::int32_t senderNo, std::int32_t answer)
@@ -173,9 +180,9 @@ bool OnlineMatchingImpl::IsMatchingOfferWatcherSent() const
 bool OnlineMatchingImpl::GetPopNoticeMatchOffer(std::string& text)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    std::deque<std::string>& notices = m_LobbyState.m_NoticeMatchOffers;
+    auto& notices = m_LobbyState.m_NoticeMatchOffers;
     if (notices.empty()) return false;
-    text = std::move(notices.front());
+    text = std::move(notices.front().m_Name);
     notices.pop_front();
     halde::DebugLogPrintf("GetPopNoticeMatchOffer %s \n", text.c_str());
     return true;

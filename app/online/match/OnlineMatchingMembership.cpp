@@ -73,9 +73,13 @@ void OnlineMatchingImpl::SetLobbyOwnerSlot(int slot)
     }
 }
 
+// Read from the member table, not from the lobby's list: a partner who
+// leaves is gone from the lobby's list before its leaving is handled, and
+// the handling must still know it as the partner. In a ranked room the
+// session procedures select the other player (the owner is member 1, the
+// joiner member 2), so both kinds of room read the same entry.
 std::uint64_t OnlineMatchingImpl::GetMatchPartnerId() const
 {
-    if (IsRankMatchRoom()) return GetPeerSteamId();
     const std::int32_t memberNo = m_Members.m_selectMemberLobbyID;
     if (memberNo < 1 || memberNo > OnlineMatchingMemberTable::kSlotCount) return 0;
     return m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)];
@@ -163,15 +167,6 @@ void OnlineMatchingImpl::RefreshMemberPings()
         record.m_NetLevel = static_cast<std::uint32_t>(RoomPingClass::FromPing(ping));
     }
     m_Members.m_PingTimerStartMs = OnlineClock::NowMs();
-}
-
-// The frame step's periodic refresh. The step holds the callback lock, so
-// its copy of the member table is the table itself.
-void OnlineMatchingImpl::RefreshLobbyMembers(
-    const std::array<std::uint64_t, OnlineRoomConstants::kMemberSlotCount>& /*memberIds*/)
-{
-    Trace("RefreshLobbyMembers");
-    RefreshMemberPings();
 }
 
 void OnlineMatchingImpl::SendOwnMemberRecordToLobby(const OnlineMemberInfo& record)
@@ -441,10 +436,6 @@ void OnlineMatchingImpl::ReadOwnerMemberTable()
     }
 }
 
-// A friend's name or state changed: the room keeps the names it read on
-// entry, so nothing here changes.
-void OnlineMatchingImpl::OnPersonaStateChange() {}
-
 // ----- Lobby chat ------------------------------------------------------------------------------------------
 
 void OnlineMatchingImpl::LogLobbyChatFault(std::uint64_t lobbyId, const char* fault, std::int32_t length)
@@ -499,8 +490,10 @@ void OnlineMatchingImpl::OnLobbyChatMsg(const middleware::client::LobbyChatMsg_t
         std::find_if(list.begin(), list.end(), [](const OnlineLobbyChatRecord& r) { return !r.m_FlgUsed; });
     if (free != list.end()) {
         *free = std::move(record);
-    } else {
+    } else if (list.size() < OnlineMatchingLobbyChat::kReceiveRecordLimit) {
         list.push_back(std::move(record));
+    } else {
+        LogLobbyChatFault(lobby, "more entries than a frame takes arrived", length);
     }
 }
 

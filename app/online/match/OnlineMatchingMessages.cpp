@@ -51,6 +51,15 @@ std::size_t MessageSizeOf(std::uint8_t type, std::size_t payloadSize)
     return std::max(least, OnlineMessageHeader::kSize + payloadSize);
 }
 
+// Queues a message; an answer of which only the newest counts takes the
+// place of the one still queued for its target.
+template <typename Queue>
+bool PushSendRecord(Queue& queue, std::uint64_t target, std::span<const std::uint8_t> message)
+{
+    const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
+    return IsNewestOnlyAnswer(type) ? queue.PushReplacing(target, type, message) : queue.Push(target, type, message);
+}
+
 } // namespace
 
 // ----- Peer messages ------------------------------------------------------------------------------
@@ -65,7 +74,10 @@ void OnlineMatchingImpl::SendPeerMessage(std::uint64_t target, std::span<std::ui
     }
     OnlineMessageHeader::Address(message, GetOwnSteamId(), target);
     OnlineMessageHeader::SetSessionValue(message, m_Room.m_LobbyNumber);
-    m_Peer.m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message);
+    if (!PushSendRecord(m_Peer.m_SendQueue, target, message)) {
+        halde::DebugLogPrintf("OnlineMatchingImpl:SendPeerMessage: queue full, type %d not queued\n",
+                              message[OnlineMessageHeader::kTypeOffset]);
+    }
 }
 
 // The form the layer's own senders use: the payload from offset 36, the
@@ -147,7 +159,10 @@ void OnlineMatchingImpl::QueueLobbyChatMessage(std::uint64_t target, std::span<s
         return;
     }
     OnlineMessageHeader::Address(message, GetOwnSteamId(), target);
-    m_LobbyChat.m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message);
+    if (!PushSendRecord(m_LobbyChat.m_SendQueue, target, message)) {
+        halde::DebugLogPrintf("OnlineMatchingImpl:QueueLobbyChatMessage: queue full, type %d not queued\n",
+                              message[OnlineMessageHeader::kTypeOffset]);
+    }
 }
 
 void OnlineMatchingImpl::QueueLobbyChatMessage(std::span<std::uint8_t> message, std::uint64_t target)
@@ -185,7 +200,9 @@ void OnlineMatchingImpl::FlushLobbyChatSendQueue()
         }
         m_LobbyChat.m_SendQueue.PopFront();
     }
-    if (matchmaking.GetNumLobbyMembers(m_Room.m_LobbyId) <= 1) m_LobbyChat.m_SendQueue.Clear();
+    // Nobody to send to (a lobby left, or alone in it): the queue and its
+    // memory go.
+    if (matchmaking.GetNumLobbyMembers(m_Room.m_LobbyId) <= 1) m_LobbyChat.m_SendQueue.Release();
 }
 
 // ----- Watchers ----------------------------------------------------------------------------------------
@@ -205,7 +222,9 @@ void OnlineMatchingImpl::SendWatcherMessage(std::int32_t threadNo, std::span<con
                               message.size());
         return;
     }
-    slot->m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message);
+    if (!slot->m_SendQueue.Push(target, message[OnlineMessageHeader::kTypeOffset], message)) {
+        halde::DebugLogPrintf("OnlineMatchingImpl:SendWatcherMessage: thread %d, queue full\n", threadNo);
+    }
 }
 
 // ----- Exchanges -----------------------------------------------------------------------------------------

@@ -163,9 +163,13 @@ OnlineMatchingImpl::Procedure OnlineMatchingImpl::ProcInGame()
         }
         m_Members.m_selectMemberLobbyID = 0;
         m_Members.m_matchingOffer_sendLobbyID = 0;
+        m_LobbyState.m_PreviousOfferPartner = 0;
         m_Room.m_LastError = kErrorMemberLost;
         m_Members.m_StartAgreed = false;
         m_Members.m_MemberLost = true;
+        // An answer to an offer of the game that was lost must not start
+        // the next one.
+        m_Members.m_MatchingOfferAnswer = OnlineLobbyChatState::kOfferNone;
         m_RematchChoices = {-1, -1};
         ClearRematchData();
         m_Peer.m_SessionPeerId = 0;
@@ -260,6 +264,9 @@ void OnlineMatchingImpl::SaveWatchGameReplay()
             }
         }
         if (entry) {
+            // The seed and the select data are this match's only until the
+            // next one begins: they are kept with it for late watchers.
+            entry->m_CharaSelectAdvance = m_WatchHost.BuildCharaSelectAdvanceData();
             std::lock_guard lock(m_WatchGameReplays.GetMutex());
             const std::int32_t next = m_WatchGameReplays.Append(std::move(*entry));
             halde::DebugLogPrintf("[ProcGameEnding] m_WatchGameReplayIndexNow new(%d)\n", next);
@@ -297,8 +304,9 @@ bool OnlineMatchingImpl::StepRoomSessionTeardown()
         return false;
     }
     if (socketState == OSK_FS_CLOSE) return false;
-    m_Peer.m_SendQueue.clear();
-    m_LobbyChat.m_SendQueue.clear();
+    // The room is gone: what still waits for it goes, and its memory too.
+    m_Peer.m_SendQueue.Release();
+    m_LobbyChat.m_SendQueue.Release();
     session.CloseSocket();
     return false;
 }
@@ -323,12 +331,11 @@ bool OnlineMatchingImpl::StepSessionCloseTeardown()
     const std::int32_t socketState = session.GetSocketState();
     if (socketState == OSK_FS_CLOSED) {
         session.TermSocket();
-    } else if (socketState == OSK_FS_CLOSE) {
-        session.ReleaseSocketLater();
-    } else {
-        m_Peer.m_SendQueue.clear();
+    } else if (socketState != OSK_FS_CLOSE) {
+        m_Peer.m_SendQueue.Release();
         session.CloseSocket();
     }
+    // Closing: the socket layer finishes it before the next step.
     return false;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"
@@ -177,8 +176,9 @@ void OnlineMatchingImpl::OnLobbyMatchList(const middleware::client::LobbyMatchLi
         m_Room.m_LastError = ioFailure ? kErrorInvalid : kErrorNoSuchRoom;
         return;
     }
+    // The probes of the listed rooms are timed from here.
     Trace("RestartDelayMeasure");
-    m_GameDelayStartMs = OnlineClock::NowMs();
+    RestartRoundTripTimer();
     m_Room.m_LastError = kErrorNone;
     m_Room.m_SearchResults.clear();
 

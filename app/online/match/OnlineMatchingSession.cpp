@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/GamePlayerDataExchange.h"
 #include "app/online/match/RoomCreation.h"
@@ -84,8 +83,7 @@ void OnlineMatchingImpl::DoConnectSession()
     // During a game sync the seed of the running match stays: a new one
     // here would reseed this side alone.
     if (m_GameSync.m_State != OnlineMatchingGameSync::kIdle) return;
-    const std::int64_t seed = OnlineClock::GetElapsedSeconds() + OnlineClock::GetElapsedMilliseconds();
-    m_Peer.m_MatchRandomSeed = static_cast<std::uint32_t>(seed);
+    m_Peer.m_MatchRandomSeed = m_SeedSource->DrawSeed();
     SeedGameRandom(m_Peer.m_MatchRandomSeed);
     AgreeBattleSeed(m_Peer.m_MatchRandomSeed);
     // Message 14's payload: ticket length at 8, the ticket at 12, the own

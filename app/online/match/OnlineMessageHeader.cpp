@@ -69,6 +69,12 @@ constexpr std::array<OnlineMessageType, 44> kTypes = {{
 
 } // namespace
 
+bool IsNewestOnlyAnswer(std::uint8_t type) noexcept
+{
+    constexpr std::array<std::uint8_t, 8> kAnswers = {26, 27, 30, 31, 33, 35, 37, 44};
+    return std::find(kAnswers.begin(), kAnswers.end(), type) != kAnswers.end();
+}
+
 void OnlineMessageHeader::Init(std::uint8_t type, std::uint16_t totalSize) noexcept
 {
     *this = OnlineMessageHeader{};

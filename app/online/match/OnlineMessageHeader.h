@@ -74,6 +74,14 @@ struct OnlineMessageType {
 // The entry of `type`; null for the numbers no message uses.
 const OnlineMessageType* FindOnlineMessageType(std::uint8_t type) noexcept;
 
+// Whether `type` is an answer the layer sends because another member asked
+// (the sync-history reply 27, the probes and echoes 30 and 31, the code
+// answer 33, the game-sync answer 26; on the lobby chat the member record
+// 35, the offer answer 37 and the watching-offer answer 44), of which only
+// the newest for a target counts: the send queues keep one of each per
+// target, so a member asking again and again cannot fill them.
+bool IsNewestOnlyAnswer(std::uint8_t type) noexcept;
+
 // The largest peer and lobby-chat messages.
 inline constexpr std::size_t kPeerMessageMaxSize = 7168;
 inline constexpr std::size_t kLobbyChatMessageMaxSize = 3072;

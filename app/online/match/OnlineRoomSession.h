@@ -42,9 +42,6 @@ public:
     virtual void CloseSocket() = 0;
     // oskSockTerm on the socket, then the holder is freed.
     virtual void TermSocket() = 0;
-    // The socket, still closing, goes to the online device's list of
-    // sockets to release; the holder is freed here.
-    virtual void ReleaseSocketLater() = 0;
 
     // ----- Connecting the room's socket (the lobby connection) ---------------------------------
     // A session without a socket layer of its own connects nothing.

@@ -31,6 +31,14 @@ struct OnlineWatchGameHostState {
     {
         std::lock_guard lock(m_Mutex);
         m_SelectScenePhase = kPhaseNone;
+        ClearSelectWords();
+    }
+
+    // Empties both scenes' queues of both sides: the next game's select
+    // scenes start from their first frame.
+    void ClearSelectWords()
+    {
+        std::lock_guard lock(m_Mutex);
         for (SideWords& scene : m_SelectWords) {
             for (std::vector<std::uint32_t>& words : scene) words.clear();
         }

@@ -194,8 +194,6 @@ struct OnlineWatchGameState {
     std::atomic<std::int32_t> m_PlaySpeed{1};
     std::atomic<bool> m_FlgPauseOfSelectScene{false};
     std::atomic<bool> m_FlgFrameCheckStop{false};
-    // No reception check runs while it is set.
-    bool m_FlgFrameCountPause = false;
     // 0 until start data was first accepted, 1 from then, -1 once the
     // watch-game data were torn down after that.
     std::atomic<std::int32_t> m_WatchGameState{0};

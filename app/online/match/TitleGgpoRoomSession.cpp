@@ -4,16 +4,11 @@
 #include <utility>
 
 #include "app/online/rollback/TitleGgpoMatch.h"
-#include "app/online/transport/OskDevice.h"
 #include "app/online/transport/OskSocketHolder.h"
-#include "app/online/transport/OskSocketReleaseList.h"
 
 namespace application {
 
-TitleGgpoRoomSession::TitleGgpoRoomSession(TitleGgpoMatch& session, OskSocketReleaseList* releaseList)
-    : m_Session(session), m_ReleaseList(releaseList)
-{
-}
+TitleGgpoRoomSession::TitleGgpoRoomSession(TitleGgpoMatch& session) : m_Session(session) {}
 
 TitleGgpoRoomSession::~TitleGgpoRoomSession()
 {
@@ -69,12 +64,6 @@ void TitleGgpoRoomSession::TermSocket()
     m_Socket.reset();
 }
 
-void TitleGgpoRoomSession::ReleaseSocketLater()
-{
-    if (m_Socket == nullptr) return;
-    ReleaseList().Add(std::move(m_Socket));
-}
-
 void TitleGgpoRoomSession::CreateSocket()
 {
     if (m_Socket == nullptr) m_Socket = OskSocketHolder::CreateOnDevice(m_Session.GetStack());
@@ -118,10 +107,5 @@ std::int32_t TitleGgpoRoomSession::SendOnSocket(std::uint64_t target, std::span<
 }
 
 void TitleGgpoRoomSession::SetSocket(std::unique_ptr<OskSocketHolder> socket) { m_Socket = std::move(socket); }
-
-OskSocketReleaseList& TitleGgpoRoomSession::ReleaseList() const
-{
-    return m_ReleaseList != nullptr ? *m_ReleaseList : OskDevice::GetInstance().GetSocketReleaseList();
-}
 
 } // namespace application

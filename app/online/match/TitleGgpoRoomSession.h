@@ -7,16 +7,13 @@
 namespace application {
 
 class OskSocketHolder;
-class OskSocketReleaseList;
 class TitleGgpoMatch;
 
 // The program's room session: the players' rollback session and the room's
 // socket holder (none until the lobby connection creates one).
 class TitleGgpoRoomSession final : public OnlineRoomSession {
 public:
-    // Sockets still closing when released go to `releaseList`; null: the
-    // online device's.
-    explicit TitleGgpoRoomSession(TitleGgpoMatch& session, OskSocketReleaseList* releaseList = nullptr);
+    explicit TitleGgpoRoomSession(TitleGgpoMatch& session);
     ~TitleGgpoRoomSession() override;
     TitleGgpoRoomSession(const TitleGgpoRoomSession&) = delete;
     TitleGgpoRoomSession& operator=(const TitleGgpoRoomSession&) = delete;
@@ -36,7 +33,6 @@ public:
     std::uint32_t GetSocketSendQueueUsed() const override;
     void CloseSocket() override;
     void TermSocket() override;
-    void ReleaseSocketLater() override;
     void CreateSocket() override;
     bool ConnectSocket(std::uint64_t peer, std::int32_t timeoutMs) override;
     bool AcceptSocket(std::uint64_t peer) override;
@@ -51,10 +47,7 @@ public:
     OskSocketHolder* GetSocket() const { return m_Socket.get(); }
 
 private:
-    OskSocketReleaseList& ReleaseList() const;
-
     TitleGgpoMatch& m_Session;
-    OskSocketReleaseList* m_ReleaseList;
     std::unique_ptr<OskSocketHolder> m_Socket;
 };
 

@@ -150,8 +150,6 @@ void WatchGameHost::SendByRequest(WatchGameSlot& slot, std::int32_t request)
     }
 }
 
-// Both sides' teams and colours as exchanged (the local side from the own
-// game player data, the other from the peer's) and the match's seed.
 WatchCharaSelectAdvanceData WatchGameHost::BuildCharaSelectAdvanceData() const
 {
     WatchCharaSelectAdvanceData advance;

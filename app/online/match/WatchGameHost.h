@@ -50,6 +50,11 @@ public:
     // The same from its parts.
     static std::int32_t ConfirmedFrameFor(bool synced, std::int32_t confirmed, bool raw);
 
+    // Both sides' teams and colours as exchanged (the local side from the
+    // own game player data, the other from the peer's) and the match's
+    // seed: the character-select data of the last match played.
+    WatchCharaSelectAdvanceData BuildCharaSelectAdvanceData() const;
+
     // ----- What the battle and the scripts hand over ---------------------------
     // Stores the final round, which each slot sends once (type 54); false
     // while no slot runs.
@@ -77,7 +82,6 @@ private:
     WatchGameSlot* FindSlotByThread(std::int32_t threadNo);
 
     void SendByRequest(WatchGameSlot& slot, std::int32_t request);
-    WatchCharaSelectAdvanceData BuildCharaSelectAdvanceData() const;
     void SendCharaSelectAdvanceData(WatchGameSlot& slot);
     void SendOrderSelectAdvanceData(WatchGameSlot& slot);
     void SendStartData(WatchGameSlot& slot);

@@ -1,5 +1,6 @@
 // Serving a watcher whose match is already over, from the old-match list:
-// its start data, round headers and frames, without select scenes.
+// its character-select data and start data, round headers and frames,
+// without select scenes.
 
 #include "app/online/match/WatchGameHost.h"
 
@@ -66,6 +67,9 @@ void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
         WatchStartData start;
         start.m_StageId = entry.m_StageId;
         start.m_Teams = entry.m_Teams;
+        // As for the running match: the seed and the teams' select data go
+        // first, so that the watcher plays the old match seeded.
+        if (entry.m_CharaSelectAdvance) SendData(slot, data::kTypeCharaSelectAdvance, *entry.m_CharaSelectAdvance);
         SendData(slot, data::kTypeStart, start);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start send thread(%d) < ReplayList > \n",
                               slot.m_ThreadNo);

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "app/online/match/WatchGameData.h"
 #include "app/replay/KeyOperation.h"
 #include "app/replay/ReplayRecord.h"
 
@@ -65,6 +67,10 @@ struct WatchGameReplayEntry {
     // The record's final round: rounds 0 to it are held.
     std::int32_t m_RoundCount = 0;
     std::array<Round, ReplayRecord::kRoundCount> m_Rounds{};
+    // The match's character-select data (both sides' teams and colours
+    // and its seed), which a watcher needs before the start data; none
+    // when it is not known.
+    std::optional<WatchCharaSelectAdvanceData> m_CharaSelectAdvance;
 };
 
 // The watch-game replay list: the finished matches of the room and the

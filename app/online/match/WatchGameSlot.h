@@ -40,7 +40,8 @@ struct WatchGameSlot {
     {
         m_ThreadNo = 0;
         m_State = State::None;
-        m_SendQueue.Clear();
+        // Its watcher is gone: so is the memory its data waited in.
+        m_SendQueue.Release();
         m_MemberNo = 0;
         m_Channel = 0;
         m_ReplayIndex = 0;

@@ -548,8 +548,8 @@ bool WatchGameThreads::ResetConnection(std::int32_t threadNo, WatchGameSlot& slo
     slot.m_Channel = 0;
     slot.m_ReplayIndex = 0;
     // What was queued for this watcher must not reach the next one that
-    // reuses the slot.
-    slot.m_SendQueue.Clear();
+    // reuses the slot, and its memory goes back.
+    slot.m_SendQueue.Release();
     {
         std::lock_guard slotLock(slot.m_Mutex);
         slot.m_ResendFrames.clear();
@@ -622,7 +622,8 @@ void WatchGameThreads::OnMsgNtfWatchingOffer(std::int32_t senderNo)
             slot->m_ReplayIndex = replays.GetIndexNow();
             WatchGameLog("OnMsgNtfWatchingOffer", "m_WatchGameReplayIndexNow(%d)", slot->m_ReplayIndex);
         }
-        m_Layer.m_LobbyState.m_WatchingOfferAnswer = kWatchingAccepted;
+        // With every slot taken the watcher is refused (channel 0) at once.
+        if (channel != 0) m_Layer.m_LobbyState.m_WatchingOfferAnswer = kWatchingAccepted;
     }
     m_Layer.SendLobbyChatToMember(kWatchingOfferAnswer, senderNo, {}, channel);
 }

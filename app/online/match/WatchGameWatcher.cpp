@@ -601,6 +601,16 @@ void WatchGameWatcher::MarkWatchStarted(const char* line)
 
 // ----- Reset ---------------------------------------------------------------------------------------------------
 
+void WatchGameWatcher::ClearExchangeBuffers()
+{
+    OnlineWatchGameState& state = State();
+    state.m_Receive = OnlineWatchGameState::ReceiveBuffer{};
+    state.m_StartData = WatchStartData{};
+    state.m_RoundData = WatchRoundData{};
+    state.m_FrameData = WatchFrameData{};
+    state.m_SelectFrames = WatchSelectSceneFrames{};
+}
+
 void WatchGameWatcher::Reset()
 {
     OnlineWatchGameState& state = State();
@@ -611,11 +621,7 @@ void WatchGameWatcher::Reset()
     state.SetSelectFrames(false, {});
     state.m_RoundIndex = 0;
     state.m_ReceivedChunks.reset();
-    state.m_Receive = OnlineWatchGameState::ReceiveBuffer{};
-    state.m_StartData = WatchStartData{};
-    state.m_RoundData = WatchRoundData{};
-    state.m_FrameData = WatchFrameData{};
-    state.m_SelectFrames = WatchSelectSceneFrames{};
+    ClearExchangeBuffers();
     state.m_CharaSelectAdvance = OnlineWatchGameState::NoCharaSelect();
     state.m_OrderSelectAdvance = OnlineWatchGameState::NoOrder();
     {
@@ -627,7 +633,6 @@ void WatchGameWatcher::Reset()
     state.m_PlaySpeed.store(1, std::memory_order_release);
     state.m_FlgPauseOfSelectScene.store(false, std::memory_order_release);
     state.m_FlgFrameCheckStop.store(false, std::memory_order_release);
-    state.m_FlgFrameCountPause = false;
     state.m_FlgRecvComplete = false;
     state.m_FlgWatchGameNotExist = false;
     m_Layer.m_flgWatchGameStart.store(false, std::memory_order_release);

@@ -73,6 +73,10 @@ public:
 
     // Forgets everything the watcher side keeps of the watched match.
     void Reset();
+    // Forgets the receive buffer the last request prepared and the data
+    // messages taken into it. The advance data stay: a rematch plays their
+    // teams, colours and order again.
+    void ClearExchangeBuffers();
 
 private:
     OnlineWatchGameState& State() const;

@@ -47,7 +47,6 @@ WatchGameSlot* WatchGameWatcher::FindCurrentSlot() const { return m_Layer.m_Watc
 
 bool WatchGameWatcher::IsCheckDue(WatchGameSlot& slot)
 {
-    if (State().m_FlgFrameCountPause) return false;
     const std::int64_t now = OnlineClock::NowMs();
     if (now - slot.m_LastSendMs < slot.m_WaitMs + kCheckIntervalMs) return false;
     slot.m_LastSendMs = now;

@@ -2,6 +2,7 @@
 
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
+#include "middleware/client/ClientNetworkingMessages.h"
 
 namespace application {
 
@@ -30,6 +31,14 @@ OskMemoryCallbacks OskContext::GetMemoryCallbacks() const
 {
     std::lock_guard<std::mutex> lock(m_MemoryLock);
     return m_MemoryCallbacks;
+}
+
+bool OskContext::NoteStraySender(std::uint64_t sender)
+{
+    if (m_LoggedStraySenders.count(sender) != 0) return false;
+    if (m_LoggedStraySenders.size() >= kMaxLoggedStraySenders) m_LoggedStraySenders.clear();
+    m_LoggedStraySenders.insert(sender);
+    return true;
 }
 
 void OskContext::RefreshLogThreshold() noexcept

@@ -4,13 +4,17 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
 namespace middleware::client {
 class Client;
+struct PeerMessage;
 } // namespace middleware::client
 
 namespace application {
@@ -55,6 +59,10 @@ public:
     static constexpr std::int32_t kLogThresholdAll = 9;
     static constexpr std::int32_t kLogThresholdErrors = 5;
     static constexpr std::int32_t kLogThresholdNone = 0;
+
+    // The stray senders remembered for their one log line; a full set starts
+    // over.
+    static constexpr std::size_t kMaxLoggedStraySenders = 64;
 
     // The program's stack, on the program's client; built on first use.
     static OskContext& GetInstance();
@@ -103,9 +111,19 @@ public:
     std::vector<OskInterface*>& GetInterfaceList() noexcept { return m_Interfaces; }
     std::mutex& GetSocketListLock() noexcept { return m_SocketListLock; }
     std::vector<OskSocket*>& GetSocketList() noexcept { return m_Sockets; }
-    // Senders whose stray peer messages were already logged; under the
+    // Whether a dropped message of `sender` is to be logged: once per sender
+    // while the sender is remembered. At most kMaxLoggedStraySenders are: a
+    // full set is cleared before the next one joins, so a flood of strangers
+    // costs one line each and bounded memory for the program's life. Under
+    // the socket-list lock.
+    bool NoteStraySender(std::uint64_t sender);
+    std::size_t GetLoggedStraySenderCount() const noexcept { return m_LoggedStraySenders.size(); }
+    // Peer messages the poll took from the client and has not handed to a
+    // socket yet, oldest first: those past a socket's share of a poll, and
+    // the early data of a peer whose socket is being set up. Under the
     // socket-list lock.
-    std::set<std::uint64_t>& GetLoggedStraySenders() noexcept { return m_LoggedStraySenders; }
+    using HeldMessages = std::deque<std::unique_ptr<middleware::client::PeerMessage>>;
+    HeldMessages& GetHeldMessages() noexcept { return m_HeldMessages; }
 
 private:
     middleware::client::Client& m_Client;
@@ -122,6 +140,7 @@ private:
     std::mutex m_SocketListLock;
     std::vector<OskSocket*> m_Sockets;                 // under m_SocketListLock
     std::set<std::uint64_t> m_LoggedStraySenders;      // under m_SocketListLock
+    HeldMessages m_HeldMessages;                       // under m_SocketListLock
 
     std::array<OskMatchContext, kMatchContextCount> m_MatchContexts{};
     OskMatchPingTimer m_PingTimer{};

@@ -165,7 +165,12 @@ OnlineAccountData* OskDevice::GetLocalPlayRecord() const
     return OnlinePlayAccountImpl::GetInstance().GetPlayRecord();
 }
 
-bool OskDevice::IsInviteAccepted() const { return OnlinePlayAccountImpl::GetInstance().IsInviteAccepted(); }
+// An invitation counts only for a signed-in account: a signed-out one keeps
+// the lobby id it was invited to, but cannot join it.
+bool OskDevice::IsInviteAccepted() const
+{
+    return GetAccountStatus() == kAccountOnline && OnlinePlayAccountImpl::GetInstance().IsInviteAccepted();
+}
 
 int OskDevice::GetIdleAccountInviteAccepted() const
 {
@@ -195,7 +200,6 @@ void OskDevice::OnRendererEvent(int code)
     if (code != Renderer::kHookEndOfFrame) return;
     m_Context.RefreshLogThreshold();
     StepStateMachine();
-    m_SocketReleaseList.Step();
 }
 
 void OskDevice::StepStateMachine()

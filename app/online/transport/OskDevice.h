@@ -11,7 +11,6 @@
 #include "app/online/transport/OnlineDevice.h"
 #include "app/online/transport/OskInterface.h"
 #include "app/online/transport/OskPlatform.h"
-#include "app/online/transport/OskSocketReleaseList.h"
 #include "halde/HdThread.h"
 
 namespace application {
@@ -106,9 +105,6 @@ public:
     // The interface's state, read under its lock.
     std::int32_t GetInterfaceState();
     bool IsRestartRequested() const noexcept { return m_FlgRestart; }
-    // Sockets handed over while still closing; each frame step releases
-    // those whose close finished.
-    OskSocketReleaseList& GetSocketReleaseList() noexcept { return m_SocketReleaseList; }
 
     // --- The network thread ------------------------------------------------------------
     int Run(halde::HdThread& thread) override;
@@ -131,7 +127,6 @@ private:
     int m_Status = kStatusIdle;
     int m_LastError = kLastErrorNone;
     bool m_FlgRestart = false;
-    OskSocketReleaseList m_SocketReleaseList;
 
     halde::HdThread m_NetworkThread;
     std::atomic<std::uint64_t> m_PollCount{0};

@@ -6,6 +6,7 @@
 
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchMessage.h"
+#include "app/online/transport/OskSocket.h"
 
 #include <array>
 #include <cstring>
@@ -19,6 +20,19 @@ namespace {
 OskMatchImpl* Select(OskContext& stack, int selector)
 {
     return OskMatchImpl::FromSelector(stack, selector);
+}
+
+// A user message with the payload, to every client of the main context.
+constexpr std::size_t kRawDataMessageBytes = msg::kHeaderSize + OskMatchImpl::kRawDataPayloadSize;
+static_assert(kRawDataMessageBytes <= kOskMaxUnreliableBytes, "an unreliable user message fits one datagram");
+
+std::int32_t SendRawData(OskContext& stack, OskMatchRawPayload payload, middleware::client::PeerDelivery delivery)
+{
+    std::array<std::uint8_t, kRawDataMessageBytes> message{};
+    msg::WriteHeader(message, msg::kTypeUser);
+    std::memcpy(message.data() + msg::kHeaderSize, payload.data(), payload.size());
+    if (OskMatchImpl::GetMain(stack).SendMsg(stack, -1, message, delivery) < 0) return -1;
+    return static_cast<std::int32_t>(payload.size());
 }
 
 } // namespace
@@ -136,11 +150,12 @@ std::int32_t oskMatchGetDelay()
 
 std::int32_t oskMatchSendRawData(OskContext& stack, OskMatchRawPayload payload)
 {
-    std::array<std::uint8_t, msg::kHeaderSize + OskMatchImpl::kRawDataPayloadSize> message{};
-    msg::WriteHeader(message, msg::kTypeUser);
-    std::memcpy(message.data() + msg::kHeaderSize, payload.data(), payload.size());
-    if (OskMatchImpl::GetMain(stack).SendMsg(stack, -1, message) < 0) return -1;
-    return static_cast<std::int32_t>(payload.size());
+    return SendRawData(stack, payload, middleware::client::PeerDelivery::Reliable);
+}
+
+std::int32_t oskMatchSendRawDataUnreliable(OskContext& stack, OskMatchRawPayload payload)
+{
+    return SendRawData(stack, payload, middleware::client::PeerDelivery::Unreliable);
 }
 
 std::int32_t oskMatchSendRawData(OskMatchRawPayload payload)

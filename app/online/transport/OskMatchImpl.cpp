@@ -216,8 +216,11 @@ bool OskMatchImpl::Init(OskContext& stack)
                           ? memory.m_Allocate(static_cast<std::uint32_t>(OskMatchFixedWorkArea::kSize), 0)
                           : nullptr;
         if (block == nullptr) {
+            // A stack without the device's memory callbacks (or out of
+            // memory) cannot hold a session: the init fails as a refused
+            // operation does, so its owner sees the error state.
             oskLogPrintf(stack, kOskLogError, "Error:oskMatchInit() - no memory for the work area.");
-            return false;
+            return Refuse(stack);
         }
         m_WorkArea = static_cast<std::uint8_t*>(block);
         m_WorkAreaSize = OskMatchFixedWorkArea::kSize;
@@ -361,7 +364,8 @@ std::int32_t OskMatchImpl::ReadDelay(OskContext& stack)
     return m_DelayFrames;
 }
 
-std::int32_t OskMatchImpl::SendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message)
+std::int32_t OskMatchImpl::SendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message,
+                                   middleware::client::PeerDelivery delivery)
 {
     const OskMatchClient* local = FindLocalClient();
     if (local == nullptr) {
@@ -382,8 +386,11 @@ std::int32_t OskMatchImpl::SendMsg(OskContext& stack, int destination, std::span
         const bool reachable =
             client.m_SocketIndex >= 0 && static_cast<std::size_t>(client.m_SocketIndex) < m_Sockets.size();
         if (!addressed || !reachable) continue;
-        result = oskSockSend(stack, m_Sockets[static_cast<std::size_t>(client.m_SocketIndex)], message.data(),
-                             static_cast<std::int32_t>(message.size()));
+        OskSocket* socket = m_Sockets[static_cast<std::size_t>(client.m_SocketIndex)];
+        const auto length = static_cast<std::int32_t>(message.size());
+        result = delivery == middleware::client::PeerDelivery::Reliable
+                     ? oskSockSend(stack, socket, message.data(), length)
+                     : oskSockSendUnreliable(stack, socket, message.data(), length);
         if (result < 0) {
             oskLogPrintf(stack, kOskLogError, "Error:oskMatchSendMsg() - send message failed.");
             return -1;

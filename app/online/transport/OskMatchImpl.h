@@ -1,5 +1,7 @@
 #pragma once
 
+#include "middleware/client/PeerTransport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -140,8 +142,10 @@ public:
     std::int32_t ReadDelay(OskContext& stack);
     std::int32_t RecvRawData(OskContext& stack, void* buffer, std::uint8_t bufferSize, int* sender);
     // Fills in the sender, its frame counter and the session value and
-    // sends the message to one client (-1: every client).
-    std::int32_t SendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message);
+    // sends the message to one client (-1: every client), reliably unless
+    // asked otherwise (see oskSockSendUnreliable).
+    std::int32_t SendMsg(OskContext& stack, int destination, std::span<std::uint8_t> message,
+                         middleware::client::PeerDelivery delivery = middleware::client::PeerDelivery::Reliable);
 
     std::int32_t GetMainState() const noexcept { return m_MainState; }
     std::int32_t GetSubState() const noexcept { return m_SubState; }
@@ -276,6 +280,10 @@ std::int32_t oskMatchGetDelay();
 using OskMatchRawPayload = std::span<const std::uint8_t, OskMatchImpl::kRawDataPayloadSize>;
 std::int32_t oskMatchSendRawData(OskContext& stack, OskMatchRawPayload payload);
 std::int32_t oskMatchSendRawData(OskMatchRawPayload payload);
+// As oskMatchSendRawData, but the message travels unreliably: for a payload
+// that repeats what the peer has not acknowledged, so that a lost datagram
+// holds back none of the later ones.
+std::int32_t oskMatchSendRawDataUnreliable(OskContext& stack, OskMatchRawPayload payload);
 // Pops the oldest user message into `buffer`: its payload length, 0 when
 // there is none (or the buffer size is 0), -1 when it does not fit (the
 // message is gone).

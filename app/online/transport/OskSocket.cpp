@@ -36,6 +36,24 @@ bool IsOneOf(std::int32_t state, std::initializer_list<std::int32_t> states)
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
+// Appends one send-queue record with the flag bits; the length, or -1.
+std::int32_t QueueSend(OskContext& context, OskSocket* s, const void* data, std::int32_t length,
+                       std::uint32_t flags, const char* function)
+{
+    if (IsNullOrNoMessage(context, s, data, function)) return -1;
+    std::lock_guard<std::mutex> lock(s->m_Lock);
+    if (s->m_State != OSK_FS_CONNECTED) {
+        oskSockSetError(context, *s);
+        return -1;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (length < 0 || !s->m_SendQueue.Append({bytes, static_cast<std::size_t>(length)}, flags, osk_detail::StampNowMs())) {
+        oskLogPrintf(context, kOskLogError, "Error:%s()", function);
+        return -1;
+    }
+    return length;
+}
+
 // The payload a receive-queue record delivers, or an empty view with
 // `deliverable` false for a record above the most a buffer holds.
 std::span<const std::uint8_t> DeliverablePart(std::span<const std::uint8_t> data, bool& deliverable)
@@ -182,18 +200,17 @@ void oskSockClose(OskContext& context, OskSocket* s)
 
 std::int32_t oskSockSend(OskContext& context, OskSocket* s, const void* data, std::int32_t length)
 {
-    if (IsNullOrNoMessage(context, s, data, "oskSockSend")) return -1;
-    std::lock_guard<std::mutex> lock(s->m_Lock);
-    if (s->m_State != OSK_FS_CONNECTED) {
-        oskSockSetError(context, *s);
+    return QueueSend(context, s, data, length, 0, "oskSockSend");
+}
+
+std::int32_t oskSockSendUnreliable(OskContext& context, OskSocket* s, const void* data, std::int32_t length)
+{
+    if (length > static_cast<std::int32_t>(kOskMaxUnreliableBytes)) {
+        // The client would refuse it at every poll while it blocked the queue.
+        oskLogPrintf(context, kOskLogError, "Error:oskSockSendUnreliable() - %d bytes", static_cast<int>(length));
         return -1;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (length < 0 || !s->m_SendQueue.Append({bytes, static_cast<std::size_t>(length)}, 0, osk_detail::StampNowMs())) {
-        oskLogPrintf(context, kOskLogError, "Error:oskSockSend()");
-        return -1;
-    }
-    return length;
+    return QueueSend(context, s, data, length, OskSocketQueue::kFlagUnreliable, "oskSockSendUnreliable");
 }
 
 std::int32_t oskSockRecv(OskContext& context, OskSocket* s, void* buffer)

@@ -3,6 +3,7 @@
 #include "app/online/transport/OskSocketQueue.h"
 
 #include "middleware/client/ClientIdentity.h"
+#include "middleware/client/ClientNetworkingMessages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ inline constexpr std::int32_t kOskSockProtocol = 17;
 inline constexpr std::int32_t kOskSockPort = 1;
 // The most a delivered record may carry; oskSockRecv's buffer holds this.
 inline constexpr std::uint32_t kOskMaxPayloadBytes = 0x6000;
+// The most an unreliable datagram carries: one datagram on the wire.
+inline constexpr std::uint32_t kOskMaxUnreliableBytes =
+    middleware::client::ClientNetworkingMessages::kMaxUnreliableMessageBytes;
 // What may wait for room in a socket's receive queue (as much as the client
 // holds unread for a session's channel).
 inline constexpr std::size_t kOskMaxRecvBacklogBytes = 1u << 20;
@@ -90,6 +94,11 @@ void oskSockClose(OskSocket* s);
 // Queues `length` bytes for the next poll; the length, or -1.
 std::int32_t oskSockSend(OskContext& context, OskSocket* s, const void* data, std::int32_t length);
 std::int32_t oskSockSend(OskSocket* s, const void* data, std::int32_t length);
+// As oskSockSend, but the bytes go to the peer unreliably: the datagram may
+// be lost, doubled or overtaken, and a lost one holds back nothing sent
+// after it. For data that each datagram repeats until the peer acknowledges
+// it (rollback inputs). At most kOskMaxUnreliableBytes.
+std::int32_t oskSockSendUnreliable(OskContext& context, OskSocket* s, const void* data, std::int32_t length);
 // Delivers the first deliverable record into `buffer`, which holds
 // kOskMaxPayloadBytes; its length, or -1 when there is none.
 std::int32_t oskSockRecv(OskContext& context, OskSocket* s, void* buffer);

@@ -16,9 +16,11 @@ struct OskSocket;
 // poll. Each runs under the socket's lock.
 namespace osk_detail {
 
-// Datagrams go to the peer on channel 0, reliable and without delay.
+// Datagrams go to the peer on channel 0 without delay, reliable unless the
+// sender queued them as unreliable.
 inline constexpr int kChannel = 0;
 inline constexpr int kSendFlags = middleware::client::ClientNetworkingMessages::kSendFlagsReliableNoNagle;
+inline constexpr int kUnreliableSendFlags = middleware::client::ClientNetworkingMessages::kSendFlagsUnreliableNoNagle;
 // Sent records that await an acknowledgement go again after this long.
 inline constexpr std::uint32_t kResendMs = 1000;
 // Messages one socket takes from the client per poll.

@@ -24,6 +24,7 @@ public:
     // Send-queue flag bits.
     static constexpr std::uint32_t kFlagAwaitingAck = 0x1;
     static constexpr std::uint32_t kFlagSent = 0x2;
+    static constexpr std::uint32_t kFlagUnreliable = 0x4; // handed to the client as an unreliable message
 
     struct Record {
         std::uint32_t m_Offset = 0; // of the record's header in the area

@@ -27,10 +27,11 @@ bool CanSend(OskContext& context, const OskSocket& s)
            client.User().BLoggedOn() && s.m_PeerIdentity.IsValid();
 }
 
-bool SendDatagram(OskContext& context, const OskSocket& s, std::span<const std::uint8_t> datagram)
+bool SendDatagram(OskContext& context, const OskSocket& s, std::span<const std::uint8_t> datagram,
+                  int sendFlags = kSendFlags)
 {
     const int result = context.GetClient().NetworkingMessages().SendMessageToUser(
-        s.m_PeerIdentity, datagram.data(), static_cast<std::uint32_t>(datagram.size()), kSendFlags, kChannel);
+        s.m_PeerIdentity, datagram.data(), static_cast<std::uint32_t>(datagram.size()), sendFlags, kChannel);
     return result == ClientNetworkingMessages::kResultOk;
 }
 
@@ -179,12 +180,15 @@ void oskSockSendInternal(OskContext& context, OskSocket& s)
         const bool sent = (record.m_Flags & OskSocketQueue::kFlagSent) != 0;
         const bool awaiting = (record.m_Flags & OskSocketQueue::kFlagAwaitingAck) != 0;
         const bool due = !sent || (awaiting && now - record.m_StampMs >= kResendMs);
-        if (!due || !CanSend(context, s) || !SendDatagram(context, s, queue.GetData(record))) continue;
+        const int sendFlags =
+            (record.m_Flags & OskSocketQueue::kFlagUnreliable) != 0 ? kUnreliableSendFlags : kSendFlags;
+        if (!due || !CanSend(context, s) || !SendDatagram(context, s, queue.GetData(record), sendFlags)) continue;
         queue.SetFlags(record, (record.m_Flags | OskSocketQueue::kFlagSent) & OskSocketQueue::kFlagBitsMask);
         queue.SetStamp(record, now);
     }
     // Whatever was handed over and awaits nothing leaves; the client's
-    // reliable delivery does the rest.
+    // reliable delivery does the rest (an unreliable record's loss the
+    // sender's next message makes good).
     std::uint32_t offset = 0;
     while (queue.ReadRecord(offset, record)) {
         const bool sent = (record.m_Flags & OskSocketQueue::kFlagSent) != 0;

@@ -123,6 +123,13 @@ public:
         }
     }
 
+    // A further member, who has not entered the lobby; its k.
+    int AddOutsider()
+    {
+        Add();
+        return static_cast<int>(m_Members.size()) - 1;
+    }
+
     // Member k sends a raw entry to the lobby.
     void SendRaw(int k, const std::vector<std::uint8_t>& bytes)
     {

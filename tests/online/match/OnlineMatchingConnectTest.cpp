@@ -66,7 +66,6 @@ public:
         m_Calls.push_back("TermSocket");
         m_FlgSocket = false;
     }
-    void ReleaseSocketLater() override { m_FlgSocket = false; }
 
     void CreateSocket() override
     {
@@ -896,7 +895,6 @@ public:
     std::uint32_t GetSocketSendQueueUsed() const override { return m_Target->GetSocketSendQueueUsed(); }
     void CloseSocket() override { m_Target->CloseSocket(); }
     void TermSocket() override { m_Target->TermSocket(); }
-    void ReleaseSocketLater() override { m_Target->ReleaseSocketLater(); }
     void CreateSocket() override { m_Target->CreateSocket(); }
     bool ConnectSocket(std::uint64_t peer, std::int32_t timeoutMs) override
     {

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/Renderer.h"
 #include "app/online/OnlineClock.h"
+#include "app/online/match/MatchSeedSource.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -40,6 +42,16 @@ std::size_t CountOf(const std::vector<std::string>& trace, const std::string& na
 {
     return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), name));
 }
+
+// Seeds of the test's choosing, in turn.
+class ScriptedSeeds final : public MatchSeedSource {
+public:
+    explicit ScriptedSeeds(std::vector<std::uint32_t> seeds) : m_Seeds(std::move(seeds)) {}
+    std::uint32_t DrawSeed() override { return m_Seeds.at(static_cast<std::size_t>(m_Draws++)); }
+
+    std::vector<std::uint32_t> m_Seeds;
+    int m_Draws = 0;
+};
 
 // ----- Tables ---------------------------------------------------------------------------------
 
@@ -153,13 +165,13 @@ TEST(OnlineMatchingCoreTest, TheFrameStepsOptionalStepsRunWhenTheirStateAsks)
         "step:procedure",      "step:ask-owner-detail",  "SendLobbyChatMessage 34", "step:watch-members",
         "step:send-queued",    "SendQueuedData",         "step:flush-lobby-chat",   "FlushLobbyChatSendQueue",
         "step:lobby-chat-dispatch", "DispatchLobbyChat", "DispatchLobbyChat",       "step:watch-threads",
-        "step:lobby-timer",    "RefreshLobbyMembers",    "RefreshMemberPings"};
+        "step:lobby-timer",    "RefreshMemberPings"};
     EXPECT_EQ(trace, expected);
     EXPECT_FALSE(layer.RoomForTesting().m_FlgAskOwnerDetail);
     EXPECT_FALSE(layer.LobbyChatForTesting().m_ReceiveList[3].m_FlgUsed);
     // The timer restarted: the next frame refreshes nothing.
     StepFrame(layer);
-    EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "RefreshLobbyMembers"), 0u);
+    EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "RefreshMemberPings"), 0u);
 }
 
 // ----- Room requests ------------------------------------------------------------------------------
@@ -611,15 +623,15 @@ TEST(OnlineMatchingCoreTest, ReplayUploadWaitMovesOnFromWaitingByTheMonthlyRankA
 
 TEST(OnlineMatchingCoreTest, ConnectingDrawsOneSeedAndOneTicketAndTheFirstPlayerWaits)
 {
-    tarn_test::ManualOnlineClock clock;
-    clock.AdvanceMs(12'345);
     HubFixtureRoom room(RoomOf(2, 1, 0));
     room.EnterLayer();
     OnlineMatchingImpl& layer = room.Layer();
+    ScriptedSeeds seeds({0xA11CE, 0xB0B});
+    layer.SetMatchSeedSourceForTesting(&seeds);
     layer.SetTracingForTesting(true);
     layer.DoConnectSession();
     const OnlineMatchingPeerSession& peer = layer.PeerForTesting();
-    EXPECT_EQ(peer.m_MatchRandomSeed, 12u + 12'345u);
+    EXPECT_EQ(peer.m_MatchRandomSeed, 0xA11CEu);
     EXPECT_NE(peer.m_OwnTicketHandle, 0u);
     EXPECT_EQ(peer.m_SessionPeerId, room.Id(0));
     EXPECT_TRUE(peer.m_FlgConnectRequested);
@@ -628,19 +640,18 @@ TEST(OnlineMatchingCoreTest, ConnectingDrawsOneSeedAndOneTicketAndTheFirstPlayer
     EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "SendPeerMessage 14"), 1u);
     // The random generators follow the seed.
     const std::uint32_t drawn = MainRandom.Draw();
-    SeedGameRandom(12u + 12'345u);
+    SeedGameRandom(0xA11CE);
     EXPECT_EQ(MainRandom.Draw(), drawn);
     // A second connect keeps the ticket and draws again.
     const std::uint32_t ticket = peer.m_OwnTicketHandle;
-    clock.AdvanceMs(1000);
     layer.DoConnectSession();
     EXPECT_EQ(peer.m_OwnTicketHandle, ticket);
-    EXPECT_EQ(peer.m_MatchRandomSeed, 13u + 13'345u);
+    EXPECT_EQ(peer.m_MatchRandomSeed, 0xB0Bu);
     // During a game sync nothing is drawn or sent.
     layer.GameSyncForTesting().m_State = OnlineMatchingGameSync::kRunning;
-    clock.AdvanceMs(1000);
     layer.DoConnectSession();
-    EXPECT_EQ(peer.m_MatchRandomSeed, 13u + 13'345u);
+    EXPECT_EQ(peer.m_MatchRandomSeed, 0xB0Bu);
+    EXPECT_EQ(seeds.m_Draws, 2);
     EXPECT_EQ(CountOf(layer.TakeTraceForTesting(), "SendPeerMessage 14"), 1u);
 
     // The lobby match's first player sends nothing at all.
@@ -661,6 +672,25 @@ TEST(OnlineMatchingCoreTest, ConnectingDrawsOneSeedAndOneTicketAndTheFirstPlayer
     first.DoConnectSession();
     EXPECT_TRUE(first.PeerForTesting().m_FlgConnectRequested);
     EXPECT_EQ(first.PeerForTesting().m_OwnTicketHandle, 0u);
+}
+
+// The program's seeds come from the system's entropy, not from the time
+// since the start: sessions begun at the same moment of two runs (or of
+// one) draw unrelated seeds.
+TEST(OnlineMatchingCoreTest, TheProgramsSeedsAreDrawnFromTheSystemsEntropy)
+{
+    tarn_test::ManualOnlineClock clock;
+    clock.AdvanceMs(12'345);
+    std::vector<std::uint32_t> seeds;
+    for (int session = 0; session < 4; ++session) {
+        HubFixtureRoom room(RoomOf(2, 1, 0));
+        room.EnterLayer();
+        room.Layer().DoConnectSession();
+        seeds.push_back(room.Layer().PeerForTesting().m_MatchRandomSeed);
+    }
+    std::sort(seeds.begin(), seeds.end());
+    // Four 32-bit draws repeat one another about once in 700 million runs.
+    EXPECT_EQ(std::unique(seeds.begin(), seeds.end()), seeds.end());
 }
 
 TEST(OnlineMatchingCoreTest, GameSyncStartSendsTwentySixWhereTheRuleSays)

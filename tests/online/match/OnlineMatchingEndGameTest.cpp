@@ -16,6 +16,8 @@
 #include "app/progress/GameProgress.h"
 #include "app/save/ContentsStorage.h"
 #include "app/save/OwnerSetting.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientIdentity.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ScopedTarnHome.h"
 
@@ -291,6 +293,27 @@ TEST_F(OnlineMatchingEndGameTest, TheGameLeavesTheStakeTheQuitCountTheRoomResult
     Layer().DoEndGame(WinAgainstPeer());
     EXPECT_EQ(Account().m_QuitCount, 0);
     EXPECT_EQ(Own().m_RoomInWin, 2);
+}
+
+// Booking a game resets the peer session for the next one but keeps its
+// peer: leaving the room afterwards still closes the messages session with
+// it.
+TEST_F(OnlineMatchingEndGameTest, LeavingAfterABookedGameClosesTheMessagesSessionWithThePeer)
+{
+    Layer().DoConnectSession();
+    const std::uint64_t peer = m_Room.Id(1);
+    ASSERT_EQ(Layer().PeerForTesting().m_SessionPeerId, peer);
+    const auto identity = middleware::client::NetworkingIdentity::FromSteamId(peer);
+    middleware::client::ClientNetworkingMessages& messages = m_Room.LocalClient().NetworkingMessages();
+    using Messages = middleware::client::ClientNetworkingMessages;
+    const std::uint8_t byte = 1;
+    messages.SendMessageToUser(identity, &byte, 1, Messages::kSendFlagsReliableNoNagle, 1);
+    ASSERT_NE(messages.GetSessionConnectionInfo(identity), Messages::kStateNone);
+    StartGame();
+    Layer().DoEndGame(WinAgainstPeer());
+    EXPECT_EQ(Layer().PeerForTesting().m_SessionPeerId, peer);
+    Layer().DoLeaveRoom();
+    EXPECT_EQ(messages.GetSessionConnectionInfo(identity), Messages::kStateNone);
 }
 
 TEST_F(OnlineMatchingEndGameTest, AWaitingPlayerPublishesNothing)

@@ -66,7 +66,6 @@ public:
     std::uint32_t GetSocketSendQueueUsed() const override { return 0; }
     void CloseSocket() override { ++m_SocketCloses; }
     void TermSocket() override {}
-    void ReleaseSocketLater() override {}
     std::uint64_t GetSocketPeer() const override { return m_Peer; }
 
     bool m_FlgSocket = true;

@@ -38,12 +38,20 @@ namespace {
 
 using middleware::client::Client;
 using middleware::client::ClientCallResult;
+using middleware::client::ClientCallbacks;
 using middleware::client::LobbyCreated_t;
 using Procedure = OnlineMatchingImpl::Procedure;
 using lobby_hub_test::Chat;
 using lobby_hub_test::CountLines;
 using lobby_hub_test::LobbyHub;
 using lobby_hub_test::Room;
+
+// Members 1 and 2 decide their pair; the owner and the lobby learn it.
+void DecidePairOfMembersOneAndTwo(LobbyHub& hub)
+{
+    for (int k : {0, 1}) hub.Layer(k).DoMatchLobbyStart(1, 2);
+    hub.Frames();
+}
 
 
 // ----- Offers --------------------------------------------------------------------------------------------------
@@ -122,9 +130,7 @@ TEST(OnlineMatchingLobbyChatTest, AWatchersOfferIsANoticeQueuedOnceByName)
     tarn_test::CapturingLog log;
     LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
     // A and B play; C watches them.
-    hub.Layer(0).DoMatchLobbyStart(1, 2);
-    hub.Layer(1).DoMatchLobbyStart(1, 2);
-    hub.Frames();
+    DecidePairOfMembersOneAndTwo(hub);
     hub.Members(0).m_FlgLobbyMatchActive = true;
     ASSERT_TRUE(hub.Layer(2).DoReq_LobbyMember_WatchingOffer(1));
     EXPECT_EQ(hub.Layer(2).GetLobbyMemberWatchingOfferAck(), 0);
@@ -176,6 +182,43 @@ TEST(OnlineMatchingLobbyChatTest, OnlyTheRequestedMembersRecordSetsTheDetailFlag
     EXPECT_EQ(b.m_NetLevel, 2u);
     EXPECT_EQ(b.m_MeasuredDelay, 123);
     EXPECT_EQ(b.m_Present, 1);
+}
+
+// The owner asks for the details of a member entering the lobby as soon as
+// it hears of it, twice (its layer on the member's entry, its script when
+// the member shows): both requests reach the entrant's client after the
+// service let it in but before the entry was delivered to its game thread,
+// and are answered once it is, by one record.
+TEST(OnlineMatchingLobbyChatTest, AnEntrantAnswersTheDetailRequestsThatCameBeforeItsEntryWasDelivered)
+{
+    LobbyHub hub(1, Room(RoomOption::kMatchingTypePlayer, 5));
+    const int k = hub.AddOutsider();
+    OnlineMatchingImpl& a = hub.Layer(0);
+    Client& entrant = hub.ClientOf(k);
+    const auto pollLink = [&entrant] {
+        for (int poll = 0; poll < 4; ++poll) entrant.Matchmaking().Poll();
+    };
+    SteamFriendInvite::GetInstance().SetInvitedLobbyId(hub.Lobby());
+    hub.Layer(k).DoJoinInvitedRoom();
+    hub.Layer(k).OnRendererEvent(Renderer::kHookEndOfFrame);
+    pollLink();
+    hub.ClientOf(0).RunCallbacks();
+    ASSERT_EQ(hub.Members(0).m_MemberIds[1], hub.Id(k));
+    ASSERT_TRUE(a.DoReq_LobbyMember_DetailDataGet(2));
+    a.OnRendererEvent(Renderer::kHookEndOfFrame);
+    pollLink();
+    // The entrant's first frame takes both requests: one answer waits.
+    entrant.RunCallbacks();
+    hub.Layer(k).OnRendererEvent(Renderer::kHookEndOfFrame);
+    EXPECT_EQ(hub.Layer(k).GetLobbyId(), hub.Lobby());
+    const LobbyChatSendQueue& queue = hub.Layer(k).LobbyChatForTesting().m_SendQueue;
+    std::size_t answers = 0;
+    for (std::size_t i = 0; i < queue.Size(); ++i) {
+        if (queue.At(i).m_Type == 35 && queue.At(i).m_Target == hub.Id(0)) ++answers;
+    }
+    EXPECT_EQ(answers, 1u);
+    hub.Frames();
+    EXPECT_EQ(a.GetLobbyMemberDetailAck(), 1);
 }
 
 // A player's record goes to the whole lobby when its lobby match starts and
@@ -238,11 +281,20 @@ TEST(OnlineMatchingLobbyChatTest, EachMessageLeavesInItsTypesSizeWithTheTypeAgai
         {"own record", [&] { b.DoReq_WatchingEnd(); }, 35, 264, 40, {0, 0}, 0, hub.Lobby()},
         {"close pair", [&] { b.DoLobbyMatchEnd(); }, 40, 40, 36, {2, 3}, 0, hub.Id(0)},
     };
+    // The last record of `type` for `target`: an own record still waiting
+    // is replaced in its place by a newer one.
+    const auto findQueued = [&queue](std::uint8_t type, std::uint64_t target) {
+        std::size_t at = queue.Size();
+        for (std::size_t i = 0; i < queue.Size(); ++i) {
+            if (queue.At(i).m_Type == type && queue.At(i).m_Target == target) at = i;
+        }
+        return at;
+    };
     for (const Case& c : cases) {
-        const std::size_t before = queue.Size();
         c.m_Send();
-        ASSERT_GT(queue.Size(), before) << c.m_Name;
-        const LobbyChatSendQueue::Record& record = queue.At(before);
+        const std::size_t at = findQueued(c.m_Type, c.m_Receiver);
+        ASSERT_LT(at, queue.Size()) << c.m_Name;
+        const LobbyChatSendQueue::Record& record = queue.At(at);
         const std::span<const std::uint8_t> bytes = record.Message();
         ASSERT_EQ(bytes.size(), c.m_Size) << c.m_Name;
         OnlineMessageHeader header;
@@ -268,7 +320,7 @@ TEST(OnlineMatchingLobbyChatTest, EachMessageLeavesInItsTypesSizeWithTheTypeAgai
     // A member record's bytes at 48 read back as the record.
     OnlineMemberInfo record;
     hub.Layer(1).DoReq_WatchingEnd();
-    const LobbyChatSendQueue::Record& sent = queue.At(queue.Size() - 1);
+    const LobbyChatSendQueue::Record& sent = queue.At(findQueued(35, hub.Lobby()));
     ASSERT_TRUE(OnlineMemberInfo::Read(std::span<const std::uint8_t>(sent.m_Message.data() + 48, 216), record));
     EXPECT_EQ(record, hub.Layer(1).GetMemberInfo(1));
 }
@@ -517,6 +569,7 @@ TEST(OnlineMatchingLobbyChatTest, TheEndGameNoticeSetsTheFlagTheScriptsRead)
 {
     LobbyHub hub(2, Room(RoomOption::kMatchingTypePlayer, 5));
     EXPECT_FALSE(hub.Layer(1).IsMatchPlayer_EndGame());
+    hub.Layer(1).DoSelectLobbyMemberId(1);
     hub.SendRaw(0, Chat(41, 40, hub.Id(0), hub.Id(1)));
     hub.Frames();
     EXPECT_TRUE(hub.Layer(1).IsMatchPlayer_EndGame());
@@ -530,9 +583,7 @@ TEST(OnlineMatchingLobbyChatTest, AWatcherTakesThePairAndLeavesItAndHostsServeOn
 {
     tarn_test::CapturingLog log;
     LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
-    hub.Layer(0).DoMatchLobbyStart(1, 2);
-    hub.Layer(1).DoMatchLobbyStart(1, 2);
-    hub.Frames();
+    DecidePairOfMembersOneAndTwo(hub);
     OnlineMatchingImpl& c = hub.Layer(2);
     c.SetTracingForTesting(true);
     ASSERT_TRUE(c.DoReq_LobbyMember_WatchingOffer(2));
@@ -652,6 +703,159 @@ TEST(OnlineMatchingLobbyChatTest, TheQuickSearchCountsRoomsOfTheKindAndVersionAn
     hub.Hub().AdvanceMs(middleware::client::ClientMatchmaking::kAnswerTimeoutMs + 1);
     hub.Pump();
     EXPECT_EQ(a.GetSimpleSearchRoomNum(), 0);
+}
+
+// ----- Members who do not play the match ------------------------------------------------------------------
+
+// B plays A. The rematch choice and the end of the game are the match's:
+// C's are dropped with one line and change nothing; A's count.
+TEST(OnlineMatchingLobbyChatTest, OnlyTheMatchPartnerDecidesTheRematchAndTheEndOfTheGame)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    b.DoSelectLobbyMemberId(1);
+    struct Case {
+        const char* m_Name;
+        int m_From;
+        std::uint8_t m_Type;
+        std::int32_t m_Value;
+        std::array<std::int32_t, 2> m_Choices;
+        bool m_EndGame;
+    };
+    const Case cases[] = {
+        {"C declines", 2, 38, -1, {0, 1}, false},
+        {"C chooses characters", 2, 38, 2, {0, 1}, false},
+        {"C ends the game", 2, 41, 0, {0, 1}, false},
+        {"A chooses characters", 0, 38, 2, {0, 2}, false},
+        {"A ends the game", 0, 41, 0, {0, 2}, true},
+        {"A declines", 0, 38, -1, {-1, -1}, true},
+    };
+    b.RematchChoicesForTesting() = {0, 1};
+    for (const Case& c : cases) {
+        const std::size_t size = c.m_Type == 38 ? 44 : 40;
+        hub.SendRaw(c.m_From, Chat(c.m_Type, size, hub.Id(c.m_From), hub.Id(1), {}, c.m_Value));
+        hub.Frames(1);
+        EXPECT_EQ(b.RematchChoicesForTesting(), c.m_Choices) << c.m_Name;
+        EXPECT_EQ(b.IsMatchPlayer_EndGame(), c.m_EndGame) << c.m_Name;
+    }
+    EXPECT_EQ(CountLines(log, "a match message not from the match partner"), 1u);
+}
+
+// A watcher that renames itself between its notices keeps one notice, with
+// its newest name: the list holds one per member.
+TEST(OnlineMatchingLobbyChatTest, AWatcherRenamingItselfKeepsOneNoticeUnderItsNewestName)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    DecidePairOfMembersOneAndTwo(hub);
+    hub.Members(0).m_FlgLobbyMatchActive = true;
+    OnlineMatchingImpl& c = hub.Layer(2);
+    ASSERT_TRUE(c.DoReq_LobbyMember_WatchingOffer(1));
+    hub.Frames();
+    for (int rename = 0; rename < 40; ++rename) {
+        OnlineMemberInfo record = c.GetMemberInfo(2);
+        record.SetPlayerName("watcher" + std::to_string(rename));
+        std::vector<std::uint8_t> entry = Chat(35, 264, hub.Id(2), hub.Lobby());
+        const OnlineMemberInfo::Bytes bytes = record.Write();
+        std::copy(bytes.begin(), bytes.end(), entry.begin() + 48);
+        hub.SendRaw(2, entry);
+        ASSERT_TRUE(c.DoMatchingOffer_WatcherSend());
+        hub.Frames(2);
+    }
+    EXPECT_EQ(hub.Layer(0).LobbyStateForTesting().m_NoticeMatchOffers.size(), 1u);
+    std::string name;
+    ASSERT_TRUE(hub.Layer(0).GetPopNoticeMatchOffer(name));
+    EXPECT_EQ(name, "watcher39");
+    EXPECT_FALSE(hub.Layer(0).GetPopNoticeMatchOffer(name));
+}
+
+// A member flooding the chat fills a bounded receive list, and its
+// requests leave one answer waiting; what the lobby filled is let go when
+// the room ends.
+TEST(OnlineMatchingLobbyChatTest, AFloodedChatIsBoundedAndLetGoWhenTheRoomEnds)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    const std::vector<std::uint8_t> request = Chat(34, 40, hub.Id(2), hub.Id(1));
+    for (int i = 0; i < 200; ++i) hub.SendRaw(2, request);
+    EXPECT_EQ(b.LobbyChatForTesting().m_ReceiveList.size(), OnlineMatchingLobbyChat::kReceiveRecordLimit);
+    EXPECT_EQ(CountLines(log, "more entries than a frame takes arrived"), 1u);
+    b.OnRendererEvent(Renderer::kHookEndOfFrame);
+    // One member record answers all of C's requests.
+    const LobbyChatSendQueue& queue = b.LobbyChatForTesting().m_SendQueue;
+    ASSERT_EQ(queue.Size(), 1u);
+    EXPECT_EQ(queue.Front().m_Type, 35u);
+    EXPECT_EQ(queue.Front().m_Target, hub.Id(2));
+    hub.Frames(1);
+    EXPECT_EQ(queue.Size(), 0u);
+    b.DoLeaveRoom();
+    hub.Frames(4);
+    EXPECT_EQ(b.LobbyChatForTesting().m_ReceiveList.size(), OnlineMatchingLobbyChat::kPreparedRecords);
+    EXPECT_EQ(queue.Capacity(), 0u);
+}
+
+// A watching offer is checked before anything is claimed: a member number
+// that is no other member's is refused at once (false, answer -1) and
+// takes no slot; offers without an end keep one slot.
+TEST(OnlineMatchingLobbyChatTest, AWatchingOfferIsCheckedAndRefusedAtOnce)
+{
+    tarn_test::CapturingLog log;
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    DecidePairOfMembersOneAndTwo(hub);
+    OnlineMatchingImpl& c = hub.Layer(2);
+    const OnlineWatchGameSlots& watch = c.WatchForTesting();
+    const auto slotsInUse = [&watch] {
+        return std::count_if(watch.m_Slots.begin(), watch.m_Slots.end(),
+                             [](const WatchGameSlot& slot) { return slot.m_ThreadNo != 0; });
+    };
+    struct Case {
+        int m_MemberNo;
+        const char* m_Fault;
+    };
+    const Case cases[] = {
+        {0, "no member number 1 to 9"},  {-1, "no member number 1 to 9"}, {10, "no member number 1 to 9"},
+        {3, "the own member"},           {5, "no such member in the lobby"},
+    };
+    for (const Case& r : cases) {
+        EXPECT_FALSE(c.DoReq_LobbyMember_WatchingOffer(r.m_MemberNo)) << r.m_MemberNo;
+        EXPECT_EQ(c.GetLobbyMemberWatchingOfferAck(), -1) << r.m_MemberNo;
+        EXPECT_FALSE(c.IsWatchGameRequested()) << r.m_MemberNo;
+        EXPECT_EQ(slotsInUse(), 0) << r.m_MemberNo;
+        EXPECT_TRUE(log.Contains("DoReq_LobbyMember_WatchingOffer(" + std::to_string(r.m_MemberNo) +
+                                 ") refused: " + r.m_Fault))
+            << r.m_MemberNo;
+    }
+    for (int offer = 0; offer < 8; ++offer) {
+        ASSERT_TRUE(c.DoReq_LobbyMember_WatchingOffer(1 + offer % 2)) << offer;
+        EXPECT_EQ(c.GetLobbyMemberWatchingOfferAck(), 0) << offer;
+        EXPECT_EQ(slotsInUse(), 1) << offer;
+        hub.Frames(1);
+    }
+    // The slot's thread runs: it was stepped out of its start.
+    const auto running = std::count_if(watch.m_ThreadRecords.begin(), watch.m_ThreadRecords.end(),
+                                       [](const auto& record) { return record.m_MemberNo != 0; });
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(watch.m_ThreadCount, 1);
+}
+
+// What waited for a served watcher goes, memory and all, when watching
+// ends.
+TEST(OnlineMatchingLobbyChatTest, AServedWatchersQueueGivesItsMemoryBackWhenWatchingEnds)
+{
+    LobbyHub hub(3, Room(RoomOption::kMatchingTypePlayer, 5));
+    OnlineMatchingImpl& b = hub.Layer(1);
+    // The watch threads are driven under the callback lock, as the lobby
+    // chat's dispatch drives them.
+    ClientCallbacks::ScopedLock lock(hub.ClientOf(1).Callbacks());
+    b.WatchThreadsForTesting().OnMsgNtfWatchingOffer(3);
+    const WatchGameSlot& slot = b.WatchForTesting().m_Slots[0];
+    ASSERT_EQ(slot.m_MemberNo, 3);
+    const std::vector<std::uint8_t> data = Chat(57, 84, 0, 0);
+    for (int i = 0; i < 10; ++i) b.SendWatcherMessage(slot.m_ThreadNo, data);
+    ASSERT_EQ(slot.m_SendQueue.Size(), 10u);
+    b.WatchThreadsForTesting().InitWatchGameData();
+    EXPECT_EQ(slot.m_SendQueue.Capacity(), 0u);
 }
 
 // ----- Bad entries ------------------------------------------------------------------------------------------------

@@ -205,6 +205,49 @@ TEST(OnlineMatchingMembershipTest, ARankedRoomCountsAThirdVisitorAsTwoAndKeepsTw
     EXPECT_TRUE(hub.Members(a).m_MemberLost);
 }
 
+// The other player of a ranked room who leaves is the match's member, though
+// the lobby no longer lists it when its leaving is handled: its session is
+// closed and the local readiness falls back to "wait". Both sides: the
+// joiner leaves the owner, and the owner leaves the joiner.
+TEST(OnlineMatchingMembershipTest, ARankedPlayerWhoLeavesIsTheMatchMemberAndTheReadinessWaitsAgain)
+{
+    for (const bool ownerStays : {true, false}) {
+        MemberHub hub;
+        const int a = hub.Add();
+        const int b = hub.Add();
+        hub.Create(a, Room(RoomOption::kMatchingTypeRank, 1));
+        hub.Join(b);
+        ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
+        const int stays = ownerStays ? a : b;
+        const int leaves = ownerStays ? b : a;
+        // The players as the session procedures leave them, the other
+        // player selected (the owner is member 1, the joiner member 2); this
+        // hub has no online device to open their sockets.
+        const std::int32_t partnerNo = ownerStays ? 2 : 1;
+        OnlineMatchingMemberTable& members = hub.Layer(stays).MembersForTesting();
+        members.m_FlgLobbyMatchActive = true;
+        members.m_selectMemberLobbyID = partnerNo;
+        ASSERT_EQ(hub.Members(stays).m_MemberIds[static_cast<std::size_t>(partnerNo - 1)], hub.Id(leaves))
+            << ownerStays;
+        hub.Layer(stays).DoGameReady(true);
+        hub.Pump();
+        ASSERT_EQ(hub.MemberData(stays, stays, "game_play"), "ready") << ownerStays;
+        hub.Layer(stays).ClearCallLogForTesting();
+
+        tarn_test::CapturingLog log;
+        hub.LeaveBare(leaves);
+        EXPECT_TRUE(log.Contains("OnLobbyChatUpdate Member Lost is_match_member")) << ownerStays;
+        EXPECT_FALSE(log.Contains("is_room_member")) << ownerStays;
+        const std::vector<std::string> calls = hub.Layer(stays).GetCallLogForTesting();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "DoCloseSession"), 1) << ownerStays;
+        const int slot = hub.Layer(stays).GetLocalMemberIndex();
+        EXPECT_EQ(hub.Members(stays).m_MemberInfo[static_cast<std::size_t>(slot)].m_ReadyState,
+                  OnlineMemberInfo::kReadyWait)
+            << ownerStays;
+        EXPECT_EQ(hub.MemberData(stays, stays, "game_play"), "wait") << ownerStays;
+    }
+}
+
 TEST(OnlineMatchingMembershipTest, MembersTakeTheFirstFreeSlotAndRepublishedDetailAddsNobody)
 {
     MemberHub hub;

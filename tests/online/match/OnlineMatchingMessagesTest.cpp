@@ -23,6 +23,7 @@
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 #include "tarn_test/ManualOnlineClock.h"
+#include "tarn_test/RecordingRoomSession.h"
 
 namespace application {
 namespace {
@@ -33,44 +34,7 @@ using namespace online_wire;
 
 // A room session whose states the test sets and whose socket records every
 // message handed to it.
-class ScriptedRoomSession final : public OnlineRoomSession {
-public:
-    struct Sent {
-        std::uint64_t m_Target = 0;
-        Bytes m_Bytes;
-    };
-
-    std::int32_t GetMainState() const override { return m_MainState; }
-    std::int32_t GetSubState() const override { return 0; }
-    bool IsStarted() const override { return false; }
-    bool IsStopRequested() const override { return false; }
-    void Connect(bool /*accepting*/) override {}
-    bool Start() override { return false; }
-    void OskClose() override {}
-    void Term() override {}
-    void Stop() override {}
-    bool HasSocket() const override { return true; }
-    std::int32_t GetSocketState() const override { return m_SocketState; }
-    std::uint32_t GetSocketSendQueueUsed() const override { return 0; }
-    void CloseSocket() override {}
-    void TermSocket() override {}
-    void ReleaseSocketLater() override {}
-    std::uint64_t GetSocketPeer() const override { return m_Peer; }
-    std::int32_t SendOnSocket(std::uint64_t target, std::span<const std::uint8_t> message) override
-    {
-        const auto length = static_cast<std::int32_t>(message.size());
-        if (m_AcceptLimit >= 0 && length > m_AcceptLimit) return m_AcceptLimit;
-        m_Sent.push_back({target, Bytes(message.begin(), message.end())});
-        return length;
-    }
-
-    std::int32_t m_MainState = 5;
-    std::int32_t m_SocketState = OSK_FS_CONNECTED;
-    std::uint64_t m_Peer = 0;
-    // Bytes a send takes at most; -1 all.
-    std::int32_t m_AcceptLimit = -1;
-    std::vector<Sent> m_Sent;
-};
+using ScriptedRoomSession = tarn_test::RecordingRoomSession;
 
 constexpr std::int32_t kRanked = 0;
 constexpr std::int32_t kPlayerMatch = 1;
@@ -750,6 +714,77 @@ TEST_F(MessagesTest, HandlersAnswerAndStoreAsTheirTypeSays)
     }
 }
 
+// A peer that asks without end gets one answer of each kind waiting, the
+// newest: the queue neither grows with the asking nor keeps stale answers.
+TEST_F(MessagesTest, AnswersToTheRoomPeerWaitOnePerKindHoweverOftenItAsks)
+{
+    Enter();
+    OnlineMatchingGameSync& sync = Layer().GameSyncForTesting();
+    sync.m_State = OnlineMatchingGameSync::kRunning;
+    sync.m_LocalSyncFrame = 100;
+    PeerSendQueue& queue = Layer().PeerForTesting().m_SendQueue;
+    struct Case {
+        const char* m_Name;
+        std::uint8_t m_Type;
+        std::size_t m_Size;
+        // Where the asked value sits, and where the answer carries it.
+        std::size_t m_ValueAt;
+        std::uint8_t m_Answer;
+        std::size_t m_AnswerValueAt;
+    };
+    const Case cases[] = {
+        {"round-trip probe", 30, 72, 48, 31, 48},
+        {"sync history request", 29, 76, 38, 27, 38},
+        {"sync history ack", 28, 84, 82, 33, 38},
+        {"code", 32, 40, 38, 33, 38},
+    };
+    constexpr std::uint16_t kAsked = 2000;
+    for (const Case& c : cases) {
+        queue.Release();
+        // The session does not send meanwhile: everything waits.
+        m_Session.m_MainState = 2;
+        Bytes message = FromPeer(c.m_Type, c.m_Size);
+        for (std::uint16_t i = 1; i <= kAsked; ++i) {
+            // (A history request is answered for frames up to the local one.)
+            WriteU16(message, c.m_ValueAt, static_cast<std::uint16_t>(i % 100));
+            Deliver(message);
+        }
+        ASSERT_EQ(queue.Size(), 1u) << c.m_Name;
+        EXPECT_LE(queue.Capacity(), PeerSendQueue::kInitialCapacity) << c.m_Name;
+        EXPECT_EQ(queue.Front().m_Type, c.m_Answer) << c.m_Name;
+        EXPECT_EQ(ReadU16(queue.Front().Message(), c.m_AnswerValueAt), kAsked % 100) << c.m_Name;
+        m_Session.m_MainState = 5;
+        Layer().PeerForTesting().m_SendPauseCount = 0;
+        Step();
+        EXPECT_EQ(TakeSentTypes(), std::vector<int>{c.m_Answer}) << c.m_Name;
+    }
+    // The layer's own messages queue one after the other, up to the bound.
+    queue.Release();
+    m_Session.m_MainState = 2;
+    for (std::size_t i = 0; i < PeerSendQueue::kRecordLimit + 5; ++i) Queue(24);
+    EXPECT_EQ(queue.Size(), PeerSendQueue::kRecordLimit);
+    EXPECT_TRUE(m_Log.Contains("queue full, type 24 not queued"));
+}
+
+// A rematch choice of the room's peer outside -1..2 is dropped in the
+// reader with one line, however often it comes.
+TEST_F(MessagesTest, ARematchChoiceOutsideItsRangeIsRefusedOnce)
+{
+    Enter();
+    Layer().RematchChoicesForTesting() = {1, 0};
+    Bytes choice = FromPeer(38, 44);
+    for (const std::uint32_t outside : {3u, 0x80000000u, 0xFFFFFFFEu}) {
+        WriteU32(choice, 40, outside);
+        Deliver(choice);
+    }
+    EXPECT_EQ(Layer().RematchChoicesForTesting(), (std::array<std::int32_t, 2>{1, 0}));
+    std::size_t lines = 0;
+    for (const std::string& line : m_Log.GetLines()) {
+        if (line.find("rematch choice outside -1..2") != std::string::npos) ++lines;
+    }
+    EXPECT_EQ(lines, 1u);
+}
+
 TEST_F(MessagesTest, RoundTripEchoesProbeAgainThenStoreTheirDelay)
 {
     Enter();
@@ -820,7 +855,7 @@ TEST_F(MessagesTest, ChatTypesAreDroppedOnThePeerChannelAndAStoppedClientTakesNo
         const auto* entry = FindOnlineMessageType(static_cast<std::uint8_t>(type));
         Deliver(FromPeer(static_cast<std::uint8_t>(type), entry->m_Size));
     }
-    EXPECT_TRUE(m_Log.Contains("type 35 is not a peer message"));
+    EXPECT_TRUE(m_Log.Contains("type 22, 36 bytes refused: not a peer message type"));
     m_Room->LocalClient().Shutdown();
     Deliver(FromPeer(15, 40));
     EXPECT_FALSE(Layer().PeerForTesting().m_FlgPeerAuthenticated);

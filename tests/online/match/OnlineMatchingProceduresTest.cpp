@@ -13,6 +13,7 @@
 #include "app/core/Renderer.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/TitleGgpoRoomSession.h"
+#include "app/online/rollback/RollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
@@ -20,7 +21,6 @@
 #include "app/online/transport/OskPoll.h"
 #include "app/online/transport/OskSocket.h"
 #include "app/online/transport/OskSocketHolder.h"
-#include "app/online/transport/OskSocketReleaseList.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "tarn_test/CapturingLog.h"
@@ -35,8 +35,7 @@ using Procedure = OnlineMatchingImpl::Procedure;
 using middleware::client::Client;
 
 // A room session whose states the test sets; it records what the
-// procedures asked of it. A terminated socket is gone; one handed to the
-// release list too.
+// procedures asked of it. A terminated socket is gone.
 class ScriptedRoomSession final : public OnlineRoomSession {
 public:
     std::int32_t m_MainState = OSK_MATCH_NSS_NONE;
@@ -69,11 +68,6 @@ public:
     void TermSocket() override
     {
         m_Calls.push_back("TermSocket");
-        m_FlgSocket = false;
-    }
-    void ReleaseSocketLater() override
-    {
-        m_Calls.push_back("ReleaseSocketLater");
         m_FlgSocket = false;
     }
 
@@ -392,6 +386,9 @@ TEST(OnlineMatchingProceduresTest, AGameEndingWithThePartnerGoneReturnsToTheLobb
         room.Room().m_RoomMemberCount = 2;
         room.SetPartner(2);
         room.Members().m_matchingOffer_sendLobbyID = 3;
+        // An offer that member 3 accepted while member 2's was still open.
+        room.Members().m_MatchingOfferAnswer = OnlineLobbyChatState::kOfferAccepted;
+        room.Layer().LobbyStateForTesting().m_PreviousOfferPartner = 2;
         room.Members().m_StartAgreed = true;
         room.Peer().m_SessionPeerId = room.m_Room.Id(1);
         room.Layer().GameSyncForTesting().m_State = OnlineMatchingGameSync::kRunning;
@@ -401,6 +398,9 @@ TEST(OnlineMatchingProceduresTest, AGameEndingWithThePartnerGoneReturnsToTheLobb
         EXPECT_FALSE(room.Members().m_StartAgreed);
         EXPECT_EQ(room.Members().m_selectMemberLobbyID, 0);
         EXPECT_EQ(room.Members().m_matchingOffer_sendLobbyID, 0);
+        EXPECT_EQ(room.Members().m_MatchingOfferAnswer, OnlineLobbyChatState::kOfferNone);
+        EXPECT_EQ(room.Layer().LobbyStateForTesting().m_PreviousOfferPartner, 0);
+        EXPECT_EQ(room.Layer().GetLobbyMemberMatchingOfferAck(), OnlineLobbyChatState::kOfferNone);
         EXPECT_EQ(room.Peer().m_SessionPeerId, 0u);
         EXPECT_EQ(room.Layer().GameSyncForTesting().m_State, 0);
         EXPECT_EQ(room.Layer().GetLobbyId(), room.m_Room.LobbyId());
@@ -749,11 +749,16 @@ TEST(OnlineMatchingProceduresTest, AGameEndingKeepsTheMatchForItsWatchers)
     for (const std::int32_t used : {1, 2, 4}) list.GetEntries().push_back(EntryOf(used));
     list.SetIndexNow(3);
     list.SetFinalRound(2);
+    // The session that played the match is closed by now; its seed stays.
+    room.Peer().m_MatchRandomSeed = 0x0DDBA11u;
 
     EXPECT_EQ(room.Run(Procedure::GameEnding), Procedure::None);
     ASSERT_EQ(list.GetEntries().size(), 4u);
     const WatchGameReplayEntry& entry = list.GetEntries().back();
     EXPECT_EQ(entry.m_Index, 3);
+    // A late watcher of this match is served its seed.
+    ASSERT_TRUE(entry.m_CharaSelectAdvance);
+    EXPECT_EQ(entry.m_CharaSelectAdvance->m_RandomSeed, 0x0DDBA11u);
     EXPECT_EQ(list.GetIndexNow(), 5);
     EXPECT_EQ(list.GetFinalRound(), 0);
     EXPECT_EQ(std::string(entry.m_StageId.data(), 4), "ST01");
@@ -860,6 +865,11 @@ TEST(OnlineMatchingProceduresTest, TheRoomSessionTeardownClosesTheSessionThenRel
         const bool emptied = c.m_Calls == Calls{"CloseSocket"};
         EXPECT_EQ(room.Layer().PeerForTesting().m_SendQueue.empty(), emptied) << c.m_Name;
         EXPECT_EQ(room.Layer().LobbyChatForTesting().m_SendQueue.empty(), emptied) << c.m_Name;
+        // The room is gone: so is the queues' memory.
+        if (emptied) {
+            EXPECT_EQ(room.Layer().PeerForTesting().m_SendQueue.Capacity(), 0u) << c.m_Name;
+            EXPECT_EQ(room.Layer().LobbyChatForTesting().m_SendQueue.Capacity(), 0u) << c.m_Name;
+        }
     }
     // A closed socket is terminated and freed; the next frame ends the step.
     ProcedureRoom room(2);
@@ -874,7 +884,7 @@ TEST(OnlineMatchingProceduresTest, TheRoomSessionTeardownClosesTheSessionThenRel
     EXPECT_EQ(room.m_Session.TakeCalls(), Calls{"TermSocket"});
 }
 
-TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownHandsAClosingSocketToTheReleaseList)
+TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownClosesTheSessionThenFreesItsSocket)
 {
     struct Case {
         const char* m_Name;
@@ -892,7 +902,7 @@ TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownHandsAClosingSocketToT
         {"match stopping, sub 6", OSK_MATCH_NSS_MATCH, true, 6, false, 0, {"OskClose"}},
         {"close", OSK_MATCH_NSS_CLOSE, false, 0, false, 0, {"Term"}},
         {"down, closed", OSK_MATCH_NSS_TERM, false, 0, true, OSK_FS_CLOSED, {"TermSocket"}},
-        {"down, closing", OSK_MATCH_NSS_TERM, false, 0, true, OSK_FS_CLOSE, {"ReleaseSocketLater"}},
+        {"down, closing", OSK_MATCH_NSS_TERM, false, 0, true, OSK_FS_CLOSE, {}},
         {"down, connected", OSK_MATCH_NSS_NONE, false, 0, true, OSK_FS_CONNECTED, {"CloseSocket"}},
     };
     for (const Case& c : cases) {
@@ -915,15 +925,15 @@ TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownHandsAClosingSocketToT
         // The lobby chat keeps its queue: the room stays.
         EXPECT_FALSE(room.Layer().LobbyChatForTesting().m_SendQueue.empty()) << c.m_Name;
     }
-    // Once the socket is handed over, the next frame ends the step and the
-    // frame step goes on.
+    // Once the closed socket is terminated and freed, the next frame ends
+    // the step and the frame step goes on.
     ProcedureRoom room(2);
     room.m_Session.m_MainState = OSK_MATCH_NSS_TERM;
-    room.m_Session.GiveSocket(OSK_FS_CLOSE);
+    room.m_Session.GiveSocket(OSK_FS_CLOSED);
     room.Layer().SetProcedureForTesting(Procedure::None);
     room.Layer().RequestSessionCloseTeardownForTesting();
     room.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
-    EXPECT_EQ(room.m_Session.TakeCalls(), Calls{"ReleaseSocketLater"});
+    EXPECT_EQ(room.m_Session.TakeCalls(), Calls{"TermSocket"});
     room.Layer().TakeTraceForTesting();
     room.Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
     EXPECT_EQ(CountOf(room.Layer().TakeTraceForTesting(), "step:watch-members"), 1u);
@@ -932,6 +942,19 @@ TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownHandsAClosingSocketToT
 }
 
 // ----- The program's room session ---------------------------------------------------------------------
+
+// The game of a players' session that is never stepped.
+class IdleGame final : public RollbackGame {
+public:
+    std::string ChooseName() override { return {}; }
+    bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
+    bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
+    {
+        return false;
+    }
+    void FreeFrame(std::uint8_t* /*block*/) override {}
+    void AdvanceFrame(std::int32_t /*frameCount*/) override {}
+};
 
 // A stack of the layer's hub client with its interface up.
 struct HubStack {
@@ -950,9 +973,13 @@ TEST(OnlineMatchingProceduresTest, TheProgramsRoomSessionClosesAndFreesARealSock
 {
     HubFixtureRoom::Options options;
     options.m_MemberCount = 2;
-    TitleGgpoMatch& players = TitleGgpoMatch::GetInstance();
-    OskSocketReleaseList releaseList;
-    TitleGgpoRoomSession session(players, &releaseList);
+    // A players' session of the case's own, idle: the program's keeps the
+    // state earlier cases of this test program left it in (a ranked room
+    // whose session failed for want of the online device's memory).
+    OskContext sessionStack(Client::GetInstance());
+    IdleGame game;
+    TitleGgpoMatch players(sessionStack, 0, game);
+    TitleGgpoRoomSession session(players);
     options.m_RoomSession = &session;
     HubFixtureRoom room(options);
     room.EnterLayer();
@@ -976,46 +1003,6 @@ TEST(OnlineMatchingProceduresTest, TheProgramsRoomSessionClosesAndFreesARealSock
     layer.RunProcedureForTesting();
     EXPECT_FALSE(session.HasSocket());
     EXPECT_EQ(layer.GetProcedureForTesting(), Procedure::LobbyConnect);
-    {
-        std::lock_guard lock(stack.m_Context->GetSocketListLock());
-        EXPECT_TRUE(stack.m_Context->GetSocketList().empty());
-    }
-    EXPECT_EQ(releaseList.GetCount(), 0u);
-    oskIfTerm(*stack.m_Context, &stack.m_Interface);
-}
-
-TEST(OnlineMatchingProceduresTest, TheReleaseListFreesASocketOnceItsCloseFinished)
-{
-    middleware::client::ClientHub hub;
-    const std::uint64_t id = middleware::client::MakeUserId(900);
-    middleware::client::Client client(hub.CreateTransport(id, "releaser"));
-    client.Init();
-    hub.SetLoggedOn(id, true);
-    HubStack stack(client);
-    OskSocketReleaseList list;
-    std::unique_ptr<OskSocketHolder> holder = OskSocketHolder::Create(*stack.m_Context, &stack.m_Interface);
-    ASSERT_NE(holder, nullptr);
-    OskSocket* socket = holder->GetSocket();
-    // As the poll leaves a socket between the start and the end of a close.
-    {
-        std::lock_guard lock(socket->m_Lock);
-        socket->m_State = OSK_FS_CLOSE;
-    }
-    TitleGgpoRoomSession session(TitleGgpoMatch::GetInstance(), &list);
-    session.SetSocket(std::move(holder));
-    session.ReleaseSocketLater();
-    EXPECT_FALSE(session.HasSocket());
-    EXPECT_EQ(list.GetCount(), 1u);
-    EXPECT_EQ(list.Step(), 1u);
-    {
-        std::lock_guard lock(stack.m_Context->GetSocketListLock());
-        EXPECT_EQ(stack.m_Context->GetSocketList().size(), 1u);
-    }
-    {
-        std::lock_guard lock(socket->m_Lock);
-        socket->m_State = OSK_FS_CLOSED;
-    }
-    EXPECT_EQ(list.Step(), 0u);
     {
         std::lock_guard lock(stack.m_Context->GetSocketListLock());
         EXPECT_TRUE(stack.m_Context->GetSocketList().empty());

@@ -21,6 +21,7 @@
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"
+#include "tarn_test/ManualOnlineClock.h"
 
 namespace application {
 namespace {
@@ -373,6 +374,23 @@ TEST(OnlineMatchingSearchTest, TheEleventhAcceptableLobbyIsNotRead)
         const auto restart = std::find(trace.begin(), trace.end(), "RestartDelayMeasure");
         EXPECT_LT(restart, std::find(trace.begin(), trace.end(), "ReadListedLobby")) << c.m_Name;
     }
+}
+
+// The listed rooms' probes are timed from the search's answer: the timer
+// that the second probe's send time reads starts again there.
+TEST(OnlineMatchingSearchTest, TheSearchsAnswerRestartsTheRoundTripTimer)
+{
+    SearchHub hub(1);
+    hub.CreateLobby(1);
+    tarn_test::ManualOnlineClock clock(&hub.Hub());
+    OnlineMatchingGameSync& sync = hub.Layer().GameSyncForTesting();
+    sync.m_RoundTripStartMs = clock.NowMs();
+    sync.m_RoundTripElapsedMs = 9;
+    clock.AdvanceMs(100);
+    hub.Search(OptionOf(RoomOption::kMatchingTypePlayer));
+    ASSERT_EQ(hub.Layer().GetSearchResultCount(), 1);
+    EXPECT_EQ(sync.m_RoundTripStartMs, clock.NowMs());
+    EXPECT_EQ(sync.m_RoundTripElapsedMs, 0);
 }
 
 TEST(OnlineMatchingSearchTest, ResultsReadTheRoomWithDefaultsAndCaps)

@@ -541,6 +541,37 @@ TEST_F(WatchGameHostTest, PoppedWordsAreTheLastOnesAndOnlyInARunningScene)
     EXPECT_EQ(Layer().DoPopWatchGameFrames(0, 1), 0);
 }
 
+// A game that ends (its session lost, a lobby match ended, the room left)
+// takes its select scenes' words along: the next game's scenes are served
+// from their first frame, not behind the last game's.
+TEST_F(WatchGameHostTest, AGamesEndEmptiesTheSelectSceneQueuesOfBothSides)
+{
+    SetPhase(HostState::kPhaseOrderSelectRunning);
+    for (std::uint32_t word = 0; word < 3; ++word) Layer().DoPushWatchGameFrames(1, 300 + word);
+    SetPhase(HostState::kPhaseCharaSelectRunning);
+    for (std::uint32_t word = 0; word < 5; ++word) {
+        Layer().DoPushWatchGameFrames(0, 100 + word);
+        Layer().DoPushWatchGameFrames(1, 200 + word);
+    }
+    Layer().ClearInGameInternal();
+    Layer().DoPushWatchGameFrames(0, 7);
+    EXPECT_EQ(HostStateOf().m_SelectWords[HostState::kSceneCharaSelect][0], std::vector<std::uint32_t>{7});
+    EXPECT_TRUE(HostStateOf().m_SelectWords[HostState::kSceneCharaSelect][1].empty());
+    EXPECT_TRUE(HostStateOf().m_SelectWords[HostState::kSceneOrderSelect][1].empty());
+    // A watcher's stream of the new scene starts with the new word.
+    Layer().DoPushWatchGameFrames(1, 8);
+    SetPhase(HostState::kPhaseCharaSelectOver);
+    Request(51, 9119);
+    const std::vector<Sent> sent = Step();
+    ASSERT_EQ(TypesOf(sent), (std::vector<std::uint8_t>{watch_game_data::kTypeSelectSceneFrames, 53}));
+    const std::optional<WatchSelectSceneFrames> frames = WatchSelectSceneFrames::Read(sent[0].Data());
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->m_Count, 1);
+    EXPECT_EQ(frames->m_Words[0][0], 7u);
+    EXPECT_EQ(frames->m_Words[1][0], 8u);
+    EXPECT_EQ(sent[1].Value(), 1);
+}
+
 // ----- Select members ---------------------------------------------------------------------------------------
 
 TEST_F(WatchGameHostTest, ASelectMemberTakesTheSidesNextEntryAndFlagsTheCurrentMatchsSlots)
@@ -761,6 +792,34 @@ TEST_F(WatchGameHostTest, AnOldMatchIsServedFromTheListWithoutSelectScenes)
     SetRequest(Slot::kRequestFrameData, 6, 9119);
     EXPECT_TRUE(Step().empty());
     EXPECT_TRUE(log.Contains("ReqestRound(5) <ReplayList>"));
+}
+
+// A watcher of a match already over gets that match's seed and select data
+// before its start data, as a late watcher of the running match does; an
+// entry that holds none sends the start data alone.
+TEST_F(WatchGameHostTest, AnOldMatchsWatcherGetsItsSeedBeforeTheStartData)
+{
+    WatchCharaSelectAdvanceData advance;
+    advance.m_RandomSeed = 0x01DC0FFEu;
+    {
+        std::lock_guard lock(Replays().GetMutex());
+        WatchGameReplayEntry entry;
+        entry.m_Index = 1;
+        entry.m_StageId = {'O', 'L', 'D', '1'};
+        entry.m_CharaSelectAdvance = advance;
+        Replays().GetEntries().push_back(entry);
+        Replays().SetIndexNow(2);
+    }
+    // The running match has another seed.
+    Layer().PeerForTesting().m_MatchRandomSeed = 0x5EED1234u;
+    TheSlot().m_ReplayIndex = 1;
+    SetRequest(Slot::kRequestStartData);
+    const std::vector<Sent> sent = Step();
+    ASSERT_EQ(TypesOf(sent),
+              (std::vector<std::uint8_t>{watch_game_data::kTypeCharaSelectAdvance, watch_game_data::kTypeStart}));
+    EXPECT_EQ(WatchCharaSelectAdvanceData::Read(sent[0].Data())->m_RandomSeed, 0x01DC0FFEu);
+    EXPECT_EQ(WatchStartData::Read(sent[1].Data())->m_StageId, (std::array<char, 4>{'O', 'L', 'D', '1'}));
+    EXPECT_EQ(TheSlot().m_Request, Slot::kRequestSteady);
 }
 
 TEST_F(WatchGameHostTest, TheFinalRoundIsStoredOnlyWhileWatchersAreServed)

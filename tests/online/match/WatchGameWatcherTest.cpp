@@ -149,26 +149,51 @@ public:
     {
         for (int frame = 0; frame < count; ++frame) {
             m_Clock.AdvanceMs(100);
-            m_Room.Pump();
-            Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
-            m_Room.Pump();
+            StillFrame();
         }
+    }
+    // A frame with the clock held: what arrived is taken in, but no
+    // reception check is due yet.
+    void StillFrame()
+    {
+        m_Room.Pump();
+        Layer().OnRendererEvent(Renderer::kHookEndOfFrame);
+        m_Room.Pump();
     }
     void HostChat(std::uint8_t type, std::int32_t value, int from = kHostClient)
     {
-        const Bytes bytes = Chat(type, m_Room.Id(from), m_Room.Id(0), value);
-        ASSERT_TRUE(m_Room.ClientAt(from).Matchmaking().SendLobbyChatMsg(m_Room.LobbyId(), bytes.data(),
-                                                                         static_cast<std::int32_t>(bytes.size())));
+        SendChat(type, value, from);
         m_Room.Pump();
         Frames();
     }
     void HostSend(const Bytes& message)
     {
+        SendData(message);
+        Frames();
+    }
+    // As above, taken in with the clock held (StillFrame).
+    void PostChat(std::uint8_t type, std::int32_t value)
+    {
+        SendChat(type, value, kHostClient);
+        StillFrame();
+    }
+    void PostData(const Bytes& message)
+    {
+        SendData(message);
+        StillFrame();
+    }
+    void SendChat(std::uint8_t type, std::int32_t value, int from)
+    {
+        const Bytes bytes = Chat(type, m_Room.Id(from), m_Room.Id(0), value);
+        ASSERT_TRUE(m_Room.ClientAt(from).Matchmaking().SendLobbyChatMsg(m_Room.LobbyId(), bytes.data(),
+                                                                         static_cast<std::int32_t>(bytes.size())));
+    }
+    void SendData(const Bytes& message)
+    {
         const auto to = middleware::client::NetworkingIdentity::FromSteamId(m_Room.Id(0));
         m_Room.ClientAt(kHostClient)
             .NetworkingMessages()
             .SendMessageToUser(to, message.data(), static_cast<std::uint32_t>(message.size()), 9, kChannel);
-        Frames();
     }
     // The lobby chat requests the layer queued since the last call, as
     // (type, value at 40) pairs.
@@ -378,6 +403,25 @@ TEST(WatchGameWatcherTest, MessagesOutsideTheirStageAreIgnored)
     EXPECT_TRUE(room.TakeRequests().empty());
 }
 
+// The receive buffer a request prepared belongs to the game it was asked
+// in: once that game ends, a late answer finds no buffer prepared for it.
+TEST(WatchGameWatcherTest, AnAnswerAfterTheGameEndedFindsNoBufferPrepared)
+{
+    WatchRoom room;
+    room.Watcher().SetStage(Stage::kStageStart);
+    EXPECT_EQ(room.Layer().WatcherForTesting().SendReqWatchGameData(1, 0), 652);
+    room.TakeRequests();
+    room.Layer().ClearInGameInternal();
+    EXPECT_EQ(room.Watcher().m_Receive.m_Type, 0);
+    EXPECT_EQ(room.Watcher().m_Receive.m_Expected, 0u);
+    tarn_test::CapturingLog log;
+    room.HostSend(Data(56, WatchStartData{}));
+    EXPECT_TRUE(log.Contains("exchange data buffer not prepared. 692"));
+    EXPECT_EQ(room.Layer().GetWatchGameState(), 0);
+    EXPECT_EQ(room.Watcher().GetStage().m_Stage, Stage::kStageStart);
+    EXPECT_TRUE(room.TakeRequests().empty());
+}
+
 TEST(WatchGameWatcherTest, FramesGoIntoTheRoundOnceAndADuplicateIsIgnored)
 {
     WatchRoom room;
@@ -425,13 +469,11 @@ TEST(WatchGameWatcherTest, TheGapSearchAsksForTheFirstGapAndTheConfirmedFrameSto
         room.EnterRound(0);
         // A negative last frame: announced after the chunks arrived and
         // were checked.
-        // The checks wait until everything of the case has arrived.
-        room.Watcher().m_FlgFrameCountPause = true;
-        if (c.m_LastFrame > 0) room.HostChat(53, c.m_LastFrame);
+        // Everything of the case arrives before the next check is due.
+        if (c.m_LastFrame > 0) room.PostChat(53, c.m_LastFrame);
         for (const std::int32_t start : c.m_Chunks) {
-            room.HostSend(Data(58, Chunk(start, start == 240 ? 5 : 20)));
+            room.PostData(Data(58, Chunk(start, start == 240 ? 5 : 20)));
         }
-        room.Watcher().m_FlgFrameCountPause = false;
         room.Frames(2);
         if (c.m_LastFrame < 0) room.HostChat(53, -c.m_LastFrame);
         room.Frames(2);

@@ -15,11 +15,12 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
+#include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskPoll.h"
-#include "app/online/transport/OskSocketHolder.h"
 #include "app/online/transport/PerfTimer.h"
 #include "app/save/CoinIndicator.h"
 #include "halde/HdDebuggerLog.h"
@@ -398,6 +399,37 @@ TEST(OskDeviceTest, MemoryCallbacksKeepTheSizeAndReallocateOnlyToGrow)
     callbacks.m_Free(nullptr);
 }
 
+// A match context's work area comes from the memory callbacks the device
+// installs. On a stack without them the init fails into the error state,
+// as every failure of the session layer does, so that its owner closes it;
+// on the device's stack it succeeds.
+TEST(OskDeviceTest, AMatchContextInitsOnlyOnAStackWithTheDevicesMemoryCallbacks)
+{
+    ClientHub hub;
+    Client client(hub.CreateTransport(kUserId, "Ann"));
+    client.Init();
+    {
+        OskContext bare(client);
+        tarn_test::CapturingLog log;
+        EXPECT_FALSE(oskMatchInit(bare, 0));
+        const OskMatchImpl& context = OskMatchImpl::GetMain(bare);
+        EXPECT_EQ(context.GetMainState(), OSK_MATCH_NSS_ERROR);
+        EXPECT_EQ(context.GetErrorCode(), kOskErrorNotAllowed);
+        EXPECT_TRUE(log.Contains("no memory for the work area"));
+        // The failed context closes and terminates as a failed session does.
+        EXPECT_TRUE(oskMatchClose(bare, 0));
+        EXPECT_EQ(oskMatchPoll(bare, nullptr, 0), OSK_MATCH_NSS_CLOSE);
+        EXPECT_TRUE(oskMatchTerm(bare, 0));
+        EXPECT_EQ(context.GetMainState(), OSK_MATCH_NSS_TERM);
+    }
+    client.Shutdown();
+
+    DeviceStack stack;
+    ASSERT_TRUE(oskMatchInit(stack.Context(), 0));
+    EXPECT_EQ(OskMatchImpl::GetMain(stack.Context()).GetMainState(), OSK_MATCH_NSS_INIT);
+    EXPECT_TRUE(oskMatchTerm(stack.Context(), 0));
+}
+
 // The watch compares the scene mode and both players' device ids with the
 // last step's: a new mode or a new id that is not the primary user's slot
 // tells the device, an unchanged one does not.
@@ -632,35 +664,6 @@ TEST(OskDeviceTest, EndOfFrameRefreshesTheLogThresholdAndStepsTheStateMachine)
     EXPECT_EQ(renderer.CountHooks(Renderer::kHookEndOfFrame), hooks);
 }
 
-// A socket handed to the device while still closing stays listed (and in
-// the stack's poll) until its close finished; the frame's end after that
-// terminates and frees it.
-TEST(OskDeviceTest, EndOfFrameReleasesHandedOverSocketsOnceClosed)
-{
-    Renderer& renderer = Renderer::GetInstance();
-    DeviceStack stack(true, false, &renderer);
-    std::unique_ptr<OskSocketHolder> holder = OskSocketHolder::Create(stack.Context(), &stack.Device().GetInterface());
-    ASSERT_NE(holder, nullptr);
-    OskSocket* socket = holder->GetSocket();
-    const auto setState = [socket](std::int32_t state) {
-        std::lock_guard<std::mutex> lock(socket->m_Lock);
-        socket->m_State = state;
-    };
-    const auto listed = [&stack] {
-        std::lock_guard<std::mutex> lock(stack.Context().GetSocketListLock());
-        return stack.Context().GetSocketList().size();
-    };
-    setState(OSK_FS_CLOSE);
-    stack.Device().GetSocketReleaseList().Add(std::move(holder));
-    renderer.CallHooks(Renderer::kHookEndOfFrame);
-    EXPECT_EQ(stack.Device().GetSocketReleaseList().GetCount(), 1u);
-    EXPECT_EQ(listed(), 1u);
-    setState(OSK_FS_CLOSED);
-    renderer.CallHooks(Renderer::kHookEndOfFrame);
-    EXPECT_EQ(stack.Device().GetSocketReleaseList().GetCount(), 0u);
-    EXPECT_EQ(listed(), 0u);
-}
-
 // The device answers from the program's play account, which follows the
 // client's log-on at each frame start: logged off, the offline answers.
 TEST(OskDeviceTest, AccountAnswersAreOfflineWithoutAnAccount)
@@ -722,6 +725,36 @@ TEST(OskDeviceTest, AnOnlineAccountLendsItsPlayRecord)
     Renderer::GetInstance().CallHooks(Renderer::kHookFrameStart);
     account.SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
     EXPECT_EQ(device.GetLocalPlayRecord(), nullptr);
+}
+
+// An accepted invitation needs both: the account online (status 2) and a
+// valid invited lobby.
+TEST(OskDeviceTest, AnInvitationIsAcceptedOnlyForAnOnlineAccount)
+{
+    struct Case {
+        const char* m_Name;
+        int m_Status;
+        bool m_FlgValidLobby;
+        bool m_FlgAccepted;
+    };
+    const Case cases[] = {
+        {"online, valid lobby", OnlinePlayAccountImpl::kStatusOnline, true, true},
+        {"online, no lobby", OnlinePlayAccountImpl::kStatusOnline, false, false},
+        {"signed out, valid lobby", OnlinePlayAccountImpl::kStatusIdle, true, false},
+        {"logging in, valid lobby", OnlinePlayAccountImpl::kStatusLogin, true, false},
+    };
+    OnlinePlayAccountImpl& account = OnlinePlayAccountImpl::GetInstance();
+    SteamFriendInvite& invite = SteamFriendInvite::GetInstance();
+    DeviceStack stack;
+    const OskDevice& device = stack.Device();
+    const std::uint64_t lobby = middleware::client::MakeSteamId(1, 8, middleware::client::kInstanceFlagLobby, 42);
+    for (const Case& c : cases) {
+        account.SetAccountForTesting(c.m_Status, c.m_Status == OnlinePlayAccountImpl::kStatusIdle ? "" : "Rin");
+        invite.SetInvitedLobbyId(c.m_FlgValidLobby ? lobby : 0);
+        EXPECT_EQ(device.IsInviteAccepted(), c.m_FlgAccepted) << c.m_Name;
+    }
+    invite.SetInvitedLobbyId(0);
+    account.SetAccountForTesting(OnlinePlayAccountImpl::kStatusIdle, "");
 }
 
 TEST(PerfTimerTest, CountsMillisecondsOfTheOnlineClock)

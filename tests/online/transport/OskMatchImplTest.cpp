@@ -78,7 +78,8 @@ TEST_P(OskMatchDelayTest, PingRoundTurnsTheRoundTripIntoTheAgreedDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundTrips, OskMatchDelayTest,
-                         testing::Values(DelayCase{8, true, 2},     // 16 ms: ceil(0.96) = 1, raised to 2
+                         testing::Values(DelayCase{6, true, 2},     // 12 to 15 ms: ceil(0.72 to 0.90) = 1, raised to 2
+                                         DelayCase{8, true, 2},     // 16 to 19 ms: 1 raised to 2, or 2 itself
                                          DelayCase{8, false, 6},    // the initial minimum 6
                                          DelayCase{40, true, 5},    // 80 ms: 4.8 frames
                                          DelayCase{90, true, 11},   // 180 ms: 10.8 frames
@@ -130,6 +131,25 @@ TEST(OskMatchImplTest, RoundWithoutAnInTimeReplyGivesTheMaximumDelay)
             EXPECT_EQ(CountLines(log, "PingReply from [c1]: byte="), 0u);
         }
     }
+}
+
+// A pending request times out once 2000 ms have passed since it was sent:
+// not in the step 1999 ms after it, but in the step 2000 ms after it.
+TEST(OskMatchImplTest, PendingPingRequestTimesOutAfter2000Ms)
+{
+    tarn_test::CapturingLog log;
+    MatchStackPair pair;
+    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.StepUntilBothReady());
+    const std::array<bool, 2> onlyFirst = {true, false}; // the peer never answers
+    ASSERT_TRUE(
+        pair.StepUntil([&] { return pair[0].Peer().m_State == kOskMatchClientPingRunning; }, 2000, 1, onlyFirst));
+    // The request went out in the last step, 1 ms ago; the steps 1 to 1999
+    // ms after it leave it pending.
+    pair.RunFor(1999, 1, onlyFirst);
+    EXPECT_EQ(CountLines(log, "PingReply from [c1]: Request time out."), 0u);
+    pair.RunFor(1, 1, onlyFirst);
+    EXPECT_EQ(CountLines(log, "PingReply from [c1]: Request time out."), 1u) << "the step 2000 ms after it";
 }
 
 // Rounds follow each other about a second apart, on one timer per stack.

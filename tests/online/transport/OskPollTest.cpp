@@ -3,6 +3,8 @@
 #include "middleware/client/ClientCallback.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace application::test {
@@ -161,6 +163,122 @@ TEST_F(OskStacksTest, MessagesAreFiledByTheirSenderAndStrangersAreDroppedWithOne
     }
     EXPECT_EQ(lines, 1u);
     EXPECT_TRUE(m_Log.Contains(std::to_string(m_Raw.Id())));
+}
+
+std::size_t HeldCount(OskTestStack& stack)
+{
+    std::lock_guard<std::mutex> lock(stack.Context().GetSocketListLock());
+    return stack.Context().GetHeldMessages().size();
+}
+
+std::size_t HeldBytes(OskTestStack& stack)
+{
+    std::lock_guard<std::mutex> lock(stack.Context().GetSocketListLock());
+    std::size_t bytes = 0;
+    for (const auto& message : stack.Context().GetHeldMessages()) bytes += message->m_Data.size();
+    return bytes;
+}
+
+int CountLines(const tarn_test::CapturingLog& log, const std::string& fragment)
+{
+    int count = 0;
+    for (const std::string& line : log.GetLines()) count += line.find(fragment) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// The client's channel holds every peer's messages in one queue: with two
+// sockets, one peer's flood still reaches its socket four per poll, in
+// order, and what waits in the stack stays within the sockets' shares.
+TEST_F(OskStacksTest, WithTwoSocketsEachTakesAtMostFourMessagesPerPollInOrder)
+{
+    OskSocket& socket = m_A.OpenSocket(m_Raw.Id(), false);
+    m_A.OpenSocket(MakeUserId(9), false); // a peer that never sends
+    std::vector<Bytes> sent;
+    for (std::uint8_t i = 0; i < 40; ++i) {
+        sent.push_back(MakeBytes(4, i));
+        m_Raw.Send(m_A.Id(), sent.back());
+    }
+    m_A.AcceptSession(m_Raw.Id());
+    std::vector<Bytes> received;
+    for (int poll = 0; poll < 12; ++poll) {
+        m_A.Poll();
+        const std::vector<Bytes> batch = m_A.ReceiveAll(socket);
+        EXPECT_LE(batch.size(), 4u) << "poll " << poll;
+        EXPECT_LE(HeldCount(m_A), 8u) << "poll " << poll;
+        received.insert(received.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(HeldCount(m_A), 0u);
+}
+
+// A peer that accepted first may send before this side's socket to it
+// connects. While that socket is being set up (initialised, its peer written
+// or not yet), the data waits for it, also when another socket is connected.
+TEST_F(OskStacksTest, EarlyDataOfAPeerWhoseSocketIsBeingSetUpWaitsForIt)
+{
+    for (const bool peerWritten : {false, true}) {
+        SCOPED_TRACE(peerWritten ? "peer written" : "peer not written yet");
+        RawPeer peer(m_Hub, peerWritten ? 10 : 11);
+        m_A.OpenSocket(m_B.Id(), false); // another socket is connected
+        OskSocket& later = m_A.MakeSocket();
+        if (peerWritten) later.WritePeerIdentity(NetworkingIdentity::FromSteamId(peer.Id()));
+        const std::vector<Bytes> early = {MakeBytes(6, 1), MakeBytes(7, 2), MakeBytes(8, 3)};
+        for (const Bytes& bytes : early) peer.Send(m_A.Id(), bytes);
+        m_A.AcceptSession(peer.Id());
+        for (int i = 0; i < 3; ++i) m_A.Poll();
+        later.WritePeerIdentity(NetworkingIdentity::FromSteamId(peer.Id()));
+        ASSERT_TRUE(oskSockConnect(m_A.Context(), &later, 10000));
+        m_A.Poll();
+        EXPECT_EQ(m_A.ReceiveAll(later), early);
+        EXPECT_EQ(CountLines(m_Log, "dropped peer messages from " + std::to_string(peer.Id())), 0);
+    }
+}
+
+// Only a socket being set up makes a sender's data wait: a socket set up for
+// another peer leaves a stranger a stranger, and an early flood is held no
+// further than one socket's backlog.
+TEST_F(OskStacksTest, EarlyDataIsHeldOnlyForAnAwaitedPeerAndOnlySoFar)
+{
+    m_A.OpenSocket(m_B.Id(), false);
+    OskSocket& other = m_A.MakeSocket();
+    other.WritePeerIdentity(NetworkingIdentity::FromSteamId(MakeUserId(8)));
+    m_Raw.Send(m_A.Id(), MakeBytes(5, 1));
+    m_A.AcceptSession(m_Raw.Id());
+    m_A.Poll();
+    EXPECT_EQ(CountLines(m_Log, "dropped peer messages from " + std::to_string(m_Raw.Id()) + ", the peer of no socket"),
+              1);
+    EXPECT_EQ(HeldCount(m_A), 0u);
+
+    m_A.MakeSocket(); // no peer yet: anyone's data may be its peer's
+    RawPeer flooder(m_Hub, 12);
+    flooder.Send(m_A.Id(), MakeBytes(20000, 0));
+    m_A.AcceptSession(flooder.Id());
+    // Four a poll, as fast as the stack takes them.
+    const std::size_t polls = kOskMaxRecvBacklogBytes / 20000 / 4 + 3;
+    for (std::size_t poll = 0; poll < polls; ++poll) {
+        for (std::uint8_t i = 0; i < 4; ++i) flooder.Send(m_A.Id(), MakeBytes(20000, i));
+        m_A.Poll();
+        EXPECT_LE(HeldBytes(m_A), kOskMaxRecvBacklogBytes) << "poll " << poll;
+    }
+    EXPECT_GT(HeldBytes(m_A), kOskMaxRecvBacklogBytes - 20000);
+    EXPECT_EQ(CountLines(m_Log, "too many before its socket connected"), 1);
+}
+
+// Every stranger is logged once, and the stack remembers a bounded number
+// of them: a full set starts over.
+TEST_F(OskStacksTest, StrangersAreLoggedOnceEachAndRememberedWithinABound)
+{
+    m_A.OpenSocket(m_B.Id(), false);
+    constexpr std::uint32_t kStrangers = 100;
+    for (std::uint32_t i = 0; i < kStrangers; ++i) {
+        RawPeer stranger(m_Hub, 100 + i);
+        stranger.Send(m_A.Id(), MakeBytes(3, 1));
+        stranger.Send(m_A.Id(), MakeBytes(3, 2));
+        m_A.AcceptSession(stranger.Id());
+        m_A.Poll();
+        EXPECT_LE(m_A.Context().GetLoggedStraySenderCount(), OskContext::kMaxLoggedStraySenders);
+    }
+    EXPECT_EQ(CountLines(m_Log, "the peer of no socket"), static_cast<int>(kStrangers));
 }
 
 TEST_F(OskStacksTest, ConnectingSocketReceivesWhatItsPeerSentBeforeTheFirstPoll)

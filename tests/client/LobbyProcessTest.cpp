@@ -4,6 +4,7 @@
 
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/QuietLoopbackPort.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -225,7 +226,9 @@ TEST(LobbyProcessTest, TarnLobbyKeepsItsAccountsAcrossARestart)
     std::uint64_t lobbyBefore = 0;
     std::string address;
     {
-        LobbyProgram service(database);
+        const std::unique_ptr<LobbyProgram> started = tarn_test::StartOnAQuietLoopbackPort(
+            [&](const std::string& listen) { return std::make_unique<LobbyProgram>(database, listen); });
+        LobbyProgram& service = *started;
         address = service.Address();
         ASSERT_FALSE(service.Address().empty());
         LinkProbe a(service.Endpoint(), first.Path(), "First");

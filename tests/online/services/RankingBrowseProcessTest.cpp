@@ -25,6 +25,7 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/QuietLoopbackPort.h"
 #include "tarn_test/ScopedTarnHome.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tarn_test/WaitFor.h"
@@ -191,13 +192,14 @@ TEST_P(RankingBrowseProcessTest, ScrollingDownloadsOnlyOutsideTheCachedBlockAndF
     std::string address;
     std::uint64_t player = 0;
     {
-        LobbyProgram first(database->GetAddress(), "127.0.0.1:0");
-        ASSERT_TRUE(first.Endpoint());
-        address = first.Address();
-        BrowsingPlayer signingUp(*first.Endpoint(), playerFolder.Path());
+        const std::unique_ptr<LobbyProgram> first = tarn_test::StartOnAQuietLoopbackPort(
+            [&](const std::string& listen) { return std::make_unique<LobbyProgram>(database->GetAddress(), listen); });
+        ASSERT_TRUE(first);
+        address = first->Address();
+        BrowsingPlayer signingUp(*first->Endpoint(), playerFolder.Path());
         ASSERT_TRUE(signingUp.WaitSignedIn());
         player = signingUp.Id();
-        ASSERT_TRUE(first.Stop());
+        ASSERT_TRUE(first->Stop());
     }
     std::vector<std::uint64_t> friends;
     SeedDatabase(database->GetAddress(), player, friends);

@@ -21,6 +21,7 @@
 #include "middleware/client/UserStatsRecords.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/QuietLoopbackPort.h"
 #include "tarn_test/TemporaryFolder.h"
 #include "tests/client/lobby/store/StoreBackends.h"
 #include "tests/online/stats/GameSchemaHub.h"
@@ -162,16 +163,17 @@ TEST_P(StatsLobbyProcessTest, StatisticsOutliveARestartOfTheProgramAndOfTarnLobb
 
     std::string address;
     {
-        LobbyProgram service(m_Backend->GetAddress(), "127.0.0.1:0");
-        ASSERT_FALSE(service.Address().empty());
-        address = service.Address();
+        const std::unique_ptr<LobbyProgram> service = tarn_test::StartOnAQuietLoopbackPort(
+            [&](const std::string& listen) { return std::make_unique<LobbyProgram>(m_Backend->GetAddress(), listen); });
+        ASSERT_FALSE(service->Address().empty());
+        address = service->Address();
         ProgramSide program(address, m_UserFolder.Path());
         ASSERT_TRUE(program.WaitSignedIn());
         ASSERT_TRUE(program.Receive());
         program.Progress().SetCharacterOnlinePoints(9, 45'000);
         *program.Progress().FindOnlineCount(9, 0) = 17;
         ASSERT_TRUE(program.Store(data));
-        ASSERT_TRUE(service.Stop());
+        ASSERT_TRUE(service->Stop());
     }
 
     // The same address: the user folder keeps its account per address.

@@ -29,10 +29,10 @@ constexpr auto kRunTimeout = 180s;
 constexpr const char* kFirstLine = "lua:title frame 60\n";
 constexpr const char* kLastLine = "lua:title frame 360\n";
 // 300 frames at 60 per second. Frames may run slower on a loaded machine or
-// the sanitizer build, never faster.
+// the sanitizer build, never faster: only the lower bound is checked, since
+// an upper one would measure the machine's speed.
 constexpr auto kExpected = 5000ms;
 constexpr auto kLowest = 4700ms;
-constexpr auto kHighest = 45s;
 
 struct ModeCase {
     std::string m_Name;
@@ -90,7 +90,6 @@ TEST_P(FramePacingRunTest, ThreeHundredTitleFramesTakeFiveSecondsWithoutVertical
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(*m_LastSeen - *m_FirstSeen);
     EXPECT_GE(elapsed, kLowest) << "faster than 60 frames per second (" << kExpected.count() << " ms expected)";
-    EXPECT_LE(elapsed, kHighest);
     // The offscreen driver's presents return at once, and the frame loop
     // found that out.
     const std::string errors = m_Program.ReadErrors();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,9 +311,14 @@ struct ChildOutcome {
 // Runs the row in a child process forked from this one, booted game and all:
 // a row that stops the program leaves this one's game untouched. A child
 // that did not finish (a crash, a sanitizer report) gives exit code -1.
-ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()>& row, const char* expected = nullptr)
+// A row in a child process; `realClock` false stops the scripts' wall clock
+// there, for a row that means another limit.
+ChildOutcome RunInChild(tarn_test::CapturingLog& log, const std::function<bool()>& row, const char* expected = nullptr,
+                        bool realClock = true)
 {
     const std::vector<ChildOutcome> outcomes = tarn_test::RunInChildProcess<ChildOutcome>([&] {
+        std::optional<tarn_test::FrozenScriptClock> frozen;
+        if (!realClock) frozen.emplace();
         log.Clear();
         ChildOutcome outcome;
         outcome.m_FlgRanInPlace = row();
@@ -352,7 +358,7 @@ protected:
     // The main script waits through the global coroutine.yield, so a
     // one-shot wrapper put there runs the snippet at the next resume, within
     // that coroutine. True in the outcome when the snippet ran there.
-    ChildOutcome RunInGameCoroutine(const std::string& snippet, const char* expected = nullptr)
+    ChildOutcome RunInGameCoroutine(const std::string& snippet, const char* expected = nullptr, bool realClock = true)
     {
         return RunInChild(
             m_Log,
@@ -374,7 +380,7 @@ protected:
             lua_pop(L, 1);
             return inGame;
             },
-            expected);
+            expected, realClock);
     }
 
     // Runs the snippet as the table file at path through the loader the
@@ -384,7 +390,7 @@ protected:
     // the frames that follow.
     ChildOutcome RunThroughLoader(const std::string& snippet, const char* path,
                                   const std::function<void(halde::HdRefCountablePtr<LuaState>)>& prepare,
-                                  const char* expected = nullptr)
+                                  const char* expected = nullptr, bool realClock = true)
     {
         return RunInChild(
             m_Log,
@@ -396,7 +402,7 @@ protected:
                 m_Harness->StepFrames(3);
                 return true;
             },
-            expected);
+            expected, realClock);
     }
 
     // A bank's state with H the handle of one of its objects.
@@ -500,7 +506,7 @@ TEST_F(HostileScriptTest, TheGameCoroutine)
     // The limits: the message is logged and the program stops in order.
     for (const LimitRow& row : kLimitRows) {
         SCOPED_TRACE(row.m_Snippet);
-        const ChildOutcome outcome = RunInGameCoroutine(row.m_Snippet, row.m_Message);
+        const ChildOutcome outcome = RunInGameCoroutine(row.m_Snippet, row.m_Message, row.m_FlgRealClock);
         EXPECT_TRUE(outcome.m_FlgRanInPlace);
         EXPECT_TRUE(outcome.m_FlgExpectedLogged);
         EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
@@ -574,7 +580,8 @@ TEST_F(HostileScriptTest, TheCommandCollisionAndEventTablesThroughTheirLoaders)
         }
         for (const LimitRow& row : kLimitRows) {
             SCOPED_TRACE(std::string(loader.m_Path) + ": " + row.m_Snippet);
-            const ChildOutcome outcome = RunThroughLoader(row.m_Snippet, loader.m_Path, loader.m_Prepare, row.m_Message);
+            const ChildOutcome outcome = RunThroughLoader(row.m_Snippet, loader.m_Path, loader.m_Prepare, row.m_Message,
+                                                          row.m_FlgRealClock);
             EXPECT_EQ(outcome.m_ExitCode, Renderer::kFatalExitCode);
             EXPECT_TRUE(outcome.m_FlgExpectedLogged);
         }

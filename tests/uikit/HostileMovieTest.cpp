@@ -22,6 +22,7 @@
 #include "middleware/uikit/KitSandbox.h"
 #include "middleware/uikit/KitState.h"
 #include "middleware/uikit/MovieReader.h"
+#include "tarn_test/FrozenScriptClock.h"
 
 namespace middleware::uikit {
 namespace {
@@ -55,6 +56,9 @@ struct HostileLoad {
 
 TEST_F(HostileMovieTest, HostileMoviesAreRefusedAtLoadWithTheirLine)
 {
+    // No row is about the load's wall-clock bound: each meets its own limit
+    // first however slow the machine (the memory row raced the clock).
+    const tarn_test::FrozenScriptClock frozen;
     // Import chains and graphs beside the movie.
     for (int i = 0; i < 70; ++i) {
         m_Opener->Add("ui/chain" + std::to_string(i) + ".gfx",
@@ -200,6 +204,8 @@ TEST_F(HostileMovieTest, AFrameDrawsABoundedNumberOfObjects)
 // its movie, and the views, the kit's own calls and a new view go on.
 TEST_F(HostileMovieTest, AViewThatFillsItsMemoryFailsAloneAndTheOthersGoOn)
 {
+    // The fills meet the memory limit, not the wall clock, on any machine.
+    const tarn_test::FrozenScriptClock frozen;
     const std::string filler = R"(return movie{width = 8, height = 8, root = sprite{frames = 2},
         script = function(_root)
             _root.fill = function()

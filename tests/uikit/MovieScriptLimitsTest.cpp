@@ -11,6 +11,7 @@
 #include "middleware/lua/PatternMatcher.h"
 #include "middleware/lua/ScriptLimits.h"
 #include "middleware/uikit/KitState.h"
+#include "tarn_test/FrozenScriptClock.h"
 
 namespace middleware::uikit {
 namespace {
@@ -71,6 +72,7 @@ TEST_F(MovieScriptLimitsTest, AtLoadTheMovieIsBadAndTheLoadingThreadIsFree)
     // string of lengths all different (quick to intern; see the script
     // host's limit rows).
     m_Log->Clear();
+    const tarn_test::FrozenScriptClock frozen; // the memory limit, not the clock, on any machine
     EXPECT_EQ(Play("local t, x = {}, ('x'):rep(1000000) for i = 1, 1e9 do t[i] = x:sub(i) end"), nullptr);
     EXPECT_EQ(m_Log->Count(kLogLoadError, "not enough memory"), 1);
     ExpectTheKitGoesOn();

@@ -9,7 +9,7 @@
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/online/OnlineClock.h"
-#include "app/online/rollback/RollbackGame.h"
+#include "app/online/rollback/IdleRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "halde/HdDebuggerLog.h"
@@ -25,20 +25,6 @@ namespace {
 using middleware::client::Client;
 using middleware::client::ClientCallback;
 using middleware::client::ClientCallbacks;
-
-// The game of the spectator sessions: they are never stepped, so nothing is
-// ever saved or simulated.
-class IdleRollbackGame final : public RollbackGame {
-public:
-    std::string ChooseName() override { return {}; }
-    bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
-    bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
-    {
-        return false;
-    }
-    void FreeFrame(std::uint8_t* /*block*/) override {}
-    void AdvanceFrame(std::int32_t /*frameCount*/) override {}
-};
 
 template <class Record, class Handler>
 std::shared_ptr<void> Listen(ClientCallbacks& callbacks, Handler handler)

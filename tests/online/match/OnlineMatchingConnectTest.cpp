@@ -16,7 +16,7 @@
 
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/TitleGgpoRoomSession.h"
-#include "app/online/rollback/RollbackGame.h"
+#include "app/online/rollback/IdleRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
@@ -825,21 +825,9 @@ TEST(OnlineMatchingConnectTest, WithoutWatchingOrItsSlotTheWatcherDutiesDoNothin
 // A stack on a hub client with its online device interface up, and the
 // players' rollback session on it.
 struct ProgramSide {
-    class IdleGame final : public RollbackGame {
-    public:
-        std::string ChooseName() override { return {}; }
-        bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
-        bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
-        {
-            return false;
-        }
-        void FreeFrame(std::uint8_t* /*block*/) override {}
-        void AdvanceFrame(std::int32_t /*frameCount*/) override {}
-    };
-
     std::unique_ptr<OskContext> m_Stack;
     OskInterface m_Interface;
-    IdleGame m_Game;
+    IdleRollbackGame m_Game;
     std::unique_ptr<TitleGgpoMatch> m_Match;
     std::unique_ptr<TitleGgpoRoomSession> m_Session;
 

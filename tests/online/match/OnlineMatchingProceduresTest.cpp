@@ -13,7 +13,7 @@
 #include "app/core/Renderer.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/TitleGgpoRoomSession.h"
-#include "app/online/rollback/RollbackGame.h"
+#include "app/online/rollback/IdleRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskInterface.h"
@@ -943,19 +943,6 @@ TEST(OnlineMatchingProceduresTest, TheSessionCloseTeardownClosesTheSessionThenFr
 
 // ----- The program's room session ---------------------------------------------------------------------
 
-// The game of a players' session that is never stepped.
-class IdleGame final : public RollbackGame {
-public:
-    std::string ChooseName() override { return {}; }
-    bool SaveFrame(std::int32_t /*frameCount*/, SavedFrame& /*saved*/) override { return false; }
-    bool LoadFrame(std::int32_t /*frameCount*/, const std::uint8_t* /*block*/, std::int32_t /*length*/) override
-    {
-        return false;
-    }
-    void FreeFrame(std::uint8_t* /*block*/) override {}
-    void AdvanceFrame(std::int32_t /*frameCount*/) override {}
-};
-
 // A stack of the layer's hub client with its interface up.
 struct HubStack {
     std::unique_ptr<OskContext> m_Context;
@@ -977,7 +964,7 @@ TEST(OnlineMatchingProceduresTest, TheProgramsRoomSessionClosesAndFreesARealSock
     // state earlier cases of this test program left it in (a ranked room
     // whose session failed for want of the online device's memory).
     OskContext sessionStack(Client::GetInstance());
-    IdleGame game;
+    IdleRollbackGame game;
     TitleGgpoMatch players(sessionStack, 0, game);
     TitleGgpoRoomSession session(players);
     options.m_RoomSession = &session;

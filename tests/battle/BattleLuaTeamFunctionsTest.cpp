@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleLuaFamilyFixture.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application {
@@ -357,14 +358,15 @@ TEST_F(BattleLuaTeamFunctionsTest, OrderSlotsWrapAndTheOrderNeedsEveryMemberBack
     Team(0).m_RetiredMemberCount = 0;
     EXPECT_EQ(Run("return Battle.IsConfirmedOrderSelect()"), "true");
 
-    // Online both peers must have confirmed the frame of the last order;
-    // then both teams' members are marked as selected.
+    // Online from the settled window after the frame of the last order
+    // (both peers have confirmed it by then); then both teams' members are
+    // marked as selected.
     m_Online.EnterSyncedGame();
     Profile().m_OrderConfirmedFrame = 12;
-    m_Online.m_ConfirmedFrame = 11;
+    m_Online.m_SyncFrame = 12 + kSyncSettledFrames - 1;
     EXPECT_EQ(Run("return Battle.IsConfirmedOrderSelect()"), "false");
     EXPECT_TRUE(State(0).online_avatar_point_register.empty());
-    m_Online.m_ConfirmedFrame = 12;
+    m_Online.m_SyncFrame = 12 + kSyncSettledFrames;
     EXPECT_EQ(Run("return Battle.IsConfirmedOrderSelect()"), "true");
     EXPECT_EQ(State(0).online_avatar_point_register.size(), 3u);
 }

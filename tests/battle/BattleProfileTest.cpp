@@ -15,6 +15,7 @@
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeInputNode.h"
@@ -581,7 +582,10 @@ TEST_F(BattleProfileTest, ActionCountsStopAtTheCapAndIgnoreOtherIndexes)
     EXPECT_EQ(m_Profile.m_PlayerState[1].online_avatar_point_register.at(TeamProfile::AvatarID(-1)).m_Point, 5);
 }
 
-TEST_F(BattleProfileTest, OrdersAreConfirmedOnceBothPeersConfirmedTheOrderFrame)
+// Online the answer comes from the simulated frame alone: the order's frame
+// plus the settled window, whatever this side has confirmed by then, so
+// every simulation of a frame answers alike on both sides.
+TEST_F(BattleProfileTest, OrdersAreConfirmedASettledWindowAfterTheOrderFrame)
 {
     m_Profile.m_PlayerState[1].team.m_MemberCount = 1;
     m_Profile.m_PlayerState[1].team.m_RetiredMemberCount = 1;
@@ -590,11 +594,27 @@ TEST_F(BattleProfileTest, OrdersAreConfirmedOnceBothPeersConfirmedTheOrderFrame)
     EXPECT_TRUE(m_Profile.IsOrderConfirmed());
     m_Online.EnterSyncedGame();
     m_Profile.m_OrderConfirmedFrame = 30;
-    const std::pair<std::int32_t, bool> cases[] = {{-1, false}, {0, false}, {29, false}, {30, true}, {31, true}};
-    for (const auto& [confirmed, result] : cases) {
-        m_Online.m_ConfirmedFrame = confirmed;
-        EXPECT_EQ(m_Profile.IsOrderConfirmed(), result) << confirmed;
+    struct Case {
+        std::int32_t m_Frame;
+        std::int32_t m_Confirmed;
+        bool m_Result;
+    };
+    const Case cases[] = {{30, 30, false},
+                          {30 + kSyncSettledFrames - 1, 30 + kSyncSettledFrames - 1, false},
+                          {30 + kSyncSettledFrames, -1, true},
+                          {30 + kSyncSettledFrames, 30, true},
+                          {100, 99, true}};
+    for (const Case& c : cases) {
+        m_Online.m_SyncFrame = c.m_Frame;
+        m_Online.m_ConfirmedFrame = c.m_Confirmed;
+        EXPECT_EQ(m_Profile.IsOrderConfirmed(), c.m_Result) << c.m_Frame << " " << c.m_Confirmed;
     }
+    // Before any order, from the window after frame 1.
+    m_Profile.m_OrderConfirmedFrame = -1;
+    m_Online.m_SyncFrame = kSyncSettledFrames;
+    EXPECT_FALSE(m_Profile.IsOrderConfirmed());
+    m_Online.m_SyncFrame = 1 + kSyncSettledFrames;
+    EXPECT_TRUE(m_Profile.IsOrderConfirmed());
 }
 
 TEST_F(BattleProfileTest, TheRegisteredTeamComesFromThePeerOrTheOwner)

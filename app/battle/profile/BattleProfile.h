@@ -243,7 +243,12 @@ public:
     void AddOnlineAvatarPoint(int side, std::int64_t amount);
     void IncrementOnlineAvatarAction(int side, int index);
     void UpdateOnlineAvatarFightCount(int side, bool straightWin);
+    // Outside a synchronised game: nobody retired. In one, also the order's
+    // settled frame reached (GetOrderSettledFrame).
     bool IsOrderConfirmed() const;
+    // The sync frame from which an online order counts as confirmed on both
+    // sides: kSyncSettledFrames after the last order's frame (or frame 1).
+    std::int32_t GetOrderSettledFrame() const;
     void MarkOnlineTeamSelected(int side);
     // {id, colour, alternative} of the side's registered online team;
     // {-1, 0, false} outside.

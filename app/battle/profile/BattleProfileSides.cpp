@@ -5,6 +5,7 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/battle/profile/BattleProfileEnvironment.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -200,8 +201,16 @@ bool BattleProfile::IsOrderConfirmed() const
     }
     const OnlineMatching& matching = GetOnlineMatching();
     if (!IsGameSyncRunning(matching)) return true;
-    const std::int32_t confirmed = matching.GetSyncConfirmedFrame();
-    return confirmed != -1 && confirmed >= 1 && confirmed >= m_OrderConfirmedFrame;
+    return matching.GetSyncFrameCount() >= GetOrderSettledFrame();
+}
+
+// Answered from the simulated frame, not from what this side has confirmed
+// by now (which depends on when the peer's inputs came): a frame
+// kSyncSettledFrames after the last order's frame is simulated only with
+// that frame's inputs confirmed on both sides.
+std::int32_t BattleProfile::GetOrderSettledFrame() const
+{
+    return std::max(m_OrderConfirmedFrame, 1) + kSyncSettledFrames;
 }
 
 void BattleProfile::MarkSelected(int side, int character)

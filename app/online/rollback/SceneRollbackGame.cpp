@@ -116,8 +116,12 @@ void SceneRollbackGame::AdvanceFrame(std::int32_t /*frameCount*/)
     m_StepCatchUp();
 }
 
+// In the order select, the frame from which the order counts as confirmed:
+// the script marks both teams' members as selected there, a write no
+// rollback may cross.
 bool SceneRollbackGame::NeedsConfirmedInputs(std::int32_t frameCount)
 {
+    if (m_SceneName == kOrderSelectScene) return frameCount == BattleProfile::GetInstance().GetOrderSettledFrame();
     return IsBattle() && BattleSyncBarrier::GetInstance().IsBarrier(frameCount);
 }
 

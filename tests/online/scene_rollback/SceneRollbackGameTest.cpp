@@ -14,6 +14,7 @@
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
+#include "app/online/SyncSettledFrames.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/scene/SceneSet.h"
@@ -148,16 +149,26 @@ TEST_P(SelectSceneRollbackTest, ASelectSceneSavesAndLoadsOnlyWhileItRuns)
     m_Game.FreeFrame(nullptr);
 }
 
-// Only the battle's frames wait for confirmed inputs: a barrier left from
-// a battle does not hold a select scene.
-TEST_P(SelectSceneRollbackTest, ASelectSceneNeverWaitsForConfirmedInputs)
+// A barrier left from a battle, or the battle's first frame, does not hold a
+// select scene; the order select holds the frame from which the order
+// counts as confirmed (the script marks the teams' members there).
+TEST_P(SelectSceneRollbackTest, ASelectSceneWaitsForConfirmedInputsOnlyAtTheOrdersSettledFrame)
 {
     BattleSyncBarrier::GetInstance().Request(20);
     AddScene({GetParam().m_Scene, true});
     ASSERT_EQ(m_Game.ChooseName(), GetParam().m_Scene);
     BattleSyncBarrier::GetInstance().Request(20);
     EXPECT_FALSE(m_Game.NeedsConfirmedInputs(20));
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(0));
     BattleSyncBarrier::GetInstance().Reset();
+
+    BattleProfile& profile = BattleProfile::GetInstance();
+    profile.m_OrderConfirmedFrame = 40;
+    const bool orderSelect = std::string(GetParam().m_Scene) == "order_select_scene";
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(40 + kSyncSettledFrames - 1));
+    EXPECT_EQ(m_Game.NeedsConfirmedInputs(40 + kSyncSettledFrames), orderSelect);
+    EXPECT_FALSE(m_Game.NeedsConfirmedInputs(40 + kSyncSettledFrames + 1));
+    profile.m_OrderConfirmedFrame = -1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SelectSceneRollbackTest,

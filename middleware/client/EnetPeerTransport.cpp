@@ -25,9 +25,11 @@ constexpr std::uint32_t kDisconnectYield = 3;
 // retransmission and ping timers run on time.
 constexpr std::uint32_t kServiceWaitMs = 5;
 // ENet's time-out: a peer whose reliable data stays unacknowledged this long
-// is disconnected.
-constexpr std::uint32_t kPeerTimeoutMinimumMs = 5000;
-constexpr std::uint32_t kPeerTimeoutMaximumMs = 10000;
+// is disconnected. As long as the match's own give-up on a silent peer
+// (15 s of frames): a program that a busy machine holds up for seconds is
+// slow, not gone, and a link is not cut before the game would give up.
+constexpr std::uint32_t kPeerTimeoutMinimumMs = 15000;
+constexpr std::uint32_t kPeerTimeoutMaximumMs = 30000;
 // When the transport goes, the sessions it closed get this long to deliver
 // what was queued on them and say goodbye.
 constexpr std::int64_t kCloseDrainMs = 3000;

@@ -134,7 +134,8 @@ private:
             SayFault(*m_Session);
             return MatchResult::Fault;
         }
-        Say("error: the context failed with " + std::to_string(OskMatchImpl::GetMain().GetErrorCode()));
+        Say("error: " + m_Session->DescribeEnd() + " (the context failed with " +
+            std::to_string(OskMatchImpl::GetMain().GetErrorCode()) + ")");
         return MatchResult::Failed;
     }
 

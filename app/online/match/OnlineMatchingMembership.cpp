@@ -209,6 +209,10 @@ void OnlineMatchingImpl::OnLobbyMemberLeft(std::uint64_t user)
     const bool twoPeople = IsLobbyTwoPeople();
     // 1, 2.
     m_Members.m_MemberLost = true;
+    // The player learns why the match ended, not only that its link broke.
+    if (m_RoomSession != nullptr && user != 0 && user == m_RoomSession->GetSocketPeer()) {
+        m_RoomSession->NotePeerLeft();
+    }
     bool matchMemberLost = false;
     if (m_Members.m_FlgLobbyMatchActive && middleware::client::IsValidUserId(user) && user == GetMatchPartnerId()) {
         DoCloseSession(user, 0);

@@ -31,6 +31,8 @@ public:
     // The stop step: a ready session's match context stops and its stop
     // fields are cleared; a running match is asked to stop.
     virtual void Stop() = 0;
+    // The peer left the room: a running match ends for that reason.
+    virtual void NotePeerLeft() {}
 
     // ----- The room's socket -------------------------------------------------------------------
     virtual bool HasSocket() const = 0;

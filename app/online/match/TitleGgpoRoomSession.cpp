@@ -38,6 +38,8 @@ bool TitleGgpoRoomSession::Start() { return m_Session.Start(); }
 
 void TitleGgpoRoomSession::OskClose() { m_Session.OskClose(); }
 
+void TitleGgpoRoomSession::NotePeerLeft() { m_Session.NotePeerLeft(); }
+
 void TitleGgpoRoomSession::Term() { m_Session.Term(); }
 
 void TitleGgpoRoomSession::Stop() { m_Session.StopForRoom(); }

@@ -27,6 +27,7 @@ public:
     void OskClose() override;
     void Term() override;
     void Stop() override;
+    void NotePeerLeft() override;
 
     bool HasSocket() const override { return m_Socket != nullptr; }
     std::int32_t GetSocketState() const override;

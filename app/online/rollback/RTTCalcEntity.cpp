@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
@@ -30,10 +31,21 @@ bool RTTCalcEntity::IsShown() const
 
 void RTTCalcEntity::Update(halde::HdDevice* /*device*/)
 {
+    const std::string end = m_Session->GetAbnormalEndText();
+    if (!end.empty() && m_Session->GetMsSinceEnd() < kEndShownMs) DrawNotice("MATCH ENDED: " + end);
     if (!IsShown()) return;
     DrawNumber("%dms", m_Session->GetRoundTripMs(), kRoundTripX);
     DrawNumber("RollbackFrames:%d", m_Session->GetRollbackFrames(), kRollbackFramesX);
     DrawNumber("Delay:%dF", std::max(m_Session->GetDisplayedDelay(), 0), kDelayX);
+    const std::int32_t waiting = m_Session->GetWaitingFrames();
+    if (waiting >= TitleGgpoMatch::kWaitingShownFrames) {
+        DrawNotice("WAITING FOR THE OPPONENT " + std::to_string(waiting / 60) + "s");
+    }
+}
+
+void RTTCalcEntity::DrawNotice(const std::string& text)
+{
+    GFX_TextDrawer::GetInstance().DrawText(text.c_str(), kRoundTripX, kNoticeY, kTextSize, 0, false);
 }
 
 halde::HdRefCountablePtr<FrameUpdater> SessionLatencyDisplay::GetFrameUpdater()

@@ -4,6 +4,9 @@
 #include "app/scene/RollbackLatencyDisplay.h"
 #include "halde/HdRefCountablePtr.h"
 
+#include <cstdint>
+#include <string>
+
 namespace application {
 
 class RollbackSessionStatus;
@@ -13,7 +16,11 @@ class RollbackSessionStatus;
 // round is in play and the main match context is in its match state, it
 // draws the average round trip ("%dms"), the frames predicted
 // ("RollbackFrames:%d") and the input delay ("Delay:%dF", a negative delay
-// as 0) in one row of the screen-text drawer. The session outlives it.
+// as 0) in one row of the screen-text drawer, and below it "WAITING FOR THE
+// OPPONENT" with the seconds waited once the match has waited half a second
+// for the opponent's inputs. For five seconds after a match ended otherwise
+// than both sides agreed it says why in that place, whatever runs. The
+// session outlives it.
 class RTTCalcEntity final : public FrameUpdater {
 public:
     static constexpr float kTextY = 144.0f;
@@ -21,6 +28,8 @@ public:
     static constexpr float kRoundTripX = 486.6667f;
     static constexpr float kRollbackFramesX = 556.6667f;
     static constexpr float kDelayX = 733.3333f;
+    static constexpr float kNoticeY = 168.0f;
+    static constexpr std::int64_t kEndShownMs = 5000;
 
     explicit RTTCalcEntity(const RollbackSessionStatus& session) : m_Session(&session) {}
 
@@ -29,6 +38,8 @@ public:
     void Update(halde::HdDevice* device) override;
 
 private:
+    static void DrawNotice(const std::string& text);
+
     const RollbackSessionStatus* m_Session;
 };
 

@@ -56,6 +56,7 @@ void TitleGgpoMatch::RefreshStates()
     const bool gone = m_MainState == OSK_MATCH_NSS_ERROR || m_MainState == OSK_MATCH_NSS_CLOSE ||
                       m_MainState == OSK_MATCH_NSS_CLOSING || m_MainState == OSK_MATCH_NSS_TERM;
     m_AgreedDelay = gone ? -1 : context.GetAgreedDelay();
+    FollowMatchEnd();
 }
 
 TitleGgpoCallbacks TitleGgpoMatch::MakeCallbacks()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/online/rollback/MatchEndReason.h"
 #include "app/online/rollback/RollbackGame.h"
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/TitleGgpoMessage.h"
@@ -64,6 +65,9 @@ public:
     // second, counted in frames as the stall limit is.
     static constexpr std::int32_t kPeerPartsWaitSteps = 600;
     static constexpr std::int32_t kSubStateStopRequested = 11; // what OskClose logs during a requested stop
+    // Frames without a synchronised frame after which the player is told
+    // that the match waits for the opponent (half a second).
+    static constexpr std::int32_t kWaitingShownFrames = 30;
     // The bounds of the target and maximum delays MapDelay gives.
     static constexpr std::int32_t kMinTargetDelay = 3;
     static constexpr std::int32_t kMinMaxDelay = 6;
@@ -173,6 +177,17 @@ public:
     // What this side's game told of the mismatch frame (its archive's name
     // empty when nothing was written).
     const RollbackGame::FrameReport& GetMismatchReport() const noexcept { return m_Desync.m_Local; }
+    // Why the last match ended (None while one runs or none ran), kept
+    // until the next match runs; and the OnlineClock time it ended at.
+    MatchEndReason GetEndReason() const noexcept { return m_End.m_Reason; }
+    std::string DescribeEnd() const;
+    std::int64_t GetEndMs() const noexcept { return m_End.m_AtMs; }
+    // The match layer saw the opponent leave the room: a match that runs
+    // ends for that reason when its context leaves the match state.
+    void NotePeerLeft() noexcept;
+    std::int32_t GetWaitingFrames() const noexcept override;
+    std::string GetAbnormalEndText() const override;
+    std::int64_t GetMsSinceEnd() const override;
     // The deepest rollback so far and how many ran, since the last start.
     std::int32_t GetDeepestRollback() const noexcept { return m_DeepestRollback; }
     std::int32_t GetRollbackCount() const noexcept { return m_RollbackCount; }
@@ -193,6 +208,13 @@ private:
     OskMatchImpl& Context() const;
     OskMatchImpl& MainContext() const;
     void RefreshStates();
+    // Follows the main state into and out of the match state: a match that
+    // leaves it ends as agreed (STOP) or for the reason noted, else as a
+    // lost connection.
+    void FollowMatchEnd();
+    // The first reason given for the running match's end is the one kept
+    // and logged.
+    void EndFor(MatchEndReason reason, std::int32_t frame = -1);
     std::int32_t RemotePlayer() const noexcept { return 1 - m_LocalPlayer; }
     TitleGgpoCallbacks MakeCallbacks();
     void LogLine(const char* text) const;
@@ -275,6 +297,17 @@ private:
     bool m_FlgClockStopped = true;
     TitleGgpoRoundTrip m_RoundTrip;
     std::int32_t m_DisplayedDelay = 0;
+
+    // Why the last match ended.
+    struct MatchEnd {
+        bool m_FlgInMatch = false;
+        bool m_FlgPeerLeft = false;
+        MatchEndReason m_Reason = MatchEndReason::None;
+        std::int32_t m_Frame = -1;
+        std::int32_t m_Seconds = 0;
+        std::int64_t m_AtMs = 0;
+    };
+    MatchEnd m_End;
 
     // State hashes and the end of a match on a fault.
     TitleGgpoStateHashes m_Hashes;

@@ -358,6 +358,10 @@ void TitleGgpoMatch::CheckStop()
 {
     if (m_SubState != OSK_MATCH_NSC_WAIT_STOP) {
         if (m_FlgSynchronized && m_LocalStopRequest == 0) {
+            if (!m_FlgStallTimerStopped && m_StallFrames >= kWaitingShownFrames) {
+                halde::DebugLogPrintf("> GGPO[c%d]: the opponent answers again after %d frames\n", m_LocalPlayer,
+                                      m_StallFrames);
+            }
             m_StallFrames = 0;
             m_FlgStallTimerStopped = true;
         } else if (m_FlgStallTimerStopped) {
@@ -380,7 +384,9 @@ void TitleGgpoMatch::CheckStop()
             StopMatchClock();
         }
     }
-    if (!m_FlgStallTimerStopped) ++m_StallFrames;
+    if (!m_FlgStallTimerStopped && ++m_StallFrames == kWaitingShownFrames) {
+        halde::DebugLogPrintf("> GGPO[c%d]: waiting for the opponent\n", m_LocalPlayer);
+    }
     // A stalled match ends in the error state: the context allows no close
     // while a match runs, so the close is refused and the context fails
     // (-10001), as every refused operation and failed agreement does. The
@@ -389,6 +395,8 @@ void TitleGgpoMatch::CheckStop()
     // orderly end. A stop under way is not closed here: its own agreement
     // time-out ends a stop that the peer never agrees to.
     if (m_StallFrames > kStallLimitFrames && m_SubState != OSK_MATCH_NSC_WAIT_STOP) {
+        m_End.m_Seconds = m_StallFrames / 60;
+        EndFor(m_End.m_FlgPeerLeft ? MatchEndReason::PeerLeft : MatchEndReason::PeerSilent);
         oskMatchClose(m_Stack, 0);
         RefreshStates();
     }
@@ -407,6 +415,7 @@ void TitleGgpoMatch::EndOnFault(std::uint8_t faultWord, std::int32_t frame)
     m_FaultWord = faultWord;
     m_FaultFrame = frame;
     m_EndingStartMs = OnlineClock::NowMs();
+    EndFor(faultWord == msg::kFaultHashMismatch ? MatchEndReason::Desync : MatchEndReason::Failed, frame);
     if (faultWord == msg::kFaultStateNotRestored) {
         halde::DebugLogPrintf("> GGPO[c%d]: state of frame %d not restored\n", m_LocalPlayer, frame);
     }
@@ -428,6 +437,7 @@ void TitleGgpoMatch::TakePeerFault()
         if (mismatch.m_Frame >= 0) ReportMismatch(mismatch);
     }
     halde::DebugLogPrintf("> GGPO[c%d]: peer ended the match at frame %d\n", m_LocalPlayer, frame);
+    EndFor(m_PeerFaultWord == msg::kFaultHashMismatch ? MatchEndReason::Desync : MatchEndReason::Failed, frame);
     m_FlgEnding = true;
     m_FlgSynchronized = false;
     m_FaultFrame = frame;

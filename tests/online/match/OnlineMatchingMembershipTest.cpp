@@ -30,6 +30,7 @@
 #include "middleware/client/ClientHub.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/ManualOnlineClock.h"
+#include "tarn_test/RecordingRoomSession.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -74,7 +75,7 @@ public:
 
     // A member whose client was not started (`running` false) takes part
     // in the lobby but counts as not running.
-    int Add(bool withLayer = true, bool running = true)
+    int Add(bool withLayer = true, bool running = true, OnlineRoomSession* session = nullptr)
     {
         const int k = static_cast<int>(m_Members.size());
         const std::uint64_t id = middleware::client::MakeUserId(static_cast<std::uint32_t>(900 + k));
@@ -89,6 +90,7 @@ public:
             OnlineMatchingImpl::Wiring wiring;
             wiring.m_Client = member->m_Client.get();
             wiring.m_Account = member->m_Account.get();
+            wiring.m_RoomSession = session;
             member->m_Layer = std::make_unique<OnlineMatchingImpl>(wiring);
         }
         m_Members.push_back(std::move(member));
@@ -207,14 +209,19 @@ TEST(OnlineMatchingMembershipTest, ARankedRoomCountsAThirdVisitorAsTwoAndKeepsTw
 
 // The other player of a ranked room who leaves is the match's member, though
 // the lobby no longer lists it when its leaving is handled: its session is
-// closed and the local readiness falls back to "wait". Both sides: the
-// joiner leaves the owner, and the owner leaves the joiner.
+// closed, the local readiness falls back to "wait", and the room's session,
+// whose socket is bound to it, learns that its match ends because the peer
+// left. Both sides: the joiner leaves the owner, and the owner leaves the
+// joiner.
 TEST(OnlineMatchingMembershipTest, ARankedPlayerWhoLeavesIsTheMatchMemberAndTheReadinessWaitsAgain)
 {
     for (const bool ownerStays : {true, false}) {
         MemberHub hub;
-        const int a = hub.Add();
-        const int b = hub.Add();
+        std::array<tarn_test::RecordingRoomSession, 2> sessions;
+        const int a = hub.Add(true, true, &sessions[0]);
+        const int b = hub.Add(true, true, &sessions[1]);
+        sessions[0].m_Peer = hub.Id(b);
+        sessions[1].m_Peer = hub.Id(a);
         hub.Create(a, Room(RoomOption::kMatchingTypeRank, 1));
         hub.Join(b);
         ASSERT_EQ(hub.Layer(b).GetLastError(), 0);
@@ -245,6 +252,7 @@ TEST(OnlineMatchingMembershipTest, ARankedPlayerWhoLeavesIsTheMatchMemberAndTheR
                   OnlineMemberInfo::kReadyWait)
             << ownerStays;
         EXPECT_EQ(hub.MemberData(stays, stays, "game_play"), "wait") << ownerStays;
+        EXPECT_EQ(sessions[static_cast<std::size_t>(stays)].m_PeerLeftNotes, 1) << ownerStays;
     }
 }
 

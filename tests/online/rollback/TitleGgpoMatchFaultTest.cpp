@@ -73,11 +73,13 @@ TEST_F(TitleGgpoMatchFaultTest, AStateThatDiffersIsFoundAtItsFrameOnBothSidesAnd
     std::snprintf(expected, sizeof(expected), "> GGPO[c0]: state mismatch at frame 300: local %08x, peer %08x", local,
                   peer);
     EXPECT_EQ(CountLines(expected), 1);
-    // Nothing past the fault frame was published on either side.
+    // Nothing past the fault frame was published on either side, and both
+    // say why the match ended.
     for (std::size_t side = 0; side < 2; ++side) {
         EXPECT_TRUE(pair.Session(side).IsEnding()) << side;
         EXPECT_EQ(pair.Session(side).GetFaultFrame(), 300) << side;
         EXPECT_FALSE(pair.Session(side).IsSynchronized()) << side;
+        EXPECT_EQ(pair.Session(side).GetAbnormalEndText(), "the game states differed at frame 300") << side;
     }
     EXPECT_LT(FindLine("> GGPO[c0]: state mismatch"), FindLine("oskMatchClose"));
 }
@@ -164,6 +166,8 @@ TEST_F(TitleGgpoMatchFaultTest, WithTheLinkCutTheCloseAloneEndsTheOtherSide)
     ASSERT_TRUE(pair.RunUntil([&] { return pair.Stacks()[1].MainState() == OSK_MATCH_NSS_ERROR; }, 1200));
     EXPECT_EQ(CountLines("peer ended the match"), 0);
     EXPECT_FALSE(pair.Session(1).IsEnding()) << "side 1 ended on its stall";
+    EXPECT_EQ(pair.Session(0).GetEndReason(), MatchEndReason::Failed);
+    EXPECT_EQ(pair.Session(1).GetEndReason(), MatchEndReason::PeerSilent);
 }
 
 TEST_F(TitleGgpoMatchFaultTest, EachBadMessageIsDroppedWithOneLineAndTheMatchGoesOn)

@@ -177,6 +177,10 @@ TEST_F(TitleGgpoMatchTest, APeerStopStopsBothOnceTheStopFrameIsConfirmed)
     }, 600));
     EXPECT_EQ(CountLines(m_Log, "====== Stop(lockstep_test_game)."), 2);
     EXPECT_FALSE(pair.Session(0).IsMatchClockRunning());
+    for (std::size_t side = 0; side < 2; ++side) {
+        EXPECT_EQ(pair.Session(side).GetEndReason(), MatchEndReason::Stopped) << side;
+        EXPECT_EQ(pair.Session(side).GetAbnormalEndText(), "") << side;
+    }
     // Both sides hold the same state at every frame both confirmed.
     const std::int32_t common =
         std::min(pair.Session(0).GetLastConfirmedFrame(), pair.Session(1).GetLastConfirmedFrame());
@@ -432,13 +436,18 @@ TEST_F(TitleGgpoMatchTest, ARollbackRecomputesTheInputDelayFromFrameCount60On)
 
 // ---- Stall and stop ----
 
+// Fifteen seconds without a synchronised frame end the match, as a silent
+// opponent's; from half a second on the session says that it waits.
 TEST_F(TitleGgpoMatchTest, FifteenSecondsWithoutASynchronisedFrameEndTheMatch)
 {
     RollbackSessionPair pair;
     ASSERT_TRUE(pair.BeginMatch());
     pair.RunFrames(10);
+    EXPECT_EQ(pair.Session(0).GetWaitingFrames(), 0);
     pair.SetRunning(1, false);
     const std::int64_t stalledAt = pair.Stacks().Clock().NowMs();
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(0).GetWaitingFrames() > 60; }, 200));
+    EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: waiting for the opponent"), 1);
     ASSERT_TRUE(pair.RunUntil([&] { return pair.Stacks()[0].MainState() != OSK_MATCH_NSS_MATCH; }, 2000));
     const std::int64_t endedAfter = pair.Stacks().Clock().NowMs() - stalledAt;
     EXPECT_GT(endedAfter, 15000);
@@ -446,6 +455,49 @@ TEST_F(TitleGgpoMatchTest, FifteenSecondsWithoutASynchronisedFrameEndTheMatch)
     EXPECT_LT(endedAfter, 16200);
     EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_ERROR);
     EXPECT_EQ(pair.Session(0).GetAgreedDelay(), -1);
+    EXPECT_EQ(pair.Session(0).GetEndReason(), MatchEndReason::PeerSilent);
+    EXPECT_EQ(pair.Session(0).GetAbnormalEndText(), "the opponent was silent for 15 s");
+    EXPECT_EQ(pair.Session(0).GetWaitingFrames(), 0);
+    EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: match ended: the opponent was silent for 15 s"), 1);
+}
+
+// A wait that ends is said to end, and the match goes on.
+TEST_F(TitleGgpoMatchTest, AWaitForTheOpponentThatEndsIsSaidAndTheMatchGoesOn)
+{
+    RollbackSessionPair pair;
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(10);
+    pair.SetRunning(1, false);
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(0).GetWaitingFrames() > 90; }, 300));
+    pair.SetRunning(1, true);
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Session(0).GetWaitingFrames() == 0; }, 300));
+    EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: the opponent answers again after "), 1);
+    pair.RunFrames(60);
+    EXPECT_EQ(pair.Stacks()[0].MainState(), OSK_MATCH_NSS_MATCH);
+    EXPECT_EQ(pair.Session(0).GetEndReason(), MatchEndReason::None);
+}
+
+// The match layer saw the opponent leave the room: the match that runs ends
+// for that reason when its context leaves the match state, not as a lost
+// connection; a note outside a match changes nothing.
+TEST_F(TitleGgpoMatchTest, AMatchWhoseOpponentLeftTheRoomEndsForThatReason)
+{
+    RollbackSessionPair pair;
+    pair.Session(0).NotePeerLeft();
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(60);
+    pair.Session(1).OskClose();
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Stacks()[1].MainState() != OSK_MATCH_NSS_MATCH; }, 600));
+    EXPECT_EQ(pair.Session(1).GetEndReason(), MatchEndReason::LinkCut);
+    EXPECT_EQ(pair.Session(1).GetAbnormalEndText(), "the connection to the opponent was lost");
+    // Side 0 stalls until its give-up, which names the leaving.
+    pair.Session(0).NotePeerLeft();
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.Stacks()[0].MainState() != OSK_MATCH_NSS_MATCH; }, 1200));
+    EXPECT_EQ(pair.Session(0).GetEndReason(), MatchEndReason::PeerLeft);
+    EXPECT_EQ(pair.Session(0).GetAbnormalEndText(), "the opponent left the room");
+    const std::int64_t since = pair.Session(0).GetMsSinceEnd();
+    pair.Stacks().Clock().AdvanceMs(250);
+    EXPECT_EQ(pair.Session(0).GetMsSinceEnd(), since + 250);
 }
 
 // A synchronised frame holds the stall timer back only while no stop is

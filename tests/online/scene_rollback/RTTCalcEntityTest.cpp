@@ -1,5 +1,6 @@
 // The round-trip display over a scripted session: its three texts, their
-// places, and the four conditions under which it draws them.
+// places, the four conditions under which it draws them, the wait for the
+// opponent and the reason a match ended.
 
 #include "app/online/rollback/RTTCalcEntity.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/online/rollback/RollbackSessionStatus.h"
+#include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 #include "FakeDrawTextManager.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
@@ -25,6 +27,9 @@ public:
     std::int32_t GetRoundTripMs() const override { return m_RoundTripMs; }
     std::int32_t GetRollbackFrames() const override { return m_RollbackFrames; }
     std::int32_t GetDisplayedDelay() const override { return m_Delay; }
+    std::int32_t GetWaitingFrames() const override { return m_WaitingFrames; }
+    std::string GetAbnormalEndText() const override { return m_EndText; }
+    std::int64_t GetMsSinceEnd() const override { return m_MsSinceEnd; }
 
     bool m_FlgClockRuns = true;
     std::string m_Scene = "battle_scene";
@@ -32,6 +37,9 @@ public:
     std::int32_t m_RoundTripMs = 120;
     std::int32_t m_RollbackFrames = 3;
     std::int32_t m_Delay = 4;
+    std::int32_t m_WaitingFrames = 0;
+    std::string m_EndText;
+    std::int64_t m_MsSinceEnd = 0;
 };
 
 struct DrawnText {
@@ -114,6 +122,36 @@ TEST_F(RTTCalcEntityTest, DrawsNothingUnlessAllFourConditionsHold)
         EXPECT_EQ(entity.IsShown(), c.m_FlgDrawn) << c.m_Name;
         EXPECT_EQ(Update(entity).size(), c.m_FlgDrawn ? 3u : 0u) << c.m_Name;
     }
+}
+
+// Half a second without a synchronised frame, the player is told that the
+// match waits for the opponent, with the seconds waited, below the row; a
+// match that ended otherwise than agreed says why for five seconds, in any
+// scene.
+TEST_F(RTTCalcEntityTest, SaysThatTheMatchWaitsForTheOpponentAndWhyAMatchEnded)
+{
+    RTTCalcEntity entity(m_Session);
+    m_Session.m_WaitingFrames = TitleGgpoMatch::kWaitingShownFrames - 1;
+    EXPECT_EQ(Update(entity).size(), 3u) << "a short wait is no news";
+    m_Session.m_WaitingFrames = 150;
+    std::vector<DrawnText> drawn = Update(entity);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[3], (DrawnText{"WAITING FOR THE OPPONENT 2s", 486.6667f, 168.0f, 16.0f}));
+    m_Session.m_WaitingFrames = 0;
+    EXPECT_EQ(Update(entity).size(), 3u) << "frames run again";
+
+    m_Session.m_FlgInMatch = false;
+    m_Session.m_Scene = "";
+    m_Session.m_EndText = "the opponent left the room";
+    m_Session.m_MsSinceEnd = 4999;
+    drawn = Update(entity);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], (DrawnText{"MATCH ENDED: the opponent left the room", 486.6667f, 168.0f, 16.0f}));
+    m_Session.m_MsSinceEnd = 5000;
+    EXPECT_TRUE(Update(entity).empty()) << "five seconds later";
+    m_Session.m_EndText.clear();
+    m_Session.m_MsSinceEnd = 0;
+    EXPECT_TRUE(Update(entity).empty()) << "an agreed end says nothing";
 }
 
 // The debug viewer reaches the display through the latency seam: one

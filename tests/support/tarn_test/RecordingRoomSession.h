@@ -33,6 +33,7 @@ public:
     bool HasSocket() const override { return true; }
     std::int32_t GetSocketState() const override { return m_SocketState; }
     std::uint32_t GetSocketSendQueueUsed() const override { return 0; }
+    void NotePeerLeft() override { ++m_PeerLeftNotes; }
     void CloseSocket() override {}
     void TermSocket() override {}
     std::uint64_t GetSocketPeer() const override { return m_Peer; }
@@ -53,6 +54,7 @@ public:
     // run keeps nothing it does not read).
     bool m_FlgRecording = true;
     std::vector<Sent> m_Sent;
+    int m_PeerLeftNotes = 0;
 };
 
 } // namespace tarn_test

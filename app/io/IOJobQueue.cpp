@@ -72,9 +72,12 @@ bool IOJobQueue::RunOne(const halde::HdThread& thread)
     }
     job->Run();
     if (m_RunFinishingHook) m_RunFinishingHook();
+    // The job lets go of what it holds (a load's state among it) before it
+    // counts as finished: once nothing is outstanding, no job keeps a load
+    // alive, and the next request of that file reads it afresh.
+    job.reset();
     m_OutstandingCount.fetch_sub(1, std::memory_order_acq_rel);
     FinishRun();
-    job.reset();
     return true;
 }
 

@@ -112,6 +112,9 @@ TEST_F(AnimObjBankTest, GetAfterTheBankDiedMakesANewBankAndLoad)
     ASSERT_TRUE(PumpUntilSettled(*first));
     const AnimObjBank* dead = first.Get();
     first.Reset();
+    // The I/O jobs of the first load have let go of it once none is
+    // outstanding; until then a request still shares it.
+    ASSERT_TRUE(io_test::WaitUntil([] { return IOJobQueue::GetInstance().GetOutstandingCount() == 0; }));
     auto again = AnimObjBank::Get("fixture/a", false);
     EXPECT_EQ(again->GetLoadState(), application::kPollStateQueued);
     ASSERT_TRUE(PumpUntilSettled(*again));

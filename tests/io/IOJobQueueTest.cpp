@@ -86,6 +86,30 @@ TEST(IOJobQueueTest, JobsRunAndLeaveTheOutstandingCount)
     EXPECT_EQ(CountJobsInQueue(queue), 0);
 }
 
+// A job that notes, as it is deleted, how many jobs its queue still counts.
+class CountingAtDeleteJob final : public IOJobBase {
+public:
+    CountingAtDeleteJob(IOJobQueue& queue, std::atomic<int>& counted) : m_Queue(&queue), m_Counted(&counted) {}
+    ~CountingAtDeleteJob() override { *m_Counted = m_Queue->GetOutstandingCount(); }
+    void Run() override {}
+
+private:
+    IOJobQueue* m_Queue;
+    std::atomic<int>* m_Counted;
+};
+
+// A job is deleted, and lets go of what it holds, before it stops counting:
+// once nothing is outstanding, no job holds anything alive.
+TEST(IOJobQueueTest, AJobIsDeletedBeforeItLeavesTheOutstandingCount)
+{
+    IOJobQueue queue;
+    std::atomic<int> counted{-1};
+    queue.Enqueue(std::make_unique<CountingAtDeleteJob>(queue, counted));
+    IOThreadSet threads(queue, 1);
+    ASSERT_TRUE(WaitUntil([&] { return queue.GetOutstandingCount() == 0; }));
+    EXPECT_EQ(counted, 1);
+}
+
 TEST(IOJobQueueTest, CancelOnAnIdleQueueCountsTheBarrierUntilItRuns)
 {
     IOJobQueue queue;

@@ -46,10 +46,13 @@ endif()
 if(TARN_SANITIZE OR TARN_SANITIZE_THREAD OR TARN_FUZZ)
   # The instrumented test programs each link every library statically, and
   # their relative relocations and debug sections made up most of the build's
-  # disk (about 150 programs of 260 MB each): packed relocations and
-  # compressed debug sections halve that. The sanitizers' stack traces read
-  # compressed sections as before.
-  target_link_options(tarn_options INTERFACE -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+  # disk (about 150 programs of 260 MB each) and of its time: linking was
+  # half of a build from an empty compiler cache and nearly all of one from a
+  # warm cache. Position-dependent programs have no relative relocations;
+  # compressed debug sections halve the rest (the sanitizers' stack traces
+  # read them as before); and lld links them in about a third of GNU ld's
+  # time, compressing on every core.
+  target_link_options(tarn_options INTERFACE -fuse-ld=lld -no-pie -Wl,--compress-debug-sections=zlib)
 endif()
 find_package(Threads REQUIRED)
 target_link_libraries(tarn_options INTERFACE Threads::Threads)

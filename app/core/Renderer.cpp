@@ -1,7 +1,9 @@
 #include "app/core/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -17,22 +19,33 @@ namespace application {
 namespace {
 
 // The exit code when the game thread does not stop after a quit request,
-// and how long it is given.
+// and how long it may go without a step of its own.
 constexpr int kExitGameThreadStuck = 1;
-constexpr int kStuckGameThreadSeconds = 5;
+constexpr int kStuckGameThreadSeconds = 10;
 
-// A game thread that does not reach its end within a few seconds of the
-// stop request is stuck (a script that never returns, such as a stage
-// configuration with an endless loop): joining it would keep the program
-// running for ever. It holds the device and the Lua states, so no orderly
-// shutdown is possible; the program says so and ends at once with 1. User
-// files are written whole or not at all, so nothing is lost.
-void WaitForGameThreadOrExit(const halde::HdThread& gameThread)
+// Frames and hook calls of the game thread: after a quit request, the main
+// thread waits for it as long as it keeps stepping.
+std::atomic<std::uint64_t> g_GameThreadSteps{0};
+
+// A game thread that makes no step towards its end (no frame, no hook) for
+// several seconds after the stop request is stuck (held in native code that
+// no script limit reaches): joining it would keep the program running for
+// ever. It holds the device and the Lua states, so no orderly shutdown is
+// possible; the program says so and ends at once with 1. User files are
+// written whole or not at all, so nothing is lost. A thread that steps, if
+// slowly (a loaded machine, the sanitizer builds), is waited for.
+void WaitForGameThreadOrExit(const halde::HdThread& gameThread, const std::atomic<std::uint64_t>& steps)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStuckGameThreadSeconds);
+    std::uint64_t seen = steps.load(std::memory_order_relaxed);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStuckGameThreadSeconds);
     while (!gameThread.IsFinished()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            halde::DebugLogPrintf("> Renderer: the game thread is stuck: it did not stop within %d seconds of the "
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t current = steps.load(std::memory_order_relaxed);
+        if (current != seen) {
+            seen = current;
+            deadline = now + std::chrono::seconds(kStuckGameThreadSeconds);
+        } else if (now >= deadline) {
+            halde::DebugLogPrintf("> Renderer: the game thread is stuck: it made no step for %d seconds after the "
                                   "request to quit; the program ends\n",
                                   kStuckGameThreadSeconds);
             std::fflush(nullptr);
@@ -87,7 +100,10 @@ void Renderer::LinkHook(HookProxy& proxy, int code)
 
 void Renderer::CallHooks(int code)
 {
-    m_HookLists[code].ForEach([code](HookProxy& proxy) { proxy.Notify(code); });
+    m_HookLists[code].ForEach([code](HookProxy& proxy) {
+        g_GameThreadSteps.fetch_add(1, std::memory_order_relaxed);
+        proxy.Notify(code);
+    });
 }
 
 int Renderer::CountHooks(int code) const { return m_HookLists[code].Count(); }
@@ -170,7 +186,7 @@ int Renderer::RunMainLoop()
     RequestStop();
     int exitCode = 0;
     if (m_GameThread.IsStarted()) {
-        WaitForGameThreadOrExit(m_GameThread);
+        WaitForGameThreadOrExit(m_GameThread, g_GameThreadSteps);
         m_GameThread.Join();
         exitCode = m_GameThread.GetExitCode();
     }
@@ -434,6 +450,7 @@ void Renderer::EndGameThread()
 
 void Renderer::StepFrame()
 {
+    g_GameThreadSteps.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t stepStart = m_Environment->GetMicroseconds();
     // "-r" paces the loop whatever presents do: nothing to measure then.
     if (!m_FlgSelfPacing) m_PresentPacing.SetLoadsPending(m_Environment->AreLoadsPending());

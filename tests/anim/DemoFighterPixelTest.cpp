@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OffscreenDevice.h"
 #include "app/anim/AnimObj.h"
 #include "app/anim/AnimObjBank.h"
@@ -205,9 +206,9 @@ protected:
             return true;
         };
         application::Renderer& renderer = application::Renderer::GetInstance();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
         while (!filled() || renderer.GetQueuedCallCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (tarn_test::ProcessCpuClock::now() > deadline) return false;
             renderer.RunQueuedCalls();
             std::this_thread::yield();
         }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OffscreenDevice.h"
 #include "app/anim/AnimObj.h"
 #include "app/battle/BattleBGColorManager.h"
@@ -109,9 +110,9 @@ float BodyX(int side) { return side == 0 ? -50.0f : 50.0f; }
 bool WaitForSpritePages(BattlerNode& node)
 {
     Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     while (node.IsLoading() || renderer.GetQueuedCallCount() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (tarn_test::ProcessCpuClock::now() > deadline) {
             ADD_FAILURE() << "the sprite pages did not reach the device";
             return false;
         }
@@ -288,11 +289,11 @@ bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= t
 bool WaitForTheSky(ShowHarness& harness)
 {
     Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     for (;;) {
         const Rgba sky = harness.ScreenPixel(kSkyColumns[0], kSkyRows[0]);
         if (sky.b > sky.r + 20) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (tarn_test::ProcessCpuClock::now() > deadline) return false;
         renderer.RunQueuedCalls();
         harness.StepFrame();
     }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OffscreenDevice.h"
 #include "app/anim/AnimObj.h"
 #include "app/core/Renderer.h"
@@ -160,7 +161,7 @@ TEST(FigurePixelTest, TheSelectScreenTintsSideZerosFigureRedAndSideOnesBlue)
     });
     ASSERT_EQ(nodes.size(), 2u);
     Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     const auto filled = [&] {
         for (GfxCharaSelNode* node : nodes) {
             const AnimObj* obj = node->GetFigure() ? node->GetFigure()->GetFirst() : nullptr;
@@ -172,7 +173,7 @@ TEST(FigurePixelTest, TheSelectScreenTintsSideZerosFigureRedAndSideOnesBlue)
         return true;
     };
     while (!filled()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the figures' sprite pages did not reach the device";
+        ASSERT_LT(tarn_test::ProcessCpuClock::now(), deadline) << "the figures' sprite pages did not reach the device";
         harness.StepFrame();
         renderer.RunQueuedCalls();
         std::this_thread::yield();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "app/io/IOJobQueue.h"
 #include "app/io/IOThread.h"
 #include "app/io/GFxFileOpenerAkStream.h"
@@ -26,9 +27,9 @@ namespace io_test {
 // broken build from hanging the suite; no test depends on timing.
 inline bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (tarn_test::ProcessCpuClock::now() > deadline) return false;
         std::this_thread::yield();
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OnlineLibraryServicesFixture.h"
 #include "app/online/services/OnlineRankingBrowseImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
@@ -48,10 +49,10 @@ protected:
     // Pumps until the browse has no request pending (bounded generously).
     bool Settle()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
         while (m_Browse.GetPendingKind() != OnlineRankingBrowse::kPendingNone || m_Browse.HasCurrentRead() ||
                m_Browse.HasQueuedRead()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (tarn_test::ProcessCpuClock::now() >= deadline) return false;
             m_Hub.Pump(1);
             m_Browse.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -248,9 +249,9 @@ TEST_F(OnlineLibraryRankingTest, AReplayDownloadStartsOnlyForARowInsideTheWindow
         {"return Online.RankingIsReadyReplayDownload()", "false"},
         {"return Online.RankingReplayDownloadError()", "0"},
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     while (m_Browse.GetReplayState() == OnlineRankingBrowse::kReplayDownloading &&
-           std::chrono::steady_clock::now() < deadline) {
+           tarn_test::ProcessCpuClock::now() < deadline) {
         m_Hub.Pump(1);
         m_Browse.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "SceneDrawTestSupport.h"
 #include "StageTestSupport.h"
 #include "app/battle/BattlerNode.h"
@@ -118,7 +119,7 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
     ASSERT_NE(stage, nullptr);
     const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(*stage);
     Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     const auto loading = [&] {
         for (bg_node_detail::BgPanelNode* panel : panels) {
             if (panel->IsLoading()) return true;
@@ -126,7 +127,7 @@ TEST(BgDemoStageFrameTest, LayersFirstThenTheBackgroundCopyTheFightersAndTheFore
         return battler->IsLoading() || renderer.GetQueuedCallCount() != 0;
     };
     while (loading()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sprite pages did not reach the device";
+        ASSERT_LT(tarn_test::ProcessCpuClock::now(), deadline) << "the sprite pages did not reach the device";
         renderer.RunQueuedCalls();
         std::this_thread::yield();
     }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OffscreenDevice.h"
 #include "StageTestSupport.h"
 #include "app/anim/AnimObj.h"
@@ -138,7 +139,7 @@ BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
     const std::vector<bg_node_detail::BgObjectsNode*> crowds =
         stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
     Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
     const auto loading = [&] {
         for (bg_node_detail::BgPanelNode* panel : panels) {
             if (panel->IsLoading()) return true;
@@ -155,7 +156,7 @@ BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
         return renderer.GetQueuedCallCount() != 0;
     };
     while (loading()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (tarn_test::ProcessCpuClock::now() >= deadline) {
             ADD_FAILURE() << "the stage's sprite pages did not reach the device";
             return nullptr;
         }

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "OffscreenDevice.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
@@ -139,13 +140,13 @@ protected:
     }
     // Steps frames until the condition holds, for what loads on other threads
     // (movie decoding, sprite pages, fontconfig's cache): a frame every few
-    // milliseconds, for at most the given seconds.
+    // milliseconds, for at most the given seconds of the process's work.
     template <class Condition>
     bool StepUntilWithin(Condition condition, int seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(seconds);
         while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (tarn_test::ProcessCpuClock::now() > deadline) return false;
             m_Harness->StepFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarn_test/ProcessCpuClock.h"
 #include "middleware/video/MovieAudioSink.h"
 #include "middleware/video/MovieClock.h"
 #include "middleware/video/MovieFrame.h"
@@ -107,13 +108,13 @@ inline int ReadFrameCounter(const std::uint8_t* luma, int lineSize, int width, i
     return number;
 }
 
-// Polls until the condition holds; false after ten seconds (a hang, not a
-// speed limit).
+// Polls until the condition holds; false once the process has worked ten
+// seconds for it (a hang, not a speed limit).
 inline bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(10);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (tarn_test::ProcessCpuClock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +28,21 @@ using LobbyFriendship = std::pair<std::uint32_t, std::uint32_t>;
 // the lobby number sequence. Lobbies, members and their data live in memory
 // only and never reach a store.
 //
-// The calls come from the one thread that runs the lobby rules and answer
-// at once: a store answers reads from what it holds in memory and may hand
-// its writes to a writer of its own, which logs and retries a failed write.
+// The calls answer at once: a store answers reads from what it holds in
+// memory and may hand its writes to a writer of its own, which logs and
+// retries a failed write; WhenStored tells when they are in the database.
+// Changes come from the one thread that runs the lobby rules; reads may also
+// come from the service's database worker, so a store guards what it holds.
 // How rows are laid out is each store's own business.
 class LobbyStore {
 public:
     virtual ~LobbyStore() = default;
 
-    // A new account with a number the store assigns (1, 2, ... never reused);
-    // empty when the store cannot take it.
+    // A new account with a number the store assigns (1, 2, ...); empty when
+    // the store cannot take it. A number is never reused once WhenStored has
+    // answered true after it: a number handed out but never stored (the
+    // service stopped first) may come again after a restart, so nobody may
+    // learn it before then.
     virtual std::optional<std::uint32_t> CreateAccount(std::vector<std::uint8_t> salt,
                                                        std::vector<std::uint8_t> keyHash,
                                                        std::string personaName) = 0;
@@ -61,6 +67,12 @@ public:
     // 0xFFFFFFFF. The rules ask for the next block while the current one
     // still has numbers left, so a store may take its time writing.
     virtual std::optional<std::uint32_t> ReserveLobbyNumbers(std::uint32_t count) = 0;
+
+    // Calls `stored` once every change made before the call is in the
+    // database (committed), with true; with false when the store gave them
+    // up. A store that keeps nothing calls it at once; a database store calls
+    // it on its writer thread, so `stored` must not touch the rules' state.
+    virtual void WhenStored(std::function<void(bool stored)> stored) { stored(true); }
 };
 
 } // namespace middleware::client::lobby

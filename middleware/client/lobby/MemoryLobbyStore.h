@@ -3,6 +3,7 @@
 #include "middleware/client/lobby/LobbyStore.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace middleware::client::lobby {
@@ -33,6 +34,8 @@ public:
 private:
     bool IsKnown(std::uint32_t accountNumber) const;
 
+    // Reads may come from the service's database worker.
+    mutable std::mutex m_Mutex;
     std::map<std::uint32_t, LobbyAccount> m_Accounts;
     std::set<LobbyFriendship> m_Friendships;
     std::uint32_t m_NextAccountNumber = 1;

@@ -2,7 +2,9 @@
 
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/lobby/LobbySignIn.h"
+#include "middleware/client/service/LobbyDatabaseWorker.h"
 #include "middleware/client/service/LobbyServiceConnection.h"
+#include "middleware/client/service/LobbyServiceDatabase.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -57,21 +59,25 @@ LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log, std::optional<
       m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [] { return SteadyMs(); })
 {
     if (stats && stats->m_Store != nullptr) {
-        lobby::LobbyStatsRules::Neighbours neighbours;
-        neighbours.m_Friends = [this](std::uint64_t user) { return m_Directory.ListFriends(user); };
-        neighbours.m_Names = [this](std::uint64_t user) { return m_Directory.GetPersonaName(user); };
+        // The rules run on the database worker: they read names and friends
+        // from the store, not from the directory of the loop.
         m_Stats = std::make_unique<lobby::LobbyStatsRules>(*stats->m_Store, std::move(stats->m_Schema),
-                                                           std::move(neighbours), [this] { return GetServerTimeMs(); });
+                                                           MakeStoreNeighbours(m_Store),
+                                                           [this] { return GetServerTimeMs(); });
         if (!m_Stats->IsReady()) Log("lobby: the statistics store could not create the schema's boards");
     }
     // libcrypto sets itself up on the first thread that uses it, and loses
     // that thread's state if it is one that ends: set it up here.
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    m_Gate = std::make_shared<service_detail::LoopGate>(*m_Io);
+    m_Worker = std::make_unique<service_detail::LobbyDatabaseWorker>(m_Gate);
 }
 
 LobbyService::~LobbyService()
 {
     Stop();
+    m_Worker.reset();
+    m_Gate->Close();
     m_Connections.clear();
 }
 
@@ -267,6 +273,7 @@ void LobbyService::HandleClosed(Connection& connection)
         }
     }
     connection.m_Stage = Connection::Stage::SignedOut;
+    m_HeldFrames.erase(&connection);
     // The connection's handlers keep it alive until they return.
     for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
         if (it->get() == &connection) {
@@ -279,6 +286,10 @@ void LobbyService::HandleClosed(Connection& connection)
 
 void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
 {
+    if (const auto held = m_HeldFrames.find(&connection); held != m_HeldFrames.end()) {
+        held->second.push_back(frame);
+        return;
+    }
     if (!lobby::IsKnownLobbyKind(frame.m_Kind)) {
         connection.Close("unknown kind " + std::to_string(frame.m_Kind));
         return;
@@ -377,9 +388,7 @@ void LobbyService::HandleRegisterHash(Connection& connection, const LobbyFrame& 
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "the store took no new account");
         return;
     }
-    const std::uint64_t user = MakeUserId(*number);
-    Log("lobby: " + connection.Describe() + " registered account " + std::to_string(*number));
-    connection.SendMessage(lobby::RegisteredMessage{user}, frame.m_RequestId);
+    AnswerWhenStored(connection, frame.m_RequestId, *number);
 }
 
 void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)

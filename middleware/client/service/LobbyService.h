@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,8 @@ namespace middleware::client::service {
 namespace service_detail {
 class ServiceConnection;
 struct ServiceSockets;
+class LoopGate;
+class LobbyDatabaseWorker;
 } // namespace service_detail
 
 // The lobby service: clients sign in over TCP and meet in lobbies run by one
@@ -120,6 +123,19 @@ private:
     void HandleBeforeSignIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleRegister(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleRegisterHash(Connection& connection, const lobby::LobbyFrame& frame);
+    // Answers a registration once its account is stored, or busy when that
+    // takes too long (LobbyServiceDatabaseAnswers.cpp).
+    void AnswerWhenStored(Connection& connection, std::uint32_t requestId, std::uint32_t accountNumber);
+    // A connection's requests are answered in order: while one of its
+    // requests waits for the database, its later frames wait behind it (the
+    // other connections go on). Hold starts the wait; Resume ends it and
+    // handles the frames that came meanwhile.
+    void HoldFrames(Connection& connection);
+    void ResumeFrames(const std::weak_ptr<Connection>& connection);
+    // Runs `job` on the database worker with the connection's frames held
+    // until its reply (or `busy`) ran on the loop.
+    void SubmitToWorker(Connection& connection, std::function<std::function<void()>()> job,
+                        std::function<void()> busy);
     void HandleSignIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleSignInAnswer(Connection& connection, const lobby::LobbyFrame& frame);
     void CompleteSignIn(Connection& connection, std::uint64_t user, std::uint16_t peerPort, const std::string& name);
@@ -129,6 +145,9 @@ private:
     // Statistics, boards and files (LobbyServiceStats.cpp); false for a
     // kind that is not one of theirs.
     bool HandleStatsRequest(Connection& connection, const lobby::LobbyFrame& frame);
+    // Runs a statistics request on the database worker (LobbyServiceStats.cpp).
+    template <class Answer, class Work>
+    void AskWorker(Connection& connection, std::uint32_t id, const char* what, Work work);
     void HandleFileChunk(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleShareFile(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleDownloadFile(Connection& connection, const lobby::LobbyFrame& frame);
@@ -144,8 +163,12 @@ private:
     std::uint64_t m_NextSerial = 1;
     std::set<std::shared_ptr<Connection>> m_Connections;
     std::map<std::uint64_t, Connection*> m_SignedIn; // the connection of each signed-in user
+    std::map<const Connection*, std::deque<lobby::LobbyFrame>> m_HeldFrames; // behind a database request
     bool m_FlgStopping = false;
     std::thread m_Thread;
+    // Last, so that they go first: the worker's job may use the rules.
+    std::shared_ptr<service_detail::LoopGate> m_Gate;
+    std::unique_ptr<service_detail::LobbyDatabaseWorker> m_Worker;
 };
 
 } // namespace middleware::client::service

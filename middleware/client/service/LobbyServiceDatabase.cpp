@@ -1,5 +1,6 @@
 #include "middleware/client/service/LobbyServiceDatabase.h"
 
+#include "middleware/client/ClientIdentity.h"
 #include "middleware/client/ClientStorage.h"
 #include "middleware/client/lobby/store/SqliteLobbyStore.h"
 #include "middleware/client/lobby/store/SqliteStatsStore.h"
@@ -40,6 +41,26 @@ std::optional<EmbeddedStats> OpenEmbeddedStats(const std::filesystem::path& data
     std::unique_ptr<lobby::LobbyStatsStore> store = lobby::OpenSqliteStatsStore(GetUserDatabasePath().string(), error);
     if (!store) return std::nullopt;
     return EmbeddedStats{std::move(store), std::move(*schema)};
+}
+
+lobby::LobbyStatsRules::Neighbours MakeStoreNeighbours(const lobby::LobbyStore& store)
+{
+    lobby::LobbyStatsRules::Neighbours neighbours;
+    neighbours.m_Friends = [&store](std::uint64_t user) {
+        std::vector<std::uint64_t> friends;
+        if (!IsValidUserId(user)) return friends;
+        const std::uint32_t own = GetIdAccountNumber(user);
+        for (const auto& [a, b] : store.ListFriendships()) {
+            if (a == own || b == own) friends.push_back(MakeUserId(a == own ? b : a));
+        }
+        return friends;
+    };
+    neighbours.m_Names = [&store](std::uint64_t user) {
+        if (!IsValidUserId(user)) return std::string();
+        const std::optional<lobby::LobbyAccount> account = store.FindAccount(GetIdAccountNumber(user));
+        return account ? account->m_PersonaName : std::string();
+    };
+    return neighbours;
 }
 
 } // namespace middleware::client::service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/LobbyStatsSchema.h"
 #include "middleware/client/lobby/LobbyStatsStore.h"
 #include "middleware/client/lobby/LobbyStore.h"
@@ -27,5 +28,10 @@ struct EmbeddedStats {
     lobby::LobbyStatsSchema m_Schema;
 };
 std::optional<EmbeddedStats> OpenEmbeddedStats(const std::filesystem::path& dataFolder, std::string& error);
+
+// Names and friends for the statistics rules, read from the store (which
+// guards them), so that the rules may run on the database worker. The store
+// outlives the answer.
+lobby::LobbyStatsRules::Neighbours MakeStoreNeighbours(const lobby::LobbyStore& store);
 
 } // namespace middleware::client::service

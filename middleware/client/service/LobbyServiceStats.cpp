@@ -1,10 +1,12 @@
-// The statistics, board and file requests of signed-in users: each decoded,
-// handed to the statistics rules for the connection's own user, and answered
-// with the rules' result code. A refused request is logged once per
+// The statistics, board and file requests of signed-in users: each decoded
+// on the loop, handed to the statistics rules for the connection's own user
+// on the database worker, and answered with the rules' result code (Timeout
+// when the worker could not start it in time). A refused request is logged once per
 // connection and fault and changes nothing; a frame that is not its kind's
 // message ends the connection.
 
 #include "middleware/client/lobby/LobbyWireRecords.h"
+#include "middleware/client/service/LobbyDatabaseWorker.h"
 #include "middleware/client/service/LobbyService.h"
 #include "middleware/client/service/LobbyServiceConnection.h"
 
@@ -37,6 +39,30 @@ lobby::BoardAnswerMessage ToMessage(const lobby::LobbyBoardAnswer& answer)
             answer.m_Board.m_EntryCount};
 }
 
+// What the database worker answers: the frames to send, the result to log.
+struct WorkerAnswer {
+    LobbyStatsResult m_Result = LobbyStatsResult::Ok;
+    std::vector<std::vector<std::uint8_t>> m_Frames;
+};
+
+template <class Message>
+WorkerAnswer Answered(LobbyStatsResult result, const Message& message, std::uint32_t id)
+{
+    WorkerAnswer answer;
+    answer.m_Result = result;
+    answer.m_Frames.push_back(lobby::EncodeLobbyMessage(message, id));
+    return answer;
+}
+
+// Sends what the worker answered, unless the client left meanwhile.
+void Deliver(const std::weak_ptr<ServiceConnection>& weak, const char* what, WorkerAnswer& answer)
+{
+    const std::shared_ptr<ServiceConnection> connection = weak.lock();
+    if (!connection || connection->IsClosed()) return;
+    NoteResult(*connection, what, answer.m_Result);
+    for (std::vector<std::uint8_t>& frame : answer.m_Frames) connection->Send(std::move(frame));
+}
+
 bool IsStatsKind(LobbyKind kind)
 {
     switch (kind) {
@@ -66,6 +92,26 @@ void SendFailure(ServiceConnection& connection, std::uint32_t id)
 }
 
 } // namespace
+
+// Runs `work` (the rules, on the database) on the worker and sends its
+// answer on the loop; a request that could not start in time is answered
+// Timeout ("busy") in the request's own answer kind.
+template <class Answer, class Work>
+void LobbyService::AskWorker(Connection& connection, std::uint32_t id, const char* what, Work work)
+{
+    std::weak_ptr<ServiceConnection> weak = connection.weak_from_this();
+    SubmitToWorker(
+        connection,
+        [weak, what, work = std::move(work)]() -> std::function<void()> {
+            return [weak, what, answer = work()]() mutable { Deliver(weak, what, answer); };
+        },
+        [weak, what, id] {
+            Answer busy{};
+            busy.m_Result = Code(LobbyStatsResult::Timeout);
+            WorkerAnswer answer = Answered(LobbyStatsResult::Timeout, busy, id);
+            Deliver(weak, what, answer);
+        });
+}
 
 bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& frame)
 {
@@ -103,16 +149,18 @@ bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& 
         return true;
     }
 
+    lobby::LobbyStatsRules& rules = *m_Stats;
     switch (kind) {
     case LobbyKind::RequestStats: {
         lobby::RequestStatsMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        const lobby::LobbyStatsAnswer answer = m_Stats->RequestStats(user);
-        NoteResult(connection, "request statistics", answer.m_Result);
-        connection.SendMessage(lobby::StatsAnswerMessage{Code(answer.m_Result),
-                                                         lobby::ToWireStats(answer.m_Stats.m_Stats),
-                                                         lobby::ToWireNames(answer.m_Stats.m_Achievements)},
-                               id);
+        AskWorker<lobby::StatsAnswerMessage>(connection, id, "request statistics", [&rules, user, id] {
+            const lobby::LobbyStatsAnswer answer = rules.RequestStats(user);
+            return Answered(answer.m_Result,
+                            lobby::StatsAnswerMessage{Code(answer.m_Result), lobby::ToWireStats(answer.m_Stats.m_Stats),
+                                                      lobby::ToWireNames(answer.m_Stats.m_Achievements)},
+                            id);
+        });
         return true;
     }
     case LobbyKind::StoreStats: {
@@ -121,56 +169,66 @@ bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& 
         lobby::LobbyStatsChange change;
         change.m_Stats = lobby::FromWireStats(message.m_Stats);
         change.m_Achievements = lobby::FromWireNames(message.m_Achievements);
-        const lobby::LobbyStoreStatsAnswer answer = m_Stats->StoreStats(user, change);
-        NoteResult(connection, "store statistics", answer.m_Result);
-        connection.SendMessage(
-            lobby::StoreStatsAnswerMessage{Code(answer.m_Result), lobby::ToWireNames(answer.m_NewAchievements)}, id);
+        AskWorker<lobby::StoreStatsAnswerMessage>(
+            connection, id, "store statistics", [&rules, user, id, change = std::move(change)] {
+                const lobby::LobbyStoreStatsAnswer answer = rules.StoreStats(user, change);
+                return Answered(answer.m_Result,
+                                lobby::StoreStatsAnswerMessage{Code(answer.m_Result),
+                                                               lobby::ToWireNames(answer.m_NewAchievements)},
+                                id);
+            });
         return true;
     }
     case LobbyKind::FindBoard: {
         lobby::FindBoardMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        lobby::LobbyBoardAnswer answer = m_Stats->FindBoard(message.m_Name);
-        NoteResult(connection, "find board", answer.m_Result);
-        if (answer.m_Result != LobbyStatsResult::Ok) answer.m_Board.m_Name = message.m_Name;
-        connection.SendMessage(ToMessage(answer), id);
+        AskWorker<lobby::BoardAnswerMessage>(connection, id, "find board",
+                                             [&rules, id, name = std::move(message.m_Name)] {
+                                                 lobby::LobbyBoardAnswer answer = rules.FindBoard(name);
+                                                 if (answer.m_Result != LobbyStatsResult::Ok) answer.m_Board.m_Name = name;
+                                                 return Answered(answer.m_Result, ToMessage(answer), id);
+                                             });
         return true;
     }
     case LobbyKind::FindOrCreateBoard: {
         lobby::FindOrCreateBoardMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        lobby::LobbyBoardAnswer answer =
-            m_Stats->FindOrCreateBoard(message.m_Name, static_cast<lobby::LobbyBoardSort>(message.m_Sort),
-                                       static_cast<lobby::LobbyBoardDisplay>(message.m_Display));
-        NoteResult(connection, "find or create board", answer.m_Result);
-        if (answer.m_Result != LobbyStatsResult::Ok) answer.m_Board.m_Name = message.m_Name;
-        connection.SendMessage(ToMessage(answer), id);
+        AskWorker<lobby::BoardAnswerMessage>(connection, id, "find or create board", [&rules, id, message] {
+            lobby::LobbyBoardAnswer answer =
+                rules.FindOrCreateBoard(message.m_Name, static_cast<lobby::LobbyBoardSort>(message.m_Sort),
+                                        static_cast<lobby::LobbyBoardDisplay>(message.m_Display));
+            if (answer.m_Result != LobbyStatsResult::Ok) answer.m_Board.m_Name = message.m_Name;
+            return Answered(answer.m_Result, ToMessage(answer), id);
+        });
         return true;
     }
     case LobbyKind::UploadScore: {
         lobby::UploadScoreMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        const std::vector<std::int32_t> details = lobby::FromWireDetails(message.m_Details);
-        const lobby::LobbyUploadAnswer answer =
-            m_Stats->UploadScore(user, message.m_Board, static_cast<lobby::LobbyUploadMethod>(message.m_Method),
-                                 message.m_Score, details);
-        NoteResult(connection, "upload score", answer.m_Result);
-        connection.SendMessage(lobby::UploadAnswerMessage{Code(answer.m_Result), message.m_Board, message.m_Score,
-                                                          static_cast<std::uint8_t>(answer.m_FlgChanged ? 1 : 0),
-                                                          answer.m_NewRank, answer.m_PreviousRank},
-                               id);
+        AskWorker<lobby::UploadAnswerMessage>(connection, id, "upload score", [&rules, user, id, message] {
+            const std::vector<std::int32_t> details = lobby::FromWireDetails(message.m_Details);
+            const lobby::LobbyUploadAnswer answer =
+                rules.UploadScore(user, message.m_Board, static_cast<lobby::LobbyUploadMethod>(message.m_Method),
+                                  message.m_Score, details);
+            return Answered(answer.m_Result,
+                            lobby::UploadAnswerMessage{Code(answer.m_Result), message.m_Board, message.m_Score,
+                                                       static_cast<std::uint8_t>(answer.m_FlgChanged ? 1 : 0),
+                                                       answer.m_NewRank, answer.m_PreviousRank},
+                            id);
+        });
         return true;
     }
     case LobbyKind::DownloadEntries: {
         lobby::DownloadEntriesMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        const lobby::LobbyEntriesAnswer answer =
-            m_Stats->DownloadEntries(user, message.m_Board, static_cast<lobby::LobbyEntryRange>(message.m_Range),
-                                     message.m_First, message.m_Last);
-        NoteResult(connection, "download entries", answer.m_Result);
-        lobby::EntriesAnswerMessage reply{Code(answer.m_Result), message.m_Board, answer.m_EntryCount, {}};
-        for (const lobby::LobbyEntry& entry : answer.m_Entries) reply.m_Entries.push_back(lobby::ToWireEntry(entry));
-        connection.SendMessage(reply, id);
+        AskWorker<lobby::EntriesAnswerMessage>(connection, id, "download entries", [&rules, user, id, message] {
+            const lobby::LobbyEntriesAnswer answer =
+                rules.DownloadEntries(user, message.m_Board, static_cast<lobby::LobbyEntryRange>(message.m_Range),
+                                      message.m_First, message.m_Last);
+            lobby::EntriesAnswerMessage reply{Code(answer.m_Result), message.m_Board, answer.m_EntryCount, {}};
+            for (const lobby::LobbyEntry& entry : answer.m_Entries) reply.m_Entries.push_back(lobby::ToWireEntry(entry));
+            return Answered(answer.m_Result, reply, id);
+        });
         return true;
     }
     case LobbyKind::FileChunk: HandleFileChunk(connection, frame); return true;
@@ -178,9 +236,10 @@ bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& 
     case LobbyKind::AttachFile: {
         lobby::AttachFileMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
-        const LobbyStatsResult result = m_Stats->AttachFile(user, message.m_Board, message.m_File);
-        NoteResult(connection, "attach file", result);
-        connection.SendMessage(lobby::AttachAnswerMessage{Code(result), message.m_Board, message.m_File}, id);
+        AskWorker<lobby::AttachAnswerMessage>(connection, id, "attach file", [&rules, user, id, message] {
+            const LobbyStatsResult result = rules.AttachFile(user, message.m_Board, message.m_File);
+            return Answered(result, lobby::AttachAnswerMessage{Code(result), message.m_Board, message.m_File}, id);
+        });
         return true;
     }
     case LobbyKind::DownloadFile: HandleDownloadFile(connection, frame); return true;
@@ -220,32 +279,42 @@ void LobbyService::HandleShareFile(Connection& connection, const LobbyFrame& fra
     } else if (upload && (!upload->IsGood() || upload->GetSize() != message.m_Size)) {
         result = LobbyStatsResult::InvalidParam;
     }
-    lobby::LobbyShareAnswer answer;
-    if (result == LobbyStatsResult::Ok) {
-        const std::vector<std::uint8_t> bytes = upload ? upload->TakeBytes() : std::vector<std::uint8_t>{};
-        answer = m_Stats->ShareFile(connection.m_User, message.m_Name, bytes);
-        result = answer.m_Result;
+    const std::uint32_t id = frame.m_RequestId;
+    if (result != LobbyStatsResult::Ok) {
+        NoteResult(connection, "share file", result);
+        connection.SendMessage(lobby::ShareAnswerMessage{Code(result), 0}, id);
+        return;
     }
-    NoteResult(connection, "share file", result);
-    connection.SendMessage(lobby::ShareAnswerMessage{Code(result), answer.m_File}, frame.m_RequestId);
+    std::vector<std::uint8_t> bytes = upload ? upload->TakeBytes() : std::vector<std::uint8_t>{};
+    AskWorker<lobby::ShareAnswerMessage>(
+        connection, id, "share file",
+        [&rules = *m_Stats, user = connection.m_User, id, name = std::move(message.m_Name), bytes = std::move(bytes)] {
+            const lobby::LobbyShareAnswer answer = rules.ShareFile(user, name, bytes);
+            return Answered(answer.m_Result, lobby::ShareAnswerMessage{Code(answer.m_Result), answer.m_File}, id);
+        });
 }
 
 void LobbyService::HandleDownloadFile(Connection& connection, const LobbyFrame& frame)
 {
     lobby::DownloadFileMessage message;
     if (!DecodeOrClose(connection, frame, message)) return;
-    const lobby::LobbyFileAnswer answer = m_Stats->ReadFile(message.m_File);
-    NoteResult(connection, "download file", answer.m_Result);
-    const bool found = answer.m_Result == LobbyStatsResult::Ok;
-    connection.SendMessage(lobby::FileAnswerMessage{Code(answer.m_Result), message.m_File,
-                                                    found ? answer.m_File.m_Owner : 0,
-                                                    found ? answer.m_File.m_Name : std::string(),
-                                                    static_cast<std::uint32_t>(found ? answer.m_File.m_Bytes.size() : 0)},
-                           frame.m_RequestId);
-    if (!found) return;
-    for (std::vector<std::uint8_t>& chunk : lobby::EncodeFileChunks(answer.m_File.m_Bytes, frame.m_RequestId)) {
-        connection.Send(std::move(chunk));
-    }
+    const std::uint32_t id = frame.m_RequestId;
+    AskWorker<lobby::FileAnswerMessage>(connection, id, "download file", [&rules = *m_Stats, id, message] {
+        const lobby::LobbyFileAnswer answer = rules.ReadFile(message.m_File);
+        const bool found = answer.m_Result == LobbyStatsResult::Ok;
+        WorkerAnswer reply = Answered(
+            answer.m_Result,
+            lobby::FileAnswerMessage{Code(answer.m_Result), message.m_File, found ? answer.m_File.m_Owner : 0,
+                                     found ? answer.m_File.m_Name : std::string(),
+                                     static_cast<std::uint32_t>(found ? answer.m_File.m_Bytes.size() : 0)},
+            id);
+        if (found) {
+            for (std::vector<std::uint8_t>& chunk : lobby::EncodeFileChunks(answer.m_File.m_Bytes, id)) {
+                reply.m_Frames.push_back(std::move(chunk));
+            }
+        }
+        return reply;
+    });
 }
 
 } // namespace middleware::client::service

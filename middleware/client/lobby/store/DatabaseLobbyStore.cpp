@@ -164,10 +164,12 @@ void DatabaseLobbyStore::Adopt(LobbyStoreContents contents, std::uint64_t accoun
     m_LobbyNumbers.m_Next = contents.m_NextLobbyNumber;
     m_LobbyNumbers.m_Confirmed = lobbyCeiling;
     m_Writer = std::make_unique<LobbyStoreWriter>(m_Label, [this] { RecoverConnection(); });
+    m_Reserver = std::make_unique<LobbyStoreWriter>(m_Label, [this] { RecoverReserverConnection(); });
 }
 
 void DatabaseLobbyStore::StopWriter()
 {
+    m_Reserver.reset();
     m_Writer.reset();
 }
 
@@ -176,14 +178,30 @@ void DatabaseLobbyStore::Post(LobbyStoreWriter::Write write)
     m_Writer->Post(std::move(write));
 }
 
+void DatabaseLobbyStore::WhenStored(std::function<void(bool stored)> stored)
+{
+    // The writer runs in order: this runs once every write before it is in.
+    Post([stored = std::move(stored)](std::string&) {
+        stored(true);
+        return true;
+    });
+}
+
 bool DatabaseLobbyStore::WaitUntilWritten(std::chrono::milliseconds timeout)
 {
-    return m_Writer == nullptr || m_Writer->WaitUntilWritten(timeout);
+    if (m_Writer == nullptr) return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds{0});
+    };
+    return m_Writer->WaitUntilWritten(left()) && m_Reserver->WaitUntilWritten(left());
 }
 
 std::uint64_t DatabaseLobbyStore::GetRetriedWriteCount() const
 {
-    return m_Writer == nullptr ? 0 : m_Writer->GetRetriedWriteCount();
+    return m_Writer == nullptr ? 0 : m_Writer->GetRetriedWriteCount() + m_Reserver->GetRetriedWriteCount();
 }
 
 std::optional<std::uint32_t> DatabaseLobbyStore::TakeNumbers(Sequence& sequence, std::uint64_t count)
@@ -201,8 +219,8 @@ std::optional<std::uint32_t> DatabaseLobbyStore::TakeNumbers(Sequence& sequence,
         sequence.m_FlgRaising = true;
         const std::uint64_t ceiling = std::min(sequence.m_Next + std::max(sequence.m_Block, 2 * count), kNumberEnd);
         Sequence* raised = &sequence;
-        Post([this, raised, ceiling](std::string& error) {
-            if (!WriteSequence(raised->m_Name, ceiling, error)) return false;
+        m_Reserver->Post([this, raised, ceiling](std::string& error) {
+            if (!WriteReservation(raised->m_Name, ceiling, error)) return false;
             std::lock_guard<std::mutex> confirmLock(m_SequenceMutex);
             raised->m_Confirmed = std::max(raised->m_Confirmed, ceiling);
             raised->m_FlgRaising = false;
@@ -223,16 +241,25 @@ std::optional<std::uint32_t> DatabaseLobbyStore::CreateAccount(std::vector<std::
     account.m_PersonaName = std::move(personaName);
     std::string error;
     if (!CheckAccountFields(account, error)) return std::nullopt;
-    const std::optional<std::uint32_t> number = TakeNumbers(m_AccountNumbers, 1);
-    if (!number) return std::nullopt;
-    account.m_AccountNumber = *number;
-    m_Accounts.emplace(*number, account);
-    Post([this, account](std::string& writeError) { return WriteAccount(account, writeError); });
+    {
+        // The row's own transaction raises the sequence above it: nothing to
+        // wait for here.
+        std::lock_guard<std::mutex> lock(m_SequenceMutex);
+        if (m_AccountNumbers.m_Next >= kNumberEnd) return std::nullopt;
+        account.m_AccountNumber = static_cast<std::uint32_t>(m_AccountNumbers.m_Next++);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_DataMutex);
+        m_Accounts.emplace(account.m_AccountNumber, account);
+    }
+    const std::uint32_t number = account.m_AccountNumber;
+    Post([this, account = std::move(account)](std::string& writeError) { return WriteAccount(account, writeError); });
     return number;
 }
 
 std::optional<LobbyAccount> DatabaseLobbyStore::FindAccount(std::uint32_t accountNumber) const
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     const auto found = m_Accounts.find(accountNumber);
     if (found == m_Accounts.end()) return std::nullopt;
     return found->second;
@@ -240,6 +267,7 @@ std::optional<LobbyAccount> DatabaseLobbyStore::FindAccount(std::uint32_t accoun
 
 std::vector<LobbyAccount> DatabaseLobbyStore::ListAccounts() const
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     std::vector<LobbyAccount> accounts;
     accounts.reserve(m_Accounts.size());
     for (const auto& [number, account] : m_Accounts) accounts.push_back(account);
@@ -248,6 +276,7 @@ std::vector<LobbyAccount> DatabaseLobbyStore::ListAccounts() const
 
 bool DatabaseLobbyStore::SetPersonaName(std::uint32_t accountNumber, std::string_view personaName)
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     const auto found = m_Accounts.find(accountNumber);
     if (found == m_Accounts.end() || !IsStorablePersonaName(personaName)) return false;
     if (found->second.m_PersonaName == personaName) return true;
@@ -260,6 +289,7 @@ bool DatabaseLobbyStore::SetPersonaName(std::uint32_t accountNumber, std::string
 
 bool DatabaseLobbyStore::AddFriendship(std::uint32_t a, std::uint32_t b)
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     if (a == b || !IsKnown(a) || !IsKnown(b)) return false;
     const LobbyFriendship pair = OrderPair(a, b);
     if (!m_Friendships.insert(pair).second) return false;
@@ -270,6 +300,7 @@ bool DatabaseLobbyStore::AddFriendship(std::uint32_t a, std::uint32_t b)
 bool DatabaseLobbyStore::RemoveFriendship(std::uint32_t a, std::uint32_t b)
 {
     const LobbyFriendship pair = OrderPair(a, b);
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     if (a == b || m_Friendships.erase(pair) == 0) return false;
     Post([this, pair](std::string& error) { return WriteFriendship(pair, false, error); });
     return true;
@@ -277,11 +308,13 @@ bool DatabaseLobbyStore::RemoveFriendship(std::uint32_t a, std::uint32_t b)
 
 bool DatabaseLobbyStore::AreFriends(std::uint32_t a, std::uint32_t b) const
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     return m_Friendships.count(OrderPair(a, b)) != 0;
 }
 
 std::vector<LobbyFriendship> DatabaseLobbyStore::ListFriendships() const
 {
+    std::lock_guard<std::mutex> lock(m_DataMutex);
     return {m_Friendships.begin(), m_Friendships.end()};
 }
 

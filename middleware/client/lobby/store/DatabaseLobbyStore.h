@@ -28,20 +28,25 @@ struct LobbyStoreContents {
 
 // The part of the SQLite and PostgreSQL stores that does not depend on the
 // dialect. Reads answer from memory (the contents loaded at open, kept up to
-// date by every change); each change is handed to the writer queue as one
+// date by every change, under a mutex: the service's database worker reads
+// names and friends too); each change is handed to the writer queue as one
 // write of the dialect's, so the caller's thread never waits for the
-// database.
+// database, and WhenStored answers once the writes before it are committed.
 //
-// Account and lobby numbers come from sequences whose stored value is the
-// first number not yet reserved. A number is handed out only below a stored
-// value that the database confirmed, so no number returns after a restart,
-// even when the last writes were lost; the stored value is raised by a block
-// ahead of use, and a sequence whose raise cannot be written runs dry (its
+// Account numbers are handed out at once from memory; each account's row is
+// written in one transaction with the account sequence raised above it, so
+// a number whose account was stored never returns after a restart, and one
+// that was not stored was never told to anybody (the service answers a
+// registration only when it is stored). Lobby numbers go to clients at once,
+// so they come only below a stored value the database confirmed, raised a
+// block ahead of use by a reserver of its own (a second connection and
+// thread), which never waits behind the account writes queued on the
+// writer; a sequence whose raise cannot be written runs dry (its
 // reservations answer empty) instead of handing out unconfirmed numbers.
 //
 // A subclass loads and checks the contents and writes the first blocks in
 // its open step, then calls Adopt; its destructor calls StopWriter before
-// the connection goes, because the writes run on the connection.
+// the connections go, because the writes run on them.
 class DatabaseLobbyStore : public LobbyStore {
 public:
     static constexpr std::uint64_t kAccountBlock = 64;
@@ -66,6 +71,7 @@ public:
     std::vector<LobbyFriendship> ListFriendships() const override;
 
     std::optional<std::uint32_t> ReserveLobbyNumbers(std::uint32_t count) override;
+    void WhenStored(std::function<void(bool stored)> stored) override;
 
     // Waits until every change made so far is in the database; false when
     // that did not happen within timeout (the writes go on being retried).
@@ -97,14 +103,19 @@ protected:
     // The dialect's writes, run on the writer thread one at a time. Each may
     // run again after a failure that happened after the database took it, so
     // each leaves the same rows however often it runs.
+    // Writes the account and raises the account sequence above its number,
+    // in one transaction.
     virtual bool WriteAccount(const LobbyAccount& account, std::string& error) = 0;
     virtual bool WritePersonaName(std::uint32_t accountNumber, const std::string& personaName,
                                   std::string& error) = 0;
     virtual bool WriteFriendship(LobbyFriendship pair, bool present, std::string& error) = 0;
-    // Raises a sequence's stored value to at least ceiling.
-    virtual bool WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error) = 0;
-    // Called on the writer thread before a retry: reconnect, take locks again.
+    // Raises a sequence's stored value to at least ceiling, on the
+    // reserver's own connection and thread.
+    virtual bool WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error) = 0;
+    // Called on the writer (the reserver) thread before a retry: reconnect,
+    // take locks again.
     virtual void RecoverConnection() {}
+    virtual void RecoverReserverConnection() {}
 
 private:
     struct Sequence {
@@ -118,16 +129,19 @@ private:
     // The first of count numbers below the confirmed ceiling, or empty;
     // queues a raise when less than half a block is left.
     std::optional<std::uint32_t> TakeNumbers(Sequence& sequence, std::uint64_t count);
+    // Under m_DataMutex.
     bool IsKnown(std::uint32_t accountNumber) const { return m_Accounts.count(accountNumber) != 0; }
     void Post(LobbyStoreWriter::Write write);
 
     std::string m_Label;
+    mutable std::mutex m_DataMutex; // guards the accounts and friendships
     std::map<std::uint32_t, LobbyAccount> m_Accounts;
     std::set<LobbyFriendship> m_Friendships;
     mutable std::mutex m_SequenceMutex;
-    Sequence m_AccountNumbers;
+    Sequence m_AccountNumbers;      // m_Next only: rows carry their own raise
     Sequence m_LobbyNumbers;
     std::unique_ptr<LobbyStoreWriter> m_Writer;
+    std::unique_ptr<LobbyStoreWriter> m_Reserver;
 };
 
 // Whether a persona name may be stored: at most the rules' length, no

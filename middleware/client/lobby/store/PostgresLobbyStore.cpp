@@ -369,6 +369,11 @@ std::unique_ptr<PostgresLobbyStore> PostgresLobbyStore::Open(const std::string& 
     std::uint64_t accountCeiling = 0;
     std::uint64_t lobbyCeiling = 0;
     if (!PrepareContents(pg, contents, accountCeiling, lobbyCeiling, fault)) return fail(fault);
+    store->m_Reserver = Connect(connection);
+    if (store->m_Reserver == nullptr) return fail("cannot connect (out of memory)");
+    if (PQstatus(store->m_Reserver) != CONNECTION_OK) {
+        return fail("cannot connect (" + FlattenMessage(PQerrorMessage(store->m_Reserver)) + ")");
+    }
     halde::DebugLogPrintf("> PostgresLobbyStore: database %s: %zu accounts, %zu friendships\n", label.c_str(),
                           contents.m_Accounts.size(), contents.m_Friendships.size());
     store->Adopt(std::move(contents), accountCeiling, lobbyCeiling);
@@ -383,7 +388,13 @@ PostgresLobbyStore::PostgresLobbyStore(std::string label, pg_conn* connection)
 PostgresLobbyStore::~PostgresLobbyStore()
 {
     StopWriter();
+    PQfinish(m_Reserver);
     PQfinish(m_Connection);
+}
+
+void PostgresLobbyStore::RecoverReserverConnection()
+{
+    if (PQstatus(m_Reserver) != CONNECTION_OK) PQreset(m_Reserver);
 }
 
 void PostgresLobbyStore::RecoverConnection()
@@ -413,13 +424,19 @@ bool PostgresLobbyStore::CheckLockHeld(std::string& error)
 
 bool PostgresLobbyStore::WriteAccount(const LobbyAccount& account, std::string& error)
 {
+    // One statement, so one transaction: the row and the sequence above it.
     return CheckLockHeld(error) &&
            RunCommand(m_Connection,
-                      "INSERT INTO lobby_accounts (number, salt, key_hash, persona_name)"
+                      "WITH account AS (INSERT INTO lobby_accounts (number, salt, key_hash, persona_name)"
                       " VALUES ($1::bigint, $2::bytea, $3::bytea, $4) ON CONFLICT (number) DO UPDATE SET"
-                      " salt = EXCLUDED.salt, key_hash = EXCLUDED.key_hash, persona_name = EXCLUDED.persona_name",
+                      " salt = EXCLUDED.salt, key_hash = EXCLUDED.key_hash, persona_name = EXCLUDED.persona_name"
+                      " RETURNING number)"
+                      " INSERT INTO lobby_sequences (name, next_unreserved) SELECT $5, number + 1 FROM account"
+                      " ON CONFLICT (name) DO UPDATE SET"
+                      " next_unreserved = GREATEST(lobby_sequences.next_unreserved, EXCLUDED.next_unreserved)",
                       {Parameter::Number(account.m_AccountNumber), Parameter::Bytes(account.m_Salt),
-                       Parameter::Bytes(account.m_KeyHash), Parameter::Text(account.m_PersonaName)},
+                       Parameter::Bytes(account.m_KeyHash), Parameter::Text(account.m_PersonaName),
+                       Parameter::Text(kAccountSequence)},
                       error);
 }
 
@@ -440,10 +457,14 @@ bool PostgresLobbyStore::WriteFriendship(LobbyFriendship pair, bool present, std
            RunCommand(m_Connection, sql, {Parameter::Number(pair.first), Parameter::Number(pair.second)}, error);
 }
 
-bool PostgresLobbyStore::WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error)
+bool PostgresLobbyStore::WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error)
 {
-    return CheckLockHeld(error) &&
-           RunCommand(m_Connection, kRaiseSequence, {Parameter::Text(name), Parameter::Number(ceiling)}, error);
+    // The lock lives on the writer's session; without it nothing is written.
+    if (!m_FlgLockHeld) {
+        error = "the database's lock is not held";
+        return false;
+    }
+    return RunCommand(m_Reserver, kRaiseSequence, {Parameter::Text(name), Parameter::Number(ceiling)}, error);
 }
 
 } // namespace middleware::client::lobby

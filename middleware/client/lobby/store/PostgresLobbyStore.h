@@ -44,14 +44,17 @@ private:
     bool WriteAccount(const LobbyAccount& account, std::string& error) override;
     bool WritePersonaName(std::uint32_t accountNumber, const std::string& personaName, std::string& error) override;
     bool WriteFriendship(LobbyFriendship pair, bool present, std::string& error) override;
-    bool WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error) override;
+    bool WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error) override;
     void RecoverConnection() override;
+    void RecoverReserverConnection() override;
 
-    // False with the reason while this store does not hold the lock.
+    // False with the reason while this store does not hold the lock; the
+    // writer thread takes it again when it can.
     bool CheckLockHeld(std::string& error);
 
     pg_conn* m_Connection;
-    bool m_FlgLockHeld = true; // writer thread only, after the open
+    pg_conn* m_Reserver = nullptr; // the reserver's connection, without the lock
+    std::atomic<bool> m_FlgLockHeld{true}; // set by the writer thread, read by the reserver
 };
 
 // Creates the lobby database's schema (accounts and statistics alike) in a

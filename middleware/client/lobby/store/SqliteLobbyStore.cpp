@@ -338,6 +338,11 @@ void EnableWriteAheadLog(sqlite3* database, const std::string& path)
         halde::DebugLogPrintf("> SqliteLobbyStore: database %s: no write-ahead log (%s); using the rollback journal\n",
                               path.c_str(), fault.c_str());
     }
+    // A commit is synced before it counts as stored.
+    if (!Execute(database, "PRAGMA synchronous = FULL", fault)) {
+        halde::DebugLogPrintf("> SqliteLobbyStore: database %s: synchronous = FULL refused (%s)\n", path.c_str(),
+                              fault.c_str());
+    }
 }
 
 } // namespace sqlite_detail
@@ -378,11 +383,11 @@ std::unique_ptr<SqliteLobbyStore> SqliteLobbyStore::Open(const std::string& path
         return nullptr;
     }
     std::unique_ptr<SqliteLobbyStore> store(new SqliteLobbyStore(path, database, lockFile));
+    EnableWriteAheadLog(database, path);
     if (!store->PrepareWrites(fault)) {
         error = "database " + path + ": " + fault;
         return nullptr;
     }
-    EnableWriteAheadLog(database, path);
     halde::DebugLogPrintf("> SqliteLobbyStore: database %s: %zu accounts, %zu friendships\n", path.c_str(),
                           contents.m_Accounts.size(), contents.m_Friendships.size());
     store->Adopt(std::move(contents), accountCeiling, lobbyCeiling);
@@ -397,24 +402,36 @@ SqliteLobbyStore::SqliteLobbyStore(std::string path, sqlite3* database, int lock
 SqliteLobbyStore::~SqliteLobbyStore()
 {
     StopWriter();
-    for (sqlite3_stmt* statement :
-         {m_UpsertAccount, m_UpdatePersonaName, m_InsertFriendship, m_DeleteFriendship, m_RaiseSequence}) {
+    for (sqlite3_stmt* statement : {m_UpsertAccount, m_UpdatePersonaName, m_InsertFriendship, m_DeleteFriendship,
+                                    m_RaiseSequence, m_ReserverRaise}) {
         sqlite3_finalize(statement);
     }
+    sqlite3_close(m_Reserver);
     sqlite3_close(m_Database);
     close(m_LockFile);
 }
 
 bool SqliteLobbyStore::PrepareWrites(std::string& error)
 {
-    const auto prepare = [&](const char* sql, sqlite3_stmt*& statement) {
-        if (sqlite3_prepare_v3(m_Database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) {
+    const auto prepareOn = [&](sqlite3* database, const char* sql, sqlite3_stmt*& statement) {
+        if (sqlite3_prepare_v3(database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK) {
             return true;
         }
-        error = sqlite3_errmsg(m_Database);
+        error = sqlite3_errmsg(database);
         return false;
     };
-    return prepare("INSERT INTO lobby_accounts (number, salt, key_hash, persona_name) VALUES (?1, ?2, ?3, ?4)"
+    const auto prepare = [&](const char* sql, sqlite3_stmt*& statement) {
+        return prepareOn(m_Database, sql, statement);
+    };
+    if (sqlite3_open_v2(GetLabel().c_str(), &m_Reserver, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = m_Reserver != nullptr ? sqlite3_errmsg(m_Reserver) : "out of memory";
+        return false;
+    }
+    sqlite3_busy_timeout(m_Reserver, static_cast<int>(kBusyTimeout.count()));
+    if (!Execute(m_Reserver, "PRAGMA synchronous = FULL", error)) return false;
+    constexpr const char* kRaise = "INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2) ON CONFLICT"
+                                   " (name) DO UPDATE SET next_unreserved = max(next_unreserved, excluded.next_unreserved)";
+    return prepareOn(m_Reserver, kRaise, m_ReserverRaise) && prepare("INSERT INTO lobby_accounts (number, salt, key_hash, persona_name) VALUES (?1, ?2, ?3, ?4)"
                    " ON CONFLICT (number) DO UPDATE SET salt = excluded.salt, key_hash = excluded.key_hash,"
                    " persona_name = excluded.persona_name",
                    m_UpsertAccount) &&
@@ -422,27 +439,42 @@ bool SqliteLobbyStore::PrepareWrites(std::string& error)
            prepare("INSERT INTO lobby_friendships (low, high) VALUES (?1, ?2) ON CONFLICT (low, high) DO NOTHING",
                    m_InsertFriendship) &&
            prepare("DELETE FROM lobby_friendships WHERE low = ?1 AND high = ?2", m_DeleteFriendship) &&
-           prepare("INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2) ON CONFLICT (name)"
-                   " DO UPDATE SET next_unreserved = max(next_unreserved, excluded.next_unreserved)",
-                   m_RaiseSequence);
+           prepare(kRaise, m_RaiseSequence);
 }
 
-bool SqliteLobbyStore::RunStatement(sqlite3_stmt* statement, std::string& error)
+bool SqliteLobbyStore::RunStatement(sqlite3* database, sqlite3_stmt* statement, std::string& error)
 {
     const int result = sqlite3_step(statement);
-    if (result != SQLITE_DONE) error = sqlite3_errmsg(m_Database);
+    if (result != SQLITE_DONE) error = sqlite3_errmsg(database);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     return result == SQLITE_DONE;
 }
 
+bool SqliteLobbyStore::RaiseSequence(sqlite3* database, sqlite3_stmt* statement, std::string_view name,
+                                     std::uint64_t ceiling, std::string& error)
+{
+    BindText(statement, 1, name);
+    sqlite3_bind_int64(statement, 2, static_cast<std::int64_t>(ceiling));
+    return RunStatement(database, statement, error);
+}
+
 bool SqliteLobbyStore::WriteAccount(const LobbyAccount& account, std::string& error)
 {
+    if (!Execute(m_Database, "BEGIN IMMEDIATE", error)) return false;
     sqlite3_bind_int64(m_UpsertAccount, 1, account.m_AccountNumber);
     BindBlob(m_UpsertAccount, 2, account.m_Salt);
     BindBlob(m_UpsertAccount, 3, account.m_KeyHash);
     BindText(m_UpsertAccount, 4, account.m_PersonaName);
-    return RunStatement(m_UpsertAccount, error);
+    if (RunStatement(m_Database, m_UpsertAccount, error) &&
+        RaiseSequence(m_Database, m_RaiseSequence, kAccountSequence, std::uint64_t{account.m_AccountNumber} + 1,
+                      error) &&
+        Execute(m_Database, "COMMIT", error)) {
+        return true;
+    }
+    std::string ignored;
+    Execute(m_Database, "ROLLBACK", ignored);
+    return false;
 }
 
 bool SqliteLobbyStore::WritePersonaName(std::uint32_t accountNumber, const std::string& personaName,
@@ -450,7 +482,7 @@ bool SqliteLobbyStore::WritePersonaName(std::uint32_t accountNumber, const std::
 {
     sqlite3_bind_int64(m_UpdatePersonaName, 1, accountNumber);
     BindText(m_UpdatePersonaName, 2, personaName);
-    return RunStatement(m_UpdatePersonaName, error);
+    return RunStatement(m_Database, m_UpdatePersonaName, error);
 }
 
 bool SqliteLobbyStore::WriteFriendship(LobbyFriendship pair, bool present, std::string& error)
@@ -458,14 +490,12 @@ bool SqliteLobbyStore::WriteFriendship(LobbyFriendship pair, bool present, std::
     sqlite3_stmt* statement = present ? m_InsertFriendship : m_DeleteFriendship;
     sqlite3_bind_int64(statement, 1, pair.first);
     sqlite3_bind_int64(statement, 2, pair.second);
-    return RunStatement(statement, error);
+    return RunStatement(m_Database, statement, error);
 }
 
-bool SqliteLobbyStore::WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error)
+bool SqliteLobbyStore::WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error)
 {
-    BindText(m_RaiseSequence, 1, name);
-    sqlite3_bind_int64(m_RaiseSequence, 2, static_cast<std::int64_t>(ceiling));
-    return RunStatement(m_RaiseSequence, error);
+    return RaiseSequence(m_Reserver, m_ReserverRaise, name, ceiling, error);
 }
 
 } // namespace middleware::client::lobby

@@ -21,7 +21,9 @@ namespace middleware::client::lobby {
 // reserves the first blocks of numbers, all in one transaction, so an open
 // that fails changes nothing. The file is made readable by its owner only
 // (it holds the hashes that sign users in). The journal is a write-ahead log
-// and a busy file is waited for kBusyTimeout.
+// with every commit synced (synchronous = FULL), so a write the store called
+// stored outlives a crash of the process or the machine; a busy file is
+// waited for kBusyTimeout.
 class SqliteLobbyStore final : public DatabaseLobbyStore {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -42,20 +44,26 @@ private:
     bool WriteAccount(const LobbyAccount& account, std::string& error) override;
     bool WritePersonaName(std::uint32_t accountNumber, const std::string& personaName, std::string& error) override;
     bool WriteFriendship(LobbyFriendship pair, bool present, std::string& error) override;
-    bool WriteSequence(std::string_view name, std::uint64_t ceiling, std::string& error) override;
+    bool WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error) override;
 
-    // Prepares the statements of the writes; false with SQLite's reason.
+    // Prepares the statements of the writes and opens the reserver's
+    // connection; false with SQLite's reason.
     bool PrepareWrites(std::string& error);
     // Runs a prepared statement that returns no rows, then resets it.
-    bool RunStatement(sqlite3_stmt* statement, std::string& error);
+    bool RunStatement(sqlite3* database, sqlite3_stmt* statement, std::string& error);
+    // Binds and runs a raise of a sequence (either connection's statement).
+    bool RaiseSequence(sqlite3* database, sqlite3_stmt* statement, std::string_view name, std::uint64_t ceiling,
+                       std::string& error);
 
     sqlite3* m_Database;
+    sqlite3* m_Reserver = nullptr; // the reserver's connection to the same file
     int m_LockFile;
     sqlite3_stmt* m_UpsertAccount = nullptr;
     sqlite3_stmt* m_UpdatePersonaName = nullptr;
     sqlite3_stmt* m_InsertFriendship = nullptr;
     sqlite3_stmt* m_DeleteFriendship = nullptr;
     sqlite3_stmt* m_RaiseSequence = nullptr;
+    sqlite3_stmt* m_ReserverRaise = nullptr;
 };
 
 // Creates the lobby database's schema (accounts and statistics alike) in a

@@ -166,6 +166,11 @@ std::unique_ptr<LobbyStatsStore> OpenConnection(const std::string& path, std::st
         halde::DebugLogPrintf("> SqliteStatsStore: database %s: no write-ahead log (%s)\n", path.c_str(),
                               fault.c_str());
     }
+    // A write answers stored only once its commit is synced.
+    if (!connection->Execute("PRAGMA synchronous = FULL", fault)) {
+        error = "database " + path + ": " + fault;
+        return nullptr;
+    }
     return std::make_unique<DatabaseStatsStore>(std::move(connection));
 }
 

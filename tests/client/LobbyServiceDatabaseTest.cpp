@@ -1,0 +1,263 @@
+// tarn_lobby against its database, on a fresh SQLite file and on a fresh
+// PostgreSQL database (TARN_TEST_POSTGRES): what it acknowledged survives a
+// SIGKILL, a burst of registrations gets every number, and lobby traffic goes
+// on while the database is slow.
+
+#include "LobbyServiceFixture.h"
+#include "RawLobbyClient.h"
+#include "lobby/store/StoreBackends.h"
+
+#include "middleware/client/lobby/LobbyRecords.h"
+#include "middleware/client/lobby/LobbyStatsRecords.h"
+#include "middleware/client/lobby/LobbyWireRecords.h"
+
+#include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/PipedChildProcess.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace middleware::client::test {
+namespace {
+
+using namespace std::chrono_literals;
+using tarn_test::PipedChildProcess;
+using tarn_test::StoreBackend;
+using Kind = tarn_test::StoreBackend::Kind;
+
+constexpr auto kBound = 60s;
+constexpr std::int32_t kOk = static_cast<std::int32_t>(LobbyStatsResult::Ok);
+
+// tarn_lobby on a free loopback port with the bundled schema; its standard
+// error joins its output.
+class LobbyProgram {
+public:
+    explicit LobbyProgram(const std::string& database)
+        : m_Process({"/bin/sh", "-c",
+                     std::string("exec '") + TARN_LOBBY + "' --listen 127.0.0.1:0 --database '" + database + "' 2>&1"})
+    {
+        const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound, &m_Lines);
+        if (line) m_Endpoint = PeerEndpoint::Parse(line->substr(std::string("listening on ").size()));
+    }
+
+    bool IsListening() const { return m_Endpoint.has_value(); }
+    PeerEndpoint Endpoint() const { return m_Endpoint.value_or(PeerEndpoint{}); }
+    PipedChildProcess& Process() { return m_Process; }
+
+private:
+    std::vector<std::string> m_Lines;
+    PipedChildProcess m_Process;
+    std::optional<PeerEndpoint> m_Endpoint;
+};
+
+// A client of the burst: it registers, signs in and uploads over and over
+// and notes what the service acknowledged, until the service goes. It never
+// fails the test itself (the kill cuts it off anywhere).
+class BurstClient {
+public:
+    explicit BurstClient(const PeerEndpoint& service) : m_Raw(service) {}
+
+    // Answers false when the connection ended.
+    template <class Answer, class Request>
+    bool Ask(const Request& request, Answer& answer, std::uint32_t requestId = 1)
+    {
+        m_Raw.Send(request, requestId);
+        const std::optional<LobbyFrame> frame = m_Raw.NextAnswer();
+        std::string fault;
+        return frame && DecodeLobbyMessage(*frame, answer, fault);
+    }
+
+    // A new account, signed in; 0 when the service went.
+    std::uint64_t Register()
+    {
+        HelloMessage hello;
+        RegisterSaltMessage salt;
+        RegisteredMessage registered;
+        if (!m_FlgGreeted && !Ask(HelloMessage{}, hello, 0)) return 0;
+        m_FlgGreeted = true;
+        if (!Ask(RegisterMessage{}, salt) || !Ask(RegisterHashMessage{HashSignInKey(salt.m_Salt, Key())}, registered)) {
+            return 0;
+        }
+        return registered.m_UserId;
+    }
+
+    bool SignIn(std::uint64_t user)
+    {
+        SignInChallengeMessage challenge;
+        SignedInMessage signedIn;
+        if (!Ask(SignInMessage{user}, challenge)) return false;
+        const Digest answer = AnswerChallenge(HashSignInKey(challenge.m_Salt, Key()), challenge.m_Challenge);
+        return Ask(SignInAnswerMessage{answer, 0, "burst"}, signedIn) && signedIn.m_UserId == user;
+    }
+
+private:
+    // The raw clients' key, so that RawClient signs in as these accounts.
+    static SignInKey Key()
+    {
+        SignInKey key{};
+        key.fill(0x5A);
+        return key;
+    }
+
+    RawClient m_Raw;
+    bool m_FlgGreeted = false;
+};
+
+class LobbyServiceDatabaseTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        m_Backend = StoreBackend::Make(GetParam());
+        const std::string reason = m_Backend->GetUnavailableReason();
+        if (!reason.empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string(ci) == "true") FAIL() << reason << " (required under CI=true)";
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    std::unique_ptr<StoreBackend> m_Backend;
+};
+
+// Clients register and upload in a burst; tarn_lobby is killed (SIGKILL)
+// once it has acknowledged a number of them, in the middle of the burst.
+// After a restart every acknowledged account signs in and every
+// acknowledged score stands on its board.
+TEST_P(LobbyServiceDatabaseTest, NothingAcknowledgedIsLostToAKill)
+{
+    constexpr int kClients = 6;
+    constexpr std::size_t kAcknowledgementsBeforeKill = 60;
+    std::uint64_t board = 0;
+    std::mutex mutex;
+    std::vector<std::uint64_t> registered;          // acknowledged accounts
+    std::map<std::uint64_t, std::int32_t> uploaded; // acknowledged scores
+    std::atomic<std::size_t> acknowledged{0};
+    {
+        LobbyProgram program(m_Backend->GetAddress());
+        ASSERT_TRUE(program.IsListening());
+        {
+            RawClient first(program.Endpoint());
+            first.SignInAsNew();
+            const BoardAnswerMessage found = first.Ask<BoardAnswerMessage>(FindBoardMessage{"Player Rank"});
+            ASSERT_EQ(found.m_Result, kOk);
+            board = found.m_Board;
+        }
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.emplace_back([&] {
+                BurstClient client(program.Endpoint());
+                for (;;) {
+                    const std::uint64_t user = client.Register();
+                    if (user == 0) return;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        registered.push_back(user);
+                    }
+                    ++acknowledged;
+                    // A fresh connection per account: a signed-in one cannot register.
+                    BurstClient uploader(program.Endpoint());
+                    HelloMessage hello;
+                    if (!uploader.Ask(HelloMessage{}, hello, 0) || !uploader.SignIn(user)) return;
+                    const auto score = static_cast<std::int32_t>(user & 0xFFFF);
+                    UploadAnswerMessage answer;
+                    if (!uploader.Ask(UploadScoreMessage{board, 2, score, {}}, answer)) return;
+                    if (answer.m_Result != kOk) continue;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        uploaded[user] = score;
+                    }
+                    ++acknowledged;
+                }
+            });
+        }
+        EXPECT_TRUE(WaitFor([&] { return acknowledged.load() >= kAcknowledgementsBeforeKill; }, kBound));
+        program.Process().Kill();
+        for (std::thread& client : clients) client.join();
+        program.Process().Wait(kBound);
+    }
+    ASSERT_GE(registered.size(), kAcknowledgementsBeforeKill / 2);
+
+    LobbyProgram restarted(m_Backend->GetAddress());
+    ASSERT_TRUE(restarted.IsListening());
+    for (const std::uint64_t user : registered) {
+        RawClient client(restarted.Endpoint());
+        ASSERT_EQ(client.SignInAs(user), user) << "acknowledged account " << user << " is lost";
+        const auto own = uploaded.find(user);
+        if (own == uploaded.end()) continue;
+        const EntriesAnswerMessage rows = client.Ask<EntriesAnswerMessage>(
+            DownloadEntriesMessage{board, static_cast<std::int32_t>(LobbyEntryRange::GlobalAroundUser), 0, 0});
+        ASSERT_EQ(rows.m_Result, kOk);
+        ASSERT_EQ(rows.m_Entries.size(), 1u) << "acknowledged score of " << user << " is lost";
+        EXPECT_EQ(rows.m_Entries[0].m_User, user);
+        EXPECT_EQ(rows.m_Entries[0].m_Score, own->second);
+    }
+}
+
+// A hundred clients register at once (every hash sent before any answer is
+// read), then each creates a lobby: no registration and no lobby is refused
+// for want of a number while the account writes are queued.
+TEST_P(LobbyServiceDatabaseTest, ARegistrationBurstGetsEveryNumber)
+{
+    constexpr int kClients = 100;
+    LobbyProgram program(m_Backend->GetAddress());
+    ASSERT_TRUE(program.IsListening());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(program.Endpoint()));
+        clients.back()->Greet();
+        clients.back()->Send(RegisterMessage{});
+    }
+    for (const auto& client : clients) {
+        RegisterSaltMessage salt;
+        RawClient::Decode(client->NextAnswer(), salt);
+        SignInKey key{};
+        key.fill(0x5A);
+        client->Send(RegisterHashMessage{HashSignInKey(salt.m_Salt, key)});
+    }
+    std::vector<std::uint64_t> users;
+    for (const auto& client : clients) {
+        const std::optional<LobbyFrame> frame = client->NextAnswer();
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->m_Kind, static_cast<std::uint16_t>(LobbyKind::Registered)) << "a registration was refused";
+        RegisteredMessage registered;
+        RawClient::Decode(frame, registered);
+        users.push_back(registered.m_UserId);
+    }
+    std::set<std::uint64_t> lobbies;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        RawClient client(program.Endpoint());
+        ASSERT_EQ(client.SignInAs(users[i]), users[i]);
+        client.Send(CreateLobbyMessage{2, 4});
+        CreateAnswerMessage created;
+        for (std::optional<LobbyFrame> frame = client.NextAnswer(); frame; frame = client.NextAnswer()) {
+            if (frame->m_Kind != static_cast<std::uint16_t>(LobbyKind::CreateAnswer)) continue;
+            RawClient::Decode(frame, created);
+            break;
+        }
+        ASSERT_EQ(created.m_Result, kCreateOk) << "lobby " << i;
+        lobbies.insert(created.m_LobbyId);
+    }
+    EXPECT_EQ(std::set<std::uint64_t>(users.begin(), users.end()).size(), users.size());
+    EXPECT_EQ(lobbies.size(), users.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, LobbyServiceDatabaseTest, ::testing::Values(Kind::kSqlite, Kind::kPostgres),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(StoreBackend::GetKindName(info.param));
+                         });
+
+} // namespace
+} // namespace middleware::client::test

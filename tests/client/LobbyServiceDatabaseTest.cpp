@@ -254,6 +254,57 @@ TEST_P(LobbyServiceDatabaseTest, ARegistrationBurstGetsEveryNumber)
     EXPECT_EQ(lobbies.size(), users.size());
 }
 
+// Another connection holds the entries table while one client asks for more
+// uploads than the service's time-outs let through in the time a client
+// waits; another client's chat, search and lobby data are answered all the
+// same. Once the table is free, every upload has its answer: stored, failed
+// or busy.
+TEST_P(LobbyServiceDatabaseTest, LobbyTrafficGoesOnWhileTheDatabaseIsHeld)
+{
+    constexpr std::uint32_t kUploads = 20;
+    LobbyProgram program(m_Backend->GetAddress());
+    ASSERT_TRUE(program.IsListening());
+    RawClient uploader(program.Endpoint());
+    RawClient chatter(program.Endpoint());
+    uploader.SignInAsNew();
+    chatter.SignInAsNew();
+    const BoardAnswerMessage board = uploader.Ask<BoardAnswerMessage>(FindBoardMessage{"Player Rank"});
+    ASSERT_EQ(board.m_Result, kOk);
+    chatter.Send(CreateLobbyMessage{2, 4});
+    CreateAnswerMessage created;
+    for (std::optional<LobbyFrame> frame = chatter.NextAnswer(); frame; frame = chatter.NextAnswer()) {
+        if (frame->m_Kind != static_cast<std::uint16_t>(LobbyKind::CreateAnswer)) continue;
+        RawClient::Decode(frame, created);
+        break;
+    }
+    ASSERT_EQ(created.m_Result, kCreateOk);
+
+    m_Backend->HoldEntries();
+    for (std::uint32_t i = 1; i <= kUploads; ++i) {
+        uploader.Send(UploadScoreMessage{board.m_Board, 2, static_cast<std::int32_t>(i), {}}, i);
+    }
+    chatter.Send(SendChatMessage{created.m_LobbyId, "still here"}, 2);
+    ASSERT_TRUE(chatter.NextAnswer()) << "chat not answered while the database is held";
+    chatter.Send(SearchLobbiesMessage{}, 3);
+    std::optional<LobbyFrame> search = chatter.NextAnswer();
+    while (search && search->m_Kind == static_cast<std::uint16_t>(LobbyKind::SearchEntry)) search = chatter.NextAnswer();
+    ASSERT_TRUE(search && search->m_Kind == static_cast<std::uint16_t>(LobbyKind::SearchAnswer))
+        << "search not answered while the database is held";
+    const LobbyDataAnswerMessage data =
+        chatter.Ask<LobbyDataAnswerMessage>(RequestLobbyDataMessage{created.m_LobbyId}, 4);
+    EXPECT_EQ(data.m_Found, 1);
+    m_Backend->ReleaseWrites();
+
+    for (std::uint32_t i = 1; i <= kUploads; ++i) {
+        UploadAnswerMessage answer;
+        RawClient::Decode(uploader.NextAnswer(), answer);
+        EXPECT_TRUE(answer.m_Result == kOk || answer.m_Result == static_cast<std::int32_t>(LobbyStatsResult::Fail) ||
+                    answer.m_Result == static_cast<std::int32_t>(LobbyStatsResult::Timeout))
+            << answer.m_Result;
+    }
+    EXPECT_EQ(uploader.Ask<BoardAnswerMessage>(FindBoardMessage{"Player Rank"}, 99).m_Result, kOk);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, LobbyServiceDatabaseTest, ::testing::Values(Kind::kSqlite, Kind::kPostgres),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(StoreBackend::GetKindName(info.param));

@@ -314,18 +314,22 @@ bool PrepareContents(PGconn* connection, LobbyStoreContents& contents, std::uint
     return prepared;
 }
 
-// Connects with a time-out, keep-alives that notice a server gone silent
+// Connects with a time-out, a lock time-out, keep-alives that notice a server gone silent
 // within about a minute (so a write never hangs on a dead connection), and a
 // program name; the connection string may override each: libpq takes later
 // keywords over earlier ones, and the expanded string stands last.
 PGconn* Connect(const std::string& connection)
 {
     const std::string timeout = std::to_string(PostgresLobbyStore::kConnectTimeoutSeconds);
-    const std::array<const char*, 9> keywords = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                                                 "keepalives_count", "tcp_user_timeout", "fallback_application_name",
-                                                 "client_encoding", "dbname", nullptr};
-    const std::array<const char*, 9> values = {timeout.c_str(), "30", "10", "3", "60000", "tarn_lobby", "UTF8",
-                                               connection.c_str(), nullptr};
+    // A statement that waits for another session's lock gives up after
+    // kLockTimeoutMs, as SQLite's busy time-out does: a request fails
+    // instead of holding the database worker.
+    const std::string options = "-c lock_timeout=" + std::to_string(PostgresLobbyStore::kLockTimeoutMs);
+    const std::array<const char*, 10> keywords = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                                                  "keepalives_count", "tcp_user_timeout", "fallback_application_name",
+                                                  "client_encoding", "options", "dbname", nullptr};
+    const std::array<const char*, 10> values = {timeout.c_str(), "30", "10", "3", "60000", "tarn_lobby", "UTF8",
+                                                options.c_str(), connection.c_str(), nullptr};
     return PQconnectdbParams(keywords.data(), values.data(), 1);
 }
 

@@ -28,6 +28,7 @@ public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int64_t kAdvisoryLockKey = 0x5441524E4C4F4259; // "TARNLOBY"
     static constexpr int kConnectTimeoutSeconds = 10;
+    static constexpr int kLockTimeoutMs = 2000;
 
     // The store of the database the connection string names; nullptr with
     // "database CONNECTION: fault" in error (the password masked).

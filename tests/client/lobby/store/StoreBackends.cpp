@@ -299,6 +299,12 @@ public:
     }
     void ReleaseWrites() override { m_Blocker.reset(); }
     void LockFile() override { throw std::logic_error("PostgreSQL has no file to lock"); }
+    void HoldEntries() override
+    {
+        m_Blocker = std::make_unique<PgConnection>(m_Connection);
+        m_Blocker->Execute("BEGIN");
+        m_Blocker->Execute("LOCK TABLE lobby_entries IN ACCESS EXCLUSIVE MODE");
+    }
 
 private:
     std::string m_Server;

@@ -50,6 +50,11 @@ public:
     virtual void ReleaseWrites() = 0;
     // Holds SQLite's write lock from another connection (not for PostgreSQL).
     virtual void LockFile() { BlockWrites(); }
+    // Holds the entries table from another connection, as a slow database
+    // does: SQLite's write lock; on PostgreSQL an exclusive lock on
+    // lobby_entries (reads wait too), the store's own lock untouched.
+    // ReleaseWrites lets go.
+    virtual void HoldEntries() { BlockWrites(); }
 };
 
 } // namespace tarn_test

@@ -305,10 +305,63 @@ TEST_P(LobbyServiceDatabaseTest, LobbyTrafficGoesOnWhileTheDatabaseIsHeld)
     EXPECT_EQ(uploader.Ask<BoardAnswerMessage>(FindBoardMessage{"Player Rank"}, 99).m_Result, kOk);
 }
 
+// The PostgreSQL session of a running tarn_lobby is cut while another
+// session waits for its advisory lock (a server restart with a second
+// service at hand): tarn_lobby finds the lock taken when it comes back and
+// stops with one line and exit code 1, instead of serving beside the other.
+TEST_P(LobbyServiceDatabaseTest, AServiceThatLostItsLockStops)
+{
+    if (GetParam() != Kind::kPostgres) GTEST_SKIP() << "SQLite's lock is the file's, held while the process lives";
+    LobbyProgram program(m_Backend->GetAddress());
+    ASSERT_TRUE(program.IsListening());
+    {
+        RawClient client(program.Endpoint());
+        client.SignInAsNew();
+    }
+    m_Backend->BlockWrites();
+    std::optional<std::string> line;
+    do {
+        line = program.Process().ReadLineStartingWith("tarn_lobby: database ", kBound);
+    } while (line && line->find("; stopping") == std::string::npos);
+    ASSERT_TRUE(line) << "no line about the lost database";
+    EXPECT_NE(line->find("lost its lock on the database, which another lobby service holds now; stopping"),
+              std::string::npos)
+        << *line;
+    EXPECT_EQ(line->find(m_Backend->GetPassword()), std::string::npos) << "the password is in the log";
+    EXPECT_EQ(program.Process().Wait(kBound), std::optional<int>(1));
+    m_Backend->ReleaseWrites();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, LobbyServiceDatabaseTest, ::testing::Values(Kind::kSqlite, Kind::kPostgres),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(StoreBackend::GetKindName(info.param));
                          });
+
+// A fatal signal leaves one line naming it and its cause, and still ends
+// tarn_lobby by that signal.
+TEST(LobbyServiceFatalSignalTest, EachFatalSignalLeavesALineNamingIt)
+{
+    const struct {
+        int m_Signal;
+        const char* m_Line;
+    } kCases[] = {
+        {SIGBUS, "tarn_lobby: stopped by SIGBUS: a mapped file could not be read or written"},
+        {SIGSEGV, "tarn_lobby: stopped by SIGSEGV: an invalid memory access"},
+        {SIGABRT, "tarn_lobby: stopped by SIGABRT: the program aborted"},
+        {SIGHUP, "tarn_lobby: stopped by SIGHUP: its terminal hung up"},
+        {SIGUSR1, "tarn_lobby: stopped by SIGUSR1, which it does not handle"},
+    };
+    for (const auto& entry : kCases) {
+        const std::unique_ptr<StoreBackend> backend = StoreBackend::Make(Kind::kSqlite);
+        LobbyProgram program(backend->GetAddress());
+        ASSERT_TRUE(program.IsListening());
+        program.Process().Signal(entry.m_Signal);
+        const std::optional<std::string> line = program.Process().ReadLineStartingWith("tarn_lobby: stopped", kBound);
+        ASSERT_TRUE(line) << "no line for signal " << entry.m_Signal;
+        EXPECT_EQ(line->rfind(entry.m_Line, 0), 0u) << *line;
+        EXPECT_EQ(program.Process().Wait(kBound), std::nullopt) << "it exited instead of dying of its signal";
+    }
+}
 
 } // namespace
 } // namespace middleware::client::test

@@ -14,6 +14,13 @@
 // (exit 1) with one line naming the file, the line and the fault.
 // --server-time sets the service's clock (UTC seconds), which runs on from
 // there: for tests of month boundaries.
+//
+// A service that lost its PostgreSQL database to another service (its lock
+// taken while its session was gone, as after a server restart) stops with
+// one line saying so and exits 1, rather than run beside the other. A fatal
+// signal (SIGBUS from a shared-memory file it cannot map, SIGSEGV, SIGABRT,
+// SIGHUP, ...) leaves one line naming the signal and its cause before the
+// signal's own ending.
 
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/service/LobbyService.h"
@@ -22,8 +29,13 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/LobbyServiceDatabase.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -100,6 +112,67 @@ void LogLine(const std::string& line)
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// ----- Fatal signals -----
+
+struct FatalSignal {
+    int m_Signal;
+    const char* m_Line; // what tarn_lobby writes, whole
+};
+
+// Each line is written as it stands, in the handler (nothing there may
+// allocate or format).
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGBUS, "tarn_lobby: stopped by SIGBUS: a mapped file could not be read or written (the database's"
+             " shared-memory file on a full, vanished or unsuitable file system)\n"},
+    {SIGSEGV, "tarn_lobby: stopped by SIGSEGV: an invalid memory access\n"},
+    {SIGILL, "tarn_lobby: stopped by SIGILL: an illegal instruction\n"},
+    {SIGFPE, "tarn_lobby: stopped by SIGFPE: an arithmetic fault\n"},
+    {SIGABRT, "tarn_lobby: stopped by SIGABRT: the program aborted\n"},
+    {SIGTRAP, "tarn_lobby: stopped by SIGTRAP: a trap\n"},
+    {SIGSYS, "tarn_lobby: stopped by SIGSYS: a system call that is not allowed\n"},
+    {SIGXCPU, "tarn_lobby: stopped by SIGXCPU: the CPU time limit\n"},
+    {SIGXFSZ, "tarn_lobby: stopped by SIGXFSZ: the file size limit\n"},
+    {SIGHUP, "tarn_lobby: stopped by SIGHUP: its terminal hung up\n"},
+    {SIGQUIT, "tarn_lobby: stopped by SIGQUIT\n"},
+    {SIGPIPE, "tarn_lobby: stopped by SIGPIPE: a write to a pipe nobody reads\n"},
+    {SIGUSR1, "tarn_lobby: stopped by SIGUSR1, which it does not handle\n"},
+    {SIGUSR2, "tarn_lobby: stopped by SIGUSR2, which it does not handle\n"},
+    {SIGALRM, "tarn_lobby: stopped by SIGALRM, which it does not handle\n"},
+    {SIGVTALRM, "tarn_lobby: stopped by SIGVTALRM, which it does not handle\n"},
+    {SIGPROF, "tarn_lobby: stopped by SIGPROF, which it does not handle\n"},
+    {SIGIO, "tarn_lobby: stopped by SIGIO, which it does not handle\n"},
+    {SIGPWR, "tarn_lobby: stopped by SIGPWR: a power failure\n"},
+    {SIGSTKFLT, "tarn_lobby: stopped by SIGSTKFLT: a coprocessor stack fault\n"},
+};
+
+// Writes the signal's line, then lets the signal end the process as it
+// would have (the handler was reset on entry).
+void WriteFatalSignalLine(int signal)
+{
+    for (const FatalSignal& fatal : kFatalSignals) {
+        if (fatal.m_Signal != signal) continue;
+        const ssize_t ignored = ::write(STDERR_FILENO, fatal.m_Line, std::strlen(fatal.m_Line));
+        static_cast<void>(ignored);
+        break;
+    }
+    ::raise(signal);
+}
+
+// On a stack of its own, so that a stack overflow's SIGSEGV still writes.
+void LogFatalSignals()
+{
+    static char stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action{};
+    action.sa_handler = &WriteFatalSignalLine;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const FatalSignal& fatal : kFatalSignals) ::sigaction(fatal.m_Signal, &action, nullptr);
+}
+
 // An account by its number or its whole user id.
 std::optional<std::uint32_t> ParseAccount(const std::string& text)
 {
@@ -141,7 +214,7 @@ int ChangeFriends(lobby::LobbyStore& store, const std::vector<std::string>& comm
     return 0;
 }
 
-int Serve(lobby::LobbyStore& store, const Options& options)
+int Serve(lobby::DatabaseLobbyStore& store, const Options& options)
 {
     std::string fault;
     std::optional<lobby::LobbyStatsSchema> schema = lobby::LobbyStatsSchema::Load(options.m_Schema, fault);
@@ -156,6 +229,12 @@ int Serve(lobby::LobbyStore& store, const Options& options)
     }
     LobbyService lobbyService(store, &LogLine, LobbyService::StatsSetup{stats.get(), std::move(*schema)});
     if (options.m_ServerTime) lobbyService.SetServerTime(*options.m_ServerTime);
+    std::atomic<bool> lost{false};
+    store.SetLostHandler([&](const std::string& reason) {
+        LogLine("tarn_lobby: database " + store.GetLabel() + ": " + reason + "; stopping");
+        lost = true;
+        lobbyService.Stop();
+    });
     if (!lobbyService.Listen(options.m_Listen, fault)) {
         LogLine("tarn_lobby: " + fault);
         return 1;
@@ -169,6 +248,8 @@ int Serve(lobby::LobbyStore& store, const Options& options)
             options.m_Schema.string());
     lobbyService.StopOnSignals();
     lobbyService.Run();
+    store.SetLostHandler({});
+    if (lost) return 1;
     LogLine("tarn_lobby: stopped");
     return 0;
 }
@@ -190,8 +271,9 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    LogFatalSignals();
     std::string fault;
-    const std::unique_ptr<lobby::LobbyStore> store = lobby::OpenLobbyStore(options.m_Database, fault);
+    const std::unique_ptr<lobby::DatabaseLobbyStore> store = lobby::OpenLobbyStore(options.m_Database, fault);
     if (!store) {
         LogLine("tarn_lobby: " + fault);
         return 1;

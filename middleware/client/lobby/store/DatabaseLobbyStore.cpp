@@ -163,8 +163,23 @@ void DatabaseLobbyStore::Adopt(LobbyStoreContents contents, std::uint64_t accoun
     m_AccountNumbers.m_Confirmed = accountCeiling;
     m_LobbyNumbers.m_Next = contents.m_NextLobbyNumber;
     m_LobbyNumbers.m_Confirmed = lobbyCeiling;
-    m_Writer = std::make_unique<LobbyStoreWriter>(m_Label, [this] { RecoverConnection(); });
+    m_Writer = std::make_unique<LobbyStoreWriter>(
+        m_Label, [this] { RecoverConnection(); }, [this] { CheckIdleConnection(); });
     m_Reserver = std::make_unique<LobbyStoreWriter>(m_Label, [this] { RecoverReserverConnection(); });
+}
+
+void DatabaseLobbyStore::SetLostHandler(LostHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_LostMutex);
+    m_LostHandler = std::move(handler);
+}
+
+void DatabaseLobbyStore::ReportLost(const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_LostMutex);
+    if (m_FlgLostReported || !m_LostHandler) return;
+    m_FlgLostReported = true;
+    m_LostHandler(reason);
 }
 
 void DatabaseLobbyStore::StopWriter()

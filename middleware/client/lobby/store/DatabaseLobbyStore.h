@@ -4,6 +4,7 @@
 #include "middleware/client/lobby/store/LobbyStoreWriter.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +82,13 @@ public:
     // The database as log lines name it (a password masked).
     const std::string& GetLabel() const noexcept { return m_Label; }
 
+    // What the owner does when the store lost the database to another
+    // service (its lock taken while its connection was gone): called once,
+    // on the writer thread, with the reason. Without one the writes wait
+    // until the lock comes back.
+    using LostHandler = std::function<void(const std::string& reason)>;
+    void SetLostHandler(LostHandler handler);
+
     // Checks every row against the limits the store keeps; false with the
     // first fault (table, row and rule) in error.
     static bool CheckContents(const LobbyStoreContents& contents, std::string& error);
@@ -116,6 +124,12 @@ protected:
     // take locks again.
     virtual void RecoverConnection() {}
     virtual void RecoverReserverConnection() {}
+    // Called on the writer thread while no write waits, every
+    // LobbyStoreWriter::kIdleInterval: a store that holds a lock checks it
+    // there, so that its loss is noticed without a write.
+    virtual void CheckIdleConnection() {}
+    // Tells the owner the database was lost (once; see SetLostHandler).
+    void ReportLost(const std::string& reason);
 
 private:
     struct Sequence {
@@ -142,6 +156,9 @@ private:
     Sequence m_LobbyNumbers;
     std::unique_ptr<LobbyStoreWriter> m_Writer;
     std::unique_ptr<LobbyStoreWriter> m_Reserver;
+    std::mutex m_LostMutex;
+    LostHandler m_LostHandler;
+    bool m_FlgLostReported = false;
 };
 
 // Whether a persona name may be stored: at most the rules' length, no

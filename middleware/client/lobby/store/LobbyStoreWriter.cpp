@@ -7,8 +7,8 @@
 
 namespace middleware::client::lobby {
 
-LobbyStoreWriter::LobbyStoreWriter(std::string label, Recover recover)
-    : m_Label(std::move(label)), m_Recover(std::move(recover))
+LobbyStoreWriter::LobbyStoreWriter(std::string label, Recover recover, Idle idle)
+    : m_Label(std::move(label)), m_Recover(std::move(recover)), m_Idle(std::move(idle))
 {
     m_Thread = std::thread([this] { RunQueue(); });
 }
@@ -51,7 +51,15 @@ void LobbyStoreWriter::RunQueue()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
-        m_Changed.wait(lock, [this] { return m_Stopping || !m_Queue.empty(); });
+        const auto ready = [this] { return m_Stopping || !m_Queue.empty(); };
+        if (!m_Idle) {
+            m_Changed.wait(lock, ready);
+        } else if (!m_Changed.wait_for(lock, kIdleInterval, ready)) {
+            lock.unlock();
+            m_Idle();
+            lock.lock();
+            continue;
+        }
         if (m_Queue.empty()) return;
         Write write = std::move(m_Queue.front());
         m_Queue.pop_front();

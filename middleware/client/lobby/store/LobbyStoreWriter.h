@@ -25,8 +25,11 @@ class LobbyStoreWriter {
 public:
     using Write = std::function<bool(std::string& error)>;
     using Recover = std::function<void()>;
+    using Idle = std::function<void()>;
 
-    LobbyStoreWriter(std::string label, Recover recover);
+    // `idle`, when given, runs on the queue's thread every kIdleInterval that
+    // passes without a write (a store checks its connection there).
+    LobbyStoreWriter(std::string label, Recover recover, Idle idle = {});
     // Finishes the queued writes; a write still failing after the shutdown
     // grace is given up with one line saying how many were lost.
     ~LobbyStoreWriter();
@@ -46,6 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kFirstRetryDelay{50};
     static constexpr std::chrono::milliseconds kLongestRetryDelay{2000};
     static constexpr std::chrono::milliseconds kShutdownGrace{5000};
+    static constexpr std::chrono::milliseconds kIdleInterval{1000};
 
 private:
     void RunQueue();
@@ -55,6 +59,7 @@ private:
 
     std::string m_Label;
     Recover m_Recover;
+    Idle m_Idle;
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<Write> m_Queue;

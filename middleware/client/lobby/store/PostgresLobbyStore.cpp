@@ -420,10 +420,21 @@ bool PostgresLobbyStore::CheckLockHeld(std::string& error)
     if (!TryAdvisoryLock(m_Connection, locked, error)) return false;
     if (!locked) {
         error = "another lobby service has taken the database";
+        ReportLost("lost its lock on the database, which another lobby service holds now");
         return false;
     }
     m_FlgLockHeld = true;
     return true;
+}
+
+void PostgresLobbyStore::CheckIdleConnection()
+{
+    std::string error;
+    if (m_FlgLockHeld && RunCommand(m_Connection, "SELECT 1", {}, error)) return;
+    RecoverConnection();
+    if (CheckLockHeld(error)) {
+        halde::DebugLogPrintf("> PostgresLobbyStore: %s: session reopened, lock taken again\n", GetLabel().c_str());
+    }
 }
 
 bool PostgresLobbyStore::WriteAccount(const LobbyAccount& account, std::string& error)

@@ -21,8 +21,11 @@ namespace middleware::client::lobby {
 // one, reads and checks every row and reserves the first blocks of numbers:
 // an open that fails changes nothing. Every statement sends its values as
 // parameters. A write that fails because the connection went is retried on
-// a new connection once the lock is taken again; while another service
-// holds it, the writes wait.
+// a new connection once the lock is taken again. Lost sessions are noticed
+// without a write too: the writer asks the server every second while idle.
+// When another service took the lock meanwhile the store reports the
+// database lost (SetLostHandler: tarn_lobby stops); without a handler the
+// writes wait for the lock.
 class PostgresLobbyStore final : public DatabaseLobbyStore {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -48,6 +51,9 @@ private:
     bool WriteReservation(std::string_view name, std::uint64_t ceiling, std::string& error) override;
     void RecoverConnection() override;
     void RecoverReserverConnection() override;
+    // Asks the server whether the session (and so its lock) is still there;
+    // a session gone is reopened and its lock taken again.
+    void CheckIdleConnection() override;
 
     // False with the reason while this store does not hold the lock; the
     // writer thread takes it again when it can.

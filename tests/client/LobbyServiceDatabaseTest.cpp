@@ -14,7 +14,11 @@
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,19 +72,45 @@ private:
 // fails the test itself (the kill cuts it off anywhere).
 class BurstClient {
 public:
-    explicit BurstClient(const PeerEndpoint& service) : m_Raw(service) {}
+    explicit BurstClient(const PeerEndpoint& service)
+    {
+        m_Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(service.m_Port);
+        address.sin_addr.s_addr = htonl(service.m_Address);
+        m_FlgGood = ::connect(m_Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BurstClient() { ::close(m_Socket); }
+    BurstClient(const BurstClient&) = delete;
+    BurstClient& operator=(const BurstClient&) = delete;
 
     // Answers false when the connection ended.
     template <class Answer, class Request>
     bool Ask(const Request& request, Answer& answer, std::uint32_t requestId = 1)
     {
-        m_Raw.Send(request, requestId);
-        const std::optional<LobbyFrame> frame = m_Raw.NextAnswer();
-        std::string fault;
-        return frame && DecodeLobbyMessage(*frame, answer, fault);
+        const std::vector<std::uint8_t> bytes = EncodeLobbyMessage(request, requestId);
+        m_FlgGood = m_FlgGood && ::send(m_Socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(bytes.size());
+        LobbyFrame frame;
+        while (m_FlgGood) {
+            while (!m_Splitter.Next(frame)) {
+                std::uint8_t chunk[65536];
+                const ssize_t got = ::recv(m_Socket, chunk, sizeof chunk, 0);
+                if (got <= 0 || !m_Splitter.IsGood()) return m_FlgGood = false;
+                m_Splitter.Append(std::span(chunk, static_cast<std::size_t>(got)));
+            }
+            if (frame.m_Kind == static_cast<std::uint16_t>(Answer::kKind)) {
+                std::string fault;
+                return DecodeLobbyMessage(frame, answer, fault);
+            }
+            // A refusal ends the burst's run of this client, as a kill does.
+            if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Refusal)) return false;
+        }
+        return false;
     }
 
-    // A new account, signed in; 0 when the service went.
+    // A new account; 0 when the service went.
     std::uint64_t Register()
     {
         HelloMessage hello;
@@ -96,9 +126,10 @@ public:
 
     bool SignIn(std::uint64_t user)
     {
+        HelloMessage hello;
         SignInChallengeMessage challenge;
         SignedInMessage signedIn;
-        if (!Ask(SignInMessage{user}, challenge)) return false;
+        if (!Ask(HelloMessage{}, hello, 0) || !Ask(SignInMessage{user}, challenge)) return false;
         const Digest answer = AnswerChallenge(HashSignInKey(challenge.m_Salt, Key()), challenge.m_Challenge);
         return Ask(SignInAnswerMessage{answer, 0, "burst"}, signedIn) && signedIn.m_UserId == user;
     }
@@ -112,8 +143,10 @@ private:
         return key;
     }
 
-    RawClient m_Raw;
+    int m_Socket = -1;
+    bool m_FlgGood = false;
     bool m_FlgGreeted = false;
+    LobbyFrameSplitter m_Splitter;
 };
 
 class LobbyServiceDatabaseTest : public ::testing::TestWithParam<Kind> {
@@ -169,8 +202,7 @@ TEST_P(LobbyServiceDatabaseTest, NothingAcknowledgedIsLostToAKill)
                     ++acknowledged;
                     // A fresh connection per account: a signed-in one cannot register.
                     BurstClient uploader(program.Endpoint());
-                    HelloMessage hello;
-                    if (!uploader.Ask(HelloMessage{}, hello, 0) || !uploader.SignIn(user)) return;
+                    if (!uploader.SignIn(user)) return;
                     const auto score = static_cast<std::int32_t>(user & 0xFFFF);
                     UploadAnswerMessage answer;
                     if (!uploader.Ask(UploadScoreMessage{board, 2, score, {}}, answer)) return;

@@ -364,6 +364,89 @@ TEST_P(LobbyServiceDatabaseTest, AServiceThatLostItsLockStops)
     m_Backend->ReleaseWrites();
 }
 
+// The one rule for names on both databases: well-formed UTF-8 without NUL.
+// A board or file name outside it answers InvalidParam; a persona name
+// outside it refuses the sign-in (BadRequest). A name inside it comes back
+// whole, the persona name also from the database (a board row's name).
+TEST_P(LobbyServiceDatabaseTest, NamesFollowOneRuleOnBothDatabases)
+{
+    const struct {
+        std::string m_Name;
+        bool m_FlgValid;
+    } kNames[] = {
+        {"Zo\xC3\xAB \xE2\x98\x83", true},          // Zoë ☃
+        {std::string("a\0b", 3), false},             // NUL
+        {"\xFF", false},                              // no UTF-8 lead byte
+        {"cut \xC3", false},                          // a character cut short
+        {"\xED\xA0\x80", false},                     // a UTF-16 surrogate
+        {"\xC0\xAF", false},                          // an over-long form
+    };
+    constexpr std::int32_t kInvalidParam = static_cast<std::int32_t>(LobbyStatsResult::InvalidParam);
+    LobbyProgram program(m_Backend->GetAddress());
+    ASSERT_TRUE(program.IsListening());
+    RawClient owner(program.Endpoint());
+    owner.SignInAsNew();
+    // Another account signs in under each name (a sign-in ends the account's
+    // connection before).
+    std::uint64_t user = 0;
+    {
+        RawClient named(program.Endpoint());
+        user = named.SignInAsNew();
+    }
+    std::uint32_t requestId = 10;
+    for (const auto& entry : kNames) {
+        SCOPED_TRACE(testing::PrintToString(entry.m_Name));
+        const BoardAnswerMessage created =
+            owner.Ask<BoardAnswerMessage>(FindOrCreateBoardMessage{entry.m_Name, 2, 1}, ++requestId);
+        const BoardAnswerMessage found = owner.Ask<BoardAnswerMessage>(FindBoardMessage{entry.m_Name}, ++requestId);
+        const ShareAnswerMessage shared =
+            owner.Ask<ShareAnswerMessage>(ShareFileMessage{entry.m_Name, 0}, ++requestId);
+        if (!entry.m_FlgValid) {
+            EXPECT_EQ(created.m_Result, kInvalidParam);
+            EXPECT_EQ(found.m_Result, kInvalidParam);
+            EXPECT_EQ(shared.m_Result, kInvalidParam);
+        } else {
+            ASSERT_EQ(created.m_Result, kOk);
+            EXPECT_EQ(created.m_Name, entry.m_Name);
+            EXPECT_EQ(found.m_Result, kOk);
+            EXPECT_EQ(found.m_Board, created.m_Board);
+            ASSERT_EQ(shared.m_Result, kOk);
+            const FileAnswerMessage file = owner.Ask<FileAnswerMessage>(DownloadFileMessage{shared.m_File}, ++requestId);
+            EXPECT_EQ(file.m_Result, kOk);
+            EXPECT_EQ(file.m_Name, entry.m_Name);
+        }
+
+        // Signs in again under this persona name.
+        RawClient again(program.Endpoint());
+        again.Greet();
+        again.Send(SignInMessage{user});
+        SignInChallengeMessage challenge;
+        RawClient::Decode(again.NextAnswer(), challenge);
+        SignInKey key{};
+        key.fill(0x5A);
+        again.Send(SignInAnswerMessage{AnswerChallenge(HashSignInKey(challenge.m_Salt, key), challenge.m_Challenge), 0,
+                                       entry.m_Name});
+        const std::optional<LobbyFrame> answer = again.NextAnswer();
+        ASSERT_TRUE(answer);
+        if (!entry.m_FlgValid) {
+            RefusalMessage refusal;
+            RawClient::Decode(answer, refusal);
+            EXPECT_EQ(refusal.m_Code, static_cast<std::uint16_t>(LobbyRefusalCode::BadRequest));
+            continue;
+        }
+        SignedInMessage signedIn;
+        RawClient::Decode(answer, signedIn);
+        EXPECT_EQ(signedIn.m_PersonaName, entry.m_Name);
+        ASSERT_EQ(again.Ask<UploadAnswerMessage>(UploadScoreMessage{created.m_Board, 2, 7, {}}, ++requestId).m_Result,
+                  kOk);
+        const EntriesAnswerMessage rows = again.Ask<EntriesAnswerMessage>(
+            DownloadEntriesMessage{created.m_Board, static_cast<std::int32_t>(LobbyEntryRange::Global), 1, 1},
+            ++requestId);
+        ASSERT_EQ(rows.m_Entries.size(), 1u);
+        EXPECT_EQ(rows.m_Entries[0].m_PersonaName, entry.m_Name);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, LobbyServiceDatabaseTest, ::testing::Values(Kind::kSqlite, Kind::kPostgres),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(StoreBackend::GetKindName(info.param));

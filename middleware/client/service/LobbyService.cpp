@@ -2,6 +2,7 @@
 
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/lobby/LobbySignIn.h"
+#include "middleware/client/lobby/store/LobbyNameRule.h"
 #include "middleware/client/service/LobbyDatabaseWorker.h"
 #include "middleware/client/service/LobbyServiceConnection.h"
 #include "middleware/client/service/LobbyServiceDatabase.h"
@@ -430,6 +431,13 @@ void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& 
     if (!lobby::IsSameDigest(expected, message.m_Answer)) {
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::WrongAnswer,
                           "wrong sign-in answer for user " + std::to_string(connection.m_User));
+        return;
+    }
+    // The database keeps names that are UTF-8 without NUL (one rule for
+    // SQLite and PostgreSQL); another name is refused, not kept halfway.
+    if (!lobby::IsValidLobbyName(message.m_PersonaName)) {
+        connection.Refuse(frame.m_RequestId, LobbyRefusalCode::BadRequest,
+                          "persona name is not UTF-8 or holds NUL");
         return;
     }
     // The welcome goes ahead of the events the sign-in makes (the friends).

@@ -6,6 +6,7 @@
 // message ends the connection.
 
 #include "middleware/client/lobby/LobbyWireRecords.h"
+#include "middleware/client/lobby/store/LobbyNameRule.h"
 #include "middleware/client/service/LobbyDatabaseWorker.h"
 #include "middleware/client/service/LobbyService.h"
 #include "middleware/client/service/LobbyServiceConnection.h"
@@ -61,6 +62,17 @@ void Deliver(const std::weak_ptr<ServiceConnection>& weak, const char* what, Wor
     if (!connection || connection->IsClosed()) return;
     NoteResult(*connection, what, answer.m_Result);
     for (std::vector<std::uint8_t>& frame : answer.m_Frames) connection->Send(std::move(frame));
+}
+
+// A board name that is not UTF-8 or holds NUL: InvalidParam, as the rules
+// answer a name of the wrong length, without asking the database.
+void RefuseName(ServiceConnection& connection, std::uint32_t id, const char* what, const std::string& name)
+{
+    NoteResult(connection, what, LobbyStatsResult::InvalidParam);
+    lobby::LobbyBoardAnswer answer;
+    answer.m_Result = LobbyStatsResult::InvalidParam;
+    answer.m_Board.m_Name = name;
+    connection.SendMessage(ToMessage(answer), id);
 }
 
 bool IsStatsKind(LobbyKind kind)
@@ -182,6 +194,10 @@ bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& 
     case LobbyKind::FindBoard: {
         lobby::FindBoardMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
+        if (!lobby::IsValidLobbyName(message.m_Name)) {
+            RefuseName(connection, id, "find board", message.m_Name);
+            return true;
+        }
         AskWorker<lobby::BoardAnswerMessage>(connection, id, "find board",
                                              [&rules, id, name = std::move(message.m_Name)] {
                                                  lobby::LobbyBoardAnswer answer = rules.FindBoard(name);
@@ -193,6 +209,10 @@ bool LobbyService::HandleStatsRequest(Connection& connection, const LobbyFrame& 
     case LobbyKind::FindOrCreateBoard: {
         lobby::FindOrCreateBoardMessage message;
         if (!DecodeOrClose(connection, frame, message)) return true;
+        if (!lobby::IsValidLobbyName(message.m_Name)) {
+            RefuseName(connection, id, "find or create board", message.m_Name);
+            return true;
+        }
         AskWorker<lobby::BoardAnswerMessage>(connection, id, "find or create board", [&rules, id, message] {
             lobby::LobbyBoardAnswer answer =
                 rules.FindOrCreateBoard(message.m_Name, static_cast<lobby::LobbyBoardSort>(message.m_Sort),
@@ -276,7 +296,8 @@ void LobbyService::HandleShareFile(Connection& connection, const LobbyFrame& fra
         result = LobbyStatsResult::LimitExceeded;
     } else if (!upload && message.m_Size != 0) {
         result = LobbyStatsResult::FileNotFound; // its bytes never came
-    } else if (upload && (!upload->IsGood() || upload->GetSize() != message.m_Size)) {
+    } else if ((upload && (!upload->IsGood() || upload->GetSize() != message.m_Size)) ||
+               !lobby::IsValidLobbyName(message.m_Name)) {
         result = LobbyStatsResult::InvalidParam;
     }
     const std::uint32_t id = frame.m_RequestId;

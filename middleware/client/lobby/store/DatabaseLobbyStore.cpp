@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "middleware/client/lobby/LobbyRecords.h"
+#include "middleware/client/lobby/store/LobbyNameRule.h"
 
 namespace middleware::client::lobby {
 
@@ -12,39 +13,6 @@ namespace {
 LobbyFriendship OrderPair(std::uint32_t a, std::uint32_t b)
 {
     return a < b ? LobbyFriendship{a, b} : LobbyFriendship{b, a};
-}
-
-// The length of the UTF-8 sequence that starts with lead, 0 when no
-// sequence starts with it.
-std::size_t GetUtf8Length(unsigned char lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-bool IsWellFormedUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = GetUtf8Length(lead);
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        if (length > 1) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            // Over-long forms, UTF-16 surrogates and numbers above U+10FFFF.
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::string DescribeAccount(const LobbyAccount& account)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "halde/HdDebuggerLog.h"
+#include "middleware/client/lobby/store/LobbyNameRule.h"
 
 namespace middleware::client::lobby {
 
@@ -102,6 +103,14 @@ void DatabaseStatsStore::LogFault(const std::string& fault) const
 
 bool DatabaseStatsStore::Run(const char* sql, const Parameters& parameters, std::vector<StatsRow>* rows)
 {
+    // Text is only ever a name: one rule for both dialects, checked before
+    // either sees it (PostgreSQL would refuse what SQLite keeps).
+    for (const StatsParameter& parameter : parameters) {
+        if (parameter.m_Kind == StatsParameter::Kind::Text && !IsValidLobbyName(parameter.m_Bytes)) {
+            LogFault("a name that is not UTF-8 or holds NUL");
+            return false;
+        }
+    }
     std::string error;
     if (m_Connection->Run(sql, parameters, rows, error)) return true;
     LogFault(error);

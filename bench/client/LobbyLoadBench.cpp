@@ -12,7 +12,8 @@
 //   probe is done.
 //
 // Counters: chat_p50_us, chat_p99_us, search_p50_us, search_p99_us (the
-// probe's round trips) and uploads_per_s (answered uploads).
+// probe's round trips), uploads_per_s (answered uploads) and stored_per_s
+// (those answered Ok; the rest waited past the worker's time-out: busy).
 
 #include <benchmark/benchmark.h>
 
@@ -285,6 +286,7 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
     std::vector<double> searches;
     std::atomic<bool> stop{false};
     std::uint64_t uploads = 0;
+    std::uint64_t stored = 0;
     const Clock::time_point started = Clock::now();
     for (auto _ : state) {
         std::thread uploaders([&] {
@@ -294,7 +296,9 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
                 }
                 for (std::size_t i = 1; i < clients.size(); ++i) {
                     UploadAnswerMessage answer;
-                    if (clients[i]->Expect(answer)) ++uploads;
+                    if (!clients[i]->Expect(answer)) continue;
+                    ++uploads;
+                    if (answer.m_Result == 1) ++stored;
                 }
             }
         });
@@ -319,6 +323,7 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
     state.counters["search_p50_us"] = Percentile(searches, 0.5);
     state.counters["search_p99_us"] = Percentile(searches, 0.99);
     state.counters["uploads_per_s"] = static_cast<double>(uploads) / seconds;
+    state.counters["stored_per_s"] = static_cast<double>(stored) / seconds;
     clients.clear();
     lobbyService.Stop();
 }

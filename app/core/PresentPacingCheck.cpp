@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 
 namespace application {
 
@@ -72,16 +73,22 @@ void PresentPacingCheck::Decide()
     if (!enough && m_Decision != Decision::kUndecided) decision = m_Decision;
     m_Decision = decision;
     if (decision == m_ReportedDecision) return;
+    // The first decision is said to whoever reads the log; a display that
+    // keeps changing it (one that refuses vertical sync may let presents
+    // wait now and then) would say it again every few seconds, so the
+    // changes are display details.
+    const std::uint32_t category =
+        m_ReportedDecision == Decision::kUndecided ? halde::kLogCategoryDefault : halde::kLogCategoryDisplay;
     m_ReportedDecision = decision;
     const char* what = decision == Decision::kPresentsPace
                            ? "presents pace frames"
                            : "presents do not pace frames, the game thread paces itself";
     if (!enough) {
-        halde::DebugLogPrintf("> Renderer: %s (%d of %d frames fast enough to tell, too few)\n", what,
-                              m_TellingFrames, m_MeasuredFrames);
+        halde::DebugLogPrintfCategory("> Renderer: %s (%d of %d frames fast enough to tell, too few)\n", category,
+                                      what, m_TellingFrames, m_MeasuredFrames);
     } else {
-        halde::DebugLogPrintf("> Renderer: %s (%d of %d measured presents waited for the display)\n", what,
-                              m_WaitingFrames, m_TellingFrames);
+        halde::DebugLogPrintfCategory("> Renderer: %s (%d of %d measured presents waited for the display)\n",
+                                      category, what, m_WaitingFrames, m_TellingFrames);
     }
 }
 

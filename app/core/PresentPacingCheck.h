@@ -20,7 +20,9 @@ namespace application {
 // when the caller forgets it (after a device reset or display-mode change),
 // and when the rate of presented frames leaves 60 per second by more than a
 // few percent for a second (a display that paces at another rate, a
-// compositor that stops pacing). Every change of decision writes one line.
+// compositor that stops pacing). The first decision writes one line of the
+// log's default category; every later change writes one of its display
+// category, which an ordinary start leaves out.
 class PresentPacingCheck {
 public:
     enum class Decision {
@@ -86,7 +88,8 @@ private:
 
     Decision m_Decision = Decision::kUndecided;
     // The decision the last line reported, kept when the decision is forgotten
-    // so that making the same one again writes nothing.
+    // so that making the same one again writes nothing; undecided until the
+    // first line.
     Decision m_ReportedDecision = Decision::kUndecided;
     bool m_FlgMeasuring = true;
     int m_MeasuredFrames = 0;

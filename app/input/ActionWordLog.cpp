@@ -2,6 +2,7 @@
 
 #include "app/input/InputRoot.h"
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 
 namespace application {
 
@@ -49,9 +50,9 @@ void ActionWordLog::OnInputFrame(InputRoot& root)
         if (reader.m_ThisFrameOp == last) continue;
         last = reader.m_ThisFrameOp;
         const std::string names = DescribeActionWord(last);
-        halde::DebugLogPrintf("> Input: player %d %s %08x%s%s\n", player + 1,
-                              GetDeviceKindName(reader.m_Input->GetDeviceKind()), last, names.empty() ? "" : " ",
-                              names.c_str());
+        halde::DebugLogPrintfCategory("> Input: player %d %s %08x%s%s\n", halde::kLogCategoryInput, player + 1,
+                                      GetDeviceKindName(reader.m_Input->GetDeviceKind()), last,
+                                      names.empty() ? "" : " ", names.c_str());
     }
 }
 

@@ -11,7 +11,8 @@ namespace application {
 
 // Writes a debug-log line each time a local player's action word changes:
 // "> Input: player 1 keyboard 00401000 ok a". It shows that keyboards and
-// pads reach the players until the game shows them itself.
+// pads reach the players. The lines are of the input category, off unless
+// asked for: a key press and its release make two, thousands in a session.
 class ActionWordLog final : public InputHook {
 public:
     static constexpr int kPlayerCount = 2;

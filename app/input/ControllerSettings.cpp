@@ -10,6 +10,7 @@
 #include "app/input/KeyboardKeyName.h"
 #include "app/input/PadButtonName.h"
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 #include "middleware/client/Client.h"
 
 namespace application {
@@ -39,11 +40,9 @@ constexpr ControllerTypeName kControllerTypeNames[] = {
     {ControllerTypeQuery::kTypePS5Controller, u"PS5 Controller"},
 };
 
-void PrintLine(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+// The storage's own failure lines; the player is told of an unreadable or
+// unwritable file by the lines that name it.
+void LogStorageFault(const char* text) { halde::DebugLogPrintfCategory("%s", halde::kLogCategoryStorage, text); }
 
 middleware::client::ClientStorage& GetStorage() { return middleware::client::Client::GetInstance().Storage(); }
 
@@ -432,8 +431,8 @@ void ControllerSettings::LoadData()
         Scramble(false);
         return;
     }
-    PrintLine("Occurred Error in ControllerSettings::LoadData()\n"
-              "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
+    LogStorageFault("Occurred Error in ControllerSettings::LoadData()\n"
+                    "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
     m_FileBuffer.clear();
     m_FileSize = 0;
     ReportUnreadableFile();
@@ -562,8 +561,8 @@ void ControllerSettings::SaveData()
     Scramble(true);
 
     if (!GetStorage().FileWrite(kFileName, m_FileBuffer.data(), m_FileSize)) {
-        PrintLine("Occurred Error in ControllerSettings::SaveData()\n"
-                  "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
+        LogStorageFault("Occurred Error in ControllerSettings::SaveData()\n"
+                        "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
         m_FileBuffer.clear();
         m_FileSize = 0;
     }

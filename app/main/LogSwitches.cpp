@@ -6,6 +6,7 @@
 
 #include "app/script/LuaLogCategory.h"
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 
 namespace application {
 
@@ -17,9 +18,11 @@ struct NamedCategory {
 };
 
 constexpr std::array kNamedCategories = {
-    NamedCategory{"random", halde::kLogCategoryRandom},  NamedCategory{"error", kLogCategoryLuaError},
-    NamedCategory{"trace", kLogCategoryLuaTrace},        NamedCategory{"memory", halde::kLogCategoryMemory},
-    NamedCategory{"debug", halde::kLogCategoryDebugText}, NamedCategory{"all", 0xFFFFFFFFu},
+    NamedCategory{"random", halde::kLogCategoryRandom},    NamedCategory{"error", kLogCategoryLuaError},
+    NamedCategory{"trace", kLogCategoryLuaTrace},          NamedCategory{"memory", halde::kLogCategoryMemory},
+    NamedCategory{"debug", halde::kLogCategoryDebugText},  NamedCategory{"input", halde::kLogCategoryInput},
+    NamedCategory{"storage", halde::kLogCategoryStorage},  NamedCategory{"display", halde::kLogCategoryDisplay},
+    NamedCategory{"all", 0xFFFFFFFFu},
 };
 
 constexpr std::uint32_t kOrdinaryMask = halde::kLogCategoryDefault | kLogCategoryLuaError;
@@ -56,8 +59,8 @@ void ApplyLogSwitches()
     const LogSwitches switches = ParseLogSwitches(std::getenv(kLogSwitchesVariable));
     halde::HdDebuggerLog::GetInstance().SetMask(switches.m_Mask);
     if (switches.m_UnknownName) {
-        halde::DebugLogPrintf("> LogSwitches: %s names no log category (random, error, trace, memory, debug, all); "
-                              "ignored: %.64s\n",
+        halde::DebugLogPrintf("> LogSwitches: %s names no log category (random, error, trace, memory, debug, input, "
+                              "storage, display, all); ignored: %.64s\n",
                               kLogSwitchesVariable, switches.m_UnknownName->c_str());
     }
 }

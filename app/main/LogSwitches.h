@@ -8,10 +8,12 @@ namespace application {
 
 // Which categories of the debug log reach standard error, from the
 // environment variable TARN_LOG: a comma-separated list of category names
-// ("random", "error", "trace", "memory", "debug") or "all". Without it an
-// ordinary start shows the default category (what the program says to its
-// user) and script errors; the table traces, seeds, memory figures and the
-// bookkeeping's debug text stay quiet until asked for.
+// ("random", "error", "trace", "memory", "debug", "input", "storage",
+// "display") or "all". Without it an ordinary start shows the default
+// category (what the program says to its user) and script errors; the table
+// traces, seeds, memory figures, the bookkeeping's debug text, the players'
+// action words, the storage's failure lines and the display's details stay
+// quiet until asked for.
 inline constexpr char kLogSwitchesVariable[] = "TARN_LOG";
 
 struct LogSwitches {

@@ -1,6 +1,5 @@
 #include "app/save/ContentsStorage.h"
 
-#include <cstdio>
 #include <limits>
 #include <span>
 
@@ -10,18 +9,17 @@
 #include "app/io/SaveScrambler.h"
 #include "app/save/StorageStatus.h"
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 #include "middleware/client/Client.h"
 
 namespace application {
 
 namespace {
 
-// The program's own lines go to standard output.
-void PrintLine(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+// The storage's own failure lines go to the debug log's storage category:
+// a load fails on every first start (no file yet), and a failed write is
+// told with its reason by the storage client.
+void LogStorageFault(const char* text) { halde::DebugLogPrintfCategory("%s", halde::kLogCategoryStorage, text); }
 
 bool FitsClientSize(std::uint32_t size) noexcept
 {
@@ -120,8 +118,8 @@ bool ContentsStorage::DeleteContents(std::string_view name)
     ClearRequest();
     const std::string path = m_PathPrefix + std::string(name);
     if (m_Storage.FileDelete(path)) return true;
-    PrintLine("Occurred Error in DeleteContents()\n"
-              "SteamRemoteStorage()->FileDelete() failed. Perhaps filename is invalid.\n");
+    LogStorageFault("Occurred Error in DeleteContents()\n"
+                    "SteamRemoteStorage()->FileDelete() failed. Perhaps filename is invalid.\n");
     m_LastResult = kStorageResultFailed;
     return false;
 }
@@ -214,7 +212,7 @@ void ContentsStorage::OnRendererEvent(int /*code*/)
         break;
     case kStepDone: ClearRequest(); break;
     default:
-        PrintLine("Occurred Error in HandleEvent\n");
+        LogStorageFault("Occurred Error in HandleEvent\n");
         ClearRequest();
         break;
     }
@@ -249,8 +247,8 @@ void ContentsStorage::LoadData()
         Scramble(false);
         return;
     }
-    PrintLine("Occurred Error in LoadData()\n"
-              "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
+    LogStorageFault("Occurred Error in LoadData()\n"
+                    "SteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n");
     SetRequestResult(kStorageResultFailed);
 }
 
@@ -261,8 +259,8 @@ void ContentsStorage::SaveData()
     const bool written = FitsClientSize(m_Size) &&
                          m_Storage.FileWrite(MakePath(), m_Buffer, static_cast<std::int32_t>(m_Size));
     if (!written) {
-        PrintLine("Occurred Error in SaveData()\n"
-                  "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
+        LogStorageFault("Occurred Error in SaveData()\n"
+                        "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
         SetRequestResult(kStorageResultFailed);
     }
     m_Step = kStepFinish;

@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 #include "halde/platform/GlErrors.h"
+#include "halde/platform/X11WindowWatch.h"
 
 namespace halde::platform::gl_detail {
 
@@ -35,6 +37,14 @@ void DeleteNow(GlObjectKind kind, GLuint name)
     case GlObjectKind::kVertexArray: glDeleteVertexArrays(1, &name); break;
     case GlObjectKind::kSampler: glDeleteSamplers(1, &name); break;
     }
+}
+
+// A context whose window another program destroyed cannot be made current
+// while the program closes down: that window's one line said so, and the
+// failure is a detail.
+std::uint32_t GetFailureCategory()
+{
+    return x11_detail::IsWindowGone() ? kLogCategoryDisplay : kLogCategoryDefault;
 }
 
 void RequestCoreProfile()
@@ -100,7 +110,7 @@ bool GlContext::Acquire()
     if (IsCurrentOnThisThread()) return true;
     if (IsHeldByAnotherThread()) return false;
     if (SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context)) != 0) {
-        DebugLogPrintf("> DeviceImpl: AcquireContext failed: %s\n", SDL_GetError());
+        DebugLogPrintfCategory("> DeviceImpl: AcquireContext failed: %s\n", GetFailureCategory(), SDL_GetError());
         return false;
     }
     m_Owner.store(std::this_thread::get_id(), std::memory_order_release);
@@ -120,7 +130,7 @@ void GlContext::Release()
     ReportGlErrors("DeviceImpl: ReleaseContext");
     m_Owner.store(std::thread::id(), std::memory_order_release);
     if (SDL_GL_MakeCurrent(m_Window, nullptr) != 0) {
-        DebugLogPrintf("> DeviceImpl: ReleaseContext failed: %s\n", SDL_GetError());
+        DebugLogPrintfCategory("> DeviceImpl: ReleaseContext failed: %s\n", GetFailureCategory(), SDL_GetError());
     }
     // SDL frees what it keeps per thread (its error text) only for threads
     // it made; the game thread is ours, so it lets go here.

@@ -13,12 +13,14 @@
 #include <SDL_syswm.h>
 
 #include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
 
 namespace halde::platform::x11_detail {
 
 namespace {
 
-// Errors logged in full; a destroyed window raises one per call on it.
+// Errors logged in full while the window is there; once it is gone (it
+// raises one per call on it) they are display details.
 constexpr int kLoggedErrors = 5;
 constexpr int kConnectionLostExitCode = 1;
 
@@ -34,6 +36,14 @@ int OnError(Display* /*display*/, XErrorEvent* error)
                              (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (aboutWindow && !g_FlgWindowGone.exchange(true)) {
         DebugLogPrintf("> SimpleWindow: the window was destroyed by another program\n");
+    }
+    // Once the window is gone every request on it fails until the program
+    // has closed down in order: the line above says what happened, and the
+    // errors are its details.
+    if (g_FlgWindowGone.load()) {
+        DebugLogPrintfCategory("> SimpleWindow: X error %d, request %d.%d, resource 0x%lx\n", kLogCategoryDisplay,
+                               error->error_code, error->request_code, error->minor_code, error->resourceid);
+        return 0;
     }
     if (g_ErrorCount.fetch_add(1) < kLoggedErrors) {
         DebugLogPrintf("> SimpleWindow: X error %d, request %d.%d, resource 0x%lx\n", error->error_code,

@@ -9,8 +9,9 @@ namespace halde::platform::x11_detail {
 // while the other thread waits on the same connection, and the program then
 // hangs in its exit handlers. These handlers record instead: an error about
 // the watched window (another client destroyed it) marks the window gone, so
-// that the program ends through its normal shutdown; other errors are logged
-// and left alone. A lost connection cannot be carried on from: the process
+// that the program ends through its normal shutdown, and says so in one
+// line; the errors that follow are details of the log's display category.
+// Other errors are logged and left alone. A lost connection cannot be carried on from: the process
 // ends at once with a message and exit code 1.
 
 // Installs the handlers; called before SDL starts its video, so that SDL

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "halde/HdLogCategories.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace application {
@@ -13,6 +14,8 @@ namespace {
 
 using Decision = PresentPacingCheck::Decision;
 constexpr int kWindow = PresentPacingCheck::kWindowFrames;
+constexpr std::uint32_t kDefaultOnly = halde::kLogCategoryDefault;
+constexpr std::uint32_t kDisplayOnly = halde::kLogCategoryDisplay;
 
 // A run of like frames, in microseconds.
 struct Phase {
@@ -144,16 +147,23 @@ struct SwitchCase {
 
 class PresentPacingSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
+// The first decision is a line of the default category, the change one of
+// the display category.
 TEST_P(PresentPacingSwitchTest, ASwitchMidRunChangesTheDecisionWithOneLine)
 {
     const SwitchCase& entry = GetParam();
-    PacingFeeder feeder;
-    feeder.Run(entry.m_Before);
-    ASSERT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionBefore);
-    feeder.Run(entry.m_After);
-    EXPECT_FALSE(feeder.m_Check.IsMeasuring());
-    EXPECT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionAfter);
-    EXPECT_EQ(feeder.CountDecisionLines(), 2) << feeder.m_Log.GetText();
+    for (const std::uint32_t mask : {kDefaultOnly, kDisplayOnly}) {
+        SCOPED_TRACE(mask);
+        PacingFeeder feeder;
+        feeder.m_Log.SetMask(mask);
+        feeder.Run(entry.m_Before);
+        ASSERT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionBefore);
+        EXPECT_EQ(feeder.CountDecisionLines(), mask == kDefaultOnly ? 1 : 0) << feeder.m_Log.GetText();
+        feeder.Run(entry.m_After);
+        EXPECT_FALSE(feeder.m_Check.IsMeasuring());
+        EXPECT_EQ(feeder.m_Check.GetDecision(), entry.m_DecisionAfter);
+        EXPECT_EQ(feeder.CountDecisionLines(), 1) << feeder.m_Log.GetText();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,6 +203,31 @@ TEST(PresentPacingCheckTest, ARightRateKeepsTheDecisionWithoutMeasuringAgain)
     EXPECT_FALSE(feeder.m_Check.IsMeasuring());
     EXPECT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace);
     EXPECT_EQ(feeder.CountDecisionLines(), 1);
+}
+
+// A display whose presents wait at times and at times not makes the check
+// change its mind every few seconds for a whole session: an ordinary log
+// says the first decision only.
+TEST(PresentPacingCheckTest, ADecisionThatKeepsChangingIsSaidOnceInTheDefaultCategory)
+{
+    constexpr int kChanges = 28;
+    for (const std::uint32_t mask : {kDefaultOnly, kDisplayOnly}) {
+        SCOPED_TRACE(mask);
+        PacingFeeder feeder;
+        feeder.m_Log.SetMask(mask);
+        feeder.Run(NoWait(120, 2'000));
+        ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace);
+        for (int change = 0; change < kChanges; change += 2) {
+            // Presents that hold the loop to 50 per second, then presents that
+            // return at once and let it run free.
+            feeder.Run({100, 2'000, 18'000, 20'000});
+            ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace) << change;
+            feeder.Run({400, 2'000, 40, 2'040});
+            ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace) << change;
+        }
+        EXPECT_EQ(feeder.CountDecisionLines(), mask == kDefaultOnly ? 1 : kChanges)
+            << feeder.m_Log.GetText();
+    }
 }
 
 TEST(PresentPacingCheckTest, ForgettingDropsTheDecisionAndTheSameOneWritesNothing)

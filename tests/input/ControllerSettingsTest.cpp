@@ -1,6 +1,7 @@
 #include "app/input/ControllerSettings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "halde/HdLogCategories.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/RecordBytes.h"
 #include "app/core/Renderer.h"
@@ -551,13 +553,24 @@ TEST_F(ControllerSettingsTest, AFailedWriteKeepsTheBindingsAndEndsTheRequest)
     fs::create_directories(GetFilePath()); // a folder where the file should be
     RegisterKeyboard();
     m_Settings.SetKeyboardBindings(0, kCustomKeys);
+    // The storage's failure line is of the log's storage category only, and
+    // standard output, where the player reads the program's lines, has none.
+    tarn_test::CapturingLog log;
+    log.SetMask(halde::kLogCategoryStorage);
     ASSERT_TRUE(m_Settings.RequestSave());
     testing::internal::CaptureStdout();
     RunUntilIdle();
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Occurred Error in ControllerSettings::SaveData()"), std::string::npos) << output;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.GetText(), "Occurred Error in ControllerSettings::SaveData()\n"
+                             "SteamRemoteStorage()->FileWrite() failed. Quota reached or filename is invalid.\n");
     EXPECT_EQ(m_Settings.GetKeyboardSlot(0).m_Bindings, kCustomKeys);
     EXPECT_FALSE(m_Settings.IsBusy());
+
+    log.Clear();
+    log.SetMask(~std::uint32_t{halde::kLogCategoryStorage});
+    ASSERT_TRUE(m_Settings.RequestSave());
+    RunUntilIdle();
+    EXPECT_FALSE(log.Contains("Occurred Error")) << log.GetText();
 }
 
 // A settings file the system will not let us open (its folder is a file

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "halde/HdDebuggerLog.h"
+#include "halde/HdLogCategories.h"
+
 namespace application {
 namespace {
 
@@ -22,6 +25,8 @@ TEST(LogSwitchesTest, NamesChooseTheCategoriesThatReachStandardError)
         {"trace", 0x80000004u, std::nullopt},
         {"error,trace,debug", 0x80000046u, std::nullopt},
         {"random,memory", 0x80000021u, std::nullopt},
+        {"input", 0x80000008u, std::nullopt},
+        {"storage,display", 0x80000110u, std::nullopt},
         {"all", 0xFFFFFFFFu, std::nullopt},
         {",,trace,", 0x80000004u, std::nullopt},
         // An unknown name is reported and the rest still count.
@@ -33,6 +38,30 @@ TEST(LogSwitchesTest, NamesChooseTheCategoriesThatReachStandardError)
         const LogSwitches switches = ParseLogSwitches(c.m_Value);
         EXPECT_EQ(switches.m_Mask, c.m_Mask);
         EXPECT_EQ(switches.m_UnknownName, c.m_Unknown);
+    }
+}
+
+// The players' action words, the storage's failure lines and the display's
+// details are debug lines: an ordinary start leaves them out, each name
+// brings in its own.
+TEST(LogSwitchesTest, AnOrdinaryStartLeavesTheDebugCategoriesOut)
+{
+    struct Case {
+        const char* m_Name;
+        std::uint32_t m_Category;
+    };
+    const Case cases[] = {
+        {"input", halde::kLogCategoryInput},
+        {"storage", halde::kLogCategoryStorage},
+        {"display", halde::kLogCategoryDisplay},
+    };
+    const std::uint32_t ordinary = ParseLogSwitches(nullptr).m_Mask;
+    EXPECT_NE(ordinary & halde::kLogCategoryDefault, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_Name);
+        EXPECT_EQ(ordinary & c.m_Category, 0u);
+        EXPECT_EQ(ParseLogSwitches(c.m_Name).m_Mask, halde::kLogCategoryDefault | c.m_Category);
+        EXPECT_NE(ParseLogSwitches("all").m_Mask & c.m_Category, 0u);
     }
 }
 

@@ -104,12 +104,15 @@ TEST_F(BuildFolderRunTest, PlaysFromItsBuildFolderAndEndsInOrder)
     EXPECT_TRUE(output.ends_with("exit ok!\n")) << output;
 
     // Nothing refused, nothing fatal, and none of the lines that only a
-    // developer reads on an ordinary start.
+    // developer reads on an ordinary start: the players' action words (the
+    // confirms above changed them), the storage's failure lines of the files
+    // a first start does not find, on neither output.
     const std::string errors = m_Program.ReadErrors();
     for (const char* text : {"OpenFile: refused", "ScriptFatalExit", "fatal", "Lua Trace Table", "[TeamAppendMember]",
-                             "OnlineTeam up select", "off the game thread"}) {
+                             "OnlineTeam up select", "off the game thread", "> Input:", "Occurred Error"}) {
         EXPECT_EQ(errors.find(text), std::string::npos) << text << "\n" << errors;
     }
+    EXPECT_EQ(output.find("Occurred Error"), std::string::npos) << output;
     // A first start: no profile yet, said once, and the defaults used.
     EXPECT_NE(errors.find("> ProfileStorage: no profile yet, defaults used\n"), std::string::npos) << errors;
 }

@@ -55,7 +55,9 @@ protected:
                 {"ASAN_OPTIONS", "detect_leaks=0"},
                 {"DISPLAY", std::nullopt},
                 {"WAYLAND_DISPLAY", std::nullopt},
-                {"SDL_VIDEODRIVER", std::nullopt}};
+                {"SDL_VIDEODRIVER", std::nullopt},
+                // The ordinary log, as a player's start has it.
+                {"TARN_LOG", std::nullopt}};
     }
 
     bool StartProgram(const ChildProcess::Environment& environment, std::vector<std::string> switches = {})
@@ -182,6 +184,19 @@ TEST_P(ProgramWindowTest, EndsThroughItsNormalShutdown)
     const std::string output = m_Program.ReadOutput();
     EXPECT_NE(output.find("shutdown!\n"), std::string::npos) << output;
     EXPECT_NE(output.find("exit ok!\n"), std::string::npos) << output;
+
+    // A window another program destroyed is said in one line; the X errors
+    // and the graphics context's failures that follow while the program
+    // closes down are details an ordinary log leaves out.
+    if (entry.m_End == WindowEnd::kClosedByAnotherClient) {
+        const std::string errors = m_Program.ReadErrors();
+        const std::string gone = "> SimpleWindow: the window was destroyed by another program\n";
+        EXPECT_NE(errors.find(gone), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(gone), errors.rfind(gone)) << errors;
+        for (const char* detail : {"> SimpleWindow: X error", "AcquireContext failed", "ReleaseContext failed"}) {
+            EXPECT_EQ(errors.find(detail), std::string::npos) << detail << "\n" << errors;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,8 @@
 #include "app/save/ContentsStorage.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SaveTestSupport.h"
+#include "halde/HdLogCategories.h"
 #include "app/core/Renderer.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SaveFileList.h"
@@ -121,12 +124,10 @@ TEST_F(ContentsStorageTest, FailedLoadsLeaveTheBufferAndReportStatusOne)
         fs::remove(GetPath("TARN/progress.bin"));
         if (c.m_StoredSize != 0) save_test::WriteFile(GetPath("TARN/progress.bin"), Scrambled(MakePlain(c.m_StoredSize)));
         Bytes buffer(300, 0xAB);
-        ::testing::internal::CaptureStdout();
         ASSERT_TRUE(m_Storage.RequestLoad("\\progress.bin", buffer.data(), 300)) << c.m_Name;
         RunUntilIdle();
-        const std::string output = ::testing::internal::GetCapturedStdout();
 
-        EXPECT_NE(output.find("Occurred Error in LoadData()\n"), std::string::npos) << c.m_Name;
+        EXPECT_TRUE(log.Contains("Occurred Error in LoadData()\n")) << c.m_Name;
         EXPECT_EQ(buffer, Bytes(300, 0xAB)) << c.m_Name;
         EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultFailed) << c.m_Name;
         EXPECT_EQ(StorageErrorFromWin32(m_Storage.GetLastResult()), kStorageStatusOtherError) << c.m_Name;
@@ -231,10 +232,54 @@ TEST_F(ContentsStorageTest, DeleteContentsRemovesTheFileAtOnce)
     EXPECT_FALSE(fs::exists(GetPath("TARN/REPLAY05.INF")));
     EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultSuccess);
 
-    ::testing::internal::CaptureStdout();
+    save_test::CapturingLog log;
     EXPECT_FALSE(m_Storage.DeleteContents("\\REPLAY05.INF"));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Occurred Error in DeleteContents()"), std::string::npos);
+    EXPECT_TRUE(log.Contains("Occurred Error in DeleteContents()"));
     EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultFailed);
+}
+
+// The storage's failure lines are the debug log's, of its storage category
+// only (a first start fails to load every file it has not written yet), and
+// never reach standard output, where the player reads the program's lines.
+TEST_F(ContentsStorageTest, FailureLinesGoToTheStorageCategoryOfTheLog)
+{
+    struct Case {
+        const char* m_Name;
+        std::function<void()> m_Fail;
+        const char* m_Line;
+    };
+    Bytes buffer(24, 0);
+    const Case cases[] = {
+        {"load of a missing file",
+         [&] {
+             ASSERT_TRUE(m_Storage.RequestLoad("\\missing.bin", buffer.data(), 24));
+             RunUntilIdle();
+         },
+         "Occurred Error in LoadData()\nSteamRemoteStorage()->FileRead() failed. Quota reached or file not found.\n"},
+        {"save where a folder stands",
+         [&] {
+             fs::create_directories(GetPath("TARN/folder.bin"));
+             ASSERT_TRUE(m_Storage.RequestSave("\\folder.bin", "", buffer.data(), 24));
+             RunUntilIdle();
+         },
+         "Occurred Error in SaveData()\nSteamRemoteStorage()->FileWrite() failed. Quota reached or filename is "
+         "invalid.\n"},
+        {"delete of a missing file", [&] { EXPECT_FALSE(m_Storage.DeleteContents("\\missing.bin")); },
+         "Occurred Error in DeleteContents()\nSteamRemoteStorage()->FileDelete() failed. Perhaps filename is "
+         "invalid.\n"},
+    };
+    constexpr std::uint32_t kStorageOnly = halde::kLogCategoryStorage;
+    for (const Case& c : cases) {
+        for (const std::uint32_t mask : {kStorageOnly, ~kStorageOnly}) {
+            SCOPED_TRACE(std::string(c.m_Name) + (mask == kStorageOnly ? ", storage only" : ", all but storage"));
+            save_test::CapturingLog log;
+            log.SetMask(mask);
+            ::testing::internal::CaptureStdout();
+            c.m_Fail();
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(log.Contains(c.m_Line), mask == kStorageOnly) << log.GetText();
+        }
+    }
 }
 
 // Stored names use "\" (and the controller settings "/"): both are folder
@@ -258,10 +303,8 @@ TEST_F(ContentsStorageTest, NamesMapToFilesUnderTheStorageFolder)
     for (const Case& c : cases) {
         m_Warnings.clear();
         Bytes buffer = MakePlain(24);
-        ::testing::internal::CaptureStdout();
         ASSERT_TRUE(m_Storage.RequestSave(c.m_Name, "", buffer.data(), 24)) << c.m_Name;
         RunUntilIdle();
-        ::testing::internal::GetCapturedStdout();
         if (c.m_File) {
             EXPECT_EQ(m_Storage.GetLastResult(), kStorageResultSuccess) << c.m_Name;
             EXPECT_EQ(save_test::ReadFile(GetPath(c.m_File)), Scrambled(MakePlain(24))) << c.m_Name;
@@ -285,10 +328,8 @@ TEST_F(ContentsStorageTest, ListingAppendsEveryStoredFileAndKeepsTheLastResult)
     save_test::WriteFile(GetPath("tarn/input.config"), Bytes(9, 0));
     // A failed load first: the listing leaves its result in place.
     Bytes buffer(4, 0);
-    ::testing::internal::CaptureStdout();
     m_Storage.RequestLoad("\\missing.bin", buffer.data(), 4);
     RunUntilIdle();
-    ::testing::internal::GetCapturedStdout();
 
     SaveFileList list;
     ASSERT_TRUE(m_Storage.RequestEnumerate("", list, ""));

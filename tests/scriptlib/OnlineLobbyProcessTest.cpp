@@ -104,7 +104,8 @@ public:
         std::filesystem::create_directories(m_Folder / "home");
     }
 
-    bool Start(const std::filesystem::path& data, const std::string& service)
+    bool Start(const std::filesystem::path& data, const std::string& service,
+               const std::vector<std::string>& switches = {})
     {
         const ChildProcess::Environment environment = {
             {"TARN_DATA", data.string()},
@@ -120,7 +121,9 @@ public:
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
-        return m_Process.Start({TARN_RECORDED_KEYS, "-v"}, environment, m_Folder);
+        std::vector<std::string> arguments = {TARN_RECORDED_KEYS, "-v"};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        return m_Process.Start(arguments, environment, m_Folder);
     }
 
     std::vector<std::string> Steps() const { return LinesAfter(m_Process.ReadErrors(), kStepPrefix); }
@@ -151,6 +154,9 @@ public:
     }
 
     std::string Errors() const { return m_Process.ReadErrors(); }
+    std::string Output() const { return m_Process.ReadOutput(); }
+    bool IsRunning() { return m_Process.IsRunning(); }
+    void Kill() { m_Process.Kill(); }
 
     // The last lines of the debug log, for a failure's message.
     std::string Tail() const
@@ -299,6 +305,40 @@ protected:
     std::optional<tarn_test::PipedChildProcess> m_Lobby;
     std::string m_Address;
 };
+
+// The fixture has no part for a fourth player: its script says so as a
+// failed step and the program ends with a non-zero exit code, so that a run
+// by hand or by a test cannot pass a failure as a finished run.
+TEST_F(OnlineLobbyProcessTest, AFailedStepEndsTheProgramWithExitCodeOne)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLobby());
+    const std::filesystem::path data = m_Folder.Path() / "data";
+    MakeFixtureData(data, "meet");
+    Member dora(m_Folder.Path(), "Dora", 0);
+    ASSERT_TRUE(dora.Start(data, m_Address));
+    const std::optional<int> exit = dora.WaitExit(kStepBound);
+    EXPECT_EQ(exit, 1) << dora.Tail();
+    EXPECT_EQ(LinesStarting(dora.Steps(), "failed "), std::vector<std::string>{"part for Dora"}) << dora.Tail();
+    EXPECT_TRUE(dora.Output().ends_with("exit ok!\n")) << "not through the ordered stop" << dora.Tail();
+}
+
+// "+connect_lobby" naming a lobby the service does not have: once signed in
+// the program asks for it and says in one line that it was not found (the
+// same text shows on screen).
+TEST_F(OnlineLobbyProcessTest, ACommandLineLobbyThatDoesNotExistIsSaidToBeNotFound)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLobby());
+    constexpr const char* kMissingLobby = "109775241021923456";
+    Member eve(m_Folder.Path(), "Eve", 0);
+    ASSERT_TRUE(eve.Start(TARN_BUNDLED_DATA, m_Address, {"+connect_lobby", kMissingLobby}));
+    const std::string line = std::string("> SteamFriendInvite: lobby ") + kMissingLobby + " was not found\n";
+    tarn_test::WaitFor([&] { return eve.Errors().find(line) != std::string::npos || !eve.IsRunning(); }, kStepBound,
+                       [] { std::this_thread::sleep_for(50ms); });
+    const std::string errors = eve.Errors();
+    EXPECT_NE(errors.find(line), std::string::npos) << eve.Tail();
+    EXPECT_EQ(errors.find(line), errors.rfind(line)) << "said once" << eve.Tail();
+    eve.Kill();
+}
 
 TEST_F(OnlineLobbyProcessTest, ThreeMembersMeetInALobbyAndTwoStartAndEndALobbyMatch)
 {

@@ -8,6 +8,7 @@
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/SceneRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/ui/GFX_TextDrawer.h"
 
 namespace application {
@@ -33,6 +34,10 @@ void RTTCalcEntity::Update(halde::HdDevice* /*device*/)
 {
     const std::string end = m_Session->GetAbnormalEndText();
     if (!end.empty() && m_Session->GetMsSinceEnd() < kEndShownMs) DrawNotice("MATCH ENDED: " + end);
+    if (m_Invite) {
+        const std::string invite = m_Invite->GetNoticeText();
+        if (!invite.empty()) DrawNotice(invite, kInviteNoticeY);
+    }
     if (!IsShown()) return;
     DrawNumber("%dms", m_Session->GetRoundTripMs(), kRoundTripX);
     DrawNumber("RollbackFrames:%d", m_Session->GetRollbackFrames(), kRollbackFramesX);
@@ -43,20 +48,20 @@ void RTTCalcEntity::Update(halde::HdDevice* /*device*/)
     }
 }
 
-void RTTCalcEntity::DrawNotice(const std::string& text)
+void RTTCalcEntity::DrawNotice(const std::string& text, float y)
 {
-    GFX_TextDrawer::GetInstance().DrawText(text.c_str(), kRoundTripX, kNoticeY, kTextSize, 0, false);
+    GFX_TextDrawer::GetInstance().DrawText(text.c_str(), kRoundTripX, y, kTextSize, 0, false);
 }
 
 halde::HdRefCountablePtr<FrameUpdater> SessionLatencyDisplay::GetFrameUpdater()
 {
-    if (!m_Entity) m_Entity = halde::MakeRefCounted<RTTCalcEntity>(*m_Session);
+    if (!m_Entity) m_Entity = halde::MakeRefCounted<RTTCalcEntity>(*m_Session, m_Invite);
     return m_Entity;
 }
 
 SessionLatencyDisplay& SessionLatencyDisplay::GetProgramDisplay()
 {
-    static SessionLatencyDisplay display(TitleGgpoMatch::GetInstance());
+    static SessionLatencyDisplay display(TitleGgpoMatch::GetInstance(), &SteamFriendInvite::GetInstance());
     return display;
 }
 

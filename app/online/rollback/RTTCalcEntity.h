@@ -10,6 +10,7 @@
 namespace application {
 
 class RollbackSessionStatus;
+class SteamFriendInvite;
 
 // The rollback session's round-trip display, a child of the debug viewer:
 // while the match clock runs, the session synchronises "battle_scene", the
@@ -19,8 +20,9 @@ class RollbackSessionStatus;
 // as 0) in one row of the screen-text drawer, and below it "WAITING FOR THE
 // OPPONENT" with the seconds waited once the match has waited half a second
 // for the opponent's inputs. For five seconds after a match ended otherwise
-// than both sides agreed it says why in that place, whatever runs. The
-// session outlives it.
+// than both sides agreed it says why in that place, whatever runs, and in
+// the row below it the invitation's notice of a lobby not found. The
+// session and the invitation outlive it.
 class RTTCalcEntity final : public FrameUpdater {
 public:
     static constexpr float kTextY = 144.0f;
@@ -29,34 +31,43 @@ public:
     static constexpr float kRollbackFramesX = 556.6667f;
     static constexpr float kDelayX = 733.3333f;
     static constexpr float kNoticeY = 168.0f;
+    static constexpr float kInviteNoticeY = 192.0f;
     static constexpr std::int64_t kEndShownMs = 5000;
 
-    explicit RTTCalcEntity(const RollbackSessionStatus& session) : m_Session(&session) {}
+    explicit RTTCalcEntity(const RollbackSessionStatus& session, const SteamFriendInvite* invite = nullptr)
+        : m_Session(&session), m_Invite(invite)
+    {
+    }
 
     // Whether the three texts are drawn this frame.
     bool IsShown() const;
     void Update(halde::HdDevice* device) override;
 
 private:
-    static void DrawNotice(const std::string& text);
+    static void DrawNotice(const std::string& text, float y = kNoticeY);
 
     const RollbackSessionStatus* m_Session;
+    const SteamFriendInvite* m_Invite;
 };
 
 // The debug viewer's latency display as the rollback session provides it:
 // one RTTCalcEntity over the session, made on first request.
 class SessionLatencyDisplay final : public RollbackLatencyDisplay {
 public:
-    explicit SessionLatencyDisplay(const RollbackSessionStatus& session) : m_Session(&session) {}
+    explicit SessionLatencyDisplay(const RollbackSessionStatus& session, const SteamFriendInvite* invite = nullptr)
+        : m_Session(&session), m_Invite(invite)
+    {
+    }
 
     halde::HdRefCountablePtr<FrameUpdater> GetFrameUpdater() override;
 
-    // The program's display, over the program's session; installed at
-    // start-up in place of the display that draws nothing.
+    // The program's display, over the program's session and invitation;
+    // installed at start-up in place of the display that draws nothing.
     static SessionLatencyDisplay& GetProgramDisplay();
 
 private:
     const RollbackSessionStatus* m_Session;
+    const SteamFriendInvite* m_Invite;
     halde::HdRefCountablePtr<FrameUpdater> m_Entity;
 };
 

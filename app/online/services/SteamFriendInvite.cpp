@@ -5,6 +5,7 @@
 
 #include "app/core/Renderer.h"
 #include "app/online/OnlineMatching.h"
+#include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
 #include "middleware/client/ClientIdentity.h"
@@ -52,8 +53,18 @@ void SteamFriendInvite::ConnectFromCommandLine(std::uint64_t lobbyId)
 {
     m_FlgConnectRequested.store(true, std::memory_order_release);
     m_RequestedLobbyId.store(lobbyId, std::memory_order_release);
-    m_Client.Matchmaking().RequestLobbyData(lobbyId);
+    AskForConnectLobby();
     SetInvitedLobbyId(lobbyId);
+}
+
+void SteamFriendInvite::AskForConnectLobby()
+{
+    const int ask = m_ConnectAsks.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (m_Client.User().BLoggedOn()) {
+        int none = 0;
+        m_SignedInAsk.compare_exchange_strong(none, ask, std::memory_order_acq_rel);
+    }
+    m_Client.Matchmaking().RequestLobbyData(m_RequestedLobbyId.load(std::memory_order_acquire));
 }
 
 void SteamFriendInvite::SetInvitedLobbyId(std::uint64_t lobbyId) noexcept
@@ -89,7 +100,12 @@ void SteamFriendInvite::OnGameLobbyJoinRequested(const client::GameLobbyJoinRequ
 void SteamFriendInvite::OnLobbyDataUpdate(const client::LobbyDataUpdate_t& update)
 {
     const std::uint64_t lobby = update.m_ulSteamIDLobby;
-    if (update.m_bSuccess == 0 || lobby != m_RequestedLobbyId.load(std::memory_order_acquire)) return;
+    if (lobby != m_RequestedLobbyId.load(std::memory_order_acquire)) return;
+    if (update.m_bSuccess == 0) {
+        OnConnectLobbyMissing(lobby);
+        return;
+    }
+    if (m_FlgConnectRequested.load(std::memory_order_acquire)) m_ConnectAnswers.fetch_add(1, std::memory_order_acq_rel);
     {
         const std::lock_guard lock(m_MailboxMutex);
         if (GetInvitedLobbyId() != 0 || m_ArrivedLobbyId != 0) return;
@@ -104,13 +120,46 @@ void SteamFriendInvite::OnLobbyDataUpdate(const client::LobbyDataUpdate_t& updat
     m_ArrivedLobbyId = lobby;
 }
 
+// Answers come in the order of the questions: those before the first
+// question asked while signed in failed because the service never saw them.
+void SteamFriendInvite::OnConnectLobbyMissing(std::uint64_t lobby)
+{
+    if (!m_FlgConnectRequested.load(std::memory_order_acquire)) return;
+    const int answer = m_ConnectAnswers.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const int signedInAsk = m_SignedInAsk.load(std::memory_order_acquire);
+    if (signedInAsk == 0 || answer < signedInAsk) return;
+    m_FlgConnectRequested.store(false, std::memory_order_release);
+    halde::DebugLogPrintf("> SteamFriendInvite: lobby %llu was not found\n", static_cast<unsigned long long>(lobby));
+    m_MissingLobbyId.store(lobby, std::memory_order_release);
+}
+
 void SteamFriendInvite::OnRendererEvent(int code)
 {
     if (code == kApplyHook) ApplyArrived();
 }
 
+std::string SteamFriendInvite::GetNoticeText() const
+{
+    if (m_NoticeFramesLeft <= 0) return {};
+    return "LOBBY NOT FOUND: " + std::to_string(m_NoticeLobbyId);
+}
+
+void SteamFriendInvite::AdvanceNotice()
+{
+    if (m_NoticeFramesLeft > 0) --m_NoticeFramesLeft;
+    const std::uint64_t missing = m_MissingLobbyId.exchange(0, std::memory_order_acq_rel);
+    if (missing == 0) return;
+    if (GetInvitedLobbyId() == missing) ClearInvitation();
+    m_NoticeLobbyId = missing;
+    m_NoticeFramesLeft = kNoticeFrames;
+}
+
 void SteamFriendInvite::ApplyArrived()
 {
+    if (IsConnectRequested() && m_SignedInAsk.load(std::memory_order_acquire) == 0 && m_Client.User().BLoggedOn()) {
+        AskForConnectLobby();
+    }
+    AdvanceNotice();
     std::uint64_t arrived = 0;
     {
         const std::lock_guard lock(m_MailboxMutex);

@@ -4,6 +4,7 @@
 
 #include "app/online/rollback/RTTCalcEntity.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,14 @@
 
 #include "app/online/rollback/RollbackSessionStatus.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/online/services/SteamFriendInvite.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 #include "FakeDrawTextManager.h"
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientHub.h"
+#include "middleware/client/ClientIdentity.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
@@ -152,6 +158,36 @@ TEST_F(RTTCalcEntityTest, SaysThatTheMatchWaitsForTheOpponentAndWhyAMatchEnded)
     m_Session.m_EndText.clear();
     m_Session.m_MsSinceEnd = 0;
     EXPECT_TRUE(Update(entity).empty()) << "an agreed end says nothing";
+}
+
+// A "+connect_lobby" lobby the service does not have is shown in the row
+// below the match's notice while the invitation's notice lasts, in any scene.
+TEST_F(RTTCalcEntityTest, ShowsTheInvitationsNoticeOfALobbyNotFound)
+{
+    namespace client = middleware::client;
+    constexpr std::uint64_t kPlayerId = client::MakeUserId(601);
+    tarn_test::ScopedTarnHome home;
+    client::ClientHub hub;
+    client::Client player(hub.CreateTransport(kPlayerId, "player"));
+    player.SetLobbyLink(hub.CreateLobbyLink(kPlayerId));
+    hub.SetLoggedOn(kPlayerId, true);
+    SteamFriendInvite invite(player);
+    const auto frame = [&] {
+        for (int round = 0; round < 6; ++round) player.RunCallbacks();
+        invite.OnRendererEvent(SteamFriendInvite::kApplyHook);
+    };
+    frame();
+    const std::uint64_t missing = client::MakeLobbyId(77);
+    invite.ConnectFromCommandLine(missing);
+    frame();
+
+    RTTCalcEntity entity(m_Session, &invite);
+    m_Session.m_FlgInMatch = false;
+    m_Session.m_Scene = "";
+    EXPECT_EQ(Update(entity), (std::vector<DrawnText>{
+                                  {"LOBBY NOT FOUND: " + std::to_string(missing), 486.6667f, 192.0f, 16.0f}}));
+    for (int i = 0; i < SteamFriendInvite::kNoticeFrames; ++i) frame();
+    EXPECT_TRUE(Update(entity).empty()) << "five seconds later";
 }
 
 // The debug viewer reaches the display through the latency seam: one

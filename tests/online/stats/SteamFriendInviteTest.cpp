@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/FriendsRecords.h"
 #include "middleware/client/MatchmakingRecords.h"
+#include "tarn_test/CapturingLog.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -186,6 +188,76 @@ TEST_F(SteamFriendInviteTest, TheCommandLineLobbyIsInvitedAtOnce)
     Pump();
     m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
     EXPECT_EQ(m_Invite->GetInvitedLobbyId(), lobby);
+}
+
+// A lobby the service does not have: one line, the invitation dropped (a
+// later invitation counts again) and the notice for five seconds of frames.
+TEST_F(SteamFriendInviteTest, TheCommandLineLobbyThatDoesNotExistIsSaidToBeNotFound)
+{
+    tarn_test::CapturingLog log;
+    const std::uint64_t missing = client::MakeLobbyId(4242);
+    m_Invite->ConnectFromCommandLine(missing);
+    Pump();
+    EXPECT_EQ(m_Invite->GetNoticeText(), "") << "handed over at the end of the frame";
+    m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+
+    const std::string line = "> SteamFriendInvite: lobby " + std::to_string(missing) + " was not found\n";
+    EXPECT_EQ(log.GetLines(), std::vector<std::string>{line});
+    EXPECT_EQ(m_Invite->GetInvitedLobbyId(), 0u);
+    EXPECT_FALSE(m_Invite->IsConnectRequested());
+    const std::string notice = "LOBBY NOT FOUND: " + std::to_string(missing);
+    for (int frame = 1; frame < SteamFriendInvite::kNoticeFrames; ++frame) {
+        m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+        ASSERT_EQ(m_Invite->GetNoticeText(), notice) << frame;
+    }
+    m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+    EXPECT_EQ(m_Invite->GetNoticeText(), "");
+
+    const std::uint64_t lobby = CreateLobby(*m_Friend, "1");
+    Accept(lobby);
+    EXPECT_EQ(m_Invite->GetInvitedLobbyId(), lobby);
+    EXPECT_EQ(log.GetLines().size(), 1u) << log.GetText();
+}
+
+// Asked before the sign-in the service never saw the question: its empty
+// answer says nothing, and the lobby is asked for again once signed in.
+TEST_F(SteamFriendInviteTest, TheCommandLineLobbyIsAskedForAgainOnceSignedIn)
+{
+    tarn_test::CapturingLog log;
+    m_Hub.SetLoggedOn(kPlayerId, false);
+    Pump();
+    ASSERT_FALSE(m_Player->User().BLoggedOn());
+    const std::uint64_t missing = client::MakeLobbyId(4243);
+    m_Invite->ConnectFromCommandLine(missing);
+    for (int frame = 0; frame < 3; ++frame) {
+        Pump();
+        m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+    }
+    EXPECT_FALSE(log.Contains("SteamFriendInvite")) << log.GetText();
+    EXPECT_EQ(m_Invite->GetInvitedLobbyId(), missing);
+
+    m_Hub.SetLoggedOn(kPlayerId, true);
+    Pump();
+    ASSERT_TRUE(m_Player->User().BLoggedOn());
+    m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook); // asks again
+    Pump();
+    m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+    EXPECT_TRUE(log.Contains("lobby " + std::to_string(missing) + " was not found")) << log.GetText();
+    EXPECT_EQ(m_Invite->GetInvitedLobbyId(), 0u);
+    EXPECT_EQ(m_Invite->GetNoticeText(), "LOBBY NOT FOUND: " + std::to_string(missing));
+}
+
+// A lobby that exists says nothing and stays invited.
+TEST_F(SteamFriendInviteTest, TheCommandLineLobbyThatExistsSaysNothing)
+{
+    tarn_test::CapturingLog log;
+    const std::uint64_t lobby = CreateLobby(*m_Friend, "1");
+    m_Invite->ConnectFromCommandLine(lobby);
+    Pump();
+    m_Invite->OnRendererEvent(SteamFriendInvite::kApplyHook);
+    EXPECT_EQ(m_Invite->GetInvitedLobbyId(), lobby);
+    EXPECT_EQ(m_Invite->GetNoticeText(), "");
+    EXPECT_FALSE(log.Contains("SteamFriendInvite")) << log.GetText();
 }
 
 } // namespace

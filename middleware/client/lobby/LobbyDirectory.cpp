@@ -326,6 +326,16 @@ bool IsTicketLength(std::size_t size) { return size >= 1 && size <= kMaxAuthTick
 
 } // namespace
 
+bool LobbyDirectory::TicketOrder::operator()(const std::vector<std::uint8_t>& left,
+                                             const std::vector<std::uint8_t>& right) const noexcept
+{
+    if (left.size() != right.size()) return left.size() < right.size();
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i] != right[i]) return left[i] < right[i];
+    }
+    return false;
+}
+
 LobbyRefusal LobbyDirectory::RegisterTicket(std::uint64_t owner, std::span<const std::uint8_t> ticket,
                                             std::uint64_t target)
 {

@@ -130,6 +130,13 @@ private:
         std::uint64_t m_Target = 0;
         bool m_FlgCancelled = false;
     };
+    // Orders ticket bytes for look-ups only: shorter first, then byte by
+    // byte. std::less of byte vectors would do, but GCC 12 at -O2 and above
+    // warns that its memcmp reads more than any object holds, on a path
+    // where a length is negative, which no vector's is (-Wstringop-overread).
+    struct TicketOrder {
+        bool operator()(const std::vector<std::uint8_t>& left, const std::vector<std::uint8_t>& right) const noexcept;
+    };
     struct WaitingCheck {
         std::uint64_t m_Asker = 0;
         std::vector<std::uint8_t> m_Ticket;
@@ -151,7 +158,7 @@ private:
     Clock m_Clock;
     std::map<std::uint64_t, User> m_Users;
     std::map<std::uint64_t, LobbySnapshot> m_Lobbies;
-    std::map<std::vector<std::uint8_t>, Ticket> m_Tickets;
+    std::map<std::vector<std::uint8_t>, Ticket, TicketOrder> m_Tickets;
     std::vector<WaitingCheck> m_WaitingChecks;
     std::uint32_t m_NextLobbyNumber = 0; // 0: no block reserved
     std::uint32_t m_BlockEnd = 0;        // one past the current block

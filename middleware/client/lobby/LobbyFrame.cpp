@@ -57,6 +57,15 @@ void LobbyFrameWriter::String(std::string_view text)
     m_Body.insert(m_Body.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
+// Out of line on purpose: inlined into a writer of a fixed-size field (the
+// 16- and 32-byte keys of the sign-in), GCC 12 at -O2 and above warns that
+// the vector's growth copies into a region of size 0, which it does not
+// (-Wstringop-overflow).
+void LobbyFrameWriter::Bytes(std::span<const std::uint8_t> bytes)
+{
+    m_Body.insert(m_Body.end(), bytes.begin(), bytes.end());
+}
+
 std::vector<std::uint8_t> LobbyFrameWriter::Finish(std::uint16_t kind, std::uint32_t requestId) const
 {
     if (m_Body.size() > kMaxFrameBody) return {};

@@ -48,7 +48,7 @@ public:
     // A string of at most 65,535 bytes (longer ones are cut; callers check
     // their limits before).
     void String(std::string_view text);
-    void Bytes(std::span<const std::uint8_t> bytes) { m_Body.insert(m_Body.end(), bytes.begin(), bytes.end()); }
+    void Bytes(std::span<const std::uint8_t> bytes);
 
     std::size_t BodySize() const noexcept { return m_Body.size(); }
     // The whole frame, length field first; empty when the body is too long.

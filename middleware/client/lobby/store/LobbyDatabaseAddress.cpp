@@ -1,6 +1,7 @@
 #include "middleware/client/lobby/store/LobbyDatabaseAddress.h"
 
 #include <cctype>
+#include <utility>
 
 namespace middleware::client::lobby {
 
@@ -104,8 +105,14 @@ std::optional<LobbyDatabaseAddress> ParseLobbyDatabaseAddress(std::string_view t
         return address;
     }
     if (!StartsWithUriScheme(text) && text.find('=') == std::string_view::npos) {
-        error = "\"" + std::string(text) +
-                "\" is neither sqlite:PATH nor a PostgreSQL connection string (postgresql://... or key=value ...)";
+        // Built in a string of its own and moved: copied into the caller's
+        // string, GCC 12 sees an overlapping copy that cannot happen
+        // (a false -Wrestrict at -O2 and above).
+        std::string message(1, '"');
+        message.append(text);
+        message.append("\" is neither sqlite:PATH nor a PostgreSQL connection string "
+                       "(postgresql://... or key=value ...)");
+        error = std::move(message);
         return std::nullopt;
     }
     address.m_Kind = LobbyDatabaseAddress::Kind::kPostgres;

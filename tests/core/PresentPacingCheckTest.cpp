@@ -206,8 +206,9 @@ TEST(PresentPacingCheckTest, ARightRateKeepsTheDecisionWithoutMeasuringAgain)
 }
 
 // A display whose presents wait at times and at times not makes the check
-// change its mind every few seconds for a whole session: an ordinary log
-// says the first decision only.
+// change its mind every few seconds for a whole session (each time the rate
+// of presented frames leaves 60 per second the decision is forgotten and
+// made anew): an ordinary log says the first decision only.
 TEST(PresentPacingCheckTest, ADecisionThatKeepsChangingIsSaidOnceInTheDefaultCategory)
 {
     constexpr int kChanges = 28;
@@ -215,18 +216,17 @@ TEST(PresentPacingCheckTest, ADecisionThatKeepsChangingIsSaidOnceInTheDefaultCat
         SCOPED_TRACE(mask);
         PacingFeeder feeder;
         feeder.m_Log.SetMask(mask);
-        feeder.Run(NoWait(120, 2'000));
+        feeder.Run(NoWait(kWindow + 1, 2'000));
         ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace);
         for (int change = 0; change < kChanges; change += 2) {
-            // Presents that hold the loop to 50 per second, then presents that
-            // return at once and let it run free.
-            feeder.Run({100, 2'000, 18'000, 20'000});
+            feeder.m_Check.Forget();
+            feeder.Run(VerticalSync(kWindow + 1, 2'000));
             ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kPresentsPace) << change;
-            feeder.Run({400, 2'000, 40, 2'040});
+            feeder.m_Check.Forget();
+            feeder.Run(NoWait(kWindow + 1, 2'000));
             ASSERT_EQ(feeder.m_Check.GetDecision(), Decision::kSelfPace) << change;
         }
-        EXPECT_EQ(feeder.CountDecisionLines(), mask == kDefaultOnly ? 1 : kChanges)
-            << feeder.m_Log.GetText();
+        EXPECT_EQ(feeder.CountDecisionLines(), mask == kDefaultOnly ? 1 : kChanges) << feeder.m_Log.GetText();
     }
 }
 

@@ -44,9 +44,12 @@ command_table_00 = {
   { NAME = "charge punch", stroke = "[8]^4,6,p", event = EVENT_SKILL_29, JudgeTime = 8, CommandRank = 3 },
   { NAME = "flurry", stroke = "[10]/p", event = EVENT_SKILL_30, JudgeTime = 4, CommandRank = 2 },
   { NAME = "double strike", stroke = "pk", event = EVENT_SKILL_31, JudgeTime = 4, CommandRank = 2 },
-  -- The plain blows: a jab and the straight punch.
+  -- The plain blows: a jab and the straight punch, each on its punch
+  -- button and on the kick button of the same strength.
   { NAME = "light punch", stroke = "!p", event = EVENT_LIGHT, JudgeTime = 1 },
   { NAME = "heavy punch", stroke = "!P", event = EVENT_HEAVY, JudgeTime = 1 },
+  { NAME = "light kick", stroke = "!k", event = EVENT_LIGHT, JudgeTime = 1 },
+  { NAME = "heavy kick", stroke = "!K", event = EVENT_HEAVY, JudgeTime = 1 },
 }
 
 -- Demo fighter 1.
@@ -56,7 +59,10 @@ command_table_01 = {
   { NAME = "rising kick", stroke = "[8]^2,8,k", event = EVENT_SKILL_29, JudgeTime = 8, CommandRank = 3 },
   { NAME = "rapid kick", stroke = "[10]%k", event = EVENT_SKILL_30, JudgeTime = 4, CommandRank = 2 },
   { NAME = "heavy double", stroke = "PK", event = EVENT_SKILL_31, JudgeTime = 4, CommandRank = 2 },
-  -- The plain blows: a snap kick and the high kick.
+  -- The plain blows: a snap kick and the high kick, each on its kick
+  -- button and on the punch button of the same strength.
   { NAME = "light kick", stroke = "!k", event = EVENT_LIGHT, JudgeTime = 1 },
   { NAME = "heavy kick", stroke = "!K", event = EVENT_HEAVY, JudgeTime = 1 },
+  { NAME = "light punch", stroke = "!p", event = EVENT_LIGHT, JudgeTime = 1 },
+  { NAME = "heavy punch", stroke = "!P", event = EVENT_HEAVY, JudgeTime = 1 },
 }

@@ -68,8 +68,8 @@ TEST_F(DemoCommandTableTest, BothDemoFightersHaveTheCommonAndTheirOwnCommands)
 {
     const auto first = Build(0);
     const auto second = Build(1);
-    EXPECT_EQ(first->GetSlots().size(), 12u);
-    EXPECT_EQ(second->GetSlots().size(), 12u);
+    EXPECT_EQ(first->GetSlots().size(), 14u);
+    EXPECT_EQ(second->GetSlots().size(), 14u);
     EXPECT_FALSE(m_Log.Contains("> CommandStroke: Parse"));
 }
 
@@ -85,7 +85,7 @@ TEST_F(DemoCommandTableTest, EventNumbersNameTheDemoEvents)
     for (const CommandTable::Slot& slot : table->GetSlots()) eventNames.push_back(events.GetEventName(slot.m_Entry.m_Event));
     EXPECT_EQ(eventNames, (std::vector<std::string>{"ダッシュ", "通常ＢＳ", "受け身", "前進", "屈みＩＮＯＵＴ", "垂直Ｊ",
                                                     "地上固有技28", "地上固有技29", "地上固有技30", "地上固有技31",
-                                                    "攻撃Ｄ", "攻撃Ｃ"}));
+                                                    "攻撃Ｄ", "攻撃Ｃ", "攻撃Ｄ", "攻撃Ｃ"}));
     const CommandTable::Entry& breakFall = table->GetSlots()[2].m_Entry;
     EXPECT_EQ(breakFall.m_JudgeTime, CommandTable::kPassiveJudgeTime);
     EXPECT_EQ(breakFall.m_Condition, CommandTable::kPassiveCondition);

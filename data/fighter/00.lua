@@ -78,8 +78,10 @@ local DOWN_FALL_FRAMES = 12
 -- A guard holds the arms up this long after the last guarded blow.
 local GUARD_FRAMES = 12
 -- The light blow: frames before and after its three active frames, and its
--- rectangle (centre x, centre y, half width, half height).
-local LIGHT = { startup = 3, recovery = 8, x = 80, y = 160, w = 26, h = 12 }
+-- rectangle (centre x, centre y, half width, half height): the jab's arm
+-- from the fist down to the height of the straight punch, so that both
+-- punches reach the head of a crouching opponent.
+local LIGHT = { startup = 3, recovery = 8, x = 80, y = 154, w = 26, h = 18 }
 -- The projectile: where the special move's release makes it (in front of
 -- the palms), its speed, slow enough to jump over or guard, and its
 -- rectangle around the centre of the ball.

@@ -94,11 +94,12 @@ local function body(obj, image)
   obj:SetRect(RECT.push, 0, 92, PUSH_HALF_WIDTH, 92)
   obj:SetRect(RECT.body, 0, 92, 30, 92)
 end
--- Crouching, both are lower.
+-- Crouching, both are lower. The body still reaches up to the head, which
+-- the crouch keeps at about 144: a blow at that height strikes it.
 local function low_body(obj, image)
   show(obj, image)
   obj:SetRect(RECT.push, 0, 56, PUSH_HALF_WIDTH, 56)
-  obj:SetRect(RECT.body, 0, 56, 30, 56)
+  obj:SetRect(RECT.body, 0, 72, 30, 72)
 end
 -- Standing or walking, a fighter that holds the stick away from the
 -- opponent guards: the guard rectangle in front of the body registers only

@@ -1,0 +1,205 @@
+// The demo fighters' plain blows in the bundled battle, thrown from the
+// devices' words as a player presses them: every attack button starts a
+// blow of its strength for both fighters, and every blow lands on the other
+// fighter standing still, crouching or walking in (its health drops and the
+// hit is counted). Everything between the words and the result is the
+// program's own: the port and its controllers, the command table, the
+// banks, the collision table and the hit handling. Each case starts from
+// one snapshot of the battle, taken with the fighters a step apart.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/anim/AnimObj.h"
+#include "app/anim/AnimObjIdentity.h"
+#include "app/battle/fighter/PlayerController.h"
+#include "app/battle/fighter/PlayerPort.h"
+#include "app/input/Input.h"
+#include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/HeadlessHarness.h"
+
+#include "BundledBattleTestSupport.h"
+#include "SnapshotTestBlocks.h"
+
+namespace application {
+namespace {
+
+using namespace tarn_test::raw_device_bits;
+
+// Action numbers shared by both demo banks.
+constexpr int kIdle = 1;
+constexpr int kWalk = 2;
+constexpr int kHeavy = 4;
+constexpr int kCrouch = 7;
+constexpr int kLight = 10;
+
+// Side 0 is the brawler, standing left and facing right; side 1 the
+// kicker, standing right and facing left.
+constexpr int kBrawler = 0;
+constexpr int kKicker = 1;
+
+// Frames the defender holds its posture before the press, so that it
+// crouches or walks when the blow starts.
+constexpr int kSettleFrames = 8;
+// Frames after the press within which a blow has landed (start-up, active
+// frames and hit-stop of the slowest blow, with room to spare).
+constexpr int kLandFrames = 30;
+
+const char* NameOf(int side) { return side == kBrawler ? "brawler" : "kicker"; }
+
+struct Button {
+    std::uint32_t m_Word;
+    const char* m_Name;
+    int m_Action; // the blow it starts
+};
+constexpr Button kButtons[] = {
+    {kRawLightPunch, "light punch", kLight},
+    {kRawHeavyPunch, "heavy punch", kHeavy},
+    {kRawLightKick, "light kick", kLight},
+    {kRawHeavyKick, "heavy kick", kHeavy},
+};
+
+enum class Posture { kStanding, kCrouching, kWalking };
+const char* NameOf(Posture posture)
+{
+    switch (posture) {
+    case Posture::kStanding: return "standing";
+    case Posture::kCrouching: return "crouching";
+    case Posture::kWalking: return "walking in";
+    }
+    return "?";
+}
+
+// The bundled battle of the two demo fighters a step apart, driven by both
+// sides' device words frame by frame.
+class DemoFighterBlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bundled_battle_test::StartBareBattleAStepApart(m_Harness));
+        Step(0, 0);
+        m_Start = snapshot_test::SaveBattle();
+        ASSERT_FALSE(m_Start.empty());
+    }
+    void TearDown() override
+    {
+        // The controllers outlive the battle; their inputs must not outlive
+        // the node that owns them.
+        Player(0).SetInput(nullptr);
+        Player(1).SetInput(nullptr);
+    }
+
+    static PlayerController& Player(int side) { return PlayerPort::GetInstance().GetPlayer(side); }
+    static AnimObj& Body(int side) { return bundled_battle_test::FighterBody(side); }
+
+    // One frame with both sides' device words.
+    void Step(std::uint32_t side0, std::uint32_t side1)
+    {
+        Player(0).SetInput(halde::MakeRefCounted<Input>(*m_Node, 0, side0));
+        Player(1).SetInput(halde::MakeRefCounted<Input>(*m_Node, 1, side1));
+        m_Harness.StepFrame();
+    }
+    // One frame with the attacker's and the defender's words.
+    void Step(int attacker, std::uint32_t attack, std::uint32_t defence)
+    {
+        if (attacker == 0) {
+            Step(attack, defence);
+        } else {
+            Step(defence, attack);
+        }
+    }
+
+    // The device word that holds the posture on side `side`: towards the
+    // opponent is right for side 0 and left for side 1.
+    static std::uint32_t HoldingWord(int side, Posture posture)
+    {
+        switch (posture) {
+        case Posture::kStanding: return 0;
+        case Posture::kCrouching: return kRawDown;
+        case Posture::kWalking: return side == 0 ? kRawRight : kRawLeft;
+        }
+        return 0;
+    }
+    static int ActionOf(Posture posture)
+    {
+        switch (posture) {
+        case Posture::kStanding: return kIdle;
+        case Posture::kCrouching: return kCrouch;
+        case Posture::kWalking: return kWalk;
+        }
+        return 0;
+    }
+
+    // Back to the snapshot; the defender holds its posture, then the
+    // attacker presses the button for one frame.
+    ::testing::AssertionResult PressFromTheStart(int attacker, const Button& button, Posture posture)
+    {
+        if (!snapshot_test::LoadBattle(m_Start)) return ::testing::AssertionFailure() << "the snapshot loads";
+        const int defender = 1 - attacker;
+        const std::uint32_t hold = HoldingWord(defender, posture);
+        for (int frame = 0; frame < kSettleFrames; ++frame) Step(attacker, 0, hold);
+        if (Body(defender).m_CurrentAction != ActionOf(posture)) {
+            return ::testing::AssertionFailure() << "the defender is " << NameOf(posture) << ": action "
+                                                 << Body(defender).m_CurrentAction;
+        }
+        Step(attacker, button.m_Word, hold);
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string m_Start;
+
+private:
+    // The battle's identities come from a seeded generator, as in the
+    // program.
+    AnimObjIdentity m_Identities{0x5eed};
+    AnimObjIdentity::ScopedInstall m_InstalledIdentities{m_Identities};
+    tarn_test::HeadlessHarness m_Harness{TARN_DATA_DIR};
+    halde::HdRefCountablePtr<tarn_test::FakeInputNode> m_Node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+};
+
+// Light punch and light kick throw the light blow, heavy punch and heavy
+// kick the heavy one, for either fighter.
+TEST_F(DemoFighterBlowTest, EveryButtonStartsTheBlowOfItsStrengthForBothFighters)
+{
+    for (const int attacker : {kBrawler, kKicker}) {
+        for (const Button& button : kButtons) {
+            SCOPED_TRACE(std::string(NameOf(attacker)) + ", " + button.m_Name);
+            ASSERT_TRUE(PressFromTheStart(attacker, button, Posture::kStanding));
+            EXPECT_EQ(Body(attacker).m_CurrentAction, button.m_Action);
+        }
+    }
+}
+
+// Every button's blow of each fighter lands on the other standing still
+// (no input at all, as a player who presses nothing), crouching, and
+// walking in: the defender loses health and the hit counts in its combo.
+TEST_F(DemoFighterBlowTest, EveryBlowLandsOnTheOtherFighterStandingCrouchingOrWalkingIn)
+{
+    for (const int attacker : {kBrawler, kKicker}) {
+        const int defender = 1 - attacker;
+        for (const Posture posture : {Posture::kStanding, Posture::kCrouching, Posture::kWalking}) {
+            for (const Button& button : kButtons) {
+                SCOPED_TRACE(std::string(NameOf(attacker)) + "'s " + button.m_Name + " on the " + NameOf(defender) +
+                             " " + NameOf(posture));
+                ASSERT_TRUE(PressFromTheStart(attacker, button, posture));
+                ASSERT_EQ(Body(attacker).m_CurrentAction, button.m_Action);
+                const std::int32_t full = Player(defender).m_health.m_FullHealth;
+                std::uint32_t hits = 0;
+                for (int frame = 0; frame < kLandFrames; ++frame) {
+                    Step(attacker, 0, HoldingWord(defender, posture));
+                    hits = std::max(hits, Player(defender).m_ComboCount.m_Value);
+                }
+                EXPECT_LT(Player(defender).m_health.m_health, full) << "the defender's health drops";
+                EXPECT_EQ(hits, 1u) << "the hit is counted";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace application

@@ -79,9 +79,10 @@ local DOWN_FALL_FRAMES = 12
 local GUARD_FRAMES = 12
 -- The light blow: frames before and after its three active frames, and its
 -- rectangle (centre x, centre y, half width, half height): the jab's arm
--- from the fist down to the height of the straight punch, so that both
--- punches reach the head of a crouching opponent.
-local LIGHT = { startup = 3, recovery = 8, x = 80, y = 154, w = 26, h = 18 }
+-- out to the tip of the drawn fist (110 in front of the origin) and down
+-- to the height of the straight punch, so that both punches reach the head
+-- of a crouching opponent.
+local LIGHT = { startup = 3, recovery = 8, x = 82, y = 154, w = 28, h = 18 }
 -- The projectile: where the special move's release makes it (in front of
 -- the palms), its speed, slow enough to jump over or guard, and its
 -- rectangle around the centre of the ball.
@@ -163,7 +164,8 @@ actions = {
       function(obj) body(obj, IMG.jump_land) end },
   },
   -- attack: wind-up, the punch with its attack rectangle and a spark at
-  -- the fist, recovery.
+  -- the fist, recovery. The rectangle reaches the tip of the drawn fist
+  -- (128 in front of the origin): a punch that is seen to touch strikes.
   [ACT.attack] = {
     name = "attack",
     { 6, stand_still, function(obj) body(obj, IMG.attack) end },
@@ -173,7 +175,7 @@ actions = {
       end,
       function(obj)
         body(obj, IMG.attack + 1)
-        obj:SetRect(RECT.attack, 84, 150, 32, 14)
+        obj:SetRect(RECT.attack, 90, 150, 38, 14)
       end },
     { 10, nil, function(obj) body(obj, IMG.attack + 2) end },
   },

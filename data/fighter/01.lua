@@ -88,11 +88,14 @@ end
 -- through the other (the collision pass pushes them apart). Its half width.
 local PUSH_HALF_WIDTH = 24
 -- The figure with its push box and its body rectangle (centre x, centre y,
--- half width, half height), which is where it can be struck.
+-- half width, half height), which is where it can be struck. The body
+-- reaches forward over the raised guard (the lead fist is drawn 46 in front
+-- of the origin at punching height), so a blow that is seen to meet the
+-- guard arms strikes her.
 local function body(obj, image)
   show(obj, image)
   obj:SetRect(RECT.push, 0, 92, PUSH_HALF_WIDTH, 92)
-  obj:SetRect(RECT.body, 0, 92, 30, 92)
+  obj:SetRect(RECT.body, 8, 92, 38, 92)
 end
 -- Crouching, both are lower. The body still reaches up to the head, which
 -- the crouch keeps at about 144: a blow at that height strikes it.

@@ -6,9 +6,9 @@
 -- attack is out and closer than this, it backs off. attacks: command names
 -- of fighter/command_table.lua with their relative weights.
 
--- Demo fighter 00, the brawler. Its straight punch connects up to about
--- 146 units between the two origins, the jab up to 136; the fireball flies
--- across the stage.
+-- Demo fighter 00, the brawler. Its straight punch connects with the
+-- kicker up to about 174 units between the two origins, the jab up to 156;
+-- the fireball flies across the stage.
 Avatar_Config[1] = {
   attack_range = 130,
   retreat_range = 110,

@@ -151,6 +151,19 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Back to the snapshot with the kicker standing `distance` in front of
+    // the brawler; the brawler presses the button for one frame.
+    ::testing::AssertionResult PressAtDistance(const Button& button, float distance)
+    {
+        if (!snapshot_test::LoadBattle(m_Start)) return ::testing::AssertionFailure() << "the snapshot loads";
+        AnimObj& kicker = Body(kKicker);
+        kicker.m_Position = halde::HdVector3{Body(kBrawler).m_Position.GetX() + distance, 0.0f, 0.0f};
+        PlayerPort::GetInstance().SetPositionOnNewFrame(kKicker, kicker.m_Position);
+        Step(0, 0);
+        Step(button.m_Word, 0);
+        return ::testing::AssertionSuccess();
+    }
+
     std::string m_Start;
 
 private:
@@ -196,6 +209,42 @@ TEST_F(DemoFighterBlowTest, EveryBlowLandsOnTheOtherFighterStandingCrouchingOrWa
                 }
                 EXPECT_LT(Player(defender).m_health.m_health, full) << "the defender's health drops";
                 EXPECT_EQ(hits, 1u) << "the hit is counted";
+            }
+        }
+    }
+}
+
+// The brawler's fists are drawn out to 128 (straight punch) and 110 (jab)
+// in front of his origin, the kicker's raised lead fist 46 in front of hers
+// at that height: a punch thrown from where the drawn fist meets her guard
+// strikes her, and one from a little farther misses.
+struct Reach {
+    Button m_Button;
+    float m_Touching;
+};
+constexpr float kStraightPunchTouch = 128.0f + 46.0f;
+constexpr float kJabTouch = 110.0f + 46.0f;
+constexpr Reach kReaches[] = {
+    {kButtons[0], kJabTouch},
+    {kButtons[1], kStraightPunchTouch},
+    {kButtons[2], kJabTouch},
+    {kButtons[3], kStraightPunchTouch},
+};
+
+TEST_F(DemoFighterBlowTest, TheBrawlersPunchesStrikeTheKickerStandingStillWhereverTheFistIsSeenToMeetHer)
+{
+    for (const Reach& reach : kReaches) {
+        for (const float beyond : {-4.0f, 4.0f}) {
+            const float distance = reach.m_Touching + beyond;
+            SCOPED_TRACE(std::string(reach.m_Button.m_Name) + " from " + std::to_string(static_cast<int>(distance)));
+            ASSERT_TRUE(PressAtDistance(reach.m_Button, distance));
+            ASSERT_EQ(Body(kBrawler).m_CurrentAction, reach.m_Button.m_Action);
+            const std::int32_t full = Player(kKicker).m_health.m_FullHealth;
+            for (int frame = 0; frame < kLandFrames; ++frame) Step(0, 0);
+            if (beyond < 0.0f) {
+                EXPECT_LT(Player(kKicker).m_health.m_health, full) << "the fist that touches her strikes";
+            } else {
+                EXPECT_EQ(Player(kKicker).m_health.m_health, full) << "the fist that stops short misses";
             }
         }
     }

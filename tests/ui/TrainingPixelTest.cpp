@@ -14,6 +14,7 @@
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/FrameShot.h"
 #include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
@@ -44,6 +45,13 @@ public:
         }
         return count;
     }
+    Rgba At(int x, int y) const
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+        return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
+    }
+    const std::vector<std::uint8_t>& GetFrame() const { return m_Frame; }
+    void SaveShot(const std::string& name) const { tarn_test::SaveFrameShot(m_Frame, kWidth, kHeight, name); }
     // The brightest channel in the rectangle.
     int Brightest(int left, int top, int right, int bottom) const
     {
@@ -70,11 +78,6 @@ private:
             m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
         };
     }
-    Rgba At(int x, int y) const
-    {
-        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
-        return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
-    }
 
     halde::platform::DeviceImpl* m_Device;
     std::vector<std::uint8_t> m_Frame;
@@ -93,9 +96,9 @@ bool CursorBlue(Rgba c) { return c.b > 200 && c.r < 120 && c.g > 120; }
 struct Box {
     int m_Left, m_Top, m_Right, m_Bottom;
 };
-constexpr Box kName{60, 108, 300, 142};
-constexpr Box kState{60, 144, 400, 172};
-constexpr Box kBoardLabels{914, 118, 1100, 236};
+constexpr Box kName{60, 218, 300, 252};
+constexpr Box kState{60, 254, 400, 282};
+constexpr Box kBoardLabels{914, 226, 1100, 330};
 constexpr Box kHint{340, 636, 940, 662};
 constexpr Box kMenuHeading{390, 124, 890, 160};
 constexpr Box kMenuFirstRow{402, 174, 878, 210};
@@ -148,6 +151,57 @@ TEST(TrainingPixelTest, TheTrainingScreenShowsItsBoardAndOpensItsMenuOverTheDimm
     for (int i = 0; i < 5; ++i) walk.Step();
     EXPECT_EQ(Count(harness, kMenuHeading, Gold), 0);
     EXPECT_GT(Count(harness, kState, Red), 100) << "the recording state";
+}
+
+// While the dummy's keys are recorded and both sides hold a combo, each
+// overlay has a place of its own: the screen's name and the recording
+// state, the score board and both attackers' hit counters. The counters are
+// shown through the battle display's events, as the fighters post them.
+TEST(TrainingPixelTest, TheOverlaysKeepClearOfEachOtherWhileBothSidesHoldACombo)
+{
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    tarn_test::ScopedTarnHome home;
+    tarn_test::CapturingLog log;
+    ShowHarness harness(std::move(device));
+    TrainingWalk walk(harness);
+    ASSERT_TRUE(walk.EnterTraining()) << log.GetText();
+    walk.OpenMenuAt(kRecord);
+    walk.Press(0, kRawLightKick);
+    for (int i = 0; i < 5; ++i) walk.Step();
+    ASSERT_EQ(ReadMovieText("training.lua", "state.text").rfind("RECORDING: ", 0), 0u);
+    const std::vector<std::uint8_t> before = harness.GetFrame();
+    harness.SaveShot("training_recording");
+
+    ASSERT_TRUE(HeadlessHarness::RunInGame("TARN.UIEvent('ChangePlayer1ComboAnimation', 0, 5) "
+                                           "TARN.UIEvent('ChangePlayer2ComboAnimation', 1, 7)"));
+    walk.Step();
+    harness.SaveShot("training_combos");
+
+    // The band of the overlays, above the fighters.
+    constexpr int kTop = 96;
+    constexpr int kBottom = 300;
+    const auto was = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+        return Rgba{before[at], before[at + 1], before[at + 2], before[at + 3]};
+    };
+    int overlaysCovered = 0;
+    int counterLeft = 0;
+    int counterRight = 0;
+    for (int y = kTop; y < kBottom; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgba old = was(x, y);
+            const Rgba now = harness.At(x, y);
+            if (old == now) continue;
+            // A pixel of the name, the recording state or the board's texts
+            // that the counters changed.
+            if (Gold(old) || Red(old) || Light(old)) ++overlaysCovered;
+            if (Gold(now)) ++(x < kWidth / 2 ? counterLeft : counterRight);
+        }
+    }
+    EXPECT_EQ(overlaysCovered, 0) << "the hit counters cover the training's texts";
+    EXPECT_GT(counterLeft, 300) << "player 1's hit count shows in full";
+    EXPECT_GT(counterRight, 300) << "the dummy's hit count shows in full, not behind the score board";
 }
 
 } // namespace

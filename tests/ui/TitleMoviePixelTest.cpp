@@ -81,7 +81,7 @@ protected:
 // the prompt bar at 30 % over the backdrop.
 constexpr Rgba kBackdrop{0x18, 0x24, 0x4A, 0xFF};
 constexpr Rgba kLogoGold{0xFF, 0xD2, 0x3E, 0xFF};
-constexpr Rgba kPrompt{89, 97, 124, 0xFF};
+constexpr Rgba kPrompt{29, 47, 100, 0xFF};
 
 TEST_F(TitleMoviePixelTest, TheTitleSlidesItsLogoInAndKeepsItOverADeviceReset)
 {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "middleware/uikit/FontFallback.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/FrameShot.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/KeyboardRun.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -68,6 +70,8 @@ public:
         }
         return count;
     }
+
+    void SaveShot(const std::string& name) const { tarn_test::SaveFrameShot(m_Frame, kWidth, kHeight, name); }
 
 private:
     PictureHarness(const std::string& data, halde::platform::DeviceImpl* observed,
@@ -230,6 +234,95 @@ TEST_F(FrontEndPicturePixelTest, TheModeSelectCoversTheTitlesPromptBar)
         harness.StepFrames(10);
     }
     EXPECT_EQ(CountRampLabelPixels(harness), 0);
+}
+
+// The relative luminance of a colour (sRGB channels made linear) and the
+// contrast of two colours, as text on a background is judged.
+double Luminance(Rgba c)
+{
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+double Contrast(Rgba a, Rgba b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// In every frame of the title's loop, at every step of the prompt bar's
+// pulse, "PRESS START" stands out from its bar as far as small text needs
+// (a contrast of at least 4.5): the text's colour is that of its pixel
+// farthest from the bar beside it.
+TEST_F(FrontEndPicturePixelTest, TheTitlesPromptStaysReadableThroughItsPulse)
+{
+    PictureHarness& harness = Boot();
+    ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 600)) << m_Log.GetText();
+    double weakest = 1e9;
+    double weakestBar = 0.0;
+    for (int frame = 0; frame < 90; ++frame) {
+        harness.StepFrame();
+        const Rgba bar = harness.At(420, 580);
+        Rgba text = bar;
+        int farthest = -1;
+        for (int y = 566; y < 596; ++y) {
+            for (int x = 560; x < 720; ++x) {
+                const Rgba c = harness.At(x, y);
+                const int distance = std::abs(c.r - bar.r) + std::abs(c.g - bar.g) + std::abs(c.b - bar.b);
+                if (distance > farthest) {
+                    farthest = distance;
+                    text = c;
+                }
+            }
+        }
+        const double contrast = Contrast(text, bar);
+        if (contrast < weakest) {
+            weakest = contrast;
+            weakestBar = Luminance(bar);
+            harness.SaveShot("title_prompt_weakest");
+        }
+    }
+    EXPECT_GE(weakest, 4.5) << "on the bar of luminance " << weakestBar;
+}
+
+// The records over the title cover the title's prompt bar as the mode
+// select does: nowhere in the bar's place does its colour or its text show,
+// in any frame of the bar's pulse.
+TEST_F(FrontEndPicturePixelTest, TheRecordsCoverTheTitlesPromptBar)
+{
+    PictureHarness& harness = Boot();
+    ASSERT_TRUE(StepUntil([] { return Shows("title_scene"); }, 600)) << m_Log.GetText();
+    tarn_test::TapKey(harness, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.mode_select_scene.IsRunning()"); }, 60));
+    harness.StepFrames(3);
+    for (int i = 0; i < 2; ++i) {
+        tarn_test::TapKey(harness, SDL_SCANCODE_DOWN);
+        harness.StepFrames(2);
+    }
+    tarn_test::TapKey(harness, SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_control.shown == true"); }, 120)) << m_Log.GetText();
+    harness.StepFrames(2);
+    harness.SaveShot("records");
+    // The bar's outline and the prompt are gold, and the bar's pulse would
+    // change its place from frame to frame.
+    std::vector<Rgba> first;
+    for (int y = 556; y < 604; ++y) {
+        for (int x = 396; x < 884; ++x) first.push_back(harness.At(x, y));
+    }
+    for (int frame = 0; frame < 90; frame += 10) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(harness.Count(396, 556, 884, 604, IsGold), 0) << "no prompt and no bar outline";
+        int changed = 0;
+        std::size_t at = 0;
+        for (int y = 556; y < 604; ++y) {
+            for (int x = 396; x < 884; ++x) changed += harness.At(x, y) == first[at++] ? 0 : 1;
+        }
+        EXPECT_EQ(changed, 0) << "no pulsing bar";
+        harness.StepFrames(10);
+    }
 }
 
 // A match: no ramp labels over the left fighter's side of the stage.

@@ -23,10 +23,12 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/ui/GfxNode.h"
+#include "middleware/client/Client.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
 #include "tarn_test/FakeInputNode.h"
+#include "tarn_test/FrameShot.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/ScopedTarnHome.h"
 
@@ -106,6 +108,7 @@ public:
         }
         return rows;
     }
+    void SaveShot(const std::string& name) const { tarn_test::SaveFrameShot(m_Frame, kWidth, kHeight, name); }
     std::vector<Rgba> Pixels(const Box& box) const
     {
         std::vector<Rgba> pixels;
@@ -256,13 +259,36 @@ TEST_F(FrontEndScreensPixelTest, TheRecordsNameTheControllerStyleAndTheRankIcon)
     EXPECT_EQ(Read("records.lua", "panel.controller.value.text"), "STANDARD");
     EXPECT_EQ(Read("records.lua", "panel.rank.value.text"), "BEGINNER");
     EXPECT_EQ(Read("records.lua", "panel.gallery.value.text"), "?") << "the demo has no gallery";
-    // The panel at (340, 120): rows from 72 down, 50 apart; the values right
+    // The panel at (340, 120): rows from 72 down, 58 apart; the values right
     // of x 300 in it. Row 4 is the controller, row 6 the rank icon.
-    const auto valueRow = [](int row) { return Box{640, 120 + 72 + (row - 1) * 50 + 8, 272, 32}; };
+    const auto valueRow = [](int row) { return Box{640, 120 + 72 + (row - 1) * 58 + 12, 272, 32}; };
     EXPECT_GT(m_Harness->Count(valueRow(4), Gold), 40) << "the controller style's name";
     EXPECT_GT(m_Harness->Count(valueRow(6), Gold), 40) << "the rank icon's name";
     // Row 9 (where the panel once ended) is no longer the panel's.
     EXPECT_EQ(m_Harness->Count(valueRow(9), Gold), 0) << "no row beyond the records the demo has";
+}
+
+// Signed in to the lobby service (the client logged on under its persona
+// name, as the service's sign-in leaves it), the records name the player
+// as the service knows it, in gold in the online name's row.
+TEST_F(FrontEndScreensPixelTest, TheRecordsNameTheSignedInPlayer)
+{
+    middleware::client::Client& client = middleware::client::Client::GetInstance();
+    client.Friends().SetPersonaName("Ada Lobby");
+    client.User().SetLoggedOn(true);
+    OpenModeSelect();
+    Press(0, kRawDown);
+    Press(0, kRawDown);
+    Press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_control.shown == true"); }, 120)) << ScriptLog();
+    Step(5);
+    Capture();
+    m_Harness->SaveShot("records_signed_in");
+    EXPECT_EQ(Read("records.lua", "panel.player.value.text"), "Ada Lobby");
+    EXPECT_TRUE(Ask("SceneConfig.records_control.player == 'Ada Lobby'"));
+    // Row 5 of the panel at (340, 120), values right of x 300.
+    EXPECT_GT(m_Harness->Count({640, 120 + 72 + 4 * 58 + 12, 272, 32}, Gold), 40) << "the name shows";
+    client.User().SetLoggedOn(false);
 }
 
 // Against the computer: both live figures stand whole in their boxes,

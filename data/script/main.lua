@@ -619,19 +619,27 @@ local customize_colors = {}
 
 -- Each demo fighter's parts in the editor's order: the message that names
 -- it and the palette entries it recolours (a material's light entry up to
--- its darkest shade, as the sprite generator lays them out).
-local function entries(first, last)
+-- its darkest shade, as the sprite generator lays them out: the far limbs
+-- 4 entries down the material's ramp of 16, a shaded side 6 more, at most
+-- to the ramp's last entry), with any single entries after the range.
+local function entries(first, last, ...)
   local list = {}
   for index = first, last do
     list[#list + 1] = index
   end
+  for _, index in ipairs({ ... }) do
+    list[#list + 1] = index
+  end
   return list
 end
+-- The brawler's trousers (131) and hair (140) share the ramp 128 to 143:
+-- the shaded side of the far trouser leg lies at 141, among the hair's
+-- entries (140 lit, 143 shaded), and belongs to the trousers.
 local CUSTOMIZE_PARTS = {
   [0] = {
     { message = "MENU_PART_TOP", entries = entries(242, 255) },
-    { message = "MENU_PART_TROUSERS", entries = entries(131, 139) },
-    { message = "MENU_PART_HAIR", entries = entries(140, 143) },
+    { message = "MENU_PART_TROUSERS", entries = entries(131, 139, 141) },
+    { message = "MENU_PART_HAIR", entries = entries(140, 140, 142, 143) },
     { message = "MENU_PART_BELT", entries = entries(220, 223) },
     { message = "MENU_PART_WRAPS", entries = entries(193, 207) },
   },

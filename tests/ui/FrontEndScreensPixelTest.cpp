@@ -109,6 +109,11 @@ public:
         return rows;
     }
     void SaveShot(const std::string& name) const { tarn_test::SaveFrameShot(m_Frame, kWidth, kHeight, name); }
+    void SaveShot(const std::string& name, const Box& box, int scale) const
+    {
+        tarn_test::SaveFrameShotPart(m_Frame, kWidth, kHeight, box.m_Left, box.m_Top, box.m_Width, box.m_Height, scale,
+                                     name);
+    }
     std::vector<Rgba> Pixels(const Box& box) const
     {
         std::vector<Rgba> pixels;
@@ -381,6 +386,56 @@ TEST_F(FrontEndScreensPixelTest, TheColourEditorRecoloursEveryPartItOffersAndCha
     const std::vector<Rgba> walking = m_Harness->Pixels(figure);
     EXPECT_GT(Differing(stance, walking), breathing + 200);
     EXPECT_GT(Differing(breathed, walking), breathing + 200);
+}
+
+// A new hair colour recolours the hair and nothing of the trousers: the
+// legs show no colour they did not show before, at any step of the hair's
+// blink or of the stance's breathing.
+TEST_F(FrontEndScreensPixelTest, TheHairColourLeavesTheTrouserLegsAlone)
+{
+    OpenModeSelect();
+    for (int i = 0; i < 3; ++i) Press(0, kRawDown);
+    Press(0, kRawLightKick);
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.customize_scene.IsRunning()"); }, 120)) << ScriptLog();
+    Step(10);
+    Press(0, kRawDown);
+    Press(0, kRawDown);
+    Step(10);
+    ASSERT_EQ(Read("customize.lua", "part.text"), "HAIR   COLOUR 1");
+    // The figure's bitmap: 380 by 400 at (450, 108); its head and its legs
+    // (the lower two fifths of its rows).
+    const Box figure{450, 108, 380, 400};
+    Capture();
+    const std::pair<int, int> rows = m_Harness->FigureRows(figure);
+    ASSERT_GE(rows.first, 0) << "the figure shows";
+    const int height = rows.second - rows.first + 1;
+    const Box head{figure.m_Left, rows.first, figure.m_Width, height / 4};
+    const Box legs{figure.m_Left, rows.first + height * 3 / 5, figure.m_Width, height - height * 3 / 5};
+    std::vector<Rgba> headBefore;
+    std::vector<Rgba> legsBefore;
+    for (int look = 0; look < 12; ++look) {
+        Capture();
+        const std::vector<Rgba> h = m_Harness->Pixels(head);
+        const std::vector<Rgba> l = m_Harness->Pixels(legs);
+        headBefore.insert(headBefore.end(), h.begin(), h.end());
+        legsBefore.insert(legsBefore.end(), l.begin(), l.end());
+        Step(5);
+    }
+    m_Harness->SaveShot("customize_legs_hair_1", legs, 3);
+
+    Press(0, kRawRight);
+    int newInHead = 0;
+    int newInLegs = 0;
+    for (int look = 0; look < 12; ++look) {
+        Capture();
+        newInHead = std::max(newInHead, NewColours(headBefore, m_Harness->Pixels(head)));
+        newInLegs += NewColours(legsBefore, m_Harness->Pixels(legs));
+        if (look == 10) m_Harness->SaveShot("customize_legs_hair_2", legs, 3);
+        Step(5);
+    }
+    EXPECT_EQ(Read("customize.lua", "part.text"), "HAIR   COLOUR 2");
+    EXPECT_GT(newInHead, 30) << "the hair shows its new colours";
+    EXPECT_EQ(newInLegs, 0) << "the legs keep the trousers' colours";
 }
 
 // Player 2 wins against player 1 (who falls at the fight call of each

@@ -31,4 +31,25 @@ inline bool SaveFrameShot(const std::vector<std::uint8_t>& rgba, int width, int 
     return application::PngImage::Save(std::string(folder) + "/" + name + ".png", image, error);
 }
 
+// Writes a part of the frame, each pixel `scale` times wider and taller, as
+// <folder>/<name>.png, so that a detail of one pixel can be seen.
+inline bool SaveFrameShotPart(const std::vector<std::uint8_t>& rgba, int width, int height, int left, int top,
+                              int partWidth, int partHeight, int scale, const std::string& name)
+{
+    if (left < 0 || top < 0 || partWidth <= 0 || partHeight <= 0 || scale <= 0 || left + partWidth > width ||
+        top + partHeight > height || rgba.size() < static_cast<std::size_t>(width) * height * 4) {
+        return false;
+    }
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(partWidth) * scale * partHeight * scale * 4);
+    for (int y = 0; y < partHeight * scale; ++y) {
+        for (int x = 0; x < partWidth * scale; ++x) {
+            const std::size_t from =
+                (static_cast<std::size_t>(top + y / scale) * width + static_cast<std::size_t>(left + x / scale)) * 4;
+            const std::size_t to = (static_cast<std::size_t>(y) * partWidth * scale + static_cast<std::size_t>(x)) * 4;
+            for (int c = 0; c < 4; ++c) part[to + c] = rgba[from + c];
+        }
+    }
+    return SaveFrameShot(part, partWidth * scale, partHeight * scale, name);
+}
+
 } // namespace tarn_test

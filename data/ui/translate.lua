@@ -28,6 +28,7 @@ local CATEGORIES = {
     { "RESULT_CHAIN_BONUS", en = "WIN STREAK BONUS", fr = "BONUS DE S\195\137RIE" },
     { "RESULT_COMBO_BONUS", en = "MAX COMBO BONUS", fr = "BONUS DE COMBO" },
     { "RESULT_DRAW", en = "DRAW GAME", fr = "MATCH NUL" },
+    { "RESULT_ROUNDS", en = "ROUNDS WON", fr = "MANCHES GAGN\195\137ES" },
     { "RESULT_TOTAL", en = "TOTAL", fr = "TOTAL" },
     { "RESULT_RANK", en = "RANK", fr = "RANG" },
   },

@@ -469,5 +469,51 @@ TEST_F(FrontEndScreensPixelTest, TheResultShowsTheWinnersColourAndItsWholeFigure
     EXPECT_GT(rows.first, 190) << "the head inside the box";
 }
 
+// A drawn match (a round each, then three double knock-outs) shows both
+// sides as a won match shows its winner: each front member in its box in
+// its side's colour, player 1's on the left, player 2's on the right, the
+// call over them and the rounds each side won between them; no scores.
+TEST_F(FrontEndScreensPixelTest, TheDrawnResultShowsBothSidesAndTheirRounds)
+{
+    ASSERT_TRUE(m_Harness->StartBundledBattleWithin(600, "vs_player")) << ScriptLog();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(StepUntil([] { return Ask("Battle.RoundTimeCountDown()"); }, 900)) << ScriptLog();
+        PlayerPort& port = PlayerPort::GetInstance();
+        if (round != 1) port.GetPlayer(1).CheatKill();
+        if (round != 2) port.GetPlayer(0).CheatKill();
+        const std::string end = "lua:round " + std::to_string(round) + ": ";
+        ASSERT_TRUE(StepUntil([&] { return m_Log.Contains(end + "KO") || m_Log.Contains(end + "double KO"); }, 600))
+            << ScriptLog();
+    }
+    ASSERT_TRUE(StepUntil([&] { return m_Log.Contains("lua:match drawn 1-1"); }, 600)) << ScriptLog();
+    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true and TARN.FadeIsEnd(true)"); },
+                          1500))
+        << ScriptLog();
+    Step(2);
+    Capture();
+    m_Harness->SaveShot("result_draw");
+    EXPECT_EQ(Read("result.lua", "draw.text"), "DRAW GAME");
+    EXPECT_EQ(Read("result.lua", "rounds.value.text"), "1 - 1");
+    EXPECT_EQ(Read("result.lua", "member.fighter.text"), "BRAWLER");
+    EXPECT_EQ(Read("result.lua", "member1.fighter.text"), "KICKER");
+    // Each box's outer strip, where no figure stands (boxes at x 72..472
+    // and 808..1208, y 182..598): red on the left, blue on the right.
+    const auto red = [](Rgba c) { return c.r > c.b + 40; };
+    const auto blue = [](Rgba c) { return c.b > c.r + 40; };
+    EXPECT_GT(m_Harness->Count({74, 190, 12, 400}, red), 4000) << "player 1's red box";
+    EXPECT_GT(m_Harness->Count({1194, 190, 12, 400}, blue), 4000) << "player 2's blue box";
+    // Both figures from the head to the feet inside their boxes.
+    for (const int left : {80, 816}) {
+        SCOPED_TRACE(left);
+        const std::pair<int, int> rows = m_Harness->FigureRows({left, 190, 384, 384});
+        ASSERT_GE(rows.first, 0);
+        EXPECT_GT(rows.second - rows.first, 280) << "head to feet";
+    }
+    // The call centred over both and the rounds in gold between the boxes.
+    EXPECT_GT(m_Harness->Count({440, 124, 400, 50}, Gold), 200) << "DRAW GAME, centred";
+    EXPECT_GT(m_Harness->Count({480, 344, 320, 90}, Gold), 300) << "the rounds won";
+}
+
 } // namespace
 } // namespace application

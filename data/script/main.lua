@@ -82,6 +82,9 @@ end
 local HEALTH_BONUS_RATE = 100
 local TIME_BONUS_RATE = 1000
 local PERFECT_BONUS = 50000
+-- A match won against the computer earns this for each match won against
+-- it in a row before (the win streak bonus of the result screen).
+local WIN_STREAK_BONUS = 30000
 
 -- The operator's bookkeeping: each round's end is counted by who played
 -- side 1 (0 a player, 1 the computer) and by how it ended; time-overs are
@@ -1044,7 +1047,8 @@ end
 local RUN_WINS = 2
 local ENDING_MAX_FRAMES = 3600
 
--- The run so far: the player's fighters and the opponents beaten, in order.
+-- The run so far: the player's fighters (each character once, in the
+-- colour of its last match) and the opponents beaten, in order.
 local cpu_run = { wins = 0, fighters = {}, beaten = {} }
 
 -- Counts a finished match into the run; true once the run is complete.
@@ -1055,29 +1059,48 @@ local function note_run(mode, winner, choices)
   end
   cpu_run.wins = cpu_run.wins + 1
   local fighter = choices[0]
-  local known = false
+  local known = nil
   for _, member in ipairs(cpu_run.fighters) do
-    known = known or (member.character == fighter.character and member.color == fighter.color)
+    if member.character == fighter.character then
+      known = member
+    end
   end
-  if not known then
-    cpu_run.fighters[#cpu_run.fighters + 1] = fighter
+  if known then
+    known.color = fighter.color
+  else
+    cpu_run.fighters[#cpu_run.fighters + 1] = { character = fighter.character, color = fighter.color }
   end
-  cpu_run.beaten[#cpu_run.beaten + 1] = choices[1]
+  cpu_run.beaten[#cpu_run.beaten + 1] = { character = choices[1].character, color = choices[1].color }
   return cpu_run.wins >= RUN_WINS
 end
 
+-- The character ids a team may hold.
+local CHARACTER_IDS = 38
+
 -- The run's record as the ending reads it: the player's fighters as the
--- team and the opponents beaten as its lose-enemy lists. The ending takes
+-- team and the opponents beaten as its lose-enemy lists. The ending reads
 -- side 1's record when side 0 fields a single fighter (the arcade's player
--- on the second side), so the run goes into both sides' records.
+-- on the second side), else side 0's. The team goes on that side alone:
+-- the same fighter on both sides would make one side's colour give way to
+-- the other's. A run of one fighter puts it on side 1 and, on side 0, one
+-- stand-in of a character the run did not field.
 local function record_run(run)
   set_up_sides("vs_cpu")
-  for side = 0, 1 do
-    for _, member in ipairs(run.fighters) do
-      Battle.TeamAppendMember(side, member.character, member.color)
+  local side = #run.fighters == 1 and 1 or 0
+  for _, member in ipairs(run.fighters) do
+    Battle.TeamAppendMember(side, member.character, member.color)
+  end
+  if side == 1 then
+    for id = 0, CHARACTER_IDS - 1 do
+      if id ~= run.fighters[1].character then
+        Battle.TeamAppendMember(0, id, 0)
+        break
+      end
     end
+  end
+  for record = 0, 1 do
     for _, opponent in ipairs(run.beaten) do
-      Battle.SetLoseEnemyInfo(side, opponent.character, opponent.color)
+      Battle.SetLoseEnemyInfo(record, opponent.character, opponent.color)
     end
   end
 end
@@ -1142,6 +1165,11 @@ function run_versus(mode, choices)
   end
   fade_out()
   dispose_scene("battle_scene")
+  -- The run so far is the streak this win extends (note_run counts the
+  -- win after the results).
+  if mode == "vs_cpu" and winner == 0 and cpu_run.wins > 0 then
+    Battle.ChainBonusValue(0, WIN_STREAK_BONUS * cpu_run.wins)
+  end
   run_results()
   if note_run(mode, winner, choices) then
     run_congratulations(cpu_run)

@@ -4,6 +4,7 @@
 // the sequence through UI events and fade out back to the title. Once on
 // the program's own recording device through the whole wiring, once on the
 // OpenGL device under SDL's offscreen driver to look at the drawn ending.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@
 #include "halde/HdMatrix4.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/FakeDeviceUsers.h"
+#include "tarn_test/FakeInputNode.h"
+#include "tarn_test/FrameShot.h"
 #include "tarn_test/HeadlessHarness.h"
 #include "tarn_test/RecordingUiReceiver.h"
 #include "tarn_test/ScopedTarnHome.h"
@@ -58,6 +62,8 @@ public:
         const std::size_t at = (static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column)) * 4;
         return {m_Frame[at], m_Frame[at + 1], m_Frame[at + 2], m_Frame[at + 3]};
     }
+
+    void SaveShot(const std::string& name) const { tarn_test::SaveFrameShot(m_Frame, kWidth, kHeight, name); }
 
 private:
     ShowHarness(halde::platform::DeviceImpl* observed, std::unique_ptr<halde::platform::DeviceImpl>&& device)
@@ -112,8 +118,8 @@ std::string ScriptLog(const tarn_test::CapturingLog& log)
 
 // A match against the computer from the title, won by side 0: the
 // computer's fighter drops in each round; then the result screen, which
-// goes back by itself.
-void WinMatch(HeadlessHarness& harness, const tarn_test::CapturingLog& log)
+// shows the win streak bonus and goes back by itself.
+void WinMatch(HeadlessHarness& harness, const tarn_test::CapturingLog& log, int streakBonus)
 {
     ASSERT_TRUE(harness.StartBundledBattleWithin(1500));
     for (int round = 1; round <= 2; ++round) {
@@ -125,6 +131,8 @@ void WinMatch(HeadlessHarness& harness, const tarn_test::CapturingLog& log)
         ASSERT_TRUE(StepUntil(harness, [&] { return CountLines(log, knockOut) > before; }, 900)) << ScriptLog(log);
     }
     ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.result_scene.IsRunning()"); }, 900)) << ScriptLog(log);
+    // The winner's part of the result, as the result screen reads it.
+    EXPECT_EQ(BattleProfile::GetInstance().m_PlayerState[0].chain_bonus, streakBonus) << "the win streak bonus";
     ASSERT_TRUE(StepUntil(harness, [] { return !Ask("SceneConfig.result_scene.IsRunning()"); }, 1200));
 }
 
@@ -153,10 +161,11 @@ TEST_F(CongratulationsRunTest, TwoWinsAgainstTheComputerEndWithTheCongratulation
 {
     HeadlessHarness harness(TARN_DATA_DIR);
     ASSERT_TRUE(harness.BootScriptHostWithin(60));
-    WinMatch(harness, m_Log);
+    WinMatch(harness, m_Log, 0);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(Ask("SceneConfig.congratulations_scene.IsRunning()")) << "one win is no run yet";
-    WinMatch(harness, m_Log);
+    // The second win in a row earns the bonus of one match won before.
+    WinMatch(harness, m_Log, 30000);
     ASSERT_FALSE(HasFatalFailure());
     // The operator's books timed both matches as played against the computer.
     const BookKeeping& books = BookKeeping::GetInstance();
@@ -247,6 +256,94 @@ TEST_F(CongratulationsRunTest, TheDrawnEndingShowsTheTeamInItsColours)
     };
     EXPECT_GT(paletteColours(-280.0f), 150) << "the team's brawler stands on its slot in its colours";
     EXPECT_LT(paletteColours(280.0f), 20) << "the empty slots show the backdrop";
+}
+
+// A run won with the brawler in two colours: the ending's front line shows
+// it (a team holds each character once) in the colour of the run's last
+// match, not the first's nor one that gave way to the opponents' records;
+// and once the ending type shows, the kicker beaten twice stands on the
+// line behind in its own colours, dimmed by a quarter at most.
+TEST_F(CongratulationsRunTest, TheEndingDressesTheRunsFighterInItsLastColourAndShowsTheBeaten)
+{
+    auto device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    ShowHarness harness(std::move(device));
+    ASSERT_TRUE(harness.BootScriptHostWithin(60));
+    auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
+    tarn_test::MakeFakeDevicesTheUsers(*node);
+    // Both matches against the computer from the mode select, won at once
+    // by side 0: the brawler in colour 1, then 4.
+    for (const int colour : {0, 3}) {
+        ASSERT_TRUE(
+            StepUntil(harness, [] { return Ask("TARN.IsSceneMode('title') and TARN.FadeIsEnd(true)"); }, 1500));
+        const std::string chunk = "run_match = function() return 'ended', 0 end "
+                                  "run_results = function() end "
+                                  "run_mode_select = function() return mode_select_entries[1].run() end "
+                                  "run_character_select = function() return "
+                                  "{ [0] = { character = 0, color = " +
+                                  std::to_string(colour) + " }, [1] = { character = 1, color = 0 } } end";
+        ASSERT_TRUE(HeadlessHarness::RunInGame(chunk.c_str()));
+        node->SetButtons(0, tarn_test::raw_device_bits::kRawLightKick);
+        node->Update();
+        Step(harness);
+        node->SetButtons(0, 0);
+        node->Update();
+        Step(harness);
+    }
+    ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_scene.IsRunning()"); }, 600))
+        << ScriptLog(m_Log);
+    ASSERT_TRUE(StepUntil(harness, [] { return Ask("SceneConfig.congratulations_control.type ~= nil"); }, 900))
+        << ScriptLog(m_Log);
+    Step(harness);
+    harness.SaveShot("congratulations");
+
+    const halde::HdMatrix4 projection = CongratulationsNode::MakeProjection();
+    const auto near = [](int a, int b) { return a - b <= 2 && b - a <= 2; };
+    // The pixels around the figure standing at x on the ground of a line of
+    // that scale whose colour is a garment's or the hair's entry of the
+    // palette (from 32 on: the outline's and the skin's entries are alike
+    // in every colour) at a brightness from `dimmest` to 1.
+    const auto paletteColours = [&](const PngImage& palette, float x, float ground, float scale, float dimmest) {
+        int count = 0;
+        for (float dy = 10.0f; dy <= 190.0f; dy += 3.0f) {
+            for (float dx = -50.0f; dx <= 50.0f; dx += 3.0f) {
+                const Rgba c = harness.Pixel((x + dx) * scale, (ground + dy) * scale, projection);
+                bool found = false;
+                for (int entry = 32; entry < palette.m_Width && !found; ++entry) {
+                    const std::uint8_t* rgba = palette.m_Pixels.data() + static_cast<std::size_t>(entry) * 4;
+                    for (float k = dimmest; k <= 1.001f && !found; k += 0.01f) {
+                        found = near(c.r, static_cast<int>(rgba[0] * k + 0.5f)) &&
+                                near(c.g, static_cast<int>(rgba[1] * k + 0.5f)) &&
+                                near(c.b, static_cast<int>(rgba[2] * k + 0.5f));
+                    }
+                }
+                count += found ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // Line 0 at scale 1: the team's one fighter on the slot at x -280, on
+    // the ground at -20.
+    EXPECT_GT(paletteColours(PaletteGenerator::MakePalette(0, 3), -280.0f, -20.0f, 1.0f, 1.0f), 150)
+        << "the brawler in the last match's colour";
+    for (const int colour : {0, 1}) {
+        SCOPED_TRACE(colour);
+        EXPECT_LT(paletteColours(PaletteGenerator::MakePalette(0, colour), -280.0f, -20.0f, 1.0f, 1.0f), 20);
+    }
+    // Line 1 at scale 0.71: the kickers beaten at x -535 and 535 on the
+    // ground at 60. Their lightest colours (the hair's and the suit's, above
+    // 225 in a channel) keep three quarters of their light.
+    for (const float x : {-535.0f, 535.0f}) {
+        SCOPED_TRACE(x);
+        int brightest = 0;
+        for (float dy = 10.0f; dy <= 190.0f; dy += 2.0f) {
+            for (float dx = -50.0f; dx <= 50.0f; dx += 2.0f) {
+                const Rgba c = harness.Pixel((x + dx) * 0.71f, (60.0f + dy) * 0.71f, projection);
+                brightest = std::max({brightest, static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)});
+            }
+        }
+        EXPECT_GE(brightest, 170) << "the kicker is not drawn dark";
+    }
 }
 
 } // namespace

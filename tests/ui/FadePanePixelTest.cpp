@@ -108,7 +108,7 @@ protected:
 // The logo's gold and the prompt bar over the backdrop, as the title draws
 // them.
 constexpr Rgba kLogoGold{0xFF, 0xD2, 0x3E, 0xFF};
-constexpr Rgba kPrompt{89, 97, 124, 0xFF};
+constexpr Rgba kPrompt{29, 47, 100, 0xFF};
 
 TEST_F(FadePanePixelTest, ThePaneDarkensTheTitleByItsOpacityAndCoversItWhenOpaque)
 {
@@ -122,7 +122,7 @@ TEST_F(FadePanePixelTest, ThePaneDarkensTheTitleByItsOpacityAndCoversItWhenOpaqu
     };
     for (const Case& c : {
              Case{"clear", {0, 0, 0}, {0, 0, 0}, kLogoGold, kPrompt},
-             Case{"half black", {0, 0, 0}, {0, 0.5f, 0}, {128, 105, 31, 0xFF}, {45, 49, 62, 0xFF}},
+             Case{"half black", {0, 0, 0}, {0, 0.5f, 0}, {128, 105, 31, 0xFF}, {15, 24, 50, 0xFF}},
              Case{"white", {1, 1, 1}, {1, 1, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
          }) {
         fade.Start(0, c.m_Colour, c.m_Target);

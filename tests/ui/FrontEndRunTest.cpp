@@ -381,7 +381,7 @@ TEST_F(FrontEndRunTest, TheMenusStepBackAndTwoPlayersChooseTheirSides)
 // Two players who never fight: every round ends at the time-over with equal
 // health, so the match is drawn 0-0 after the owner's rounds allow no more
 // (one round to win: three rounds), and the result screen shows the drawn
-// result with no winner, fighter or scores.
+// result: no winner and no scores, both sides' fighters and their rounds.
 TEST_F(FrontEndRunTest, ADrawnMatchEndsWithTheDrawnResult)
 {
     const auto node = halde::MakeRefCounted<tarn_test::FakeInputNode>(2);
@@ -399,8 +399,11 @@ TEST_F(FrontEndRunTest, ADrawnMatchEndsWithTheDrawnResult)
     ASSERT_TRUE(StepUntil([] { return Shows("result_scene"); }, 900)) << ScriptLog();
     ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.result_control.shown == true"); }, 120)) << ScriptLog();
     EXPECT_EQ(BattleProfile::GetInstance().GetWinnerSide(), 1) << "the profile's fallback side, which is no winner";
-    EXPECT_EQ(ReadMovieText("result.lua", "winner.text"), "DRAW GAME");
-    EXPECT_EQ(ReadMovieText("result.lua", "member._visible"), "false") << "no winner's figure";
+    EXPECT_EQ(ReadMovieText("result.lua", "draw.text"), "DRAW GAME");
+    EXPECT_EQ(ReadMovieText("result.lua", "winner._visible"), "false") << "no winner";
+    EXPECT_EQ(ReadMovieText("result.lua", "member._visible"), "true") << "side 0's fighter";
+    EXPECT_EQ(ReadMovieText("result.lua", "member1._visible"), "true") << "side 1's fighter";
+    EXPECT_EQ(ReadMovieText("result.lua", "rounds.value.text"), "0 - 0");
     for (const char* line : {"life", "time", "perfect", "chain", "combo", "total"}) {
         EXPECT_EQ(ReadMovieText("result.lua", (std::string(line) + "._visible").c_str()), "false") << line;
     }

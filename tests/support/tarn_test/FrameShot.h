@@ -5,6 +5,7 @@
 // folder (the test's outcome never depends on it). Targets that use it link
 // tool_png.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -9,19 +9,34 @@
 -- with the camera at rest (the fighters' ground is y 32 at rate 1).
 --
 -- The first Panel call is the simple stage's: with the simple background
--- only it is built, in the full one every Panel call but it.
+-- only it is built, in the full one every Panel call but it. The simple
+-- stage is what a battle in an online room draws (and every battle with the
+-- owner's "bgRender" 0), so it stands on its own: one plane at the
+-- fighters' pace, its sky, hills and ground on the rows where the full
+-- stage's planes show theirs with the camera at rest (a plane of rate R
+-- shows its Y on the row where the rate-1 plane shows Y + 284 x (1 - R)),
+-- wide and high enough for every view the camera takes. In the full stage
+-- the Scroll around it adopts nothing and is dropped.
 
 local SKY, HILLS, GROUND, CLOUD, POST = 0, 1, 2, 3, 4
 
 BattleField{
   BG = Scrolls{
+    -- The simple stage: the sky up to the highest view, two clouds below
+    -- the battle display, the hills and the fighters' ground.
+    Scroll{
+      ScrollRateX = 1.0, ScrollRateY = 1.0,
+      Panel{
+        Image{ Index = SKY, X = -1280, Y = 800, XZoom = 10, YZoom = 6 },
+        Image{ Index = CLOUD, X = -360, Y = 520, XZoom = 2, YZoom = 2 },
+        Image{ Index = CLOUD, X = 420, Y = 480, XZoom = 3, YZoom = 2 },
+        Image{ Index = HILLS, X = -1280, Y = 288, XZoom = 10, YZoom = 4 },
+        Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 },
+      },
+    },
     -- The far sky follows the camera at a quarter of its pace.
     Scroll{
       ScrollRateX = 0.25, ScrollRateY = 0.25,
-      Panel{
-        Image{ Index = SKY, X = -1280, Y = 440, XZoom = 10, YZoom = 5.625 },
-        Image{ Index = GROUND, X = -1280, Y = 32, XZoom = 10, YZoom = 4 },
-      },
       Panel{ Image{ Index = SKY, X = -1280, Y = 440, XZoom = 10, YZoom = 5.625 } },
     },
     -- Clouds drift to and fro.

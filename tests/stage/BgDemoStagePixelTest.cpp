@@ -1,9 +1,12 @@
 // The bundled battle's demo stage drawn on the OpenGL device under SDL's
 // offscreen driver: its layers reach the frame through the battle scene's
 // render-target copies, when the camera moves the far layer moves a quarter
-// as far as the near one, and the crowd stands at both stage edges.
+// as far as the near one, and the crowd stands at both stage edges. In an
+// online battle, synchronised and rolled back, the simple stage stands the
+// fighters on its floor under its sky, with its clouds and hills.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
@@ -20,16 +23,22 @@
 #include "app/anim/AnimObj.h"
 #include "app/battle/BattleCamera.h"
 #include "app/battle/BattlerNode.h"
+#include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/io/DynamicVArray.h"
 #include "app/save/OwnerSetting.h"
 #include "app/scene/SceneManager.h"
+#include "app/snapshot/SerializeManager.h"
+#include "app/snapshot/SyncTest.h"
 #include "app/stage/BgObjectsNode.h"
 #include "app/stage/BgPanelNode.h"
 #include "app/stage/BgRootNode.h"
 #include "halde/HdMatrix4.h"
 #include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/DemoMatchRecording.h"
 #include "tarn_test/HeadlessHarness.h"
+#include "tarn_test/RecordedWords.h"
+#include "tarn_test/ScopedTarnHome.h"
 
 namespace application {
 namespace {
@@ -92,10 +101,10 @@ constexpr int kColumn = 640;
 
 // The first row from the top that shows earth (brown: red over green over
 // blue), where the sky and the hills are blue and green.
-std::optional<int> FindGroundTop(const StageHarness& harness)
+std::optional<int> FindGroundTop(const StageHarness& harness, int column = kColumn)
 {
     for (int row = kFirstSceneRow; row < kHeight; ++row) {
-        const Rgba c = harness.Pixel(kColumn, row);
+        const Rgba c = harness.Pixel(column, row);
         if (c.r > c.g && c.g > c.b) return row;
     }
     return std::nullopt;
@@ -111,6 +120,42 @@ std::optional<int> FindSkyRow(const StageHarness& harness)
         if (c.r >= 100) return row;
     }
     return std::nullopt;
+}
+
+// Waits until the stage's sprite pages (panels and crowd) reached the
+// device from the I/O worker pool; false after a minute of the process's
+// CPU time.
+bool WaitForStageSprites(BgRootNode& stage)
+{
+    const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(stage);
+    const std::vector<bg_node_detail::BgObjectsNode*> crowds =
+        stage_test::FindNodes<bg_node_detail::BgObjectsNode>(stage);
+    Renderer& renderer = Renderer::GetInstance();
+    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
+    const auto loading = [&] {
+        for (bg_node_detail::BgPanelNode* panel : panels) {
+            if (panel->IsLoading()) return true;
+        }
+        for (bg_node_detail::BgObjectsNode* crowd : crowds) {
+            AnimObjList& objects = crowd->GetObjects();
+            for (AnimObj* obj = objects.GetFirst(); obj; obj = objects.GetNext(*obj)) {
+                const PCSFileData::ImageDrawer* drawer = obj->GetImageDrawer();
+                if (!drawer || drawer->GetTexResource().GetFillState() != pcsdata_detail::PCSTexResource::kFilled) {
+                    return true;
+                }
+            }
+        }
+        return renderer.GetQueuedCallCount() != 0;
+    };
+    while (loading()) {
+        if (tarn_test::ProcessCpuClock::now() >= deadline) {
+            ADD_FAILURE() << "the stage's sprite pages did not reach the device";
+            return false;
+        }
+        renderer.RunQueuedCalls();
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // Boots the bundled game on the harness, starts its battle against a
@@ -132,38 +177,7 @@ BgRootNode* StartBattleWithStageDrawn(StageHarness& harness)
     harness.StepFrames(kBannerFrames);
     BgRootNode* stage = battler ? stage_test::FindStageRootOfScene(*battler) : nullptr;
     EXPECT_NE(stage, nullptr);
-    if (!stage) return nullptr;
-
-    // The sprite pages reach the device from the I/O worker pool.
-    const std::vector<bg_node_detail::BgPanelNode*> panels = stage_test::FindNodes<bg_node_detail::BgPanelNode>(*stage);
-    const std::vector<bg_node_detail::BgObjectsNode*> crowds =
-        stage_test::FindNodes<bg_node_detail::BgObjectsNode>(*stage);
-    Renderer& renderer = Renderer::GetInstance();
-    const auto deadline = tarn_test::ProcessCpuClock::now() + std::chrono::seconds(60);
-    const auto loading = [&] {
-        for (bg_node_detail::BgPanelNode* panel : panels) {
-            if (panel->IsLoading()) return true;
-        }
-        for (bg_node_detail::BgObjectsNode* crowd : crowds) {
-            AnimObjList& objects = crowd->GetObjects();
-            for (AnimObj* obj = objects.GetFirst(); obj; obj = objects.GetNext(*obj)) {
-                const PCSFileData::ImageDrawer* drawer = obj->GetImageDrawer();
-                if (!drawer || drawer->GetTexResource().GetFillState() != pcsdata_detail::PCSTexResource::kFilled) {
-                    return true;
-                }
-            }
-        }
-        return renderer.GetQueuedCallCount() != 0;
-    };
-    while (loading()) {
-        if (tarn_test::ProcessCpuClock::now() >= deadline) {
-            ADD_FAILURE() << "the stage's sprite pages did not reach the device";
-            return nullptr;
-        }
-        renderer.RunQueuedCalls();
-        std::this_thread::yield();
-    }
-    return stage;
+    return stage && WaitForStageSprites(*stage) ? stage : nullptr;
 }
 
 TEST(BgDemoStagePixelTest, TheFarLayerMovesAQuarterAsFarAsTheNearOne)
@@ -207,13 +221,13 @@ struct Box {
 };
 
 // Where a colour shows in the frame, or only in its left (side -1) or right
-// (side 1) half.
-Box FindColour(const StageHarness& harness, const Rgba& colour, int side = 0)
+// (side 1) half, from the given row down.
+Box FindColour(const StageHarness& harness, const Rgba& colour, int side = 0, int firstRow = 0)
 {
     Box box;
     const int first = side > 0 ? kWidth / 2 : 0;
     const int end = side < 0 ? kWidth / 2 : kWidth;
-    for (int row = 0; row < kHeight; ++row) {
+    for (int row = firstRow; row < kHeight; ++row) {
         for (int column = first; column < end; ++column) {
             if (!IsColour(harness.Pixel(column, row), colour)) continue;
             ++box.m_Count;
@@ -356,6 +370,108 @@ TEST(BgDemoStagePixelTest, TheFirstFrameAfterADisplayModeSwitchShowsTheStageAndT
         // The figures breathe from frame to frame: nearly as much skin shows.
         EXPECT_GT(FindColour(harness, kSkin).m_Count, fighterSkinBefore * 8 / 10);
     }
+}
+
+// The hills' and the clouds' colours as the stage layer tool draws them.
+constexpr Rgba kHills = {60, 120, 60, 255};
+constexpr Rgba kCloud = {245, 245, 250, 255};
+
+// Whether a pixel shows the sky's gradient (blue over red and green) or
+// the ground's earth and furrows (red over green over blue).
+bool IsSky(const Rgba& c) { return c.b > c.r && c.b > c.g; }
+bool IsEarth(const Rgba& c) { return c.r > c.g && c.g > c.b; }
+
+// The row on which the fighters' feet stand (the battle's y 0) in the
+// camera's current fighter view.
+int FindFeetRow()
+{
+    const halde::HdMatrix4 view = BattleCamera::GetInstance().GetFighterProjectionMatrix();
+    return static_cast<int>(std::lround((1.0f - view(3, 1)) * static_cast<float>(kHeight) / 2.0f));
+}
+
+// Whether a column of the frame shows the sky below the battle display
+// and, from the fighters' feet to the bottom, the ground.
+bool ShowsSkyOverFloor(const StageHarness& harness, int column, int feetRow)
+{
+    if (!IsSky(harness.Pixel(column, kFirstSceneRow))) return false;
+    const std::optional<int> groundTop = FindGroundTop(harness, column);
+    if (!groundTop || std::abs(*groundTop - feetRow) > 2) return false;
+    for (int row = *groundTop; row < kHeight; ++row) {
+        if (!IsEarth(harness.Pixel(column, row))) return false;
+    }
+    return true;
+}
+
+// An online battle: the sync test's match layer is a room of two while the
+// battle scene builds its stage, so the stage is the simple one (its first
+// panel alone); the sync test saves every frame, rolls two frames back and
+// simulates them again as catch-up passes, and predicts side 1 wrongly on
+// the way. A frame drawn after more than a hundred of those rollbacks, with
+// the view down on the floor, shows the sky at the top, the clouds and the
+// hills behind the fighters and the floor from their feet to the bottom.
+TEST(BgDemoStagePixelTest, TheOnlineBattleStandsTheFightersOnTheSimpleStagesFloorUnderItsSky)
+{
+    constexpr int kRollbackDepth = 2;
+    constexpr int kBannerFrames = 60;
+    constexpr int kFightFrames = 120;
+    std::unique_ptr<halde::platform::DeviceImpl> device = tarn_platform_test::MakeOffscreenDevice();
+    if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
+    tarn_test::ScopedTarnHome home;
+    StageHarness harness(std::move(device));
+    std::string error;
+    const auto words = tarn_test::recorded_words::Read(TARN_DEMO_WORDS_FILE, error);
+    ASSERT_TRUE(words) << error;
+    ASSERT_TRUE(tarn_test::BootToTitle(harness));
+    SyncTest sync({[&harness] { harness.StepFrame(); }, [&harness] { harness.StepCatchUps(1); }},
+                  std::vector<SyncTest::Words>(words->begin(), words->end()), kRollbackDepth);
+    ASSERT_TRUE(StageHarness::RunInGame("start_battle()"));
+
+    std::int32_t rollbacks = 0;
+    const auto step = [&] {
+        const SyncTest::Report report = sync.Run(1);
+        rollbacks += report.m_Rollbacks;
+        EXPECT_TRUE(report.m_FlgPassed) << report.m_Message;
+        return report.m_FlgPassed;
+    };
+    const BattleProfile& profile = BattleProfile::GetInstance();
+    const auto inPlay = [&profile] {
+        return SerializeManager::IsSceneRunning("battle_scene") && BattlerNode::GetCurrent() && profile.IsRoundInPlay();
+    };
+    for (int frame = 0; frame < 900 && !inPlay(); ++frame) ASSERT_TRUE(step());
+    ASSERT_TRUE(inPlay()) << "the battle scene runs its round";
+    BgRootNode* stage = stage_test::FindStageRootOfScene(*BattlerNode::GetCurrent());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage_test::DescribeTree(*stage), "BgScrollGroupNode(0)\n  BgScrollNode\n    BgPanelNode\n");
+    ASSERT_TRUE(WaitForStageSprites(*stage));
+    // The fight call's banner, then two seconds of the recorded fight.
+    for (int frame = 0; frame < kBannerFrames + kFightFrames; ++frame) ASSERT_TRUE(step());
+    // The view at its lowest, where the stage's planes line up as laid out.
+    const BattleCamera& camera = BattleCamera::GetInstance();
+    for (int frame = 0; frame < 600 && (frame == 0 || camera.m_BgTranslate(3, 1) != 0.0f); ++frame) {
+        ASSERT_TRUE(step());
+    }
+    ASSERT_EQ(camera.m_BgTranslate(3, 1), 0.0f) << "the view came down to the floor";
+    EXPECT_GT(rollbacks, 100);
+
+    const int feetRow = FindFeetRow();
+    // Five columns across the frame; the fighters cover two at most.
+    int floored = 0;
+    std::string columns;
+    for (const int column : {40, 320, 640, 960, 1240}) {
+        const bool shows = ShowsSkyOverFloor(harness, column, feetRow);
+        floored += shows ? 1 : 0;
+        const std::optional<int> groundTop = FindGroundTop(harness, column);
+        columns += " column " + std::to_string(column) + " ground from " +
+                   (groundTop ? std::to_string(*groundTop) : std::string("nowhere"));
+    }
+    EXPECT_GE(floored, 3) << "the fighters' feet on row " << feetRow << ";" << columns;
+    const Box hills = FindColour(harness, kHills, 0, kFirstSceneRow);
+    EXPECT_GT(hills.m_Count, kWidth * 20) << "the hills stand behind the fighters";
+    EXPECT_LT(hills.m_Bottom, feetRow) << "the floor hides the hills' foot";
+    const Box clouds = FindColour(harness, kCloud, 0, kFirstSceneRow);
+    EXPECT_GT(clouds.m_Count, 1000) << "the clouds show below the battle display";
+    EXPECT_LT(clouds.m_Bottom, hills.m_Top) << "the clouds float above the hills";
+    EXPECT_TRUE(harness.IsGameScriptRunning());
 }
 
 } // namespace

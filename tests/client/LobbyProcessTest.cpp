@@ -212,6 +212,20 @@ std::pair<std::vector<std::string>, std::optional<int>> RunCommand(const std::ve
     return {lines, process.Wait(kBound)};
 }
 
+// On a machine where the game never ran, tarn_lobby's default database (in
+// the user's data folder) is made with its folder.
+TEST(LobbyProcessTest, TheDefaultDatabaseIsMadeInAUserFolderThatDoesNotExistYet)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path home = folder.Path() / "never-ran";
+    ScopedEnvironment environment;
+    environment.Set("TARN_HOME", home.string());
+    environment.Set("TARN_LOBBY_DATABASE", std::nullopt);
+    const auto [lines, code] = RunCommand({"accounts"});
+    EXPECT_EQ(code, std::optional<int>(0));
+    EXPECT_TRUE(std::filesystem::exists(home / "lobby" / "lobby.sqlite3"));
+}
+
 // Accounts, friendships and the lobby numbers outlast a restart on one
 // SQLite file; a second service on it is refused while the first runs; the
 // account and friend commands work on the stopped service's file.

@@ -22,7 +22,13 @@ std::filesystem::path GetUserDatabasePath()
 std::string GetDefaultLobbyDatabase()
 {
     if (const char* address = std::getenv("TARN_LOBBY_DATABASE"); address && *address) return address;
-    return "sqlite:" + GetUserDatabasePath().string();
+    // The user's data folder is this system's own: on a machine where the
+    // game never ran, the service makes it, as the program's own service
+    // does. A folder that cannot be made is named by the failed open.
+    const std::filesystem::path path = GetUserDatabasePath();
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    return "sqlite:" + path.string();
 }
 
 std::unique_ptr<lobby::LobbyStore> OpenEmbeddedLobbyStore(std::string& error)

@@ -38,6 +38,9 @@ local FIGHTERS = { [0] = { character = 0, color = 0 }, [1] = { character = 1, co
 local ROUND_CALL_FRAMES = 60
 local ROUND_END_FRAMES = 150
 local MATCH_END_FRAMES = 180
+-- The synchroniser's frame at which round 1 begins: each side's script sees
+-- the game sync run a few frames late of its own, well within this.
+local FIRST_ROUND_FRAME = 30
 local FADE_IN_FRAMES = 30
 
 local function log(format, ...)
@@ -71,6 +74,25 @@ local function wait_frames(count)
   for _ = 1, count do
     coroutine.yield()
   end
+end
+
+-- Waits until the synchroniser simulates `frame`, held there until both
+-- sides' inputs up to it are in: what the script then writes into the
+-- battle lands on the same state on both sides and no rollback reaches
+-- back over it. False when it already went past it or the game sync does
+-- not run.
+local function wait_until_frame(frame)
+  local now = sync_frame()
+  if not now or now > frame then
+    return false
+  end
+  if now < frame then
+    Battle.SyncBarrier(frame)
+    repeat
+      coroutine.yield()
+    until sync_frame() == nil or sync_frame() >= frame
+  end
+  return sync_frame() == frame
 end
 
 local function rounds_to_win()
@@ -113,14 +135,20 @@ local function round_winner(round)
 end
 
 -- One round from the call to the winner's pose; the winning side or nil.
--- The first round was set up with the stage.
+-- Every round is set up afresh at a frame where a wait of the script ends,
+-- so that its record starts from the state a watcher or a playback starts
+-- from: round 1 at FIRST_ROUND_FRAME, the others where the wait after the
+-- round before ends.
 local function play_round(round, round_time)
   online_match.round = round
-  if round > 1 then
-    Battle.InitializeRound(round_time)
-    Battle.RoundIncrement()
-    place_fighters()
+  if round == 1 and not wait_until_frame(FIRST_ROUND_FRAME) then
+    log("online round 1: the game sync is at frame %s, not at %d", tostring(sync_frame()), FIRST_ROUND_FRAME)
   end
+  Battle.InitializeRound(round_time)
+  if round > 1 then
+    Battle.RoundIncrement()
+  end
+  place_fighters()
   log("online round %d starts", round)
   -- The replay record keeps the round, as the game's own online match
   -- does: its header at its start, then both sides' words until it is

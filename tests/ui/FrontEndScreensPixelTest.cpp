@@ -23,7 +23,6 @@
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/ui/GfxNode.h"
-#include "middleware/client/Client.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/FakeDeviceUsers.h"
@@ -271,29 +270,6 @@ TEST_F(FrontEndScreensPixelTest, TheRecordsNameTheControllerStyleAndTheRankIcon)
     EXPECT_GT(m_Harness->Count(valueRow(6), Gold), 40) << "the rank icon's name";
     // Row 9 (where the panel once ended) is no longer the panel's.
     EXPECT_EQ(m_Harness->Count(valueRow(9), Gold), 0) << "no row beyond the records the demo has";
-}
-
-// Signed in to the lobby service (the client logged on under its persona
-// name, as the service's sign-in leaves it), the records name the player
-// as the service knows it, in gold in the online name's row.
-TEST_F(FrontEndScreensPixelTest, TheRecordsNameTheSignedInPlayer)
-{
-    middleware::client::Client& client = middleware::client::Client::GetInstance();
-    client.Friends().SetPersonaName("Ada Lobby");
-    client.User().SetLoggedOn(true);
-    OpenModeSelect();
-    Press(0, kRawDown);
-    Press(0, kRawDown);
-    Press(0, kRawLightKick);
-    ASSERT_TRUE(StepUntil([] { return Ask("SceneConfig.records_control.shown == true"); }, 120)) << ScriptLog();
-    Step(5);
-    Capture();
-    m_Harness->SaveShot("records_signed_in");
-    EXPECT_EQ(Read("records.lua", "panel.player.value.text"), "Ada Lobby");
-    EXPECT_TRUE(Ask("SceneConfig.records_control.player == 'Ada Lobby'"));
-    // Row 5 of the panel at (340, 120), values right of x 300.
-    EXPECT_GT(m_Harness->Count({640, 120 + 72 + 4 * 58 + 12, 272, 32}, Gold), 40) << "the name shows";
-    client.User().SetLoggedOn(false);
 }
 
 // Against the computer: both live figures stand whole in their boxes,

@@ -3,15 +3,20 @@
 // movie library `game` (play time, the online profile) come back through
 // its node script; confirm and cancel both return to the mode select. The
 // profile comes from the program's match layer, installed as start-up
-// installs it: offline its own record, in a room of the hub the host's.
+// installs it: outside a room its own record (blank signed out, the
+// account's name signed in), in a room of the hub the host's.
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/online/transport/OnlinePlayStatistics.h"
+#include "middleware/client/ClientHub.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/HeadlessHarness.h"
@@ -134,6 +139,31 @@ TEST_F(RecordsRunTest, InARoomTheRecordsShowTheHostsNameAndLevel)
     EXPECT_TRUE(Ask("SceneConfig.records_control.player == 'Host Rin'")) << ScriptLog();
     EXPECT_TRUE(Ask("SceneConfig.records_control.level == 3")) << ScriptLog();
     EXPECT_TRUE(m_Log.Contains("ProgressPlayTime(")) << ScriptLog();
+}
+
+// Signed in to the lobby service, and in no room: the records show the
+// account's name. The account is the program's kind, on a client that is
+// logged on and stepped by the frames as start-up joins it.
+TEST_F(RecordsRunTest, SignedInTheRecordsShowTheAccountsName)
+{
+    middleware::client::ClientHub hub;
+    const std::uint64_t id = middleware::client::MakeUserId(510);
+    middleware::client::Client client(hub.CreateTransport(id, "Rin"));
+    hub.SetLoggedOn(id, true);
+    client.Init();
+    OnlinePlayStatistics statistics;
+    OnlinePlayAccountImpl account(client, statistics, true);
+    OnlineMatchingImpl::Wiring wiring;
+    wiring.m_Client = &client;
+    wiring.m_Account = &account;
+    OnlineMatchingImpl layer(wiring);
+    ScopedOnlineMatching signedIn(layer);
+    ASSERT_FALSE(IsInOnlineRoom());
+
+    BootToTheModeSelect();
+    OpenRecords();
+    EXPECT_TRUE(Ask("SceneConfig.records_control.player == 'Rin'")) << ScriptLog();
+    EXPECT_TRUE(Ask("SceneConfig.records_control.level == 1")) << ScriptLog();
 }
 
 } // namespace

@@ -186,6 +186,10 @@ public:
     int GetLocalMemberIndex() const override;
     OnlineMemberInfo GetMemberInfo(int memberIndex) const override;
     bool GetOwnMemberInfo(OnlineMemberInfo& info) const override;
+    // Signed in, the record a room would get from this player (the
+    // account's name and play record, the owner settings' icon and
+    // message); signed out, a blank record, as no name is known.
+    OnlineMemberInfo GetOwnPlayerInfo(std::int32_t unused = 0) const override;
     int GetSearchResultCount() const override;
     RoomSearchResult GetSearchResult(int index) const override;
     RoomSearchDetail GetSearchResultDetail(int index) const override;

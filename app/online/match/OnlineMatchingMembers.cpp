@@ -209,6 +209,15 @@ bool OnlineMatchingImpl::GetOwnMemberInfo(OnlineMemberInfo& info) const
     return true;
 }
 
+OnlineMemberInfo OnlineMatchingImpl::GetOwnPlayerInfo(std::int32_t unused) const
+{
+    const OnlinePlayAccount& account = m_Account != nullptr ? *m_Account : OnlinePlayAccount::GetInstance();
+    if (account.GetStatus() != OnlinePlayAccount::kStatusOnline) return OnlineMatching::GetOwnPlayerInfo(unused);
+    OnlineMemberInfo own;
+    GetOwnMemberInfo(own);
+    return own;
+}
+
 const OnlineMemberInfo& OnlineMatchingImpl::GetPeerMemberInfo() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());

@@ -59,7 +59,10 @@ OnlinePlayAccountImpl::OnlinePlayAccountImpl(middleware::client::Client& client,
 {
     ReadIdentity();
     m_AccountFlags = kFlagPlayable;
-    m_Status = kStatusOnline;
+    // Online only on a client that is logged on: an account made before
+    // the first frame's log-on check must not pass a signed-out player
+    // for a signed-in one.
+    m_Status = m_Client.User().BLoggedOn() ? kStatusOnline : kStatusIdle;
     if (joinFrameStart) JoinRendererList(Renderer::kHookFrameStart);
 }
 

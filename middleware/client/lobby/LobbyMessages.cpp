@@ -29,6 +29,7 @@ const char* DescribeRefusal(LobbyRefusalCode code)
     case LobbyRefusalCode::TooLong: return "too long";
     case LobbyRefusalCode::TooMany: return "too many";
     case LobbyRefusalCode::ServiceError: return "service error";
+    case LobbyRefusalCode::Busy: return "busy: try again later";
     }
     return "unknown refusal";
 }

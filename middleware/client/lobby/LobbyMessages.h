@@ -115,6 +115,7 @@ enum class LobbyRefusalCode : std::uint16_t {
     TooLong = 9,
     TooMany = 10,
     ServiceError = 11,
+    Busy = 12, // a limit of the service: try again later
 };
 
 const char* DescribeRefusal(LobbyRefusalCode code);

@@ -65,21 +65,22 @@ std::optional<LobbyStatsSchema> LobbyStatsSchema::Parse(std::string_view text, s
             if (schema.m_Stats.size() > kMaxSchemaStats || schema.m_Achievements.size() > kMaxSchemaAchievements) {
                 return fail("more than " + std::to_string(kMaxSchemaStats) + " " + std::string(kind) + "s");
             }
-        } else if (kind == "board") {
+        } else if (kind == "board" || kind == "monthly") {
             const std::string_view display = TakeLastWord(rest);
             const std::string_view sort = TakeLastWord(rest);
             if (sort != "ascending" && sort != "descending") return fail("ascending or descending is expected");
             if (display != "numeric") return fail("the display numeric is expected");
             if (!IsStorableName(rest)) return fail("a board name of 1..128 bytes is expected");
             if (!boardNames.emplace(rest).second) return fail("board \"" + std::string(rest) + "\" twice");
-            schema.m_Boards.push_back({std::string(rest),
-                                       sort == "ascending" ? LobbyBoardSort::Ascending : LobbyBoardSort::Descending,
-                                       LobbyBoardDisplay::Numeric});
-            if (schema.m_Boards.size() > kMaxSchemaBoards) {
+            (kind == "board" ? schema.m_Boards : schema.m_MonthlyBoards)
+                .push_back({std::string(rest),
+                            sort == "ascending" ? LobbyBoardSort::Ascending : LobbyBoardSort::Descending,
+                            LobbyBoardDisplay::Numeric});
+            if (schema.m_Boards.size() + schema.m_MonthlyBoards.size() > kMaxSchemaBoards) {
                 return fail("more than " + std::to_string(kMaxSchemaBoards) + " boards");
             }
         } else {
-            return fail("stat, achievement or board is expected");
+            return fail("stat, achievement, board or monthly is expected");
         }
     }
     return schema;
@@ -117,6 +118,17 @@ const LobbySchemaBoard* LobbyStatsSchema::FindBoard(std::string_view name) const
         if (board.m_Name == name) return &board;
     }
     return nullptr;
+}
+
+bool LobbyStatsSchema::IsMonthlyBoard(std::string_view name, int year, int month) const
+{
+    const std::string suffix = "_" + std::to_string(year) + "_" + std::to_string(month);
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+    const std::string_view prefix = name.substr(0, name.size() - suffix.size());
+    for (const LobbySchemaBoard& board : m_MonthlyBoards) {
+        if (board.m_Name == prefix) return true;
+    }
+    return false;
 }
 
 } // namespace middleware::client::lobby

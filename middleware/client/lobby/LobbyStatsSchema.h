@@ -26,7 +26,11 @@ struct LobbySchemaBoard {
 //   stat NAME
 //   achievement NAME
 //   board NAME ascending|descending numeric
+//   monthly NAME ascending|descending numeric
 //
+// A monthly board is one board a month, "NAME_YEAR_MONTH" (UTC, the month
+// from 1, neither with leading zeros), made by a game's first find-or-create
+// of that name; no other board may be made by a game.
 // A board's name may hold spaces (the sort and display are the last two
 // words). Blank lines and lines starting with '#' are skipped. Names are
 // 1..128 bytes without control characters, each named once per kind.
@@ -43,11 +47,14 @@ public:
     bool HasAchievement(std::string_view name) const;
     // The schema's board of that name, or nullptr.
     const LobbySchemaBoard* FindBoard(std::string_view name) const;
+    // Whether `name` is a monthly board's name for that month.
+    bool IsMonthlyBoard(std::string_view name, int year, int month) const;
 
     // In file order.
     const std::vector<std::string>& GetStats() const noexcept { return m_Stats; }
     const std::vector<std::string>& GetAchievements() const noexcept { return m_Achievements; }
     const std::vector<LobbySchemaBoard>& GetBoards() const noexcept { return m_Boards; }
+    const std::vector<LobbySchemaBoard>& GetMonthlyBoards() const noexcept { return m_MonthlyBoards; }
 
     // The schema file's name in a data folder.
     static constexpr const char* kFileName = "online/schema.txt";
@@ -56,6 +63,7 @@ private:
     std::vector<std::string> m_Stats;
     std::vector<std::string> m_Achievements;
     std::vector<LobbySchemaBoard> m_Boards;
+    std::vector<LobbySchemaBoard> m_MonthlyBoards;
     std::set<std::string, std::less<>> m_StatNames;
     std::set<std::string, std::less<>> m_AchievementNames;
 };

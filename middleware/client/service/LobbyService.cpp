@@ -33,9 +33,10 @@ using service_detail::ServiceConnection;
 namespace service_detail {
 
 struct ServiceSockets {
-    explicit ServiceSockets(asio::io_context& io) : m_Acceptor(io), m_Timer(io), m_Signals(io) {}
+    explicit ServiceSockets(asio::io_context& io) : m_Acceptor(io), m_Timer(io), m_AcceptTimer(io), m_Signals(io) {}
     asio::ip::tcp::acceptor m_Acceptor;
     asio::steady_timer m_Timer;
+    asio::steady_timer m_AcceptTimer; // the accept loop's wait for descriptors
     asio::signal_set m_Signals;
 };
 
@@ -57,11 +58,13 @@ std::int64_t SteadyMs()
 
 LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log, std::optional<StatsSetup> stats)
     : m_Store(store), m_Log(std::move(log)), m_Io(std::make_unique<asio::io_context>(1)),
-      m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [] { return SteadyMs(); })
+      m_Sockets(std::make_unique<service_detail::ServiceSockets>(*m_Io)), m_Directory(store, [this] { return NowMs(); })
 {
     if (stats && stats->m_Store != nullptr) {
         // The rules run on the database worker: they read names and friends
-        // from the store, not from the directory of the loop.
+        // from the store, not from the directory of the loop. The loop keeps
+        // the schema to check which boards a client may create.
+        m_Schema = stats->m_Schema;
         m_Stats = std::make_unique<lobby::LobbyStatsRules>(*stats->m_Store, std::move(stats->m_Schema),
                                                            MakeStoreNeighbours(m_Store),
                                                            [this] { return GetServerTimeMs(); });
@@ -89,7 +92,25 @@ void LobbyService::Log(const std::string& line) const
 
 std::int64_t LobbyService::NowMs() const
 {
-    return SteadyMs();
+    return m_Clock ? m_Clock() : SteadyMs();
+}
+
+void LobbyService::SetLimits(const LobbyServiceLimits& limits)
+{
+    m_Limits = limits;
+    m_Registrations.SetRate(limits.m_RegistrationsPerAddress);
+    m_AccountFailures.SetRate(limits.m_WrongAnswersPerAccount);
+    m_AddressFailures.SetRate(limits.m_WrongAnswersPerAddress);
+    m_Chat.SetRate(limits.m_ChatLines);
+    m_Uploads.SetRate(limits.m_ScoreUploads);
+    m_BoardCreations.SetRate(limits.m_BoardCreations);
+    m_Shares.SetRate(limits.m_SharedFiles);
+    m_SharedBytes.SetRate(limits.m_SharedBytes);
+}
+
+void LobbyService::SetClockForTesting(Clock clock)
+{
+    m_Clock = std::move(clock);
 }
 
 std::int64_t LobbyService::GetServerTimeMs() const
@@ -127,6 +148,7 @@ bool LobbyService::Listen(const PeerEndpoint& address, std::string& fault)
         return false;
     }
     m_Listening = {address.m_Address, acceptor.local_endpoint().port()};
+    m_DescriptorCap = GetConnectionCap();
     Accept();
     ScheduleTick();
     return true;
@@ -201,6 +223,7 @@ void LobbyService::BeginStop()
     boost::system::error_code ignored;
     m_Sockets->m_Acceptor.close(ignored);
     m_Sockets->m_Timer.cancel();
+    m_Sockets->m_AcceptTimer.cancel();
     m_Sockets->m_Signals.cancel(ignored);
     // A client that reads nothing does not hold the service up.
     m_Sockets->m_Timer.expires_after(kStopWritesBound);
@@ -228,11 +251,32 @@ void LobbyService::Accept()
 {
     m_Sockets->m_Acceptor.async_accept([this](const boost::system::error_code& error, asio::ip::tcp::socket socket) {
         if (m_FlgStopping || !m_Sockets->m_Acceptor.is_open()) return;
-        if (!error) {
-            auto connection = std::make_shared<Connection>(*this, std::move(socket), m_NextSerial++);
-            m_Connections.insert(connection);
-            connection->Start();
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory || error.value() == ENFILE) {
+            BackOffAccepting(error);
+            return;
         }
+        if (!error) {
+            m_FlgBackingOff = false;
+            Admit(std::move(socket));
+        }
+        Accept();
+    });
+}
+
+void LobbyService::BackOffAccepting(const boost::system::error_code& error)
+{
+    // Accepting again at once would fail again at once, spinning the loop
+    // while nothing frees a descriptor; the deadline to sign in and the
+    // silence limit free them meanwhile.
+    if (!m_FlgBackingOff) {
+        Log("lobby: cannot accept a connection (" + error.message() + "); trying again every " +
+            std::to_string(m_Limits.m_AcceptBackoffMs) + " ms");
+    }
+    m_FlgBackingOff = true;
+    m_Sockets->m_AcceptTimer.expires_after(std::chrono::milliseconds(m_Limits.m_AcceptBackoffMs));
+    m_Sockets->m_AcceptTimer.async_wait([this](const boost::system::error_code& waited) {
+        if (waited || m_FlgStopping) return;
         Accept();
     });
 }
@@ -250,8 +294,11 @@ void LobbyService::ScheduleTick()
 void LobbyService::Tick()
 {
     const std::int64_t now = NowMs();
+    CloseLateSignIns(now);
+    DropStaleUploads(now);
     const std::vector<std::shared_ptr<Connection>> connections(m_Connections.begin(), m_Connections.end());
     for (const std::shared_ptr<Connection>& connection : connections) {
+        if (connection->IsClosed()) continue;
         if (now - connection->GetLastHeardMs() >= kSilenceLimitMs) {
             connection->Close("silent for " + std::to_string(kSilenceLimitMs / 1000) + " s");
             continue;
@@ -271,14 +318,26 @@ void LobbyService::HandleClosed(Connection& connection)
         if (current != m_SignedIn.end() && current->second == &connection) {
             m_SignedIn.erase(current);
             m_Directory.SignOut(connection.m_User, lobby::kMemberDisconnected);
+            std::erase_if(m_Contacts, [&](const auto& pair) {
+                return pair.first == connection.m_User || pair.second == connection.m_User;
+            });
         }
     }
     connection.m_Stage = Connection::Stage::SignedOut;
     m_HeldFrames.erase(&connection);
+    connection.m_Upload.reset();
+    NoteUnfinished(connection);
+    const std::uint32_t address = connection.GetRemote().m_Address;
+    if (const auto count = m_PerAddress.find(address); count != m_PerAddress.end()) {
+        if (--count->second == 0) m_PerAddress.erase(count);
+        // Below its cap again: the next refusal logs anew.
+        m_RefusedAddresses.erase(address);
+    }
     // The connection's handlers keep it alive until they return.
     for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
         if (it->get() == &connection) {
             m_Connections.erase(it);
+            m_FlgRefusingAll = false;
             break;
         }
     }
@@ -369,6 +428,15 @@ void LobbyService::HandleRegister(Connection& connection, const LobbyFrame& fram
 {
     lobby::RegisterMessage message;
     if (!DecodeOrClose(connection, frame, message)) return;
+    const std::uint32_t address = connection.GetRemote().m_Address;
+    if (!TakeRate(m_Registrations, address, 1,
+                  "registrations from " + service_detail::FormatAddress(address) + " slowed: more than " +
+                      std::to_string(m_Limits.m_RegistrationsPerAddress.m_Burst) + " in a row")) {
+        connection.SendMessage(lobby::RefusalMessage{static_cast<std::uint16_t>(LobbyRefusalCode::Busy),
+                                                     "too many registrations from this address; try again later"},
+                               frame.m_RequestId);
+        return;
+    }
     if (!lobby::FillRandomBytes(connection.m_Salt)) {
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::ServiceError, "no random bytes for a salt");
         return;
@@ -396,6 +464,12 @@ void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
 {
     lobby::SignInMessage message;
     if (!DecodeOrClose(connection, frame, message)) return;
+    if (IsSignInSlowed(connection, message.m_UserId)) {
+        connection.SendMessage(lobby::RefusalMessage{static_cast<std::uint16_t>(LobbyRefusalCode::Busy),
+                                                     "too many wrong sign-in answers; try again later"},
+                               frame.m_RequestId);
+        return;
+    }
     const std::optional<lobby::LobbyAccount> account =
         IsValidUserId(message.m_UserId) ? m_Store.FindAccount(GetIdAccountNumber(message.m_UserId)) : std::nullopt;
     if (!account || account->m_Salt.size() != lobby::kSaltBytes || account->m_KeyHash.size() != lobby::kHashBytes) {
@@ -411,6 +485,24 @@ void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
     connection.m_User = MakeUserId(account->m_AccountNumber);
     connection.m_Stage = Connection::Stage::Challenged;
     connection.SendMessage(lobby::SignInChallengeMessage{connection.m_Salt, connection.m_Challenge}, frame.m_RequestId);
+}
+
+bool LobbyService::IsSignInSlowed(Connection& connection, std::uint64_t user)
+{
+    using Verdict = service_detail::LobbyRateTable<std::uint64_t>::Verdict;
+    const std::int64_t now = NowMs();
+    const std::uint32_t address = connection.GetRemote().m_Address;
+    const Verdict byAccount = m_AccountFailures.Check(user, now);
+    if (byAccount == Verdict::FirstRefusal) {
+        Log("lobby: sign-ins as user " + std::to_string(user) + " slowed: more than " +
+            std::to_string(m_Limits.m_WrongAnswersPerAccount.m_Burst) + " wrong answers");
+    }
+    const auto byAddress = m_AddressFailures.Check(address, now);
+    if (byAddress == service_detail::LobbyRateTable<std::uint32_t>::Verdict::FirstRefusal) {
+        Log("lobby: sign-ins from " + service_detail::FormatAddress(address) + " slowed: more than " +
+            std::to_string(m_Limits.m_WrongAnswersPerAddress.m_Burst) + " wrong answers");
+    }
+    return byAccount != Verdict::Taken || byAddress != service_detail::LobbyRateTable<std::uint32_t>::Verdict::Taken;
 }
 
 void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& frame)
@@ -429,6 +521,9 @@ void LobbyService::HandleSignInAnswer(Connection& connection, const LobbyFrame& 
     // A challenge answers once.
     connection.m_Challenge.fill(0);
     if (!lobby::IsSameDigest(expected, message.m_Answer)) {
+        const std::int64_t now = NowMs();
+        m_AccountFailures.Take(connection.m_User, now);
+        m_AddressFailures.Take(connection.GetRemote().m_Address, now);
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::WrongAnswer,
                           "wrong sign-in answer for user " + std::to_string(connection.m_User));
         return;
@@ -481,7 +576,9 @@ void LobbyService::HandleSignedIn(Connection& connection, const LobbyFrame& fram
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::BadRequest, "sign-in request while signed in");
         return;
     default:
+        if (!CheckRequestQuota(connection, frame)) return;
         if (!HandleStatsRequest(connection, frame)) HandleLobbyRequest(connection, frame);
+        NoteUnfinished(connection);
         return;
     }
 }
@@ -493,7 +590,11 @@ void LobbyService::HandleResolvePeer(Connection& connection, const LobbyFrame& f
     lobby::PeerAddressMessage answer;
     answer.m_UserId = message.m_UserId;
     const auto found = m_SignedIn.find(message.m_UserId);
-    if (found != m_SignedIn.end() && found->second->m_PeerPort != 0) {
+    const bool allowed = MayResolve(connection.m_User, message.m_UserId);
+    // Unanswered like a user who is not signed in, so that nothing tells
+    // the two apart.
+    if (!allowed) connection.LogRefusalOnce("resolve peer: a user in none of its lobbies");
+    if (found != m_SignedIn.end() && found->second->m_PeerPort != 0 && allowed) {
         const Connection& peer = *found->second;
         // A host registered from loopback is reachable only on that machine.
         if (!peer.IsLoopback() || connection.IsLoopback()) {

@@ -5,6 +5,10 @@
 #include "middleware/client/lobby/LobbyFrame.h"
 #include "middleware/client/lobby/LobbyStatsRules.h"
 #include "middleware/client/lobby/LobbyStore.h"
+#include "middleware/client/service/LobbyRateBucket.h"
+#include "middleware/client/service/LobbyServiceLimits.h"
+
+#include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
 #include <optional>
@@ -52,6 +56,8 @@ class LobbyDatabaseWorker;
 class LobbyService {
 public:
     using LogSink = std::function<void(const std::string& line)>;
+    // Milliseconds of a steady clock.
+    using Clock = std::function<std::int64_t()>;
 
     // The statistics tables and the game's schema; the store outlives the
     // service.
@@ -70,6 +76,11 @@ public:
 
     LobbyService(const LobbyService&) = delete;
     LobbyService& operator=(const LobbyService&) = delete;
+
+    // Before Listen: other limits than the constants' (tests), and the
+    // clock that the deadlines and rates read (a test's own).
+    void SetLimits(const LobbyServiceLimits& limits);
+    void SetClockForTesting(Clock clock);
 
     // Binds and listens on `address` ("a.b.c.d:port", port 0: any free one);
     // false with the fault when it cannot.
@@ -115,6 +126,32 @@ private:
     using Connection = service_detail::ServiceConnection;
 
     void Accept();
+    // LobbyServiceAdmission.cpp: takes an accepted socket as a connection,
+    // or refuses it at the connection caps.
+    void Admit(boost::asio::ip::tcp::socket socket);
+    void BackOffAccepting(const boost::system::error_code& error);
+    std::size_t GetConnectionCap() const;
+    void CloseLateSignIns(std::int64_t now);
+    // LobbyServiceQuotas.cpp: the rates and caps of signed-in requests,
+    // checked before a request reaches its handler; false when the request
+    // was refused (and answered).
+    bool CheckRequestQuota(Connection& connection, const lobby::LobbyFrame& frame);
+    bool CheckUpload(Connection& connection, const lobby::LobbyFrame& frame);
+    bool IsCreatableBoard(const std::string& name) const;
+    // Counts the bytes a connection's unfinished upload parks.
+    void NoteUnfinished(Connection& connection);
+    void DropStaleUploads(std::int64_t now);
+    bool MayResolve(std::uint64_t asker, std::uint64_t peer);
+    // Takes `count` from the key's bucket; false when the rate refuses,
+    // logging `line` at the first refusal since the key's last take.
+    template <class Key>
+    bool TakeRate(service_detail::LobbyRateTable<Key>& table, const Key& key, std::uint64_t count,
+                  const std::string& line)
+    {
+        const auto verdict = table.Take(key, NowMs(), count);
+        if (verdict == service_detail::LobbyRateTable<Key>::Verdict::FirstRefusal) Log("lobby: " + line);
+        return verdict == service_detail::LobbyRateTable<Key>::Verdict::Taken;
+    }
     void ScheduleTick();
     void Tick();
     void BeginStop();
@@ -138,6 +175,9 @@ private:
                         std::function<void()> busy);
     void HandleSignIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleSignInAnswer(Connection& connection, const lobby::LobbyFrame& frame);
+    // Whether the account or the address gave too many wrong answers of
+    // late (logged once when that starts).
+    bool IsSignInSlowed(Connection& connection, std::uint64_t user);
     void CompleteSignIn(Connection& connection, std::uint64_t user, std::uint16_t peerPort, const std::string& name);
     void HandleSignedIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleResolvePeer(Connection& connection, const lobby::LobbyFrame& frame);
@@ -164,6 +204,29 @@ private:
     std::set<std::shared_ptr<Connection>> m_Connections;
     std::map<std::uint64_t, Connection*> m_SignedIn; // the connection of each signed-in user
     std::map<const Connection*, std::deque<lobby::LobbyFrame>> m_HeldFrames; // behind a database request
+
+    LobbyServiceLimits m_Limits;
+    Clock m_Clock;
+    std::size_t m_DescriptorCap = 0;                  // from the process's descriptor limit at Listen
+    std::map<std::uint32_t, std::size_t> m_PerAddress; // open connections by IPv4 address
+    std::set<std::uint32_t> m_RefusedAddresses;       // at their cap since the last line
+    bool m_FlgRefusingAll = false;                    // at the total cap since the last line
+    bool m_FlgBackingOff = false;                     // since the last accept
+    std::size_t m_UnfinishedBytes = 0;                // parked by every connection's upload
+    bool m_FlgUploadsFull = false;
+    std::int64_t m_LastPruneMs = 0;
+    service_detail::LobbyRateTable<std::uint32_t> m_Registrations{LobbyServiceLimits::kRegistrationsPerAddress};
+    service_detail::LobbyRateTable<std::uint64_t> m_AccountFailures{LobbyServiceLimits::kWrongAnswersPerAccount};
+    service_detail::LobbyRateTable<std::uint32_t> m_AddressFailures{LobbyServiceLimits::kWrongAnswersPerAddress};
+    service_detail::LobbyRateTable<std::uint64_t> m_Chat{LobbyServiceLimits::kChatLines};
+    service_detail::LobbyRateTable<std::uint64_t> m_Uploads{LobbyServiceLimits::kScoreUploads};
+    service_detail::LobbyRateTable<std::uint64_t> m_BoardCreations{LobbyServiceLimits::kBoardCreations};
+    service_detail::LobbyRateTable<std::uint64_t> m_Shares{LobbyServiceLimits::kSharedFiles};
+    service_detail::LobbyRateTable<std::uint64_t> m_SharedBytes{LobbyServiceLimits::kSharedBytes};
+    std::optional<lobby::LobbyStatsSchema> m_Schema; // which boards a client may create
+    // Pairs (lower id first) that exchanged peer addresses through a lobby
+    // they shared; kept while both are signed in.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_Contacts;
     bool m_FlgStopping = false;
     std::thread m_Thread;
     // Last, so that they go first: the worker's job may use the rules.

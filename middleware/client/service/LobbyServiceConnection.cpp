@@ -20,11 +20,17 @@ PeerEndpoint DescribeRemote(const boost::asio::ip::tcp::socket& socket)
 
 } // namespace
 
+std::string FormatAddress(std::uint32_t address)
+{
+    const std::string text = PeerEndpoint{address, 0}.ToString();
+    return text.substr(0, text.rfind(':'));
+}
+
 ServiceConnection::ServiceConnection(LobbyService& service, boost::asio::ip::tcp::socket socket, std::uint64_t serial)
     : m_Service(service), m_Socket(std::move(socket)), m_Remote(DescribeRemote(m_Socket))
 {
     m_Description = "connection " + std::to_string(serial) + " from " + m_Remote.ToString();
-    m_LastHeardMs = service.NowMs();
+    m_AcceptedMs = m_LastHeardMs = service.NowMs();
     m_LastPingMs = m_LastHeardMs;
 }
 

@@ -70,6 +70,7 @@ public:
     const std::string& Describe() const noexcept { return m_Description; }
     const PeerEndpoint& GetRemote() const noexcept { return m_Remote; }
     bool IsLoopback() const noexcept { return (m_Remote.m_Address >> 24) == 127; }
+    std::int64_t GetAcceptedMs() const noexcept { return m_AcceptedMs; }
     std::int64_t GetLastHeardMs() const noexcept { return m_LastHeardMs; }
     std::int64_t GetLastPingMs() const noexcept { return m_LastPingMs; }
     void SetLastPingMs(std::int64_t ms) noexcept { m_LastPingMs = ms; }
@@ -83,6 +84,10 @@ public:
     // one share gathers at a time.
     std::uint32_t m_UploadRequestId = 0;
     std::optional<lobby::FileChunkCollector> m_Upload;
+    std::int64_t m_UploadStartMs = 0;
+    std::size_t m_UnfinishedBytes = 0; // of m_Upload, as the service counts them
+    // A share whose chunks a limit refused: answered as over the limit.
+    std::optional<std::uint32_t> m_RefusedUpload;
 
 private:
     void Read();
@@ -101,12 +106,16 @@ private:
     bool m_FlgCloseAfterWrites = false;
     bool m_FlgClosed = false;
     bool m_FlgOverflowed = false;
+    std::int64_t m_AcceptedMs = 0;
     std::int64_t m_LastHeardMs = 0;
     std::int64_t m_LastPingMs = 0;
     std::set<std::string> m_LoggedFaults;
     bool m_FlgHoldEvents = false;
     std::vector<std::vector<std::uint8_t>> m_HeldEvents;
 };
+
+// "a.b.c.d" of an IPv4 address.
+std::string FormatAddress(std::uint32_t address);
 
 // Decodes the frame as Message, or closes the connection with the fault.
 template <class Message>

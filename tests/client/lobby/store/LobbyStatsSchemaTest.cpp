@@ -35,7 +35,7 @@ TEST(LobbyStatsSchemaTest, AMalformedLineStopsTheReadNamingIt)
     const std::string longName(129, 'x');
     const std::string longLine = "stat wins\nstat " + longName + "\n";
     const Case cases[] = {
-        {"stat wins\nstats losses\n", "f.txt:2: stat, achievement or board is expected"},
+        {"stat wins\nstats losses\n", "f.txt:2: stat, achievement, board or monthly is expected"},
         {"stat\n", "f.txt:1: a stat name of 1..128 bytes is expected"},
         {longLine.c_str(), "f.txt:2: a stat name of 1..128 bytes is expected"},
         {"achievement a\nachievement a\n", "f.txt:2: achievement \"a\" twice"},

@@ -212,6 +212,8 @@ TEST(LobbyConnectionTest, LosingTheServiceFailsTheCallsInFlightAndSignsInAgainWh
     EXPECT_EQ(probe.Id(), id);
 }
 
+// A user's address goes to the members of its lobbies, and stays known to
+// them after the lobby (their session goes on) while both are signed in.
 TEST(LobbyConnectionTest, ThePeerDirectoryResolvesSignedInUsersThroughTheService)
 {
     RunningService service;
@@ -223,7 +225,15 @@ TEST(LobbyConnectionTest, ThePeerDirectoryResolvesSignedInUsersThroughTheService
     ASSERT_TRUE(a.WaitSignedIn());
     ASSERT_TRUE(b.WaitSignedIn());
     const std::shared_ptr<const PeerDirectory> directory = a.Link().GetPeerDirectory();
+    EXPECT_FALSE(directory->Resolve(b.Id())) << "no lobby shared yet";
+    EXPECT_EQ(service.Log().Count("refused: resolve peer: a user in none of its lobbies"), 1u);
+    const std::uint64_t lobbyId = ShareLobby(a, {&b});
+    ASSERT_NE(lobbyId, 0u);
     EXPECT_EQ(directory->Resolve(b.Id()), (PeerEndpoint{kLoopback, 40002}));
+    a.Link().LeaveLobby(lobbyId);
+    b.Link().LeaveLobby(lobbyId);
+    // B's leave reaches the service ahead of its question.
+    EXPECT_EQ(b.Link().ResolvePeer(a.Id()), (PeerEndpoint{kLoopback, 40001}));
     EXPECT_TRUE(directory->CheckHello(b.Id(), {kLoopback, 40002}));
     EXPECT_FALSE(directory->CheckHello(b.Id(), {kLoopback, 40003}));
     EXPECT_FALSE(directory->Resolve(MakeUserId(999)));
@@ -267,6 +277,7 @@ TEST(LobbyConnectionTest, ALoopbackRegistrationResolvesOnlyForLoopbackClients)
     ASSERT_TRUE(local.WaitSignedIn());
     ASSERT_TRUE(otherLocal.WaitSignedIn());
     ASSERT_TRUE(remote.WaitSignedIn());
+    ASSERT_NE(ShareLobby(local, {&otherLocal, &remote}), 0u);
 
     EXPECT_FALSE(remote.Link().ResolvePeer(local.Id()));
     EXPECT_EQ(remote.Link().ResolvePeer(otherLocal.Id()), std::nullopt);

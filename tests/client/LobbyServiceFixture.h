@@ -217,4 +217,20 @@ private:
     std::unique_ptr<LobbyConnection> m_Link;
 };
 
+// A lobby of `owner` that every guest joined; its id, or 0 when a step
+// failed. Calls `firstCall` onward.
+inline std::uint64_t ShareLobby(LinkProbe& owner, const std::vector<LinkProbe*>& guests, std::uint64_t firstCall = 1000)
+{
+    owner.Link().CreateLobby(firstCall, 2, 0);
+    const std::optional<LobbyAnswer> created = owner.Await(firstCall);
+    if (!created || std::get<lobby::LobbyCreateAnswer>(*created).m_Result != lobby::kCreateOk) return 0;
+    const std::uint64_t lobbyId = std::get<lobby::LobbyCreateAnswer>(*created).m_Lobby.m_Id;
+    for (LinkProbe* guest : guests) {
+        guest->Link().JoinLobby(++firstCall, lobbyId);
+        const std::optional<LobbyAnswer> joined = guest->Await(firstCall);
+        if (!joined || std::get<lobby::LobbyJoinAnswer>(*joined).m_Response != lobby::kEnterSuccess) return 0;
+    }
+    return lobbyId;
+}
+
 } // namespace middleware::client::test

@@ -225,14 +225,16 @@ void BoardsFoundByNameAndMonthlyBoardCreated(LobbyWorld& world)
     ASSERT_EQ(created->m_Record.m_bLeaderboardFound, 1);
     EXPECT_EQ(FindBoard(world, c1, "Total Monthly Wins_2024_0"), created->m_Record.m_hSteamLeaderboard);
 
-    // A name is cut to 128 bytes before it leaves.
-    const std::string longName(200, 'b');
-    const auto cut = Await<LeaderboardFindResult_t>(
-        world, c0,
-        c0.UserStats().FindOrCreateLeaderboard(longName, kLeaderboardSortAscending, kLeaderboardDisplayNumeric));
-    ASSERT_TRUE(cut);
-    ASSERT_EQ(cut->m_Record.m_bLeaderboardFound, 1);
-    EXPECT_EQ(c0.UserStats().GetLeaderboardName(cut->m_Record.m_hSteamLeaderboard), longName.substr(0, 128));
+    // No other board is made: neither one outside the schema nor a month
+    // that cannot be.
+    for (const std::string& name : {std::string(200, 'b'), std::string("Total Monthly Wins_2024_12")}) {
+        const auto refused = Await<LeaderboardFindResult_t>(
+            world, c0,
+            c0.UserStats().FindOrCreateLeaderboard(name, kLeaderboardSortAscending, kLeaderboardDisplayNumeric));
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->m_FlgIoFailure);
+        EXPECT_EQ(refused->m_Record.m_bLeaderboardFound, 0) << name.substr(0, 30);
+    }
 }
 
 void UploadsRankAndDownloadsRows(LobbyWorld& world)

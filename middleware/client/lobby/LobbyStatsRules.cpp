@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <utility>
 
@@ -165,6 +166,10 @@ LobbyBoardAnswer LobbyStatsRules::FindOrCreateBoard(std::string_view name, Lobby
         answer.m_Result = LobbyStatsResult::InvalidParam;
         return answer;
     }
+    if (!IsCreatableBoard(name)) {
+        answer.m_Result = LobbyStatsResult::FileNotFound;
+        return answer;
+    }
     std::int64_t count = 0;
     if (!m_Store.CreateBoard(name, sort, display, answer.m_Board) ||
         !m_Store.CountEntries(answer.m_Board.m_Handle, count)) {
@@ -174,6 +179,15 @@ LobbyBoardAnswer LobbyStatsRules::FindOrCreateBoard(std::string_view name, Lobby
     }
     answer.m_Board.m_EntryCount = ClampRank(count);
     return answer;
+}
+
+bool LobbyStatsRules::IsCreatableBoard(std::string_view name) const
+{
+    if (m_Schema.FindBoard(name)) return true;
+    // Months up to the next year's, for a game whose clock runs ahead.
+    const std::time_t now = static_cast<std::time_t>(m_Clock() / 1000);
+    std::tm utc{};
+    return ::gmtime_r(&now, &utc) && m_Schema.IsMonthlyBoard(name, utc.tm_year + 1900 + 1);
 }
 
 bool LobbyStatsRules::RankOf(std::uint64_t board, LobbyBoardSort sort, const LobbyStoredEntry& entry,

@@ -68,7 +68,9 @@ public:
     // A board the store holds (the schema's, or one created before).
     LobbyBoardAnswer FindBoard(std::string_view name);
     // The board, created with that sort and display when there is none (a
-    // board that exists keeps its own).
+    // board that exists keeps its own). Only the schema's boards and its
+    // monthly boards up to next year's (by the clock) may be found this way; another name answers FileNotFound, so that no client fills
+    // the database with boards of its own.
     LobbyBoardAnswer FindOrCreateBoard(std::string_view name, LobbyBoardSort sort, LobbyBoardDisplay display);
 
     // Uploads the user's score with up to kMaxEntryDetails detail words.
@@ -112,6 +114,8 @@ private:
     LobbyStatsStore& m_Store;
     LobbyStatsSchema m_Schema;
     Neighbours m_Neighbours;
+    bool IsCreatableBoard(std::string_view name) const;
+
     WallClock m_Clock;
     RandomSource m_Random;
     bool m_FlgReady = false;

@@ -1,5 +1,7 @@
 #include "middleware/client/lobby/LobbyStatsSchema.h"
 
+#include <charconv>
+
 #include <fstream>
 #include <sstream>
 
@@ -120,13 +122,26 @@ const LobbySchemaBoard* LobbyStatsSchema::FindBoard(std::string_view name) const
     return nullptr;
 }
 
-bool LobbyStatsSchema::IsMonthlyBoard(std::string_view name, int year, int month) const
+bool LobbyStatsSchema::IsMonthlyBoard(std::string_view name, int lastYear) const
 {
-    const std::string suffix = "_" + std::to_string(year) + "_" + std::to_string(month);
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-    const std::string_view prefix = name.substr(0, name.size() - suffix.size());
+    // NAME_YEAR_MONTH, each number as to_string writes it.
+    const auto takeNumber = [&name](int& value) {
+        const std::size_t underscore = name.rfind('_');
+        if (underscore == std::string_view::npos) return false;
+        const std::string_view digits = name.substr(underscore + 1);
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc{} || end != digits.data() + digits.size() || std::to_string(value) != digits) {
+            return false;
+        }
+        name = name.substr(0, underscore);
+        return true;
+    };
+    int month = 0;
+    int year = 0;
+    if (!takeNumber(month) || !takeNumber(year)) return false;
+    if (month < 0 || month > 11 || year < kFirstMonthlyYear || year > lastYear) return false;
     for (const LobbySchemaBoard& board : m_MonthlyBoards) {
-        if (board.m_Name == prefix) return true;
+        if (board.m_Name == name) return true;
     }
     return false;
 }

@@ -29,8 +29,9 @@ struct LobbySchemaBoard {
 //   monthly NAME ascending|descending numeric
 //
 // A monthly board is one board a month, "NAME_YEAR_MONTH" (UTC, the month
-// from 1, neither with leading zeros), made by a game's first find-or-create
-// of that name; no other board may be made by a game.
+// 0..11, the year from kFirstMonthlyYear, neither with leading zeros), made
+// by a game's first find-or-create of that name; no other board may be made
+// by a game.
 // A board's name may hold spaces (the sort and display are the last two
 // words). Blank lines and lines starting with '#' are skipped. Names are
 // 1..128 bytes without control characters, each named once per kind.
@@ -47,8 +48,9 @@ public:
     bool HasAchievement(std::string_view name) const;
     // The schema's board of that name, or nullptr.
     const LobbySchemaBoard* FindBoard(std::string_view name) const;
-    // Whether `name` is a monthly board's name for that month.
-    bool IsMonthlyBoard(std::string_view name, int year, int month) const;
+    // Whether `name` is a monthly board's name of a month up to `lastYear`.
+    bool IsMonthlyBoard(std::string_view name, int lastYear) const;
+    static constexpr int kFirstMonthlyYear = 2000;
 
     // In file order.
     const std::vector<std::string>& GetStats() const noexcept { return m_Stats; }

@@ -62,9 +62,7 @@ LobbyService::LobbyService(lobby::LobbyStore& store, LogSink log, std::optional<
 {
     if (stats && stats->m_Store != nullptr) {
         // The rules run on the database worker: they read names and friends
-        // from the store, not from the directory of the loop. The loop keeps
-        // the schema to check which boards a client may create.
-        m_Schema = stats->m_Schema;
+        // from the store, not from the directory of the loop.
         m_Stats = std::make_unique<lobby::LobbyStatsRules>(*stats->m_Store, std::move(stats->m_Schema),
                                                            MakeStoreNeighbours(m_Store),
                                                            [this] { return GetServerTimeMs(); });

@@ -137,7 +137,6 @@ private:
     // was refused (and answered).
     bool CheckRequestQuota(Connection& connection, const lobby::LobbyFrame& frame);
     bool CheckUpload(Connection& connection, const lobby::LobbyFrame& frame);
-    bool IsCreatableBoard(const std::string& name) const;
     // Counts the bytes a connection's unfinished upload parks.
     void NoteUnfinished(Connection& connection);
     void DropStaleUploads(std::int64_t now);
@@ -223,7 +222,6 @@ private:
     service_detail::LobbyRateTable<std::uint64_t> m_BoardCreations{LobbyServiceLimits::kBoardCreations};
     service_detail::LobbyRateTable<std::uint64_t> m_Shares{LobbyServiceLimits::kSharedFiles};
     service_detail::LobbyRateTable<std::uint64_t> m_SharedBytes{LobbyServiceLimits::kSharedBytes};
-    std::optional<lobby::LobbyStatsSchema> m_Schema; // which boards a client may create
     // Pairs (lower id first) that exchanged peer addresses through a lobby
     // they shared; kept while both are signed in.
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_Contacts;

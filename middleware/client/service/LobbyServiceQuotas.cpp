@@ -7,7 +7,6 @@
 #include "middleware/client/service/LobbyServiceConnection.h"
 
 #include <algorithm>
-#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -58,18 +57,13 @@ bool LobbyService::CheckRequestQuota(Connection& connection, const LobbyFrame& f
         if (!m_Stats) return true;
         lobby::FindOrCreateBoardMessage message;
         if (!DecodeOrClose(connection, frame, message)) return false;
-        lobby::BoardAnswerMessage refusal{0, 0, message.m_Name, message.m_Sort, message.m_Display, 0};
-        if (!IsCreatableBoard(message.m_Name)) {
-            connection.LogRefusalOnce("find or create board: a name neither of the schema nor of this month");
-            refusal.m_Result = static_cast<std::int32_t>(LobbyStatsResult::FileNotFound);
-        } else if (!TakeRate(m_BoardCreations, user, 1,
-                             "board creation by " + UserText(user) + " slowed: more than " +
-                                 std::to_string(m_Limits.m_BoardCreations.m_Burst) + " in a row")) {
-            refusal.m_Result = kLimitExceeded;
-        } else {
+        if (TakeRate(m_BoardCreations, user, 1,
+                     "board creation by " + UserText(user) + " slowed: more than " +
+                         std::to_string(m_Limits.m_BoardCreations.m_Burst) + " in a row")) {
             return true;
         }
-        connection.SendMessage(refusal, id);
+        connection.SendMessage(
+            lobby::BoardAnswerMessage{kLimitExceeded, 0, message.m_Name, message.m_Sort, message.m_Display, 0}, id);
         return false;
     }
     case LobbyKind::FileChunk:
@@ -120,21 +114,6 @@ bool LobbyService::CheckUpload(Connection& connection, const LobbyFrame& frame)
     NoteUnfinished(connection);
     connection.SendMessage(lobby::ShareAnswerMessage{kLimitExceeded, 0}, id);
     return false;
-}
-
-bool LobbyService::IsCreatableBoard(const std::string& name) const
-{
-    if (!m_Schema) return false;
-    if (m_Schema->FindBoard(name)) return true;
-    // This month's board, or last month's for a game that read the clock
-    // just before the month turned.
-    const std::time_t now = static_cast<std::time_t>(GetServerTime());
-    std::tm utc{};
-    if (!::gmtime_r(&now, &utc)) return false;
-    const int year = utc.tm_year + 1900;
-    const int month = utc.tm_mon + 1;
-    return m_Schema->IsMonthlyBoard(name, year, month) ||
-           m_Schema->IsMonthlyBoard(name, month == 1 ? year - 1 : year, month == 1 ? 12 : month - 1);
 }
 
 void LobbyService::NoteUnfinished(Connection& connection)

@@ -23,7 +23,8 @@ constexpr const char* kSchemaText = "stat wins\n"
                                     "achievement first_win\n"
                                     "achievement tenth_win\n"
                                     "board Most Wins descending numeric\n"
-                                    "board Fastest ascending numeric\n";
+                                    "board Fastest ascending numeric\n"
+                                    "monthly Total Monthly Wins descending numeric\n";
 
 // User ids as the service makes them: universe, type and instance bits
 // above the account number.
@@ -430,6 +431,33 @@ TEST_P(LobbyStatsRulesTest, RefusedRequestsAnswerTheirCodeAndChangeNothing)
              return m_Rules->FindOrCreateBoard("x", static_cast<LobbyBoardSort>(0), LobbyBoardDisplay::Numeric).m_Result;
          },
          LobbyStatsResult::InvalidParam},
+        {"create a board outside the schema",
+         [&] {
+             return m_Rules->FindOrCreateBoard("Mine", LobbyBoardSort::Ascending, LobbyBoardDisplay::Numeric).m_Result;
+         },
+         LobbyStatsResult::FileNotFound},
+        // The clock stands in 2023: monthly boards up to 2024's.
+        {"create a monthly board of a year ahead",
+         [&] {
+             return m_Rules
+                 ->FindOrCreateBoard("Total Monthly Wins_2025_0", LobbyBoardSort::Descending, LobbyBoardDisplay::Numeric)
+                 .m_Result;
+         },
+         LobbyStatsResult::FileNotFound},
+        {"create a monthly board of month 12",
+         [&] {
+             return m_Rules
+                 ->FindOrCreateBoard("Total Monthly Wins_2023_12", LobbyBoardSort::Descending, LobbyBoardDisplay::Numeric)
+                 .m_Result;
+         },
+         LobbyStatsResult::FileNotFound},
+        {"create a monthly board with a leading zero",
+         [&] {
+             return m_Rules
+                 ->FindOrCreateBoard("Total Monthly Wins_2023_05", LobbyBoardSort::Descending, LobbyBoardDisplay::Numeric)
+                 .m_Result;
+         },
+         LobbyStatsResult::FileNotFound},
         {"a stat outside the schema", [&] { return m_Rules->StoreStats(User(1), outside).m_Result; },
          LobbyStatsResult::FileNotFound},
         {"an achievement outside the schema", [&] { return m_Rules->StoreStats(User(1), unknownAchievement).m_Result; },

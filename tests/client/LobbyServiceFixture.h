@@ -61,11 +61,14 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds
 // store that outlives restarts of the service (and statistics when given).
 class RunningService {
 public:
+    // `configure` runs on each service before it listens (limits, clock).
+    using Configure = std::function<void(service::LobbyService&)>;
+
     explicit RunningService(std::uint16_t port = 0, std::uint32_t address = kLoopback,
                             std::shared_ptr<lobby::LobbyStore> store = {},
-                            std::optional<service::LobbyService::StatsSetup> stats = {})
+                            std::optional<service::LobbyService::StatsSetup> stats = {}, Configure configure = {})
         : m_Store(store ? std::move(store) : std::make_shared<lobby::MemoryLobbyStore>()), m_Address(address),
-          m_Stats(std::move(stats))
+          m_Stats(std::move(stats)), m_Configure(std::move(configure))
     {
         Start(port);
     }
@@ -75,6 +78,7 @@ public:
     {
         m_Service = std::make_unique<service::LobbyService>(
             *m_Store, [this](const std::string& line) { m_Log.Add(line); }, m_Stats);
+        if (m_Configure) m_Configure(*m_Service);
         std::string fault;
         m_FlgListening = m_Service->Listen({m_Address, port}, fault);
         if (m_FlgListening) m_Service->Start();
@@ -101,6 +105,7 @@ private:
     std::shared_ptr<lobby::LobbyStore> m_Store;
     std::uint32_t m_Address;
     std::optional<service::LobbyService::StatsSetup> m_Stats;
+    Configure m_Configure;
     LineLog m_Log;
     std::unique_ptr<service::LobbyService> m_Service;
     bool m_FlgListening = false;

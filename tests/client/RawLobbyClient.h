@@ -25,9 +25,16 @@ using namespace lobby;
 // A client that speaks the wire by hand, so that it can break it.
 class RawClient {
 public:
-    explicit RawClient(const PeerEndpoint& service)
+    // From `source` (another loopback address, say) when given.
+    explicit RawClient(const PeerEndpoint& service, std::uint32_t source = 0)
     {
         m_Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (source != 0) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(source);
+            ::bind(m_Socket, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(service.m_Port);
@@ -44,6 +51,7 @@ public:
 
     // "127.0.0.1:PORT" as the service's log names this connection.
     std::string LogName() const { return "127.0.0.1:" + std::to_string(m_LocalPort); }
+    int GetSocket() const noexcept { return m_Socket; }
 
     void SendBytes(const std::vector<std::uint8_t>& bytes)
     {

@@ -16,8 +16,8 @@ namespace middleware::client {
 
 namespace {
 
-// The key file is small; anything longer is not ours.
-constexpr std::size_t kMaxFileBytes = 256;
+// The file is small; anything longer is not ours.
+constexpr std::size_t kMaxFileBytes = 4096;
 
 std::string FileName(const PeerEndpoint& service)
 {
@@ -28,7 +28,8 @@ std::string FileName(const PeerEndpoint& service)
     return name + ".account";
 }
 
-bool ParseHex(const std::string& text, lobby::SignInKey& key)
+template <std::size_t N>
+bool ParseHex(const std::string& text, std::array<std::uint8_t, N>& key)
 {
     if (text.size() != key.size() * 2) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
@@ -40,7 +41,16 @@ bool ParseHex(const std::string& text, lobby::SignInKey& key)
     return true;
 }
 
-std::string ToHex(const lobby::SignInKey& key)
+std::optional<std::uint64_t> ParseUserId(const std::string& text)
+{
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc{} || end != text.data() + text.size() || !IsValidUserId(id)) return std::nullopt;
+    return id;
+}
+
+template <std::size_t N>
+std::string ToHex(const std::array<std::uint8_t, N>& key)
 {
     std::string text;
     char digits[3];
@@ -60,8 +70,7 @@ LobbyAccountFile::LobbyAccountFile(std::filesystem::path folder, const PeerEndpo
 
 bool LobbyAccountFile::Load(std::string& fault)
 {
-    m_FlgHasKey = false;
-    m_UserId = 0;
+    m_Accounts.clear();
     std::ifstream file(m_Path, std::ios::binary);
     if (!file) return false;
     std::string text(kMaxFileBytes + 1, '\0');
@@ -72,20 +81,33 @@ bool LobbyAccountFile::Load(std::string& fault)
         return false;
     }
     std::istringstream lines(text);
-    std::string word;
-    std::string value;
-    while (lines >> word >> value) {
-        if (word == "key" && ParseHex(value, m_Key)) {
-            m_FlgHasKey = true;
-        } else if (word == "id") {
-            std::uint64_t id = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
-            if (error == std::errc{} && end == value.data() + value.size() && IsValidUserId(id)) m_UserId = id;
+    std::string line;
+    Account earlier; // of the earlier form's lines
+    bool earlierKey = false;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        std::string id;
+        std::string salt;
+        std::string key;
+        words >> word;
+        Account account;
+        lobby::Salt parsedSalt{};
+        if (word == "account" && words >> id >> salt >> key && ParseUserId(id) && ParseHex(salt, parsedSalt) &&
+            ParseHex(key, account.m_Key)) {
+            account.m_UserId = *ParseUserId(id);
+            // All zeros: a salt not known yet (an account of the earlier form).
+            if (parsedSalt != lobby::Salt{}) account.m_Salt = parsedSalt;
+            if (m_Accounts.size() < kMaxAccounts) m_Accounts.push_back(account);
+        } else if (word == "key" && words >> key) {
+            earlierKey = ParseHex(key, earlier.m_Key);
+        } else if (word == "id" && words >> id && ParseUserId(id)) {
+            earlier.m_UserId = *ParseUserId(id);
         }
     }
-    if (!m_FlgHasKey) {
-        fault = m_Path.string() + ": no key in the account file";
-        m_UserId = 0;
+    if (earlierKey && earlier.m_UserId != 0 && m_Accounts.size() < kMaxAccounts) m_Accounts.push_back(earlier);
+    if (m_Accounts.empty()) {
+        fault = m_Path.string() + ": no account in the account file";
         return false;
     }
     return true;
@@ -93,17 +115,25 @@ bool LobbyAccountFile::Load(std::string& fault)
 
 bool LobbyAccountFile::MakeKey()
 {
-    m_UserId = 0;
-    m_FlgHasKey = lobby::FillRandomBytes(m_Key);
-    return m_FlgHasKey;
+    return lobby::FillRandomBytes(m_NewKey);
+}
+
+void LobbyAccountFile::AddRegistered(std::uint64_t userId, const lobby::Salt& salt)
+{
+    m_Accounts.insert(m_Accounts.begin(), Account{userId, m_NewKey, salt});
+    if (m_Accounts.size() > kMaxAccounts) m_Accounts.resize(kMaxAccounts);
 }
 
 bool LobbyAccountFile::Save(std::string& fault) const
 {
     std::error_code error;
     std::filesystem::create_directories(m_Path.parent_path(), error);
-    std::string text = "key " + ToHex(m_Key) + "\n";
-    if (m_UserId != 0) text += "id " + std::to_string(m_UserId) + "\n";
+    std::string text;
+    for (const Account& account : m_Accounts) {
+        // A salt not known yet is written as all zeros.
+        text += "account " + std::to_string(account.m_UserId) + " " + ToHex(account.m_Salt.value_or(lobby::Salt{})) +
+                " " + ToHex(account.m_Key) + "\n";
+    }
     const std::string temporary = m_Path.string() + ".new";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -181,18 +181,30 @@ void LobbyConnection::HandleHello(const LobbyFrame& frame)
 void LobbyConnection::BeginSignIn()
 {
     std::string fault;
-    if (!m_Account->Load(fault) || m_Account->GetUserId() == 0) {
-        if (!fault.empty()) Warn("lobby: " + fault + "; registering a new account");
-        if (!m_Account->HasKey() && !m_Account->MakeKey()) {
-            Lose("no random bytes for a sign-in key", true);
-            return;
-        }
-        m_Stage = Stage::Registering;
-        SendMessage(lobby::RegisterMessage{}, NextRequestId());
+    if (!m_Account->Load(fault) && !fault.empty()) Warn("lobby: " + fault + "; registering a new account");
+    m_AccountIndex = 0;
+    SignInAsNextAccount();
+}
+
+void LobbyConnection::SignInAsNextAccount()
+{
+    const std::vector<LobbyAccountFile::Account>& accounts = m_Account->GetAccounts();
+    if (m_AccountIndex >= accounts.size()) {
+        Register();
         return;
     }
     m_Stage = Stage::SigningIn;
-    SendMessage(lobby::SignInMessage{m_Account->GetUserId()}, NextRequestId());
+    SendMessage(lobby::SignInMessage{accounts[m_AccountIndex].m_UserId}, NextRequestId());
+}
+
+void LobbyConnection::Register()
+{
+    if (!m_Account->MakeKey()) {
+        Lose("no random bytes for a sign-in key", true);
+        return;
+    }
+    m_Stage = Stage::Registering;
+    SendMessage(lobby::RegisterMessage{}, NextRequestId());
 }
 
 void LobbyConnection::HandleSignInFrame(const LobbyFrame& frame)
@@ -202,29 +214,40 @@ void LobbyConnection::HandleSignInFrame(const LobbyFrame& frame)
     case LobbyKind::RegisterSalt: {
         lobby::RegisterSaltMessage salt;
         if (m_Stage != Stage::Registering || !lobby::DecodeLobbyMessage(frame, salt, fault)) break;
-        SendMessage(lobby::RegisterHashMessage{lobby::HashSignInKey(salt.m_Salt, m_Account->GetKey())},
+        m_RegisterSalt = salt.m_Salt;
+        SendMessage(lobby::RegisterHashMessage{lobby::HashSignInKey(salt.m_Salt, m_Account->GetNewKey())},
                     frame.m_RequestId);
         return;
     }
     case LobbyKind::Registered: {
         lobby::RegisteredMessage registered;
         if (m_Stage != Stage::Registering || !lobby::DecodeLobbyMessage(frame, registered, fault)) break;
-        m_Account->SetUserId(registered.m_UserId);
+        m_Account->AddRegistered(registered.m_UserId, m_RegisterSalt);
         if (!m_Account->Save(fault)) {
             Lose(fault, true);
             return;
         }
-        m_Stage = Stage::SigningIn;
-        SendMessage(lobby::SignInMessage{registered.m_UserId}, NextRequestId());
+        m_AccountIndex = 0;
+        SignInAsNextAccount();
         return;
     }
     case LobbyKind::SignInChallenge: {
         lobby::SignInChallengeMessage challenge;
         if (m_Stage != Stage::SigningIn || !lobby::DecodeLobbyMessage(frame, challenge, fault)) break;
+        const LobbyAccountFile::Account& account = m_Account->GetAccounts().at(m_AccountIndex);
+        if (account.m_Salt && *account.m_Salt != challenge.m_Salt) {
+            // Another database's account of that id: not ours to answer for.
+            Warn("lobby: " + m_Settings.m_Service.ToString() + " holds another account as " +
+                 std::to_string(account.m_UserId) + " (another database)");
+            ++m_AccountIndex;
+            SignInAsNextAccount();
+            return;
+        }
+        m_ChallengeSalt = challenge.m_Salt;
         lobby::SignInAnswerMessage answer;
         answer.m_Answer =
-            lobby::AnswerChallenge(lobby::HashSignInKey(challenge.m_Salt, m_Account->GetKey()), challenge.m_Challenge);
-        answer.m_PeerPort = m_Settings.m_PeerPort ? m_Settings.m_PeerPort(m_Account->GetUserId()) : 0;
+            lobby::AnswerChallenge(lobby::HashSignInKey(challenge.m_Salt, account.m_Key), challenge.m_Challenge);
+        answer.m_PeerPort = m_Settings.m_PeerPort ? m_Settings.m_PeerPort(account.m_UserId) : 0;
         answer.m_PersonaName = m_Settings.m_PersonaName;
         SendMessage(answer, frame.m_RequestId);
         return;
@@ -237,6 +260,7 @@ void LobbyConnection::HandleSignInFrame(const LobbyFrame& frame)
             m_ServerTimeAtSignIn = signedIn.m_ServerTime;
             m_SignInSteadyMs = SteadyMs();
         }
+        RememberSalt();
         m_Stage = Stage::SignedIn;
         m_RetryDelayMs = 1000;
         m_FlgLoggedDown = false;
@@ -253,6 +277,17 @@ void LobbyConnection::HandleSignInFrame(const LobbyFrame& frame)
     Lose("bad sign-in frame: " + (fault.empty() ? "kind " + std::to_string(frame.m_Kind) : fault));
 }
 
+void LobbyConnection::RememberSalt()
+{
+    // An account of the earlier file form learns its database's salt at its
+    // first sign-in, the answer having shown the account is ours.
+    const std::vector<LobbyAccountFile::Account>& accounts = m_Account->GetAccounts();
+    if (m_AccountIndex >= accounts.size() || accounts[m_AccountIndex].m_Salt) return;
+    m_Account->SetSalt(m_AccountIndex, m_ChallengeSalt);
+    std::string fault;
+    if (!m_Account->Save(fault)) Warn("lobby: " + fault);
+}
+
 void LobbyConnection::HandleRefusal(const LobbyFrame& frame)
 {
     lobby::RefusalMessage refusal;
@@ -267,13 +302,17 @@ void LobbyConnection::HandleRefusal(const LobbyFrame& frame)
         // of it through what does not happen.
         return;
     }
-    if (code == lobby::LobbyRefusalCode::UnknownAccount) {
-        // The service forgot the account (a new database): register anew.
+    const std::vector<LobbyAccountFile::Account>& accounts = m_Account->GetAccounts();
+    const bool signingIn = m_Stage == Stage::SigningIn && m_AccountIndex < accounts.size();
+    // The service forgot the account (a new database), or an account of
+    // the earlier file form met a database whose account of that id is
+    // someone else's: the next account, else a new one.
+    if (signingIn && (code == lobby::LobbyRefusalCode::UnknownAccount ||
+                      (code == lobby::LobbyRefusalCode::WrongAnswer && !accounts[m_AccountIndex].m_Salt))) {
         Warn("lobby: " + m_Settings.m_Service.ToString() + " knows no account " +
-             std::to_string(m_Account->GetUserId()) + "; registering a new one");
-        m_Account->MakeKey();
-        m_Stage = Stage::Registering;
-        SendMessage(lobby::RegisterMessage{}, NextRequestId());
+             std::to_string(accounts[m_AccountIndex].m_UserId) + " of this folder");
+        ++m_AccountIndex;
+        SignInAsNextAccount();
         return;
     }
     Lose("sign-in refused: " + refusal.m_Text, code == lobby::LobbyRefusalCode::WrongAnswer ||

@@ -130,6 +130,11 @@ private:
     void HandleFrame(const lobby::LobbyFrame& frame);
     void HandleHello(const lobby::LobbyFrame& frame);
     void BeginSignIn();
+    // Signs in as the account file's next account, or registers a new one
+    // when none is left.
+    void SignInAsNextAccount();
+    void Register();
+    void RememberSalt();
     void HandleSignInFrame(const lobby::LobbyFrame& frame);
     void HandleRefusal(const lobby::LobbyFrame& frame);
     void HandleSignedOut(const lobby::LobbyFrame& frame);
@@ -160,6 +165,9 @@ private:
     Settings m_Settings;
     std::unique_ptr<connection_detail::Sockets> m_Sockets;
     std::unique_ptr<LobbyAccountFile> m_Account;
+    std::size_t m_AccountIndex = 0; // the account signing in, of the file's
+    lobby::Salt m_RegisterSalt{};
+    lobby::Salt m_ChallengeSalt{};
 
     // The link thread's own state.
     Stage m_Stage = Stage::Idle;

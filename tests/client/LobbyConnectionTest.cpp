@@ -27,14 +27,16 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-// The key's hex digits as the account file holds them.
+// The newest account's key as the account file holds it: the last 64 hex
+// digits of its first line.
 std::string KeyText(const std::filesystem::path& folder, const PeerEndpoint& service)
 {
     LobbyAccountFile account(folder, service);
     std::string fault;
     if (!account.Load(fault)) return {};
     const std::string text = ReadFile(account.GetPath());
-    return text.substr(4, 64);
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos || end < 64 ? std::string() : text.substr(end - 64, 64);
 }
 
 TEST(LobbyConnectionTest, AFolderRegistersOnceAndANewFolderGetsANewAccount)
@@ -80,13 +82,17 @@ TEST(LobbyConnectionTest, AWrongKeyIsRefusedAndStaysSignedOut)
         ASSERT_TRUE(probe.WaitSignedIn());
         id = probe.Id();
     }
-    // Another key under the same id: what someone who only knows the id has.
+    // Another key under the same id and salt: what someone who only knows
+    // the id has.
     LobbyAccountFile account(folder.Path(), service.Endpoint());
-    std::string fault;
-    ASSERT_TRUE(account.Load(fault));
-    ASSERT_TRUE(account.MakeKey());
-    account.SetUserId(id);
-    ASSERT_TRUE(account.Save(fault)) << fault;
+    std::string text = ReadFile(account.GetPath());
+    const std::string key = KeyText(folder.Path(), service.Endpoint());
+    ASSERT_EQ(key.size(), 64u);
+    text.replace(text.find(key), key.size(), std::string(64, key[0] == 'a' ? 'b' : 'a'));
+    {
+        std::ofstream file(account.GetPath(), std::ios::binary | std::ios::trunc);
+        file << text;
+    }
 
     LinkProbe impostor(service.Endpoint(), folder.Path(), "Impostor");
     ASSERT_TRUE(WaitFor([&] { return impostor.Warnings().Count("staying signed out") == 1; }));

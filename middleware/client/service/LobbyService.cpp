@@ -381,6 +381,15 @@ void LobbyService::HandleFrame(Connection& connection, const LobbyFrame& frame)
             HandleSignInAnswer(connection, frame);
             return;
         }
+        // A client whose account the challenge's salt shows to be another
+        // database's leaves it unanswered and tries another, or registers.
+        if (frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::SignIn) ||
+            frame.m_Kind == static_cast<std::uint16_t>(LobbyKind::Register)) {
+            connection.m_Challenge.fill(0);
+            connection.m_Stage = Connection::Stage::AwaitSignIn;
+            HandleBeforeSignIn(connection, frame);
+            return;
+        }
         break;
     case Connection::Stage::SignedIn: HandleSignedIn(connection, frame); return;
     case Connection::Stage::SignedOut: return;

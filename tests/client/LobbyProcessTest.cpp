@@ -84,10 +84,11 @@ private:
 // nothing configured).
 class ClientProgram {
 public:
-    explicit ClientProgram(const std::optional<std::string>& service)
+    // In `home` when given, else a folder of its own.
+    explicit ClientProgram(const std::optional<std::string>& service, const std::filesystem::path& home = {})
     {
         ScopedEnvironment environment;
-        environment.Set("TARN_HOME", m_Folder.Path().string());
+        environment.Set("TARN_HOME", home.empty() ? m_Folder.Path().string() : home.string());
         environment.Set("TARN_LOBBY_SERVICE", service);
         m_Process = std::make_unique<PipedChildProcess>(std::vector<std::string>{TARN_LOBBY_CLIENT});
     }
@@ -332,6 +333,51 @@ TEST(LobbyProcessTest, WithNothingConfiguredTheFirstProgramRunsTheService)
     ASSERT_TRUE(guest.Tell("quit"));
     ASSERT_TRUE(host.Tell("quit"));
     EXPECT_EQ(host.Process().Wait(kBound), std::optional<int>(0));
+}
+
+// Two programs on one machine with nothing configured: when the one running
+// the service closes, the other runs a service of its own (its own
+// database) and signs in there; the first, started again, signs in to that
+// service under an id of its own and signs nobody out.
+TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAndNoIdIsTaken)
+{
+    if (!IsPortFree(service::LobbyService::kDefaultPort)) {
+        GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
+    }
+    TemporaryFolder hostHome;
+    auto host = std::make_unique<ClientProgram>(std::nullopt, hostHome.Path());
+    ASSERT_TRUE(host->WaitSignedIn());
+    const std::uint64_t hostId = host->Id();
+    ClientProgram guest(std::nullopt);
+    ASSERT_TRUE(guest.WaitSignedIn());
+    ASSERT_TRUE(host->Tell("quit"));
+    EXPECT_EQ(host->Process().Wait(kBound), std::optional<int>(0));
+    host.reset();
+
+    std::vector<std::string> guestLines;
+    ASSERT_TRUE(guest.Process().ReadLineStartingWith("log lobby: started the lobby service at 127.0.0.1:47650", kBound,
+                                                     &guestLines));
+    const std::optional<std::string> guestId = guest.Expect("signed-in ");
+    ASSERT_TRUE(guestId);
+
+    ClientProgram again(std::nullopt, hostHome.Path());
+    ASSERT_TRUE(again.WaitSignedIn());
+    EXPECT_NE(again.IdText(), *guestId);
+    EXPECT_NE(again.Id(), 0u);
+    // Where the guest's new account took the host's number, the host's key
+    // file knew the account was another database's.
+    if (std::to_string(hostId) == *guestId) EXPECT_NE(again.Id(), hostId);
+    ASSERT_TRUE(again.Tell("quit"));
+    std::vector<std::string> rest;
+    while (const std::optional<std::string> line = again.Process().ReadLine(kBound)) rest.push_back(*line);
+    EXPECT_EQ(again.Process().Wait(kBound), std::optional<int>(0));
+    ASSERT_TRUE(guest.Tell("quit"));
+    while (const std::optional<std::string> line = guest.Process().ReadLine(kBound)) rest.push_back(*line);
+    EXPECT_EQ(guest.Process().Wait(kBound), std::optional<int>(0));
+    for (const std::string& line : rest) {
+        EXPECT_EQ(line.find("signed in from another connection"), std::string::npos) << line;
+        EXPECT_EQ(line.find("wrong sign-in answer"), std::string::npos) << line;
+    }
 }
 
 // With nothing configured and a user folder whose database cannot be

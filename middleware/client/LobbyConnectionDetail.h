@@ -41,6 +41,9 @@ struct PendingCall {
     bool m_FlgHasHead = false;
     std::size_t m_MembersWithData = 0;
     std::vector<lobby::LobbySearchEntry> m_Entries;
+    // A search answered in pages: its filters, and where this page began.
+    std::vector<lobby::WireFilter> m_Filters;
+    std::size_t m_PageStart = 0;
 };
 
 // A statistics request whose answer the client waits for. A download's

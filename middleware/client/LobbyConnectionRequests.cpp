@@ -64,6 +64,7 @@ void LobbyConnection::SearchLobbies(std::uint64_t call, const lobby::LobbySearch
     }
     PostRequest(call, [this, call, message](std::uint32_t id) {
         m_Pending[id] = MakePending(call, LobbyKind::SearchLobbies);
+        m_Pending[id].m_Filters = message.m_Filters;
         SendMessage(message, id);
     });
 }
@@ -248,10 +249,23 @@ bool LobbyConnection::AssembleAnswer(const LobbyFrame& frame, PendingCall& pendi
     case LobbyKind::SearchAnswer: {
         lobby::SearchAnswerMessage message;
         if (pending.m_Kind != LobbyKind::SearchLobbies || !DecodePart(frame, message, fault)) break;
-        if (message.m_Count != pending.m_Entries.size()) {
-            fault = "a search answer of " + std::to_string(message.m_Count) + " after " +
-                    std::to_string(pending.m_Entries.size()) + " entries";
+        const std::size_t page = pending.m_Entries.size() - pending.m_PageStart;
+        if (message.m_Count != page) {
+            fault = "a search answer of " + std::to_string(message.m_Count) + " after " + std::to_string(page) +
+                    " entries";
             return false;
+        }
+        if (message.m_NextAfter != 0) {
+            // The next page goes on from the last lobby of this one; a page
+            // that brought nothing or went back would never end.
+            if (page == 0 || message.m_NextAfter != pending.m_Entries.back().m_Id ||
+                pending.m_Entries.size() >= lobby::kMaxSearchResults) {
+                fault = "a search page that goes nowhere";
+                return false;
+            }
+            pending.m_PageStart = pending.m_Entries.size();
+            SendMessage(lobby::SearchLobbiesMessage{pending.m_Filters, message.m_NextAfter}, frame.m_RequestId);
+            return true;
         }
         answer = lobby::LobbySearchAnswer{std::move(pending.m_Entries)};
         return true;

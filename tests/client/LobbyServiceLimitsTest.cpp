@@ -293,6 +293,28 @@ TEST(LobbyServiceLimitsTest, EachLimitRefusesWithItsOneLogLine)
              EXPECT_EQ(client.Ask<ShareAnswerMessage>(ShareFileMessage{"replay", 100}, 30).m_Result, kLimitExceeded);
              return line;
          }},
+        {"bytes of a search answer, the rest in pages",
+         [](LobbyServiceLimits& limits) { limits.m_MaxSearchAnswerBytes = 30; },
+         [](LimitedService& service) {
+             RawClient owner(service.Endpoint());
+             owner.SignInAsNew();
+             std::vector<std::uint64_t> lobbies;
+             for (int i = 0; i < 3; ++i) lobbies.push_back(CreateLobby(owner));
+             // Each entry is above the cap: a page of one, naming the next.
+             owner.Send(SearchLobbiesMessage{{}, 0}, 9);
+             EXPECT_EQ(AnswerOf<SearchEntryMessage>(owner, LobbyKind::SearchEntry).m_LobbyId, lobbies[0]);
+             const SearchAnswerMessage page = AnswerOf<SearchAnswerMessage>(owner, LobbyKind::SearchAnswer);
+             EXPECT_EQ(page.m_Count, 1);
+             EXPECT_EQ(page.m_NextAfter, lobbies[0]);
+             // The program's own client reads every page.
+             TemporaryFolder folder;
+             LinkProbe seeker(service.Endpoint(), folder.Path(), "Seeker");
+             EXPECT_TRUE(seeker.WaitSignedIn());
+             seeker.Link().SearchLobbies(1, {});
+             const std::optional<LobbyAnswer> found = seeker.Await(1);
+             EXPECT_TRUE(found && std::get<LobbySearchAnswer>(*found).m_Lobbies.size() == 3u);
+             return owner.LogName() + " search answered in pages of at most 30 bytes";
+         }},
     };
     for (const LimitCase& limit : cases) {
         SCOPED_TRACE(limit.m_Name);

@@ -18,7 +18,7 @@ namespace middleware::client::lobby {
 // leaves the client, the service keeps only a salted hash of it.
 
 constexpr char kLobbyMagic[] = "TARNLOBBY";
-constexpr std::uint16_t kLobbyWireVersion = 2;
+constexpr std::uint16_t kLobbyWireVersion = 3;
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
@@ -407,13 +407,18 @@ struct SendChatMessage {
     }
 };
 
+// A search lists the lobbies after `m_After` (0: from the first); an
+// answer that the service cuts for its size names where the next page
+// starts.
 struct SearchLobbiesMessage {
     static constexpr LobbyKind kKind = LobbyKind::SearchLobbies;
     std::vector<WireFilter> m_Filters;
+    std::uint64_t m_After = 0;
     template <class Io>
     void Fields(Io& io)
     {
         io.List(m_Filters, kMaxWireFilters, 14, "filters");
+        io.U64(m_After);
     }
 };
 
@@ -511,11 +516,13 @@ struct JoinAnswerMessage {
 
 struct SearchAnswerMessage {
     static constexpr LobbyKind kKind = LobbyKind::SearchAnswer;
-    std::uint16_t m_Count = 0; // the SearchEntry frames before it
+    std::uint16_t m_Count = 0;     // the SearchEntry frames of this page
+    std::uint64_t m_NextAfter = 0; // the next page's m_After; 0: the last page
     template <class Io>
     void Fields(Io& io)
     {
         io.U16(m_Count);
+        io.U64(m_NextAfter);
     }
 };
 

@@ -181,6 +181,9 @@ private:
     void HandleSignedIn(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleResolvePeer(Connection& connection, const lobby::LobbyFrame& frame);
     void HandleLobbyRequest(Connection& connection, const lobby::LobbyFrame& frame);
+    // A search's answer in pages of at most m_MaxSearchAnswerBytes
+    // (LobbyServiceSearch.cpp).
+    void HandleSearchLobbies(Connection& connection, const lobby::LobbyFrame& frame);
     // Statistics, boards and files (LobbyServiceStats.cpp); false for a
     // kind that is not one of theirs.
     bool HandleStatsRequest(Connection& connection, const lobby::LobbyFrame& frame);

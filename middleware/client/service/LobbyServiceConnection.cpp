@@ -135,6 +135,11 @@ void ServiceConnection::LogRefusalOnce(const std::string& fault)
     if (m_LoggedFaults.insert(fault).second) m_Service.Log("lobby: " + m_Description + " refused: " + fault);
 }
 
+void ServiceConnection::LogOnce(const std::string& line)
+{
+    if (m_LoggedFaults.insert(line).second) m_Service.Log("lobby: " + m_Description + " " + line);
+}
+
 void ServiceConnection::Refuse(std::uint32_t requestId, lobby::LobbyRefusalCode code, const std::string& fault)
 {
     LogRefusalOnce(fault);

@@ -59,6 +59,8 @@ public:
 
     // Logs a refused request once per connection and fault.
     void LogRefusalOnce(const std::string& fault);
+    // Logs a line about this connection once.
+    void LogOnce(const std::string& line);
     // Answers a request with a refusal (and logs it once).
     void Refuse(std::uint32_t requestId, lobby::LobbyRefusalCode code, const std::string& fault);
 

@@ -108,27 +108,7 @@ void LobbyService::HandleLobbyRequest(ServiceConnection& connection, const Lobby
         Answer(connection, frame, m_Directory.SendChat(user, message.m_LobbyId, AsBytes(message.m_Entry)), "chat");
         return;
     }
-    case LobbyKind::SearchLobbies: {
-        lobby::SearchLobbiesMessage message;
-        if (!DecodeOrClose(connection, frame, message)) return;
-        lobby::LobbySearch search;
-        for (const lobby::WireFilter& filter : message.m_Filters) {
-            search.m_Filters.push_back(
-                {filter.m_Key, filter.m_Value, static_cast<lobby::LobbyComparison>(filter.m_Comparison)});
-        }
-        LobbyRefusal refusal = LobbyRefusal::None;
-        const lobby::LobbySearchAnswer answer = m_Directory.SearchLobbies(user, search, &refusal);
-        if (refusal != LobbyRefusal::None) {
-            Answer(connection, frame, refusal, "search");
-            return;
-        }
-        for (const lobby::LobbySearchEntry& entry : answer.m_Lobbies) {
-            connection.SendMessage(
-                lobby::SearchEntryMessage{entry.m_Id, entry.m_MemberCount, lobby::ToWireData(entry.m_Data)}, id);
-        }
-        connection.SendMessage(lobby::SearchAnswerMessage{static_cast<std::uint16_t>(answer.m_Lobbies.size())}, id);
-        return;
-    }
+    case LobbyKind::SearchLobbies: HandleSearchLobbies(connection, frame); return;
     case LobbyKind::RequestLobbyData: {
         lobby::RequestLobbyDataMessage message;
         if (!DecodeOrClose(connection, frame, message)) return;

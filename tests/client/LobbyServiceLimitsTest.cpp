@@ -9,6 +9,8 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/LobbyServiceLimits.h"
 
+#include <boost/system/error_code.hpp>
+
 #include <sys/resource.h>
 
 #include <atomic>
@@ -332,6 +334,11 @@ TEST(LobbyServiceLimitsTest, TheAcceptLoopWaitsForDescriptors)
 {
     RunningService service;
     ASSERT_TRUE(service.IsListening());
+    // The sanitizers need a descriptor (a pipe) to check an object's type
+    // the first time: the service's thread runs, and the error it will meet
+    // is described once, before none is left.
+    service.Service().CallOnLoopForTesting([] {});
+    EXPECT_FALSE(boost::system::error_code(EMFILE, boost::system::system_category()).message().empty());
     const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(waiting, 0);
     rlimit limit{};

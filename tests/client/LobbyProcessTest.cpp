@@ -366,7 +366,9 @@ TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAnd
     EXPECT_NE(again.Id(), 0u);
     // Where the guest's new account took the host's number, the host's key
     // file knew the account was another database's.
-    if (std::to_string(hostId) == *guestId) EXPECT_NE(again.Id(), hostId);
+    if (std::to_string(hostId) == *guestId) {
+        EXPECT_NE(again.Id(), hostId);
+    }
     ASSERT_TRUE(again.Tell("quit"));
     std::vector<std::string> rest;
     while (const std::optional<std::string> line = again.Process().ReadLine(kBound)) rest.push_back(*line);

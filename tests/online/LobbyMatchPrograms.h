@@ -9,6 +9,7 @@
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/UdpLinkRelay.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,12 +89,17 @@ private:
 // fixture's, so that B can be started again on it. With relay conditions
 // the programs' peer traffic goes through a relay of three ports under them
 // (A, B, C), each program naming its relay port as its ENet port; B is then
-// started once only.
+// started once only. `switches` holds further options of each program (A,
+// B, C), test switches of online_peer.
 class PlayerMatchLobby {
 public:
-    explicit PlayerMatchLobby(std::optional<tarn_test::UdpLinkRelay::Conditions> relay = std::nullopt)
+    using Switches = std::array<std::vector<std::string>, 3>;
+
+    explicit PlayerMatchLobby(std::optional<tarn_test::UdpLinkRelay::Conditions> relay = std::nullopt,
+                              Switches switches = {})
         : m_Relay(relay ? std::make_unique<tarn_test::UdpLinkRelay>(kPrograms, *relay) : nullptr),
-          a(m_Lobby.Address(), "Alice", RelayArguments(0)), c(m_Lobby.Address(), "Chiara", RelayArguments(2))
+          m_Switches(std::move(switches)), a(m_Lobby.Address(), "Alice", ProgramArguments(0)),
+          c(m_Lobby.Address(), "Chiara", ProgramArguments(2))
     {
         StartB();
     }
@@ -101,7 +107,7 @@ public:
     void StartB()
     {
         std::vector<std::string> arguments = {"--home", m_BHome.Path().string()};
-        for (const std::string& argument : RelayArguments(1)) arguments.push_back(argument);
+        for (const std::string& argument : ProgramArguments(1)) arguments.push_back(argument);
         b.emplace(m_Lobby.Address(), "Bruno", arguments);
     }
 
@@ -202,10 +208,14 @@ public:
 private:
     static constexpr int kPrograms = 3;
 
-    std::vector<std::string> RelayArguments(int program) const
+    std::vector<std::string> ProgramArguments(int program) const
     {
-        if (!m_Relay) return {};
-        return {"--relay-port", std::to_string(m_Relay->GetRelayPort(program))};
+        std::vector<std::string> arguments = m_Switches[static_cast<std::size_t>(program)];
+        if (m_Relay) {
+            arguments.push_back("--relay-port");
+            arguments.push_back(std::to_string(m_Relay->GetRelayPort(program)));
+        }
+        return arguments;
     }
 
     // Each program said the port it is bound to; the relay starts and the
@@ -229,6 +239,7 @@ private:
     TemporaryFolder m_BHome;
     std::string m_Room;
     std::unique_ptr<tarn_test::UdpLinkRelay> m_Relay;
+    Switches m_Switches;
 
 public:
     RoomPeer a;

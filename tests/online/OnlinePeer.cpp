@@ -46,7 +46,13 @@
 //            OnlinePeerRoomMatch.cpp and OnlinePeerLobbyChat.cpp).
 //            --ticket-fault unregistered makes the client hand out tickets
 //            it never registers, drop-verdicts makes it drop the service's
-//            verdicts (test switches).
+//            verdicts (test switches). --say-queues-every N as in "battle",
+//            in its lobby battles; --hostile-member makes it a hostile
+//            lobby member (OnlinePeerHostileMember.h).
+//
+// Any mode: with --say-refusals the program also says each line of its
+// online layers' log that tells of a refused or dropped message ("refusal
+// TEXT").
 //
 // Usage: online_peer --mode session --client 0|1 --id N --name TEXT [--port P]
 //                    --peer ID=A.B.C.D:PORT --session-value V --messages N
@@ -59,8 +65,10 @@
 //                    [--hostile-scale S] [--say-queues-every N]
 //        online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT
 //                    [--relay-port P] [--ticket-fault unregistered|drop-verdicts]
+//                    [--say-queues-every N] [--hostile-member]
 
 #include "OnlinePeer.h"
+#include "OnlinePeerHostile.h"
 
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskDevice.h"
@@ -94,11 +102,26 @@ constexpr int kDeviceFrameBound = 60 * 20;
 // link needs rollbacks.
 constexpr int kBattleInputDelay = 2;
 
+// The options that take no value.
+bool ParseFlag(const std::string& key, Options& options)
+{
+    if (key == "--hostile-member") {
+        options.m_FlgHostileMember = true;
+    } else if (key == "--say-refusals") {
+        options.m_FlgSayRefusals = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool ParseOptionList(int argc, char** argv, Options& options)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i];
-        const std::string value = argv[i + 1];
+    for (int i = 1; i < argc;) {
+        const std::string key = argv[i++];
+        if (ParseFlag(key, options)) continue;
+        if (i >= argc) return false;
+        const std::string value = argv[i++];
         if (key == "--mode") {
             options.m_Mode = value;
         } else if (key == "--client") {
@@ -151,9 +174,9 @@ bool ParseOptionList(int argc, char** argv, Options& options)
             return false;
         }
     }
-    if (argc % 2 == 0) return false;
     const bool lobby = !options.m_LobbyService.empty() && !options.m_Home.empty();
-    if (options.m_Mode == "rooms") return lobby;
+    if (options.m_Mode == "rooms") return lobby && options.m_SayQueuesEvery >= 0;
+    if (options.m_FlgHostileMember) return false;
     if (options.m_Client != 0 && options.m_Client != 1) return false;
     const bool rollback = options.m_Frames > 0 && !options.m_WordsFile.empty() && !options.m_HashFile.empty() &&
                           options.m_FixedDelay <= 30;
@@ -260,10 +283,13 @@ int main(int argc, char** argv)
                    "--relay-port P --frames N --words FILE --hashes FILE [--fixed-delay D] [--diverge-frame F] "
                    "[--battle-after-ms T] [--hostile-from F] [--hostile-scale S] [--say-queues-every N]\n"
                    "       online_peer --mode rooms --lobby A.B.C.D:PORT --home DIR --name TEXT "
-                   "[--relay-port P] [--ticket-fault unregistered|drop-verdicts]\n",
+                   "[--relay-port P] [--ticket-fault unregistered|drop-verdicts] [--say-queues-every N] "
+                   "[--hostile-member]\n"
+                   "       (any mode: [--say-refusals])\n",
                    stderr);
         return 2;
     }
+    if (options.m_FlgSayRefusals) SayRefusalsFromLog();
     const bool rooms = options.m_Mode == "rooms";
     const bool lobby = rooms || options.m_Mode == "battle";
     Client& client = Client::GetInstance();

@@ -35,8 +35,15 @@ struct Options {
     // Its flood's peer messages per frame, times the usual share.
     int m_HostileScale = 1;
     // Every this many confirmed frames the program says what its queues
-    // hold (0: never; OnlinePeerHostile.h).
+    // hold (0: never; OnlinePeerHostile.h); in "rooms" mode, in its lobby
+    // battles.
     int m_SayQueuesEvery = 0;
+    // "rooms" mode: the program is a hostile lobby member, which takes the
+    // commands of OnlinePeerHostileMember.h.
+    bool m_FlgHostileMember = false;
+    // The log's lines of refused or dropped messages are said too
+    // (SayRefusalsFromLog).
+    bool m_FlgSayRefusals = false;
     // With a path, the fighters' digest of each sync frame goes there at the
     // run's end (OnlinePeerWatch.h).
     std::string m_DigestFile;

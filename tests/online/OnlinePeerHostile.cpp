@@ -20,11 +20,14 @@
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
 
+#include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallbacks.h"
 
 #include <climits>
+#include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 using namespace application;
@@ -73,25 +76,6 @@ OskSocket* FindConnectedSocket()
     return nullptr;
 }
 
-// A message of `type` in its type's size, addressed from `sender` to
-// `receiver` in the session of `sessionValue`, its type repeated where its
-// layout keeps it.
-std::vector<std::uint8_t> Message(std::uint8_t type, std::uint64_t sender, std::uint64_t receiver,
-                                  std::uint32_t sessionValue = 0)
-{
-    const OnlineMessageType* entry = FindOnlineMessageType(type);
-    std::vector<std::uint8_t> bytes(entry != nullptr ? entry->m_Size : OnlineMessageHeader::kSize);
-    OnlineMessageHeader header;
-    header.Init(type, static_cast<std::uint16_t>(bytes.size()));
-    header.m_Sender = sender;
-    header.m_Receiver = receiver;
-    header.m_SessionValue = sessionValue;
-    header.Write(bytes);
-    if (entry != nullptr && entry->m_Layout == OnlineMessageLayout::Short) WriteU16(bytes, kPayload, type);
-    if (entry != nullptr && entry->m_Layout == OnlineMessageLayout::Block) WriteU16(bytes, kPayload + 4, type);
-    return bytes;
-}
-
 // Sends on `socket` while the flood leaves half its send area free.
 class FloodSocket {
 public:
@@ -115,6 +99,25 @@ private:
 };
 
 } // namespace
+
+// A message of `type` in its type's size, addressed from `sender` to
+// `receiver` in the session of `sessionValue`, its type repeated where its
+// layout keeps it.
+std::vector<std::uint8_t> HostileMessage(std::uint8_t type, std::uint64_t sender, std::uint64_t receiver,
+                                         std::uint32_t sessionValue)
+{
+    const OnlineMessageType* entry = FindOnlineMessageType(type);
+    std::vector<std::uint8_t> bytes(entry != nullptr ? entry->m_Size : OnlineMessageHeader::kSize);
+    OnlineMessageHeader header;
+    header.Init(type, static_cast<std::uint16_t>(bytes.size()));
+    header.m_Sender = sender;
+    header.m_Receiver = receiver;
+    header.m_SessionValue = sessionValue;
+    header.Write(bytes);
+    if (entry != nullptr && entry->m_Layout == OnlineMessageLayout::Short) WriteU16(bytes, kPayload, type);
+    if (entry != nullptr && entry->m_Layout == OnlineMessageLayout::Block) WriteU16(bytes, kPayload + 4, type);
+    return bytes;
+}
 
 void HostileFlood::Step(OnlineMatchingImpl& layer, const TitleGgpoMatch& session)
 {
@@ -159,7 +162,7 @@ void HostileFlood::SendFrameShare(OnlineMatchingImpl& layer, const TitleGgpoMatc
         }
     };
     // Round-trip probes: each asks for an echo (31).
-    std::vector<std::uint8_t> probe = Message(30, own, victim, sessionValue);
+    std::vector<std::uint8_t> probe = HostileMessage(30, own, victim, sessionValue);
     for (int i = 0; i < kProbesPerFrame * m_Scale; ++i) {
         WriteU64(probe, kPayload + 12, addresses.m_Lobby);
         WriteU16(probe, kPayload + 20, static_cast<std::uint16_t>(m_Counts.m_Probes % 10));
@@ -170,18 +173,18 @@ void HostileFlood::SendFrameShare(OnlineMatchingImpl& layer, const TitleGgpoMatc
     // requests (each answered by the values, 27), for frame 0 and for the
     // last frame a u16 names.
     for (int i = 0; i < kAcksPerFrame * m_Scale; ++i) {
-        std::vector<std::uint8_t> ack = Message(28, own, victim, sessionValue);
+        std::vector<std::uint8_t> ack = HostileMessage(28, own, victim, sessionValue);
         WriteU16(ack, kPayload + 6, m_Counts.m_Acks % 2 == 0 ? 0 : 0xFFFF);
         WriteU16(ack, kPayload + 46, static_cast<std::uint16_t>(m_Counts.m_Acks));
         send(ack, m_Counts.m_Acks);
     }
     for (int i = 0; i < kRequestsPerFrame * m_Scale; ++i) {
-        std::vector<std::uint8_t> request = Message(29, own, victim, sessionValue);
+        std::vector<std::uint8_t> request = HostileMessage(29, own, victim, sessionValue);
         WriteU16(request, kPayload + 2, m_Counts.m_Requests % 2 == 0 ? 0 : 0xFFFF);
         send(request, m_Counts.m_Requests);
     }
     for (int i = 0; i < kCodesPerFrame * m_Scale; ++i) {
-        std::vector<std::uint8_t> code = Message(32, own, victim, sessionValue);
+        std::vector<std::uint8_t> code = HostileMessage(32, own, victim, sessionValue);
         WriteU16(code, kPayload + 2, static_cast<std::uint16_t>(m_Counts.m_Codes));
         send(code, m_Counts.m_Codes);
     }
@@ -252,11 +255,11 @@ void HostileFlood::SendChats(middleware::client::Client& client, const Addresses
             ++m_Counts.m_Held;
         }
     };
-    std::vector<std::uint8_t> request = Message(34, own, victim);
+    std::vector<std::uint8_t> request = HostileMessage(34, own, victim);
     WriteU16(request, kPayload, 34);
     send(request);
     for (const std::uint8_t type : {std::uint8_t{38}, std::uint8_t{45}}) {
-        std::vector<std::uint8_t> entry = Message(type, own, victim);
+        std::vector<std::uint8_t> entry = HostileMessage(type, own, victim);
         WriteU16(entry, kPayload, type);
         WriteU32(entry, kPayload + 4, 99);
         send(entry);
@@ -298,6 +301,35 @@ void SayQueues(OnlineMatchingImpl& layer, const TitleGgpoMatch& session)
         }
     }
     Say(line + " backlog=" + std::to_string(backlog));
+}
+
+namespace {
+
+// The program's log on standard error, which also says the online layers'
+// refusals (the match layer's and the socket layer's lines).
+class RefusalSayingLog final : public halde::HdDebuggerLog {
+public:
+    void Write(std::string_view utf8Text) override
+    {
+        std::fwrite(utf8Text.data(), 1, utf8Text.size(), stderr);
+        std::fflush(stderr);
+        const bool online = utf8Text.starts_with("> OnlineMatchingImpl: ") || utf8Text.starts_with("> OSK: ");
+        const bool refusal =
+            utf8Text.find("refused") != std::string_view::npos || utf8Text.find("dropped") != std::string_view::npos;
+        if (!online || !refusal) return;
+        std::string_view line = utf8Text;
+        while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        Say("refusal " + std::string(line));
+    }
+};
+
+} // namespace
+
+void SayRefusalsFromLog()
+{
+    // Never destroyed: threads may write lines until the process ends.
+    static auto* const log = new RefusalSayingLog();
+    halde::HdDebuggerLog::SetInstanceForTesting(log);
 }
 
 } // namespace online_peer

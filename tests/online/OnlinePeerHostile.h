@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace application {
 class OnlineMatchingImpl;
@@ -21,6 +22,12 @@ class Client;
 } // namespace middleware::client
 
 namespace online_peer {
+
+// A message of `type` in its type's size, addressed from `sender` to
+// `receiver` in the session of `sessionValue`, its type repeated where its
+// layout keeps it: what the hostile sides fill in and send.
+std::vector<std::uint8_t> HostileMessage(std::uint8_t type, std::uint64_t sender, std::uint64_t receiver,
+                                         std::uint32_t sessionValue = 0);
 
 class HostileFlood {
 public:
@@ -76,5 +83,12 @@ private:
 // list's length; the bytes the room's socket holds back for its receive
 // queue.
 void SayQueues(application::OnlineMatchingImpl& layer, const application::TitleGgpoMatch& session);
+
+// From now on each line of the online layers' log (the match layer's and
+// the socket layer's) that tells of a refused or dropped message is also
+// said as "refusal TEXT", so that a test can see
+// which refusals the program logged and how often (the log itself still
+// goes to standard error).
+void SayRefusalsFromLog();
 
 } // namespace online_peer

@@ -15,8 +15,12 @@
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamStats.h"
 
+#include "middleware/client/Client.h"
+#include "middleware/client/ClientCallback.h"
 #include "tarn_test/HeadlessHarness.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +56,14 @@ int GameNumber(const std::string& expression)
 class LobbyBattleRoad final : public BattleRoad {
 public:
     LobbyBattleRoad(OnlineMatchingImpl& layer, const LobbyBattleExtras& extras)
-        : m_Layer(layer), m_Extras(extras), m_Install(layer)
+        : m_Layer(layer), m_Extras(extras), m_Install(layer), m_Own(layer.GetClient().User().GetSteamID()),
+          m_Partner(layer.GetPeerSteamId()),
+          m_OnChat(layer.GetClient().Callbacks(), [this](const middleware::client::LobbyChatMsg_t& entry) {
+              // The network thread.
+              if (entry.m_ulSteamIDUser != m_Own && entry.m_ulSteamIDUser != m_Partner) {
+                  m_OthersEntries.fetch_add(1, std::memory_order_relaxed);
+              }
+          })
     {
         // The ports of the synchronised players read the installed layer.
         OnlineInputState::Install(&OnlineMatchingInputState::GetInstance());
@@ -69,6 +80,11 @@ public:
 
     void Leave() override
     {
+        if (m_Extras.m_SayQueuesEvery > 0) {
+            Say("lobby before-end own=" + std::to_string(m_Layer.GetLobbyReMatchingSelect()) +
+                " peer=" + std::to_string(m_Layer.GetLobbyReMatchingOffer()) +
+                " others=" + std::to_string(m_OthersEntries.load(std::memory_order_relaxed)));
+        }
         // As the game's scripts at a match's end: the watchers learn the
         // final round.
         m_Layer.DoWatchGameSendTerm(SayRecordedRounds());
@@ -108,6 +124,11 @@ private:
     OnlineMatchingImpl& m_Layer;
     LobbyBattleExtras m_Extras;
     ScopedOnlineMatching m_Install;
+    const std::uint64_t m_Own;
+    const std::uint64_t m_Partner;
+    // Lobby chat entries of others than this side and its partner.
+    std::atomic<int> m_OthersEntries{0};
+    middleware::client::ClientCallback<middleware::client::LobbyChatMsg_t> m_OnChat;
     bool m_FlgLeft = false;
 };
 
@@ -125,6 +146,7 @@ bool PlayLobbyBattle(OnlineMatchingImpl& layer, const std::string& wordsFile, co
     options.m_HashFile = hashFile;
     options.m_Frames = frames;
     options.m_SayConfirmedAt = extras.m_SayConfirmedAt;
+    options.m_SayQueuesEvery = extras.m_SayQueuesEvery;
     if (!extras.m_RecordFile.empty()) options.m_DigestFile = extras.m_RecordFile + ".fighters";
     Say("battle side " + std::to_string(options.m_Client));
     const MatchResult result = RunBattleOnRoad(

@@ -15,10 +15,17 @@ namespace online_peer {
 // What the test asks of a lobby battle beyond its run: the replay record's
 // rounds written to a file at its end (OnlinePeerWatch.h; none when empty)
 // and the fighters' digest of each sync frame to that path + ".fighters",
-// and a "confirmed N" line once frame N is confirmed (-1: none).
+// a "confirmed N" line once frame N is confirmed (-1: none), and the
+// queues' reports.
 struct LobbyBattleExtras {
     std::string m_RecordFile;
     int m_SayConfirmedAt = -1;
+    // Above 0: every this many confirmed frames the battle says what its
+    // queues hold (SayQueues, OnlinePeerHostile.h), and before this side
+    // ends its game "lobby before-end own=C peer=D others=N": its rematch
+    // choices then and the lobby chat entries of members other than the
+    // partner that arrived during the battle.
+    int m_SayQueuesEvery = 0;
 };
 
 // The pair's players are connected and authenticated on `layer`: this side

@@ -26,6 +26,8 @@
 //                                   member number, lobby state and partner)
 //   rematch C                   ->  rematch asked R (the own rematch choice)
 //   rematch-choices             ->  rematch-choices own=C peer=D
+//   end-game                    ->  end-game F (1: the opponent's end of
+//                                   game arrived)
 //   stake | restore             ->  staked | restored, then the account line
 //   account                     ->  account status=S points=X rank=Y
 //                                   quits=Q week=a,b,c,d,e,f,g check=T
@@ -198,6 +200,8 @@ public:
             const std::optional<int> choice = ReadNumber(words);
             if (!choice) return Refuse("rematch needs a choice", line);
             Say("rematch asked " + Flag(m_Layer.DoReq_LobbyMember_ReMatchingOffer(*choice)));
+        } else if (command == "end-game") {
+            Say(std::string("end-game ") + Flag(m_Layer.IsMatchPlayer_EndGame()));
         } else if (command == "rematch-choices") {
             Say("rematch-choices own=" + std::to_string(m_Layer.GetLobbyReMatchingSelect()) +
                 " peer=" + std::to_string(m_Layer.GetLobbyReMatchingOffer()));
@@ -233,6 +237,8 @@ public:
 
     bool IsWaiting() const { return static_cast<bool>(m_Await); }
 
+    void SetSayQueuesEvery(int every) { m_SayQueuesEvery = every; }
+
     void SetEndOfFrame(std::function<void()> endOfFrame) { m_EndOfFrame = std::move(endOfFrame); }
 
     void EndOfFrame()
@@ -261,6 +267,7 @@ private:
             return;
         }
         LobbyBattleExtras extras;
+        extras.m_SayQueuesEvery = m_SayQueuesEvery;
         words >> extras.m_RecordFile;
         if (!extras.m_RecordFile.empty() && !words.eof()) {
             const std::optional<int> at = ReadNumber(words);
@@ -477,6 +484,7 @@ private:
     Client& m_Client;
     OnlineMatchingImpl& m_Layer;
     std::function<void()> m_EndOfFrame;
+    int m_SayQueuesEvery = 0;
     ClientCallback<UserStatsStored_t> m_OnStored;
     // Statistics stores the service confirmed, and their count at the last
     // stake or restore.
@@ -507,6 +515,8 @@ void LobbyChatCommands::SetEndOfFrame(std::function<void()> endOfFrame)
 {
     m_Detail->SetEndOfFrame(std::move(endOfFrame));
 }
+
+void LobbyChatCommands::SetSayQueuesEvery(int every) { m_Detail->SetSayQueuesEvery(every); }
 
 void LobbyChatCommands::EndOfFrame() { m_Detail->EndOfFrame(); }
 

@@ -34,6 +34,9 @@ public:
     // What the program runs at the end of each frame (its device's step),
     // which the battle's frame loop runs too.
     void SetEndOfFrame(std::function<void()> endOfFrame);
+    // The lobby battles say what their queues hold every this many
+    // confirmed frames (0: never; OnlinePeerLobbyBattle.h).
+    void SetSayQueuesEvery(int every);
     // Once a frame after the layer's step: answers the waiting wait.
     void EndOfFrame();
 

@@ -30,8 +30,9 @@
 //                                   what it sent last is delivered, and
 //                                   ends
 //
-// the match commands of a room's peer road (OnlinePeerRoomMatch.cpp) and
-// the lobby commands of a player-match lobby (OnlinePeerLobbyChat.cpp).
+// the match commands of a room's peer road (OnlinePeerRoomMatch.cpp), the
+// lobby commands of a player-match lobby (OnlinePeerLobbyChat.cpp) and,
+// with --hostile-member, the hostile member's (OnlinePeerHostileMember.h).
 //
 // The option keys are round, voice, level, net, vs, chara, people,
 // complete, region (the room option's fields) and friends (the friends-only
@@ -41,6 +42,7 @@
 
 #include "OnlinePeer.h"
 #include "OnlinePeerBattleRoom.h"
+#include "OnlinePeerHostileMember.h"
 #include "OnlinePeerRoomMatch.h"
 #include "OnlinePeerLobbyChat.h"
 
@@ -152,10 +154,12 @@ bool ApplyOptionWords(std::istringstream& words, RoomOption& option, bool& frien
 
 class RoomsRun {
 public:
-    explicit RoomsRun(Client& client)
+    RoomsRun(Client& client, const Options& options)
         : m_Client(client), m_Layer(MakeWiring(client)),
           m_OnData(client.Callbacks(), [this](const LobbyDataUpdate_t& update) { OnLobbyData(update); })
     {
+        m_Lobby.SetSayQueuesEvery(options.m_SayQueuesEvery);
+        if (options.m_FlgHostileMember) m_Hostile = std::make_unique<HostileMember>(m_Client, m_Layer);
     }
 
     bool Run(const std::function<void()>& endOfFrame)
@@ -183,6 +187,7 @@ public:
             Report();
             m_Match.EndOfFrame();
             m_Lobby.EndOfFrame();
+            if (m_Hostile) m_Hostile->EndOfFrame();
             endOfFrame();
             pacer.Wait();
         }
@@ -248,7 +253,8 @@ private:
             std::string key;
             words >> key;
             Say("data " + key + " " + m_Client.Matchmaking().GetLobbyData(m_Layer.GetLobbyId(), key));
-        } else if (!m_Lobby.Command(command, words, line) && !m_Match.Command(command, words, line)) {
+        } else if (!m_Lobby.Command(command, words, line) && !m_Match.Command(command, words, line) &&
+                   !(m_Hostile && m_Hostile->Command(command, words, line))) {
             Say("error: unknown command " + line);
         }
     }
@@ -402,6 +408,8 @@ private:
     OnlineMatchingImpl m_Layer;
     RoomMatchCommands m_Match{m_Client, m_Layer};
     LobbyChatCommands m_Lobby{m_Client, m_Layer};
+    // The hostile member's commands (--hostile-member); null otherwise.
+    std::unique_ptr<HostileMember> m_Hostile;
     ClientCallback<LobbyDataUpdate_t> m_OnData;
     std::atomic<bool> m_FlgReadyEchoed{false};
     Waiting m_Waiting = Waiting::Nothing;
@@ -490,7 +498,7 @@ bool SignInToLobbyService(const Options& options)
     return false;
 }
 
-bool RunRooms(const Options& /*options*/, const std::function<void()>& endOfFrame)
+bool RunRooms(const Options& options, const std::function<void()>& endOfFrame)
 {
     // As the program's start-up: the board finder asks for the user's
     // statistics once every board is known. The account built after the
@@ -499,7 +507,7 @@ bool RunRooms(const Options& /*options*/, const std::function<void()>& endOfFram
     OnlinePlayAccountImpl::GetInstance().UpdateLogOn();
     bool complete = false;
     {
-        RoomsRun run(Client::GetInstance());
+        RoomsRun run(Client::GetInstance(), options);
         complete = run.Run(endOfFrame);
     }
     // The lobby battles' game goes after the layer it played under.

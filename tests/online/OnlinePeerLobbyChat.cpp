@@ -54,7 +54,10 @@
 //                                   frame to RECORD.fighters (see
 //                                   OnlinePeerWatch.h), with AT the run
 //                                   says "confirmed AT" once that frame is
-//                                   confirmed
+//                                   confirmed; with --say-queues-every it
+//                                   also reports its queues and says
+//                                   "lobby before-end ..." (see
+//                                   OnlinePeerLobbyBattle.h)
 //   watch-boot                  ->  watch-booted (the game on the headless
 //                                   harness at its title, with the replay
 //                                   fixture's watch script)

@@ -34,7 +34,9 @@ void LobbyDirectory::SignIn(std::uint64_t user, std::string_view personaName, Lo
     User& entry = m_Users[user];
     entry.m_Listener = &listener;
     entry.m_PersonaName = CleanPersonaName(personaName);
-    if (IsValidUserId(user)) m_Store.SetPersonaName(GetIdAccountNumber(user), entry.m_PersonaName);
+    if (const std::optional<std::uint32_t> number = m_Store.FindAccountNumber(user)) {
+        m_Store.SetPersonaName(*number, entry.m_PersonaName);
+    }
     SendFriends(user);
     // Friends who are signed in learn the name this user signed in with.
     for (const LobbyFriend& friendEntry : CollectFriends(user)) {
@@ -69,8 +71,9 @@ std::string LobbyDirectory::GetPersonaName(std::uint64_t user) const
 {
     const auto found = m_Users.find(user);
     if (found != m_Users.end()) return found->second.m_PersonaName;
-    if (!IsValidUserId(user)) return {};
-    const std::optional<LobbyAccount> account = m_Store.FindAccount(GetIdAccountNumber(user));
+    const std::optional<std::uint32_t> number = m_Store.FindAccountNumber(user);
+    if (!number) return {};
+    const std::optional<LobbyAccount> account = m_Store.FindAccount(*number);
     return account ? account->m_PersonaName : std::string();
 }
 
@@ -276,11 +279,12 @@ std::vector<std::uint64_t> LobbyDirectory::GetLobbiesOf(std::uint64_t user) cons
 std::vector<LobbyFriend> LobbyDirectory::CollectFriends(std::uint64_t user) const
 {
     std::vector<LobbyFriend> friends;
-    if (!IsValidUserId(user)) return friends;
-    const std::uint32_t own = GetIdAccountNumber(user);
+    const std::optional<std::uint32_t> number = m_Store.FindAccountNumber(user);
+    if (!number) return friends;
+    const std::uint32_t own = *number;
     for (const auto& [a, b] : m_Store.ListFriendships()) {
         if (a != own && b != own) continue;
-        const std::uint64_t other = MakeUserId(a == own ? b : a);
+        const std::uint64_t other = m_Store.GetUserId(a == own ? b : a);
         friends.push_back({other, GetPersonaName(other)});
     }
     return friends;
@@ -297,8 +301,9 @@ void LobbyDirectory::SendFriends(std::uint64_t user) { Send(user, LobbyFriendsEv
 
 bool LobbyDirectory::AddFriendship(std::uint64_t a, std::uint64_t b)
 {
-    if (!IsValidUserId(a) || !IsValidUserId(b)) return false;
-    if (!m_Store.AddFriendship(GetIdAccountNumber(a), GetIdAccountNumber(b))) return false;
+    const std::optional<std::uint32_t> first = m_Store.FindAccountNumber(a);
+    const std::optional<std::uint32_t> second = m_Store.FindAccountNumber(b);
+    if (!first || !second || !m_Store.AddFriendship(*first, *second)) return false;
     SendFriends(a);
     SendFriends(b);
     return true;
@@ -306,8 +311,9 @@ bool LobbyDirectory::AddFriendship(std::uint64_t a, std::uint64_t b)
 
 bool LobbyDirectory::RemoveFriendship(std::uint64_t a, std::uint64_t b)
 {
-    if (!IsValidUserId(a) || !IsValidUserId(b)) return false;
-    if (!m_Store.RemoveFriendship(GetIdAccountNumber(a), GetIdAccountNumber(b))) return false;
+    const std::optional<std::uint32_t> first = m_Store.FindAccountNumber(a);
+    const std::optional<std::uint32_t> second = m_Store.FindAccountNumber(b);
+    if (!first || !second || !m_Store.RemoveFriendship(*first, *second)) return false;
     SendFriends(a);
     SendFriends(b);
     return true;
@@ -315,7 +321,9 @@ bool LobbyDirectory::RemoveFriendship(std::uint64_t a, std::uint64_t b)
 
 bool LobbyDirectory::AreFriends(std::uint64_t a, std::uint64_t b) const
 {
-    return IsValidUserId(a) && IsValidUserId(b) && m_Store.AreFriends(GetIdAccountNumber(a), GetIdAccountNumber(b));
+    const std::optional<std::uint32_t> first = m_Store.FindAccountNumber(a);
+    const std::optional<std::uint32_t> second = m_Store.FindAccountNumber(b);
+    return first && second && m_Store.AreFriends(*first, *second);
 }
 
 // ----- Auth tickets -----

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "middleware/client/lobby/LobbyUserId.h"
+
 namespace middleware::client::lobby {
 
 // One account of the lobby service. The service keeps no key: only a salted
@@ -37,6 +39,21 @@ using LobbyFriendship = std::pair<std::uint32_t, std::uint32_t>;
 class LobbyStore {
 public:
     virtual ~LobbyStore() = default;
+
+    // The tag of the database, which the user ids of its accounts carry
+    // (LobbyUserId.h); 0 for a store without one. It never changes.
+    virtual std::uint32_t GetUserIdTag() const { return 0; }
+    // The user id of an account of this store.
+    std::uint64_t GetUserId(std::uint32_t accountNumber) const
+    {
+        return MakeAccountUserId(accountNumber, GetUserIdTag());
+    }
+    // The account number a user id of this store names; empty for an id of
+    // another database, even one whose number this store has too.
+    std::optional<std::uint32_t> FindAccountNumber(std::uint64_t user) const
+    {
+        return FindTaggedAccountNumber(user, GetUserIdTag());
+    }
 
     // A new account with a number the store assigns (1, 2, ...); empty when
     // the store cannot take it. A number is never reused once WhenStored has

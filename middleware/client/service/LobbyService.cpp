@@ -477,8 +477,9 @@ void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
                                frame.m_RequestId);
         return;
     }
-    const std::optional<lobby::LobbyAccount> account =
-        IsValidUserId(message.m_UserId) ? m_Store.FindAccount(GetIdAccountNumber(message.m_UserId)) : std::nullopt;
+    // An id of another database names nobody here, even where its number does.
+    const std::optional<std::uint32_t> number = m_Store.FindAccountNumber(message.m_UserId);
+    const std::optional<lobby::LobbyAccount> account = number ? m_Store.FindAccount(*number) : std::nullopt;
     if (!account || account->m_Salt.size() != lobby::kSaltBytes || account->m_KeyHash.size() != lobby::kHashBytes) {
         connection.Refuse(frame.m_RequestId, LobbyRefusalCode::UnknownAccount,
                           "sign-in as unknown user " + std::to_string(message.m_UserId));
@@ -489,7 +490,7 @@ void LobbyService::HandleSignIn(Connection& connection, const LobbyFrame& frame)
         return;
     }
     std::copy(account->m_Salt.begin(), account->m_Salt.end(), connection.m_Salt.begin());
-    connection.m_User = MakeUserId(account->m_AccountNumber);
+    connection.m_User = m_Store.GetUserId(account->m_AccountNumber);
     connection.m_Stage = Connection::Stage::Challenged;
     connection.SendMessage(lobby::SignInChallengeMessage{connection.m_Salt, connection.m_Challenge}, frame.m_RequestId);
 }

@@ -54,16 +54,17 @@ lobby::LobbyStatsRules::Neighbours MakeStoreNeighbours(const lobby::LobbyStore& 
     lobby::LobbyStatsRules::Neighbours neighbours;
     neighbours.m_Friends = [&store](std::uint64_t user) {
         std::vector<std::uint64_t> friends;
-        if (!IsValidUserId(user)) return friends;
-        const std::uint32_t own = GetIdAccountNumber(user);
+        const std::optional<std::uint32_t> own = store.FindAccountNumber(user);
+        if (!own) return friends;
         for (const auto& [a, b] : store.ListFriendships()) {
-            if (a == own || b == own) friends.push_back(MakeUserId(a == own ? b : a));
+            if (a == *own || b == *own) friends.push_back(store.GetUserId(a == *own ? b : a));
         }
         return friends;
     };
     neighbours.m_Names = [&store](std::uint64_t user) {
-        if (!IsValidUserId(user)) return std::string();
-        const std::optional<lobby::LobbyAccount> account = store.FindAccount(GetIdAccountNumber(user));
+        const std::optional<std::uint32_t> number = store.FindAccountNumber(user);
+        if (!number) return std::string();
+        const std::optional<lobby::LobbyAccount> account = store.FindAccount(*number);
         return account ? account->m_PersonaName : std::string();
     };
     return neighbours;

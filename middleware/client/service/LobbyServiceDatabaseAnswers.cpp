@@ -51,7 +51,7 @@ void LobbyService::AnswerWhenStored(Connection& connection, std::uint32_t reques
         } else {
             Log("lobby: " + client->Describe() + " registered account " +
                 std::to_string(registration.m_AccountNumber));
-            client->SendMessage(lobby::RegisteredMessage{MakeUserId(registration.m_AccountNumber)},
+            client->SendMessage(lobby::RegisteredMessage{m_Store.GetUserId(registration.m_AccountNumber)},
                                 registration.m_RequestId);
         }
         ResumeFrames(client);

@@ -173,22 +173,21 @@ void LogFatalSignals()
     for (const FatalSignal& fatal : kFatalSignals) ::sigaction(fatal.m_Signal, &action, nullptr);
 }
 
-// An account by its number or its whole user id.
-std::optional<std::uint32_t> ParseAccount(const std::string& text)
+// An account by its number or its whole user id (one of this database's).
+std::optional<std::uint32_t> ParseAccount(const lobby::LobbyStore& store, const std::string& text)
 {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || value == 0) return {};
     if (value <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(value);
-    if (!IsValidUserId(value)) return {};
-    return GetIdAccountNumber(value);
+    return store.FindAccountNumber(value);
 }
 
 int ListAccounts(lobby::LobbyStore& store)
 {
     for (const lobby::LobbyAccount& account : store.ListAccounts()) {
         std::printf("%u %llu %s\n", account.m_AccountNumber,
-                    static_cast<unsigned long long>(MakeUserId(account.m_AccountNumber)),
+                    static_cast<unsigned long long>(store.GetUserId(account.m_AccountNumber)),
                     account.m_PersonaName.c_str());
     }
     for (const lobby::LobbyFriendship& pair : store.ListFriendships()) {
@@ -199,8 +198,8 @@ int ListAccounts(lobby::LobbyStore& store)
 
 int ChangeFriends(lobby::LobbyStore& store, const std::vector<std::string>& command)
 {
-    const std::optional<std::uint32_t> a = ParseAccount(command[2]);
-    const std::optional<std::uint32_t> b = ParseAccount(command[3]);
+    const std::optional<std::uint32_t> a = ParseAccount(store, command[2]);
+    const std::optional<std::uint32_t> b = ParseAccount(store, command[3]);
     if (!a || !b) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -1,7 +1,11 @@
 #include "middleware/client/lobby/store/DatabaseLobbyStore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sys/random.h>
 
 #include "middleware/client/lobby/LobbyRecords.h"
 #include "middleware/client/lobby/store/LobbyNameRule.h"
@@ -109,6 +113,24 @@ bool DatabaseLobbyStore::CheckContents(const LobbyStoreContents& contents, std::
     return true;
 }
 
+bool DatabaseLobbyStore::DrawUserIdTag(std::uint32_t& tag, std::string& error)
+{
+    std::uint16_t drawn = 0;
+    // 0 is the tag of the databases made before tags: draw again.
+    while (drawn == 0) {
+        const ssize_t got = ::getrandom(&drawn, sizeof drawn, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof drawn)) {
+            error = std::string("no random bytes for the user id tag (") + (got < 0 ? std::strerror(errno) : "short") +
+                    ")";
+            return false;
+        }
+    }
+    static_assert(kMaxUserIdTag == 0xFFFF, "the tag is drawn as 16 bits");
+    tag = drawn;
+    return true;
+}
+
 std::uint64_t DatabaseLobbyStore::GetOpeningAccountCeiling(const LobbyStoreContents& contents)
 {
     return std::min(contents.m_NextAccountNumber + kAccountBlock, kNumberEnd);
@@ -127,6 +149,7 @@ void DatabaseLobbyStore::Adopt(LobbyStoreContents contents, std::uint64_t accoun
         m_Accounts.emplace(number, std::move(account));
     }
     m_Friendships.insert(contents.m_Friendships.begin(), contents.m_Friendships.end());
+    m_UserIdTag = contents.m_UserIdTag;
     m_AccountNumbers.m_Next = contents.m_NextAccountNumber;
     m_AccountNumbers.m_Confirmed = accountCeiling;
     m_LobbyNumbers.m_Next = contents.m_NextLobbyNumber;

@@ -25,6 +25,8 @@ struct LobbyStoreContents {
     // below was handed out, or may have been, before the last stop.
     std::uint64_t m_NextAccountNumber = 1;
     std::uint64_t m_NextLobbyNumber = 1;
+    // The tag the database drew when it was made (0: made before tags).
+    std::uint32_t m_UserIdTag = 0;
 };
 
 // The part of the SQLite and PostgreSQL stores that does not depend on the
@@ -72,6 +74,7 @@ public:
     std::vector<LobbyFriendship> ListFriendships() const override;
 
     std::optional<std::uint32_t> ReserveLobbyNumbers(std::uint32_t count) override;
+    std::uint32_t GetUserIdTag() const override { return m_UserIdTag; }
     void WhenStored(std::function<void(bool stored)> stored) override;
 
     // Waits until every change made so far is in the database; false when
@@ -95,6 +98,11 @@ public:
     // The sequences' stored values after the blocks an open reserves.
     static std::uint64_t GetOpeningAccountCeiling(const LobbyStoreContents& contents);
     static std::uint64_t GetOpeningLobbyCeiling(const LobbyStoreContents& contents);
+
+    // A new database's tag, from the system's random source: 1..kMaxUserIdTag
+    // (0 is the tag of the databases made before tags). False with the
+    // reason when the system gives no random bytes.
+    static bool DrawUserIdTag(std::uint32_t& tag, std::string& error);
 
     // The sequence names the stores write, one row each.
     static constexpr std::string_view kAccountSequence = "account";
@@ -148,6 +156,7 @@ private:
     void Post(LobbyStoreWriter::Write write);
 
     std::string m_Label;
+    std::uint32_t m_UserIdTag = 0; // set by Adopt, before any other thread runs
     mutable std::mutex m_DataMutex; // guards the accounts and friendships
     std::map<std::uint32_t, LobbyAccount> m_Accounts;
     std::set<LobbyFriendship> m_Friendships;

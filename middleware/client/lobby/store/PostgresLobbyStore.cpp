@@ -50,6 +50,10 @@ constexpr const char* kCreateStatsTables =
     "CREATE TABLE lobby_block_counts (board bigint NOT NULL, block bigint NOT NULL, entries integer NOT NULL,"
     " PRIMARY KEY (board, block));";
 
+// Version 3 adds the database's user id tag (LobbyUserId.h) to its schema
+// row: drawn when the database is made, 0 for a database made before.
+constexpr const char* kAddUserIdTag = "ALTER TABLE schema_version ADD COLUMN user_id_tag integer NOT NULL DEFAULT 0";
+
 // Type numbers of the columns read back in binary form.
 constexpr Oid kByteaType = 17;
 constexpr Oid kBigintType = 20;
@@ -176,17 +180,23 @@ bool TryAdvisoryLock(PGconn* connection, bool& locked, std::string& error)
     return true;
 }
 
-// Creates the schema in a database without one, or checks the stored version.
+// Creates the schema in a database without one, with a tag of its own, or
+// checks the stored version and upgrades an older one.
 bool EnsureSchema(PGconn* connection, std::string& error)
 {
     const Result present(Run(connection, "SELECT to_regclass($1) IS NOT NULL", {Parameter::Text("schema_version")}));
     if (!present.Succeeded(connection, error)) return false;
     if (PQgetvalue(present.Get(), 0, 0)[0] == 0) {
+        std::uint32_t tag = 0;
+        if (!DatabaseLobbyStore::DrawUserIdTag(tag, error)) return false;
         const Result created(PQexec(connection, kCreateSchema));
         const Result statsCreated(PQexec(connection, kCreateStatsTables));
+        const Result tagAdded(PQexec(connection, kAddUserIdTag));
         return created.Succeeded(connection, error) && statsCreated.Succeeded(connection, error) &&
-               RunCommand(connection, "INSERT INTO schema_version (version) VALUES ($1::integer)",
-                          {Parameter::Number(PostgresLobbyStore::kSchemaVersion)}, error);
+               tagAdded.Succeeded(connection, error) &&
+               RunCommand(connection,
+                          "INSERT INTO schema_version (version, user_id_tag) VALUES ($1::integer, $2::integer)",
+                          {Parameter::Number(PostgresLobbyStore::kSchemaVersion), Parameter::Number(tag)}, error);
     }
     const Result versions(Run(connection, "SELECT version FROM schema_version"));
     if (!versions.Succeeded(connection, error) ||
@@ -204,12 +214,29 @@ bool EnsureSchema(PGconn* connection, std::string& error)
                 std::to_string(PostgresLobbyStore::kSchemaVersion) + ")";
         return false;
     }
-    // Version 1 to 2: the statistics tables.
+    if (version == PostgresLobbyStore::kSchemaVersion) return true;
+    // Version 1 to 2: the statistics tables; 2 to 3: the tag, 0, so that the
+    // database goes on issuing the ids it issued.
     if (version == 1) {
         const Result created(PQexec(connection, kCreateStatsTables));
-        return created.Succeeded(connection, error) &&
-               RunCommand(connection, "UPDATE schema_version SET version = 2", {}, error);
+        if (!created.Succeeded(connection, error)) return false;
     }
+    const Result tagAdded(PQexec(connection, kAddUserIdTag));
+    return tagAdded.Succeeded(connection, error) &&
+           RunCommand(connection, "UPDATE schema_version SET version = 3", {}, error);
+}
+
+bool LoadUserIdTag(PGconn* connection, LobbyStoreContents& contents, std::string& error)
+{
+    const Result rows(Run(connection, "SELECT user_id_tag FROM schema_version"));
+    if (!rows.Succeeded(connection, error) ||
+        !CheckColumnType(rows.Get(), 0, kIntegerType, "schema_version", error)) {
+        return false;
+    }
+    // EnsureSchema left one row.
+    std::int64_t tag = 0;
+    if (!ReadNumber(rows.Get(), 0, 0, 0, kMaxUserIdTag, "the user id tag", tag, error)) return false;
+    contents.m_UserIdTag = static_cast<std::uint32_t>(tag);
     return true;
 }
 
@@ -293,7 +320,8 @@ bool PrepareContents(PGconn* connection, LobbyStoreContents& contents, std::uint
                      std::uint64_t& lobbyCeiling, std::string& error)
 {
     if (!RunCommand(connection, "BEGIN", {}, error)) return false;
-    bool prepared = EnsureSchema(connection, error) && LoadAccounts(connection, contents, error) &&
+    bool prepared = EnsureSchema(connection, error) && LoadUserIdTag(connection, contents, error) &&
+                    LoadAccounts(connection, contents, error) &&
                     LoadFriendships(connection, contents, error) && LoadSequences(connection, contents, error) &&
                     DatabaseLobbyStore::CheckContents(contents, error);
     if (prepared) {
@@ -378,8 +406,9 @@ std::unique_ptr<PostgresLobbyStore> PostgresLobbyStore::Open(const std::string& 
     if (PQstatus(store->m_Reserver) != CONNECTION_OK) {
         return fail("cannot connect (" + FlattenMessage(PQerrorMessage(store->m_Reserver)) + ")");
     }
-    halde::DebugLogPrintf("> PostgresLobbyStore: database %s: %zu accounts, %zu friendships\n", label.c_str(),
-                          contents.m_Accounts.size(), contents.m_Friendships.size());
+    halde::DebugLogPrintf("> PostgresLobbyStore: database %s: %zu accounts, %zu friendships, user id tag %u\n",
+                          label.c_str(), contents.m_Accounts.size(), contents.m_Friendships.size(),
+                          contents.m_UserIdTag);
     store->Adopt(std::move(contents), accountCeiling, lobbyCeiling);
     return store;
 }

@@ -28,7 +28,7 @@ namespace middleware::client::lobby {
 // writes wait for the lock.
 class PostgresLobbyStore final : public DatabaseLobbyStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr std::int64_t kAdvisoryLockKey = 0x5441524E4C4F4259; // "TARNLOBY"
     static constexpr int kConnectTimeoutSeconds = 10;
     static constexpr int kLockTimeoutMs = 2000;

@@ -52,6 +52,10 @@ constexpr const char* kCreateStatsTables =
     "CREATE TABLE lobby_block_counts (board INTEGER NOT NULL, block INTEGER NOT NULL, entries INTEGER NOT NULL,"
     " PRIMARY KEY (board, block)) WITHOUT ROWID;";
 
+// Version 3 adds the database's user id tag (LobbyUserId.h) to its schema
+// row: drawn when the database is made, 0 for a database made before.
+constexpr const char* kAddUserIdTag = "ALTER TABLE schema_version ADD COLUMN user_id_tag INTEGER NOT NULL DEFAULT 0";
+
 // A prepared statement, finalized when the value goes.
 class Statement {
 public:
@@ -157,18 +161,22 @@ bool HasTable(sqlite3* database, const char* name, bool& present, std::string& e
     return true;
 }
 
-// Creates the schema in an empty database, or checks the stored version.
+// Creates the schema in an empty database, with a tag of its own, or checks
+// the stored version and upgrades an older one.
 bool EnsureSchemaInTransaction(sqlite3* database, std::string& error)
 {
     bool present = false;
     if (!HasTable(database, "schema_version", present, error)) return false;
     if (!present) {
+        std::uint32_t tag = 0;
         Statement insert;
-        if (!Execute(database, kCreateSchema, error) || !Execute(database, kCreateStatsTables, error) ||
-            !insert.Prepare(database, "INSERT INTO schema_version (version) VALUES (?1)", error)) {
+        if (!DatabaseLobbyStore::DrawUserIdTag(tag, error) || !Execute(database, kCreateSchema, error) ||
+            !Execute(database, kCreateStatsTables, error) || !Execute(database, kAddUserIdTag, error) ||
+            !insert.Prepare(database, "INSERT INTO schema_version (version, user_id_tag) VALUES (?1, ?2)", error)) {
             return false;
         }
         sqlite3_bind_int(insert.Get(), 1, SqliteLobbyStore::kSchemaVersion);
+        sqlite3_bind_int64(insert.Get(), 2, tag);
         return Step(database, insert.Get(), error) == SQLITE_DONE;
     }
     Statement query;
@@ -188,11 +196,21 @@ bool EnsureSchemaInTransaction(sqlite3* database, std::string& error)
                 std::to_string(SqliteLobbyStore::kSchemaVersion) + ")";
         return false;
     }
-    // Version 1 to 2: the statistics tables.
-    if (version == 1) {
-        return Execute(database, kCreateStatsTables, error) &&
-               Execute(database, "UPDATE schema_version SET version = 2", error);
-    }
+    if (version == SqliteLobbyStore::kSchemaVersion) return true;
+    // Version 1 to 2: the statistics tables; 2 to 3: the tag, 0, so that the
+    // database goes on issuing the ids it issued.
+    return (version != 1 || Execute(database, kCreateStatsTables, error)) && Execute(database, kAddUserIdTag, error) &&
+           Execute(database, "UPDATE schema_version SET version = 3", error);
+}
+
+bool LoadUserIdTag(sqlite3* database, LobbyStoreContents& contents, std::string& error)
+{
+    Statement query;
+    if (!query.Prepare(database, "SELECT user_id_tag FROM schema_version", error)) return false;
+    if (Step(database, query.Get(), error) != SQLITE_ROW) return false;
+    std::int64_t tag = 0;
+    if (!ReadNumber(query.Get(), 0, 0, kMaxUserIdTag, "the user id tag", tag, error)) return false;
+    contents.m_UserIdTag = static_cast<std::uint32_t>(tag);
     return true;
 }
 
@@ -271,7 +289,8 @@ bool PrepareContents(sqlite3* database, LobbyStoreContents& contents, std::uint6
     if (!Execute(database, "BEGIN IMMEDIATE", error)) return false;
     Statement raise;
     const bool prepared =
-        EnsureSchemaInTransaction(database, error) && LoadAccounts(database, contents, error) &&
+        EnsureSchemaInTransaction(database, error) && LoadUserIdTag(database, contents, error) &&
+        LoadAccounts(database, contents, error) &&
         LoadFriendships(database, contents, error) && LoadSequences(database, contents, error) &&
         DatabaseLobbyStore::CheckContents(contents, error) &&
         raise.Prepare(database, "INSERT INTO lobby_sequences (name, next_unreserved) VALUES (?1, ?2)"
@@ -388,8 +407,9 @@ std::unique_ptr<SqliteLobbyStore> SqliteLobbyStore::Open(const std::string& path
         error = "database " + path + ": " + fault;
         return nullptr;
     }
-    halde::DebugLogPrintf("> SqliteLobbyStore: database %s: %zu accounts, %zu friendships\n", path.c_str(),
-                          contents.m_Accounts.size(), contents.m_Friendships.size());
+    halde::DebugLogPrintf("> SqliteLobbyStore: database %s: %zu accounts, %zu friendships, user id tag %u\n",
+                          path.c_str(), contents.m_Accounts.size(), contents.m_Friendships.size(),
+                          contents.m_UserIdTag);
     store->Adopt(std::move(contents), accountCeiling, lobbyCeiling);
     return store;
 }

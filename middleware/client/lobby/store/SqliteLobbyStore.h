@@ -26,7 +26,7 @@ namespace middleware::client::lobby {
 // waited for kBusyTimeout.
 class SqliteLobbyStore final : public DatabaseLobbyStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr std::chrono::milliseconds kBusyTimeout{2000};
 
     // The store of the file at path, created when missing; nullptr with

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,11 @@
 
 namespace {
 
+using middleware::client::GetIdAccountNumber;
+using middleware::client::IsValidUserId;
+using middleware::client::MakeUserId;
 using middleware::client::lobby::DatabaseLobbyStore;
+using middleware::client::lobby::GetIdDatabaseTag;
 using middleware::client::lobby::LobbyAccount;
 using middleware::client::lobby::LobbyFriendship;
 using middleware::client::lobby::LobbyStore;
@@ -217,9 +222,9 @@ TEST_P(LobbyStoreTest, NewerSchemaVersionIsRefused)
     SKIP_WITHOUT_DATABASE();
     CreateAccount(1, "Ada");
     m_Store.reset();
-    m_Backend->Execute("UPDATE schema_version SET version = 3");
+    m_Backend->Execute("UPDATE schema_version SET version = 4");
     EXPECT_EQ(OpenFailure(),
-              "database " + m_Backend->GetLabel() + ": its schema version 3 is newer than this program's (2)");
+              "database " + m_Backend->GetLabel() + ": its schema version 4 is newer than this program's (3)");
 }
 
 TEST_P(LobbyStoreTest, VersionOneDatabaseGainsTheStatisticsTablesAndKeepsItsRows)
@@ -231,16 +236,109 @@ TEST_P(LobbyStoreTest, VersionOneDatabaseGainsTheStatisticsTablesAndKeepsItsRows
                               "lobby_key_counts", "lobby_block_counts"}) {
         m_Backend->Execute(std::string("DROP TABLE ") + table);
     }
+    m_Backend->Execute("ALTER TABLE schema_version DROP COLUMN user_id_tag");
     m_Backend->Execute("UPDATE schema_version SET version = 1");
     m_Store = OpenStore();
     ASSERT_NE(m_Store, nullptr);
     EXPECT_EQ(m_Store->FindAccount(ada)->m_PersonaName, "Ada");
-    // The tables are back, and a version 3 is still refused after the upgrade.
+    // The tables are back, and a version 4 is still refused after the upgrade.
     m_Backend->Execute("INSERT INTO lobby_stats (user_id, name, value) VALUES (1, 'wins', 3)");
     m_Store.reset();
-    m_Backend->Execute("UPDATE schema_version SET version = 3");
+    m_Backend->Execute("UPDATE schema_version SET version = 4");
     EXPECT_EQ(OpenFailure(),
-              "database " + m_Backend->GetLabel() + ": its schema version 3 is newer than this program's (2)");
+              "database " + m_Backend->GetLabel() + ": its schema version 4 is newer than this program's (3)");
+}
+
+// The user ids of a database's accounts against those of a second opening:
+// another fresh database, the same one again, or the same one made before
+// databases had tags (schema version 2).
+struct UserIdCase {
+    enum class Second { kAnotherDatabase, kSameDatabase, kSameDatabaseMadeBeforeTags };
+    const char* m_Name;
+    Second m_Second;
+    bool m_FlgSameIds;  // the second opening names the accounts with the first's ids
+    bool m_FlgPlainIds; // with the ids of the layout before tags (tag 0)
+};
+
+const UserIdCase kUserIdCases[] = {
+    {"TwoFreshDatabasesIssueDisjointIds", UserIdCase::Second::kAnotherDatabase, false, false},
+    {"AReopenedDatabaseKeepsItsTag", UserIdCase::Second::kSameDatabase, true, false},
+    {"ADatabaseWithoutATagKeepsItsIds", UserIdCase::Second::kSameDatabaseMadeBeforeTags, true, true},
+};
+
+std::vector<std::uint64_t> ListUserIds(const LobbyStore& store)
+{
+    std::vector<std::uint64_t> ids;
+    for (const LobbyAccount& account : store.ListAccounts()) ids.push_back(store.GetUserId(account.m_AccountNumber));
+    return ids;
+}
+
+TEST_P(LobbyStoreTest, UserIdsOfDatabases)
+{
+    SKIP_WITHOUT_DATABASE();
+    for (const UserIdCase& c : kUserIdCases) {
+        SCOPED_TRACE(c.m_Name);
+        m_Store.reset();
+        m_Backend = StoreBackend::Make(GetParam());
+        m_Store = OpenStore();
+        ASSERT_NE(m_Store, nullptr);
+        const std::uint32_t ada = CreateAccount(1, "Ada");
+        CreateAccount(2, "Ben");
+        Settle();
+        std::vector<std::uint64_t> first = ListUserIds(*m_Store);
+        std::unique_ptr<StoreBackend> other;
+        std::shared_ptr<LobbyStore> second;
+        switch (c.m_Second) {
+        case UserIdCase::Second::kAnotherDatabase:
+            // Tags collide 1 time in 65,535: another draw tells a chance from
+            // a tag that is not drawn at all.
+            for (int draw = 0; draw < 3 && (!second || second->GetUserIdTag() == m_Store->GetUserIdTag()); ++draw) {
+                second.reset();
+                other = StoreBackend::Make(GetParam());
+                std::string error;
+                second = other->Open(error);
+                ASSERT_NE(second, nullptr) << error;
+            }
+            EXPECT_EQ(second->CreateAccount(MakeBytes(16, 3), MakeBytes(32, 4), "Cy"), ada) << "the same number";
+            second->CreateAccount(MakeBytes(16, 5), MakeBytes(32, 6), "Di");
+            EXPECT_FALSE(second->FindAccountNumber(first.front()).has_value()) << "another database's id";
+            EXPECT_FALSE(m_Store->FindAccountNumber(second->GetUserId(ada)).has_value());
+            break;
+        case UserIdCase::Second::kSameDatabase:
+            Restart();
+            second = m_Store;
+            break;
+        case UserIdCase::Second::kSameDatabaseMadeBeforeTags:
+            m_Store.reset();
+            m_Backend->Execute("ALTER TABLE schema_version DROP COLUMN user_id_tag");
+            m_Backend->Execute("UPDATE schema_version SET version = 2");
+            // The ids that version handed out.
+            first = {MakeUserId(ada), MakeUserId(ada + 1)};
+            m_Store = OpenStore();
+            ASSERT_NE(m_Store, nullptr);
+            second = m_Store;
+            break;
+        }
+        const std::vector<std::uint64_t> ids = ListUserIds(*second);
+        ASSERT_EQ(ids.size(), 2u);
+        for (const std::uint64_t id : ids) {
+            EXPECT_TRUE(IsValidUserId(id));
+            EXPECT_EQ(std::count(first.begin(), first.end(), id), c.m_FlgSameIds ? 1 : 0) << id;
+            EXPECT_EQ(second->FindAccountNumber(id), GetIdAccountNumber(id));
+        }
+        EXPECT_EQ(second->GetUserIdTag() == 0, c.m_FlgPlainIds);
+        EXPECT_EQ(ids.front() == MakeUserId(ada), c.m_FlgPlainIds);
+        // An account made now carries the same tag; the tag outlives a restart.
+        const std::uint32_t tag = second->GetUserIdTag();
+        const std::optional<std::uint32_t> later = second->CreateAccount(MakeBytes(16, 7), MakeBytes(32, 8), "Ed");
+        ASSERT_TRUE(later.has_value());
+        EXPECT_EQ(GetIdDatabaseTag(second->GetUserId(*later)), tag);
+        if (c.m_Second != UserIdCase::Second::kAnotherDatabase) {
+            second.reset();
+            Restart();
+            EXPECT_EQ(m_Store->GetUserIdTag(), tag);
+        }
+    }
 }
 
 TEST_P(LobbyStoreTest, FailedWriteIsLoggedAndRetriedWhileTheStoreGoesOn)
@@ -451,6 +549,12 @@ const BadRow kBadRows[] = {
     {"TwoSchemaVersions",
      [](const StoreBackend&) { return std::string("INSERT INTO schema_version (version) VALUES (1)"); },
      "schema_version has 2 rows instead of 1"},
+    {"UserIdTagAbove16Bits",
+     [](const StoreBackend&) { return std::string("UPDATE schema_version SET user_id_tag = 65536"); },
+     "the user id tag is 65536, outside 0..65535"},
+    {"NegativeUserIdTag",
+     [](const StoreBackend&) { return std::string("UPDATE schema_version SET user_id_tag = -1"); },
+     "the user id tag is -1, outside 0..65535"},
 };
 
 TEST_P(LobbyStoreTest, BadRowsAreRefusedAndChangeNothing)
@@ -458,6 +562,7 @@ TEST_P(LobbyStoreTest, BadRowsAreRefusedAndChangeNothing)
     SKIP_WITHOUT_DATABASE();
     CreateAccount(1, "Ada");
     CreateAccount(2, "Ben");
+    const std::string tag = std::to_string(m_Store->GetUserIdTag());
     m_Store.reset();
     for (const BadRow& row : kBadRows) {
         SCOPED_TRACE(row.m_Name);
@@ -472,7 +577,7 @@ TEST_P(LobbyStoreTest, BadRowsAreRefusedAndChangeNothing)
         m_Backend->Execute("UPDATE lobby_accounts SET persona_name = 'Ben' WHERE number = 2");
         m_Backend->Execute("UPDATE lobby_sequences SET next_unreserved = 65 WHERE name = 'account'");
         m_Backend->Execute("DELETE FROM schema_version");
-        m_Backend->Execute("INSERT INTO schema_version (version) VALUES (2)");
+        m_Backend->Execute("INSERT INTO schema_version (version, user_id_tag) VALUES (3, " + tag + ")");
         ASSERT_EQ(m_Backend->Dump(), intact);
     }
     m_Store = OpenStore();

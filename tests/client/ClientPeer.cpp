@@ -8,8 +8,11 @@
 // "session-failed ID state S") until "quit" or the end of standard input.
 // With --expect-refusal it only checks that the peer refuses its session.
 //
-// Usage: client_peer --id N --name TEXT [--port P] --peer ID=A.B.C.D:PORT ...
+// Usage: client_peer --id ID --name TEXT [--port P] --peer ID=A.B.C.D:PORT ...
 //                    --send-to ID --count N --seed S [--expect-refusal]
+//
+// An ID is a whole user id, or an account number of the plain layout
+// (MakeUserId) when it fits in 32 bits.
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"
@@ -40,11 +43,11 @@ constexpr int kTickMs = 2;
 constexpr int kStreamChannels[] = {0, 3, 4, 5, 6, 7, 8, 9};
 
 struct Options {
-    std::uint32_t m_Account = 0;
+    std::uint64_t m_Id = 0;
     std::string m_Name = "peer";
     std::uint16_t m_Port = 0;
-    std::vector<std::pair<std::uint32_t, PeerEndpoint>> m_Peers;
-    std::uint32_t m_SendTo = 0;
+    std::vector<std::pair<std::uint64_t, PeerEndpoint>> m_Peers;
+    std::uint64_t m_SendTo = 0;
     int m_Count = 0;
     std::uint32_t m_Seed = 1;
     bool m_FlgExpectRefusal = false;
@@ -86,6 +89,12 @@ PlannedMessage PlanMessage(std::uint64_t sender, std::uint32_t seed, int index)
     return message;
 }
 
+std::uint64_t ParseUserId(const std::string& text)
+{
+    const std::uint64_t value = std::stoull(text);
+    return value > 0xFFFFFFFFull ? value : MakeUserId(static_cast<std::uint32_t>(value));
+}
+
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -97,13 +106,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
         if (key == "--id") {
-            options.m_Account = static_cast<std::uint32_t>(std::stoul(value));
+            options.m_Id = ParseUserId(value);
         } else if (key == "--name") {
             options.m_Name = value;
         } else if (key == "--port") {
             options.m_Port = static_cast<std::uint16_t>(std::stoul(value));
         } else if (key == "--send-to") {
-            options.m_SendTo = static_cast<std::uint32_t>(std::stoul(value));
+            options.m_SendTo = ParseUserId(value);
         } else if (key == "--count") {
             options.m_Count = std::stoi(value);
         } else if (key == "--seed") {
@@ -113,12 +122,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             const std::optional<PeerEndpoint> endpoint =
                 equals == std::string::npos ? std::nullopt : PeerEndpoint::Parse(value.substr(equals + 1));
             if (!endpoint) return false;
-            options.m_Peers.emplace_back(static_cast<std::uint32_t>(std::stoul(value.substr(0, equals))), *endpoint);
+            options.m_Peers.emplace_back(ParseUserId(value.substr(0, equals)), *endpoint);
         } else {
             return false;
         }
     }
-    return options.m_Account != 0 && options.m_SendTo != 0;
+    return IsValidUserId(options.m_Id) && IsValidUserId(options.m_SendTo);
 }
 
 void Say(const std::string& line)
@@ -145,7 +154,7 @@ std::optional<std::string> PollInputLine(int waitMs)
 class PeerRun {
 public:
     PeerRun(Client& client, const Options& options)
-        : m_Client(client), m_Options(options), m_Peer(MakeUserId(options.m_SendTo)),
+        : m_Client(client), m_Options(options), m_Peer(options.m_SendTo),
           m_OnRequest(client.Callbacks(), [this](const SessionRequest& request) { OnRequest(request); }),
           m_OnFailed(client.Callbacks(), [this](const SessionFailed& failed) { OnFailed(failed); })
     {
@@ -182,8 +191,9 @@ private:
         Say("session-failed " + std::to_string(failed.m_Identity.m_SteamId) + " state " + std::to_string(state));
         // The reason goes to standard error, for a failure's reader; the test
         // reads the line above.
-        std::fprintf(stderr, "client_peer %u: session ended with reason %d after %d of %d messages received\n",
-                     m_Options.m_Account, static_cast<int>(failed.m_Reason), m_ReceivedCount, m_ExpectedCount);
+        std::fprintf(stderr,
+                     "client_peer %" PRIu64 ": session ended with reason %d after %d of %d messages received\n",
+                     m_Options.m_Id, static_cast<int>(failed.m_Reason), m_ReceivedCount, m_ExpectedCount);
     }
 
     void SendSome()
@@ -262,14 +272,14 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fputs("usage: client_peer --id N --name TEXT [--port P] --peer ID=A.B.C.D:PORT ... --send-to ID "
+        std::fputs("usage: client_peer --id ID --name TEXT [--port P] --peer ID=A.B.C.D:PORT ... --send-to ID "
                    "--count N --seed S [--expect-refusal]\n",
                    stderr);
         return 2;
     }
     auto directory = std::make_shared<FixedPeerDirectory>();
-    for (const auto& [account, endpoint] : options.m_Peers) directory->Add(MakeUserId(account), endpoint);
-    auto transport = std::make_unique<EnetPeerTransport>(MakeUserId(options.m_Account), options.m_Name,
+    for (const auto& [id, endpoint] : options.m_Peers) directory->Add(id, endpoint);
+    auto transport = std::make_unique<EnetPeerTransport>(options.m_Id, options.m_Name,
                                                          PeerEndpoint{kLoopback, options.m_Port}, directory);
     if (!transport->IsUp()) {
         Say("error: no host on port " + std::to_string(options.m_Port));

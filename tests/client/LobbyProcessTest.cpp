@@ -1,6 +1,8 @@
 #include "LobbyServiceFixture.h"
 
 #include "middleware/client/ClientIdentity.h"
+#include "middleware/client/ClientStorage.h"
+#include "middleware/client/lobby/store/SqliteLobbyStore.h"
 
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
@@ -180,12 +182,9 @@ TEST(LobbyProcessTest, TwoProgramsMeetThroughTarnLobby)
     EXPECT_EQ(a.Expect("message "), b.IdText() + " pong");
 
     // A program claiming B's id goes to A's peer port from its own endpoint.
-    PipedChildProcess impostor({TARN_CLIENT_PEER, "--id", std::to_string(GetIdAccountNumber(b.Id())), "--name", "fake",
-                                "--peer",
-                                std::to_string(GetIdAccountNumber(a.Id())) + "=127.0.0.1:" +
-                                    std::to_string(a.PeerPort()),
-                                "--send-to", std::to_string(GetIdAccountNumber(a.Id())), "--count", "3", "--seed", "5",
-                                "--expect-refusal"});
+    PipedChildProcess impostor({TARN_CLIENT_PEER, "--id", b.IdText(), "--name", "fake", "--peer",
+                                a.IdText() + "=127.0.0.1:" + std::to_string(a.PeerPort()), "--send-to", a.IdText(),
+                                "--count", "3", "--seed", "5", "--expect-refusal"});
     ASSERT_TRUE(impostor.ReadLineStartingWith("port ", kBound));
     ASSERT_TRUE(impostor.WriteLine("go"));
     EXPECT_TRUE(impostor.ReadLineStartingWith("session-failed", kBound)) << "the impostor's session is refused";
@@ -335,20 +334,41 @@ TEST(LobbyProcessTest, WithNothingConfiguredTheFirstProgramRunsTheService)
     EXPECT_EQ(host.Process().Wait(kBound), std::optional<int>(0));
 }
 
+// The tag of the program's own database in a user folder, made there when
+// missing.
+std::uint32_t MakeProgramDatabase(const std::filesystem::path& home)
+{
+    const std::filesystem::path folder = home / ClientStorage::kLobbyFolder;
+    std::filesystem::create_directories(folder);
+    std::string error;
+    const std::unique_ptr<lobby::SqliteLobbyStore> store =
+        lobby::SqliteLobbyStore::Open((folder / "lobby.sqlite3").string(), error);
+    EXPECT_TRUE(store) << error;
+    return store ? store->GetUserIdTag() : 0;
+}
+
 // Two programs on one machine with nothing configured: when the one running
 // the service closes, the other runs a service of its own (its own
 // database) and signs in there; the first, started again, signs in to that
-// service under an id of its own and signs nobody out.
+// service under an id of its own and signs nobody out. Both databases give
+// their first account number 1, under different ids.
 TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAndNoIdIsTaken)
 {
     if (!IsPortFree(service::LobbyService::kDefaultPort)) {
         GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
     }
     TemporaryFolder hostHome;
+    TemporaryFolder guestHome;
+    // The two databases are made ahead, the guest's again while the tags
+    // collide (1 time in 65,535), so that the ids below differ by design.
+    const std::uint32_t hostTag = MakeProgramDatabase(hostHome.Path());
+    while (MakeProgramDatabase(guestHome.Path()) == hostTag) {
+        std::filesystem::remove_all(guestHome.Path() / ClientStorage::kLobbyFolder);
+    }
     auto host = std::make_unique<ClientProgram>(std::nullopt, hostHome.Path());
     ASSERT_TRUE(host->WaitSignedIn());
     const std::uint64_t hostId = host->Id();
-    ClientProgram guest(std::nullopt);
+    ClientProgram guest(std::nullopt, guestHome.Path());
     ASSERT_TRUE(guest.WaitSignedIn());
     ASSERT_TRUE(host->Tell("quit"));
     EXPECT_EQ(host->Process().Wait(kBound), std::optional<int>(0));
@@ -360,15 +380,17 @@ TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAnd
     const std::optional<std::string> guestId = guest.Expect("signed-in ");
     ASSERT_TRUE(guestId);
 
+    // The guest's account in its own database has the number the host's had
+    // in the host's, and another id.
+    EXPECT_EQ(GetIdAccountNumber(std::stoull(*guestId)), GetIdAccountNumber(hostId));
+    EXPECT_NE(*guestId, std::to_string(hostId));
+
     ClientProgram again(std::nullopt, hostHome.Path());
     ASSERT_TRUE(again.WaitSignedIn());
     EXPECT_NE(again.IdText(), *guestId);
     EXPECT_NE(again.Id(), 0u);
-    // Where the guest's new account took the host's number, the host's key
-    // file knew the account was another database's.
-    if (std::to_string(hostId) == *guestId) {
-        EXPECT_NE(again.Id(), hostId);
-    }
+    // The host's key file knew its account was another database's.
+    EXPECT_NE(again.Id(), hostId);
     ASSERT_TRUE(again.Tell("quit"));
     std::vector<std::string> rest;
     while (const std::optional<std::string> line = again.Process().ReadLine(kBound)) rest.push_back(*line);

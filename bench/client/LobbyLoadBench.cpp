@@ -2,14 +2,15 @@
 // take while every other signed-in player uploads scores as fast as the
 // service answers them.
 //
-// - ChatAndSearchUnderUploads/sqlite/100, /sqlite/1000, /postgres/100,
-//   /postgres/1000: the service in this process on the store named (SQLite in
+// - ChatAndSearchUnderUploads/sqlite/100, /sqlite/1000, /sqlite/5000,
+//   /postgres/100, /postgres/1000, /postgres/5000: the service in this process on the store named (SQLite in
 //   a temporary folder; PostgreSQL on a fresh database of the server
 //   TARN_TEST_POSTGRES names, skipped without it) with that many players
 //   signed in over loopback TCP. One of them sits in a lobby and alternates
 //   a chat entry and a search, each waited for, kProbeRounds times; all the
 //   others upload a score each, wait for the answers, and again, until the
-//   probe is done.
+//   probe is done. The service's quotas (connections, registrations, chat
+//   and upload rates) are lifted: one address carries every player.
 //
 // Counters: chat_p50_us, chat_p99_us, search_p50_us, search_p99_us (the
 // probe's round trips), uploads_per_s (answered uploads) and stored_per_s
@@ -257,6 +258,18 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
         return;
     }
     service::LobbyService lobbyService(*store, {}, service::LobbyService::StatsSetup{stats.get(), std::move(*schema)});
+    // Every player comes from one address and uploads as fast as it is
+    // answered: the service's quotas would refuse most of that. What is
+    // measured is the service's work, so they are lifted (a rate that never
+    // refills runs full).
+    service::LobbyServiceLimits limits;
+    limits.m_MaxConnections = players + 16;
+    limits.m_MaxConnectionsPerAddress = players + 16;
+    const service::LobbyRate unlimited{std::uint64_t{1} << 40, 0};
+    limits.m_RegistrationsPerAddress = unlimited;
+    limits.m_ChatLines = unlimited;
+    limits.m_ScoreUploads = unlimited;
+    lobbyService.SetLimits(limits);
     if (!lobbyService.Listen({kLoopback, 0}, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -331,8 +344,8 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
 } // namespace
 
 BENCHMARK_CAPTURE(ChatAndSearchUnderUploads, sqlite, false)
-    ->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ChatAndSearchUnderUploads, postgres, true)
-    ->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -10,7 +10,8 @@
 //   a chat entry and a search, each waited for, kProbeRounds times; all the
 //   others upload a score each, wait for the answers, and again, until the
 //   probe is done. The service's quotas (connections, registrations, chat
-//   and upload rates) are lifted: one address carries every player.
+//   and upload rates, the sign-in deadline) are lifted: one address carries
+//   every player.
 //
 // Counters: chat_p50_us, chat_p99_us, search_p50_us, search_p99_us (the
 // probe's round trips), uploads_per_s (answered uploads) and stored_per_s
@@ -44,6 +45,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,9 +134,9 @@ SignInKey BenchKey()
     return key;
 }
 
-// Registers and signs in every client, each step sent to all before any
-// answer is read; false when one failed.
-bool SignInAll(std::vector<std::unique_ptr<WireClient>>& clients)
+// Registers and signs in a group of clients, each step sent to all of them
+// before any answer is read; false when one failed.
+bool SignInGroup(std::span<const std::unique_ptr<WireClient>> clients)
 {
     for (const auto& client : clients) {
         client->Send(HelloMessage{}, 0);
@@ -159,6 +161,20 @@ bool SignInAll(std::vector<std::unique_ptr<WireClient>>& clients)
     for (const auto& client : clients) {
         SignedInMessage signedIn;
         if (!client->Expect(signedIn)) return false;
+    }
+    return true;
+}
+
+// Signs every client in, kSignInGroup at a time: each registration is
+// answered once committed, and a burst of thousands of them (one commit
+// each) outlasts the service's answer bound on SQLite.
+constexpr std::size_t kSignInGroup = 250;
+
+bool SignInAll(const std::vector<std::unique_ptr<WireClient>>& clients)
+{
+    for (std::size_t first = 0; first < clients.size(); first += kSignInGroup) {
+        const std::size_t count = std::min(kSignInGroup, clients.size() - first);
+        if (!SignInGroup(std::span(clients).subspan(first, count))) return false;
     }
     return true;
 }
@@ -263,6 +279,8 @@ void ChatAndSearchUnderUploads(benchmark::State& state, bool postgres)
     // measured is the service's work, so they are lifted (a rate that never
     // refills runs full).
     service::LobbyServiceLimits limits;
+    // The last group signs in long after every player connected.
+    limits.m_SignInDeadlineMs = 3'600'000;
     limits.m_MaxConnections = players + 16;
     limits.m_MaxConnectionsPerAddress = players + 16;
     const service::LobbyRate unlimited{std::uint64_t{1} << 40, 0};

@@ -110,6 +110,14 @@ function(tarn_add_test name)
   # tarn_test_headers: the header-only fakes and the checkout's paths
   # (tarn_test/CheckoutPaths.h) that every suite may use.
   target_link_libraries(${name} PRIVATE tarn_options ${ARG_DEPENDS} tarn_test_headers GTest::gmock GTest::gtest_main)
+  # The test headers precompiled once for every suite (tests/support).
+  # Each source waits for the header: a target-level dependency alone does
+  # not order the sources' compiles after another target's objects.
+  get_property(test_pch GLOBAL PROPERTY TARN_TEST_PCH)
+  if(test_pch)
+    target_compile_options(${name} PRIVATE "SHELL:-include-pch ${test_pch}")
+    set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY OBJECT_DEPENDS ${test_pch})
+  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()

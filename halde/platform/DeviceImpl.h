@@ -141,6 +141,10 @@ public:
     // Pixels of render target 0's first surface (the frame between
     // BeginScene and EndScene), R, G, B, A per pixel, rows from the top.
     std::vector<std::uint8_t> ReadTargetPixels(int x, int y, int width, int height);
+    // The same into `pixels`, whose memory stays from read to read: the
+    // pixel tests read a whole frame after every frame they step, and a new
+    // frame-sized buffer each time cost them about a quarter of their time.
+    void ReadTargetPixels(int x, int y, int width, int height, std::vector<std::uint8_t>& pixels);
     // The window's back buffer after EndScene (before Present), R, G, B, A,
     // rows from the top of the window.
     std::vector<std::uint8_t> ReadBackBufferPixels(int& width, int& height);

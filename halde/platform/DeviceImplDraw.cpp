@@ -264,11 +264,20 @@ int DeviceImpl::Present()
 
 std::vector<std::uint8_t> DeviceImpl::ReadTargetPixels(int x, int y, int width, int height)
 {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-    if (width <= 0 || height <= 0) return pixels;
+    std::vector<std::uint8_t> pixels;
+    ReadTargetPixels(x, y, width, height, pixels);
+    return pixels;
+}
+
+void DeviceImpl::ReadTargetPixels(int x, int y, int width, int height, std::vector<std::uint8_t>& pixels)
+{
+    if (width <= 0 || height <= 0) {
+        pixels.clear();
+        return;
+    }
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     glReadBuffer(m_RenderTarget ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
 }
 
 std::vector<std::uint8_t> DeviceImpl::ReadBackBufferPixels(int& width, int& height)

@@ -94,7 +94,7 @@ private:
         application::Renderer::GetInstance().CallHooks(application::Renderer::kHookGameThreadStart);
         m_AfterDrawing = [this] {
             if (const application::DrawOrderTablePtr& table = SceneTable()) table->DrawAll(GetHdDevice());
-            m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
+            m_Device->ReadTargetPixels(0, 0, kWidth, kHeight, m_Frame);
         };
     }
 

@@ -75,7 +75,7 @@ private:
             if (const DrawOrderTablePtr& table = SceneManager::GetInstance().GetDrawOrderTable()) {
                 table->DrawAll(GetHdDevice());
             }
-            m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
+            m_Device->ReadTargetPixels(0, 0, kWidth, kHeight, m_Frame);
         };
     }
 

@@ -78,7 +78,7 @@ private:
                 NamedRenderTarget* target = targets.GetRecord(targets.FindIndex(name));
                 if (!target || !target->GetDeviceTarget()) continue;
                 m_Device->SetRenderTarget(target->GetDeviceTarget());
-                m_Targets[name].m_Bytes = m_Device->ReadTargetPixels(0, 0, kTargetWidth, kTargetHeight);
+                m_Device->ReadTargetPixels(0, 0, kTargetWidth, kTargetHeight, m_Targets[name].m_Bytes);
             }
             m_Device->SetRenderTarget(nullptr);
         };

@@ -45,7 +45,7 @@ protected:
         if (!device) GTEST_SKIP() << "no OpenGL context on this machine";
         m_Device = device.get();
         m_Harness = std::make_unique<scene_test::SceneFrameHarness>(std::move(device));
-        m_Harness->m_AfterDrawing = [this] { m_Frame = m_Device->ReadTargetPixels(0, 0, 1280, 720); };
+        m_Harness->m_AfterDrawing = [this] { m_Device->ReadTargetPixels(0, 0, 1280, 720, m_Frame); };
         m_Harness->RegisterLuaApi();
         ASSERT_TRUE(m_Harness->BootWithin(10)) << "the demo configuration does not boot";
         m_Harness->StepFrame();

@@ -86,7 +86,7 @@ private:
                 table->DrawAll(GetHdDevice());
             }
             ScreenTextDrawer::GetInstance().GetFrameUpdater()->Update(GetHdDevice());
-            m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
+            m_Device->ReadTargetPixels(0, 0, kWidth, kHeight, m_Frame);
         };
     }
 

@@ -136,7 +136,7 @@ private:
             if (const DrawOrderTablePtr& table = SceneManager::GetInstance().GetDrawOrderTable()) {
                 table->DrawAll(GetHdDevice());
             }
-            if (m_FlgCapture) m_Frame = m_Device->ReadTargetPixels(0, 0, kWidth, kHeight);
+            if (m_FlgCapture) m_Device->ReadTargetPixels(0, 0, kWidth, kHeight, m_Frame);
         };
     }
 

@@ -13,6 +13,7 @@
 
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
+#include "tarn_test/TemporaryFolder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,13 +48,14 @@ using Kind = tarn_test::StoreBackend::Kind;
 constexpr auto kBound = 60s;
 constexpr std::int32_t kOk = static_cast<std::int32_t>(LobbyStatsResult::Ok);
 
-// tarn_lobby on a free loopback port with the bundled schema; its standard
-// error joins its output.
+// tarn_lobby on a free loopback port with the bundled schema, or the one
+// given; its standard error joins its output.
 class LobbyProgram {
 public:
-    explicit LobbyProgram(const std::string& database)
+    explicit LobbyProgram(const std::string& database, const std::string& schema = {})
         : m_Process({"/bin/sh", "-c",
-                     std::string("exec '") + TARN_LOBBY + "' --listen 127.0.0.1:0 --database '" + database + "' 2>&1"})
+                     std::string("exec '") + TARN_LOBBY + "' --listen 127.0.0.1:0 --database '" + database + "'" +
+                         (schema.empty() ? std::string() : " --schema '" + schema + "'") + " 2>&1"})
     {
         const std::optional<std::string> line = m_Process.ReadLineStartingWith("listening on ", kBound, &m_Lines);
         if (line) m_Endpoint = PeerEndpoint::Parse(line->substr(std::string("listening on ").size()));
@@ -67,14 +71,23 @@ private:
     std::optional<PeerEndpoint> m_Endpoint;
 };
 
+// The loopback address of client `index` of a test: the service limits
+// what one address may register and hold, and these cases are about the
+// database, so each client comes from an address of its own (127.0.1.x).
+std::uint32_t ClientAddress(int index) { return 0x7F000100u + static_cast<std::uint32_t>(index); }
+
 // A client of the burst: it registers, signs in and uploads over and over
 // and notes what the service acknowledged, until the service goes. It never
 // fails the test itself (the kill cuts it off anywhere).
 class BurstClient {
 public:
-    explicit BurstClient(const PeerEndpoint& service)
+    BurstClient(const PeerEndpoint& service, std::uint32_t source)
     {
         m_Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(source);
+        ::bind(m_Socket, reinterpret_cast<const sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(service.m_Port);
@@ -190,8 +203,8 @@ TEST_P(LobbyServiceDatabaseTest, NothingAcknowledgedIsLostToAKill)
         }
         std::vector<std::thread> clients;
         for (int i = 0; i < kClients; ++i) {
-            clients.emplace_back([&] {
-                BurstClient client(program.Endpoint());
+            clients.emplace_back([&, source = ClientAddress(i)] {
+                BurstClient client(program.Endpoint(), source);
                 for (;;) {
                     const std::uint64_t user = client.Register();
                     if (user == 0) return;
@@ -201,7 +214,7 @@ TEST_P(LobbyServiceDatabaseTest, NothingAcknowledgedIsLostToAKill)
                     }
                     ++acknowledged;
                     // A fresh connection per account: a signed-in one cannot register.
-                    BurstClient uploader(program.Endpoint());
+                    BurstClient uploader(program.Endpoint(), source);
                     if (!uploader.SignIn(user)) return;
                     const auto score = static_cast<std::int32_t>(user & 0xFFFF);
                     UploadAnswerMessage answer;
@@ -248,7 +261,7 @@ TEST_P(LobbyServiceDatabaseTest, ARegistrationBurstGetsEveryNumber)
     ASSERT_TRUE(program.IsListening());
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<RawClient>(program.Endpoint()));
+        clients.push_back(std::make_unique<RawClient>(program.Endpoint(), ClientAddress(i)));
         clients.back()->Greet();
         clients.back()->Send(RegisterMessage{});
     }
@@ -270,7 +283,7 @@ TEST_P(LobbyServiceDatabaseTest, ARegistrationBurstGetsEveryNumber)
     }
     std::set<std::uint64_t> lobbies;
     for (std::size_t i = 0; i < users.size(); ++i) {
-        RawClient client(program.Endpoint());
+        RawClient client(program.Endpoint(), ClientAddress(static_cast<int>(i)));
         ASSERT_EQ(client.SignInAs(users[i]), users[i]);
         client.Send(CreateLobbyMessage{2, 4});
         CreateAnswerMessage created;
@@ -367,7 +380,9 @@ TEST_P(LobbyServiceDatabaseTest, AServiceThatLostItsLockStops)
 // The one rule for names on both databases: well-formed UTF-8 without NUL.
 // A board or file name outside it answers InvalidParam; a persona name
 // outside it refuses the sign-in (BadRequest). A name inside it comes back
-// whole, the persona name also from the database (a board row's name).
+// whole, the persona name also from the database (a board row's name). The
+// valid name's board is in the service's schema (the bundled one and that
+// board), since no other board can be made.
 TEST_P(LobbyServiceDatabaseTest, NamesFollowOneRuleOnBothDatabases)
 {
     const struct {
@@ -382,7 +397,15 @@ TEST_P(LobbyServiceDatabaseTest, NamesFollowOneRuleOnBothDatabases)
         {"\xC0\xAF", false},                          // an over-long form
     };
     constexpr std::int32_t kInvalidParam = static_cast<std::int32_t>(LobbyStatsResult::InvalidParam);
-    LobbyProgram program(m_Backend->GetAddress());
+    const tarn_test::TemporaryFolder folder;
+    const std::filesystem::path schema = folder.Path() / "schema.txt";
+    {
+        std::ifstream bundled(std::filesystem::path(TARN_DATA_DIR) / "online" / "schema.txt");
+        std::ofstream written(schema);
+        written << bundled.rdbuf() << "board " << kNames[0].m_Name << " descending numeric\n";
+        ASSERT_TRUE(bundled && written);
+    }
+    LobbyProgram program(m_Backend->GetAddress(), schema.string());
     ASSERT_TRUE(program.IsListening());
     RawClient owner(program.Endpoint());
     owner.SignInAsNew();

@@ -403,7 +403,7 @@ TEST_F(OnlineLibraryProcessTest, TwoProgramsPlayARankedMatchFromTheirScripts)
     ASSERT_TRUE(accounts) << error;
     std::map<std::string, std::uint64_t> users;
     for (const auto& account : accounts->ListAccounts()) {
-        users[account.m_PersonaName] = middleware::client::MakeUserId(account.m_AccountNumber);
+        users[account.m_PersonaName] = accounts->GetUserId(account.m_AccountNumber);
     }
     ASSERT_EQ(users.count("Alice"), 1U);
     ASSERT_EQ(users.count("Bruno"), 1U);

@@ -152,7 +152,7 @@ void SeedDatabase(const std::string& address, std::uint64_t player, std::vector<
                 std::vector<std::uint8_t>(16, seed), std::vector<std::uint8_t>(32, seed), FriendName(i));
             ASSERT_TRUE(account);
             ASSERT_TRUE(store->AddFriendship(client::GetIdAccountNumber(player), *account));
-            friends.push_back(client::MakeUserId(*account));
+            friends.push_back(store->GetUserId(*account));
         }
         ASSERT_TRUE(store->WaitUntilWritten(kBound));
     }

@@ -214,6 +214,42 @@ TEST_F(DemoFighterBlowTest, EveryBlowLandsOnTheOtherFighterStandingCrouchingOrWa
     }
 }
 
+// A combo ends once the defender is back in its stance: a blow thrown after
+// the first one's recovery starts a combo of its own, so the hit counter
+// shows one hit again instead of the round's hits so far.
+TEST_F(DemoFighterBlowTest, ABlowAfterTheDefenderRecoveredStartsANewCombo)
+{
+    // Frames within which both fighters are back in their stance after a
+    // light blow (its recovery and the defender's hit stun, with room).
+    constexpr int kRecoverFrames = 120;
+    constexpr int kStillFrames = 10;
+    for (const int attacker : {kBrawler, kKicker}) {
+        const int defender = 1 - attacker;
+        SCOPED_TRACE(std::string(NameOf(attacker)) + "'s light blows");
+        ASSERT_TRUE(PressFromTheStart(attacker, kButtons[0], Posture::kStanding));
+        for (int frame = 0; frame < kLandFrames; ++frame) Step(attacker, 0, 0);
+        ASSERT_EQ(Player(defender).m_ComboCount.m_Value, 1u);
+
+        int still = 0;
+        for (int frame = 0; frame < kRecoverFrames && still < kStillFrames; ++frame) {
+            Step(attacker, 0, 0);
+            const bool inStance = Body(attacker).m_CurrentAction == kIdle && Body(defender).m_CurrentAction == kIdle;
+            still = inStance ? still + 1 : 0;
+        }
+        ASSERT_EQ(still, kStillFrames) << "both fighters stand in their stance again";
+
+        const std::int32_t before = Player(defender).m_health.m_health;
+        Step(attacker, kButtons[0].m_Word, 0);
+        std::uint32_t hits = 0;
+        for (int frame = 0; frame < kLandFrames; ++frame) {
+            Step(attacker, 0, 0);
+            hits = std::max(hits, Player(defender).m_ComboCount.m_Value);
+        }
+        ASSERT_LT(Player(defender).m_health.m_health, before) << "the second blow lands";
+        EXPECT_EQ(hits, 1u) << "the second blow starts a new combo";
+    }
+}
+
 // The brawler's fists are drawn out to 128 (straight punch) and 110 (jab)
 // in front of his origin, the kicker's raised lead fist 46 in front of hers
 // at that height: a punch thrown from where the drawn fist meets her guard

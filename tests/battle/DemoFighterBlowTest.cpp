@@ -227,6 +227,7 @@ TEST_F(DemoFighterBlowTest, ABlowAfterTheDefenderRecoveredStartsANewCombo)
         const int defender = 1 - attacker;
         SCOPED_TRACE(std::string(NameOf(attacker)) + "'s light blows");
         ASSERT_TRUE(PressFromTheStart(attacker, kButtons[0], Posture::kStanding));
+        const float apart = Body(defender).m_Position.GetX() - Body(attacker).m_Position.GetX();
         for (int frame = 0; frame < kLandFrames; ++frame) Step(attacker, 0, 0);
         ASSERT_EQ(Player(defender).m_ComboCount.m_Value, 1u);
 
@@ -237,6 +238,11 @@ TEST_F(DemoFighterBlowTest, ABlowAfterTheDefenderRecoveredStartsANewCombo)
             still = inStance ? still + 1 : 0;
         }
         ASSERT_EQ(still, kStillFrames) << "both fighters stand in their stance again";
+        // The first blow pushed the defender back: as far apart as before.
+        AnimObj& body = Body(defender);
+        body.m_Position = halde::HdVector3{Body(attacker).m_Position.GetX() + apart, 0.0f, 0.0f};
+        PlayerPort::GetInstance().SetPositionOnNewFrame(defender, body.m_Position);
+        Step(attacker, 0, 0);
 
         const std::int32_t before = Player(defender).m_health.m_health;
         Step(attacker, kButtons[0].m_Word, 0);

@@ -2,10 +2,11 @@
 // results, the progress record and the readiness for the next game.
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/GamePlayerData.h"
@@ -194,8 +195,11 @@ SteamScoreUploader& OnlineMatchingImpl::GetScoreUploader()
 // Value: the owner's online icon; details: the local team's three members.
 void OnlineMatchingImpl::UploadScore(int board, std::int64_t score, const OnlineGameResult& local, std::int32_t* rank)
 {
-    const std::string name = "UploadScore " + std::to_string(board);
-    Trace(name.c_str());
+    // The trace name is written into a buffer on the stack: scores are
+    // uploaded whether or not a test traces, so the name costs no allocation.
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "UploadScore %d", board);
+    Trace(name.data());
     SteamScoreUploader& uploader = GetScoreUploader();
     const SteamScoreUploader::CallerDetails details = {local.m_TeamCharacters[0], local.m_TeamCharacters[1],
                                                        local.m_TeamCharacters[2]};

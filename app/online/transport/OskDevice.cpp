@@ -9,11 +9,14 @@
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskPoll.h"
+#include "app/online/transport/OskStateSet.h"
 #include "app/save/CoinIndicator.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
 namespace application {
+
+using osk_detail::IsOneOf;
 
 namespace {
 
@@ -39,14 +42,6 @@ int ReadPlayerDeviceId(int side)
     int id = input->GetPort();
     if (id < 0 && input->GetOwner()) id = input->GetOwner()->ResolveUserID(input->GetDeviceId(), id);
     return id;
-}
-
-bool IsOneOf(std::int32_t state, std::initializer_list<std::int32_t> states)
-{
-    for (std::int32_t s : states) {
-        if (s == state) return true;
-    }
-    return false;
 }
 
 // Interface states as the state machine groups them: on the way up (the

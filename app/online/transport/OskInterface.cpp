@@ -2,11 +2,14 @@
 
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskLog.h"
+#include "app/online/transport/OskStateSet.h"
 
 #include <algorithm>
 #include <initializer_list>
 
 namespace application {
+
+using osk_detail::IsOneOf;
 namespace {
 
 bool IsNull(const OskContext& context, const OskInterface* dev, const char* function)
@@ -14,11 +17,6 @@ bool IsNull(const OskContext& context, const OskInterface* dev, const char* func
     if (dev) return false;
     oskLogPrintf(context, kOskLogError, "Error:%s dev = null", function);
     return true;
-}
-
-bool IsOneOf(std::int32_t state, std::initializer_list<std::int32_t> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
 }
 
 // Interfaces refuse without a log line.

@@ -5,6 +5,7 @@
 #include "app/online/transport/OskControlPacket.h"
 #include "app/online/transport/OskLog.h"
 #include "app/online/transport/OskSocketInternal.h"
+#include "app/online/transport/OskStateSet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 namespace application {
 
+using osk_detail::IsOneOf;
 using osk_detail::oskSockSetError;
 using osk_detail::oskSockSetStatus;
 
@@ -29,11 +31,6 @@ bool IsNullOrNoMessage(const OskContext& context, const OskSocket* s, const void
     if (s && message) return false;
     oskLogPrintf(context, kOskLogError, "Error:%s s = null or msg = null", function);
     return true;
-}
-
-bool IsOneOf(std::int32_t state, std::initializer_list<std::int32_t> states)
-{
-    return std::find(states.begin(), states.end(), state) != states.end();
 }
 
 // Appends one send-queue record with the flag bits; the length, or -1.

@@ -1,4 +1,5 @@
 #include "app/online/OnlineMemberInfo.h"
+#include "app/online/OnlineWireBytes.h"
 
 #include <cstring>
 
@@ -29,20 +30,8 @@ static_assert(offset::kName + OnlineMemberInfo::kNameSize == offset::kRoomWins);
 static_assert(offset::kTeam + OnlineMemberInfo::kOwnerTeamSize == offset::kFlags);
 static_assert(offset::kTailReserved + 4 == OnlineMemberInfo::kSize);
 
-template <typename T>
-T ReadAt(std::span<const std::uint8_t> bytes, std::size_t at) noexcept
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
-    return static_cast<T>(value);
-}
-
-template <typename T>
-void WriteAt(OnlineMemberInfo::Bytes& bytes, std::size_t at, T value) noexcept
-{
-    const auto word = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
-}
+using online_wire::ReadAt;
+using online_wire::WriteAt;
 
 } // namespace
 

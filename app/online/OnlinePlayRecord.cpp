@@ -1,4 +1,5 @@
 #include "app/online/OnlinePlayRecord.h"
+#include "app/online/OnlineWireBytes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,21 +77,8 @@ constexpr std::size_t kTailReserved = 101;
 static_assert(offset::kTailReserved + 3 == OnlinePlayRecord::kSize);
 static_assert(offset::kTeamCharacters + OnlineGameResult::kTeamSize == offset::kTeamMark);
 
-// Field-by-field little-endian access at the form's offsets.
-template <typename T>
-T ReadAt(std::span<const std::uint8_t> bytes, std::size_t offset) noexcept
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= std::uint64_t{bytes[offset + i]} << (8 * i);
-    return static_cast<T>(value);
-}
-
-template <typename T>
-void WriteAt(std::span<std::uint8_t, OnlinePlayRecord::kSize> bytes, std::size_t offset, T value) noexcept
-{
-    const auto word = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
-}
+using online_wire::ReadAt;
+using online_wire::WriteAt;
 
 } // namespace
 

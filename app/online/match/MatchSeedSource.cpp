@@ -1,4 +1,5 @@
 #include "app/online/match/MatchSeedSource.h"
+#include "app/online/OnlineWireBytes.h"
 
 #include <sys/random.h>
 
@@ -27,8 +28,7 @@ public:
                 return static_cast<std::uint32_t>(std::random_device{}());
             }
         }
-        return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-               static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        return online_wire::ReadU32(bytes, 0);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/replay/ReplayFile.h"
@@ -64,10 +65,7 @@ bool OnlineMatchingImpl::GetLobbyMatchEntry(int memberIndex, OnlineLobbyMatchEnt
     entry.m_Bytes[0] = status.m_FlgSelf;
     entry.m_Bytes[1] = status.m_FlgOwner;
     const std::array<std::int32_t, 3> values = {status.m_LobbyState, status.m_OpponentMemberNo, status.m_MatchNo};
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const auto value = static_cast<std::uint32_t>(values[k]);
-        for (std::size_t b = 0; b < 4; ++b) entry.m_Bytes[4 + 4 * k + b] = static_cast<std::uint8_t>(value >> (8 * b));
-    }
+    for (std::size_t k = 0; k < values.size(); ++k) online_wire::WriteAt(entry.m_Bytes, 4 + 4 * k, values[k]);
     return true;
 }
 

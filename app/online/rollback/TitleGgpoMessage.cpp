@@ -1,5 +1,7 @@
 #include "app/online/rollback/TitleGgpoMessage.h"
 
+#include "app/online/OnlineWireBytes.h"
+
 namespace application::TitleGgpoMessage {
 namespace {
 
@@ -16,21 +18,12 @@ constexpr std::uint8_t kFaultWordMask = 0x3;
 constexpr std::uint8_t kFlagPartHashes = 0x08;
 constexpr std::uint8_t kReportKnownBits = kFlagSet | (kFaultWordMask << kFaultWordShift) | kFlagPartHashes;
 
-std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
+using online_wire::ReadU32;
+using online_wire::WriteU32;
 
 std::int32_t ReadI32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
     return static_cast<std::int32_t>(ReadU32(bytes, offset));
-}
-
-void WriteU32(Payload& bytes, std::size_t offset, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void WriteI32(Payload& bytes, std::size_t offset, std::int32_t value)

@@ -2,21 +2,15 @@
 
 #include <cstring>
 
+#include "app/online/OnlineWireBytes.h"
+
 namespace application {
 namespace {
 
+using online_wire::ReadU32;
+using online_wire::WriteU32;
+
 constexpr std::uint8_t kMagic[4] = {'O', 'S', 'K', 'B'};
-
-std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::uint32_t offset)
-{
-    return std::uint32_t{bytes[offset]} | (std::uint32_t{bytes[offset + 1]} << 8) |
-           (std::uint32_t{bytes[offset + 2]} << 16) | (std::uint32_t{bytes[offset + 3]} << 24);
-}
-
-void WriteWord(std::span<std::uint8_t> bytes, std::uint32_t offset, std::uint32_t value)
-{
-    for (std::uint32_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 } // namespace
 
@@ -30,11 +24,11 @@ OskControlPacket::Fault OskControlPacket::Read(std::span<const std::uint8_t> dat
 {
     if (datagram.size() < kHeaderBytes) return Fault::TooShort;
     OskControlPacket read;
-    read.m_Sequence = ReadWord(datagram, kOffsetSequence);
-    read.m_Acknowledged = ReadWord(datagram, kOffsetAcknowledged);
-    read.m_PayloadLength = ReadWord(datagram, kOffsetPayloadLength);
-    read.m_FlagsWord = ReadWord(datagram, kOffsetFlagsWord);
-    read.m_Reserved = ReadWord(datagram, kOffsetReserved);
+    read.m_Sequence = ReadU32(datagram, kOffsetSequence);
+    read.m_Acknowledged = ReadU32(datagram, kOffsetAcknowledged);
+    read.m_PayloadLength = ReadU32(datagram, kOffsetPayloadLength);
+    read.m_FlagsWord = ReadU32(datagram, kOffsetFlagsWord);
+    read.m_Reserved = ReadU32(datagram, kOffsetReserved);
     if ((read.m_FlagsWord & kHeaderLengthMask) != kHeaderBytes) return Fault::HeaderLength;
     if (read.m_PayloadLength > kMaxPayloadBytes) return Fault::PayloadTooLong;
     if (read.m_PayloadLength != datagram.size() - kHeaderBytes) return Fault::PayloadLengthMismatch;
@@ -60,11 +54,11 @@ std::array<std::uint8_t, OskControlPacket::kHeaderBytes> OskControlPacket::Write
 {
     std::array<std::uint8_t, kHeaderBytes> bytes{};
     std::memcpy(bytes.data(), kMagic, sizeof(kMagic));
-    WriteWord(bytes, kOffsetSequence, sequence);
-    WriteWord(bytes, kOffsetAcknowledged, acknowledged);
-    WriteWord(bytes, kOffsetPayloadLength, 0);
-    WriteWord(bytes, kOffsetFlagsWord, kHeaderBytes | flags);
-    WriteWord(bytes, kOffsetReserved, 0);
+    WriteU32(bytes, kOffsetSequence, sequence);
+    WriteU32(bytes, kOffsetAcknowledged, acknowledged);
+    WriteU32(bytes, kOffsetPayloadLength, 0);
+    WriteU32(bytes, kOffsetFlagsWord, kHeaderBytes | flags);
+    WriteU32(bytes, kOffsetReserved, 0);
     return bytes;
 }
 

@@ -1,4 +1,5 @@
 #include "app/online/transport/OskPlatform.h"
+#include "app/online/OnlineWireBytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@ void* OskPlatform::AllocateBlock(std::uint32_t size, std::uint32_t /*flags*/)
     std::memset(header, 0, kBlockHeaderSize);
     std::uint8_t* block = header + kBlockHeaderSize;
     std::uint8_t* field = SizeFieldOf(block);
-    for (std::size_t i = 0; i < kSizeFieldSize; ++i) field[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    online_wire::WriteU32({field, kSizeFieldSize}, 0, size);
     return block;
 }
 
@@ -44,9 +45,7 @@ void OskPlatform::FreeBlock(void* block)
 std::uint32_t OskPlatform::GetBlockSize(const void* block)
 {
     const std::uint8_t* field = SizeFieldOf(const_cast<void*>(block));
-    std::uint32_t size = 0;
-    for (std::size_t i = 0; i < kSizeFieldSize; ++i) size |= std::uint32_t{field[i]} << (8 * i);
-    return size;
+    return online_wire::ReadU32({field, kSizeFieldSize}, 0);
 }
 
 } // namespace application

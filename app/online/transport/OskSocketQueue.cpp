@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "app/online/OnlineWireBytes.h"
+
 namespace application {
+
+using online_wire::ReadU32;
+using online_wire::WriteU32;
 
 bool OskSocketQueue::Fits(std::uint32_t length) const noexcept
 {
@@ -14,9 +19,9 @@ bool OskSocketQueue::Append(std::span<const std::uint8_t> data, std::uint32_t fl
 {
     if (data.size() > kAreaBytes || !Fits(static_cast<std::uint32_t>(data.size()))) return false;
     const std::uint32_t offset = m_Used;
-    WriteWord(offset, static_cast<std::uint32_t>(data.size()));
-    WriteWord(offset + 4, flags);
-    WriteWord(offset + 8, stampMs);
+    WriteU32(m_Bytes, offset, static_cast<std::uint32_t>(data.size()));
+    WriteU32(m_Bytes, offset + 4, flags);
+    WriteU32(m_Bytes, offset + 8, stampMs);
     if (!data.empty()) std::memcpy(m_Bytes.data() + offset + kRecordHeaderBytes, data.data(), data.size());
     m_Used += kRecordHeaderBytes + static_cast<std::uint32_t>(data.size());
     return true;
@@ -26,9 +31,9 @@ bool OskSocketQueue::ReadRecord(std::uint32_t offset, Record& record) const noex
 {
     if (std::uint64_t{offset} + kRecordHeaderBytes > m_Used) return false;
     record.m_Offset = offset;
-    record.m_Length = ReadWord(offset);
-    record.m_Flags = ReadWord(offset + 4);
-    record.m_StampMs = ReadWord(offset + 8);
+    record.m_Length = ReadU32(m_Bytes, offset);
+    record.m_Flags = ReadU32(m_Bytes, offset + 4);
+    record.m_StampMs = ReadU32(m_Bytes, offset + 8);
     // Append wrote every record whole; a length past the end would be a fault of this class.
     return std::uint64_t{offset} + kRecordHeaderBytes + record.m_Length <= m_Used;
 }
@@ -40,13 +45,13 @@ std::span<const std::uint8_t> OskSocketQueue::GetData(const Record& record) cons
 
 void OskSocketQueue::SetFlags(const Record& record, std::uint32_t flagBits) noexcept
 {
-    const std::uint32_t kept = ReadWord(record.m_Offset + 4) & ~kFlagBitsMask;
-    WriteWord(record.m_Offset + 4, kept | (flagBits & kFlagBitsMask));
+    const std::uint32_t kept = ReadU32(m_Bytes, record.m_Offset + 4) & ~kFlagBitsMask;
+    WriteU32(m_Bytes, record.m_Offset + 4, kept | (flagBits & kFlagBitsMask));
 }
 
 void OskSocketQueue::SetStamp(const Record& record, std::uint32_t stampMs) noexcept
 {
-    WriteWord(record.m_Offset + 8, stampMs);
+    WriteU32(m_Bytes, record.m_Offset + 8, stampMs);
 }
 
 void OskSocketQueue::Remove(const Record& record) noexcept
@@ -54,17 +59,6 @@ void OskSocketQueue::Remove(const Record& record) noexcept
     const std::uint32_t end = record.m_Offset + kRecordHeaderBytes + record.m_Length;
     std::memmove(m_Bytes.data() + record.m_Offset, m_Bytes.data() + end, m_Used - end);
     m_Used -= end - record.m_Offset;
-}
-
-std::uint32_t OskSocketQueue::ReadWord(std::uint32_t offset) const noexcept
-{
-    return std::uint32_t{m_Bytes[offset]} | (std::uint32_t{m_Bytes[offset + 1]} << 8) |
-           (std::uint32_t{m_Bytes[offset + 2]} << 16) | (std::uint32_t{m_Bytes[offset + 3]} << 24);
-}
-
-void OskSocketQueue::WriteWord(std::uint32_t offset, std::uint32_t value) noexcept
-{
-    for (int i = 0; i < 4; ++i) m_Bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 } // namespace application

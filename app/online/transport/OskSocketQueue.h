@@ -50,9 +50,6 @@ public:
     void Remove(const Record& record) noexcept;
 
 private:
-    std::uint32_t ReadWord(std::uint32_t offset) const noexcept;
-    void WriteWord(std::uint32_t offset, std::uint32_t value) noexcept;
-
     std::array<std::uint8_t, kAreaBytes> m_Bytes{};
     std::uint32_t m_Used = 0;
 };

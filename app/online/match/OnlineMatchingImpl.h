@@ -611,7 +611,12 @@ private:
     void OnLobbyMemberLeft(std::uint64_t user);
     void OnLobbyOwnerLeft();
     void OnLobbyMemberDataUpdate(std::uint64_t member);
-    void ReadOwnerDetailData(std::uint64_t member);
+    // Decodes the owner's member data "attr_lobby_detail_members" and
+    // "attr_lobby_detail_matches_<k>" into the match list: the detail and
+    // the published pairs, and the recorded pairs too when `alsoRecorded`
+    // (on the owner's own data change; a member that only asks for the
+    // owner's detail keeps its recorded pairs).
+    void ReadOwnerDetailData(std::uint64_t owner, bool alsoRecorded);
     void StepReadinessHandshake(std::uint64_t member);
     // The readiness handshake's agreed start (a ranked room's game begins).
     void AgreeGameStart();

@@ -59,19 +59,7 @@ void OnlineMatchingImpl::ReadLobbyDetailFromOwner()
     const std::uint64_t lobby = m_Room.m_LobbyId;
     const std::uint64_t owner = m_Client.Matchmaking().GetLobbyOwner(lobby);
     if (!middleware::client::IsValidUserId(owner)) return;
-    LobbyMatchList& list = m_Members.m_MatchList;
-    // Broken texts leave the tables as they were; the reader logs them.
-    if (const auto detail = m_LobbyData.ReadMemberDigits(lobby, owner, MemberDataKeys::kDetailMembers,
-                                                         LobbyMatchList::kDetailTextSize)) {
-        list.ApplyDetailText(*detail);
-    }
-    for (int k = 0; k < LobbyMatchList::kMatchCount; ++k) {
-        const std::string key = std::string(MemberDataKeys::kDetailMatchesPrefix) + std::to_string(k);
-        if (const auto pair =
-                m_LobbyData.ReadMemberDigits(lobby, owner, key.c_str(), LobbyMatchList::kPairTextSize)) {
-            list.ApplyPairText(k, *pair, false);
-        }
-    }
+    ReadOwnerDetailData(owner, false);
 }
 
 int OnlineMatchingImpl::FindMemberSlotByNumber(int memberNo) const

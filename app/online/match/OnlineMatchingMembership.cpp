@@ -350,7 +350,7 @@ void OnlineMatchingImpl::OnLobbyMemberDataUpdate(std::uint64_t member)
         m_Room.m_FlgExcludedByCheck = true;
     }
     // 3, 4. The detail and the match list count from the owner only.
-    if (member == m_Client.Matchmaking().GetLobbyOwner(lobby)) ReadOwnerDetailData(member);
+    if (member == m_Client.Matchmaking().GetLobbyOwner(lobby)) ReadOwnerDetailData(member, true);
     // 5, 6.
     AddLobbyMember(member);
     if (member != own && m_Client.Matchmaking().GetLobbyMemberData(lobby, member, MemberDataKeys::kPlayerMatchGame) ==
@@ -362,21 +362,23 @@ void OnlineMatchingImpl::OnLobbyMemberDataUpdate(std::uint64_t member)
     if (const int slot = FindMemberSlot(member); slot >= 0 && slot == m_Members.m_OwnerSlot) ReadOwnerMemberTable();
 }
 
-void OnlineMatchingImpl::ReadOwnerDetailData(std::uint64_t member)
+void OnlineMatchingImpl::ReadOwnerDetailData(std::uint64_t owner, bool alsoRecorded)
 {
     const std::uint64_t lobby = m_Room.m_LobbyId;
     LobbyMatchList& list = m_Members.m_MatchList;
-    if (const auto detail = m_LobbyData.ReadMemberDigits(lobby, member, MemberDataKeys::kDetailMembers,
+    // Broken texts leave the tables as they were; the reader logs them.
+    if (const auto detail = m_LobbyData.ReadMemberDigits(lobby, owner, MemberDataKeys::kDetailMembers,
                                                          LobbyMatchList::kDetailTextSize)) {
         list.ApplyDetailText(*detail);
     }
     for (int k = 0; k < LobbyMatchList::kMatchCount; ++k) {
         const std::string key = SlotKey(MemberDataKeys::kDetailMatchesPrefix, k);
-        const auto text = m_LobbyData.ReadMemberDigits(lobby, member, key.c_str(), LobbyMatchList::kPairTextSize);
-        if (!text || !list.ApplyPairText(k, *text, true)) continue;
+        const auto text = m_LobbyData.ReadMemberDigits(lobby, owner, key.c_str(), LobbyMatchList::kPairTextSize);
+        if (!text || !list.ApplyPairText(k, *text, alsoRecorded)) continue;
+        if (!alsoRecorded) continue;
         const LobbyMatchList::Pair& pair = list.m_MatchIdList[static_cast<std::size_t>(k)];
         halde::DebugLogPrintf("OnlineMatchingImpl::m_MatchIdList[%d] Set p1=%d, p2=%d steamID=%s\n", k, pair.m_First,
-                              pair.m_Second, std::to_string(member).c_str());
+                              pair.m_Second, std::to_string(owner).c_str());
     }
 }
 

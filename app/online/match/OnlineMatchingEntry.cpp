@@ -186,16 +186,24 @@ void OnlineMatchingImpl::PublishCreatedLobbyData()
     SetLobbyDataInt(LobbyDataKeys::kPeopleNumber, option.m_PeopleNumber);
 }
 
-void OnlineMatchingImpl::PublishPingLocation(bool asLobbyData)
+std::optional<OnlineMatchingImpl::LocalPingLocation> OnlineMatchingImpl::ReadLocalPingLocation()
 {
     middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
-    middleware::client::PingLocation location;
-    if (utils.GetLocalPingLocation(location) == -1.0f) return;
+    LocalPingLocation local;
+    if (utils.GetLocalPingLocation(local.m_Location) == -1.0f) return std::nullopt;
     std::array<char, kPingLocationBufferSize> text{};
-    utils.ConvertPingLocationToString(location, text.data(), kPingLocationBufferSize);
-    if (asLobbyData) m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kLocation, text.data());
-    SetLobbyMemberData(MemberDataKeys::kLocation, text.data());
-    m_Members.m_LocalPingLocation = location;
+    utils.ConvertPingLocationToString(local.m_Location, text.data(), kPingLocationBufferSize);
+    local.m_Text = text.data();
+    return local;
+}
+
+void OnlineMatchingImpl::PublishPingLocation(bool asLobbyData)
+{
+    const std::optional<LocalPingLocation> local = ReadLocalPingLocation();
+    if (!local) return;
+    if (asLobbyData) m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kLocation, local->m_Text);
+    SetLobbyMemberData(MemberDataKeys::kLocation, local->m_Text);
+    m_Members.m_LocalPingLocation = local->m_Location;
 }
 
 // ----- Join -------------------------------------------------------------------------------------

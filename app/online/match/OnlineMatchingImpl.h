@@ -585,6 +585,13 @@ private:
     // Publishes the own ping location as member data (and as lobby data
     // when `asLobbyData`) and keeps it.
     void PublishPingLocation(bool asLobbyData);
+    // The own ping location and its text as lobby and member data carry it;
+    // nothing while the client has not measured one.
+    struct LocalPingLocation {
+        middleware::client::PingLocation m_Location;
+        std::string m_Text;
+    };
+    std::optional<LocalPingLocation> ReadLocalPingLocation();
     // The option of an entered room; false when the chosen search result
     // has gone.
     bool ReadEnteredRoomOption(std::uint64_t lobbyId);

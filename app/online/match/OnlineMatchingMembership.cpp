@@ -36,8 +36,6 @@ constexpr std::uint8_t kMessageDetailRequest = 34;
 // entry that is too long from one that fits.
 constexpr std::size_t kChatMessageSize = OnlineLobbyChatRecord::kMessageSize;
 constexpr std::size_t kSmallestChatMessage = 40;
-// The text buffer of a ping location.
-constexpr int kPingLocationBufferSize = 1024;
 // The largest room message number a screen can show.
 constexpr std::uint32_t kLargestMessageNo = 19;
 
@@ -280,12 +278,8 @@ void OnlineMatchingImpl::OnLobbyOwnerLeft()
     const std::string name = m_Client.Friends().GetPersonaName();
     matchmaking.SetLobbyData(lobby, LobbyDataKeys::kOwnerId, std::to_string(owner));
     matchmaking.SetLobbyData(lobby, LobbyDataKeys::kLobbyName, name);
-    middleware::client::ClientNetworkingUtils& utils = m_Client.NetworkingUtils();
-    middleware::client::PingLocation location;
-    if (utils.GetLocalPingLocation(location) != -1.0f) {
-        std::array<char, kPingLocationBufferSize> text{};
-        utils.ConvertPingLocationToString(location, text.data(), kPingLocationBufferSize);
-        matchmaking.SetLobbyData(lobby, LobbyDataKeys::kLocation, text.data());
+    if (const std::optional<LocalPingLocation> local = ReadLocalPingLocation()) {
+        matchmaking.SetLobbyData(lobby, LobbyDataKeys::kLocation, local->m_Text);
     }
     m_Room.m_RoomOption.m_RoomName = name;
 }

@@ -11,6 +11,7 @@
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/GamePlayerData.h"
 #include "app/online/OnlineGameBooking.h"
+#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamScoreUploader.h"
@@ -115,7 +116,7 @@ void OnlineMatchingImpl::DoEndGame(const OnlineGameResults& results)
     OnlineMemberInfo& own = LocalMember();
     if (own.m_ReadyState > OnlineMemberInfo::kReadyWait) {
         own.m_ReadyState = OnlineMemberInfo::kReadyWait;
-        SetLobbyMemberData("game_play", "wait");
+        SetLobbyMemberData(MemberDataKeys::kGamePlay, MemberDataKeys::kGamePlayWait);
     }
     ResetPeerSessionState();
     OnlineMemberInfo& other = GetPeerMemberInfo();

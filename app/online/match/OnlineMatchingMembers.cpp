@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/services/SteamOverlay.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/save/OwnerSetting.h"
@@ -16,8 +17,6 @@ namespace application {
 using middleware::client::ClientCallbacks;
 
 namespace {
-
-constexpr const char* kGamePlayKey = "game_play";
 
 const char* kErrorNames[] = {
     "none",         "invalid",    "unknown", "net_condition", "signed_out", "no_playable", "server_lost",
@@ -241,7 +240,7 @@ OnlineMemberInfo& OnlineMatchingImpl::GetPeerMemberInfo()
 void OnlineMatchingImpl::DoSetNetLevel(int level)
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    SetLobbyDataInt(IsHost() ? "net_level_0" : "net_level_1", level);
+    SetLobbyDataInt(IsHost() ? LobbyDataKeys::kNetLevelHost : LobbyDataKeys::kNetLevelGuest, level);
     LocalMember().m_NetLevel = static_cast<std::uint32_t>(level);
 }
 
@@ -268,7 +267,7 @@ void OnlineMatchingImpl::DoSetLocalPlayerRoomMessage(int messageNo)
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     LocalMember().m_PlayerMessageId = static_cast<std::uint8_t>(messageNo);
     SetMessageChatID(m_Members.m_FlgLobbyMatchActive ? 1 : 0, messageNo);
-    SetLobbyMemberData("message", std::to_string(messageNo));
+    SetLobbyMemberData(MemberDataKeys::kMessage, std::to_string(messageNo));
 }
 
 OnlineMemberInfo OnlineMatchingImpl::DoSetGameReadyState(bool ready)
@@ -321,10 +320,10 @@ void OnlineMatchingImpl::DoGameReady(bool ready)
                                                 : OnlineMemberInfo::kReadyReady;
     if (readiness == local.m_ReadyState) return;
     local.m_ReadyState = readiness;
-    const char* text = readiness == OnlineMemberInfo::kReadyStart   ? "start"
-                       : readiness == OnlineMemberInfo::kReadyReady ? "ready"
-                                                                    : "wait";
-    SetLobbyMemberData(kGamePlayKey, text);
+    const char* text = readiness == OnlineMemberInfo::kReadyStart   ? MemberDataKeys::kGamePlayStart
+                       : readiness == OnlineMemberInfo::kReadyReady ? MemberDataKeys::kGamePlayReady
+                                                                    : MemberDataKeys::kGamePlayWait;
+    SetLobbyMemberData(MemberDataKeys::kGamePlay, text);
 }
 
 void OnlineMatchingImpl::DoResetMemberGameReadyLobbyData()
@@ -332,13 +331,13 @@ void OnlineMatchingImpl::DoResetMemberGameReadyLobbyData()
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     GetPeerMemberInfo().m_ReadyState = OnlineMemberInfo::kReadyWait;
     LocalMember().m_ReadyState = OnlineMemberInfo::kReadyReady;
-    SetLobbyMemberData(kGamePlayKey, "wait");
+    SetLobbyMemberData(MemberDataKeys::kGamePlay, MemberDataKeys::kGamePlayWait);
 }
 
 void OnlineMatchingImpl::DoBattleReady()
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    SetLobbyMemberData("playermatch_game", "ready");
+    SetLobbyMemberData(MemberDataKeys::kPlayerMatchGame, MemberDataKeys::kGamePlayReady);
 }
 
 void OnlineMatchingImpl::SetMemberRematchState(int value, int memberIndex)
@@ -402,7 +401,7 @@ void OnlineMatchingImpl::DoExpelRoomMember()
                                                       state != OnlineMemberStatus::kStateInLobbyMatch;
         if (!allowed) return;
     }
-    m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, "kick_member_id", std::to_string(target));
+    m_Client.Matchmaking().SetLobbyData(m_Room.m_LobbyId, LobbyDataKeys::kKickMemberId, std::to_string(target));
 }
 
 bool OnlineMatchingImpl::DoShowRoomInviteUI()

@@ -11,6 +11,7 @@
 #include "app/online/OnlineClock.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -98,8 +99,9 @@ constexpr std::size_t kProbeTimeAt = kPayload + 24;
 // Message 38: the choice.
 constexpr std::size_t kChoiceAt = kPayload + 4;
 
-constexpr std::uint8_t kFirstWatchType = 56;
-constexpr std::uint8_t kLastWatchType = 61;
+// The watch-game data a host streams to a watcher.
+constexpr std::uint8_t kFirstWatchType = k_EMsgWatchingData_Start;
+constexpr std::uint8_t kLastWatchType = k_EMsgWatchingData_SelectFrame;
 
 // Rematch codes and states.
 constexpr std::int32_t kRematchRequest = 0;
@@ -114,7 +116,9 @@ bool IsWatchType(std::uint8_t type) { return type >= kFirstWatchType && type <= 
 
 bool IsDroppedOnPeerChannel(std::uint8_t type)
 {
-    return type == 22 || type == 23 || (type >= 34 && type <= 37) || (type >= 39 && type <= 55);
+    // 22 and 23 have no name and are never sent.
+    return type == 22 || type == 23 || (type >= k_EMsgLobbyDetailDataReq && type <= k_EMsgLobbyMatchingOfferRes) ||
+           (type >= k_EMsgLobbyDecidedMatch && type <= k_EMsgWatchingTerm);
 }
 
 } // namespace
@@ -217,21 +221,21 @@ void OnlineMatchingImpl::DispatchPeerMessage(std::span<const std::uint8_t> recei
     if (!CheckPeerMessage(message, expectedSender, channel)) return;
     const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
     switch (type) {
-    case 14: HandleSessionTicket(message, expectedSender); return;
-    case 15: HandleSessionTicketResult(); return;
-    case 18: HandleReadyForData(); return;
-    case 19: HandleRoomMemberInfo(message); return;
-    case 20: HandleGamePlayerData(message); return;
-    case 24: HandleRematch(message); return;
-    case 26: HandleGameSyncStart(expectedSender); return;
-    case 27:
-    case 28:
-    case 29: HandleSyncHistory(message, expectedSender); return;
-    case 30: HandleRoundTripProbe(message, expectedSender); return;
-    case 31: HandleRoundTripEcho(message, expectedSender); return;
-    case 32:
-    case 33: HandleCode(message, expectedSender); return;
-    case 38: HandleRematchChoice(message); return;
+    case k_EMsgP2PSendingTicket: HandleSessionTicket(message, expectedSender); return;
+    case k_EMsgP2PSendingTicketResult: HandleSessionTicketResult(); return;
+    case k_EMsgP2PReadyForData: HandleReadyForData(); return;
+    case k_EMsgP2PRoomMemberInfo: HandleRoomMemberInfo(message); return;
+    case k_EMsgP2PGamePlayerData: HandleGamePlayerData(message); return;
+    case k_EMsgP2PRematch: HandleRematch(message); return;
+    case k_EMsgP2PGameSyncStart: HandleGameSyncStart(expectedSender); return;
+    case k_EMsgP2PSyncHistoryReply:
+    case k_EMsgP2PSyncHistoryAck:
+    case k_EMsgP2PSyncHistory: HandleSyncHistory(message, expectedSender); return;
+    case k_EMsgP2PRoundTripProbe: HandleRoundTripProbe(message, expectedSender); return;
+    case k_EMsgP2PRoundTripEcho: HandleRoundTripEcho(message, expectedSender); return;
+    case k_EMsgP2PCode:
+    case k_EMsgP2PCodeAck: HandleCode(message, expectedSender); return;
+    case k_EMsgLobbyReMatchingOffer: HandleRematchChoice(message); return;
     default: break;
     }
     if (IsWatchType(type)) {
@@ -354,7 +358,7 @@ void OnlineMatchingImpl::HandleGameSyncStart(std::uint64_t sender)
 {
     if (IsLocalOwner()) return;
     if (m_GameSync.m_State == OnlineMatchingGameSync::kStarting) {
-        SendShortPeerMessage(kMessageGameSyncStart, 0, sender);
+        SendShortPeerMessage(k_EMsgP2PGameSyncStart, 0, sender);
     } else {
         m_GameSync.m_FlgPeerStartedGameSync = true;
     }
@@ -363,8 +367,7 @@ void OnlineMatchingImpl::HandleGameSyncStart(std::uint64_t sender)
 bool OnlineMatchingImpl::StoreSyncHistory(int side, std::span<const std::uint8_t> message)
 {
     if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return false;
-    constexpr std::uint8_t kAck = 28;
-    const bool ack = message[OnlineMessageHeader::kTypeOffset] == kAck;
+    const bool ack = message[OnlineMessageHeader::kTypeOffset] == k_EMsgP2PSyncHistoryAck;
     const std::int32_t frame = ReadU16(message, ack ? kAckFrameAt : kHistoryFrameAt);
     if (frame <= m_GameSync.m_LocalSyncFrame) return false;
     const std::span<const std::uint8_t> values =
@@ -385,13 +388,9 @@ void OnlineMatchingImpl::HandleSyncHistory(std::span<const std::uint8_t> message
 {
     if (m_GameSync.m_State != OnlineMatchingGameSync::kRunning) return;
     const std::uint8_t type = message[OnlineMessageHeader::kTypeOffset];
-    constexpr std::uint8_t kAck = 28;
-    constexpr std::uint8_t kRequest = 29;
-    constexpr std::uint8_t kReply = 27;
-    constexpr std::uint8_t kCodeAck = 33;
-    const bool ack = type == kAck;
+    const bool ack = type == k_EMsgP2PSyncHistoryAck;
     const int localSide = IsLocalOwner() ? 0 : 1;
-    if (!StoreSyncHistory(1 - localSide, message) && type == kRequest) {
+    if (!StoreSyncHistory(1 - localSide, message) && type == k_EMsgP2PSyncHistory) {
         // Our values for F down to F-7; 0 for frames before the first.
         const std::int32_t frame = ReadU16(message, kHistoryFrameAt);
         const auto local = static_cast<std::size_t>(localSide);
@@ -404,9 +403,9 @@ void OnlineMatchingImpl::HandleSyncHistory(std::span<const std::uint8_t> message
                 m_GameSync.m_History[static_cast<std::size_t>(at) % OnlineMatchingGameSync::kHistorySize];
             WriteU32(payload, 4 + 4 * i, entry.m_Frame[local] == at ? entry.m_Value[local] : 0);
         }
-        SendPeerMessage(kReply, payload, sender);
+        SendPeerMessage(k_EMsgP2PSyncHistoryReply, payload, sender);
     }
-    if (ack) SendShortPeerMessage(kCodeAck, ReadU16(message, kAckCodeAt), sender);
+    if (ack) SendShortPeerMessage(k_EMsgP2PCodeAck, ReadU16(message, kAckCodeAt), sender);
 }
 
 // ----- Round trips ------------------------------------------------------------------------------------
@@ -432,8 +431,7 @@ void OnlineMatchingImpl::SendRoundTripProbe(std::uint64_t target, std::span<cons
 
 void OnlineMatchingImpl::HandleRoundTripProbe(std::span<const std::uint8_t> message, std::uint64_t sender)
 {
-    constexpr std::uint8_t kEcho = 31;
-    SendRoundTripProbe(sender, message.subspan(kProbeFieldsAt, kProbeFieldsSize), kEcho);
+    SendRoundTripProbe(sender, message.subspan(kProbeFieldsAt, kProbeFieldsSize), k_EMsgP2PRoundTripEcho);
 }
 
 void OnlineMatchingImpl::HandleRoundTripEcho(std::span<const std::uint8_t> message, std::uint64_t sender)
@@ -467,8 +465,7 @@ void OnlineMatchingImpl::HandleRoundTripEcho(std::span<const std::uint8_t> messa
 
 void OnlineMatchingImpl::HandleCode(std::span<const std::uint8_t> message, std::uint64_t /*sender*/)
 {
-    constexpr std::uint8_t kCode = 32;
-    if (message[OnlineMessageHeader::kTypeOffset] == kCode) {
+    if (message[OnlineMessageHeader::kTypeOffset] == k_EMsgP2PCode) {
         SendCodeReply(message);
         return;
     }
@@ -489,16 +486,14 @@ void OnlineMatchingImpl::SendRoundTripReply(std::uint64_t peer, std::span<const 
     std::copy_n(echoedFields.begin(), std::min(echoedFields.size(), fields.size()), fields.begin());
     fields[kProbeStageAt - kProbeFieldsAt] = 1;
     WriteU32(fields, kProbeTimeAt - kProbeFieldsAt, static_cast<std::uint32_t>(m_GameSync.m_RoundTripElapsedMs));
-    constexpr std::uint8_t kProbe = 30;
-    SendRoundTripProbe(peer, fields, kProbe);
+    SendRoundTripProbe(peer, fields, k_EMsgP2PRoundTripProbe);
 }
 
 void OnlineMatchingImpl::SendCodeReply(std::span<const std::uint8_t> message)
 {
-    constexpr std::uint8_t kCodeAck = 33;
     OnlineMessageHeader header;
     OnlineMessageHeader::Read(message, header);
-    SendShortPeerMessage(kCodeAck, ReadU16(message, kArgumentAt), header.m_Sender);
+    SendShortPeerMessage(k_EMsgP2PCodeAck, ReadU16(message, kArgumentAt), header.m_Sender);
 }
 
 void OnlineMatchingImpl::HandleRematchChoice(std::span<const std::uint8_t> message)

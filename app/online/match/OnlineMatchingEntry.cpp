@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/online/OnlineClock.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/transport/OnlinePlayAccount.h"
@@ -36,8 +37,7 @@ constexpr std::uint32_t kEnterFull = 4;
 constexpr std::uint32_t kEnterError = 5;
 constexpr std::uint32_t kEnterYouBlockedMember = 8;
 constexpr std::uint32_t kEnterHighest = 11;
-// Lobby chat message: a member asks another for its lobby detail.
-constexpr std::uint8_t kMessageDetailRequest = 34;
+// The lobby chat message by which a member asks another for its detail.
 constexpr std::size_t kDetailRequestSize = 40;
 // The text buffer of a ping location.
 constexpr int kPingLocationBufferSize = 1024;
@@ -378,7 +378,7 @@ void OnlineMatchingImpl::SetUpEnteredRoom(std::uint64_t lobbyId, int localSlot)
         status.m_FlgSelf = slot == localSlot ? 1 : 0;
         status.m_FlgOwner = slot == m_Members.m_OwnerSlot ? 1 : 0;
         status.m_LobbyState = OnlineMemberStatus::kStatePresent;
-        if (!twoPeople) SendLobbyChatMessage(kMessageDetailRequest, detailRequest, member);
+        if (!twoPeople) SendLobbyChatMessage(k_EMsgLobbyDetailDataReq, detailRequest, member);
     }
     RefreshMemberPings();
     if (m_Room.m_RoomOption.m_MatchingType == RoomOption::kMatchingTypePlayer && !twoPeople) {

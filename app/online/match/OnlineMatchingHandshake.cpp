@@ -15,6 +15,7 @@
 
 #include "app/battle/BattlerNode.h"
 #include "app/online/match/LobbyDataKeys.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/transport/OskSocket.h"
 #include "app/replay/ReplayTime.h"
 #include "halde/HdDebuggerLog.h"
@@ -45,10 +46,6 @@ const char* DescribeVerdict(std::int32_t verdict)
     }
 }
 
-constexpr std::uint8_t kMessageTicketAccepted = 15;
-constexpr std::uint8_t kMessageReadyForData = 18;
-constexpr std::uint8_t kMessageRematch = 24;
-
 // Rematch codes and states of the own record.
 constexpr int kRematchRequest = 0;
 constexpr int kLastRematchCode = 5;
@@ -78,7 +75,7 @@ void OnlineMatchingImpl::OnValidateAuthTicketResponse(const middleware::client::
         halde::DebugLogPrintf("> OnlineMatchingImpl: ticket of %llu accepted\n", static_cast<unsigned long long>(peer));
         m_Peer.m_FlgPeerAuthenticated = true;
         m_Peer.m_ConnectRetryFrames = 0;
-        SendShortPeerMessage(kMessageTicketAccepted, 0, peer);
+        SendShortPeerMessage(k_EMsgP2PSendingTicketResult, 0, peer);
         if (m_Peer.m_FlgReadySent) return;
         if (IsRankMatchRoom()) {
             DoExchangeRoomMemberInfo();
@@ -146,7 +143,7 @@ void OnlineMatchingImpl::SendSessionReady()
     // 18 is known: the peer sends no second one.
     if (!m_Peer.m_FlgReadySent) {
         m_Peer.m_FlgReadySent = true;
-        SendShortPeerMessage(kMessageReadyForData, 0, GetPeerSteamId());
+        SendShortPeerMessage(k_EMsgP2PReadyForData, 0, GetPeerSteamId());
     }
     SendPendingMemberRecord();
 }
@@ -257,7 +254,7 @@ void OnlineMatchingImpl::DoSendRematchRequest(int code)
         halde::DebugLogPrintf("> OnlineMatchingImpl: DoSendRematchRequest: code %d outside 0..5 not sent\n", code);
         return;
     }
-    SendShortPeerMessage(kMessageRematch, static_cast<std::uint16_t>(code), GetPeerSteamId());
+    SendShortPeerMessage(k_EMsgP2PRematch, static_cast<std::uint16_t>(code), GetPeerSteamId());
     if (code != kRematchRequest) return;
     const OnlineMemberInfo local = LocalMember();
     if (local.m_RematchState >= kRematchAccepted) return;

@@ -2,6 +2,7 @@
 // procedure runner, the reset of a room session and the shutdown.
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/services/SteamScoreUploader.h"
 
 #include "app/online/match/TitleGgpoRoomSession.h"
@@ -221,8 +222,7 @@ void OnlineMatchingImpl::StepLayerFrame()
     }
     if (m_Room.m_FlgAskOwnerDetail) {
         Trace("step:ask-owner-detail");
-        constexpr std::uint8_t kOwnerDetailRequest = 34;
-        SendLobbyChatToUser(kOwnerDetailRequest, m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
+        SendLobbyChatToUser(k_EMsgLobbyDetailDataReq, m_Client.Matchmaking().GetLobbyOwner(m_Room.m_LobbyId));
         m_Room.m_FlgAskOwnerDetail = false;
     }
     Trace("step:watch-members");

@@ -101,9 +101,6 @@ public:
 
     // The lobby status a room's creator publishes for itself.
     static constexpr std::uint8_t kLobbyStatusCreator = 3;
-    // Peer messages this layer sends itself.
-    static constexpr std::uint8_t kMessageSessionTicket = 14;
-    static constexpr std::uint8_t kMessageGameSyncStart = 26;
     static constexpr std::int64_t kLobbyRefreshIntervalMs = 6000;
     static constexpr std::size_t kWorkerStackSize = 16384;
     // Countdown of a ranked rematch after a room reset.

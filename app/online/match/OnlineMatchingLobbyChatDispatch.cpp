@@ -26,6 +26,7 @@
 #include "app/online/OnlinePlayAvatarPoint.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
@@ -47,30 +48,14 @@ constexpr std::size_t kRecordAt = 48;
 constexpr std::size_t kRecordMessageSize = kRecordAt + OnlineMemberInfo::kSize;
 static_assert(kRecordMessageSize == 264);
 
-// The message types of the lobby chat.
-constexpr std::uint8_t kDetailRequest = 34;
-constexpr std::uint8_t kDetail = 35;
-constexpr std::uint8_t kMatchingOffer = 36;
-constexpr std::uint8_t kMatchingOfferAnswer = 37;
-constexpr std::uint8_t kRematchChoice = 38;
-constexpr std::uint8_t kDecidedMatch = 39;
-constexpr std::uint8_t kCloseMatch = 40;
-constexpr std::uint8_t kEndGame = 41;
-constexpr std::uint8_t kFirstWatchType = 43;
-constexpr std::uint8_t kWatchRound = 45;
-constexpr std::uint8_t kWatchFrameRequest = 46;
-constexpr std::uint8_t kWatchCharaSelectAdvanceRequest = 49;
-constexpr std::uint8_t kWatchOrderSelectAdvanceRequest = 50;
-constexpr std::uint8_t kWatchCharaSelectRequest = 51;
-constexpr std::uint8_t kWatchOrderSelectRequest = 52;
-constexpr std::uint8_t kWatchStartPhase = 47;
-constexpr std::uint8_t kWatchLastFrame = 53;
-constexpr std::uint8_t kWatchLastRound = 54;
-constexpr std::uint8_t kLastWatchType = 55;
+// The watching messages of the lobby chat, from the offer to its end.
+constexpr std::uint8_t kFirstWatchType = k_EMsgLobbyWatchingOffer;
+constexpr std::uint8_t kLastWatchType = k_EMsgWatchingTerm;
 
 bool IsDispatchedType(std::uint8_t type)
 {
-    return (type >= kDetailRequest && type <= kEndGame) || (type >= kFirstWatchType && type <= kLastWatchType);
+    return (type >= k_EMsgLobbyDetailDataReq && type <= k_EMsgLobbyEndGame) ||
+           (type >= kFirstWatchType && type <= kLastWatchType);
 }
 
 bool IsMemberNo(std::int32_t memberNo) { return memberNo >= 1 && memberNo <= OnlineMatchingMemberTable::kSlotCount; }
@@ -83,16 +68,15 @@ struct ValueRange {
     const char* m_Fault;
 };
 constexpr std::array<ValueRange, 4> kValueRanges = {{
-    {kMatchingOfferAnswer, 1, 3, "an offer answer outside 1 to 3"},
-    {kRematchChoice, -1, 2, "a rematch choice outside -1 to 2"},
-    {kWatchRound, 1, 5, "a watched round outside 1 to 5"},
-    {kWatchStartPhase, 0, 2, "a start battle phase outside 0 to 2"},
+    {k_EMsgLobbyMatchingOfferRes, 1, 3, "an offer answer outside 1 to 3"},
+    {k_EMsgLobbyReMatchingOffer, -1, 2, "a rematch choice outside -1 to 2"},
+    {k_EMsgWatchingReq_Round, 1, 5, "a watched round outside 1 to 5"},
+    {k_EMsgWatching_StartBattlePhase, 0, 2, "a start battle phase outside 0 to 2"},
 }};
 
 // The select-member entry of type 48: avatar id at 40, colour variation
 // at 44, colour data index at 48, alternative-costume flag at 49 and the
 // entry index (side x 3 + team position) at 50.
-constexpr std::uint8_t kSelectAvatarData = 48;
 constexpr std::size_t kSelectAlternativeAt = 49;
 constexpr std::size_t kSelectEntryIndexAt = 50;
 constexpr std::uint8_t kSelectEntryCount = 6;
@@ -105,11 +89,11 @@ const char* FindValueFault(std::uint8_t type, std::span<const std::uint8_t> mess
         const auto value = static_cast<std::int32_t>(ReadU32(message, kValueAt));
         return value < range.m_Min || value > range.m_Max ? range.m_Fault : nullptr;
     }
-    if (type == kDecidedMatch || type == kCloseMatch) {
+    if (type == k_EMsgLobbyDecidedMatch || type == k_EMsgLobbyCloseMatch) {
         const bool members = IsMemberNo(message[kPairFirstAt]) && IsMemberNo(message[kPairSecondAt]);
         return members ? nullptr : "a pair outside 1 to 9";
     }
-    if (type == kSelectAvatarData) {
+    if (type == k_EMsgWatching_SelectAvatarData) {
         const bool inRange = message[kSelectAlternativeAt] <= 1 && message[kSelectEntryIndexAt] < kSelectEntryCount;
         return inRange ? nullptr : "a select-member entry outside its ranges";
     }
@@ -148,10 +132,10 @@ void OnlineMatchingImpl::SendLobbyChatToMember(std::uint8_t type, std::int32_t m
 void OnlineMatchingImpl::SendMemberRecord(const OnlineMemberInfo& record, std::uint64_t target)
 {
     std::array<std::uint8_t, kRecordMessageSize - kHeaderSize> payload{};
-    WriteU16(payload, kRecordTypeAt - kHeaderSize, kDetail);
+    WriteU16(payload, kRecordTypeAt - kHeaderSize, k_EMsgLobbyDetailData);
     const OnlineMemberInfo::Bytes bytes = record.Write();
     std::memcpy(payload.data() + (kRecordAt - kHeaderSize), bytes.data(), bytes.size());
-    SendLobbyChatMessage(kDetail, payload, target);
+    SendLobbyChatMessage(k_EMsgLobbyDetailData, payload, target);
 }
 
 // ----- Dispatching --------------------------------------------------------------------------------------
@@ -189,7 +173,7 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     // The rematch choice and the end of a game belong to one match: a third
     // member must not decide them. (The sender is a member, so never the 0
     // of "no partner".)
-    const bool matchMessage = type == kRematchChoice || type == kEndGame;
+    const bool matchMessage = type == k_EMsgLobbyReMatchingOffer || type == k_EMsgLobbyEndGame;
     if (matchMessage && sender != GetPeerSteamId()) {
         LogLobbyChatFault(lobby, "a match message not from the match partner", static_cast<std::int32_t>(size));
         return;
@@ -197,21 +181,21 @@ void OnlineMatchingImpl::DispatchLobbyChat(OnlineLobbyChatRecord& record)
     const std::int32_t senderNo = slot + 1;
     const LobbyMatchList::Pair pair{message[kPairFirstAt], message[kPairSecondAt]};
     switch (type) {
-    case kDetailRequest: HandleMemberDetailRequest(senderNo); return;
-    case kDetail: HandleMemberDetail(message, sender); return;
-    case kMatchingOffer: HandleMatchingOffer(senderNo); return;
-    case kMatchingOfferAnswer:
+    case k_EMsgLobbyDetailDataReq: HandleMemberDetailRequest(senderNo); return;
+    case k_EMsgLobbyDetailData: HandleMemberDetail(message, sender); return;
+    case k_EMsgLobbyMatchingOffer: HandleMatchingOffer(senderNo); return;
+    case k_EMsgLobbyMatchingOfferRes:
         HandleMatchingOfferAnswer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
         return;
-    case kRematchChoice: HandleRematchChoice(message); return;
-    case kDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
-    case kCloseMatch: HandleCloseMatch(senderNo, pair); return;
-    case kEndGame: m_LobbyState.m_FlgEndGame = true; return;
+    case k_EMsgLobbyReMatchingOffer: HandleRematchChoice(message); return;
+    case k_EMsgLobbyDecidedMatch: HandleDecidedMatch(senderNo, pair); return;
+    case k_EMsgLobbyCloseMatch: HandleCloseMatch(senderNo, pair); return;
+    case k_EMsgLobbyEndGame: m_LobbyState.m_FlgEndGame = true; return;
     // Watching: the watched member's answers go to the watcher side.
-    case kWatchStartPhase:
-    case kSelectAvatarData:
-    case kWatchLastFrame:
-    case kWatchLastRound: m_WatchWatcher.HandleAnswer(type, senderNo, message); return;
+    case k_EMsgWatching_StartBattlePhase:
+    case k_EMsgWatching_SelectAvatarData:
+    case k_EMsgWatching_LastFrame:
+    case k_EMsgWatching_LastRound: m_WatchWatcher.HandleAnswer(type, senderNo, message); return;
     default: HandleWatchChat(type, senderNo, message); return;
     }
 }
@@ -328,22 +312,19 @@ void OnlineMatchingImpl::HandleCloseMatch(std::int32_t senderNo, LobbyMatchList:
 void OnlineMatchingImpl::HandleWatchChat(std::uint8_t type, std::int32_t senderNo,
                                          std::span<const std::uint8_t> message)
 {
-    constexpr std::uint8_t kWatchingOffer = 43;
-    constexpr std::uint8_t kWatchingOfferAnswer = 44;
-    constexpr std::uint8_t kWatchingTerm = 55;
     switch (type) {
-    case kWatchingOffer: m_WatchThreads.OnMsgNtfWatchingOffer(senderNo); return;
-    case kWatchingOfferAnswer:
+    case k_EMsgLobbyWatchingOffer: m_WatchThreads.OnMsgNtfWatchingOffer(senderNo); return;
+    case k_EMsgLobbyWatchingOfferRes:
         m_WatchThreads.OnMsgResWatchingOffer(senderNo, static_cast<std::int32_t>(ReadU32(message, kValueAt)));
         return;
-    case kWatchingTerm: m_WatchThreads.OnMsgNtfWatchingTerm(senderNo); return;
+    case k_EMsgWatchingTerm: m_WatchThreads.OnMsgNtfWatchingTerm(senderNo); return;
     // A watcher's requests to the host that serves it.
-    case kWatchRound:
-    case kWatchFrameRequest:
-    case kWatchCharaSelectAdvanceRequest:
-    case kWatchOrderSelectAdvanceRequest:
-    case kWatchCharaSelectRequest:
-    case kWatchOrderSelectRequest: {
+    case k_EMsgWatchingReq_Round:
+    case k_EMsgWatchingReq_Frame:
+    case k_EMsgWatchingReq_CharaSelectAdvanceData:
+    case k_EMsgWatchingReq_OrderSelectAdvanceData:
+    case k_EMsgWatchingReq_CharaSelect:
+    case k_EMsgWatchingReq_OrderSelect: {
         const bool hasValue = message.size() >= kValueAt + 4;
         m_WatchHost.HandleWatcherRequest(type, senderNo,
                                          hasValue ? static_cast<std::int32_t>(ReadU32(message, kValueAt)) : 0);

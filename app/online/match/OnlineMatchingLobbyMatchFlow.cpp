@@ -13,6 +13,7 @@
 
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/LobbyDataKeys.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
@@ -26,8 +27,6 @@ using middleware::client::ClientCallbacks;
 
 namespace {
 
-constexpr std::uint8_t kDecidedMatch = 39;
-constexpr std::uint8_t kCloseMatch = 40;
 // GetMatchId's index of the pair played or watched.
 constexpr int kCurrentPairIndex = 4;
 constexpr std::int32_t kStagePlaying = 2;
@@ -143,7 +142,7 @@ bool OnlineMatchingImpl::DoMatchLobbyStart(int memberNoA, int memberNoB)
         local.m_LobbyPartner = static_cast<std::uint8_t>(own == memberNoA ? memberNoB : memberNoA);
     }
     if (own == memberNoA) {
-        SendLobbyChatToMember(kDecidedMatch, m_Members.m_OwnerMemberNo, m_LobbyState.m_CurrentPair);
+        SendLobbyChatToMember(k_EMsgLobbyDecidedMatch, m_Members.m_OwnerMemberNo, m_LobbyState.m_CurrentPair);
     }
     SendOwnMemberRecordToLobby(local);
     return true;
@@ -217,7 +216,7 @@ bool OnlineMatchingImpl::DoLobbyMatchEnd()
             CloseMatch_toHost(pair.m_First, pair.m_Second);
             PublishLobbyDetail();
         } else {
-            SendLobbyChatToMember(kCloseMatch, m_Members.m_OwnerMemberNo, pair);
+            SendLobbyChatToMember(k_EMsgLobbyCloseMatch, m_Members.m_OwnerMemberNo, pair);
         }
     }
     // 4.

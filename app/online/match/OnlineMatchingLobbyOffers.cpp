@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 
@@ -18,10 +19,6 @@ namespace application {
 using middleware::client::ClientCallbacks;
 
 namespace {
-
-constexpr std::uint8_t kDetailRequest = 34;
-constexpr std::uint8_t kMatchingOffer = 36;
-constexpr std::uint8_t kMatchingOfferAnswer = 37;
 
 using Chat = OnlineLobbyChatState;
 
@@ -36,7 +33,7 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_DetailDataGet(int memberNo)
     if (memberNo == m_Members.m_LocalMemberNo) return true;
     m_LobbyState.m_FlgDetailReceived = false;
     m_LobbyState.m_DetailTarget = memberNo;
-    SendLobbyChatToMember(kDetailRequest, memberNo);
+    SendLobbyChatToMember(k_EMsgLobbyDetailDataReq, memberNo);
     return true;
 }
 
@@ -58,7 +55,7 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_MatchingOffer(int memberNo)
     std::int32_t target = memberNo;
     if (IsLobbyTwoPeople()) target = m_Members.m_OwnMemberNo == 1 ? 2 : 1;
     partner = target;
-    SendLobbyChatToMember(kMatchingOffer, target);
+    SendLobbyChatToMember(k_EMsgLobbyMatchingOffer, target);
     return true;
 }
 
@@ -73,12 +70,12 @@ void OnlineMatchingImpl::HandleMatchingOffer(std::int32_t senderNo)
     const std::int32_t partner = m_Members.m_matchingOffer_sendLobbyID;
     // An own offer that is still open makes this side busy too.
     if (partner != 0 || m_Members.m_MatchingOfferAnswer == Chat::kOfferDeclined) {
-        SendLobbyChatToMember(kMatchingOfferAnswer, senderNo, {}, Chat::kOfferBusy);
+        SendLobbyChatToMember(k_EMsgLobbyMatchingOfferRes, senderNo, {}, Chat::kOfferBusy);
         return;
     }
     if (m_LobbyState.m_FlgNotifCancel) {
         halde::DebugLogPrintf("MatchOffer Cancel. (NotifOFF)\n");
-        SendLobbyChatToMember(kMatchingOfferAnswer, senderNo, {}, Chat::kOfferDeclined);
+        SendLobbyChatToMember(k_EMsgLobbyMatchingOfferRes, senderNo, {}, Chat::kOfferDeclined);
         return;
     }
     const auto slot = static_cast<std::size_t>(senderNo - 1);
@@ -136,7 +133,8 @@ bool OnlineMatchingImpl::DoRes_LobbyNotice_MatchingOffer(int answer)
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     std::int32_t& partner = m_Members.m_matchingOffer_sendLobbyID;
     if (partner == 0) return false;
-    SendLobbyChatToMember(kMatchingOfferAnswer, partner, {}, answer != 0 ? Chat::kOfferAccepted : Chat::kOfferDeclined);
+    SendLobbyChatToMember(k_EMsgLobbyMatchingOfferRes, partner, {},
+                          answer != 0 ? Chat::kOfferAccepted : Chat::kOfferDeclined);
     partner = std::exchange(m_LobbyState.m_PreviousOfferPartner, 0);
     m_Members.m_MatchingOfferAnswer = Chat::kOfferNone;
     return true;
@@ -167,7 +165,7 @@ bool OnlineMatchingImpl::DoMatchingOffer_WatcherSend()
                                         ? m_Members.m_MemberInfo[static_cast<std::size_t>(watched - 1)]
                                         : GetOwnPlayerInfo();
     if (record.m_LobbyStatus == OnlineMemberStatus::kStateEmpty) return false;
-    SendLobbyChatToMember(kMatchingOffer, watched);
+    SendLobbyChatToMember(k_EMsgLobbyMatchingOffer, watched);
     return true;
 }
 

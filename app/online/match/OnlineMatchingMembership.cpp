@@ -17,6 +17,7 @@
 #include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/RoomPingClass.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -30,8 +31,6 @@ namespace {
 
 // A member entered the lobby (any other change is a departure).
 constexpr std::uint32_t kChatMemberEntered = 0x1;
-// Lobby chat messages of the membership.
-constexpr std::uint8_t kMessageDetailRequest = 34;
 // Chat entries are read one byte beyond the largest message, to tell an
 // entry that is too long from one that fits.
 constexpr std::size_t kChatMessageSize = OnlineLobbyChatRecord::kMessageSize;
@@ -102,7 +101,7 @@ void OnlineMatchingImpl::AddLobbyMember(std::uint64_t steamId)
             m_Members.m_MemberIds[index] = steamId;
             record.SetPlayerName(m_Client.Friends().GetFriendPersonaName(steamId));
             m_Members.m_MemberStatus[index] = OnlineMemberStatus{0, 0, OnlineMemberStatus::kStatePresent, 0, 0};
-            SendLobbyChatToUser(kMessageDetailRequest, steamId);
+            SendLobbyChatToUser(k_EMsgLobbyDetailDataReq, steamId);
             if (const int local = GetLocalMemberSlot(); local >= 0) {
                 SendOwnMemberRecordToLobby(m_Members.m_MemberInfo[static_cast<std::size_t>(local)]);
             }

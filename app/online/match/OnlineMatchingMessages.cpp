@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/online/OnlineWireBytes.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/transport/OskSocket.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -110,8 +111,8 @@ void OnlineMatchingImpl::SendExchangeBlock(std::uint8_t type, std::span<const st
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     std::size_t blockSize = 0;
-    if (type == OnlineMatchingPeerSession::kBlockMemberInfo) blockSize = OnlineMemberInfo::kSize;
-    if (type == OnlineMatchingPeerSession::kBlockGamePlayerData) blockSize = GamePlayerData::kSize;
+    if (type == k_EMsgP2PRoomMemberInfo) blockSize = OnlineMemberInfo::kSize;
+    if (type == k_EMsgP2PGamePlayerData) blockSize = GamePlayerData::kSize;
     if (blockSize == 0 || block.size() < blockSize || !middleware::client::IsValidUserId(target)) {
         halde::DebugLogPrintf("OnlineMatchingImpl:SendExchangeBlock: type %d not sent\n", type);
         return;
@@ -240,7 +241,7 @@ bool OnlineMatchingImpl::IsDataExchanged() const
 bool OnlineMatchingImpl::IsGamePlayerDataExchanged() const
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
-    return m_Peer.m_HeldBlockType == OnlineMatchingPeerSession::kBlockGamePlayerData &&
+    return m_Peer.m_HeldBlockType == k_EMsgP2PGamePlayerData &&
            m_Peer.m_FlgPeerGamePlayerDataReceived && IsDataExchanged();
 }
 

@@ -14,10 +14,6 @@ namespace application {
 struct OnlineMatchingPeerSession {
     static constexpr std::size_t kTicketSize = 1024;
 
-    // Exchange block types.
-    static constexpr std::uint8_t kBlockMemberInfo = 19;
-    static constexpr std::uint8_t kBlockGamePlayerData = 20;
-
     PeerSendQueue m_SendQueue;
     std::int32_t m_SendPauseCount = 0;
     std::int32_t m_TicketResendCount = 0;

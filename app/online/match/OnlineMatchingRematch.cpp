@@ -8,6 +8,7 @@
 #include "app/battle/profile/BattleProfile.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -18,8 +19,6 @@ namespace {
 
 using middleware::client::ClientCallbacks;
 
-constexpr std::uint8_t kMessageReMatchingOffer = 38;
-constexpr std::uint8_t kMessageMatchPlayerEndGame = 41;
 // The body of 38 and 41 after the header: the type again (16 bits), two
 // reserved bytes, then 38's choice (signed 32 bits).
 constexpr std::size_t kBodyTypeOffset = 0;
@@ -53,7 +52,7 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_ReMatchingOffer(int choice)
     }
     if (choice == kNoChoice) m_RematchChoices[kOpponentChoice] = kNoChoice;
     std::array<std::uint8_t, kReMatchingOfferBody> body{};
-    online_wire::WriteU16(body, kBodyTypeOffset, kMessageReMatchingOffer);
+    online_wire::WriteU16(body, kBodyTypeOffset, k_EMsgLobbyReMatchingOffer);
     online_wire::WriteU32(body, kChoiceOffset, static_cast<std::uint32_t>(choice));
     const std::uint64_t target = opponent >= 1 && opponent <= OnlineMatchingMemberTable::kSlotCount
                                      ? m_Members.m_MemberIds[static_cast<std::size_t>(opponent - 1)]
@@ -61,9 +60,9 @@ bool OnlineMatchingImpl::DoReq_LobbyMember_ReMatchingOffer(int choice)
     // A ranked room's players talk over their peer session; lobby members
     // through the lobby.
     if (IsRankMatchRoom()) {
-        SendPeerMessage(kMessageReMatchingOffer, body, target);
+        SendPeerMessage(k_EMsgLobbyReMatchingOffer, body, target);
     } else {
-        SendLobbyChatMessage(kMessageReMatchingOffer, body, target);
+        SendLobbyChatMessage(k_EMsgLobbyReMatchingOffer, body, target);
     }
     return true;
 }
@@ -97,8 +96,8 @@ void OnlineMatchingImpl::ApplyOpponentRematchChoice(std::int32_t choice)
 void OnlineMatchingImpl::SendMatchPlayerEndGame()
 {
     std::array<std::uint8_t, kEndGameBody> body{};
-    online_wire::WriteU16(body, kBodyTypeOffset, kMessageMatchPlayerEndGame);
-    SendLobbyChatMessage(kMessageMatchPlayerEndGame, body, GetPeerSteamId());
+    online_wire::WriteU16(body, kBodyTypeOffset, k_EMsgLobbyEndGame);
+    SendLobbyChatMessage(k_EMsgLobbyEndGame, body, GetPeerSteamId());
 }
 
 // ----- Rematch data ----------------------------------------------------------------------------------

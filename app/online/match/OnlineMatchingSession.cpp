@@ -10,6 +10,7 @@
 
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/GamePlayerDataExchange.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -94,7 +95,7 @@ void OnlineMatchingImpl::DoConnectSession()
     std::copy_n(m_Peer.m_OwnTicket.begin(), ticketLength, payload.begin() + 12);
     online_wire::WriteU64(payload, 12 + kTicketSize, GetOwnSteamId());
     online_wire::WriteU32(payload, 20 + kTicketSize, m_Peer.m_MatchRandomSeed);
-    SendPeerMessage(kMessageSessionTicket, payload, target);
+    SendPeerMessage(k_EMsgP2PSendingTicket, payload, target);
 }
 
 void OnlineMatchingImpl::DoDisconnectSession()
@@ -119,7 +120,7 @@ void OnlineMatchingImpl::DoExchangeRoomMemberInfo()
         if (index == local) continue;
         // Each hold replaces the one before; the last one is sent.
         m_Peer.m_HeldBlock.assign(own.begin(), own.end());
-        m_Peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockMemberInfo;
+        m_Peer.m_HeldBlockType = k_EMsgP2PRoomMemberInfo;
         m_Peer.m_MemberReplySlot = index;
         m_Peer.m_ReplyDestination = {};
         ++m_Peer.m_HeldBlockCount;
@@ -131,7 +132,7 @@ void OnlineMatchingImpl::DoSendGamePlayerData(std::span<const std::uint8_t> ownD
 {
     ClientCallbacks::ScopedLock lock(m_Client.Callbacks());
     m_Peer.m_HeldBlock.assign(ownData.begin(), ownData.end());
-    m_Peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockGamePlayerData;
+    m_Peer.m_HeldBlockType = k_EMsgP2PGamePlayerData;
     m_Peer.m_MemberReplySlot = -1;
     m_Peer.m_ReplyDestination = reply;
     ++m_Peer.m_HeldBlockCount;
@@ -182,7 +183,7 @@ void OnlineMatchingImpl::DoStartGameSync()
     const bool ownerOfRanked = IsRankMatchRoom() && IsLocalOwner();
     if (ownerOfRanked || m_GameSync.m_FlgPeerStartedGameSync) {
         m_GameSync.m_FlgPeerStartedGameSync = false;
-        SendPeerMessage(kMessageGameSyncStart, {}, GetPeerSteamId());
+        SendPeerMessage(k_EMsgP2PGameSyncStart, {}, GetPeerSteamId());
     }
     m_Room.m_LastError = kErrorNone;
     m_Room.m_JoinIndex = -1;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/online/OnlineWireBytes.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 
 namespace application {
 
@@ -21,57 +22,60 @@ constexpr OnlineMessageLayout kOther = OnlineMessageLayout::Other;
 // Every type the program knows. 22 and 23 are never sent and have any
 // size; 42 is never sent.
 constexpr std::array<OnlineMessageType, 44> kTypes = {{
-    {14, "k_EMsgP2PSendingTicket", kPeer, 1088, kBlock},
-    {15, "k_EMsgP2PSendingTicketResult", kPeer, 40, kShort},
-    {18, "k_EMsgP2PReadyForData", kPeer, 40, kShort},
-    {19, "k_EMsgP2PRoomMemberInfo", kPeer, 264, kBlock},
-    {20, "k_EMsgP2PGamePlayerData", kPeer, 3448, kBlock},
+    {k_EMsgP2PSendingTicket, "k_EMsgP2PSendingTicket", kPeer, 1088, kBlock},
+    {k_EMsgP2PSendingTicketResult, "k_EMsgP2PSendingTicketResult", kPeer, 40, kShort},
+    {k_EMsgP2PReadyForData, "k_EMsgP2PReadyForData", kPeer, 40, kShort},
+    {k_EMsgP2PRoomMemberInfo, "k_EMsgP2PRoomMemberInfo", kPeer, 264, kBlock},
+    {k_EMsgP2PGamePlayerData, "k_EMsgP2PGamePlayerData", kPeer, 3448, kBlock},
     {22, "", kPeer, 36, kOther},
     {23, "", kPeer, 36, kOther},
-    {24, "k_EMsgP2PRematch", kPeer, 40, kShort},
-    {26, "k_EMsgP2PGameSyncStart", kPeer, 40, kShort},
-    {27, "k_EMsgP2PSyncHistoryReply", kPeer, 76, kShort},
-    {28, "k_EMsgP2PSyncHistoryAck", kPeer, 84, kBlock},
-    {29, "k_EMsgP2PSyncHistory", kPeer, 76, kShort},
-    {30, "k_EMsgP2PRoundTripProbe", kPeer, 72, kBlock},
-    {31, "k_EMsgP2PRoundTripEcho", kPeer, 72, kBlock},
-    {32, "k_EMsgP2PCode", kPeer, 40, kShort},
-    {33, "k_EMsgP2PCodeAck", kPeer, 40, kShort},
-    {34, "k_EMsgLobbyDetailDataReq", kChat, 40, kOther},
-    {35, "k_EMsgLobbyDetailData", kChat, 264, kOther},
-    {36, "k_EMsgLobbyMatchingOffer", kChat, 40, kOther},
-    {37, "k_EMsgLobbyMatchingOfferRes", kChat, 44, kOther},
-    {38, "k_EMsgLobbyReMatchingOffer", kPeer | kChat, 44, kShort},
-    {39, "k_EMsgLobbyDecidedMatch", kChat, 40, kOther},
-    {40, "k_EMsgLobbyCloseMatch", kChat, 40, kOther},
-    {41, "k_EMsgLobbyEndGame", kChat, 40, kOther},
+    {k_EMsgP2PRematch, "k_EMsgP2PRematch", kPeer, 40, kShort},
+    {k_EMsgP2PGameSyncStart, "k_EMsgP2PGameSyncStart", kPeer, 40, kShort},
+    {k_EMsgP2PSyncHistoryReply, "k_EMsgP2PSyncHistoryReply", kPeer, 76, kShort},
+    {k_EMsgP2PSyncHistoryAck, "k_EMsgP2PSyncHistoryAck", kPeer, 84, kBlock},
+    {k_EMsgP2PSyncHistory, "k_EMsgP2PSyncHistory", kPeer, 76, kShort},
+    {k_EMsgP2PRoundTripProbe, "k_EMsgP2PRoundTripProbe", kPeer, 72, kBlock},
+    {k_EMsgP2PRoundTripEcho, "k_EMsgP2PRoundTripEcho", kPeer, 72, kBlock},
+    {k_EMsgP2PCode, "k_EMsgP2PCode", kPeer, 40, kShort},
+    {k_EMsgP2PCodeAck, "k_EMsgP2PCodeAck", kPeer, 40, kShort},
+    {k_EMsgLobbyDetailDataReq, "k_EMsgLobbyDetailDataReq", kChat, 40, kOther},
+    {k_EMsgLobbyDetailData, "k_EMsgLobbyDetailData", kChat, 264, kOther},
+    {k_EMsgLobbyMatchingOffer, "k_EMsgLobbyMatchingOffer", kChat, 40, kOther},
+    {k_EMsgLobbyMatchingOfferRes, "k_EMsgLobbyMatchingOfferRes", kChat, 44, kOther},
+    {k_EMsgLobbyReMatchingOffer, "k_EMsgLobbyReMatchingOffer", kPeer | kChat, 44, kShort},
+    {k_EMsgLobbyDecidedMatch, "k_EMsgLobbyDecidedMatch", kChat, 40, kOther},
+    {k_EMsgLobbyCloseMatch, "k_EMsgLobbyCloseMatch", kChat, 40, kOther},
+    {k_EMsgLobbyEndGame, "k_EMsgLobbyEndGame", kChat, 40, kOther},
     {42, "", kChannelNone, 36, kOther},
-    {43, "k_EMsgLobbyWatchingOffer", kChat, 40, kOther},
-    {44, "k_EMsgLobbyWatchingOfferRes", kChat, 44, kOther},
-    {45, "k_EMsgWatchingReq_Round", kChat, 44, kOther},
-    {46, "k_EMsgWatchingReq_Frame", kChat, 44, kOther},
-    {47, "k_EMsgWatching_StartBattlePhase", kChat, 44, kOther},
-    {48, "k_EMsgWatching_SelectAvatarData", kChat, 52, kOther},
-    {49, "k_EMsgWatchingReq_CharaSelectAdvanceData", kChat, 40, kOther},
-    {50, "k_EMsgWatchingReq_OrderSelectAdvanceData", kChat, 40, kOther},
-    {51, "k_EMsgWatchingReq_CharaSelect", kChat, 44, kOther},
-    {52, "k_EMsgWatchingReq_OrderSelect", kChat, 44, kOther},
-    {53, "k_EMsgWatching_LastFrame", kChat, 44, kOther},
-    {54, "k_EMsgWatching_LastRound", kChat, 44, kOther},
-    {55, "k_EMsgWatchingTerm", kChat, 40, kOther},
-    {56, "k_EMsgWatchingData_Start", kChat | kWatch, 692, kOther},
-    {57, "k_EMsgWatchingData_Round", kChat | kWatch, 84, kOther},
-    {58, "k_EMsgWatchingData_Frame", kChat | kWatch, 248, kOther},
-    {59, "k_EMsgWatchingData_CharaSelectAdvanceData", kWatch, 6136, kOther},
-    {60, "k_EMsgWatchingData_OrderSelectAdvanceData", kChat | kWatch, 96, kOther},
-    {61, "k_EMsgWatchingData_SelectFrame", kWatch, 208, kOther},
+    {k_EMsgLobbyWatchingOffer, "k_EMsgLobbyWatchingOffer", kChat, 40, kOther},
+    {k_EMsgLobbyWatchingOfferRes, "k_EMsgLobbyWatchingOfferRes", kChat, 44, kOther},
+    {k_EMsgWatchingReq_Round, "k_EMsgWatchingReq_Round", kChat, 44, kOther},
+    {k_EMsgWatchingReq_Frame, "k_EMsgWatchingReq_Frame", kChat, 44, kOther},
+    {k_EMsgWatching_StartBattlePhase, "k_EMsgWatching_StartBattlePhase", kChat, 44, kOther},
+    {k_EMsgWatching_SelectAvatarData, "k_EMsgWatching_SelectAvatarData", kChat, 52, kOther},
+    {k_EMsgWatchingReq_CharaSelectAdvanceData, "k_EMsgWatchingReq_CharaSelectAdvanceData", kChat, 40, kOther},
+    {k_EMsgWatchingReq_OrderSelectAdvanceData, "k_EMsgWatchingReq_OrderSelectAdvanceData", kChat, 40, kOther},
+    {k_EMsgWatchingReq_CharaSelect, "k_EMsgWatchingReq_CharaSelect", kChat, 44, kOther},
+    {k_EMsgWatchingReq_OrderSelect, "k_EMsgWatchingReq_OrderSelect", kChat, 44, kOther},
+    {k_EMsgWatching_LastFrame, "k_EMsgWatching_LastFrame", kChat, 44, kOther},
+    {k_EMsgWatching_LastRound, "k_EMsgWatching_LastRound", kChat, 44, kOther},
+    {k_EMsgWatchingTerm, "k_EMsgWatchingTerm", kChat, 40, kOther},
+    {k_EMsgWatchingData_Start, "k_EMsgWatchingData_Start", kChat | kWatch, 692, kOther},
+    {k_EMsgWatchingData_Round, "k_EMsgWatchingData_Round", kChat | kWatch, 84, kOther},
+    {k_EMsgWatchingData_Frame, "k_EMsgWatchingData_Frame", kChat | kWatch, 248, kOther},
+    {k_EMsgWatchingData_CharaSelectAdvanceData, "k_EMsgWatchingData_CharaSelectAdvanceData", kWatch, 6136, kOther},
+    {k_EMsgWatchingData_OrderSelectAdvanceData, "k_EMsgWatchingData_OrderSelectAdvanceData", kChat | kWatch, 96,
+     kOther},
+    {k_EMsgWatchingData_SelectFrame, "k_EMsgWatchingData_SelectFrame", kWatch, 208, kOther},
 }};
 
 } // namespace
 
 bool IsNewestOnlyAnswer(std::uint8_t type) noexcept
 {
-    constexpr std::array<std::uint8_t, 8> kAnswers = {26, 27, 30, 31, 33, 35, 37, 44};
+    constexpr std::array<std::uint8_t, 8> kAnswers = {
+        k_EMsgP2PGameSyncStart, k_EMsgP2PSyncHistoryReply, k_EMsgP2PRoundTripProbe,     k_EMsgP2PRoundTripEcho,
+        k_EMsgP2PCodeAck,       k_EMsgLobbyDetailData,     k_EMsgLobbyMatchingOfferRes, k_EMsgLobbyWatchingOfferRes};
     return std::find(kAnswers.begin(), kAnswers.end(), type) != kAnswers.end();
 }
 

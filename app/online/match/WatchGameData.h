@@ -20,13 +20,6 @@ namespace watch_game_data {
 
 inline constexpr std::size_t kDataOffset = 40;
 
-inline constexpr std::uint8_t kTypeStart = 56;
-inline constexpr std::uint8_t kTypeRound = 57;
-inline constexpr std::uint8_t kTypeFrames = 58;
-inline constexpr std::uint8_t kTypeCharaSelectAdvance = 59;
-inline constexpr std::uint8_t kTypeOrderSelectAdvance = 60;
-inline constexpr std::uint8_t kTypeSelectSceneFrames = 61;
-
 // Frames travel in chunks of at most this many.
 inline constexpr int kChunkFrames = 20;
 // Select-scene frames say which scene they belong to.

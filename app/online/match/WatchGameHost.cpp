@@ -20,6 +20,7 @@
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameHostDetail.h"
 #include "app/replay/ReplayFile.h"
 #include "middleware/client/Client.h"
@@ -84,18 +85,18 @@ void WatchGameHost::SendSelectMember(const WatchGameSlot& slot, int entry, const
     const std::uint64_t target = m_Layer.m_Members.m_MemberIds[static_cast<std::size_t>(memberNo - 1)];
     if (target == 0) return;
     std::array<std::uint8_t, kSelectMemberMessageSize - kBodyOffset> body{};
-    online_wire::WriteU16(body, 0, kSelectAvatarData);
+    online_wire::WriteU16(body, 0, k_EMsgWatching_SelectAvatarData);
     online_wire::WriteU32(body, 40 - kBodyOffset, static_cast<std::uint32_t>(member.m_AvatarId));
     online_wire::WriteU32(body, 44 - kBodyOffset, static_cast<std::uint32_t>(member.m_ColorVariation));
     body[48 - kBodyOffset] = member.m_ColorDataIndex;
     body[49 - kBodyOffset] = member.m_Alternative;
     body[50 - kBodyOffset] = static_cast<std::uint8_t>(entry);
-    m_Layer.SendLobbyChatMessage(kSelectAvatarData, body, target);
+    m_Layer.SendLobbyChatMessage(k_EMsgWatching_SelectAvatarData, body, target);
 }
 
 void WatchGameHost::SendFrameData(WatchGameSlot& slot, const WatchFrameData& frames)
 {
-    SendData(slot, data::kTypeFrames, frames);
+    SendData(slot, k_EMsgWatchingData_Frame, frames);
 }
 
 // ----- The step -------------------------------------------------------------------------------------------------
@@ -177,7 +178,7 @@ void WatchGameHost::SendCharaSelectAdvanceData(WatchGameSlot& slot)
                           static_cast<int>(WatchCharaSelectAdvanceData::kSize));
     halde::DebugLogPrintf("[SendWatchGameData] CharaSelectAdvanceData send. thread(%d), randomSeed(%d)\n",
                           slot.m_ThreadNo, static_cast<int>(advance.m_RandomSeed));
-    SendData(slot, data::kTypeCharaSelectAdvance, advance);
+    SendData(slot, k_EMsgWatchingData_CharaSelectAdvanceData, advance);
     std::lock_guard lock(slot.m_Mutex);
     slot.m_Request = Slot::kRequestSteady;
 }
@@ -240,7 +241,7 @@ void WatchGameHost::SendOrderSelectAdvanceData(WatchGameSlot& slot)
     }
     halde::DebugLogPrintf("[SendWatchGameData] OrderSelectAdvanceData size(%d)\n",
                           static_cast<int>(WatchOrderSelectAdvanceData::kSize));
-    SendData(slot, data::kTypeOrderSelectAdvance, advance);
+    SendData(slot, k_EMsgWatchingData_OrderSelectAdvanceData, advance);
     std::lock_guard lock(slot.m_Mutex);
     slot.m_Request = Slot::kRequestSteady;
 }
@@ -280,9 +281,9 @@ void WatchGameHost::SendStartData(WatchGameSlot& slot)
         phase = m_Layer.m_WatchHostState.m_SelectScenePhase;
     }
     if (phase > HostState::kPhaseNone || m_Layer.m_FlgBattleSeedAgreed) {
-        SendData(slot, data::kTypeCharaSelectAdvance, BuildCharaSelectAdvanceData());
+        SendData(slot, k_EMsgWatchingData_CharaSelectAdvanceData, BuildCharaSelectAdvanceData());
     }
-    SendData(slot, data::kTypeStart, start);
+    SendData(slot, k_EMsgWatchingData_Start, start);
     halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Start send. thread(%d)\n", slot.m_ThreadNo);
     std::lock_guard lock(slot.m_Mutex);
     slot.m_Request = Slot::kRequestSteady;
@@ -318,7 +319,7 @@ void WatchGameHost::SendRoundData(WatchGameSlot& slot)
             return;
         }
     }
-    SendData(slot, data::kTypeRound, round);
+    SendData(slot, k_EMsgWatchingData_Round, round);
     halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Round send round = %d. thread(%d)\n", round.m_RoundIndex,
                           slot.m_ThreadNo);
     std::lock_guard lock(slot.m_Mutex);
@@ -333,7 +334,7 @@ void WatchGameHost::SendStartPhase(WatchGameSlot& slot)
         std::lock_guard lock(watch.m_StartPhaseMutex);
         const std::int32_t phase = watch.m_StartBattlePhase;
         if (phase == OnlineWatchGameState::kPhaseNone) return;
-        SendChatValue(slot, kStartPhase, phase);
+        SendChatValue(slot, k_EMsgWatching_StartBattlePhase, phase);
         halde::DebugLogPrintf("[SendWatchGameData] WatchingData_Start Phase send. (%d)\n", phase);
         slot.m_FlgPhaseSent = true;
     }
@@ -470,8 +471,9 @@ void WatchGameHost::HandleWatcherRequest(std::uint8_t type, std::int32_t senderN
     Slot* found = m_Layer.m_WatchThreads.FindRequestSlot(name, type, senderNo);
     if (found == nullptr) return;
     const bool badFrame =
-        (type == kRequestFrame && value != kStreamStartFrame && (value < 0 || value > kLastChunkStart)) ||
-        ((type == kRequestCharaSelect || type == kRequestOrderSelect) && (value < 0 || value > kFramesPerRound - 1));
+        (type == k_EMsgWatchingReq_Frame && value != kStreamStartFrame && (value < 0 || value > kLastChunkStart)) ||
+        ((type == k_EMsgWatchingReq_CharaSelect || type == k_EMsgWatchingReq_OrderSelect) &&
+         (value < 0 || value > kFramesPerRound - 1));
     if (badFrame) {
         char text[128];
         std::snprintf(text, sizeof text, "[%s] frame(%d) out of range, refused. memberId = %d", name, value, senderNo);
@@ -481,13 +483,13 @@ void WatchGameHost::HandleWatcherRequest(std::uint8_t type, std::int32_t senderN
     Slot& slot = *found;
     std::lock_guard lock(slot.m_Mutex);
     switch (type) {
-    case kRequestRound:
+    case k_EMsgWatchingReq_Round:
         slot.m_Request = Slot::kRequestRoundData;
         slot.m_RequestedRound = value;
         slot.m_FrameValue = 0;
         slot.m_NextFrame = 0;
         return;
-    case kRequestFrame:
+    case k_EMsgWatchingReq_Frame:
         if (value != kStreamStartFrame) {
             QueueResend(slot, value);
             return;
@@ -498,12 +500,12 @@ void WatchGameHost::HandleWatcherRequest(std::uint8_t type, std::int32_t senderN
         slot.m_FrameValue = kStreamStartFrame;
         slot.m_NextFrame = 0;
         return;
-    case kRequestCharaSelectAdvance: slot.m_Request = Slot::kRequestCharaSelectAdvance; return;
-    case kRequestOrderSelectAdvance: slot.m_Request = Slot::kRequestOrderSelectAdvance; return;
+    case k_EMsgWatchingReq_CharaSelectAdvanceData: slot.m_Request = Slot::kRequestCharaSelectAdvance; return;
+    case k_EMsgWatchingReq_OrderSelectAdvanceData: slot.m_Request = Slot::kRequestOrderSelectAdvance; return;
     default: break;
     }
     const std::int32_t request =
-        type == kRequestCharaSelect ? Slot::kRequestCharaSelectFrames : Slot::kRequestOrderSelectFrames;
+        type == k_EMsgWatchingReq_CharaSelect ? Slot::kRequestCharaSelectFrames : Slot::kRequestOrderSelectFrames;
     if (slot.m_Request == request && value != kStreamStartFrame) {
         QueueResend(slot, value);
         return;

@@ -11,6 +11,7 @@
 
 #include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/OnlineWatchGameHostState.h"
 #include "app/online/match/SelectData.h"
 #include "app/online/match/WatchGameData.h"
@@ -23,18 +24,6 @@ using Slot = WatchGameSlot;
 using HostState = OnlineWatchGameHostState;
 namespace data = watch_game_data;
 
-// Lobby chat the host answers with.
-constexpr std::uint8_t kStartPhase = 47;
-constexpr std::uint8_t kSelectAvatarData = 48;
-constexpr std::uint8_t kLastFrame = 53;
-// The watcher's requests.
-constexpr std::uint8_t kRequestRound = 45;
-constexpr std::uint8_t kRequestFrame = 46;
-constexpr std::uint8_t kRequestCharaSelectAdvance = 49;
-constexpr std::uint8_t kRequestOrderSelectAdvance = 50;
-constexpr std::uint8_t kRequestCharaSelect = 51;
-constexpr std::uint8_t kRequestOrderSelect = 52;
-
 // Type 48's select-member entry: avatar id at 40, colour variation at 44,
 // colour data index at 48, alternative flag at 49, entry index at 50.
 constexpr std::size_t kSelectMemberMessageSize = 52;
@@ -46,12 +35,12 @@ constexpr int kChunk = data::kChunkFrames;
 inline const char* RequestHandlerName(std::uint8_t type)
 {
     switch (type) {
-    case kRequestRound: return "OnMsgNtfWatchingReq_Round";
-    case kRequestFrame: return "OnMsgNtfWatchingReq_Frame";
-    case kRequestCharaSelectAdvance: return "OnMsgNtfWatchingReq_CharaSelectAdvanceData";
-    case kRequestOrderSelectAdvance: return "OnMsgNtfWatchingReq_OrderSelectAdvanceData";
-    case kRequestCharaSelect: return "OnMsgNtfWatchingReq_CharaSelect";
-    case kRequestOrderSelect: return "OnMsgNtfWatchingReq_OrderSelect";
+    case k_EMsgWatchingReq_Round: return "OnMsgNtfWatchingReq_Round";
+    case k_EMsgWatchingReq_Frame: return "OnMsgNtfWatchingReq_Frame";
+    case k_EMsgWatchingReq_CharaSelectAdvanceData: return "OnMsgNtfWatchingReq_CharaSelectAdvanceData";
+    case k_EMsgWatchingReq_OrderSelectAdvanceData: return "OnMsgNtfWatchingReq_OrderSelectAdvanceData";
+    case k_EMsgWatchingReq_CharaSelect: return "OnMsgNtfWatchingReq_CharaSelect";
+    case k_EMsgWatchingReq_OrderSelect: return "OnMsgNtfWatchingReq_OrderSelect";
     default: return "WatchGameHost";
     }
 }

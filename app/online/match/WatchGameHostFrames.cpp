@@ -9,6 +9,7 @@
 #include <array>
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameHostDetail.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -169,7 +170,7 @@ void WatchGameHost::StreamRoundFrames(WatchGameSlot& slot, std::int32_t round, b
     slot.m_NextFrame += count;
     slot.m_FrameValue -= count;
     if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
-        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
+        SendChatValue(slot, k_EMsgWatching_LastFrame, slot.m_NextFrame);
         slot.m_NextFrame = 0;
         slot.m_FrameValue = 0;
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameHostDetail.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -28,7 +29,7 @@ void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
     if (request >= Slot::kRequestCharaSelectAdvance && request <= Slot::kRequestOrderSelectFrames) {
         // An old match is watched from its start data on, without select
         // scenes.
-        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
+        SendChatValue(slot, k_EMsgWatching_StartBattlePhase, OnlineWatchGameState::kPhaseBattle);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..1 (%d)\n",
                               OnlineWatchGameState::kPhaseBattle);
         std::lock_guard lock(slot.m_Mutex);
@@ -38,7 +39,7 @@ void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
     }
     if (request == Slot::kRequestSteady) {
         if (slot.m_FlgPhaseSent) return;
-        SendChatValue(slot, kStartPhase, OnlineWatchGameState::kPhaseBattle);
+        SendChatValue(slot, k_EMsgWatching_StartBattlePhase, OnlineWatchGameState::kPhaseBattle);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start Phase send..2 (%d)\n",
                               OnlineWatchGameState::kPhaseBattle);
         slot.m_FlgPhaseSent = true;
@@ -69,8 +70,10 @@ void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
         start.m_Teams = entry.m_Teams;
         // As for the running match: the seed and the teams' select data go
         // first, so that the watcher plays the old match seeded.
-        if (entry.m_CharaSelectAdvance) SendData(slot, data::kTypeCharaSelectAdvance, *entry.m_CharaSelectAdvance);
-        SendData(slot, data::kTypeStart, start);
+        if (entry.m_CharaSelectAdvance) {
+            SendData(slot, k_EMsgWatchingData_CharaSelectAdvanceData, *entry.m_CharaSelectAdvance);
+        }
+        SendData(slot, k_EMsgWatchingData_Start, start);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Start send thread(%d) < ReplayList > \n",
                               slot.m_ThreadNo);
         std::lock_guard lock(slot.m_Mutex);
@@ -87,7 +90,7 @@ void WatchGameHost::SendWatchGame_OldMatch(WatchGameSlot& slot)
         WatchRoundData data;
         data.m_RoundIndex = round;
         data.m_Header = entry.m_Rounds[static_cast<std::size_t>(round)].m_Header;
-        SendData(slot, data::kTypeRound, data);
+        SendData(slot, k_EMsgWatchingData_Round, data);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] WatchingData_Round send round = %d <ReplayList>\n", round);
         std::lock_guard lock(slot.m_Mutex);
         slot.m_Request = Slot::kRequestFrameData;
@@ -149,7 +152,7 @@ void WatchGameHost::SendOldMatchFrames(WatchGameSlot& slot, const WatchGameRepla
     slot.m_NextFrame += count;
     slot.m_FrameValue -= count;
     if (slot.m_NextFrame >= last || slot.m_FrameValue <= 0) {
-        SendChatValue(slot, kLastFrame, slot.m_NextFrame);
+        SendChatValue(slot, k_EMsgWatching_LastFrame, slot.m_NextFrame);
         halde::DebugLogPrintf("[SendWatchGame_OldMatch] LastFrame(%d) Send , member(%d) <ReplayList>\n",
                               slot.m_NextFrame, slot.m_MemberNo);
         slot.m_NextFrame = 0;

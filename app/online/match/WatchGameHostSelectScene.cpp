@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameHostDetail.h"
 #include "halde/HdDebuggerLog.h"
 
@@ -63,7 +64,7 @@ void WatchGameHost::ResendSelectChunk(WatchGameSlot& slot, std::int32_t request)
     frames.m_StartFrame = frame;
     frames.m_Count = static_cast<std::uint8_t>(count);
     frames.m_Scene = SceneByteOfRequest(request);
-    SendData(slot, data::kTypeSelectSceneFrames, frames);
+    SendData(slot, k_EMsgWatchingData_SelectFrame, frames);
     slot.m_ResendFrames.pop_front();
 }
 
@@ -111,7 +112,7 @@ void WatchGameHost::StreamSelectFrames(WatchGameSlot& slot, std::int32_t request
     }
     slot.m_NextFrame += count;
     if (over && slot.m_NextFrame >= longer) {
-        SendChatValue(slot, kLastFrame, longer);
+        SendChatValue(slot, k_EMsgWatching_LastFrame, longer);
         halde::DebugLogPrintf("[SendWatchGameData_SelectScene] Frame_Data Send: LastFrame(%d) Send , member(%d)\n",
                               longer, slot.m_MemberNo);
         slot.m_FrameValue = 0;
@@ -122,7 +123,7 @@ void WatchGameHost::StreamSelectFrames(WatchGameSlot& slot, std::int32_t request
     frames.m_StartFrame = next;
     frames.m_Count = static_cast<std::uint8_t>(count);
     frames.m_Scene = SceneByteOfRequest(request);
-    SendData(slot, data::kTypeSelectSceneFrames, frames);
+    SendData(slot, k_EMsgWatchingData_SelectFrame, frames);
 }
 
 } // namespace application

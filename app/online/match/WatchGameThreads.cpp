@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
@@ -21,11 +22,6 @@ namespace {
 
 using Slots = OnlineWatchGameSlots;
 using ThreadRecord = OnlineWatchGameSlots::ThreadRecord;
-
-// Lobby chat types the threads send.
-constexpr std::uint8_t kWatchingOfferAnswer = 44;
-constexpr std::uint8_t kLastRound = 54;
-constexpr std::uint8_t kWatchingTerm = 55;
 
 constexpr std::int32_t kWatchingAccepted = 1;
 
@@ -198,7 +194,7 @@ std::int32_t WatchGameThreads::CancelAllWatchGameThreads()
     OnlineLobbyChatState& lobby = m_Layer.m_LobbyState;
     if (IsWatcherMode()) {
         watch.m_Watcher.SetStage(OnlineWatchGameState::kStageNone);
-        m_Layer.SendLobbyChatToMember(kWatchingTerm, lobby.m_WatchedMemberNo);
+        m_Layer.SendLobbyChatToMember(k_EMsgWatchingTerm, lobby.m_WatchedMemberNo);
         watch.m_Watcher.m_FlgWatching = false;
         const std::int32_t own = m_Layer.m_Members.m_LocalMemberNo;
         if (lobby.m_CurrentPair.m_First != own && lobby.m_CurrentPair.m_Second != own) {
@@ -461,7 +457,7 @@ void WatchGameThreads::ServeWatcher(std::int32_t threadNo, WatchGameSlot& slot)
         finalRound = m_Layer.m_WatchGameReplays.GetFinalRound();
     }
     if (finalRound == 0) return;
-    m_Layer.SendLobbyChatToMember(kLastRound, served->m_MemberNo, {}, finalRound);
+    m_Layer.SendLobbyChatToMember(k_EMsgWatching_LastRound, served->m_MemberNo, {}, finalRound);
     WatchGameLog("ProcWatchGameThreadConnected", "LastRound(%d) Send , member(%d)", finalRound, served->m_MemberNo);
     served->m_FlgLastRoundSent = true;
 }
@@ -625,13 +621,13 @@ void WatchGameThreads::OnMsgNtfWatchingOffer(std::int32_t senderNo)
         // With every slot taken the watcher is refused (channel 0) at once.
         if (channel != 0) m_Layer.m_LobbyState.m_WatchingOfferAnswer = kWatchingAccepted;
     }
-    m_Layer.SendLobbyChatToMember(kWatchingOfferAnswer, senderNo, {}, channel);
+    m_Layer.SendLobbyChatToMember(k_EMsgLobbyWatchingOfferRes, senderNo, {}, channel);
 }
 
 void WatchGameThreads::OnMsgResWatchingOffer(std::int32_t senderNo, std::int32_t channel)
 {
     constexpr const char* kHandler = "OnMsgResWatchingOffer";
-    if (!IsFromWatchedMember(kHandler, kWatchingOfferAnswer, senderNo)) return;
+    if (!IsFromWatchedMember(kHandler, k_EMsgLobbyWatchingOfferRes, senderNo)) return;
     // A channel outside 3 to 9 carries nothing: it is taken as a refusal.
     if (channel == 0 || !IsChannel(channel)) {
         WatchGameLog(kHandler, "(%d) failed InitWatchGameData", channel);
@@ -653,7 +649,7 @@ void WatchGameThreads::OnMsgResWatchingOffer(std::int32_t senderNo, std::int32_t
 void WatchGameThreads::OnMsgNtfWatchingTerm(std::int32_t senderNo)
 {
     constexpr const char* kHandler = "OnMsgNtfWatchingTerm";
-    if (FindRequestSlot(kHandler, kWatchingTerm, senderNo) == nullptr) return;
+    if (FindRequestSlot(kHandler, k_EMsgWatchingTerm, senderNo) == nullptr) return;
     WatchGameLog(kHandler, "Stop_WatchGameThread(%d).", senderNo);
     std::lock_guard lock(m_Layer.m_Watch.m_ThreadLock);
     const std::int32_t result = Stop_WatchGameThread(senderNo);

@@ -15,6 +15,7 @@
 #include "app/online/OnlineClock.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameSlot.h"
 #include "app/replay/ReplayFile.h"
 #include "app/script/GameRandom.h"
@@ -30,19 +31,6 @@ using namespace watch_game_data;
 constexpr std::size_t kValueAt = 40;
 constexpr std::int32_t kLastFrameLimit = ReplayRecord::kFramesPerSide;
 constexpr std::int32_t kFinalRoundLimit = ReplayRecord::kRoundCount;
-
-// Lobby chat types of the requests and answers.
-constexpr std::uint8_t kReqStart = 43;
-constexpr std::uint8_t kReqRound = 45;
-constexpr std::uint8_t kReqFrame = 46;
-constexpr std::uint8_t kResStartPhase = 47;
-constexpr std::uint8_t kResSelectAvatar = 48;
-constexpr std::uint8_t kReqCharaSelectAdvance = 49;
-constexpr std::uint8_t kReqOrderSelectAdvance = 50;
-constexpr std::uint8_t kReqCharaSelect = 51;
-constexpr std::uint8_t kReqOrderSelect = 52;
-constexpr std::uint8_t kResLastFrame = 53;
-constexpr std::uint8_t kResLastRound = 54;
 
 // Type 48's select-member entry.
 constexpr std::size_t kAvatarAt = 40;
@@ -67,19 +55,25 @@ struct RequestKind {
 std::optional<RequestKind> FindRequestKind(std::int32_t kind)
 {
     if (kind >= WatchGameWatcher::kKindFirstRound && kind <= WatchGameWatcher::kKindLastRound) {
-        return RequestKind{kReqRound, kTypeRound, WatchRoundData::kSize, true};
+        return RequestKind{k_EMsgWatchingReq_Round, k_EMsgWatchingData_Round, WatchRoundData::kSize, true};
     }
     switch (kind) {
-    case WatchGameWatcher::kKindStart: return RequestKind{kReqStart, kTypeStart, WatchStartData::kSize, false};
+    case WatchGameWatcher::kKindStart:
+        return RequestKind{k_EMsgLobbyWatchingOffer, k_EMsgWatchingData_Start, WatchStartData::kSize, false};
     case WatchGameWatcher::kKindCharaSelectAdvance:
-        return RequestKind{kReqCharaSelectAdvance, kTypeCharaSelectAdvance, WatchCharaSelectAdvanceData::kSize, false};
+        return RequestKind{k_EMsgWatchingReq_CharaSelectAdvanceData, k_EMsgWatchingData_CharaSelectAdvanceData,
+                           WatchCharaSelectAdvanceData::kSize, false};
     case WatchGameWatcher::kKindCharaSelectFrames:
-        return RequestKind{kReqCharaSelect, kTypeSelectSceneFrames, WatchSelectSceneFrames::kSize, true};
+        return RequestKind{k_EMsgWatchingReq_CharaSelect, k_EMsgWatchingData_SelectFrame, WatchSelectSceneFrames::kSize,
+                           true};
     case WatchGameWatcher::kKindOrderSelectAdvance:
-        return RequestKind{kReqOrderSelectAdvance, kTypeOrderSelectAdvance, WatchOrderSelectAdvanceData::kSize, false};
+        return RequestKind{k_EMsgWatchingReq_OrderSelectAdvanceData, k_EMsgWatchingData_OrderSelectAdvanceData,
+                           WatchOrderSelectAdvanceData::kSize, false};
     case WatchGameWatcher::kKindOrderSelectFrames:
-        return RequestKind{kReqOrderSelect, kTypeSelectSceneFrames, WatchSelectSceneFrames::kSize, true};
-    case WatchGameWatcher::kKindFrames: return RequestKind{kReqFrame, kTypeFrames, WatchFrameData::kSize, true};
+        return RequestKind{k_EMsgWatchingReq_OrderSelect, k_EMsgWatchingData_SelectFrame, WatchSelectSceneFrames::kSize,
+                           true};
+    case WatchGameWatcher::kKindFrames:
+        return RequestKind{k_EMsgWatchingReq_Frame, k_EMsgWatchingData_Frame, WatchFrameData::kSize, true};
     default: return std::nullopt;
     }
 }
@@ -88,12 +82,12 @@ std::optional<RequestKind> FindRequestKind(std::int32_t kind)
 std::size_t MessageSizeOf(std::uint8_t type)
 {
     switch (type) {
-    case kTypeStart: return WatchStartData::kMessageSize;
-    case kTypeRound: return WatchRoundData::kMessageSize;
-    case kTypeFrames: return WatchFrameData::kMessageSize;
-    case kTypeCharaSelectAdvance: return WatchCharaSelectAdvanceData::kMessageSize;
-    case kTypeOrderSelectAdvance: return WatchOrderSelectAdvanceData::kMessageSize;
-    case kTypeSelectSceneFrames: return WatchSelectSceneFrames::kMessageSize;
+    case k_EMsgWatchingData_Start: return WatchStartData::kMessageSize;
+    case k_EMsgWatchingData_Round: return WatchRoundData::kMessageSize;
+    case k_EMsgWatchingData_Frame: return WatchFrameData::kMessageSize;
+    case k_EMsgWatchingData_CharaSelectAdvanceData: return WatchCharaSelectAdvanceData::kMessageSize;
+    case k_EMsgWatchingData_OrderSelectAdvanceData: return WatchOrderSelectAdvanceData::kMessageSize;
+    case k_EMsgWatchingData_SelectFrame: return WatchSelectSceneFrames::kMessageSize;
     default: return 0;
     }
 }
@@ -108,9 +102,9 @@ bool IsChunkInRange(std::int32_t start, std::int32_t count)
 const char* HandlerName(std::uint8_t type)
 {
     switch (type) {
-    case kResStartPhase: return "OnMsgResWatching_StartBattlePhase";
-    case kResSelectAvatar: return "OnMsgResWatching_SelectAvatarData";
-    case kResLastFrame: return "OnMsgResWatching_LastFrame";
+    case k_EMsgWatching_StartBattlePhase: return "OnMsgResWatching_StartBattlePhase";
+    case k_EMsgWatching_SelectAvatarData: return "OnMsgResWatching_SelectAvatarData";
+    case k_EMsgWatching_LastFrame: return "OnMsgResWatching_LastFrame";
     default: return "OnMsgResWatching_LastRound";
     }
 }
@@ -133,7 +127,7 @@ std::int32_t WatchGameWatcher::SendReqWatchGameData(std::int32_t kind, std::int3
     halde::DebugLogPrintf("[SendReqWatchGameData] type(%d) index(%d)\n", kind, index);
     // A round request of index 0 asks for the round of its kind.
     std::int32_t value = index;
-    if (request->m_Message == kReqRound && index == 0) value = kind - (kKindFirstRound - 1);
+    if (request->m_Message == k_EMsgWatchingReq_Round && index == 0) value = kind - (kKindFirstRound - 1);
     State().m_Receive = OnlineWatchGameState::ReceiveBuffer{request->m_DataType, request->m_Size, 0};
     m_Layer.SendLobbyChatToMember(request->m_Message, m_Layer.m_LobbyState.m_WatchedMemberNo, {},
                                   request->m_FlgIndexed ? value : 0);
@@ -155,16 +149,16 @@ void WatchGameWatcher::HandleAnswer(std::uint8_t type, std::int32_t senderNo, st
     m_Layer.Trace(HandlerName(type));
     const auto value = static_cast<std::int32_t>(online_wire::ReadU32(message, kValueAt));
     switch (type) {
-    case kResStartPhase: OnStartBattlePhase(value); return;
-    case kResSelectAvatar: OnSelectAvatarData(message); return;
-    case kResLastFrame:
+    case k_EMsgWatching_StartBattlePhase: OnStartBattlePhase(value); return;
+    case k_EMsgWatching_SelectAvatarData: OnSelectAvatarData(message); return;
+    case k_EMsgWatching_LastFrame:
         if (value < 0 || value > kLastFrameLimit) {
             Refuse(senderNo, type, "a last frame outside 0 to 9120");
             return;
         }
         OnLastFrame(value);
         return;
-    case kResLastRound:
+    case k_EMsgWatching_LastRound:
         if (value < 0 || value > kFinalRoundLimit) {
             Refuse(senderNo, type, "a final round outside 0 to 5");
             return;
@@ -221,7 +215,8 @@ void WatchGameWatcher::OnSelectAvatarData(std::span<const std::uint8_t> message)
     const int position = entry % ReplayRecord::kTeamSize;
     halde::DebugLogPrintf("[OnMsgResWatching_SelectAvatarData] avatarData[%d][%d] = (%d)\n", side, position, avatar);
     if (entry >= kEntryCount || avatar < -1 || avatar > kLastAvatar || color < 0 || color > kLastColor) {
-        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, kResSelectAvatar, "a select member outside its ranges");
+        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, k_EMsgWatching_SelectAvatarData,
+               "a select member outside its ranges");
         return;
     }
     WatchGameSlot* slot = FindCurrentSlot();
@@ -287,12 +282,12 @@ void WatchGameWatcher::HandleData(std::span<const std::uint8_t> message)
         return;
     }
     switch (type) {
-    case kTypeStart: OnStartData(message); return;
-    case kTypeRound: OnRoundData(message); return;
-    case kTypeFrames: OnFrameData(message); return;
-    case kTypeCharaSelectAdvance: OnCharaSelectAdvanceData(message); return;
-    case kTypeOrderSelectAdvance: OnOrderSelectAdvanceData(message); return;
-    case kTypeSelectSceneFrames: OnSelectSceneFrames(message); return;
+    case k_EMsgWatchingData_Start: OnStartData(message); return;
+    case k_EMsgWatchingData_Round: OnRoundData(message); return;
+    case k_EMsgWatchingData_Frame: OnFrameData(message); return;
+    case k_EMsgWatchingData_CharaSelectAdvanceData: OnCharaSelectAdvanceData(message); return;
+    case k_EMsgWatchingData_OrderSelectAdvanceData: OnOrderSelectAdvanceData(message); return;
+    case k_EMsgWatchingData_SelectFrame: OnSelectSceneFrames(message); return;
     default: return;
     }
 }
@@ -321,7 +316,7 @@ void WatchGameWatcher::OnStartData(std::span<const std::uint8_t> message)
         }
         return;
     }
-    if (!TakeIntoBuffer(kTypeStart, DataOf(message))) return;
+    if (!TakeIntoBuffer(k_EMsgWatchingData_Start, DataOf(message))) return;
     const std::optional<WatchStartData> data = WatchStartData::Read(DataOf(message));
     if (!data) return;
     State().m_StartData = *data;
@@ -348,10 +343,10 @@ void WatchGameWatcher::OnRoundData(std::span<const std::uint8_t> message)
     }
     const std::optional<WatchRoundData> data = WatchRoundData::Read(DataOf(message));
     if (!data || data->m_RoundIndex < 0 || data->m_RoundIndex >= ReplayRecord::kRoundCount) {
-        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, kTypeRound, "a round index outside 0 to 4");
+        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, k_EMsgWatchingData_Round, "a round index outside 0 to 4");
         return;
     }
-    if (!TakeIntoBuffer(kTypeRound, DataOf(message))) return;
+    if (!TakeIntoBuffer(k_EMsgWatchingData_Round, DataOf(message))) return;
     State().m_RoundData = *data;
     halde::DebugLogPrintf("[OnMsgNtfWatchingData_Round] data reserve. round = %d\n", data->m_RoundIndex);
     SetReplayData(6);
@@ -363,10 +358,10 @@ void WatchGameWatcher::OnFrameData(std::span<const std::uint8_t> message)
 {
     const std::optional<WatchFrameData> data = WatchFrameData::Read(DataOf(message));
     if (!data || !IsChunkInRange(data->m_StartFrame, data->m_Count)) {
-        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, kTypeFrames, "a chunk outside the frames");
+        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, k_EMsgWatchingData_Frame, "a chunk outside the frames");
         return;
     }
-    if (!TakeIntoBuffer(kTypeFrames, DataOf(message))) return;
+    if (!TakeIntoBuffer(k_EMsgWatchingData_Frame, DataOf(message))) return;
     State().m_FrameData = *data;
     SetReplayData(7);
 }
@@ -378,12 +373,12 @@ void WatchGameWatcher::OnCharaSelectAdvanceData(std::span<const std::uint8_t> me
     // A watcher that joins after the select scenes gets this block before
     // the start data: it keeps the teams, colours and the seed, and still
     // waits for the start data.
-    if (State().GetStage().m_Stage == State::kStageStart && State().m_Receive.m_Type == kTypeStart) {
+    if (State().GetStage().m_Stage == State::kStageStart && State().m_Receive.m_Type == k_EMsgWatchingData_Start) {
         State().m_CharaSelectAdvance = *data;
         StoreCharaSelectAdvance();
         return;
     }
-    if (!TakeIntoBuffer(kTypeCharaSelectAdvance, DataOf(message))) return;
+    if (!TakeIntoBuffer(k_EMsgWatchingData_CharaSelectAdvanceData, DataOf(message))) return;
     State().m_CharaSelectAdvance = *data;
     SetReplayData(1);
     State().SetStage(State::kStageCharaSelect);
@@ -393,7 +388,7 @@ void WatchGameWatcher::OnCharaSelectAdvanceData(std::span<const std::uint8_t> me
 void WatchGameWatcher::OnOrderSelectAdvanceData(std::span<const std::uint8_t> message)
 {
     const std::optional<WatchOrderSelectAdvanceData> data = WatchOrderSelectAdvanceData::Read(DataOf(message));
-    if (!data || !TakeIntoBuffer(kTypeOrderSelectAdvance, DataOf(message))) return;
+    if (!data || !TakeIntoBuffer(k_EMsgWatchingData_OrderSelectAdvanceData, DataOf(message))) return;
     State().m_OrderSelectAdvance = *data;
     SetReplayData(3);
     State().SetStage(State::kStageOrderSelect);
@@ -405,10 +400,11 @@ void WatchGameWatcher::OnSelectSceneFrames(std::span<const std::uint8_t> message
     const std::optional<WatchSelectSceneFrames> data = WatchSelectSceneFrames::Read(DataOf(message));
     const bool scene = data && (data->m_Scene == kSceneCharaSelect || data->m_Scene == kSceneOrderSelect);
     if (!scene || !IsChunkInRange(data->m_StartFrame, data->m_Count)) {
-        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, kTypeSelectSceneFrames, "a select chunk outside its ranges");
+        Refuse(m_Layer.m_LobbyState.m_WatchedMemberNo, k_EMsgWatchingData_SelectFrame,
+               "a select chunk outside its ranges");
         return;
     }
-    if (!TakeIntoBuffer(kTypeSelectSceneFrames, DataOf(message))) return;
+    if (!TakeIntoBuffer(k_EMsgWatchingData_SelectFrame, DataOf(message))) return;
     State().m_SelectFrames = *data;
     SetReplayData(data->m_Scene == kSceneCharaSelect ? 2 : 4);
 }

@@ -15,6 +15,7 @@
 #include "app/online/match/MemberInfoSanitizer.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/TitleGgpoRoomSession.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskSocket.h"
@@ -889,7 +890,7 @@ TEST_F(MessagesTest, AnExchangeIsDoneWhenSentAnsweredAndFilledOrOnAnError)
     // The game player data count once they arrived for a held block 20.
     peer.m_FlgBlockSent = true;
     peer.m_FlgPeerReadyForData = true;
-    peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockGamePlayerData;
+    peer.m_HeldBlockType = k_EMsgP2PGamePlayerData;
     peer.m_ReplyDestination = reply;
     Layer().RoomForTesting().m_LastError = 0;
     EXPECT_FALSE(Layer().IsGamePlayerDataExchanged());

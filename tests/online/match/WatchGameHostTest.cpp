@@ -18,6 +18,7 @@
 #include "app/input/InputRoot.h"
 #include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameData.h"
 #include "app/online/match/WatchGameHost.h"
 #include "app/replay/ReplayFile.h"
@@ -258,7 +259,7 @@ TEST_F(WatchGameHostTest, AShortKeyQueueWaits500Milliseconds)
     EXPECT_TRUE(TakeSent().empty());
     m_Clock.AdvanceMs(1);
     Host().SendWatchGameData(kThread);
-    EXPECT_EQ(TypesOf(TakeSent()), std::vector<std::uint8_t>{watch_game_data::kTypeFrames});
+    EXPECT_EQ(TypesOf(TakeSent()), std::vector<std::uint8_t>{k_EMsgWatchingData_Frame});
     EXPECT_EQ(TheSlot().m_NextFrame, 20);
 }
 
@@ -312,7 +313,7 @@ TEST_F(WatchGameHostTest, ARoundRequestSendsTheHeaderOnceTheRoundIsRecorded)
     EXPECT_EQ(TheSlot().m_WaitMs, WatchGameHost::kNotReadyWaitMs);
     m_Replay.m_Record->SetFinalRound(1);
     const std::vector<Sent> sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeRound});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_Round});
     const std::optional<WatchRoundData> round = WatchRoundData::Read(sent[0].Data());
     ASSERT_TRUE(round);
     EXPECT_EQ(round->m_RoundIndex, 1);
@@ -346,7 +347,7 @@ TEST_F(WatchGameHostTest, StartDataIsRetriedEvery510MillisecondsUntilTheTeamsAre
     Host().SendWatchGameData(kThread);
     const std::vector<Sent> sent = TakeSent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().m_Type, watch_game_data::kTypeStart);
+    EXPECT_EQ(sent.back().m_Type, k_EMsgWatchingData_Start);
     const std::optional<WatchStartData> start = WatchStartData::Read(sent.back().Data());
     ASSERT_TRUE(start);
     EXPECT_EQ(std::string(start->m_StageId.begin(), start->m_StageId.end()), "ST01");
@@ -361,7 +362,7 @@ TEST_F(WatchGameHostTest, AWatcherAfterTheSelectScenesGetsTheSeedBeforeTheStartD
     SetRequest(Slot::kRequestStartData);
     const std::vector<Sent> sent = Step();
     ASSERT_EQ(TypesOf(sent),
-              (std::vector<std::uint8_t>{watch_game_data::kTypeCharaSelectAdvance, watch_game_data::kTypeStart}));
+              (std::vector<std::uint8_t>{k_EMsgWatchingData_CharaSelectAdvanceData, k_EMsgWatchingData_Start}));
     const std::optional<WatchCharaSelectAdvanceData> advance = WatchCharaSelectAdvanceData::Read(sent[0].Data());
     ASSERT_TRUE(advance);
     EXPECT_EQ(advance->m_RandomSeed, 0x5EED1234u);
@@ -465,7 +466,7 @@ TEST_F(WatchGameHostTest, CharacterSelectWatchingFromThePhaseToTheLastFrame)
     // The advance data with the seed.
     Request(49);
     sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeCharaSelectAdvance});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_CharaSelectAdvanceData});
     EXPECT_EQ(WatchCharaSelectAdvanceData::Read(sent[0].Data())->m_RandomSeed, 77u);
     EXPECT_EQ(TheSlot().m_Request, Slot::kRequestSteady);
     // The stream waits for the confirmed frame while the scene runs.
@@ -474,7 +475,7 @@ TEST_F(WatchGameHostTest, CharacterSelectWatchingFromThePhaseToTheLastFrame)
     EXPECT_TRUE(Step().empty());
     Host().SetSyncConfirmedFrameForTesting(100);
     sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeSelectSceneFrames});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_SelectFrame});
     std::optional<WatchSelectSceneFrames> frames = WatchSelectSceneFrames::Read(sent[0].Data());
     ASSERT_TRUE(frames);
     EXPECT_EQ(frames->m_StartFrame, 0);
@@ -486,7 +487,7 @@ TEST_F(WatchGameHostTest, CharacterSelectWatchingFromThePhaseToTheLastFrame)
     // Once it is over the rest goes, then its last frame.
     SetPhase(HostState::kPhaseCharaSelectOver);
     sent = Step();
-    ASSERT_EQ(TypesOf(sent), (std::vector<std::uint8_t>{watch_game_data::kTypeSelectSceneFrames, 53}));
+    ASSERT_EQ(TypesOf(sent), (std::vector<std::uint8_t>{k_EMsgWatchingData_SelectFrame, 53}));
     EXPECT_EQ(sent[1].Value(), 30);
     frames = WatchSelectSceneFrames::Read(sent[0].Data());
     EXPECT_EQ(frames->m_StartFrame, 20);
@@ -516,7 +517,7 @@ TEST_F(WatchGameHostTest, AReSentSelectChunkCarriesItsScenesByte)
         SetRequest(c.m_Request);
         Request(c.m_Request == Slot::kRequestCharaSelectFrames ? 51 : 52, 40);
         const std::vector<Sent> sent = Step();
-        ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeSelectSceneFrames});
+        ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_SelectFrame});
         const std::optional<WatchSelectSceneFrames> frames = WatchSelectSceneFrames::Read(sent[0].Data());
         EXPECT_EQ(frames->m_Scene, c.m_Scene);
         EXPECT_EQ(frames->m_StartFrame, 40);
@@ -563,7 +564,7 @@ TEST_F(WatchGameHostTest, AGamesEndEmptiesTheSelectSceneQueuesOfBothSides)
     SetPhase(HostState::kPhaseCharaSelectOver);
     Request(51, 9119);
     const std::vector<Sent> sent = Step();
-    ASSERT_EQ(TypesOf(sent), (std::vector<std::uint8_t>{watch_game_data::kTypeSelectSceneFrames, 53}));
+    ASSERT_EQ(TypesOf(sent), (std::vector<std::uint8_t>{k_EMsgWatchingData_SelectFrame, 53}));
     const std::optional<WatchSelectSceneFrames> frames = WatchSelectSceneFrames::Read(sent[0].Data());
     ASSERT_TRUE(frames);
     EXPECT_EQ(frames->m_Count, 1);
@@ -628,7 +629,7 @@ TEST_F(WatchGameHostTest, OrderSelectAdvanceDataGoesOnceTheDataIsExchangedAndAll
     EXPECT_TRUE(Step().empty());
     EXPECT_TRUE(log.Contains("not Exchange PlayerData."));
     OnlineMatchingPeerSession& peer = Layer().PeerForTesting();
-    peer.m_HeldBlockType = OnlineMatchingPeerSession::kBlockGamePlayerData;
+    peer.m_HeldBlockType = k_EMsgP2PGamePlayerData;
     peer.m_FlgPeerGamePlayerDataReceived = true;
     peer.m_FlgBlockSent = true;
     peer.m_FlgPeerReadyForData = true;
@@ -645,7 +646,7 @@ TEST_F(WatchGameHostTest, OrderSelectAdvanceDataGoesOnceTheDataIsExchangedAndAll
     EXPECT_EQ(TheSlot().m_Request, Slot::kRequestOrderSelectAdvance);
     table.m_Entries[5] = {37, 14, 0, 1};
     const std::vector<Sent> sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeOrderSelectAdvance});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_OrderSelectAdvanceData});
     const std::optional<WatchOrderSelectAdvanceData> advance = WatchOrderSelectAdvanceData::Read(sent[0].Data());
     ASSERT_TRUE(advance);
     EXPECT_EQ(advance->m_AvatarIds, (std::array<std::int32_t, 6>{10, 11, 12, 13, 14, 37}));
@@ -690,7 +691,7 @@ TEST_F(WatchGameHostTest, AReSentRoundChunkGoesBeforeTheStream)
             TheSlot().m_ResendFrames.clear();
             continue;
         }
-        ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeFrames});
+        ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_Frame});
         const std::optional<WatchFrameData> frames = WatchFrameData::Read(sent[0].Data());
         EXPECT_EQ(frames->m_StartFrame, c.m_Frame);
         EXPECT_EQ(frames->m_Count, 20);
@@ -763,11 +764,11 @@ TEST_F(WatchGameHostTest, AnOldMatchIsServedFromTheListWithoutSelectScenes)
         EXPECT_EQ(TheSlot().m_Request, Slot::kRequestStartData);
     }
     std::vector<Sent> sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeStart});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_Start});
     EXPECT_EQ(WatchStartData::Read(sent[0].Data())->m_StageId, (std::array<char, 4>{'O', 'L', 'D', '1'}));
     Request(45, 2);
     sent = Step();
-    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{watch_game_data::kTypeRound});
+    ASSERT_EQ(TypesOf(sent), std::vector<std::uint8_t>{k_EMsgWatchingData_Round});
     EXPECT_EQ(WatchRoundData::Read(sent[0].Data())->m_Header.m_Health[1], 6);
     // The round to its last frame, then the announcement.
     Request(46, 9119);
@@ -816,7 +817,7 @@ TEST_F(WatchGameHostTest, AnOldMatchsWatcherGetsItsSeedBeforeTheStartData)
     SetRequest(Slot::kRequestStartData);
     const std::vector<Sent> sent = Step();
     ASSERT_EQ(TypesOf(sent),
-              (std::vector<std::uint8_t>{watch_game_data::kTypeCharaSelectAdvance, watch_game_data::kTypeStart}));
+              (std::vector<std::uint8_t>{k_EMsgWatchingData_CharaSelectAdvanceData, k_EMsgWatchingData_Start}));
     EXPECT_EQ(WatchCharaSelectAdvanceData::Read(sent[0].Data())->m_RandomSeed, 0x01DC0FFEu);
     EXPECT_EQ(WatchStartData::Read(sent[1].Data())->m_StageId, (std::array<char, 4>{'O', 'L', 'D', '1'}));
     EXPECT_EQ(TheSlot().m_Request, Slot::kRequestSteady);
@@ -904,7 +905,7 @@ TEST(WatchGameHostWiringTest, AWatchersRequestsReachTheHostAndItsDataArrivesOnTh
     room.Pump();
     std::vector<std::vector<std::uint8_t>> messages = received(3);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], watch_game_data::kTypeStart);
+    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], k_EMsgWatchingData_Start);
     const std::optional<WatchStartData> start =
         WatchStartData::Read(std::span(messages[0]).subspan(watch_game_data::kDataOffset));
     ASSERT_TRUE(start);
@@ -914,7 +915,7 @@ TEST(WatchGameHostWiringTest, AWatchersRequestsReachTheHostAndItsDataArrivesOnTh
     frames(4);
     messages = received(3);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], watch_game_data::kTypeRound);
+    EXPECT_EQ(messages[0][OnlineMessageHeader::kTypeOffset], k_EMsgWatchingData_Round);
     EXPECT_EQ(WatchRoundData::Read(std::span(messages[0]).subspan(watch_game_data::kDataOffset))->m_Header.m_Health,
               header.m_Health);
     // A frame outside the round's chunks changes nothing.

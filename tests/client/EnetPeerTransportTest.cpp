@@ -95,17 +95,18 @@ TEST(EnetPeerTransportTest, BadPeersAreDroppedWithOneLineAndNothingDelivered)
         const char* name;
         std::size_t channels;
         bool sendsGoodHello; // a hello the directory accepts goes first
-        // Runs on the rogue once it is connected; answers when it is done.
-        std::function<bool(RoguePeer&)> act;
+        // Runs on the rogue once it is connected (each step, with what the
+        // victim has taken in so far); answers when it is done.
+        std::function<bool(RoguePeer&, const PeerProbe&)> act;
         const char* logged;
         bool requestSeen; // the hello passed before the fault
         std::size_t delivered;
     };
     const Case cases[] = {
-        {"malformed hello", 11, false, [](RoguePeer& r) { r.Send(10, {'B', 'A', 'D', '!'}); return true; },
+        {"malformed hello", 11, false, [](RoguePeer& r, const PeerProbe&) { r.Send(10, {'B', 'A', 'D', '!'}); return true; },
          "malformed hello (hello too short)", false, 0},
         {"hello of another version", 11, false,
-         [](RoguePeer& r) {
+         [](RoguePeer& r, const PeerProbe&) {
              Bytes hello = Hello(kRogueId);
              hello[4] = 9;
              r.Send(10, hello);
@@ -113,24 +114,30 @@ TEST(EnetPeerTransportTest, BadPeersAreDroppedWithOneLineAndNothingDelivered)
          },
          "version 9", false, 0},
         {"claimed id from another endpoint", 11, false,
-         [](RoguePeer& r) {
+         [](RoguePeer& r, const PeerProbe&) {
              r.Send(10, Hello(kElsewhereId));
              r.Send(0, {1, 2, 3});
              return true;
          },
          "does not place there", false, 0},
-        {"data before the hello", 11, false, [](RoguePeer& r) { r.Send(0, {1, 2, 3}); return true; },
+        {"data before the hello", 11, false, [](RoguePeer& r, const PeerProbe&) { r.Send(0, {1, 2, 3}); return true; },
          "data before its hello", false, 0},
+        // The packet at the maximum is taken in before the one above it is
+        // sent: a session that ends may drop what its owner has not read.
         {"packet above its channel's maximum", 11, true,
-         [](RoguePeer& r) {
+         [sent = false](RoguePeer& r, const PeerProbe& victim) mutable {
              if (!r.m_FlgAnswered) return false;
-             r.Send(3, Bytes(7168, 5));
+             if (!sent) {
+                 r.Send(3, Bytes(7168, 5));
+                 sent = true;
+             }
+             if (victim.m_Received.empty()) return false;
              r.Send(3, Bytes(7169, 6));
              return true;
          },
          "sent 7169 bytes on channel 3", true, 1},
-        {"no hello within 5 s", 11, false, [](RoguePeer&) { return true; }, "no hello within 5 s", false, 0},
-        {"other channel count", 2, false, [](RoguePeer&) { return true; }, "asked for 2 channels", false, 0},
+        {"no hello within 5 s", 11, false, [](RoguePeer&, const PeerProbe&) { return true; }, "no hello within 5 s", false, 0},
+        {"other channel count", 2, false, [](RoguePeer&, const PeerProbe&) { return true; }, "asked for 2 channels", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +163,7 @@ TEST(EnetPeerTransportTest, BadPeersAreDroppedWithOneLineAndNothingDelivered)
                     rogue.Send(10, Hello(kRogueId));
                     helloSent = true;
                 }
-                acted = c.act(rogue);
+                acted = c.act(rogue, victim);
             }
             for (std::string& line : ClientWarnings::Take()) lines.push_back(std::move(line));
             return rogue.m_FlgDisconnected && !lines.empty();

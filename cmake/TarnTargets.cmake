@@ -76,7 +76,7 @@ function(tarn_add_library name)
   set_property(GLOBAL APPEND PROPERTY TARN_LIBRARIES ${name})
 endfunction()
 
-# tarn_add_test(<name> SOURCES ... [DEPENDS ...] [SHARDS <n>] [TIMEOUT <seconds>]
+# tarn_add_test(<name> SOURCES ... [DEPENDS ...] [SHARDS <n>] [TIMEOUT <seconds>] [OWN_HEADERS]
 #               [OWN_PROCESS <Fixture>|<Fixture.Case> ...] [LSAN_SUPPRESSIONS <file>]
 #               [PROCESSORS <n>] [COST <seconds>])
 # A GoogleTest executable whose cases run together in one process: starting
@@ -95,6 +95,8 @@ endfunction()
 # that runs several games at full frame rate takes that many of ctest -j's
 # slots, so that the games it starts are not starved into missing their
 # waits by the tests beside them.
+# OWN_HEADERS leaves out the suites' precompiled header (tests/support),
+# for a suite compiled with options the header was not made with (-O2).
 # COST is about how many seconds one of its processes runs: CTest starts the
 # costliest tests first when it has no timings of an earlier run (a fresh
 # clone), so that the long cases of real play run beside the rest instead of
@@ -105,7 +107,8 @@ endfunction()
 # tracer can crash at exit after every case passed. Without the interceptor
 # those blocks are simply not scanned.
 function(tarn_add_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS;PROCESSORS;COST" "SOURCES;DEPENDS;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_HEADERS" "SHARDS;TIMEOUT;LSAN_SUPPRESSIONS;PROCESSORS;COST" "SOURCES;DEPENDS;OWN_PROCESS"
+                        ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # tarn_test_headers: the header-only fakes and the checkout's paths
   # (tarn_test/CheckoutPaths.h) that every suite may use.
@@ -114,7 +117,7 @@ function(tarn_add_test name)
   # Each source waits for the header: a target-level dependency alone does
   # not order the sources' compiles after another target's objects.
   get_property(test_pch GLOBAL PROPERTY TARN_TEST_PCH)
-  if(test_pch)
+  if(test_pch AND NOT ARG_OWN_HEADERS)
     target_compile_options(${name} PRIVATE "SHELL:-include-pch ${test_pch}")
     set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY OBJECT_DEPENDS ${test_pch})
   endif()

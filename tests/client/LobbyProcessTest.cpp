@@ -5,6 +5,7 @@
 #include "middleware/client/lobby/store/SqliteLobbyStore.h"
 
 #include "tarn_test/CheckoutPaths.h"
+#include "tarn_test/MachineLock.h"
 #include "tarn_test/PipedChildProcess.h"
 #include "tarn_test/QuietLoopbackPort.h"
 
@@ -27,6 +28,7 @@ namespace middleware::client::test {
 namespace {
 
 using namespace std::chrono_literals;
+using tarn_test::MachineLock;
 using tarn_test::PipedChildProcess;
 
 constexpr auto kBound = 60s;
@@ -315,6 +317,7 @@ bool IsPortFree(std::uint16_t port)
 // default address and a second one signs in to it and joins its lobby.
 TEST(LobbyProcessTest, WithNothingConfiguredTheFirstProgramRunsTheService)
 {
+    const MachineLock defaultPort("lobby-default-port");
     if (!IsPortFree(service::LobbyService::kDefaultPort)) {
         GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
     }
@@ -354,6 +357,7 @@ std::uint32_t MakeProgramDatabase(const std::filesystem::path& home)
 // their first account number 1, under different ids.
 TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAndNoIdIsTaken)
 {
+    const MachineLock defaultPort("lobby-default-port");
     if (!IsPortFree(service::LobbyService::kDefaultPort)) {
         GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
     }
@@ -408,6 +412,7 @@ TEST(LobbyProcessTest, WhenTheProgramRunningTheServiceClosesTheOtherTakesOverAnd
 // opened, the program says so once and stays signed out.
 TEST(LobbyProcessTest, TheProgramsOwnServiceWithoutADatabaseLeavesItSignedOut)
 {
+    const MachineLock defaultPort("lobby-default-port");
     if (!IsPortFree(service::LobbyService::kDefaultPort)) {
         GTEST_SKIP() << "127.0.0.1:47650 is taken (a lobby service runs here)";
     }

@@ -332,12 +332,24 @@ TEST(LobbyServiceLimitsTest, EachLimitRefusesWithItsOneLogLine)
 // takes the waiting client once one is free again.
 TEST(LobbyServiceLimitsTest, TheAcceptLoopWaitsForDescriptors)
 {
-    RunningService service;
+    TemporaryFolder statsFolder;
+    std::string error;
+    const std::unique_ptr<LobbyStatsStore> stats =
+        OpenStatsStore("sqlite:" + (statsFolder.Path() / "stats.sqlite3").string(), error);
+    std::optional<LobbyStatsSchema> schema = LobbyStatsSchema::Parse(kSchema, "schema", error);
+    ASSERT_TRUE(stats && schema) << error;
+    RunningService service(0, kLoopback, {}, service::LobbyService::StatsSetup{stats.get(), *schema});
     ASSERT_TRUE(service.IsListening());
     // The sanitizers need a descriptor (a pipe) to check an object's type
-    // the first time: the service's thread runs, and the error it will meet
-    // is described once, before none is left.
+    // the first time: the service's threads (its loop, and its database
+    // worker through a board request) run, and the error it will meet is
+    // described once, before none is left.
     service.Service().CallOnLoopForTesting([] {});
+    {
+        RawClient client(service.Endpoint());
+        client.SignInAsNew();
+        EXPECT_EQ(client.Ask<BoardAnswerMessage>(FindBoardMessage{"Most Wins"}).m_Result, kOk);
+    }
     EXPECT_FALSE(boost::system::error_code(EMFILE, boost::system::system_category()).message().empty());
     const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(waiting, 0);

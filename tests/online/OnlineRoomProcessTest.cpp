@@ -119,7 +119,13 @@ TEST(OnlineRoomProcessTest, TwoProgramsCreateFindJoinAndLeaveRoomsThroughTarnLob
     ASSERT_EQ(ranked->substr(0, 2), "0 ") << *ranked;
     const std::string rankedRoom = ranked->substr(2);
     EXPECT_NE(rankedRoom, room);
+    // The service lists a lobby from its creation, before its creator set
+    // its data (a room of no version, which the search skips with error 0):
+    // B asks again until the ranked room's data came.
     std::optional<RoomPeer::Search> player = b.SearchRooms("1");
+    for (int again = 0; again < 10 && player && player->m_Error == 0 && player->m_Rooms.empty(); ++again) {
+        player = b.SearchRooms("1");
+    }
     ASSERT_TRUE(player) << b.Skipped();
     EXPECT_EQ(player->m_Error, 8);
     EXPECT_TRUE(player->m_Rooms.empty());

@@ -270,6 +270,17 @@ TEST_F(FrontEndScreensPixelTest, TheRecordsNameTheControllerStyleAndTheRankIcon)
     EXPECT_GT(m_Harness->Count(valueRow(6), Gold), 40) << "the rank icon's name";
     // Row 9 (where the panel once ended) is no longer the panel's.
     EXPECT_EQ(m_Harness->Count(valueRow(9), Gold), 0) << "no row beyond the records the demo has";
+    // The title's light sweep goes on under the panel (x 340 to 940, its
+    // outline included) and never shows beside it: a loop of the title (90
+    // frames) read every 4th frame, the sweep being 160 pixels wide.
+    const auto lit = [](Rgba c) { return c.r > 90 && c.g > 90; };
+    for (int frame = 0; frame < 90; frame += 4) {
+        SCOPED_TRACE(frame);
+        Step(3);
+        Capture();
+        EXPECT_EQ(m_Harness->Count({300, 120, 34, 240}, lit), 0) << "left of the panel";
+        EXPECT_EQ(m_Harness->Count({946, 120, 34, 240}, lit), 0) << "right of the panel";
+    }
 }
 
 // Against the computer: both live figures stand whole in their boxes,

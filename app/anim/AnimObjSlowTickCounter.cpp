@@ -1,7 +1,7 @@
 #include "app/anim/AnimObjSlowTickCounter.h"
 
 #include "app/anim/AnimEnvironment.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

@@ -19,7 +19,7 @@
 #include "app/collision/CollisionEngine.h"
 #include "app/io/FilePollableSet.h"
 #include "app/io/PCSTexResource.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scene/SceneNodeRegistry.h"
 #include "app/script/GameRandom.h"
 #include "app/sound/WwiseIntegrator.h"

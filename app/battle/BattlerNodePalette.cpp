@@ -11,7 +11,7 @@
 #include "app/battle/common/BattleEnvironment.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/input/InputRootConstants.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"

@@ -1,6 +1,6 @@
 #include "app/collision/AgingTimer.h"
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application::collision {
 

@@ -1,8 +1,8 @@
-#include "app/online/GamePlayerData.h"
+#include "app/onlinebase/GamePlayerData.h"
 
 #include <algorithm>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "app/input/InputRootConstants.h"
-#include "app/online/CustomizeColor.h"
-#include "app/online/OnlineTeamEntry.h"
+#include "app/onlinebase/CustomizeColor.h"
+#include "app/onlinebase/OnlineTeamEntry.h"
 
 namespace application {
 

@@ -1,4 +1,4 @@
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/online/OnlinePlayRecord.h"
+#include "app/onlinebase/OnlinePlayRecord.h"
 
 namespace application {
 

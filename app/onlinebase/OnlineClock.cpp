@@ -1,4 +1,4 @@
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include <atomic>
 #include <chrono>

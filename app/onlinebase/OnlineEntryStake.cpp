@@ -1,4 +1,4 @@
-#include "app/online/OnlineEntryStake.h"
+#include "app/onlinebase/OnlineEntryStake.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 
 namespace application {
 

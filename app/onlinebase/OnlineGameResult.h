@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 
-#include "app/online/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
 
 namespace application {
 

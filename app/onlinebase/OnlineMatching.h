@@ -5,13 +5,13 @@
 #include <span>
 #include <string>
 
-#include "app/online/CustomizeColor.h"
-#include "app/online/GamePlayerData.h"
-#include "app/online/OnlineMemberInfo.h"
-#include "app/online/OnlineTeamEntry.h"
-#include "app/online/PlatformNotify.h"
-#include "app/online/RoomOption.h"
-#include "app/online/RoomSearchResult.h"
+#include "app/onlinebase/CustomizeColor.h"
+#include "app/onlinebase/GamePlayerData.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
+#include "app/onlinebase/OnlineTeamEntry.h"
+#include "app/onlinebase/PlatformNotify.h"
+#include "app/onlinebase/RoomOption.h"
+#include "app/onlinebase/RoomSearchResult.h"
 
 namespace application {
 

@@ -1,6 +1,6 @@
-#include "app/online/OnlineMatchingInputState.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

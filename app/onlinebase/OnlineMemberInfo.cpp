@@ -1,5 +1,5 @@
-#include "app/online/OnlineMemberInfo.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/online/OnlinePlayRecord.h"
+#include "app/onlinebase/OnlinePlayRecord.h"
 
 namespace application {
 

@@ -1,4 +1,4 @@
-#include "app/online/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "app/online/OnlinePlayRecord.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlinePlayRecord.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/online/OnlineGameResult.h"
+#include "app/onlinebase/OnlineGameResult.h"
 
 namespace application {
 

@@ -1,4 +1,4 @@
-#include "app/online/PlatformNotify.h"
+#include "app/onlinebase/PlatformNotify.h"
 
 namespace application {
 

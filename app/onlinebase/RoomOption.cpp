@@ -1,4 +1,4 @@
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 
 namespace application {
 

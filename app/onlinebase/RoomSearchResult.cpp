@@ -1,4 +1,4 @@
-#include "app/online/RoomSearchResult.h"
+#include "app/onlinebase/RoomSearchResult.h"
 
 namespace application {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 
 namespace application {
 

@@ -1,4 +1,4 @@
-#include "app/online/SyncInputNode.h"
+#include "app/onlinebase/SyncInputNode.h"
 
 #include "app/input/InputRoot.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
 #include "app/save/ContentsStorage.h"
 
 namespace application {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 
 namespace application {
 

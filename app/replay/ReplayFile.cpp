@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayDownloadSource.h"
 #include "app/replay/ReplayUpload.h"
 #include "app/save/CoinIndicator.h"

@@ -1,7 +1,7 @@
 // Whether ReplayFile's current record may be played.
 #include <array>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/transport/OskDevice.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaLibraryRegistration.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/input/InputNode.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/transport/OskDevice.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scriptlib/GfxNodeGameLibrary.h"
 #include "app/scriptlib/GfxNodeGameLibraryRecords.h"
 

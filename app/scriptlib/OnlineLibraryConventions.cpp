@@ -1,8 +1,8 @@
 #include "app/scriptlib/OnlineLibraryConventions.h"
 
-#include "app/online/OnlineClock.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/transport/OskDevice.h"
+#include "app/onlinebase/OnlineClock.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 
 namespace application {

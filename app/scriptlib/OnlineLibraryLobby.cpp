@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/transport/OnlineLuaLibraryState.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"

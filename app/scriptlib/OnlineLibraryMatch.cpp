@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/online/OnlineMatching.h"
-#include "app/online/RoomSearchResult.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/services/SteamOverlay.h"
 #include "app/online/transport/OnlineDevice.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/RoomSearchResult.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/OnlineRankingLocalGameScoreUploader.h"
 #include "app/online/services/OnlineStore.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamScoreUploader.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlineDevice.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"

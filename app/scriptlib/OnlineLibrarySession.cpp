@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string_view>
 
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMemberInfo.h"
-#include "app/online/PlatformNotify.h"
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
+#include "app/onlinebase/PlatformNotify.h"
+#include "app/onlinebase/RoomOption.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"

@@ -3,7 +3,7 @@
 // program keeps one builder of each kind for its whole run, so their
 // caches are shared by every screen that calls the same function.
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/script/LuaArguments.h"
 #include "app/script/LuaResults.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

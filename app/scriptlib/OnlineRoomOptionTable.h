@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 #include "app/script/LuaStack.h"
 #include "middleware/client/lobby/LobbyRecords.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

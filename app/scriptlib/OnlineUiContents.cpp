@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlineMatching.h"
-#include "app/online/PlatformNotify.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/PlatformNotify.h"
 #include "app/script/GameScripter.h"
 #include "app/sound/WwiseGameObject.h"
 #include "app/ui/GFX_dispatcherHook.h"

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/online/OnlineMemberInfo.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
 #include "app/ui/GFxValue.h"
 
 namespace application {

@@ -5,7 +5,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scriptlib/OnlineUiContents.h"
 
 namespace application {

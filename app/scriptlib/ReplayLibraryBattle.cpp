@@ -19,7 +19,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/input/InputRootConstants.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecord.h"
 #include "app/save/OwnerSetting.h"

@@ -14,7 +14,7 @@
 #include "app/command/CommandTableFactory.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scene/DebugViewer.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/SceneManager.h"

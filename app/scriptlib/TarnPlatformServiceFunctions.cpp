@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "app/online/transport/OskMatchImpl.h"
-#include "app/online/PlatformNotify.h"
+#include "app/onlinebase/PlatformNotify.h"
 #include "app/online/services/SteamReplayUploader.h"
 #include "app/online/match/Trophy.h"
 #include "app/save/CoinIndicator.h"

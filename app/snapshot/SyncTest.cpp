@@ -20,7 +20,7 @@
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatchingInputState.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaState.h"
 #include "app/snapshot/BattleSceneArchiveData.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/online/SyncInputNode.h"
+#include "app/onlinebase/SyncInputNode.h"
 #include "halde/HdRefCountablePtr.h"
 
 struct lua_State;

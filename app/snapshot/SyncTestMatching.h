@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/OwnerSetting.h"
 #include "app/script/LuaState.h"
 #include "app/script/LuaTypedUserdata.h"

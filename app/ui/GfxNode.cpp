@@ -4,7 +4,7 @@
 
 #include "app/io/FileContentsRegistry.h"
 #include "app/io/FilePollableSet.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scene/DrawMethodFactory.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"

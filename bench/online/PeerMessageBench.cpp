@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/GamePlayerData.h"
 #include "halde/HdDebuggerLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleLuaFamilyFixture.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application {

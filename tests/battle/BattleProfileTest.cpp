@@ -15,7 +15,7 @@
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "tarn_test/FakeBattleProfileEnvironment.h"
 #include "tarn_test/FakeInputNode.h"

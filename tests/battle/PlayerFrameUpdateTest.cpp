@@ -20,7 +20,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/input/InputRoot.h"
 #include "app/io/FileData.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 #include "app/script/LuaState.h"

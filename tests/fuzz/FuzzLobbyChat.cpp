@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzMatchRoom.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace {
 

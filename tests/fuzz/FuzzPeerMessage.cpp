@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "FuzzMatchRoom.h"
-#include "app/online/GamePlayerData.h"
-#include "app/online/OnlineMemberInfo.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/GamePlayerData.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace {
 

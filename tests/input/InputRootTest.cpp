@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/Renderer.h"
-#include "app/online/SyncInputNode.h"
+#include "app/onlinebase/SyncInputNode.h"
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeRendererEnvironment.h"
 

@@ -8,12 +8,12 @@
 #include "app/main/ProgramFolder.h"
 #include "app/main/StartupList.h"
 #include "app/main/SteamStartup.h"
-#include "app/online/SyncInputNode.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/RTTCalcEntity.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OnlineProgressSource.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/SyncInputNode.h"
 #include "app/progress/GameProgress.h"
 #include "app/scene/RollbackLatencyDisplay.h"
 

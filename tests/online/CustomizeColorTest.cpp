@@ -1,4 +1,4 @@
-#include "app/online/CustomizeColor.h"
+#include "app/onlinebase/CustomizeColor.h"
 
 #include <random>
 

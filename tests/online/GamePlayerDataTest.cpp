@@ -1,7 +1,7 @@
 // The game player data and the select data made from it: golden bytes of
 // the blocks the program builds from its settings, the peer's block as the
 // match layer reads it, and the refusals of short buffers.
-#include "app/online/GamePlayerData.h"
+#include "app/onlinebase/GamePlayerData.h"
 
 #include <array>
 #include <cstdint>

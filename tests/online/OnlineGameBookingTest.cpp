@@ -1,4 +1,4 @@
-#include "app/online/OnlineGameBooking.h"
+#include "app/onlinebase/OnlineGameBooking.h"
 
 #include <array>
 #include <cstdint>

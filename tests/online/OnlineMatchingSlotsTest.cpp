@@ -1,4 +1,4 @@
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/ManualOnlineClock.h"

@@ -1,4 +1,4 @@
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include "app/battle/BattlerNode.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMatchingInputState.h"
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
+#include "app/onlinebase/RoomOption.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"

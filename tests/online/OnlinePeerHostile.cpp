@@ -11,7 +11,6 @@
 
 #include "OnlinePeer.h"
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
@@ -19,6 +18,7 @@
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -9,10 +9,10 @@
 #include "OnlinePeer.h"
 #include "OnlinePeerHostile.h"
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/transport/OskSocketInternal.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallbacks.h"

@@ -10,10 +10,10 @@
 
 #include "app/core/Renderer.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamStats.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

@@ -97,10 +97,10 @@
 #include "OnlinePeerWatch.h"
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineAccountData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
+#include "app/onlinebase/OnlineAccountData.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

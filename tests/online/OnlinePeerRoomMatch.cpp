@@ -40,10 +40,10 @@
 
 #include "OnlinePeer.h"
 
-#include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/GamePlayerData.h"
 #include "app/save/OwnerSetting.h"
 
 #include "middleware/client/Client.h"

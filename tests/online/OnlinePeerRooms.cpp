@@ -47,13 +47,13 @@
 #include "OnlinePeerLobbyChat.h"
 
 #include "app/core/Renderer.h"
-#include "app/online/RoomOption.h"
-#include "app/online/RoomSearchResult.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OskContext.h"
+#include "app/onlinebase/RoomOption.h"
+#include "app/onlinebase/RoomSearchResult.h"
 
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

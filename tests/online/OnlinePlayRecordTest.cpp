@@ -1,4 +1,4 @@
-#include "app/online/OnlinePlayRecord.h"
+#include "app/onlinebase/OnlinePlayRecord.h"
 
 #include <array>
 #include <cstdint>

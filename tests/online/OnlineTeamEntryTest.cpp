@@ -1,4 +1,4 @@
-#include "app/online/OnlineTeamEntry.h"
+#include "app/onlinebase/OnlineTeamEntry.h"
 
 #include <gtest/gtest.h>
 

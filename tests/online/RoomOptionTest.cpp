@@ -1,10 +1,10 @@
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 
 #include <utility>
 
 #include <gtest/gtest.h>
 
-#include "app/online/RoomSearchResult.h"
+#include "app/onlinebase/RoomSearchResult.h"
 
 namespace application {
 namespace {

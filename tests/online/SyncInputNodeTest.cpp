@@ -1,4 +1,4 @@
-#include "app/online/SyncInputNode.h"
+#include "app/onlinebase/SyncInputNode.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatchingInputState.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
 #include "tarn_test/FakeInputNode.h"
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeOnlineMatching.h"

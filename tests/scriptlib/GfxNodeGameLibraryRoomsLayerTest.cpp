@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "MovieGameState.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "tarn_test/HubFixtureRoom.h"
 
 namespace application {

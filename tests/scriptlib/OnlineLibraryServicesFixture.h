@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TarnTestSupport.h"
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/scriptlib/OnlineLibraryConventions.h"
 #include "tarn_test/FakeOnlineDevice.h"
 

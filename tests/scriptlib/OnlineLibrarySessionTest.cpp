@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "OnlineLibraryServicesFixture.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMatchingRoomState.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "tarn_test/FakeOnlineMatching.h"
 #include "tarn_test/HubFixtureRoom.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TarnTestSupport.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scriptlib/MainLuaLibraries.h"
 #include "middleware/client/ClientCallbacks.h"
 #include "tarn_test/HubFixtureRoom.h"

@@ -31,10 +31,10 @@
 #include "app/input/InputRootConstants.h"
 #include "app/input/platform/KeyboardStateSource.h"
 #include "app/input/platform/ScancodeKeyCodes.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/rollback/TitleGgpoStateHashes.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "tarn_test/RecordedWords.h"
 
 namespace {

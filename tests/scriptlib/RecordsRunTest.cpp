@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"

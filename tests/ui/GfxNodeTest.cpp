@@ -14,7 +14,7 @@
 #include "app/io/FilePollableSet.h"
 #include "app/io/GFxFileOpenerAkStream.h"
 #include "app/io/IOJobQueue.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/scene/DrawOrderTable.h"
 #include "app/scene/NamedRTFactory.h"
 #include "app/script/GameRandom.h"

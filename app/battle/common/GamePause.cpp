@@ -3,7 +3,7 @@
 #include "app/battle/common/BattleAnimEnvironment.h"
 #include "app/core/PauseState.h"
 #include "app/core/Renderer.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "app/ui/GFxValue.h"
 

@@ -1,6 +1,6 @@
 #include "app/battle/common/SynchronisedBattle.h"
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/battle/common/NamedEvent.h"
 #include "app/command/CommandTableFactory.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 

@@ -10,7 +10,7 @@
 #include "app/battle/fighter/CommandBuildConditions.h"
 #include "app/battle/fighter/FighterParams.h"
 #include "app/battle/fighter/PlayerPort.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 #include "app/scene/ScreenTextDrawer.h"

@@ -13,8 +13,8 @@
 #include "app/battle/fighter/FighterParams.h"
 #include "app/battle/fighter/PlayerController.h"
 #include "app/battle/fighter/PlayerPort.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/SceneMode.h"
 

@@ -15,7 +15,7 @@
 #include "app/battle/fighter/PlayerPort.h"
 #include "app/command/CommandInputWord.h"
 #include "app/input/InputReader.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"
 #include "app/replay/ReplayRecord.h"
 #include "app/save/CoinIndicator.h"

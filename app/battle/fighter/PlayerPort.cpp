@@ -20,7 +20,7 @@
 #include "app/battle/fighter/PlayerController.h"
 #include "app/collision/CollisionEngine.h"
 #include "app/input/InputRoot.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 #include "app/script/GameScripter.h"
 #include "app/script/LuaNumber.h"

@@ -13,7 +13,7 @@
 #include "app/battle/lua/BattleLuaArguments.h"
 #include "app/battle/profile/BattleProfile.h"
 #include "app/battle/profile/BattleProfileEnvironment.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/SceneMode.h"
 #include "app/script/GameScripter.h"

@@ -14,7 +14,7 @@
 #include "app/input/Input.h"
 #include "app/input/InputNode.h"
 #include "app/input/InputTestAction.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 

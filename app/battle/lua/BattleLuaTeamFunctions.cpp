@@ -11,7 +11,7 @@
 #include "app/battle/lua/BattleLuaFamilies.h"
 #include "app/battle/lua/BattleLuaSelectRecords.h"
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/ui/GFX_dispatcherHook.h"
 #include "halde/HdDebuggerLog.h"
 

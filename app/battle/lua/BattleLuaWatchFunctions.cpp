@@ -3,7 +3,7 @@
 #include "app/battle/lua/BattleLuaArguments.h"
 #include "app/battle/lua/BattleLuaFamilies.h"
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

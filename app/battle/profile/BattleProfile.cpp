@@ -8,7 +8,7 @@
 #include "app/battle/common/SynchronisedBattle.h"
 #include "app/battle/profile/BattleProfileEnvironment.h"
 #include "app/input/InputRoot.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "app/save/SceneMode.h"
 #include "app/ui/GFX_dispatcherHook.h"

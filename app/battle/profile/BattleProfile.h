@@ -10,8 +10,8 @@
 #include "app/battle/profile/TeamProfile.h"
 #include "app/input/InputHook.h"
 #include "app/input/InputReader.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
 
 namespace application {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "app/battle/profile/TeamProfile.h"
-#include "app/online/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
 
 namespace halde {
 class HdBinaryBlockOArchive;

@@ -5,7 +5,7 @@
 
 #include "app/battle/profile/BattleProfile.h"
 #include "app/battle/profile/BattleProfileEnvironment.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 

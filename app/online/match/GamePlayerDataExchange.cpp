@@ -1,7 +1,7 @@
 #include "app/online/match/GamePlayerDataExchange.h"
 
 #include "app/input/ControllerSettings.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/online/GamePlayerData.h"
+#include "app/onlinebase/GamePlayerData.h"
 
 namespace application {
 

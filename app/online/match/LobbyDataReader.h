@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 
 namespace middleware::client {
 class ClientMatchmaking;

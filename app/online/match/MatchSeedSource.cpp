@@ -1,5 +1,5 @@
 #include "app/online/match/MatchSeedSource.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include <sys/random.h>
 

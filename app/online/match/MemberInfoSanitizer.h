@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/online/OnlineMemberInfo.h"
+#include "app/onlinebase/OnlineMemberInfo.h"
 
 namespace application {
 

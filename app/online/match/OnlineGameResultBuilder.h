@@ -4,7 +4,7 @@
 #include <span>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineGameResult.h"
+#include "app/onlinebase/OnlineGameResult.h"
 
 namespace application {
 

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

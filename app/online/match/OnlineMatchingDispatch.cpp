@@ -8,10 +8,10 @@
 #include <array>
 #include <cstring>
 
-#include "app/online/OnlineClock.h"
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
 #include "app/online/match/OnlineMessageTypeId.h"
+#include "app/onlinebase/OnlineClock.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

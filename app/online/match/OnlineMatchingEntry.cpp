@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/match/LobbyDataKeys.h"

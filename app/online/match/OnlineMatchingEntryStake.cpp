@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineEntryStake.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamScoreUploader.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/OnlineAccountData.h"
+#include "app/onlinebase/OnlineEntryStake.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -9,10 +9,10 @@
 
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
-#include "app/online/OnlineClock.h"
 #include "app/online/rollback/IdleRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskContext.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

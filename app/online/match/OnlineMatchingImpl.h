@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/core/RendererHook.h"
-#include "app/online/OnlineAccountData.h"
 #include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/MatchSeedSource.h"
 #include "app/online/match/OnlineGameResultBuilder.h"
@@ -31,6 +30,7 @@
 #include "app/online/match/WatchGameThreads.h"
 #include "app/online/match/WatchGameWatcher.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "halde/HdThread.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientCallback.h"

@@ -23,10 +23,10 @@
 #include <array>
 #include <cstring>
 
-#include "app/online/OnlinePlayAvatarPoint.h"
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
 #include "app/online/match/OnlineMessageTypeId.h"
+#include "app/onlinebase/OnlinePlayAvatarPoint.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"

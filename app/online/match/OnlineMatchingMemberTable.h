@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/LobbyMatchList.h"
 #include "app/online/match/OnlineMemberStatus.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "middleware/client/PingLocation.h"
 
 namespace application {

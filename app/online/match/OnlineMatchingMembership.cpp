@@ -14,11 +14,11 @@
 #include <span>
 #include <string>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/RoomPingClass.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

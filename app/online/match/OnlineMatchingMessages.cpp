@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageTypeId.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

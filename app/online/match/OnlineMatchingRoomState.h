@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/online/RoomOption.h"
-#include "app/online/RoomSearchResult.h"
+#include "app/onlinebase/RoomOption.h"
+#include "app/onlinebase/RoomSearchResult.h"
 
 namespace application {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 

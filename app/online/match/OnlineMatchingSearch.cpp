@@ -6,11 +6,11 @@
 #include <limits>
 #include <optional>
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/lobby/LobbyRecords.h"
 

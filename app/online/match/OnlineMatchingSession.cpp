@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/online/match/GamePlayerDataExchange.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/RoomCreation.h"

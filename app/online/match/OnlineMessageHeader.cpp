@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMessageTypeId.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace application {
 

@@ -1,6 +1,6 @@
 #include "app/online/match/RoomCreation.h"
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

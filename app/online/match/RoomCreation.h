@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/online/RoomOption.h"
+#include "app/onlinebase/RoomOption.h"
 
 namespace application {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "app/online/GamePlayerData.h"
+#include "app/onlinebase/GamePlayerData.h"
 
 namespace application {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "halde/HdDebuggerLog.h"
 
 namespace application {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/GamePlayerData.h"
-#include "app/online/OnlineClock.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/GamePlayerData.h"
+#include "app/onlinebase/OnlineClock.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/OnlineMessageTypeId.h"

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/WatchGameData.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace application {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/OnlineWatchGameHostState.h"
 #include "app/online/match/SelectData.h"
 #include "app/online/match/WatchGameData.h"
 #include "app/online/match/WatchGameSlot.h"
+#include "app/onlinebase/GamePlayerData.h"
 #include "app/replay/ReplayRecord.h"
 
 namespace application::watch_game_host_detail {

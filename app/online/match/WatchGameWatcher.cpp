@@ -12,11 +12,11 @@
 #include <mutex>
 #include <optional>
 
-#include "app/online/OnlineClock.h"
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/WatchGameSlot.h"
+#include "app/onlinebase/OnlineClock.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/script/GameRandom.h"
 #include "halde/HdDebuggerLog.h"

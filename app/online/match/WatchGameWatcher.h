@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "app/online/CustomizeColor.h"
-#include "app/online/OnlineTeamEntry.h"
+#include "app/onlinebase/CustomizeColor.h"
+#include "app/onlinebase/OnlineTeamEntry.h"
 
 namespace application {
 

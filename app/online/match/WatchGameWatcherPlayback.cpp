@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/OnlineClock.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/WatchGameSlot.h"
 #include "app/online/match/WatchGameWatcher.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "app/replay/ReplayFile.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/input/InputRoot.h"
-#include "app/online/PlatformNotify.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/PlatformNotify.h"
 #include "app/save/CoinIndicator.h"
 #include "app/save/OwnerSetting.h"
 

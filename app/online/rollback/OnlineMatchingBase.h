@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/online/OnlineMatching.h"
-#include "app/online/SyncInputNode.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/SyncInputNode.h"
 #include "halde/HdRefCountablePtr.h"
 
 namespace application {

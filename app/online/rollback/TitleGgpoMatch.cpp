@@ -1,10 +1,10 @@
 #include "app/online/rollback/TitleGgpoMatch.h"
 
-#include "app/online/OnlineClock.h"
 #include "app/online/rollback/RollbackGame.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocketHolder.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "app/save/OwnerSetting.h"
 
 #include "halde/HdDebuggerLog.h"

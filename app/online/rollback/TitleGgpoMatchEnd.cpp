@@ -3,8 +3,8 @@
 
 #include "app/online/rollback/TitleGgpoMatch.h"
 
-#include "app/online/OnlineClock.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include "halde/HdDebuggerLog.h"
 

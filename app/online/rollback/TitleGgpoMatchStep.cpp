@@ -4,11 +4,11 @@
 
 #include "app/online/rollback/TitleGgpoMatch.h"
 
-#include "app/online/OnlineClock.h"
 #include "app/online/rollback/RollbackGame.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include "halde/HdDebuggerLog.h"
 

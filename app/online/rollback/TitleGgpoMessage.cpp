@@ -1,6 +1,6 @@
 #include "app/online/rollback/TitleGgpoMessage.h"
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace application::TitleGgpoMessage {
 namespace {

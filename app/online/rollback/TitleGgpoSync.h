@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/online/SyncSettledFrames.h"
 #include "app/online/rollback/TitleGgpoCallbacks.h"
 #include "app/online/rollback/TitleGgpoInputQueue.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 
 namespace application {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/online/OnlineClock.h"
 #include "app/online/services/RankingReplayReadThread.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "middleware/client/Client.h"
 
 namespace application {

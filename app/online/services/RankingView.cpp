@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 
 namespace application {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/core/Renderer.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

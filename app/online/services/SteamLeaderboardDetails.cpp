@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 

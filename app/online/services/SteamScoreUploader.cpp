@@ -1,8 +1,8 @@
 #include "app/online/services/SteamScoreUploader.h"
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamReplayUploader.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "app/progress/GameProgressOnline.h"
 #include "middleware/client/Client.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/core/Renderer.h"
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/UserStatisticKeys.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

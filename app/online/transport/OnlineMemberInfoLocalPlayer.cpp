@@ -1,7 +1,7 @@
 #include <string>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/OwnerSetting.h"
 
 namespace application {

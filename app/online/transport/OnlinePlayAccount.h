@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineAccountData.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace application {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace application {
 namespace {

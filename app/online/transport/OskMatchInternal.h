@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include <cstdint>
 

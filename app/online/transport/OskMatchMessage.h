@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 namespace application {
 

@@ -1,5 +1,5 @@
 #include "app/online/transport/OskPlatform.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 
 #include <cstdlib>
 #include <cstring>

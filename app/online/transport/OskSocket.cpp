@@ -1,11 +1,11 @@
 #include "app/online/transport/OskSocket.h"
 
-#include "app/online/OnlineClock.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskControlPacket.h"
 #include "app/online/transport/OskLog.h"
 #include "app/online/transport/OskSocketInternal.h"
 #include "app/online/transport/OskStateSet.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "app/online/OnlineClock.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskControlPacket.h"
 #include "app/online/transport/OskInterface.h"
 #include "app/online/transport/OskLog.h"
 #include "app/online/transport/OskSocket.h"
 #include "app/online/transport/OskSocketInternal.h"
+#include "app/onlinebase/OnlineClock.h"
 
 #include "middleware/client/Client.h"
 

@@ -1,6 +1,6 @@
 #include "app/online/transport/PerfTimer.h"
 
-#include "app/online/OnlineClock.h"
+#include "app/onlinebase/OnlineClock.h"
 
 namespace application {
 

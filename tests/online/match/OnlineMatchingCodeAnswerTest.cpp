@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "tarn_test/HubLayerRoom.h"
 #include "tarn_test/OnlineMessageBytes.h"
 

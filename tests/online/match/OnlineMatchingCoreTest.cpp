@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/OnlineClock.h"
 #include "app/online/match/MatchSeedSource.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomCreation.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/onlinebase/OnlineClock.h"
 #include "app/script/GameRandom.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/GamePlayerData.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "app/online/transport/OnlineProgressSource.h"
+#include "app/onlinebase/GamePlayerData.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/ContentsStorage.h"
 #include "app/save/OwnerSetting.h"

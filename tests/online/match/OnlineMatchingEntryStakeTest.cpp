@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/online/OnlineEntryStake.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamReplayUploader.h"
@@ -20,6 +19,7 @@
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
 #include "app/online/transport/OnlineProgressSource.h"
+#include "app/onlinebase/OnlineEntryStake.h"
 #include "app/progress/GameProgress.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/ContentsStorage.h"

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/battle/BattlerNode.h"
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/replay/ReplayTime.h"
 #include "middleware/client/ClientCallback.h"
 #include "tarn_test/CapturingLog.h"

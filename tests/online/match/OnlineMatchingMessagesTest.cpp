@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/OnlineWireBytes.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "app/online/match/MemberInfoSanitizer.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/OnlineMessageHeader.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/WatchGameData.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "tarn_test/CapturingLog.h"
 
 namespace application {

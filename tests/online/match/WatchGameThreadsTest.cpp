@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/online/OnlineWireBytes.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OskContext.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/OnlineWireBytes.h"
 #include "middleware/client/Client.h"
 #include "tarn_test/CapturingLog.h"
 #include "tests/online/match/LobbyHub.h"

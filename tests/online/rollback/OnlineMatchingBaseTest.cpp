@@ -9,9 +9,9 @@
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
 #include "app/input/InputRootConstants.h"
-#include "app/online/PlatformNotify.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/PlatformNotify.h"
 
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeRendererEnvironment.h"

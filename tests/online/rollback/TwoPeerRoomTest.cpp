@@ -8,8 +8,8 @@
 #include "app/battle/BattlerNode.h"
 #include "app/core/Renderer.h"
 #include "app/input/InputRoot.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/transport/OskMatchImpl.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 #include "tarn_test/FakeInputRoot.h"
 #include "tarn_test/FakeRendererEnvironment.h"

@@ -15,10 +15,10 @@
 
 #include "app/input/InputRoot.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMatchingInputState.h"
-#include "app/online/SyncInputNode.h"
 #include "app/online/rollback/TitleGgpoMessage.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
+#include "app/onlinebase/SyncInputNode.h"
 #include "app/snapshot/SerializeManager.h"
 #include "app/snapshot/SyncTest.h"
 #include "tarn_test/CheckoutPaths.h"

@@ -14,7 +14,7 @@
 #include "app/battle/profile/BattleProfile.h"
 #include "app/core/Renderer.h"
 #include "app/core/RendererHook.h"
-#include "app/online/SyncSettledFrames.h"
+#include "app/onlinebase/SyncSettledFrames.h"
 #include "app/scene/SceneManager.h"
 #include "app/scene/SceneRoot.h"
 #include "app/scene/SceneSet.h"

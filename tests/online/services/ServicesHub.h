@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamReplayUploader.h"
 #include "app/online/services/SteamScoreUploader.h"
 #include "app/online/services/UserStatsRequester.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "app/progress/GameProgressOnline.h"
 #include "app/replay/ReplayFile.h"

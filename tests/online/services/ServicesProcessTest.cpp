@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/RankingReplayReadThread.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamReplayDownloader.h"
 #include "app/online/services/SteamReplayUploader.h"
 #include "app/online/services/SteamScoreUploader.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "app/replay/ReplayDownloadSource.h"
 #include "app/replay/ReplayFile.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineAccountData.h"
 #include "app/online/services/SteamStats.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallback.h"

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineAccountData.h"
-#include "app/online/OnlineMatching.h"
 #include "app/online/services/OnlinePlayRecordLoader.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/services/SteamGetPlayerEntry.h"
 #include "app/online/services/SteamOverlay.h"
 #include "app/online/services/SteamStats.h"
+#include "app/onlinebase/OnlineAccountData.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"

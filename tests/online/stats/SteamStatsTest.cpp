@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/online/OnlineAccountData.h"
+#include "app/onlinebase/OnlineAccountData.h"
 #include "app/progress/GameProgress.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientHub.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientIdentity.h"

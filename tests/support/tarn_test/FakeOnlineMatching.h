@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/online/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatching.h"
 
 namespace tarn_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/online/OnlineMatching.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/onlinebase/OnlineMatching.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"
 #include "middleware/client/ClientHub.h"

@@ -6,11 +6,11 @@
 #include "app/battle/BattlerNode.h"
 #include "app/input/InputRoot.h"
 #include "app/input/OnlineInputState.h"
-#include "app/online/OnlineMatching.h"
-#include "app/online/OnlineMatchingInputState.h"
 #include "app/online/rollback/OnlineMatchingBase.h"
 #include "app/online/rollback/SceneRollbackGame.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/onlinebase/OnlineMatching.h"
+#include "app/onlinebase/OnlineMatchingInputState.h"
 #include "app/snapshot/SerializeManager.h"
 
 namespace tarn_test {

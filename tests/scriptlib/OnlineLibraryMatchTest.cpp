@@ -14,10 +14,10 @@
 
 #include "TarnTestSupport.h"
 #include "app/core/Renderer.h"
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/transport/OnlineDevice.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineAccountData.h"
 #include "app/onlinebase/OnlineMatching.h"
 #include "app/replay/ReplayFile.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/online/match/LobbyDataKeys.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/ClientIdentity.h"
 #include "middleware/client/ClientMatchmaking.h"

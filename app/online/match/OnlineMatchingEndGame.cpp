@@ -9,13 +9,13 @@
 #include <span>
 
 #include "app/battle/profile/BattleProfile.h"
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "app/online/services/SteamScoreUploader.h"
 #include "app/online/services/SteamStats.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "app/onlinebase/GamePlayerData.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineGameBooking.h"
 #include "app/progress/GameProgress.h"
 #include "app/save/OwnerSetting.h"

@@ -13,7 +13,7 @@
 #include "app/onlinebase/OnlineClock.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/services/SteamFriendInvite.h"
-#include "app/online/match/LobbyDataKeys.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/online/transport/OnlinePlayAccount.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/battle/BattlerNode.h"
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/transport/OskSocket.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/replay/ReplayTime.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/online/match/LobbyDataKeys.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "middleware/client/Client.h"
 
 namespace application {

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineWireBytes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/save/OwnerSetting.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/services/SteamOverlay.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/save/OwnerSetting.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -14,10 +14,10 @@
 #include <span>
 #include <string>
 
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMessageHeader.h"
 #include "app/online/match/OnlineMessageTypeId.h"
 #include "app/online/match/RoomPingClass.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineClock.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <optional>
 
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineAccountData.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/lobby/LobbyRecords.h"

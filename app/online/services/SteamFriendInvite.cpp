@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/Renderer.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineMatching.h"
 #include "halde/HdDebuggerLog.h"
 #include "middleware/client/Client.h"
@@ -19,7 +20,6 @@ namespace {
 namespace client = middleware::client;
 
 // Ranked rooms carry matching type "0"; they are not joined by invitation.
-constexpr const char* kMatchingTypeKey = "matching_type";
 constexpr const char* kRankedMatchingType = "0";
 
 } // namespace
@@ -115,7 +115,7 @@ void SteamFriendInvite::OnLobbyDataUpdate(const client::LobbyDataUpdate_t& updat
         return;
     }
     m_FlgConnectRequested.store(false, std::memory_order_release);
-    if (m_Client.Matchmaking().GetLobbyData(lobby, kMatchingTypeKey) == kRankedMatchingType) return;
+    if (m_Client.Matchmaking().GetLobbyData(lobby, LobbyDataKeys::kMatchingType) == kRankedMatchingType) return;
     const std::lock_guard lock(m_MailboxMutex);
     m_ArrivedLobbyId = lobby;
 }

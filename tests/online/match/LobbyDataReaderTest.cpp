@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/LobbyDataReader.h"
 #include "app/online/match/OnlineMatchingImpl.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "tarn_test/CapturingLog.h"
 #include "tarn_test/HubFixtureRoom.h"
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/services/SteamFriendInvite.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"
 #include "app/online/transport/OnlinePlayStatistics.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/save/OwnerSetting.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"

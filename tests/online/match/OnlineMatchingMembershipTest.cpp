@@ -20,7 +20,7 @@
 
 #include "app/core/Renderer.h"
 #include "app/online/services/SteamFriendInvite.h"
-#include "app/online/match/LobbyDataKeys.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"
 #include "app/online/transport/OnlinePlayAccountImpl.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/core/Renderer.h"
-#include "app/online/match/LobbyDataKeys.h"
 #include "app/online/match/OnlineMatchingImpl.h"
 #include "app/online/match/RoomPingClass.h"
 #include "app/online/transport/OnlinePlayAccount.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/onlinebase/OnlineAccountData.h"
 #include "middleware/client/Client.h"
 #include "middleware/client/ClientCallResult.h"

@@ -36,7 +36,10 @@ TABLE = [
     ("app/core", ["halde"]),
     ("app/io", [BELOW]),
     ("app/input", [BELOW]),
-    ("app/online", [BELOW]),
+    # The low layer of online play: the match layer's interface, the records
+    # that travel on the wire, the online clock and the input seams, which the
+    # battle, the replays and the UI ask without knowing how play is done.
+    ("app/onlinebase", [BELOW]),
     ("app/save", [BELOW]),
     ("app/replay", [BELOW]),
     ("app/progress", [BELOW]),
@@ -72,7 +75,7 @@ TABLE = [
     ("app/online/services", [BELOW]),
     # Online play's own layers, each above the game it serves: the socket and
     # session layers and the online device (whose input watch reads the coin
-    # indicator of app/save). The interface row app/online stays low for the
+    # indicator of app/save). Their interface is app/onlinebase, low for the
     # battle and the replays.
     ("app/online/transport", [BELOW]),
     # The rollback synchroniser and match session, over the socket layer;
@@ -80,6 +83,8 @@ TABLE = [
     ("app/online/rollback", [BELOW]),
     # The program's match layer, over the transport and the rollback session.
     ("app/online/match", [BELOW]),
+    # app/online's own root, above its layers; it holds no sources.
+    ("app/online", [BELOW]),
     ("app/scriptlib", [BELOW]),
     ("app/main", [BELOW]),
     # The tools share file formats with the program without linking it.

@@ -9,13 +9,17 @@ namespace application {
 
 // The per-frame state hashes a rollback session exchanges with its peer:
 // this side's hash of each saved frame and the peer's hash of each of its
-// confirmed frames, each in a ring of 128 frames. A hash of 0 means nothing
-// was saved and is never compared. A frame is compared once both hashes
-// are known and it is confirmed on this side, in frame order, so both peers
-// find the same first differing frame.
+// confirmed frames, each in a ring of 1,024 frames. A hash of 0 means
+// nothing was saved and is never compared. A frame is compared once both
+// hashes are known and it is confirmed on this side, in frame order, so both
+// peers find the same first differing frame.
 class TitleGgpoStateHashes {
 public:
-    static constexpr std::int32_t kRingSize = 128;
+    // About 17 seconds of frames: reports travel the reliable path, and on a
+    // slow lossy link (150 ms each way, jitter, one datagram in ten lost) its
+    // resends hold a report back for seconds; a frame whose peer hash comes
+    // after it left the ring would never be compared.
+    static constexpr std::int32_t kRingSize = 1024;
 
     struct Mismatch {
         std::int32_t m_Frame = -1; // -1: none

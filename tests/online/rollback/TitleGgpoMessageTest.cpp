@@ -342,12 +342,13 @@ TEST(TitleGgpoStateHashesTest, ReportsStartAfterThePeersAcknowledgementAndCarryO
 TEST(TitleGgpoStateHashesTest, FramesOutsideTheWindowAreNotCompared)
 {
     TitleGgpoStateHashes hashes;
-    for (std::int32_t frame = 0; frame < 300; ++frame) hashes.RecordLocal(frame, 1);
+    constexpr std::int32_t last = TitleGgpoStateHashes::kRingSize + 200;
+    for (std::int32_t frame = 0; frame <= last; ++frame) hashes.RecordLocal(frame, 1);
     hashes.RecordPeer(PeerReport(0, {2})); // frame 0 differs but is far behind
-    EXPECT_EQ(hashes.Compare(299).m_Frame, -1);
+    EXPECT_EQ(hashes.Compare(last).m_Frame, -1);
     // The report that skips frames the peer no longer holds moves on.
-    const msg::Report report = hashes.MakeReport(299);
-    EXPECT_EQ(report.m_FirstFrame, 299 - 128 + 1);
+    const msg::Report report = hashes.MakeReport(last);
+    EXPECT_EQ(report.m_FirstFrame, last - TitleGgpoStateHashes::kRingSize + 1);
 }
 
 // ---- Round trips ----

@@ -122,7 +122,9 @@ public:
             m_Found.Set(matchmaking.RequestLobbyList(), [this](const LobbyMatchList_t& list, bool failed) {
                 std::string text = "found " + std::to_string(failed ? 0 : list.m_nLobbiesMatching);
                 for (std::uint32_t i = 0; !failed && i < list.m_nLobbiesMatching; ++i) {
-                    text += " " + std::to_string(m_Client.Matchmaking().GetLobbyByIndex(static_cast<std::int32_t>(i)));
+                    // Appended in two steps: gcc 12 at -O3 misreads `" " + string` as an overlapping copy.
+                    text += ' ';
+                    text += std::to_string(m_Client.Matchmaking().GetLobbyByIndex(static_cast<std::int32_t>(i)));
                 }
                 Say(text);
             });

@@ -83,11 +83,11 @@ endfunction()
 # the sanitizers, a Lua state or an OpenGL context for every case costs more
 # than most cases do. CTest runs the suite as <name>.all, or as SHARDS
 # processes <name>.1 .. <name>.<n> (GoogleTest's own sharding) so that a long
-# suite keeps several cores busy; TIMEOUT bounds each process. The cases that
-# need a process of their own (process-wide state that a case cannot put
-# back) are named in OWN_PROCESS, a whole fixture or one case, with a comment
-# at the call saying why: each of their cases runs alone as
-# <name>.<Fixture>.<Case>, and the shared processes leave them out
+# suite keeps several cores busy; TIMEOUT bounds each process (1,800 s unless
+# given). The cases that need a process of their own (process-wide state that
+# a case cannot put back) are named in OWN_PROCESS, a whole fixture or one
+# case, with a comment at the call saying why: each of their cases runs alone
+# as <name>.<Fixture>.<Case>, and the shared processes leave them out
 # (OWN_PROCESS * : every case of the suite, and no shared process).
 # LSAN_SUPPRESSIONS names the leaks that LeakSanitizer is to ignore (memory
 # the OpenGL driver keeps until exit).
@@ -124,8 +124,10 @@ function(tarn_add_test name)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  # A guard against a hang, not a bound on speed: the long drawing cases
+  # take a few minutes alone and three times that on a loaded machine.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
+    set(ARG_TIMEOUT 1800)
   endif()
   # No test signs in to a lobby service (or starts one) unless it names one.
   set(environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0" "UBSAN_OPTIONS=print_stacktrace=1"

@@ -95,6 +95,7 @@ TEST_F(TitleMoviePixelTest, TheTitleSlidesItsLogoInAndKeepsItOverADeviceReset)
     ASSERT_EQ(m_View->GetCurrentFrame(), 29u);
     Draw();
     EXPECT_TRUE(Near(At(460, 176), kLogoGold)) << "frame 30: the logo stands";
+    EXPECT_TRUE(Near(At(633, 165), kBackdrop)) << "frame 30: between the letters, before the light";
     EXPECT_TRUE(Near(At(640, 580), kPrompt));
     EndDraw();
 
@@ -109,13 +110,13 @@ TEST_F(TitleMoviePixelTest, TheTitleSlidesItsLogoInAndKeepsItOverADeviceReset)
     EXPECT_TRUE(Near(At(640, 580), kPrompt));
     EndDraw();
 
-    // Frame 60: the light, centred near x 633, brightens the logo's area
-    // only (its mask spans y 140..332).
+    // Frame 60: the light, centred near x 633, brightens the logo's letters
+    // only (its mask spans y 160..320, inside the logo's bitmap).
     for (int frame = 31; frame <= 60; ++frame) m_View->Advance(1.0f / 60.0f, 0);
     Draw();
-    EXPECT_GT(At(633, 145).r, 150) << "the additive light inside the mask";
-    EXPECT_TRUE(Near(At(633, 120), kBackdrop)) << "nothing of it above the mask";
-    EXPECT_TRUE(Near(At(633, 345), kBackdrop)) << "nothing of it below the mask";
+    EXPECT_GT(At(633, 165).r, 150) << "the additive light inside the mask";
+    EXPECT_TRUE(Near(At(633, 150), kBackdrop)) << "nothing of it above the mask";
+    EXPECT_TRUE(Near(At(633, 330), kBackdrop)) << "nothing of it below the mask";
     EndDraw();
 }
 

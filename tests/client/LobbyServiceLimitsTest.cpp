@@ -9,7 +9,6 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/LobbyServiceLimits.h"
 
-#include <boost/system/error_code.hpp>
 
 #include <sys/resource.h>
 
@@ -332,25 +331,17 @@ TEST(LobbyServiceLimitsTest, EachLimitRefusesWithItsOneLogLine)
 // takes the waiting client once one is free again.
 TEST(LobbyServiceLimitsTest, TheAcceptLoopWaitsForDescriptors)
 {
-    TemporaryFolder statsFolder;
-    std::string error;
-    const std::unique_ptr<LobbyStatsStore> stats =
-        OpenStatsStore("sqlite:" + (statsFolder.Path() / "stats.sqlite3").string(), error);
-    std::optional<LobbyStatsSchema> schema = LobbyStatsSchema::Parse(kSchema, "schema", error);
-    ASSERT_TRUE(stats && schema) << error;
-    RunningService service(0, kLoopback, {}, service::LobbyService::StatsSetup{stats.get(), *schema});
+#ifdef TARN_TYPE_CHECKS_NEED_DESCRIPTORS
+    // The undefined-behaviour sanitizer opens a pipe to probe an object's
+    // memory whenever its small cache of checked types misses, from any of
+    // the service's threads: with no descriptor left that probe fails and
+    // it reports a valid object as having an invalid type. The
+    // ThreadSanitizer build runs this case.
+    GTEST_SKIP() << "the type checks of this build need descriptors themselves";
+#endif
+    RunningService service;
     ASSERT_TRUE(service.IsListening());
-    // The sanitizers need a descriptor (a pipe) to check an object's type
-    // the first time: the service's threads (its loop, and its database
-    // worker through a board request) run, and the error it will meet is
-    // described once, before none is left.
     service.Service().CallOnLoopForTesting([] {});
-    {
-        RawClient client(service.Endpoint());
-        client.SignInAsNew();
-        EXPECT_EQ(client.Ask<BoardAnswerMessage>(FindBoardMessage{"Most Wins"}).m_Result, kOk);
-    }
-    EXPECT_FALSE(boost::system::error_code(EMFILE, boost::system::system_category()).message().empty());
     const int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(waiting, 0);
     rlimit limit{};

@@ -23,7 +23,11 @@
 //   await sync G                ->  reached sync G (the game-sync state)
 //   await procedure NAME        ->  reached procedure NAME
 //   await excluded              ->  reached excluded (the peer's check of
-//                                   this side timed out)
+//                                   this side timed out: the flag, or once
+//                                   the room was left for it, its error)
+//   await check-published ID    ->  reached check-published ID (this side
+//                                   published that its check of ID timed
+//                                   out, in its member data)
 //   state                       ->  state procedure=NAME session=S sync=G
 //                                   error=E authenticated=A closes=N
 //                                   lobby=L path=S,S,... (closes: the times
@@ -44,6 +48,7 @@
 #include "app/online/rollback/TitleGgpoMatch.h"
 #include "app/online/transport/OskMatchImpl.h"
 #include "app/onlinebase/GamePlayerData.h"
+#include "app/onlinebase/LobbyDataKeys.h"
 #include "app/save/OwnerSetting.h"
 
 #include "middleware/client/Client.h"
@@ -229,9 +234,21 @@ private:
                 return argument == ProcedureName(layer.GetProcedureForTesting());
             };
         } else if (what == "excluded") {
+            // The flag lives only until the room is left, which may come
+            // within the same frame on a slow machine; the error stays.
             m_Await = [&callbacks, &layer] {
                 ClientCallbacks::ScopedLock lock(callbacks);
-                return layer.RoomForTesting().m_FlgExcludedByCheck;
+                return layer.RoomForTesting().m_FlgExcludedByCheck ||
+                       layer.GetLastError() == OnlineMatchingImpl::kErrorExcludedByCheck;
+            };
+        } else if (what == "check-published" && !argument.empty()) {
+            // Read every frame: the member data goes with the room, which
+            // this side leaves soon after the peer excluded itself.
+            m_Await = [this, &callbacks, &layer, argument] {
+                ClientCallbacks::ScopedLock lock(callbacks);
+                const std::uint64_t lobby = layer.GetLobbyId();
+                return m_Client.Matchmaking().GetLobbyMemberData(lobby, m_Client.User().GetSteamID(),
+                                                                 MemberDataKeys::kCheckTimedOutId) == argument;
             };
         } else {
             Say("error: unknown await: " + line);

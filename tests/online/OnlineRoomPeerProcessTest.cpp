@@ -26,7 +26,6 @@ constexpr const char* kSessionMatch = "7";
 constexpr const char* kSessionStop = "8";
 constexpr const char* kSyncRunning = "2";
 // The member data key of a check that timed out.
-constexpr const char* kCheckTimedOutKey = "vac_checktimed_out_steam_id";
 
 // The fields of a "state" line.
 std::map<std::string, std::string> StateOf(RoomPeer& peer)
@@ -221,10 +220,12 @@ TEST(OnlineRoomPeerProcessTest, ACheckWithoutAVerdictMakesThePeerExcludeItself)
     RankedRoom room({"--ticket-fault", "drop-verdicts"}, {});
     ASSERT_TRUE(room.Enter());
     ASSERT_TRUE(room.Connect("5"));
+    // A watches its own member data from now on: it leaves the room (and
+    // its data) soon after B excluded itself.
+    const std::string published = "check-published " + room.b.IdText();
+    ASSERT_TRUE(room.a.Tell("await " + published));
     EXPECT_TRUE(Await(room.b, "excluded")) << room.b.Skipped();
-    ASSERT_TRUE(room.a.Tell("member-data " + room.a.IdText() + " " + kCheckTimedOutKey));
-    EXPECT_EQ(room.a.Expect(std::string("member-data ") + kCheckTimedOutKey + " "), room.b.IdText())
-        << room.a.Skipped();
+    EXPECT_TRUE(room.a.Expect("reached " + published).has_value()) << room.a.Skipped();
     EXPECT_TRUE(Await(room.b, "procedure Idle")) << room.b.Skipped();
     std::map<std::string, std::string> b = StateOf(room.b);
     EXPECT_EQ(b["error"], "13") << room.b.Skipped();

@@ -479,14 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, LobbyServiceDatabaseTest, ::testing::Values(
 // tarn_lobby by that signal.
 TEST(LobbyServiceFatalSignalTest, EachFatalSignalLeavesALineNamingIt)
 {
-#if defined(__SANITIZE_THREAD__)
-#define TARN_SIGNALS_HELD 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TARN_SIGNALS_HELD 1
-#endif
-#endif
-#ifdef TARN_SIGNALS_HELD
+#ifdef TARN_SIGNALS_HELD_BY_SANITIZER
     // ThreadSanitizer holds a signal sent to the process until the thread
     // that took it next enters a call it wraps, which a busy machine can
     // put off past any bound. The sanitizer build runs this case.

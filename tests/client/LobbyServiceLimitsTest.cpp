@@ -9,7 +9,6 @@
 #include "middleware/client/lobby/store/LobbyStoreFactory.h"
 #include "middleware/client/service/LobbyServiceLimits.h"
 
-
 #include <sys/resource.h>
 
 #include <atomic>

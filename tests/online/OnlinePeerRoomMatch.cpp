@@ -35,7 +35,6 @@
 //                                   path: its states as the frames saw them)
 //   peer                        ->  peer name=NAME team=A,B,C colour=V
 //                                   (the peer's record and game player data)
-//   member-data ID KEY          ->  member-data KEY VALUE
 //
 // An "await" that is not reached within its bound answers "error: ...".
 // Every ticket verdict the client hears prints "verdict ID N".
@@ -128,15 +127,6 @@ public:
             SayState();
         } else if (command == "peer") {
             SayPeer();
-        } else if (command == "member-data") {
-            std::uint64_t member = 0;
-            std::string key;
-            if (!(words >> member >> key)) {
-                Say("error: member-data needs an id and a key: " + line);
-                return true;
-            }
-            Say("member-data " + key + " " +
-                m_Client.Matchmaking().GetLobbyMemberData(m_Layer.GetLobbyId(), member, key));
         } else {
             return false;
         }

@@ -25,7 +25,6 @@ constexpr const char* kSessionReady = "5";
 constexpr const char* kSessionMatch = "7";
 constexpr const char* kSessionStop = "8";
 constexpr const char* kSyncRunning = "2";
-// The member data key of a check that timed out.
 
 // The fields of a "state" line.
 std::map<std::string, std::string> StateOf(RoomPeer& peer)

@@ -144,6 +144,8 @@ bool TitleGgpoMatch::Start()
     m_LocalStopRequest = 0;
     m_PeerStop = 0;
     m_StopFrame = 0;
+    m_StopReportWait = 0;
+    m_FlgPeerInNextMatch = false;
     m_WaitCount = 0;
     m_RunCount = 0;
 
@@ -336,6 +338,8 @@ void TitleGgpoMatch::ResetSync()
     m_FlgSynchronized = false;
     m_LocalStopRequest = 0;
     m_PeerStop = 0;
+    m_StopReportWait = 0;
+    m_FlgPeerInNextMatch = false;
     MainContext().SetStartStopTimeoutMs(kConnectTimeoutMs);
 }
 

@@ -59,6 +59,11 @@ public:
     static constexpr float kMissRateLimit = 0.05f;
     static constexpr std::int32_t kTimeSyncSteadyFrames = 10;
     static constexpr std::int32_t kReportInterval = 8; // steps between state-hash reports
+    // Frames an agreed stop waits for the peer's hashes of the frames up to
+    // the stop frame, so that the match's last frames are compared too: a
+    // report on a slow lossy link can be resent for a second or more. Well
+    // inside the stall limit; a peer that sends none only delays the stop.
+    static constexpr std::int32_t kStopReportWaitFrames = 180;
     static constexpr std::int64_t kFaultReportWaitMs = 500;
     // Steps a side that found a mismatch waits, ending, for the peer's own
     // mismatch report with its part hashes: 10 seconds at 60 frames a
@@ -239,6 +244,7 @@ private:
     bool IsHeldForConfirmation();
     void AdaptDelay();
     void CheckStop();
+    bool HasStopReports();
 
     // The end of a match on a fault.
     void EndOnFault(std::uint8_t faultWord, std::int32_t frame);
@@ -287,6 +293,10 @@ private:
     std::uint8_t m_LocalStopRequest = 0;
     std::uint8_t m_PeerStop = 0;
     std::int32_t m_StopFrame = 0;
+    // Frames the stop has waited for the peer's last hash reports; a peer
+    // already in its next match sends none of this one, so none is awaited.
+    std::int32_t m_StopReportWait = 0;
+    bool m_FlgPeerInNextMatch = false;
     std::int32_t m_WaitCount = 0;
     std::int32_t m_RunCount = 0;
     bool m_FlgFixedDelay = false;

@@ -42,7 +42,10 @@ void TitleGgpoMatch::Step(std::uint32_t actionWord)
     m_FlgStarted = true;                                // 7
     if (!waiting) AddLocalInput(actionWord);            // 8
     SendInputs();                                       // 9
-    if (m_StepCount % kReportInterval == 0) SendReport(msg::kFaultNone);
+    // While a stop is under way every step reports, so that the hashes of
+    // the last frames reach the peer before the match ends.
+    const bool stopping = m_LocalStopRequest != 0 || m_SubState == OSK_MATCH_NSC_WAIT_STOP;
+    if (stopping || m_StepCount % kReportInterval == 0) SendReport(msg::kFaultNone);
     const bool held = !waiting && IsHeldForConfirmation();
     if (!waiting && !held) SynchronizeFrame();          // 10
     // A frame held for its confirmation is no sign of a late peer.
@@ -128,6 +131,7 @@ void TitleGgpoMatch::TakeInputMessage(const msg::Input& message)
         if (m_LocalStopRequest != 0 && m_PeerStop == 0) {
             m_PeerStop = 1;
             m_StopFrame = m_Sync.GetConfirmedFrame();
+            m_FlgPeerInNextMatch = true;
         }
         return;
     }
@@ -373,7 +377,7 @@ void TitleGgpoMatch::CheckStop()
         MainContext().SetStartStopTimeoutMs(kMatchTimeoutMs);
         const std::int32_t confirmed = m_Sync.GetConfirmedFrame();
         const std::int32_t reached = confirmed == -1 ? std::numeric_limits<std::int32_t>::max() : confirmed;
-        if (m_LocalStopRequest != 0 && m_PeerStop != 0 && m_StopFrame <= reached) {
+        if (m_LocalStopRequest != 0 && m_PeerStop != 0 && m_StopFrame <= reached && HasStopReports()) {
             halde::DebugLogPrintfCategory("> GGPO[c%d]: ====== Stop(%s).\n", halde::kLogCategoryOnline,
                                           m_LocalPlayer, m_SceneName.c_str());
             oskMatchStop(m_Stack);
@@ -381,6 +385,8 @@ void TitleGgpoMatch::CheckStop()
             m_LocalStopRequest = 0;
             m_PeerStop = 0;
             m_StopFrame = 0;
+            m_StopReportWait = 0;
+            m_FlgPeerInNextMatch = false;
             StopMatchClock();
         }
     }
@@ -400,6 +406,20 @@ void TitleGgpoMatch::CheckStop()
         oskMatchClose(m_Stack, 0);
         RefreshStates();
     }
+}
+
+// Whether the peer's hashes of every frame up to the stop frame are here
+// (and so compared: the confirmed frame passed the stop frame), or the wait
+// for them ran out. Without this the frames of the last report interval and
+// a resend's delay would end the match uncompared, and a desync there would
+// go unseen.
+bool TitleGgpoMatch::HasStopReports()
+{
+    if (m_FlgPeerInNextMatch || m_Hashes.GetPeerAcknowledgement() >= m_StopFrame) return true;
+    if (++m_StopReportWait <= kStopReportWaitFrames) return false;
+    halde::DebugLogPrintf("> GGPO[c%d]: stopping without the peer's hashes after frame %d\n", m_LocalPlayer,
+                          m_Hashes.GetPeerAcknowledgement());
+    return true;
 }
 
 // ---- The end of a match on a fault ----

@@ -187,6 +187,63 @@ TEST_F(TitleGgpoMatchTest, APeerStopStopsBothOnceTheStopFrameIsConfirmed)
     EXPECT_EQ(pair.Session(0).GetStateHashes().FindLocal(common), pair.Session(1).GetStateHashes().FindLocal(common));
 }
 
+// Runs both sides until both are stopped and returns each side's stop
+// frame, as it stood once the peer's stop was known; -1 for a side that
+// never knew it, or when the stop takes more than `maxFrames`.
+std::array<std::int32_t, 2> RunToStop(RollbackSessionPair& pair, int maxFrames)
+{
+    std::array<std::int32_t, 2> stopFrames{-1, -1};
+    const bool stopped = pair.RunUntil([&] {
+        for (std::size_t side = 0; side < 2; ++side) {
+            if (stopFrames[side] < 0 && pair.Session(side).IsPeerStopped()) {
+                stopFrames[side] = pair.Session(side).GetStopFrame();
+            }
+        }
+        return pair.Stacks()[0].MainState() == OSK_MATCH_NSS_STOP && pair.Stacks()[1].MainState() == OSK_MATCH_NSS_STOP;
+    }, maxFrames);
+    return stopped ? stopFrames : std::array<std::int32_t, 2>{-1, -1};
+}
+
+TEST_F(TitleGgpoMatchTest, AStopWaitsUntilTheHashesOfEveryFrameUpToTheStopFrameAreCompared)
+{
+    // 80 ms each way: the last report interval's hashes and those of the
+    // frames in flight would end the match uncompared.
+    RollbackSessionPair pair(80);
+    pair.SetWords([](int side, std::int32_t frame) { return VaryingWord(side, frame); });
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(200);
+    pair.Session(1).RequestStop();
+    const std::array<std::int32_t, 2> stopFrames = RunToStop(pair, 600);
+    for (std::size_t side = 0; side < 2; ++side) {
+        ASSERT_GT(stopFrames[side], 100) << side;
+        EXPECT_GT(pair.Session(side).GetStateHashes().GetNextCompareFrame(), stopFrames[side]) << side;
+        EXPECT_EQ(pair.Session(side).GetEndReason(), MatchEndReason::Stopped) << side;
+    }
+    EXPECT_EQ(CountLines(m_Log, "stopping without the peer's hashes"), 0);
+}
+
+TEST_F(TitleGgpoMatchTest, AStopWaitsForThePeersLastHashesOnlySoLong)
+{
+    RollbackSessionPair pair;
+    ASSERT_TRUE(pair.BeginMatch());
+    pair.RunFrames(100);
+    // Side 1 stops stepping: what it sends from here is its inputs of the
+    // next ten frames with the stop flag, and no hash report.
+    pair.SetRunning(1, false);
+    TitleGgpoMatch& session = pair.Session(0);
+    const std::int32_t last = session.GetSync().GetLastFrame(1);
+    SendPayload(pair, 1, InputPayload(session, last + 1, std::vector<std::uint32_t>(10, 0x11), true));
+    PollOnly(pair, 1);
+    ASSERT_TRUE(pair.RunUntil([&] { return session.IsPeerStopped(); }, 10));
+    ASSERT_EQ(session.GetStopFrame(), last + 10);
+    int waited = 0;
+    ASSERT_TRUE(pair.RunUntil([&] { return CountLines(m_Log, "> GGPO[c0]: ====== Stop(") == 1 || !++waited; }, 600));
+    EXPECT_GE(waited, TitleGgpoMatch::kStopReportWaitFrames);
+    EXPECT_LE(waited, TitleGgpoMatch::kStopReportWaitFrames + 10) << "the stop frame is confirmed within a few frames";
+    EXPECT_EQ(CountLines(m_Log, "> GGPO[c0]: stopping without the peer's hashes"), 1);
+    EXPECT_EQ(pair.Stacks()[0].SubState(), OSK_MATCH_NSC_WAIT_STOP);
+}
+
 TEST_F(TitleGgpoMatchTest, AMessageOfAnotherMatchOnlyCompletesARequestedStop)
 {
     RollbackSessionPair pair;

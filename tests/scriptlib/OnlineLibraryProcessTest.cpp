@@ -14,6 +14,7 @@
 // mode 9 with the rounds the match had.
 
 #include "ChildProcess.h"
+#include "UnreadPixels.h"
 
 #include "app/online/services/SteamLeaderboardDetails.h"
 #include "middleware/client/ClientIdentity.h"
@@ -226,7 +227,7 @@ public:
 
     bool Start(const std::filesystem::path& data, const std::string& service, const std::filesystem::path& words)
     {
-        const ChildProcess::Environment environment = {
+        ChildProcess::Environment environment = {
             {"TARN_DATA", data.string()},
             {"TARN_HOME", (m_Folder / "home").string()},
             {"TARN_LOBBY_SERVICE", service},
@@ -241,6 +242,7 @@ public:
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
+        tarn_program_test::SkipPixelWork(environment);
         // No movies: the boot movie would only delay the title.
         return m_Process.Start({TARN_RECORDED_KEYS, "-v"}, environment, m_Folder);
     }

@@ -12,6 +12,7 @@
 // builder's events into its log.
 
 #include "ChildProcess.h"
+#include "UnreadPixels.h"
 
 #include "tarn_test/CheckoutPaths.h"
 #include "tarn_test/PipedChildProcess.h"
@@ -107,7 +108,7 @@ public:
     bool Start(const std::filesystem::path& data, const std::string& service,
                const std::vector<std::string>& switches = {})
     {
-        const ChildProcess::Environment environment = {
+        ChildProcess::Environment environment = {
             {"TARN_DATA", data.string()},
             {"TARN_HOME", (m_Folder / "home").string()},
             {"TARN_LOBBY_SERVICE", service},
@@ -121,6 +122,7 @@ public:
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
+        tarn_program_test::SkipPixelWork(environment);
         std::vector<std::string> arguments = {TARN_RECORDED_KEYS, "-v"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         return m_Process.Start(arguments, environment, m_Folder);

@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "UnreadPixels.h"
 #include "tarn_test/CheckoutPaths.h"
 
 #include <sys/wait.h>
@@ -20,17 +21,20 @@ std::filesystem::path CopyBundledData(const std::filesystem::path& data, const s
 
 ChildProcess::Environment OffscreenEnvironment(const std::filesystem::path& data, const std::filesystem::path& home)
 {
-    return {{"TARN_DATA", data.string()},
-            {"TARN_HOME", home.string()},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            // These runs read the developer's lines too (script traces and
-            // seeds), which an ordinary start keeps quiet.
-            {"TARN_LOG", "all"},
-            // The GL driver keeps memory until exit.
-            {"ASAN_OPTIONS", "detect_leaks=0"},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt}};
+    ChildProcess::Environment environment = {{"TARN_DATA", data.string()},
+                                             {"TARN_HOME", home.string()},
+                                             {"SDL_VIDEODRIVER", "offscreen"},
+                                             {"SDL_AUDIODRIVER", "dummy"},
+                                             // These runs read the developer's lines too (script traces
+                                             // and seeds), which an ordinary start keeps quiet.
+                                             {"TARN_LOG", "all"},
+                                             // The GL driver keeps memory until exit.
+                                             {"ASAN_OPTIONS", "detect_leaks=0"},
+                                             {"DISPLAY", std::nullopt},
+                                             {"WAYLAND_DISPLAY", std::nullopt}};
+    // No case of these runs reads the frames they draw.
+    SkipPixelWork(environment);
+    return environment;
 }
 
 std::optional<int> RunToExit(ChildProcess& program, const ChildProcess::Environment& environment,

@@ -455,7 +455,9 @@ void WatchGameWatcher::PackStartColors()
     const WatchStartData& data = state.m_StartData;
     for (std::size_t entry = 0; entry < data.m_Teams.size(); ++entry) {
         const ReplayRecord::TeamEntry& member = data.m_Teams[entry];
-        const std::int32_t slot = member.m_ColorVariation - kFirstCustomColor;
+        // The variation comes from the peer as any 32-bit value: the slot
+        // is taken in 64 bits, so that the lowest values cannot overflow.
+        const std::int64_t slot = std::int64_t{member.m_ColorVariation} - kFirstCustomColor;
         if (member.m_AvatarID < 0 || member.m_AvatarID > kLastAvatar || slot < 0 ||
             slot >= GamePlayerData::kColorSlotCount) {
             continue;

@@ -61,6 +61,18 @@ target_link_libraries(tarn_options INTERFACE Threads::Threads)
 # the test-support library link all of them.
 set_property(GLOBAL PROPERTY TARN_LIBRARIES "")
 
+# TARN_OPTIMIZE_LIBRARIES: the libraries' code at -O1 in a Debug build, the
+# test programs' own sources at the build type's level. The sanitizer builds
+# of scripts/test take it: their cases spend nearly all of their processor
+# time in the libraries (an hour of a fighter's demo steps in a quarter of
+# the time at -O1), while the test sources, a larger share of the compile,
+# gain little from it.
+function(tarn_optimize_library name)
+  if(TARN_OPTIMIZE_LIBRARIES)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
+endfunction()
+
 # tarn_add_library(<name> SOURCES ... [DEPENDS ...])
 # A subsystem library whose public headers are found from the project root
 # (#include "app/io/IOJobQueue.h").
@@ -69,6 +81,7 @@ function(tarn_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC tarn_options ${ARG_DEPENDS})
+  tarn_optimize_library(${name})
   # Subsystems call each other both ways (start-up reaches every subsystem,
   # and they reach the frame loop): repeat such groups on the link line often
   # enough for the static linker to resolve them.

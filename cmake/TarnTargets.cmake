@@ -66,10 +66,11 @@ set_property(GLOBAL PROPERTY TARN_LIBRARIES "")
 # of scripts/test take it: their cases spend nearly all of their processor
 # time in the libraries (an hour of a fighter's demo steps in a quarter of
 # the time at -O1), while the test sources, a larger share of the compile,
-# gain little from it.
+# gain little from it. Only in a Debug build: a later -O1 would lower the
+# level that an optimised build type sets.
 function(tarn_optimize_library name)
   if(TARN_OPTIMIZE_LIBRARIES)
-    target_compile_options(${name} PRIVATE -O1)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
   endif()
 endfunction()
 
